@@ -1,0 +1,48 @@
+# Each subsystem is one object library. Its objects go into three link variants:
+#   kelvo        the shipped shared library, on the real platform
+#   kelvo_posix  a static archive of the same, for tests that need real threads
+#   kelvo_sim    a static archive on simulated time, for every other test
+
+set_property(GLOBAL PROPERTY KELVO_SUBSYSTEMS "")
+
+# kelvo_subsystem(name): the object library kelvo_<name> of every .cpp below the calling folder, except the
+# platform back ends. A folder without sources yet adds nothing.
+function(kelvo_subsystem name)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/platform/(posix|simulated)/")
+    if(NOT sources)
+        return()
+    endif()
+    add_library(kelvo_${name} OBJECT ${sources})
+    target_include_directories(kelvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+    target_link_libraries(kelvo_${name} PUBLIC fmt::fmt)
+    set_property(GLOBAL APPEND PROPERTY KELVO_SUBSYSTEMS kelvo_${name})
+endfunction()
+
+function(kelvo_link_libraries)
+    get_property(subsystems GLOBAL PROPERTY KELVO_SUBSYSTEMS)
+    set(objects "")
+    foreach(s IN LISTS subsystems)
+        list(APPEND objects $<TARGET_OBJECTS:${s}>)
+    endforeach()
+    set(deps fmt::fmt ZLIB::ZLIB PkgConfig::MINIZIP ${CMAKE_DL_LIBS} pthread)
+
+    if(NOT TARGET kelvo_platform_posix)
+        return()
+    endif()
+    add_library(kelvo SHARED ${objects} $<TARGET_OBJECTS:kelvo_platform_posix>)
+    target_link_libraries(kelvo PRIVATE ${deps} PkgConfig::ALSA)
+    target_include_directories(kelvo PUBLIC ${PROJECT_SOURCE_DIR}/include)
+    set_target_properties(kelvo PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+    add_library(kelvo_posix STATIC ${objects} $<TARGET_OBJECTS:kelvo_platform_posix>)
+    target_link_libraries(kelvo_posix PUBLIC ${deps} PkgConfig::ALSA)
+    target_include_directories(kelvo_posix PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+
+    if(NOT TARGET kelvo_platform_simulated)
+        return()
+    endif()
+    add_library(kelvo_sim STATIC ${objects} $<TARGET_OBJECTS:kelvo_platform_simulated>)
+    target_link_libraries(kelvo_sim PUBLIC ${deps})
+    target_include_directories(kelvo_sim PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+endfunction()

@@ -1,0 +1,79 @@
+#pragma once
+/// Files and directories. Paths keep the relative, backslash form the system uses everywhere (`..\data\wd.dat`):
+/// this layer translates the separators and matches each name without regard to case, so `Routes.dat` opens
+/// `routes.dat`. Relative paths are taken from the process's working directory. Failures are reported by results.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::fs {
+
+/// The host path of a system path: separators translated; each existing component matched without regard to case
+/// (an exact match first); missing components kept as written, so the result can name a file to be created.
+std::string hostPath(std::string_view path);
+
+bool exists(std::string_view path);
+bool isDirectory(std::string_view path);
+/// @return the size in bytes, or nothing when the file is missing
+std::optional<std::uint64_t> fileSize(std::string_view path);
+/// Seconds since 1970 of the last modification, or nothing.
+std::optional<std::int64_t> modificationTime(std::string_view path);
+
+/// Whole-file helpers. `readFile` gives nothing when the file is missing or unreadable.
+std::optional<std::string> readFile(std::string_view path);
+/// Writes a file that must survive: to a temporary name beside it, flushed to the disk (not on simulated time), then
+/// renamed over the target. @return false on any failure, leaving the old file as it was.
+bool writeFileAtomic(std::string_view path, std::string_view bytes);
+
+bool removeFile(std::string_view path);
+/// Renames; `replace` false refuses to overwrite an existing target.
+bool moveFile(std::string_view from, std::string_view to, bool replace = false);
+bool makeDirectory(std::string_view path);  ///< with missing parents; true when it exists afterwards
+bool removeDirectory(std::string_view path);  ///< an empty one
+/// Names (not paths) in a directory that match a pattern with `*` and `?`, without regard to case, sorted.
+/// "*.*" also matches names without a dot. `directories` selects sub-directories instead of files.
+std::vector<std::string> list(std::string_view directory, std::string_view pattern = "*", bool directories = false);
+/// Free bytes on the volume of the path, or nothing.
+std::optional<std::uint64_t> freeSpace(std::string_view path);
+std::string currentDirectory();
+
+/// An open file. Reads and writes are unbuffered calls on the descriptor; callers buffer what they need.
+class File {
+public:
+    enum class Mode {
+        Read,       ///< existing file, read only
+        Write,      ///< created or truncated
+        Append,     ///< created, writes at the end
+        ReadWrite,  ///< existing file
+    };
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool open(std::string_view path, Mode mode);
+    bool isOpen() const { return _fd >= 0; }
+    /// @return bytes read (0 at the end), or -1 on error
+    std::int64_t read(void* buffer, std::size_t size);
+    /// Writes everything. @return false on error
+    bool write(const void* data, std::size_t size);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    bool seek(std::int64_t offset);
+    std::int64_t position() const;
+    std::optional<std::uint64_t> size() const;
+    bool truncate(std::uint64_t size);
+    /// Flushes to the disk (nothing on simulated time). @return false on error
+    bool sync();
+    /// @return false when closing reported an error
+    bool close();
+
+private:
+    int _fd = -1;
+};
+
+}  // namespace platform::fs
