@@ -26,3 +26,8 @@ if(KELVO_SANITIZE)
     add_compile_options(-fsanitize=${KELVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${KELVO_SANITIZE})
 endif()
+
+if(KELVO_FUZZ)
+    # Coverage for libFuzzer in every object; the fuzz targets add the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
