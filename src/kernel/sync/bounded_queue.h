@@ -8,6 +8,7 @@
 #include <deque>
 #include <utility>
 
+#include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "platform/sync.h"
 
@@ -37,36 +38,27 @@ public:
     bool getFor(T& item, double seconds) { return _getUntil(item, os::waitDeadline(seconds)); }
 
     std::uint32_t size() const {
-        Guard guard(_mutex);
+        os::Lock guard(_mutex);
         return static_cast<std::uint32_t>(_items.size());
     }
     bool isEmpty() const {
-        Guard guard(_mutex);
+        os::Lock guard(_mutex);
         return _items.empty();
     }
     bool isFull() const {
-        Guard guard(_mutex);
+        os::Lock guard(_mutex);
         return _items.size() >= _capacity;
     }
     std::uint32_t capacity() const { return _capacity; }
     void clear() {
-        Guard guard(_mutex);
+        os::Lock guard(_mutex);
         _items.clear();
         _notFull.notifyAll();
     }
 
 private:
-    /// Releases the mutex also when a cancelled wait unwinds (the condition wait takes it back first).
-    struct Guard {
-        explicit Guard(platform::Mutex& mutex) : _mutex(mutex) { _mutex.lock(); }
-        ~Guard() { _mutex.unlock(); }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-        platform::Mutex& _mutex;
-    };
-
     bool _putUntil(const T& item, platform::Deadline deadline, bool atFront) {
-        Guard guard(_mutex);
+        os::Lock guard(_mutex);
         while (_items.size() >= _capacity) {
             if (deadline.hasPassed() || !_notFull.waitUntil(_mutex, deadline)) {
                 if (_items.size() < _capacity) break;
@@ -82,7 +74,7 @@ private:
     }
 
     bool _getUntil(T& item, platform::Deadline deadline) {
-        Guard guard(_mutex);
+        os::Lock guard(_mutex);
         while (_items.empty()) {
             if (deadline.hasPassed() || !_notEmpty.waitUntil(_mutex, deadline)) {
                 if (!_items.empty()) break;

@@ -1,48 +1,38 @@
 #include "kernel/sync/event.h"
 
+#include "kernel/sync/lock.h"
+
 namespace os {
-namespace {
-
-struct Guard {
-    explicit Guard(platform::Mutex& mutex) : _mutex(mutex) { _mutex.lock(); }
-    ~Guard() { _mutex.unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    platform::Mutex& _mutex;
-};
-
-}  // namespace
-
 CEvent::CEvent(bool initiallySet, std::string_view label)
     : CKernelObject(label), _mutex(_label.c_str()), _changed(_label.c_str()), _set(initiallySet) {}
 
 bool CEvent::test() {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     return _set;
 }
 
 void CEvent::reset() {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     _set = false;
 }
 
 // A set releases every thread waiting at that moment, even when the event is reset before they run, as a pulse does.
 void CEvent::set() {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     _set = true;
     ++_generation;
     _changed.notifyAll();
 }
 
 void CEvent::pulse() {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     _set = false;
     ++_generation;
     _changed.notifyAll();
 }
 
 bool CEvent::_waitUntil(platform::Deadline deadline) {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     const std::uint64_t generation = _generation;
     while (!_set && _generation == generation) {
         if (deadline.isNever()) {

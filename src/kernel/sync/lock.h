@@ -1,10 +1,10 @@
 #pragma once
-/// Scope-bound locks: the lock is taken by the constructor and given back by the destructor, also when an exception
-/// or a cancellation unwinds the scope.
+/// A scope-bound lock: taken by the constructor and given back by the destructor, also when an exception or a
+/// cancellation unwinds the scope. For an os::CMutex, an os::CCriticalSection or a platform::Mutex:
 ///
-///     os::Lock lock(_mutex);             // an os::CMutex, an os::CCriticalSection or a platform::Mutex
-///     os::ReadLock read(_limitsLock);    // a ReadersWriterMutex
-#include "kernel/sync/readers_writer_mutex.h"
+///     os::Lock lock(_mutex);
+///
+/// The readers-writer locks have theirs, os::ReadLock and os::WriteLock.
 
 namespace os {
 
@@ -28,28 +28,6 @@ public:
 
 private:
     Lockable& _lockable;
-};
-
-class [[nodiscard]] ReadLock {
-public:
-    explicit ReadLock(ReadersWriterMutex& mutex) : _mutex(mutex) { _mutex.lockRead(); }
-    ~ReadLock() { _mutex.unlockRead(); }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    ReadersWriterMutex& _mutex;
-};
-
-class [[nodiscard]] WriteLock {
-public:
-    explicit WriteLock(ReadersWriterMutex& mutex) : _mutex(mutex) { _mutex.lockWrite(); }
-    ~WriteLock() { _mutex.unlockWrite(); }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    ReadersWriterMutex& _mutex;
 };
 
 }  // namespace os

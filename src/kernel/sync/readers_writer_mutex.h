@@ -5,7 +5,7 @@
 /// it back, so the resource is a semaphore, released by whichever thread reads last.
 ///
 /// Lock order inside: writer gate before counter lock, counter lock before the resource. Every lock is paired with
-/// its unlock by the caller (see `os::ReadLock` and `os::WriteLock`).
+/// its unlock by the caller; os::ReadLock and os::WriteLock do it for a scope.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,3 +68,29 @@ private:
     os::CMutex _counterLock;
     os::CEvent _noReaders;
 };
+
+namespace os {
+
+class [[nodiscard]] ReadLock {
+public:
+    explicit ReadLock(ReadersWriterMutex& mutex) : _mutex(mutex) { _mutex.lockRead(); }
+    ~ReadLock() { _mutex.unlockRead(); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    ReadersWriterMutex& _mutex;
+};
+
+class [[nodiscard]] WriteLock {
+public:
+    explicit WriteLock(ReadersWriterMutex& mutex) : _mutex(mutex) { _mutex.lockWrite(); }
+    ~WriteLock() { _mutex.unlockWrite(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    ReadersWriterMutex& _mutex;
+};
+
+}  // namespace os

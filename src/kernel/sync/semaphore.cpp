@@ -1,18 +1,8 @@
 #include "kernel/sync/semaphore.h"
 
+#include "kernel/sync/lock.h"
+
 namespace os {
-namespace {
-
-struct Guard {
-    explicit Guard(platform::Mutex& mutex) : _mutex(mutex) { _mutex.lock(); }
-    ~Guard() { _mutex.unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    platform::Mutex& _mutex;
-};
-
-}  // namespace
-
 CSemaphore::CSemaphore(std::int32_t initialCount, std::int32_t maximumCount, std::string_view label)
     : CKernelObject(label),
       _mutex(_label.c_str()),
@@ -21,7 +11,7 @@ CSemaphore::CSemaphore(std::int32_t initialCount, std::int32_t maximumCount, std
       _maximum(maximumCount) {}
 
 bool CSemaphore::release() {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     if (_count >= _maximum) return false;
     ++_count;
     _released.notifyOne();
@@ -29,12 +19,12 @@ bool CSemaphore::release() {
 }
 
 std::int32_t CSemaphore::count() const {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     return _count;
 }
 
 bool CSemaphore::_waitUntil(platform::Deadline deadline) {
-    Guard guard(_mutex);
+    os::Lock guard(_mutex);
     while (_count <= 0) {
         if (deadline.isNever()) {
             _released.wait(_mutex);
