@@ -46,6 +46,7 @@ void sleepMs(std::int64_t ms) {
     s.checkpoint(self);
     if (ms <= 0) return;
     if (s.block(self, {"sleep", nullptr, Deadline::afterMs(ms), true}) == WakeReason::Cancelled) throw Cancelled{};
+    s.checkpoint(self);  // suspended while asleep: parks before going on
 }
 
 LocalTime localTime() {

@@ -17,7 +17,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kUnhandledExceptionStatus = 70;
 // Stacks below the OS default gain nothing on simulated time: only one thread runs at a time.
 constexpr std::size_t kDefaultStack = 8u << 20;  // bytes
 
@@ -266,16 +265,17 @@ void* Scheduler::threadEntry(void* arg) {
     delete static_cast<std::shared_ptr<ThreadState>*>(arg);
     turnGuard().state = state;
     tlsCurrent = state.get();
+    pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
     awaitBaton(*state);
     try {
         state->body();
     } catch (const Cancelled&) {
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Thread %s ended by an exception: %s\n", state->name.c_str(), e.what());
-        exitProcess(kUnhandledExceptionStatus);
+        std::fprintf(stderr, "Unhandled exception in thread %s: %s\n", state->name.c_str(), e.what());
+        exitProcess(EXIT_FAILURE);
     } catch (...) {
-        std::fprintf(stderr, "Thread %s ended by an exception\n", state->name.c_str());
-        exitProcess(kUnhandledExceptionStatus);
+        std::fprintf(stderr, "Unhandled exception in thread %s: unknown\n", state->name.c_str());
+        exitProcess(EXIT_FAILURE);
     }
     state->body = nullptr;  // its captures go while the thread still holds the baton
     return nullptr;         // the turn guard ends the turn

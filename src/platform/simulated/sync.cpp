@@ -2,8 +2,7 @@
 // baton, so it needs no lock of its own; a blocked thread is one of the scheduler's waits.
 #include "platform/sync.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
 #include "platform/simulated/scheduler.h"
 #include "platform/thread.h"
@@ -50,16 +49,6 @@ public:
     WaitList waiters;
 };
 
-namespace {
-
-[[noreturn]] void misuse(const char* what, const char* label) {
-    std::fprintf(stderr, "%s \"%s\" by thread %s, which does not hold it\n", what, label,
-                 Scheduler::instance().current().name.c_str());
-    std::abort();
-}
-
-}  // namespace
-
 Mutex::Mutex(const char* label) : _state(std::make_unique<MutexState>(label != nullptr ? label : "")) {}
 
 Mutex::~Mutex() = default;
@@ -93,7 +82,7 @@ bool Mutex::lockUntil(Deadline deadline) {
 
 void Mutex::unlock() {
     Scheduler& s = Scheduler::instance();
-    if (_state->owner != &s.current()) misuse("Mutex::unlock of", _state->label);
+    if (_state->owner != &s.current()) return;  // not the holder: nothing to release
     if (--_state->count == 0) _state->release(s);
 }
 
@@ -113,13 +102,24 @@ bool CondVar::waitUntil(Mutex& mutex, Deadline deadline) {
     Scheduler& s = Scheduler::instance();
     ThreadState& self = s.current();
     MutexState& m = *mutex._state;
-    if (m.owner != &self) misuse("CondVar::wait over", m.label);
-    s.checkpoint(self);
+    s.checkpoint(self);  // a cancellation thrown here leaves the mutex held, as the caller holds it
+    if (m.owner != &self) throw std::logic_error("condition wait without holding the mutex");
     const int lockCount = m.count;
     m.release(s);
     const WakeReason reason = s.block(self, {"condvar", _state->label, deadline, true, &_state->waiters});
+    // A thread suspended meanwhile parks here, before it takes the mutex back; a cancelled one passes the wake-up it
+    // will not use on to another waiter.
+    bool cancelled = reason == WakeReason::Cancelled;
+    if (!cancelled) {
+        try {
+            s.checkpoint(self);
+        } catch (const Cancelled&) {
+            cancelled = true;
+            if (reason == WakeReason::Notified) notifyOne();
+        }
+    }
     m.acquire(s, self, lockCount);
-    if (reason == WakeReason::Cancelled) throw Cancelled{};
+    if (cancelled) throw Cancelled{};
     return reason != WakeReason::Timeout;
 }
 
