@@ -1,0 +1,242 @@
+#include "kernel/time/clock.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "platform/sync.h"
+
+namespace os {
+namespace {
+
+/// Added to every counter reading, so that program time begins above 600 s and 0 is never a valid time.
+constexpr double kRawClockOffset = 600.0;  // s
+
+double rawClock() {
+    return platform::counterSeconds() + kRawClockOffset;
+}
+
+/// The clock record. The host's calls (rare) write it under `writerLock` and publish it with a sequence number that
+/// is odd while a write is under way; readers copy the fields and retry when the number moved or was odd. The fields
+/// are atomics read and written relaxed, ordered by the fences around the sequence number.
+struct ClockRecord {
+    std::atomic<std::uint64_t> sequence{0};
+    std::atomic<double> scale{1.0};
+    std::atomic<double> base{0.0};       ///< program seconds up to the last start, stop or scale change
+    std::atomic<double> reference{0.0};  ///< raw seconds at the last start, resumption or scale change
+    std::atomic<bool> running{false};    ///< started at least once
+    std::atomic<bool> stopped{false};
+    std::atomic<double> dayOffset{0.0};  ///< dayTime - time, s
+    std::atomic<bool> dayTimePending{false};
+    std::atomic<double> pendingDayTime{0.0};  ///< the time of day to take at the first start
+};
+
+struct Snapshot {
+    double scale, base, reference, dayOffset;
+    bool running, stopped;
+};
+
+ClockRecord& record() {
+    static ClockRecord instance;
+    return instance;
+}
+
+platform::Mutex& writerLock() {
+    static platform::Mutex instance("ProgramClock");
+    return instance;
+}
+
+Snapshot read() {
+    const ClockRecord& r = record();
+    for (;;) {
+        const std::uint64_t before = r.sequence.load(std::memory_order_acquire);
+        Snapshot s{r.scale.load(std::memory_order_relaxed),     r.base.load(std::memory_order_relaxed),
+                   r.reference.load(std::memory_order_relaxed), r.dayOffset.load(std::memory_order_relaxed),
+                   r.running.load(std::memory_order_relaxed),   r.stopped.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && r.sequence.load(std::memory_order_relaxed) == before) return s;
+    }
+}
+
+/// One write of the record: the caller holds writerLock and reads the raw clock before, so that nothing inside the
+/// write can switch threads.
+class Write {
+public:
+    Write() : _r(record()) {
+        _r.sequence.store(_r.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    ~Write() { _r.sequence.store(_r.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    Write(const Write&) = delete;
+    Write& operator=(const Write&) = delete;
+    ClockRecord* operator->() { return &_r; }
+
+private:
+    ClockRecord& _r;
+};
+
+struct WriterGuard {
+    WriterGuard() { writerLock().lock(); }
+    ~WriterGuard() { writerLock().unlock(); }
+    WriterGuard(const WriterGuard&) = delete;
+    WriterGuard& operator=(const WriterGuard&) = delete;
+};
+
+double timeAt(const Snapshot& s, double raw) {
+    if (!s.running) return 0.0;
+    if (s.stopped) return s.base;
+    return s.base + (raw - s.reference) * s.scale;
+}
+
+double load(const std::atomic<double>& a) {
+    return a.load(std::memory_order_relaxed);
+}
+void store(std::atomic<double>& a, double v) {
+    a.store(v, std::memory_order_relaxed);
+}
+void store(std::atomic<bool>& a, bool v) {
+    a.store(v, std::memory_order_relaxed);
+}
+
+/// Real milliseconds of program seconds, truncated and kept within what a deadline can hold.
+std::int64_t toMilliseconds(double seconds) {
+    const double ms = seconds * 1000.0 / timeScale();
+    constexpr double kLongest = 1e15;  // ms, some 30000 years
+    if (!(ms > 0.0)) return 0;
+    if (ms >= kLongest) return static_cast<std::int64_t>(kLongest);
+    return static_cast<std::int64_t>(ms);
+}
+
+}  // namespace
+
+double time() {
+    const Snapshot s = read();
+    if (!s.running || s.stopped) return timeAt(s, 0.0);
+    return timeAt(s, rawClock());
+}
+
+void startClock() {
+    const double raw = rawClock();
+    WriterGuard guard;
+    Write w;
+    const bool running = w->running.load(std::memory_order_relaxed);
+    const bool stopped = w->stopped.load(std::memory_order_relaxed);
+    if (running && stopped) {
+        store(w->stopped, false);
+        store(w->reference, raw);
+    } else if (!running) {
+        store(w->stopped, false);
+        store(w->running, true);
+        const double base = load(w->base) + (raw - load(w->reference)) * load(w->scale);
+        store(w->base, base);
+        store(w->reference, raw);
+        if (w->dayTimePending.load(std::memory_order_relaxed)) {
+            store(w->dayOffset, load(w->pendingDayTime) - base);
+            store(w->dayTimePending, false);
+        }
+    }
+}
+
+void stopClock() {
+    const double raw = rawClock();
+    WriterGuard guard;
+    Write w;
+    if (!w->running.load(std::memory_order_relaxed) || w->stopped.load(std::memory_order_relaxed)) return;
+    store(w->base, load(w->base) + (raw - load(w->reference)) * load(w->scale));
+    store(w->reference, raw);
+    store(w->stopped, true);
+}
+
+void setTimeScale(double scale) {
+    if (!(scale > 0.0) || std::isinf(scale)) return;  // every wait divides by it
+    const double raw = rawClock();
+    WriterGuard guard;
+    Write w;
+    if (w->running.load(std::memory_order_relaxed) && !w->stopped.load(std::memory_order_relaxed)) {
+        store(w->base, load(w->base) + (raw - load(w->reference)) * load(w->scale));
+        store(w->reference, raw);
+    }
+    store(w->scale, scale);
+}
+
+double timeScale() {
+    return read().scale;
+}
+
+double timeSince(double t) {
+    return time() - t;
+}
+double elapsed(double t) {
+    return time() - t;
+}
+
+void delay(double seconds) {
+    if (seconds > 0.0) platform::sleepMs(toMilliseconds(seconds));
+}
+
+void delayUntil(double t) {
+    const double d = t - time();
+    if (d > 0.0) platform::sleepMs(toMilliseconds(d));
+}
+
+std::int64_t waitMilliseconds(double seconds) {
+    return seconds < 0.0 ? -1 : toMilliseconds(seconds);
+}
+
+platform::Deadline waitDeadline(double seconds) {
+    return seconds < 0.0 ? platform::Deadline::never() : platform::Deadline::afterMs(toMilliseconds(seconds));
+}
+
+bool isNonNegative(double value) {
+    return value >= 0.0;
+}
+
+void setDayTime(double seconds) {
+    const double raw = rawClock();
+    WriterGuard guard;
+    Write w;
+    if (!w->running.load(std::memory_order_relaxed)) {
+        store(w->pendingDayTime, seconds);
+        store(w->dayTimePending, true);
+        return;
+    }
+    const double now = w->stopped.load(std::memory_order_relaxed)
+                           ? load(w->base)
+                           : load(w->base) + (raw - load(w->reference)) * load(w->scale);
+    store(w->dayOffset, seconds - now);
+}
+
+double dayTime() {
+    double t = time() + read().dayOffset;
+    if (t > kSecondsPerDay) t -= kSecondsPerDay * static_cast<double>(static_cast<std::int64_t>(t) / 86400);
+    return t;
+}
+
+std::uint32_t splitDayTime() {
+    constexpr std::uint32_t kInvalid = 86400000;
+    const double t = dayTime();
+    const auto whole = [](double v) { return static_cast<std::int64_t>(v); };  // truncated toward 0
+    std::int64_t hours = whole(std::fabs(t / 3600.0));
+    const std::int64_t minutes = whole(std::fabs(t / 60.0)) - 60 * whole(t / 3600.0);
+    const std::int64_t secs = whole(std::fabs(t)) - 60 * whole(t / 60.0);
+    const std::int64_t ms = whole(std::fabs(1000.0 * t)) - 1000 * whole(t);
+    hours %= 24;
+    if (minutes >= 60 || secs >= 60 || ms >= 1000) return kInvalid;
+    return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + secs) * 1000 + ms);
+}
+
+double wrapDayTime(double a, double b) {
+    double d = a - b;
+    if (!std::isfinite(d)) return d;
+    // Far from the range, whole days first: stepping would take forever (or never change a huge value).
+    if (std::fabs(d) > 4 * kSecondsPerDay) d = std::fmod(d, kSecondsPerDay);
+    while (d >= kSecondsPerDay / 2) d -= kSecondsPerDay;
+    while (d < -kSecondsPerDay / 2) d += kSecondsPerDay;
+    return d;
+}
+
+platform::LocalTime getLocalTime() {
+    return platform::localTime();
+}
+
+}  // namespace os
