@@ -26,14 +26,18 @@ std::string_view skipSpace(std::string_view text) {
     return text;
 }
 
+/// Skips leading white space and an optional sign. @return true for a minus sign
+bool takeSign(std::string_view& text) {
+    text = skipSpace(text);
+    if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
 /// The leading integer of a text as the C library's atoi reads it, saturated to the range of int.
 int leadingInt(std::string_view text) {
-    text = skipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = takeSign(text);
     constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<int>::max()} + 1;
     std::int64_t magnitude = 0;
     for (char c : text) {
@@ -46,12 +50,7 @@ int leadingInt(std::string_view text) {
 
 /// The leading decimal number of a text as the C library's atof reads it in the "C" locale.
 double leadingDouble(std::string_view text) {
-    text = skipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = takeSign(text);
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) {
