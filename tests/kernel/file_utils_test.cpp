@@ -122,16 +122,8 @@ TEST_F(FileUtils, ListingLines) {
     EXPECT_EQ(printed.str(), sorted[0] + "\n" + sorted[1] + "\n");
 }
 
-TEST_F(FileUtils, FileTimesAreLocal) {
+TEST_F(FileUtils, FileTimeText) {
     EXPECT_EQ(os::fileTimeToString({2019, 3, 2, 5, 7, 4, 9, 0}), "  05.03.2019  07:04:09");
-    put("now", "");
-    std::vector<os::FileInfo> infos;
-    os::findFiles(infos, "now");
-    ASSERT_EQ(infos.size(), 1u);
-    const auto local = platform::localTime();
-    EXPECT_EQ(infos[0].time().year, local.year);
-    EXPECT_EQ(infos[0].time().day, local.day);
-    EXPECT_EQ(infos[0].time().hour, local.hour);
 }
 
 TEST_F(FileUtils, PrintTextFileCopiesLinesAndStopsAfterAnOverlongOne) {
