@@ -47,7 +47,7 @@ platform::Mutex& writerLock() {
     return instance;
 }
 
-/// A consistent copy of the record, with the raw clock read inside the same window when the clock runs: a reading
+/// A consistent copy of the record, with the raw clock read inside the same window: a reading
 /// that the sequence number confirms was taken before any later write began, so program time never goes back.
 Snapshot read(double& raw) {
     const ClockRecord& r = record();
@@ -56,7 +56,7 @@ Snapshot read(double& raw) {
         Snapshot s{r.scale.load(std::memory_order_acquire),     r.base.load(std::memory_order_acquire),
                    r.reference.load(std::memory_order_acquire), r.dayOffset.load(std::memory_order_acquire),
                    r.running.load(std::memory_order_acquire),   r.stopped.load(std::memory_order_acquire)};
-        raw = s.running && !s.stopped ? rawClock() : 0.0;
+        raw = rawClock();  // also while stopped: on simulated time a reading costs time, so polling moves on
         if ((before & 1) == 0 && r.sequence.load(std::memory_order_seq_cst) == before) return s;
     }
 }
