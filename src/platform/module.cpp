@@ -1,4 +1,4 @@
-// Loadable modules and the environment are real on simulated time: the dynamic loader and the process's variables.
+// Loadable modules through the dynamic loader, and the environment: the same on both back ends.
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -16,7 +16,7 @@ bool Module::load(std::string_view path) {
     _handle = dlopen(fs::hostPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (_handle == nullptr) {
         const char* text = dlerror();
-        _error = text != nullptr ? text : "cannot load module";
+        _error = text ? text : "cannot load module";
         return false;
     }
     _error.clear();
@@ -24,14 +24,15 @@ bool Module::load(std::string_view path) {
 }
 
 void* Module::symbol(std::string_view name) const {
-    return _handle != nullptr ? dlsym(_handle, std::string(name).c_str()) : nullptr;
+    if (_handle == nullptr) return nullptr;
+    return dlsym(_handle, std::string(name).c_str());
 }
 
 void Module::unload() {
     if (_handle == nullptr) return;
     if (dlclose(_handle) != 0) {
         const char* text = dlerror();
-        _error = text != nullptr ? text : "cannot unload module";
+        _error = text ? text : "cannot unload module";
     }
     _handle = nullptr;
 }
