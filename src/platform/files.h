@@ -31,7 +31,7 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes);
 bool removeFile(std::string_view path);
 /// Renames; `replace` false refuses to overwrite an existing target.
 bool moveFile(std::string_view from, std::string_view to, bool replace = false);
-bool makeDirectory(std::string_view path);  ///< with missing parents; true when it exists afterwards
+bool makeDirectory(std::string_view path);    ///< with missing parents; true when it exists afterwards
 bool removeDirectory(std::string_view path);  ///< an empty one
 /// Names (not paths) in a directory that match a pattern with `*` and `?`, without regard to case, sorted.
 /// "*.*" also matches names without a dot. `directories` selects sub-directories instead of files.

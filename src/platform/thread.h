@@ -4,7 +4,8 @@
 /// Every active part of the system runs on a `platform::Thread`. Nothing is ever killed: `cancel` makes the thread's
 /// current or next wait throw `platform::Cancelled`, which unwinds the thread to its entry; `suspend` parks it at its
 /// next wait until `resume`. A wait is any blocking call of this layer: `CondVar::wait*`, `sleepFor`, socket and
-/// serial reads, console reads. Mutex locks are not waits: a cancelled thread still releases what it holds as it unwinds.
+/// serial reads, console reads. Mutex locks are not waits: a cancelled thread still releases what it holds as it
+/// unwinds.
 ///
 /// On the real platform these are POSIX threads; on the simulated one they run one at a time under simulated time.
 #include <cstddef>

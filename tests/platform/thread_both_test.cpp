@@ -40,6 +40,18 @@ struct Gate {
     }
 };
 
+/// Polls, with short sleeps, until `done` holds under the mutex.
+template <typename Done>
+void waitUnderLock(Mutex& mutex, Done done) {
+    for (;;) {
+        mutex.lock();
+        const bool ok = done();
+        mutex.unlock();
+        if (ok) return;
+        sleepMs(1);
+    }
+}
+
 /// Runs `wait` on a thread, cancels it once it is inside, and reports what the thread saw.
 struct CancelOutcome {
     bool cancelled = false;
@@ -398,13 +410,7 @@ TEST(PlatformCondVar, NotifyOneWakesOneAndNotifyAllTheRest) {
             },
             {"consumer"});
     }
-    for (;;) {
-        m.lock();
-        const bool all = waiting == 3;
-        m.unlock();
-        if (all) break;
-        sleepMs(1);
-    }
+    waitUnderLock(m, [&] { return waiting == 3; });
     m.lock();
     tokens = 1;
     cv.notifyOne();
@@ -445,21 +451,9 @@ TEST(PlatformCondVar, CancelledWaiterPassesItsWakeUpOn) {
         m.unlock();
     };
     first.start(body, {"first"});
-    for (;;) {
-        m.lock();
-        const bool in = waiting == 1;
-        m.unlock();
-        if (in) break;
-        sleepMs(1);
-    }
+    waitUnderLock(m, [&] { return waiting == 1; });
     second.start(body, {"second"});
-    for (;;) {
-        m.lock();
-        const bool in = waiting == 2;
-        m.unlock();
-        if (in) break;
-        sleepMs(1);
-    }
+    waitUnderLock(m, [&] { return waiting == 2; });
     m.lock();
     token = true;
     cv.notifyOne();  // goes to the first waiter ...

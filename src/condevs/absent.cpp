@@ -1,0 +1,66 @@
+// The control-device layer is not built yet: these answer as a layer with no device configured. The null brake
+// device knows no state, the traction device applies no force, and connection listeners have nothing to hear. The
+// file goes when the layer comes.
+#include "facades/condevs.h"
+
+namespace condevs {
+
+// Without a layer nothing checks the connection: the devices count as connected only while the check is off, and
+// it is on until the settings say otherwise.
+bool isconnected() {
+    return false;
+}
+void addConnectListener(IConnectListener*) {}
+void removeConnectListener(IConnectListener*) {}
+void notifyConnectListeners(bool) {}
+
+namespace pneumoBdu {
+PneumoBrkState state() {
+    return Unknown;
+}
+IPneumoBrk::State stateEX() {
+    return {};
+}
+void setDevice(IPneumoBrk*) {}
+}  // namespace pneumoBdu
+
+namespace traction {
+bool isFree() {
+    return true;
+}
+bool isActive() {
+    return false;
+}
+bool isTractionScheme() {
+    return false;
+}
+int GetOp() {
+    return 0;
+}
+double GetFMax() {
+    return 0.0;
+}
+double GetUBau() {
+    return 0.0;
+}
+std::string asString(int) {
+    return {};
+}
+int regulatorLogFlags() {
+    return 0;
+}
+}  // namespace traction
+
+void setWheelspin(bool) {}
+
+}  // namespace condevs
+
+namespace condevs_idrv {
+void emu_setconnect(bool) {}
+}  // namespace condevs_idrv
+
+namespace tractor {
+double getTheorAccel() {
+    return 0.0;
+}
+}  // namespace tractor

@@ -1,0 +1,136 @@
+#pragma once
+/// What the lower subsystems ask of the control-device layer: the pneumatic brake device interface with its command,
+/// state and position types (the unit drivers implement the devices), the connection of the control devices and its
+/// listeners, and the state of the traction device. Each query reads under the owning object's lock; any thread may
+/// call. Without the layer the queries answer as a layer with no device configured.
+#include <cstdint>
+#include <string>
+
+#include "facades/sensors.h"
+
+namespace condevs {
+
+/// State code of a pneumatic brake device.
+enum PneumoBrkState : std::int32_t {
+    Unknown = 0,  ///< no state known
+    Braking = 1,  ///< brake-line pressure being reduced
+    Lap = 2,      ///< pressure held
+    Release = 3,
+    Running = 4,  ///< brakes released, line charged
+};
+
+/// A command to the pneumatic brake device.
+struct PneumoCmd {
+    /// Kinds of command with their stored values.
+    enum Kind : std::int32_t {
+        None = 0,
+        Step = 1,       ///< braking step with the controller's bookkeeping and sound
+        Release = 2,    ///< release with the controller's sound
+        TextOnly3 = 3,  ///< carries a text only; no device acts on it
+        TextOnly4 = 4,
+        QuietStep = 5,  ///< braking step without bookkeeping and sound (tests, service screen)
+        Lap = 6,
+        QuietRelease = 7,  ///< release without sound (tests, service screen)
+        Running = 8,
+    };
+    std::int32_t kind = None;
+    double value = 0.0;  ///< Pa for the kinds that carry a pressure (0 or less: without a pressure)
+};
+
+/// The pneumatic brake position as route records keep it; 5 by default.
+class pbpos {
+public:
+    enum type : std::int32_t { Default = 5 };
+    constexpr pbpos() = default;
+    constexpr explicit pbpos(type value) : _value(value) {}
+    constexpr type value() const { return _value; }
+    friend constexpr bool operator==(pbpos, pbpos) = default;
+
+private:
+    type _value = Default;
+};
+
+/// The source of a driving action in a recorded or planned run.
+enum TActivitySrc : std::int32_t {
+    NoActivity = 0,
+    TractionPosition = 1,
+    PneumaticBrake = 2,
+    ElectricBrake = 3,
+};
+
+/// A pneumatic brake device: the brake unit, the train emulator's device, or the null device. Each guards its own
+/// data.
+class IPneumoBrk {
+public:
+    /// The extended state of a device.
+    struct State {
+        PneumoBrkState state = Unknown;
+        std::uint8_t flag1 = 0;  ///< a report with flag1 or flag2 set is not valid
+        std::uint8_t flag2 = 0;
+        std::uint8_t flag3 = 0;
+    };
+
+    virtual ~IPneumoBrk() = default;
+    virtual PneumoBrkState state() = 0;
+    virtual State stateEX() = 0;
+    /// The resulting position of the brake control: the driver's valve or the one the unit's state stands for.
+    virtual sensors::kkm::Position resultingPos() = 0;
+    /// Where the resulting position comes from: 0 unknown, 1 the driver's brake valve, 2 the brake unit.
+    virtual int resultingPosSource() = 0;
+    virtual void operate(const PneumoCmd& command) = 0;
+    /// Passes the charging pressure, Pa.
+    virtual void setPzar(double pressure) = 0;
+    /// The last command given to `operate`.
+    virtual PneumoCmd getCurrentCommand() = 0;
+};
+
+/// Told when the control devices connect or disconnect, in the thread that noticed it.
+class IConnectListener {
+public:
+    virtual void onConnect(bool connected) = 0;
+
+protected:
+    ~IConnectListener() = default;
+};
+
+/// The control devices answer (in emulation the emulator's flag); true when the check is switched off.
+bool isconnected();
+void addConnectListener(IConnectListener* listener);
+void removeConnectListener(IConnectListener* listener);
+/// Tells every connection listener, in registration order.
+void notifyConnectListeners(bool connected);
+
+namespace pneumoBdu {
+PneumoBrkState state();  ///< of the device in use
+IPneumoBrk::State stateEX();
+/// Gives the brake unit's device to the layer (the driver layer, when it builds the unit).
+void setDevice(IPneumoBrk* device);
+}  // namespace pneumoBdu
+
+namespace traction {
+bool isFree();            ///< the traction device applies no force
+bool isActive();          ///< the traction device is activated for automatic control
+bool isTractionScheme();  ///< the power circuit is assembled for traction
+int GetOp();              ///< the field-weakening stage set on the device
+double GetFMax();         ///< N, the device's maximum traction force
+double GetUBau();         ///< the device's control value
+/// The device's state for the displays ("ВЫБ", the position, "->").
+std::string asString(int argument);
+/// The traction force regulator's "LogFlags" setting; 0 without a regulator. Bit 0 journals file operations.
+int regulatorLogFlags();
+}  // namespace traction
+
+/// Tells the wheel-slip guard whether the wheels spin.
+void setWheelspin(bool spinning);
+
+}  // namespace condevs
+
+namespace condevs_idrv {
+/// Sets the train emulator's connection flag and tells every connection listener.
+void emu_setconnect(bool connected);
+}  // namespace condevs_idrv
+
+namespace tractor {
+/// The acceleration the train model expects now, m/s².
+double getTheorAccel();
+}  // namespace tractor

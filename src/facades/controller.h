@@ -1,0 +1,106 @@
+#pragma once
+/// What the lower subsystems ask of automatic driving: the state of the active controller (the slave controller on a
+/// distributed-traction slave, else the main controller), its set-points and settings, and the few calls that change
+/// it. Without a controller every query answers the neutral value given with it; settings answer their built-in
+/// values until the settings are read. The controller's own locks guard its data; any thread may call.
+namespace controller {
+
+// State of the active controller (neutral value after each).
+bool isAuto();           ///< automatic driving is on; false
+bool isShuntingMode();   ///< shunting mode is on; true
+bool isExtrimBraking();  ///< braking to a stop is in progress; false
+bool needPretripTest();  ///< the pre-trip test is required and has not passed; true
+bool isManual();         ///< the negation of `isAuto`, kept for the distributed-traction messages
+/// The neutral-section stage: 0 none, 1 the head at the section, 2 the tail (on a slave 2 while a section is near).
+int getNeutralSectionState();
+/// The train lies between 500 m before and 500 m after the nearest neutral section ahead.
+bool isNeutralSectionNear();
+/// A passage of a neutral section is under way (the neutral-section monitor).
+bool isNeutralSectionPassing();
+/// For the follower of a virtual coupling: seconds until the train ahead clears the signal ahead of it, not below 0;
+/// 999 otherwise.
+double getForwardTrainClearTime();
+
+// The main controller's driving logic (false without it).
+bool isPoUdaleniju();          ///< movement by distance to the signal is active
+bool isYellowFlashMode();      ///< the flashing-yellow mode
+bool isYellowMainTrackMode();  ///< the yellow-on-main-track mode
+bool isBrkTestModeActive();    ///< the brake-test place strategy is engaged
+double getBrkTestCoord();      ///< m, the brake-test place the controller keeps; the end of the route data without one
+
+// Calls that change the controller.
+/// Tells the controller of a coordinate jump. @param x, xOld  m
+void onChangeCoord(double x, double xOld);
+/// Switches automatic driving off and records the cause. @param keepTraction  false sets the traction task to 0
+void switchOff(bool keepTraction);
+/// Marks traction as commanded by the driver from the cab display.
+void setManualTraction(bool on);
+/// Sets the state (1 to 9) of the train-composition reception.
+void setTrainDataState(int state);
+
+// The pre-trip test of brakes and traction.
+bool isPretripTestRunning();
+/// The electric-brake scheme (0 to 3) that the locomotive control system reports, while the test asks for it.
+void onPretripElectroBrakeScheme(int scheme);
+
+// Set-points and driving settings.
+double getVLimCoef();       ///< fraction of the speed limit aimed at; 0.95
+double getIUst();           ///< A, running current set-point; 1000
+double getIUstStart();      ///< A, starting current set-point; 950
+double getIUstDangerous();  ///< A, current set-point at dangerous places; 1200
+double getUUst();           ///< V, voltage set-point; 1000
+int getMaxFr();             ///< the highest fraction of the traction controller; 3
+double getEL_BR_IarmMax();  ///< A, the largest armature current of electric braking; 970
+/// N, the driver's traction-force limit, stepped by his keys and set by distributed traction.
+double driverForceLimit();
+int amountLocoSections();           ///< the number of locomotive sections; 2 until the settings are read
+double velocityCoef();              ///< m/s, the speed correction of the speed sensor; 0
+bool isCheckWheelspin();            ///< wheel-slip checks are on; true
+bool isCheckUKK();                  ///< coordinate correction at the УКК signal is on; true
+bool isCheckMashinistInterrupt();   ///< the driver-intervention input is evaluated; true
+bool isMachinistInterruptDirect();  ///< the driver-intervention input is not inverted; true
+bool isRealMode();                  ///< not on a simulator: the control devices' connection is checked; true
+bool isDatabaseLog();               ///< the route database logs in detail; false
+bool isFiltrVelocity();             ///< the speed sensor filters the speed; true
+
+// Braking settings.
+bool isEnabledPneumatic();      ///< pneumatic braking by the controller (always on a slave); false
+bool isEnabledElectro();        ///< electric braking, and distributed traction off; true while off
+bool isEnabledCombo();          ///< combined braking; true
+bool isEnabledPodkat();         ///< roll-up; false
+bool isEnabledPmrs();           ///< the main-reservoir pressure is measured; true
+bool isEnabledBrkChk();         ///< brake checks on the route; true
+bool isEnabledManualElectro();  ///< manual electric braking from the cab display; true
+/// Enables or disables electric braking and has the speed curves recomputed.
+void set_enabled_electro(bool on);
+void set_enabled_pmrs(bool on);
+
+/// The pneumatic and electric braking settings (section "ControllerBrake"); the built-in values until read.
+struct BrakeSettings {
+    double firstStep = 70000.0;            ///< Pa, the first braking step
+    double secondStep = 40000.0;           ///< Pa, a second step
+    double secondStep2 = 55000.0;          ///< Pa, the second-step threshold of the step decision
+    double razradka = 40000.0;             ///< Pa, discharge depth of the brake line
+    double lastCoachReleaseTime = 60.0;    ///< s
+    double minLapTime = 3.0;               ///< s, the shortest time in the lap position
+    double releaseDeltaSpeed = 1.0 / 3.6;  ///< m/s, speed margin of the release decision
+    double releaseForceCoef = 1.0;         ///< the release force in the motion model
+    double electroForceLimit = 500000.0;   ///< N, upper limit of the recuperation force
+    double electroDeltaSpeed = 4.0 / 3.6;  ///< m/s, speed margin of electric braking
+    double electroPneumoTime = 10.0;       ///< s, time setting of the recuperation controller
+};
+BrakeSettings brakeSettings();
+
+// Driving by the schedule.
+bool isScheduleEnabled();        ///< false
+bool isScheduleAutoLoad();       ///< true
+bool isScheduleAutoEnable();     ///< true
+bool isScheduleNullification();  ///< true
+void setScheduleEnabled(bool on);
+void setScheduleAutoLoad(bool on);
+void setScheduleAutoEnable();
+
+/// Writes the controller's settings back into the main settings file and asks for a delayed save.
+void writeSettings();
+
+}  // namespace controller

@@ -1,0 +1,48 @@
+#pragma once
+/// What the lower subsystems ask of the on-board unit drivers: the emulation mode and the train emulator's
+/// coordinate, the active locomotive section, and the values of the locomotive control system (VORA) and the KLUB-U
+/// that the sensors read. Each reader copies its value under the owning object's lock; any thread may call. Without
+/// the unit (not configured, not yet built) the readers answer as a unit that has reported nothing.
+#include <array>
+#include <cstdint>
+
+namespace TrainEmu {
+/// The global emulation mode: unit drivers and control parts use the train emulator in place of the equipment.
+bool isActive();
+/// Sets the emulated train's coordinate, m (the kernel calls it after every coordinate jump).
+void setX(double x);
+}  // namespace TrainEmu
+
+namespace driver {
+
+/// The active locomotive section: 1 or 2 (1 while the train emulator runs), 0 when unknown.
+int getActiveSection();
+/// The KLUB-U's speed in whole km/h. @return false when there is no KLUB-U or its speed is not valid
+bool klubSpeedKmh(std::uint16_t& kmh);
+
+namespace vora {
+/// The six bytes of the command exchange's last answer; byte 4 is the cab-section flag (0 first, 1 second section).
+std::array<std::uint8_t, 6> answerData();
+
+/// The speed object of the locomotive control system exists (the unit is configured).
+bool hasSpeed();
+double speed();         ///< m/s
+double distance();      ///< m, integrated by the trapezoid rule
+double acceleration();  ///< m/s², mean of the last three differences; 0 while the speed is 0
+
+// The state object of the locomotive control system.
+int controllerPosition();  ///< the driver's controller position 1..5
+int electroBrakeScheme();  ///< 0 off, 1 regenerative, 2 regenerative-rheostatic, 3 rheostatic
+bool isAutoRegulationOn();
+std::uint8_t tdOffMask();       ///< one bit per switched-off traction motor
+double armatureCurrentLimit();  ///< A
+bool isFieldWeakening();
+bool isFieldCurrentLimited();
+std::uint8_t vipOffMask();  ///< four bits: converters whose pulses are removed
+bool isBuAuto();
+bool isZeroSpeedSet();    ///< the zero-speed set-point flag
+bool isMaxTractionSet();  ///< the maximum-traction flag
+int stateValue();         ///< the two-bit state value: 1 or 2, 0 when neither bit is set
+}  // namespace vora
+
+}  // namespace driver

@@ -1,0 +1,22 @@
+#pragma once
+/// What the lower subsystems and distributed traction ask of the units that keep parameters in step with the
+/// partner: mark a parameter as changed so that it is sent at the next opportunity, ask the partner for every
+/// parameter again, and read the route comparison. Each takes the lock of the manager or unit it calls; any thread
+/// may call. Without the units nothing is sent and no partner route is known.
+#include "facades/rt.h"
+
+namespace links {
+
+/// Marks the synchronised coordinate (parameter 152) as changed.
+void markCoordChanged();
+/// Marks the synchronised maximum speed limit (parameter 208) as changed.
+void markMaxVlimChanged();
+/// Marks the own route identity as changed (after a route was built, with distributed traction or virtual coupling on).
+void markRouteChanged();
+/// Marks every registered parameter that can be requested as requested from the partner, and recomputes whether a
+/// request is pending.
+void requestAllParams();
+/// The route comparison with the partner.
+rt::RtRouteStatus routeStatus();
+
+}  // namespace links

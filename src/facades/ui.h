@@ -1,0 +1,113 @@
+#pragma once
+/// What the lower subsystems ask of the driver interface: popup messages, sound messages, the user mode, language
+/// texts, texts laid over the cab display, and the delivery of the driver's keys. Any thread may call; each takes the
+/// interface's own locks. Without a user interface popups are dropped, the mode is 0 and sounds are silent.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+/// The driver's key codes as the host and the keyboard units deliver them.
+enum class Key : std::int32_t {
+    None = 0,      ///< screens receive it when the frame logic consumed a key
+    Start = 1,     ///< the start key of automatic driving; never given to screens
+    Function = 2,  ///< makes the next key a function combination
+    Enter = 3,
+    Back = 4,
+    List = 5,  ///< the second action of a list
+    Six = 6,   ///< no meaning of its own
+    Up = 7,
+    Down = 8,
+    Back2 = 9,    ///< back, except in lists and on the home screen
+    Enter2 = 10,  ///< enter, except in lists
+    Digit0 = 11,
+    Digit1 = 12,
+    Digit2 = 13,
+    Digit3 = 14,
+    Digit4 = 15,
+    Digit5 = 16,
+    Digit6 = 17,
+    Digit7 = 18,
+    Digit8 = 19,
+    Digit9 = 20,
+    FrameToggle = 21,  ///< switches the display unit's frames
+    RtButton = 22,     ///< the distributed-traction button
+    Up2 = 23,
+    Down2 = 24,
+};
+
+/// The numbered sound and voice messages. Each number is both a command to the display unit and the wave file
+/// "<number>.wav" of the sound folder.
+enum class Sound : std::uint16_t {
+    Red = 550,                   ///< "Красный"
+    Yellow = 551,                ///< "Желтый"
+    SpeedLimit = 552,            ///< "Ограничение"
+    LevelCrossing = 553,         ///< "Переезд"
+    Brake = 554,                 ///< "Тормоз"
+    Insertion = 555,             ///< "Вставка"
+    Uksps = 556,                 ///< "УКСПС"
+    Disc = 557,                  ///< "Диск"
+    White = 560,                 ///< "Белый"
+    Station = 561,               ///< "Станция"
+    BduFault = 563,              ///< the brake unit's key is faulty
+    RecupAssembly = 564,         ///< "Сбор рекуп."
+    AutoDriveAdvisory = 575,     ///< "Автовед.в подсказ."
+    Attention = 576,             ///< "Внимание"
+    StartOfMotion = 581,         ///< "Начало движения"
+    ToStop = 608,                ///< "До останова"
+    PneumaticBrakeFault = 609,   ///< "Отказ ПТ"
+    RecupFault = 611,            ///< "Наруш.Рекуп."
+    DriverIntervention = 612,    ///< "Вмеш.маш."
+    MainSwitchTripped = 613,     ///< "Срабат.БВ"
+    MainBreakerTripped = 614,    ///< "Срабат.ГВ"
+    BrakeLineSignal = 615,       ///< "Сигнал ТМ"
+    LowBrakeLinePressure = 616,  ///< "Низкое давл.ТМ"
+    NoCabSignal = 617,           ///< "Нет АЛСН"
+    VipSignal = 618,             ///< "Сигнал ВИП"
+    CircuitsOff = 619,           ///< "Откл. цепей"
+    NoKslLink = 622,             ///< "Нет связи КСЛ"
+    NoSulrLink = 623,            ///< "Нет связи СУЛР"
+    NoLink = 624,                ///< "Нет связи"
+    RecupDisassembly = 625,      ///< "Разбор рекуп."
+    RecupSwitching = 626,        ///< "Перекл.рекуп"
+    Valve254 = 627,              ///< "Кран 254"
+    AttentionFault = 647,        ///< "Вним.Неиспр."
+    PrepareToBrake = 656,        ///< "Подготовка к торм."
+    Release = 657,               ///< "Отпуск"
+    BrakingStep = 658,           ///< a pneumatic braking step
+    EndOfDatabase = 659,         ///< the route data end ahead
+    None = 65535,                ///< plays nothing
+};
+
+/// Plays a sound message when sound is on, without waiting. @return the last code played (65535 for `None`)
+std::uint16_t play(Sound sound);
+
+/// Shows the driver a message when the user interface runs (and the route-object recorder is not recording).
+/// @param life           paints after which a popup closes; below 1 it stays until replaced
+/// @param markCaption    marks the caption row
+/// @param toDisplayUnit  0 popup only, 1 also the display unit's message frame, other values the frame when selected
+/// @param alternate      1 for the frame's alternative style
+void message(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
+             int alternate);
+/// The same without the recorder's test: the message box of the user interface object.
+void messageBox(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
+                int alternate);
+
+/// The user-mode mask: 128 driver, 192 extended, 255 full service mode; 0 without a user interface.
+std::uint8_t getMode();
+
+/// Posts a key as the pending key of the user interface and wakes it.
+void postKey(Key key);
+
+/// Lays a text over the cab display at a column and row until removed. @return its handle (0 when not shown)
+int addAdornment(int column, int row, std::string_view text, bool marked);
+/// Removes a text laid over the display; an unknown handle does nothing.
+void removeAdornment(int handle);
+
+}  // namespace ui
+
+namespace lang {
+/// The text of a string identifier in the loaded language (code page 1251); empty when there is none.
+std::string getString(int id);
+}  // namespace lang

@@ -1,0 +1,53 @@
+#pragma once
+/// What the lower subsystems ask of virtual coupling: its mode and the data of the train ahead and the train behind.
+/// "Forward" functions describe the train ahead, which only the following train has; their "backword" twins the
+/// train behind, which only the leading train has. Asked on the wrong train or with virtual coupling off, each
+/// answers the fixed neutral value given with it. The mode flags are read without a lock; each partner value is a
+/// copy of the partner's last state taken under the communicator's lock.
+#include "facades/rt.h"
+#include "facades/sensors.h"
+
+namespace virtrt {
+
+bool virtrtmode();    ///< virtual coupling is on
+bool virtrtmaster();  ///< it is on and this train leads
+bool virtrtslave();   ///< it is on and this train follows another one
+
+/// Sends the program clock's scale to the partner train; nothing while virtual coupling is off.
+void setTimerScale(double scale);
+/// Marks the electric-brake set-point for sending to the coupled train.
+void syncElBrUst();
+/// Sends the current dynamic speed limits to the partner train; nothing while virtual coupling is off.
+void syncDynVlims();
+
+// The train ahead (neutral value after each).
+bool isForwardTrainInfoActual();                 ///< its data are less than 15 s old; false
+rt::RtRouteStatus isForwardTrainRouteCorrect();  ///< route comparison with it; Unknown
+double forwardTrainX();                          ///< m; plus infinity (also while the route status is Unknown)
+double forwardTrainV();                          ///< m/s; 0
+double forwardTrainA();                          ///< m/s²; 0
+double forwardTrainF();                          ///< N; 0
+bool isForwardTrainNoTraction();                 ///< its force is 0 or below; true
+bool isForwardTrainElBraking();                  ///< its force is negative; false
+sensors::kkm::Position forwardTrainKkmPos();     ///< its brake-valve position; 2 (running)
+bool isForwardTrainKkmRunning();                 ///< its brake valve is in the running position; true
+bool isForwardTrainExtrimBraking();              ///< false
+bool isForwardTrainEmergency();                  ///< it brakes to a stop or its valve is in emergency; false
+double forwardTrainBrakeStep();                  ///< Pa; 0
+/// m: the gap from the own front to the rear of the train ahead, not below 0; plus infinity while its position is
+/// unknown.
+double forwardTrainDist();
+double forwardTrainLen();                      ///< m; 0
+sensors::alsn::Light forwardTrainAlsnLight();  ///< its cab-signal light; NoCode
+double forwardTrainMaxVLim();                  ///< m/s; 200 km/h
+double forwardTrainTargetV();                  ///< m/s; 200 km/h
+
+// The train behind.
+bool isBackwordTrainInfoActual();                 ///< false
+rt::RtRouteStatus isBackwordTrainRouteCorrect();  ///< Unknown
+double backwordTrainX();                          ///< m; plus infinity
+double backwordTrainV();                          ///< m/s; 0
+/// m: the gap from the own rear to the front of the train behind, not below 0; 0 while its position is unknown.
+double backwordTrainDist();
+
+}  // namespace virtrt

@@ -1,0 +1,376 @@
+// Files and directories for both back ends: the system's backslash paths with names matched without regard to case,
+// atomic replacement of files that must survive, sorted listings with the wildcard rules the system's files expect.
+#include "platform/files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/detail.h"
+
+namespace platform::fs {
+namespace {
+
+/// Lower case of a code page 1251 byte: Latin letters, the Cyrillic block 0xC0..0xDF and Ё (0xA8).
+unsigned char folded(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + ('a' - 'A'));
+    if (c >= 0xC0 && c <= 0xDF) return static_cast<unsigned char>(c + 0x20);
+    if (c == 0xA8) return 0xB8;
+    return c;
+}
+
+bool sameLetter(char a, char b) {
+    return folded(static_cast<unsigned char>(a)) == folded(static_cast<unsigned char>(b));
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetter);
+}
+
+/// `*` (any run) and `?` (any one byte), without regard to case.
+bool globMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || sameLetter(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+/// A pattern that ends in ".*" also matches names without any dot ("*.*" matches "readme").
+bool nameMatches(std::string_view pattern, std::string_view name) {
+    if (globMatch(pattern, name)) return true;
+    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+           name.find('.') == std::string_view::npos && globMatch(pattern.substr(0, pattern.size() - 2), name);
+}
+
+bool statPath(const std::string& path, struct stat& st) {
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string joined(const std::string& directory, std::string_view name) {
+    if (directory.empty()) return std::string(name);
+    if (directory.back() == '/') return directory + std::string(name);
+    return directory + "/" + std::string(name);
+}
+
+/// The entry of `directory` whose name equals `name` without regard to case; the smallest in byte order when several
+/// do, so that the choice does not depend on the directory's order.
+std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view name) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view candidate(entry->d_name);
+        if (equalIgnoringCase(candidate, name) && (!found || candidate < *found)) found = std::string(candidate);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool closeChecked(int fd) {
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+}  // namespace
+
+std::string hostPath(std::string_view path) {
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (text.empty()) return text;
+
+    std::string result = text.front() == '/' ? "/" : "";
+    bool missing = false;  // below a missing component nothing exists, so the rest is kept as written
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view component = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        std::string name(component);
+        if (!missing && component != "." && component != "..") {
+            struct stat st {};
+            if (!statPath(joined(result, component), st)) {
+                if (auto match = findIgnoringCase(result, component)) {
+                    name = *match;
+                } else {
+                    missing = true;
+                }
+            }
+        }
+        result = joined(result, name);
+    }
+    return result;
+}
+
+bool exists(std::string_view path) {
+    struct stat st {};
+    return statPath(hostPath(path), st);
+}
+
+bool isDirectory(std::string_view path) {
+    struct stat st {};
+    return statPath(hostPath(path), st) && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::uint64_t> fileSize(std::string_view path) {
+    struct stat st {};
+    if (!statPath(hostPath(path), st)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::int64_t> modificationTime(std::string_view path) {
+    struct stat st {};
+    if (!statPath(hostPath(path), st)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtime);
+}
+
+std::optional<std::string> readFile(std::string_view path) {
+    File file;
+    if (!file.open(path, File::Mode::Read)) return std::nullopt;
+    std::string bytes;
+    if (const auto size = file.size()) bytes.reserve(static_cast<std::size_t>(*size));
+    char buffer[65536];
+    for (;;) {
+        const std::int64_t n = file.read(buffer, sizeof buffer);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+bool writeFileAtomic(std::string_view path, std::string_view bytes) {
+    const std::string target = hostPath(path);
+    if (target.empty()) return false;
+    const std::string directory = parentOf(target);
+    // A hidden name beside the target, unique in the process, so that listings and other writers never meet it.
+    const std::string temporary = joined(directory, "." + baseName(target) + "." + std::to_string(::getpid()) + "." +
+                                                        std::to_string(temporaryCounter.fetch_add(1)) + ".tmp");
+
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    struct stat old {};
+    if (statPath(target, old) && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && writeAll(fd, bytes.data(), bytes.size()) && detail::flushToDisk(fd);
+    ok = closeChecked(fd) && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename lives in the directory: flush it too. The new file is in place by now, so a directory that cannot
+    // be synced does not turn the write into a failure.
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        detail::flushToDisk(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool removeFile(std::string_view path) {
+    return ::unlink(hostPath(path).c_str()) == 0;
+}
+
+bool moveFile(std::string_view from, std::string_view to, bool replace) {
+    const std::string source = hostPath(from);
+    std::string target = hostPath(to);
+    if (target == source) {
+        // The target names the source itself, perhaps in other letter case: rename it to the name as written.
+        std::string written(to);
+        std::replace(written.begin(), written.end(), '\\', '/');
+        if (baseName(written) == baseName(source)) return exists(from);
+        target = joined(parentOf(source), baseName(written));
+        return ::rename(source.c_str(), target.c_str()) == 0;
+    }
+    if (replace) return ::rename(source.c_str(), target.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a new link fails when the target exists.
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    return ::unlink(source.c_str()) == 0;
+}
+
+bool makeDirectory(std::string_view path) {
+    const std::string target = hostPath(path);
+    for (std::size_t slash = target.find('/', 1); slash != std::string::npos; slash = target.find('/', slash + 1))
+        ::mkdir(target.substr(0, slash).c_str(), 0777);
+    ::mkdir(target.c_str(), 0777);
+    struct stat st {};
+    return statPath(target, st) && S_ISDIR(st.st_mode);
+}
+
+bool removeDirectory(std::string_view path) {
+    return ::rmdir(hostPath(path).c_str()) == 0;
+}
+
+std::vector<std::string> list(std::string_view directory, std::string_view pattern, bool directories) {
+    std::string folder = hostPath(directory);
+    if (folder.empty()) folder = ".";
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || !nameMatches(pattern, name)) continue;
+        struct stat st {};
+        if (!statPath(joined(folder, name), st)) continue;
+        if (directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::uint64_t> freeSpace(std::string_view path) {
+    std::string target = hostPath(path);
+    if (target.empty()) target = ".";
+    struct statvfs vfs {};
+    if (::statvfs(target.c_str(), &vfs) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+std::string currentDirectory() {
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+File::~File() {
+    close();
+}
+
+File::File(File&& other) noexcept : _fd(other._fd) {
+    other._fd = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        _fd = other._fd;
+        other._fd = -1;
+    }
+    return *this;
+}
+
+bool File::open(std::string_view path, Mode mode) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::Write:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case Mode::Append:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+    }
+    _fd = ::open(hostPath(path).c_str(), flags, 0666);
+    if (_fd < 0) return false;
+    struct stat st {};
+    if (::fstat(_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+std::int64_t File::read(void* buffer, std::size_t size) {
+    if (_fd < 0) return -1;
+    for (;;) {
+        const ssize_t n = ::read(_fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool File::write(const void* data, std::size_t size) {
+    return _fd >= 0 && writeAll(_fd, static_cast<const char*>(data), size);
+}
+
+bool File::seek(std::int64_t offset) {
+    return _fd >= 0 && offset >= 0 && ::lseek(_fd, offset, SEEK_SET) == offset;
+}
+
+std::int64_t File::position() const {
+    return _fd < 0 ? -1 : ::lseek(_fd, 0, SEEK_CUR);
+}
+
+std::optional<std::uint64_t> File::size() const {
+    struct stat st {};
+    if (_fd < 0 || ::fstat(_fd, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool File::truncate(std::uint64_t size) {
+    return _fd >= 0 && ::ftruncate(_fd, static_cast<off_t>(size)) == 0;
+}
+
+bool File::sync() {
+    return _fd >= 0 && detail::flushToDisk(_fd);
+}
+
+bool File::close() {
+    if (_fd < 0) return true;
+    const int fd = _fd;
+    _fd = -1;
+    return closeChecked(fd);
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,391 @@
+#include "platform/simulated/scheduler.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <linux/futex.h>
+#include <sched.h>
+#include <stdexcept>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/thread.h"
+
+namespace platform {
+
+namespace {
+
+// Stacks below the OS default gain nothing on simulated time: only one thread runs at a time.
+constexpr std::size_t kDefaultStack = 8u << 20;  // bytes
+
+thread_local ThreadState* tlsCurrent = nullptr;
+
+/// Ends the turn of a thread when the OS thread ends. Built before any other thread-local object of the thread, so
+/// that those are destroyed first, while the thread still holds the baton. The process's first thread keeps the baton
+/// at its end: the static destructors that follow run on it.
+struct TurnGuard {
+    std::shared_ptr<ThreadState> state;
+    bool isProcessMain = false;
+
+    ~TurnGuard() {
+        if (state && !isProcessMain) {
+            Scheduler::instance().finish(*state);
+            tlsCurrent = nullptr;
+        }
+    }
+};
+
+TurnGuard& turnGuard() {
+    thread_local TurnGuard guard;
+    return guard;
+}
+
+std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    return reinterpret_cast<std::uint32_t*>(&word);
+}
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void eraseFrom(std::deque<ThreadState*>& queue, ThreadState* t) {
+    const auto it = std::find(queue.begin(), queue.end(), t);
+    if (it != queue.end()) queue.erase(it);
+}
+
+/// Every thread of the simulation runs on the processor the first one was found on. Only one runs at a time anyway,
+/// and a hand-over between threads on one processor is a direct switch, several times cheaper than waking a thread
+/// elsewhere. Nothing depends on it but speed.
+const cpu_set_t& simulationCpu() {
+    static const cpu_set_t cpus = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cpu = sched_getcpu();
+        if (cpu >= 0) CPU_SET(cpu, &set);
+        return set;
+    }();
+    return cpus;
+}
+
+bool hasSimulationCpu() {
+    return CPU_COUNT(&simulationCpu()) > 0;
+}
+
+void pinCallingThread() {
+    if (hasSimulationCpu()) pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &simulationCpu());
+}
+
+std::string adoptedName(bool isProcessMain) {
+    if (isProcessMain) return "main";
+    char name[32] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) == 0 && name[0] != '\0') return name;
+    return "adopted";
+}
+
+}  // namespace
+
+ThreadState::ThreadState(std::string threadName, bool isAdopted) : name(std::move(threadName)), adopted(isAdopted) {}
+
+Scheduler& Scheduler::instance() {
+    // Never destroyed: threads and static destructors may call in until the process ends.
+    static Scheduler* const scheduler = new Scheduler();
+    return *scheduler;
+}
+
+ThreadState& Scheduler::current() {
+    if (tlsCurrent != nullptr) [[likely]]
+        return *tlsCurrent;
+    return adopt();
+}
+
+ThreadState& Scheduler::adopt() {
+    const bool isProcessMain = gettid() == getpid();
+    pinCallingThread();
+    auto state = std::make_shared<ThreadState>(adoptedName(isProcessMain), true);
+    TurnGuard& guard = turnGuard();
+    guard.state = state;
+    guard.isProcessMain = isProcessMain;
+    tlsCurrent = state.get();
+    {
+        std::lock_guard lock(_entryLock);
+        if (_holder == nullptr) {
+            _holder = state.get();
+            registerThread(*state);
+            state->run = ThreadState::Run::Running;
+            return *state;
+        }
+        _arrivals.push_back(state.get());
+        _hasArrivals.store(true, std::memory_order_release);
+    }
+    awaitBaton(*state);
+    return *state;
+}
+
+void Scheduler::registerThread(ThreadState& t) {
+    t.id = _nextId++;
+    _threads.push_back(&t);
+}
+
+void Scheduler::takeArrivals() {
+    for (ThreadState* t : _arrivals) {
+        registerThread(*t);
+        t->run = ThreadState::Run::Ready;
+        _ready.push_back(t);
+    }
+    _arrivals.clear();
+    _hasArrivals.store(false, std::memory_order_relaxed);
+}
+
+void Scheduler::collectReady() {
+    if (_hasArrivals.load(std::memory_order_acquire)) {
+        std::lock_guard lock(_entryLock);
+        takeArrivals();
+    }
+    while (!_timers.empty() && _timers.begin()->first.first <= _nowNs) {
+        ThreadState* t = _timers.begin()->second;
+        removeTimer(*t);
+        wake(*t, WakeReason::Timeout);
+    }
+}
+
+ThreadState* Scheduler::pickNext() {
+    collectReady();
+    while (_ready.empty()) {
+        if (_timers.empty()) {
+            const bool anyoneWaits = std::any_of(_threads.begin(), _threads.end(), [](const ThreadState* t) {
+                return t->run == ThreadState::Run::Blocked;
+            });
+            if (anyoneWaits) reportDeadlock();
+            return nullptr;
+        }
+        _nowNs = std::max(_nowNs, _timers.begin()->first.first);
+        collectReady();
+    }
+    ThreadState* next = _ready.front();
+    _ready.pop_front();
+    return next;
+}
+
+void Scheduler::handTo(ThreadState& next) {
+    ++_switches;
+    next.run = ThreadState::Run::Running;
+    if (next.baton.exchange(1, std::memory_order_acq_rel) == 2) futexWake(next.baton);
+}
+
+void Scheduler::awaitBaton(ThreadState& self) {
+    for (;;) {
+        std::uint32_t state = self.baton.load(std::memory_order_acquire);
+        if (state == 1) {
+            self.baton.store(0, std::memory_order_relaxed);
+            return;
+        }
+        if (state == 0 && !self.baton.compare_exchange_strong(state, 2, std::memory_order_acquire)) continue;
+        futexWait(self.baton, 2);
+    }
+}
+
+void Scheduler::switchFrom(ThreadState& self) {
+    ThreadState* next = pickNext();
+    if (next == &self) {
+        self.run = ThreadState::Run::Running;
+        return;
+    }
+    handTo(*next);
+    awaitBaton(self);
+}
+
+void Scheduler::addTimer(ThreadState& t, std::int64_t wakeAt) {
+    t.wakeAt = wakeAt;
+    t.timerSeq = _timerSeq++;
+    _timers.emplace(std::pair{t.wakeAt, t.timerSeq}, &t);
+}
+
+void Scheduler::removeTimer(ThreadState& t) {
+    if (t.wakeAt == Deadline::kNever) return;
+    _timers.erase({t.wakeAt, t.timerSeq});
+    t.wakeAt = Deadline::kNever;
+}
+
+WakeReason Scheduler::block(ThreadState& self, const Wait& wait) {
+    if (wait.cancellable && self.cancelRequested) return WakeReason::Cancelled;
+    self.run = ThreadState::Run::Blocked;
+    self.waitKind = wait.kind;
+    self.waitLabel = wait.label;
+    self.waitDeadline = wait.deadline.ns;
+    self.cancellable = wait.cancellable;
+    self.waitList = wait.list;
+    if (wait.list != nullptr) wait.list->_waiters.push_back(&self);
+    if (!wait.deadline.isNever() && wait.deadline.ns <= Deadline::kNever - kWakeLatencyNs)
+        addTimer(self, std::max(wait.deadline.ns, _nowNs) + kWakeLatencyNs);
+    switchFrom(self);
+    self.waitKind = "";
+    self.waitLabel = nullptr;
+    self.waitDeadline = Deadline::kNever;
+    return self.reason;
+}
+
+void Scheduler::wake(ThreadState& t, WakeReason reason) {
+    if (t.run != ThreadState::Run::Blocked) return;
+    if (t.waitList != nullptr) {
+        eraseFrom(t.waitList->_waiters, &t);
+        t.waitList = nullptr;
+    }
+    removeTimer(t);
+    t.reason = reason;
+    t.run = ThreadState::Run::Ready;
+    _ready.push_back(&t);
+}
+
+ThreadState* Scheduler::notifyOne(WaitList& list) {
+    ThreadState* t = list.front();
+    if (t != nullptr) wake(*t, WakeReason::Notified);
+    return t;
+}
+
+void Scheduler::notifyAll(WaitList& list) {
+    while (ThreadState* t = list.front()) wake(*t, WakeReason::Notified);
+}
+
+void Scheduler::yield(ThreadState& self) {
+    collectReady();
+    self.run = ThreadState::Run::Ready;
+    _ready.push_back(&self);
+    switchFrom(self);
+}
+
+void* Scheduler::threadEntry(void* arg) {
+    std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(arg));
+    delete static_cast<std::shared_ptr<ThreadState>*>(arg);
+    turnGuard().state = state;
+    tlsCurrent = state.get();
+    pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+    awaitBaton(*state);
+    try {
+        state->body();
+    } catch (const Cancelled&) {
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Unhandled exception in thread %s: %s\n", state->name.c_str(), e.what());
+        exitProcess(EXIT_FAILURE);
+    } catch (...) {
+        std::fprintf(stderr, "Unhandled exception in thread %s: unknown\n", state->name.c_str());
+        exitProcess(EXIT_FAILURE);
+    }
+    state->body = nullptr;  // its captures go while the thread still holds the baton
+    return nullptr;         // the turn guard ends the turn
+}
+
+void Scheduler::spawn(const std::shared_ptr<ThreadState>& t, std::size_t stackSize) {
+    registerThread(*t);
+    t->run = ThreadState::Run::Ready;
+    _ready.push_back(t.get());
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (stackSize > kDefaultStack) pthread_attr_setstacksize(&attributes, stackSize);
+    if (hasSimulationCpu()) pthread_attr_setaffinity_np(&attributes, sizeof(cpu_set_t), &simulationCpu());
+    auto* arg = new std::shared_ptr<ThreadState>(t);
+    const int error = pthread_create(&t->handle, &attributes, &Scheduler::threadEntry, arg);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete arg;
+        eraseFrom(_ready, t.get());
+        _threads.erase(std::find(_threads.begin(), _threads.end(), t.get()));
+        t->run = ThreadState::Run::Ended;
+        t->ended = true;
+        throw std::runtime_error("cannot create thread " + t->name);
+    }
+    t->hasHandle = true;
+}
+
+void Scheduler::finish(ThreadState& self) {
+    self.ended = true;
+    self.run = ThreadState::Run::Ended;
+    notifyAll(self.joiners);
+    _threads.erase(std::find(_threads.begin(), _threads.end(), &self));
+    ThreadState* next = pickNext();
+    if (next == nullptr) {
+        // Nobody left: the next thread to call in takes the baton. One may have arrived meanwhile.
+        std::lock_guard lock(_entryLock);
+        takeArrivals();
+        if (_ready.empty()) {
+            _holder = nullptr;
+            return;
+        }
+        next = _ready.front();
+        _ready.pop_front();
+    }
+    handTo(*next);
+}
+
+void Scheduler::cancel(ThreadState& t) {
+    t.cancelRequested = true;
+    if (t.run == ThreadState::Run::Blocked && t.cancellable) wake(t, WakeReason::Cancelled);
+}
+
+void Scheduler::resume(ThreadState& t) {
+    if (t.suspendCount == 0) return;
+    if (--t.suspendCount == 0 && t.parked) wake(t, WakeReason::Notified);
+}
+
+void Scheduler::checkpoint(ThreadState& self) {
+    if (self.cancelRequested) throw Cancelled{};
+    while (self.suspendCount > 0) {
+        self.parked = true;
+        const WakeReason reason = block(self, {"suspended", nullptr, Deadline::never(), true});
+        self.parked = false;
+        if (reason == WakeReason::Cancelled) throw Cancelled{};
+    }
+}
+
+std::string Scheduler::describe() const {
+    std::string text;
+    char line[160];
+    for (const ThreadState* t : _threads) {
+        text += "  ";
+        text += t->name;
+        text += ": ";
+        switch (t->run) {
+            case ThreadState::Run::Running:
+                text += "running";
+                break;
+            case ThreadState::Run::New:
+            case ThreadState::Run::Ready:
+                text += "ready";
+                break;
+            case ThreadState::Run::Ended:
+                text += "ended";
+                break;
+            case ThreadState::Run::Blocked:
+                text += t->waitKind;
+                if (t->waitLabel != nullptr && t->waitLabel[0] != '\0') {
+                    text += " \"";
+                    text += t->waitLabel;
+                    text += '"';
+                }
+                if (t->waitDeadline != Deadline::kNever) {
+                    std::snprintf(line, sizeof line, " until %.6f s", static_cast<double>(t->waitDeadline) * 1e-9);
+                    text += line;
+                }
+                break;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void Scheduler::reportDeadlock() const {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Simulated time %.6f s: no thread can run again.\n%s", static_cast<double>(_nowNs) * 1e-9,
+                 describe().c_str());
+    std::fflush(stderr);
+    std::_Exit(kDeadlockStatus);
+}
+
+}  // namespace platform

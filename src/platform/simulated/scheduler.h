@@ -1,0 +1,176 @@
+#pragma once
+/// The scheduler of simulated time: every thread of the process that uses the platform layer is a real OS thread, but
+/// exactly one of them runs at a time. It holds the baton; every other one sleeps on its own futex word.
+///
+/// How it works:
+/// - A thread keeps the baton until it waits (a condition, a contended mutex, a sleep, a read, a join, a yield) or
+///   ends. It then picks the next thread and hands the baton over: the first thread of the ready queue (first in,
+///   first out), after moving every timer that has come due into that queue in the order of its wake time. When the
+///   ready queue is empty, the clock jumps to the earliest wake time. Nothing here depends on the real time or on the
+///   OS scheduler, so the same input gives the same order of events on any load.
+/// - A wait with a deadline ends `kWakeLatency` after it, and each clock reading costs `kClockReadCost`, so a polling
+///   loop moves on as on a real machine. The clock counts integer nanoseconds.
+/// - When nothing can run again (no ready thread, no timer, but threads waiting), the holder prints every thread with
+///   what it waits for and ends the program with status 86.
+/// - The scheduler's own state is touched only by the holder of the baton, so it needs no lock; the hand-over is a
+///   release store that the next thread acquires. Only a thread that calls in for the first time (and is therefore
+///   not yet in any queue) meets the others under `_entryLock`, which guards the holder and the arrivals.
+/// - A started thread ends its turn from a thread-local guard that it builds first, so the thread-local objects of
+///   the code it ran are destroyed while it still holds the baton.
+///
+/// Everything above the scheduler (mutexes, conditions, sockets, serial lines) is plain data changed by the holder;
+/// `WaitList` is their queue of blocked threads.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/simulation.h"
+
+namespace platform {
+
+/// Why a blocked thread runs again.
+enum class WakeReason { Notified, Timeout, Cancelled };
+
+class ThreadState;
+
+/// Threads blocked on one object, in the order they came. The scheduler takes a thread off its list when it wakes
+/// it, for whatever reason, so every thread on a list is blocked.
+class WaitList {
+public:
+    bool empty() const { return _waiters.empty(); }
+    ThreadState* front() const { return _waiters.empty() ? nullptr : _waiters.front(); }
+
+private:
+    friend class Scheduler;
+    std::deque<ThreadState*> _waiters;
+};
+
+/// One thread, started by `Thread` or adopted on its first call into the layer. Changed by the baton holder only.
+class ThreadState {
+public:
+    ThreadState(std::string threadName, bool isAdopted);
+    ThreadState(const ThreadState&) = delete;
+    ThreadState& operator=(const ThreadState&) = delete;
+
+    enum class Run { New, Ready, Running, Blocked, Ended };
+
+    std::string name;
+    std::uint64_t id = 0;
+    int priority = 0;
+    const bool adopted;
+
+    Run run = Run::New;
+    // The current wait, for the wake-up and the deadlock report.
+    const char* waitKind = "";
+    const char* waitLabel = nullptr;
+    std::int64_t waitDeadline = Deadline::kNever;
+    std::int64_t wakeAt = Deadline::kNever;  ///< ns of the timer, or never
+    std::uint64_t timerSeq = 0;
+    bool cancellable = false;
+    WakeReason reason = WakeReason::Notified;
+    WaitList* waitList = nullptr;
+
+    bool cancelRequested = false;  ///< stays set: every later wait throws as well
+    int suspendCount = 0;
+    bool parked = false;  ///< waiting in a checkpoint while suspended
+
+    std::function<void()> body;
+    pthread_t handle{};
+    bool hasHandle = false;  ///< a pthread exists that nobody has joined yet
+    bool ended = false;      ///< the body has returned or unwound
+    WaitList joiners;
+
+    /// 0 not granted, 1 granted, 2 sleeping on the futex.
+    std::atomic<std::uint32_t> baton{0};
+};
+
+class Scheduler {
+public:
+    static Scheduler& instance();
+
+    /// The calling thread's state; adopts the thread on its first call (and waits for its turn).
+    ThreadState& current();
+    std::int64_t nowNs() const { return _nowNs; }
+    /// Charges the cost of one clock reading.
+    std::int64_t readClock() { return _nowNs += kClockReadCostNs; }
+
+    /// What a thread waits for, for the deadlock report.
+    struct Wait {
+        const char* kind;          ///< "sleep", "mutex", ...; a literal
+        const char* label;         ///< the object's label or null; must outlive the wait
+        Deadline deadline;         ///< the wait ends `kWakeLatency` after it
+        bool cancellable;          ///< a cancellation ends it
+        WaitList* list = nullptr;  ///< where `notify` finds it
+    };
+    /// Blocks the calling thread until it is woken, its deadline has passed or, when cancellable, it is cancelled.
+    /// A cancellable wait of a thread that is already cancelled returns `Cancelled` at once.
+    WakeReason block(ThreadState& self, const Wait& wait);
+    /// Makes a blocked thread ready; nothing for a thread that is not blocked.
+    void wake(ThreadState& t, WakeReason reason);
+    /// Wakes the first thread of a list. @return it, or null when the list is empty
+    ThreadState* notifyOne(WaitList& list);
+    void notifyAll(WaitList& list);
+    /// Lets every other ready thread (and every due timer) run first.
+    void yield(ThreadState& self);
+
+    /// Registers a started thread and creates its OS thread; it runs when its turn comes. Throws
+    /// `std::runtime_error` when the OS cannot create it.
+    void spawn(const std::shared_ptr<ThreadState>& t, std::size_t stackSize);
+    /// The end of a thread's turn for good: wakes its joiners and hands the baton on. Does not return the baton.
+    void finish(ThreadState& self);
+
+    void cancel(ThreadState& t);
+    void resume(ThreadState& t);
+    /// Throws `Cancelled` when cancelled; parks while suspended.
+    void checkpoint(ThreadState& self);
+
+    std::uint64_t switchCount() const { return _switches; }
+    std::string describe() const;
+
+    static constexpr std::int64_t kClockReadCostNs = static_cast<std::int64_t>(sim::kClockReadCost * 1e9 + 0.5);
+    static constexpr std::int64_t kWakeLatencyNs = static_cast<std::int64_t>(sim::kWakeLatency * 1e9 + 0.5);
+    static constexpr int kDeadlockStatus = 86;
+
+private:
+    Scheduler() = default;
+    ThreadState& adopt();
+    void registerThread(ThreadState& t);
+    /// Moves the threads that called in for the first time into the ready queue; `_entryLock` held.
+    void takeArrivals();
+    /// Moves the arrivals and the due timers into the ready queue.
+    void collectReady();
+    /// The next thread to run; jumps the clock when none is ready. Null when no thread is left.
+    ThreadState* pickNext();
+    void handTo(ThreadState& next);
+    static void awaitBaton(ThreadState& self);
+    static void* threadEntry(void* arg);
+    /// Gives the baton away and waits until it comes back.
+    void switchFrom(ThreadState& self);
+    void addTimer(ThreadState& t, std::int64_t wakeAt);
+    void removeTimer(ThreadState& t);
+    [[noreturn]] void reportDeadlock() const;
+
+    std::int64_t _nowNs = 0;
+    std::uint64_t _switches = 0;
+    std::uint64_t _timerSeq = 0;
+    std::uint64_t _nextId = 1;
+    std::deque<ThreadState*> _ready;
+    std::map<std::pair<std::int64_t, std::uint64_t>, ThreadState*> _timers;
+    std::vector<ThreadState*> _threads;  ///< live threads in the order they came, for reports
+
+    std::mutex _entryLock;
+    ThreadState* _holder = nullptr;         // guarded by _entryLock
+    std::vector<ThreadState*> _arrivals;    // guarded by _entryLock
+    std::atomic<bool> _hasArrivals{false};  // a hint, so that the holder takes the lock only when needed
+};
+
+}  // namespace platform

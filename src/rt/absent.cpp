@@ -1,0 +1,143 @@
+// Distributed traction beyond its role flag is not built yet: these answer as distributed traction that is switched
+// off, with no partner and no link. The file goes when the communicators come.
+#include "facades/rt.h"
+
+namespace rt {
+
+void commandTractor(const tractor::CComand&) {}
+void commandForce(double, double) {}
+void commandBrakes(condevs::PneumoCmd) {}
+void cancelBrakesRelease() {}
+
+void setTimerScale(double) {}
+void sendUrgent() {}
+
+int channelLinkStatus(int) {
+    constexpr int kChannelNotActive = 3;
+    return kChannelNotActive;
+}
+
+void onShuntingModeOff() {}
+void wakeRouteManager() {}
+
+bool isManualControl() {
+    return false;
+}
+
+ui::Sound causeSound(int cause) {
+    switch (cause) {
+        case 5:
+            return ui::Sound::BrakeLineSignal;
+        case 6:
+            return ui::Sound::LowBrakeLinePressure;
+        case 7:
+            return ui::Sound::DriverIntervention;
+        case 9:
+            return ui::Sound::CircuitsOff;
+        case 10:
+            return ui::Sound::NoCabSignal;
+        default:
+            return ui::Sound::Attention;
+    }
+}
+
+// The partner's state records hold their reset values until a first message arrives.
+double remotePers() {
+    return 0.0;
+}
+double remotePlin() {
+    return 0.0;
+}
+double remoteTraction() {
+    return 0.0;
+}
+bool isRemoteAutoDrive() {
+    return false;
+}
+bool isRemotePneumoState4() {
+    return true;
+}
+bool isRemoteNotBraking() {
+    return true;
+}
+bool hasRemoteSulCause() {
+    return false;
+}
+int remoteSulCause() {
+    return 0;
+}
+bool isRemoteTractionOff() {
+    return true;
+}
+
+double masterVLim() {
+    return 0.0;
+}
+int masterAlsnLight() {
+    return 0;
+}
+bool isMasterAutoDrive() {
+    return false;
+}
+bool isMasterManual() {
+    return true;
+}
+bool isMasterPneumoState4() {
+    return true;
+}
+bool isMasterNotBraking() {
+    return true;
+}
+bool isMasterTractionOff() {
+    return true;
+}
+
+double remoteTractForce() {
+    return 0.0;
+}
+double partnerPers() {
+    return 0.0;
+}
+double partnerPlin() {
+    return 0.0;
+}
+double partnerNextVLim() {
+    return 0.0;
+}
+double partnerNextVLimDistance() {
+    return 0.0;
+}
+double partnerIarm() {
+    return 0.0;
+}
+double partnerIfld() {
+    return 0.0;
+}
+double correctedDpsScale() {
+    return 0.0;
+}
+
+int remotePneumo() {
+    return 4;
+}
+int remoteSchemeCurrentState() {
+    return 0;
+}
+bool isRemotePcylHigh() {
+    return false;
+}
+bool isRemoteEmergency() {
+    return false;
+}
+bool isRemoteWheelSlip() {
+    return false;
+}
+
+std::string slaveStateText() {
+    return {};
+}
+std::string masterCommandText() {
+    return {};
+}
+
+}  // namespace rt

@@ -1,0 +1,28 @@
+// The driver interface is not built yet: these answer as a system without a user-interface task. Popups are
+// dropped, the mode is 0, no language table is loaded, nothing is laid over the display and keys have no reader.
+// The file goes when the driver interface comes.
+#include "facades/ui.h"
+
+namespace ui {
+
+std::uint16_t play(Sound) {
+    return static_cast<std::uint16_t>(Sound::None);
+}
+void message(std::string_view, std::string_view, int, int, int, int) {}
+void messageBox(std::string_view, std::string_view, int, int, int, int) {}
+std::uint8_t getMode() {
+    return 0;
+}
+void postKey(Key) {}
+int addAdornment(int, int, std::string_view, bool) {
+    return 0;
+}
+void removeAdornment(int) {}
+
+}  // namespace ui
+
+namespace lang {
+std::string getString(int) {
+    return {};
+}
+}  // namespace lang

@@ -1,0 +1,191 @@
+// Files as the system sees them: backslash paths, names without regard to case, atomic replacement, sorted listings.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+
+namespace platform::fs {
+namespace {
+
+using Names = std::vector<std::string>;
+
+/// Each test works in a fresh directory of its own, made current for relative paths.
+class PlatformFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        _root = std::filesystem::path(testing::TempDir()) /
+                ("kelvo-files-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::remove_all(_root);
+        std::filesystem::create_directories(_root);
+        _previous = std::filesystem::current_path();
+        std::filesystem::current_path(_root);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(_previous);
+        std::filesystem::remove_all(_root);
+    }
+    static void touch(const std::string& name, std::string_view bytes = "x") {
+        ASSERT_TRUE(writeFileAtomic(name, bytes)) << name;
+    }
+
+private:
+    std::filesystem::path _root;
+    std::filesystem::path _previous;
+};
+
+TEST_F(PlatformFiles, NamesMatchWithoutRegardToCaseAndBackslashesSeparate) {
+    ASSERT_TRUE(makeDirectory("Data\\DbCache"));
+    touch("Data\\Routes.dat", "routes");
+
+    EXPECT_EQ(readFile("data\\ROUTES.DAT"), "routes");
+    EXPECT_EQ(readFile("./DATA/routes.dat"), "routes");
+    EXPECT_EQ(hostPath("DATA\\routes.dat"), "Data/Routes.dat");
+    EXPECT_EQ(hostPath("data\\dbcache\\new.swp"), "Data/DbCache/new.swp") << "a missing name stays as written";
+    EXPECT_EQ(hostPath("data\\Missing\\Deeper.txt"), "Data/Missing/Deeper.txt");
+    EXPECT_TRUE(isDirectory("DATA\\dbcache"));
+    EXPECT_FALSE(isDirectory("data\\routes.dat"));
+    EXPECT_EQ(fileSize("data\\routes.DAT"), 6u);
+    EXPECT_FALSE(fileSize("data\\absent.dat"));
+    EXPECT_FALSE(readFile("data\\absent.dat"));
+
+    // Cyrillic names in code page 1251: "Маршрут" and "МАРШРУТ".
+    touch("\xCC\xE0\xF0\xF8\xF0\xF3\xF2.txt", "ru");
+    EXPECT_EQ(readFile("\xCC\xC0\xD0\xD8\xD0\xD3\xD2.TXT"), "ru");
+}
+
+TEST_F(PlatformFiles, AnExactNameWinsOverOneInOtherCase) {
+    // Two names that only the host tells apart, made past the layer (which would take the second for the first).
+    std::ofstream("a.txt") << "lower";
+    std::ofstream("A.txt") << "upper";
+    EXPECT_EQ(readFile("a.txt"), "lower");
+    EXPECT_EQ(readFile("A.txt"), "upper");
+    EXPECT_EQ(hostPath("a.TXT"), "A.txt") << "of several matches, the first in byte order";
+}
+
+TEST_F(PlatformFiles, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
+    touch("_param.swp", "first");
+    touch("_PARAM.SWP", "second");
+    EXPECT_EQ(readFile("_param.swp"), "second");
+    EXPECT_EQ(list(".", "*"), Names{"_param.swp"});
+    touch("empty.dat", "");
+    EXPECT_EQ(readFile("empty.dat"), "");
+}
+
+TEST_F(PlatformFiles, FailedAtomicWriteKeepsWhatWasThere) {
+    ASSERT_TRUE(makeDirectory("held\\inner"));
+    EXPECT_FALSE(writeFileAtomic("held", "bytes")) << "a directory is not replaced by a file";
+    EXPECT_TRUE(isDirectory("held\\inner"));
+    EXPECT_FALSE(writeFileAtomic("nowhere\\file.dat", "bytes")) << "missing directory";
+    EXPECT_EQ(list(".", "*"), Names{});
+    EXPECT_EQ(list(".", "*", true), Names{"held"});
+}
+
+TEST_F(PlatformFiles, ListingsAreSortedAndStarDotStarTakesNamesWithoutADot) {
+    for (const char* name : {"b.dat", "A.txt", "readme", "c.DAT", "x.swp.bak"}) touch(name);
+    ASSERT_TRUE(makeDirectory("sub"));
+    ASSERT_TRUE(makeDirectory("Sub2.d"));
+
+    const struct {
+        const char* pattern;
+        bool directories;
+        Names expected;
+    } cases[] = {
+        {"*.*", false, {"A.txt", "b.dat", "c.DAT", "readme", "x.swp.bak"}},
+        {"*", false, {"A.txt", "b.dat", "c.DAT", "readme", "x.swp.bak"}},
+        {"*.dat", false, {"b.dat", "c.DAT"}},
+        {"?.DAT", false, {"b.dat", "c.DAT"}},
+        {"read*", false, {"readme"}},
+        {"readme.*", false, {"readme"}},
+        {"*.swp", false, {}},
+        {"*.swp*", false, {"x.swp.bak"}},
+        {"*.*", true, {"Sub2.d", "sub"}},
+        {"SUB", true, {"sub"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list(".", c.pattern, c.directories), c.expected) << c.pattern << (c.directories ? " dirs" : "");
+    EXPECT_EQ(list("SUB", "*"), Names{});
+    EXPECT_EQ(list("absent", "*"), Names{});
+}
+
+TEST_F(PlatformFiles, MoveRefusesToOverwriteUnlessAsked) {
+    touch("a.dat", "a");
+    touch("b.dat", "b");
+    EXPECT_FALSE(moveFile("a.dat", "B.DAT"));
+    EXPECT_EQ(readFile("a.dat"), "a");
+    EXPECT_EQ(readFile("b.dat"), "b");
+
+    EXPECT_TRUE(moveFile("A.DAT", "b.dat", true));
+    EXPECT_FALSE(exists("a.dat"));
+    EXPECT_EQ(readFile("b.dat"), "a");
+
+    EXPECT_TRUE(moveFile("b.dat", "c.dat"));
+    EXPECT_EQ(readFile("c.dat"), "a");
+    EXPECT_FALSE(exists("b.dat"));
+    EXPECT_FALSE(moveFile("absent.dat", "d.dat"));
+
+    EXPECT_TRUE(moveFile("c.dat", "C.DAT")) << "a change of case only renames";
+    EXPECT_EQ(list(".", "*"), Names{"C.DAT"});
+}
+
+TEST_F(PlatformFiles, DirectoriesAndRemoval) {
+    EXPECT_TRUE(makeDirectory("one\\two\\three"));
+    EXPECT_TRUE(makeDirectory("ONE\\two")) << "an existing directory counts";
+    EXPECT_FALSE(removeDirectory("one")) << "not empty";
+    EXPECT_TRUE(removeDirectory("one\\TWO\\three"));
+    touch("one\\f.txt");
+    EXPECT_FALSE(removeFile("one\\two")) << "a directory is not a file";
+    EXPECT_TRUE(removeFile("ONE\\F.TXT"));
+    EXPECT_FALSE(removeFile("one\\f.txt"));
+    EXPECT_TRUE(freeSpace(".").has_value());
+    EXPECT_TRUE(modificationTime("one").has_value());
+    EXPECT_FALSE(modificationTime("none").has_value());
+    EXPECT_FALSE(currentDirectory().empty());
+}
+
+TEST_F(PlatformFiles, OpenFileModes) {
+    File file;
+    EXPECT_FALSE(file.open("log.txt", File::Mode::Read)) << "reading needs an existing file";
+    EXPECT_FALSE(file.open("log.txt", File::Mode::ReadWrite));
+
+    ASSERT_TRUE(file.open("Log.txt", File::Mode::Write));
+    EXPECT_TRUE(file.write("hello world"));
+    EXPECT_EQ(file.position(), 11);
+    EXPECT_TRUE(file.sync());
+    EXPECT_TRUE(file.close());
+    EXPECT_FALSE(file.isOpen());
+
+    ASSERT_TRUE(file.open("LOG.TXT", File::Mode::Append));
+    EXPECT_TRUE(file.write("!"));
+    file.close();
+    EXPECT_EQ(readFile("log.txt"), "hello world!");
+
+    ASSERT_TRUE(file.open("log.txt", File::Mode::ReadWrite));
+    EXPECT_EQ(file.size(), 12u);
+    ASSERT_TRUE(file.seek(6));
+    char word[5] = {};
+    EXPECT_EQ(file.read(word, sizeof word), 5);
+    EXPECT_EQ(std::string(word, 5), "world");
+    ASSERT_TRUE(file.seek(0));
+    EXPECT_TRUE(file.write("HELLO"));
+    EXPECT_TRUE(file.truncate(5));
+    File moved = std::move(file);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_TRUE(moved.isOpen());
+    EXPECT_EQ(moved.read(word, sizeof word), 0) << "at the end after the cut";
+    moved.close();
+    EXPECT_EQ(readFile("log.txt"), "HELLO");
+
+    ASSERT_TRUE(file.open("log.txt", File::Mode::Write));
+    file.close();
+    EXPECT_EQ(readFile("log.txt"), "") << "writing truncates";
+    EXPECT_FALSE(file.open(".", File::Mode::Read)) << "a directory is not a file";
+}
+
+}  // namespace
+}  // namespace platform::fs

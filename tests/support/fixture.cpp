@@ -1,0 +1,26 @@
+#include "support/fixture.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "kernel/time/clock.h"
+
+namespace kelvo::test {
+
+void Fixture::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a temporary directory";
+    _directory = pattern;
+    _previous = std::filesystem::current_path();
+    std::filesystem::current_path(_directory);
+    os::startClock();
+}
+
+void Fixture::TearDown() {
+    if (_directory.empty()) return;
+    std::error_code ignored;
+    std::filesystem::current_path(_previous, ignored);
+    std::filesystem::remove_all(_directory, ignored);
+}
+
+}  // namespace kelvo::test
