@@ -56,6 +56,8 @@ double getBrkTestCoord() {
 void onChangeCoord(double, double) {}
 void switchOff(bool) {}
 void setManualTraction(bool) {}
+void onRouteChanged() {}
+void resetNeutralSectionMonitor() {}
 void setTrainDataState(int) {}
 
 bool isPretripTestRunning() {

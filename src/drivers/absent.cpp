@@ -14,6 +14,7 @@ namespace driver {
 int getActiveSection() {
     return 0;
 }
+void setScheduleDepartureFlag(std::uint8_t) {}
 bool klubSpeedKmh(std::uint16_t&) {
     return false;
 }

@@ -35,6 +35,10 @@ void onChangeCoord(double x, double xOld);
 void switchOff(bool keepTraction);
 /// Marks traction as commanded by the driver from the cab display.
 void setManualTraction(bool on);
+/// The controller's handling of a new route (after each construction of the route database).
+void onRouteChanged();
+/// Resets the neutral-section monitor (after each construction of the route database).
+void resetNeutralSectionMonitor();
 /// Sets the state (1 to 9) of the train-composition reception.
 void setTrainDataState(int state);
 

@@ -17,6 +17,9 @@ namespace driver {
 
 /// The active locomotive section: 1 or 2 (1 while the train emulator runs), 0 when unknown.
 int getActiveSection();
+/// Sets the flag that the controller's timetable strategy reads when the route's departure from the first station
+/// had to be set to 1 s.
+void setScheduleDepartureFlag(std::uint8_t flag);
 /// The KLUB-U's speed in whole km/h. @return false when there is no KLUB-U or its speed is not valid
 bool klubSpeedKmh(std::uint16_t& kmh);
 

@@ -13,6 +13,10 @@ void markCoordChanged();
 void markMaxVlimChanged();
 /// Marks the own route identity as changed (after a route was built, with distributed traction or virtual coupling on).
 void markRouteChanged();
+/// Resets the stored value of the SAUT database-zero synchronisation to 0 (a new route was built).
+void resetSautDbZero();
+/// On a slave, the synchronised-coordinate receiver's step after a route change.
+void onRouteChangedCoordRcv();
 /// Marks every registered parameter that can be requested as requested from the partner, and recomputes whether a
 /// request is pending.
 void requestAllParams();

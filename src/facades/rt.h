@@ -64,6 +64,8 @@ int channelLinkStatus(int channel);
 void onShuntingModeOff();
 /// Makes the slave's remote route manager look at the master's route again (after a route was loaded).
 void wakeRouteManager();
+/// Asks the route transfer from the other locomotive to stop.
+void cancelRouteTransfer();
 /// True while the driver has taken manual control of the slave locomotive.
 bool isManualControl();
 /// The sound message that announces a switch-off cause of the slave: 5 -> 615, 6 -> 616, 7 -> 612, 9 -> 619,

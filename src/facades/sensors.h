@@ -58,6 +58,8 @@ double x();  ///< the train's coordinate, m
 void setX(double x, bool inform);
 /// The train's speed, m/s (under distributed traction the larger of the own and the partner's, when so switched).
 double v();
+/// The speed sensor reads below 1 km/h.
+bool isStopped();
 double a();    ///< acceleration, m/s²
 double rim();  ///< wheel rim diameter of the speed sensor, m
 int cogs();    ///< cogs of the speed sensor's wheel

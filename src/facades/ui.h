@@ -97,6 +97,12 @@ void messageBox(std::string_view caption, std::string_view text, int life, int m
 /// The user-mode mask: 128 driver, 192 extended, 255 full service mode; 0 without a user interface.
 std::uint8_t getMode();
 
+/// Resets the cab-display figure supplier (after each construction of the route database).
+void resetFigureSupplier();
+/// The coordinate change that the GPS correction asks for, m: refused (false) while automatic driving is on and
+/// the jump exceeds 500 m; otherwise the coordinate is set and logged.
+bool changeCoordinateFromGps(double x);
+
 /// Posts a key as the pending key of the user interface and wakes it.
 void postKey(Key key);
 

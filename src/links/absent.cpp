@@ -7,6 +7,8 @@ namespace links {
 void markCoordChanged() {}
 void markMaxVlimChanged() {}
 void markRouteChanged() {}
+void resetSautDbZero() {}
+void onRouteChangedCoordRcv() {}
 void requestAllParams() {}
 
 rt::RtRouteStatus routeStatus() {

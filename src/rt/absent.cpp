@@ -19,6 +19,7 @@ int channelLinkStatus(int) {
 
 void onShuntingModeOff() {}
 void wakeRouteManager() {}
+void cancelRouteTransfer() {}
 
 bool isManualControl() {
     return false;

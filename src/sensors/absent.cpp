@@ -22,6 +22,9 @@ void setX(double, bool) {}
 double v() {
     return 0.0;
 }
+bool isStopped() {
+    return true;
+}
 double a() {
     return 0.0;
 }

@@ -13,6 +13,13 @@ void messageBox(std::string_view, std::string_view, int, int, int, int) {}
 std::uint8_t getMode() {
     return 0;
 }
+void resetFigureSupplier() {}
+
+// Without the screens there is nobody to ask the driver or keep the correction log: the coordinate stays.
+bool changeCoordinateFromGps(double) {
+    return false;
+}
+
 void postKey(Key) {}
 int addAdornment(int, int, std::string_view, bool) {
     return 0;

@@ -1,0 +1,36 @@
+#pragma once
+/// What the route database asks of the motion model: a new motion integrator after each route change, the
+/// recomputation of its speed curves, its lock, and the trains it models (the own locomotive's train and the train of
+/// a distributed-traction master). The integrator's lock "Intergator" guards its curves and is taken before the route
+/// database's speed-limit lock; the trains guard their own consists. Any thread may call.
+#include "kernel/sync/mutex.h"
+
+namespace integrator {
+
+/// Builds a new motion integrator over the current route, replacing the old one.
+void construct();
+/// Recomputes the speed-limit curves between two coordinates, m. @return false when there is no integrator, it is
+/// busy with its own start, or not yet built
+bool recalcCurves(double from, double to);
+/// Rebuilds the train-dependent tables, then resets the curves. @return true when an integrator did it
+bool rebuild(bool flag);
+/// The integrator's lock, labelled "Intergator".
+os::CMutex& lock();
+
+/// The trains of the model.
+enum class TrainKind : int {
+    Single = 0,  ///< the own locomotive's train, file "Train.dat"
+    Rt = 1,      ///< the train of the distributed-traction master
+};
+double trainMass(TrainKind kind);           ///< kg
+double trainLength(TrainKind kind);         ///< m, locomotive and consist
+double trainConsistLength(TrainKind kind);  ///< m
+unsigned trainCoachCount(TrainKind kind);
+/// Reads a train file (load mode 0 at start-up). @return false when the file could not be read
+bool loadTrain(TrainKind kind);
+/// Writes a train file. @return false when it could not be written
+bool saveTrain(TrainKind kind);
+/// Enlarges the distributed-traction train to cover the own train when it is smaller.
+void adaptRtTrain();
+
+}  // namespace integrator

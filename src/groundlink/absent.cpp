@@ -1,0 +1,31 @@
+// The ground link is not built yet: these answer as a system without a data modem, whose event server has no
+// listeners. The file goes when the ground link comes.
+#include "facades/groundlink.h"
+
+namespace groundlink {
+
+bool hasModem() {
+    return false;
+}
+void setScheduleState(std::uint8_t) {}
+void setLastReceivedSchedule(std::uint8_t) {}
+void setLoadDataFlag(DataKind, std::uint8_t) {}
+void setScheduleInfo(std::uint8_t, std::uint8_t, std::uint8_t) {}
+
+std::uint8_t getScheduleState(std::uint8_t& state) {
+    state = 0;
+    return 0;
+}
+
+std::uint8_t getScheduleLoadFlag() {
+    return 0;
+}
+std::uint8_t getScheduleIssueCode() {
+    return 0;
+}
+double gpsSpeed() {
+    return 0.0;
+}
+void informListeners(int) {}
+
+}  // namespace groundlink

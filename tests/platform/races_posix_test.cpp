@@ -1,0 +1,191 @@
+// Real threads racing on the layer's primitives: counts that must come out exact, wake-ups that must not be lost,
+// and cancellations that must end a blocked thread promptly and without a lock held. Run under ThreadSanitizer too.
+#include <atomic>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace platform {
+namespace {
+
+TEST(PlatformRaces, ContendedReentrantMutexCountsExactly) {
+    Mutex m("counter");
+    long counter = 0;
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 20000;
+    std::vector<Thread> threads(kThreads);
+    for (auto& t : threads) {
+        t.start(
+            [&] {
+                for (int i = 0; i < kRounds; ++i) {
+                    m.lock();
+                    m.lock();  // re-entered, as nested guards do
+                    ++counter;
+                    m.unlock();
+                    m.unlock();
+                }
+            },
+            {"adder"});
+    }
+    for (auto& t : threads) ASSERT_TRUE(t.join(-1));
+    EXPECT_EQ(counter, long{kThreads} * kRounds);
+}
+
+TEST(PlatformRaces, ProducersAndConsumersLoseNoItemUnderCancels) {
+    Mutex m("queue");
+    CondVar notEmpty("notEmpty");
+    long queued = 0;
+    long taken = 0;
+    bool producing = true;
+    constexpr int kProducers = 3;
+    constexpr int kItems = 5000;
+
+    std::vector<Thread> consumers(4);
+    for (auto& t : consumers) {
+        t.start(
+            [&] {
+                m.lock();
+                try {
+                    for (;;) {
+                        while (queued == 0 && producing) notEmpty.wait(m);
+                        if (queued == 0) break;
+                        --queued;
+                        ++taken;
+                    }
+                } catch (const Cancelled&) {
+                    m.unlock();
+                    throw;
+                }
+                m.unlock();
+            },
+            {"consumer"});
+    }
+    // A bystander that keeps being cancelled out of the same condition must not swallow the others' wake-ups.
+    Thread bystander;
+    bystander.start(
+        [&] {
+            m.lock();
+            try {
+                for (;;) notEmpty.wait(m);
+            } catch (const Cancelled&) {
+                m.unlock();
+                throw;
+            }
+        },
+        {"bystander"});
+
+    std::vector<Thread> producers(kProducers);
+    for (auto& t : producers) {
+        t.start(
+            [&] {
+                for (int i = 0; i < kItems; ++i) {
+                    m.lock();
+                    ++queued;
+                    notEmpty.notifyOne();
+                    m.unlock();
+                }
+            },
+            {"producer"});
+    }
+    sleepMs(5);
+    bystander.cancel();
+    for (auto& t : producers) ASSERT_TRUE(t.join(-1));
+    ASSERT_TRUE(bystander.join(-1));
+    m.lock();
+    producing = false;
+    notEmpty.notifyAll();
+    m.unlock();
+    for (auto& t : consumers) ASSERT_TRUE(t.join(-1));
+    EXPECT_EQ(taken, long{kProducers} * kItems);
+    EXPECT_EQ(queued, 0);
+}
+
+TEST(PlatformRaces, LockUntilWaitersTimingOutAndCancelledDoNotStrandTheMutex) {
+    Mutex m("contended");
+    std::atomic<bool> stop{false};
+    std::atomic<long> acquired{0};
+    std::vector<Thread> threads(6);
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        threads[i].start(
+            [&, i] {
+                while (!stop) {
+                    if (m.lockUntil(Deadline::afterMs(static_cast<std::int64_t>(i % 3)))) {
+                        ++acquired;
+                        m.unlock();
+                    }
+                }
+            },
+            {"taker"});
+    }
+    sleepMs(100);
+    threads[0].cancel();
+    threads[1].cancel();
+    sleepMs(100);
+    stop = true;
+    for (auto& t : threads) ASSERT_TRUE(t.join(-1));
+    EXPECT_GT(acquired.load(), 0);
+    EXPECT_TRUE(m.tryLock()) << "left held by nobody";
+    m.unlock();
+}
+
+TEST(PlatformRaces, CancelEndsBlockedWaitsPromptlyHoldingNoLock) {
+    Mutex guard("guard");
+    Mutex busy("busy");
+    CondVar never("never");
+    busy.lock();
+    const struct {
+        const char* name;
+        std::function<void()> wait;
+    } cases[] = {
+        {"condition",
+         [&] {
+             guard.lock();
+             try {
+                 never.wait(guard);
+             } catch (const Cancelled&) {
+                 guard.unlock();
+                 throw;
+             }
+         }},
+        {"lockUntil", [&] { busy.lockUntil(Deadline::never()); }},
+        {"sleep", [] { sleepMs(3'600'000); }},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> entered{false};
+        Thread t;
+        t.start(
+            [&] {
+                entered = true;
+                c.wait();
+            },
+            {c.name});
+        while (!entered) sleepMs(1);
+        sleepMs(20);
+        const double start = counterSeconds();
+        t.cancel();
+        ASSERT_TRUE(t.join(2000)) << c.name;
+        EXPECT_LT(counterSeconds() - start, 0.1) << c.name;
+        EXPECT_TRUE(guard.tryLock()) << c.name << " left the lock held";
+        guard.unlock();
+    }
+    busy.unlock();
+}
+
+TEST(PlatformRaces, ConcurrentJoinsReleaseTheThreadOnce) {
+    for (int round = 0; round < 50; ++round) {
+        Thread worker;
+        worker.start([] { sleepMs(1); }, {"short"});
+        std::vector<Thread> joiners(3);
+        for (auto& j : joiners) j.start([&] { worker.join(-1); }, {"joiner"});
+        for (auto& j : joiners) ASSERT_TRUE(j.join(-1));
+        EXPECT_TRUE(worker.isEnded());
+        EXPECT_FALSE(worker.isStarted());
+    }
+}
+
+}  // namespace
+}  // namespace platform
