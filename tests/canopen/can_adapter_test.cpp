@@ -1,7 +1,7 @@
 // The adapter layer: settings and bus timing, the factory, delivery to consumers, counters and texts.
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "canopen/adapters/can_tcp_driver.h"
 #include "canopen/adapters/vora_adapter.h"

@@ -1,9 +1,9 @@
 // Text forms of identifiers, data, addresses, transmission types and PDO descriptions, and the PDO classes.
-#include <gtest/gtest.h>
+#include "canopen/can/can_types.h"
 
 #include <sstream>
 
-#include "canopen/can/can_types.h"
+#include <gtest/gtest.h>
 
 namespace canopen {
 namespace {
@@ -16,8 +16,8 @@ std::string printed(const T& value) {
 }
 
 TEST(CanText, IdentifiersAndData) {
-    for (const auto& [id, text] : {std::pair{0x181u, "[0x181]"}, {0u, "[0x000]"}, {0x7FFu, "[0x7ff]"},
-                                   {0x1000u, "[0x1000]"}})
+    for (const auto& [id, text] :
+         {std::pair{0x181u, "[0x181]"}, {0u, "[0x000]"}, {0x7FFu, "[0x7ff]"}, {0x1000u, "[0x1000]"}})
         EXPECT_EQ(printed(CanId(id)), text);
     CanData data;
     EXPECT_EQ(printed(data), "data:[]");
@@ -40,8 +40,14 @@ TEST(CanText, TransmissionTypesAndTheirClasses) {
         const char* text;
         std::uint32_t classes;
     };
-    for (const Case& c : {Case{0, "(sync)", 0x49}, {1, "(s:1)", 0x05}, {240, "(s:240)", 0x05}, {241, "", 0},
-                          {251, "", 0}, {252, "(s+r)", 0x11}, {253, "(rtr)", 0x12}, {254, "(r+e)", 0x62},
+    for (const Case& c : {Case{0, "(sync)", 0x49},
+                          {1, "(s:1)", 0x05},
+                          {240, "(s:240)", 0x05},
+                          {241, "", 0},
+                          {251, "", 0},
+                          {252, "(s+r)", 0x11},
+                          {253, "(rtr)", 0x12},
+                          {254, "(r+e)", 0x62},
                           {255, "(r+e)", 0x62}}) {
         std::ostringstream out;
         printTransmissionType(out, c.type);

@@ -1,10 +1,11 @@
 // Reading dictionary files: line syntax, numbers, values and the failures with their texts.
-#include <gtest/gtest.h>
+#include "canopen/dictionary/dictionary_file.h"
 
 #include <cstring>
 #include <string>
 
-#include "canopen/dictionary/dictionary_file.h"
+#include <gtest/gtest.h>
+
 #include "canopen/dictionary/object_dictionary.h"
 #include "kernel/error.h"
 
@@ -81,22 +82,23 @@ TEST(DictionaryLines, CommentsFieldsAndBlankLines) {
 
 TEST(DictionaryFile, ReadsObjectsRecordsAndValuesOfEveryType) {
     CObjectDictionary dictionary;
-    dictionary.load(tabs("# a node\r\n"
-                         "\r\n"
-                         "   \t \n"
-                         "1000h|*|var|u32|ro|0|Device type\n"
-                         "1018h|*|record|*|*|*|Identity\n"
-                         "1018h|0|var|u8|ro|4|count\n"
-                         "1018h|4|var|u32|ro|12345678h|serial\n"
-                         "x1008h|*|var|vs|ro|\"loco\"|name\n"
-                         "2000h|*|var|u8|rw|300\n"
-                         "2001h|*|var|bool|rw|5|flag\n"
-                         "2002h|*|var|i16|rw|-2|\n"
-                         "2003h|*|var|r32|rw|2.5|real\n"
-                         "2004h|*|var|u64|rw|4294967295|wide\n"
-                         "2005h|*|domain|dmn|rw|anything|blob\n"
-                         "2006h|*|var|vs|rw|abc\"|quote kept\n"
-                         "2007h||*|var|u16|rw|7|two tabs"));  // and no LF at the end
+    dictionary.load(
+        tabs("# a node\r\n"
+             "\r\n"
+             "   \t \n"
+             "1000h|*|var|u32|ro|0|Device type\n"
+             "1018h|*|record|*|*|*|Identity\n"
+             "1018h|0|var|u8|ro|4|count\n"
+             "1018h|4|var|u32|ro|12345678h|serial\n"
+             "x1008h|*|var|vs|ro|\"loco\"|name\n"
+             "2000h|*|var|u8|rw|300\n"
+             "2001h|*|var|bool|rw|5|flag\n"
+             "2002h|*|var|i16|rw|-2|\n"
+             "2003h|*|var|r32|rw|2.5|real\n"
+             "2004h|*|var|u64|rw|4294967295|wide\n"
+             "2005h|*|domain|dmn|rw|anything|blob\n"
+             "2006h|*|var|vs|rw|abc\"|quote kept\n"
+             "2007h||*|var|u16|rw|7|two tabs"));  // and no LF at the end
 
     EXPECT_EQ(readU32(dictionary, 0x1000, 0), 0u);
     EXPECT_EQ(dictionary.getEntry(0x1000).getName(), "Device type");

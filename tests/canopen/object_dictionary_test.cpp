@@ -1,10 +1,11 @@
 // Addressing, checks, value installation and the values themselves of the object dictionary.
-#include <gtest/gtest.h>
+#include "canopen/dictionary/object_dictionary.h"
 
 #include <atomic>
 #include <string>
 
-#include "canopen/dictionary/object_dictionary.h"
+#include <gtest/gtest.h>
+
 #include "kernel/error.h"
 
 namespace canopen {
@@ -31,23 +32,24 @@ canopen_errors failureOf(auto&& access) {
 class Dictionary : public testing::Test {
 protected:
     void SetUp() override {
-        dictionary.load(tabs("1000h|*|var|u32|ro|11223344h|Device type\n"
-                             "1018h|*|record|*|*|*|Identity\n"
-                             "1018h|0|var|u8|ro|3|count\n"
-                             "1018h|1|var|u32|ro|309h|vendor\n"
-                             "1018h|2|var|u32|ro|1|product\n"
-                             "1018h|3|var|u32|ro|0|revision\n"
-                             "1400h|*|record|*|*|*|Rvora state\n"
-                             "1400h|1|var|u32|rw|181h|cob\n"
-                             "1400h|2|var|u8|rw|255|type\n"
-                             "1401h|*|record|*|*|*|\n"
-                             "1800h|*|record|*|*|*|Tcommand\n"
-                             "1800h|1|var|u32|rw|201h|cob\n"
-                             "1008h|*|var|vs|ro|abc|name\n"
-                             "2000h|*|var|u16|rw|0|word\n"
-                             "2001h|*|var|bool|rw|0|flag\n"
-                             "2002h|*|domain|dmn|rw|x|blob\n"
-                             "2003h|*|var|*|*|*|empty\n"));
+        dictionary.load(
+            tabs("1000h|*|var|u32|ro|11223344h|Device type\n"
+                 "1018h|*|record|*|*|*|Identity\n"
+                 "1018h|0|var|u8|ro|3|count\n"
+                 "1018h|1|var|u32|ro|309h|vendor\n"
+                 "1018h|2|var|u32|ro|1|product\n"
+                 "1018h|3|var|u32|ro|0|revision\n"
+                 "1400h|*|record|*|*|*|Rvora state\n"
+                 "1400h|1|var|u32|rw|181h|cob\n"
+                 "1400h|2|var|u8|rw|255|type\n"
+                 "1401h|*|record|*|*|*|\n"
+                 "1800h|*|record|*|*|*|Tcommand\n"
+                 "1800h|1|var|u32|rw|201h|cob\n"
+                 "1008h|*|var|vs|ro|abc|name\n"
+                 "2000h|*|var|u16|rw|0|word\n"
+                 "2001h|*|var|bool|rw|0|flag\n"
+                 "2002h|*|domain|dmn|rw|x|blob\n"
+                 "2003h|*|var|*|*|*|empty\n"));
     }
     CObjectDictionary dictionary;
 };
@@ -145,8 +147,7 @@ TEST_F(Dictionary, TextsAndDomainsTakeAnyLength) {
 
 TEST_F(Dictionary, SetValueOfAnotherTypeNeedsForce) {
     ODEntryData& data = dictionary.getData(0x2000, 0);
-    EXPECT_EQ(failureOf([&] { data.setValue(makeStoredValue<DataType::U8>(9), false); }),
-              canopen_errors::TypeMismatch);
+    EXPECT_EQ(failureOf([&] { data.setValue(makeStoredValue<DataType::U8>(9), false); }), canopen_errors::TypeMismatch);
     EXPECT_EQ(data.type(), DataType::U16);
     data.setValue(makeStoredValue<DataType::U8>(9), true);
     EXPECT_EQ(data.type(), DataType::U8);
@@ -184,8 +185,7 @@ TEST_F(Dictionary, ADriversVariableAnswersTheChecksAndStaysItsOwn) {
 TEST_F(Dictionary, AddingChecksTheIndexRange) {
     EXPECT_THROW(dictionary.addEntry(0x6500, std::make_unique<Entry>(0x6500, nullptr, dict::EntryKind::Record, "")),
                  kernel::Error);
-    EXPECT_NO_THROW(
-        dictionary.addEntry(0x64FF, std::make_unique<Entry>(0x64FF, nullptr, dict::EntryKind::Record, "")));
+    EXPECT_NO_THROW(dictionary.addEntry(0x64FF, std::make_unique<Entry>(0x64FF, nullptr, dict::EntryKind::Record, "")));
     EXPECT_THROW(dictionary.addEntry(0x64FF, std::make_unique<Entry>(0x64FF, nullptr, dict::EntryKind::Record, "")),
                  kernel::Error);
 }

@@ -1,8 +1,7 @@
 #include "canopen/adapters/can_tcp_driver.h"
 
-#include <fmt/format.h>
-
 #include <array>
+#include <fmt/format.h>
 #include <iostream>
 
 #include "kernel/error.h"
@@ -11,7 +10,6 @@
 #include "kernel/util/cp1251.h"
 
 namespace canopen {
-
 
 namespace {
 
@@ -28,9 +26,13 @@ std::atomic<std::uint16_t>& portSlot(int index) {
 
 }  // namespace
 
-void setCanTcpPort(int index, std::uint16_t port) { portSlot(index).store(port); }
+void setCanTcpPort(int index, std::uint16_t port) {
+    portSlot(index).store(port);
+}
 
-std::uint16_t canTcpPort(int index) { return portSlot(index).load(); }
+std::uint16_t canTcpPort(int index) {
+    return portSlot(index).load();
+}
 
 CanTcpDriver::Receiver::Receiver(CanTcpDriver& owner)
     : LoopProcess(owner.settings().priority, owner.settings().name, kStackSize), _owner(owner) {}
@@ -38,13 +40,17 @@ CanTcpDriver::Receiver::Receiver(CanTcpDriver& owner)
 CanTcpDriver::CanTcpDriver(CCanSettings settings, std::string server)
     : CWorkingCanAdapter(std::move(settings)), _server(std::move(server)) {}
 
-CanTcpDriver::~CanTcpDriver() { stop(); }
+CanTcpDriver::~CanTcpDriver() {
+    stop();
+}
 
-void CanTcpDriver::_report(std::string_view what) const { std::cout << settings().name << what << std::endl; }
+void CanTcpDriver::_report(std::string_view what) const {
+    std::cout << settings().name << what << std::endl;
+}
 
 void CanTcpDriver::start() {
     if (_receiver.isRunning()) return;
-    if (!_stream.isOpen()) _connect();
+    if (!_open) _connect();
     _receiver.start();
 }
 
@@ -60,7 +66,7 @@ void CanTcpDriver::stop() {
 }
 
 void CanTcpDriver::_step() {
-    if (!_stream.isOpen()) {
+    if (!_open) {
         _connect();
         return;
     }
@@ -78,6 +84,7 @@ void CanTcpDriver::_connect() {
     }
     os::Lock lock(_lock);
     _stream = std::move(stream);
+    _open = true;
     _decoder.reset();
     _connected = true;
 }
@@ -90,7 +97,8 @@ void CanTcpDriver::_receive() {
         _disconnect();
         return;
     }
-    const bool valid = _decoder.feed(std::span(buffer.data(), result.bytes), [this](const CanObj& frame) { deliver(frame); });
+    const bool valid =
+        _decoder.feed(std::span(buffer.data(), result.bytes), [this](const CanObj& frame) { deliver(frame); });
     if (!valid) {
         _report(": Invalid frame");
         _disconnect();
@@ -101,8 +109,9 @@ void CanTcpDriver::_disconnect() {
     platform::net::TcpStream taken;
     {
         os::Lock lock(_lock);
-        if (!_stream.isOpen()) return;
+        if (!_open) return;
         taken = std::move(_stream);
+        _open = false;
         _connected = false;
         _disconnections.fetch_add(1);
     }

@@ -68,6 +68,7 @@ private:
     std::string _server;
     os::CMutex _lock{"CanTcpDriver"};
     platform::net::TcpStream _stream;  ///< guarded by _lock; read without it by the loop process alone
+    bool _open = false;                ///< `_stream` is ours to read and close; changed by the loop process under _lock
     std::atomic<bool> _connected{false};
     std::atomic<std::uint32_t> _sendFailures{0};
     std::atomic<std::uint32_t> _disconnections{0};

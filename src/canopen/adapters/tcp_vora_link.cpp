@@ -77,7 +77,9 @@ VoraConnector::VoraConnector(tSock& sock, std::string host, std::uint16_t port)
     if (_host.size() > kMaxHost) _host.resize(kMaxHost);
 }
 
-VoraConnector::~VoraConnector() { disconnect(); }
+VoraConnector::~VoraConnector() {
+    disconnect();
+}
 
 void VoraConnector::_joinReader() {
     if (_reader == nullptr) return;
@@ -113,15 +115,20 @@ void VoraConnector::disconnect() {
 // --- TcpVoraLink ---
 
 TcpVoraLink::TcpVoraLink(int priority, std::uint16_t port, OnRecord onRecord, std::string host)
-    : LoopProcess(priority, "TCP_VORA", kStackSize), _connector(_sock, std::move(host), port),
+    : LoopProcess(priority, "TCP_VORA", kStackSize),
+      _connector(_sock, std::move(host), port),
       _onRecord(std::move(onRecord)) {
     _connector.connect(kConnectTimeoutMs);
     start();
 }
 
-TcpVoraLink::~TcpVoraLink() { shutdown(); }
+TcpVoraLink::~TcpVoraLink() {
+    shutdown();
+}
 
-bool TcpVoraLink::sendRecord(const vora::Record& record) { return _sock.send(vora::kTypeCanRecord, record); }
+bool TcpVoraLink::sendRecord(const vora::Record& record) {
+    return _sock.send(vora::kTypeCanRecord, record);
+}
 
 void TcpVoraLink::shutdown() {
     if (isRunning()) {
@@ -139,8 +146,7 @@ void TcpVoraLink::code() {
     // Everything that came since the last step: a queue drained at one record a step would grow without end.
     vora::Message message;
     while (_sock.take(message)) {
-        if (message.type != vora::kTypeCanRecord || message.payload.size() < vora::kRecordSize || !_onRecord)
-            continue;
+        if (message.type != vora::kTypeCanRecord || message.payload.size() < vora::kRecordSize || !_onRecord) continue;
         vora::Record record;
         std::copy_n(message.payload.begin(), vora::kRecordSize, record.begin());
         _onRecord(record);

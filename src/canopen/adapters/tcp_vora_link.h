@@ -95,8 +95,8 @@ public:
 
     static constexpr std::uint32_t kStackSize = 2048;
     static constexpr std::int64_t kConnectTimeoutMs = 1000;
-    static constexpr double kStepPause = 0.01;       // s
-    static constexpr double kReconnectPause = 0.2;   // s, after a refused connection
+    static constexpr double kStepPause = 0.01;      // s
+    static constexpr double kReconnectPause = 0.2;  // s, after a refused connection
 
     /// Makes one connection attempt and starts the link's process.
     TcpVoraLink(int priority, std::uint16_t port, OnRecord onRecord, std::string host = "127.0.0.1");

@@ -34,7 +34,9 @@ bool VoraAdapter::send(const CanObj& frame, int /*flag*/) {
     return _link != nullptr && _link->sendRecord(vora::recordOf(frame));
 }
 
-void VoraAdapter::statusText(std::string& text, int /*level*/, bool /*reset*/) { text = "Не поддерживается\n"_cp; }
+void VoraAdapter::statusText(std::string& text, int /*level*/, bool /*reset*/) {
+    text = "Не поддерживается\n"_cp;
+}
 
 void VoraAdapter::onRecord(const vora::Record& record) {
     if (const std::optional<CanObj> frame = vora::frameOf(record)) deliver(*frame);

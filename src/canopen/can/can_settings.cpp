@@ -25,7 +25,9 @@ constexpr std::array<BusTiming, 10> kBusTimings = {{{0x00, 0x14},
                                                     {0x18, 0x1C},
                                                     {0x31, 0x1C}}};
 
-bool isKnownBitRate(std::int32_t code) { return code >= 0 && code < static_cast<std::int32_t>(kBusTimings.size()); }
+bool isKnownBitRate(std::int32_t code) {
+    return code >= 0 && code < static_cast<std::int32_t>(kBusTimings.size());
+}
 
 }  // namespace
 

@@ -22,11 +22,11 @@ struct CCanSettings {
     std::int32_t frameFormat = kStandardFrames;
     std::int32_t spare[3] = {0, 0, -1};  ///< kept and copied; no use in this system
     std::uint8_t spareBytes[2] = {0, 255};
-    std::int32_t bitRate = 4;  ///< code 0..9, see `calcBusTiming0`
-    std::uint8_t ocr = 0;      ///< output control byte of an SJA1000 controller
-    std::uint8_t btr0 = 0;     ///< bus timing register 0
-    std::uint8_t btr1 = 0;     ///< bus timing register 1
-    std::int32_t priority = 0; ///< thread priority number of the adapter's process
+    std::int32_t bitRate = 4;   ///< code 0..9, see `calcBusTiming0`
+    std::uint8_t ocr = 0;       ///< output control byte of an SJA1000 controller
+    std::uint8_t btr0 = 0;      ///< bus timing register 0
+    std::uint8_t btr1 = 0;      ///< bus timing register 1
+    std::int32_t priority = 0;  ///< thread priority number of the adapter's process
 
     /// Mode 2 with the given values; BTR0 and BTR1 from the bit-rate code. Throws for a code outside 0..9.
     void setup(const std::string& type, std::int32_t cardNumber, std::int32_t channelNumber, std::uint8_t outputControl,

@@ -1,8 +1,7 @@
 #include "canopen/can/can_types.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <fmt/format.h>
 #include <iterator>
 
 namespace canopen {
@@ -11,7 +10,9 @@ CanData::CanData(const std::uint8_t (&image)[kMaxLength + 1]) : len(image[0]) {
     std::copy(std::begin(image) + 1, std::end(image), data);
 }
 
-std::ostream& operator<<(std::ostream& out, CanId id) { return out << fmt::format("[0x{:03x}]", id.id); }
+std::ostream& operator<<(std::ostream& out, CanId id) {
+    return out << fmt::format("[0x{:03x}]", id.id);
+}
 
 std::ostream& operator<<(std::ostream& out, const CanData& data) {
     out << "data:[";

@@ -32,8 +32,8 @@ struct CanData {
 struct CanObj {
     CanId canid;
     CanData candata;
-    bool rtr = false;              ///< a remote transmission request: no data goes with it
-    std::uint32_t reserved = 0;    ///< 0 in every frame that an adapter delivers
+    bool rtr = false;            ///< a remote transmission request: no data goes with it
+    std::uint32_t reserved = 0;  ///< 0 in every frame that an adapter delivers
 };
 
 /// The address of one object-dictionary entry.
@@ -45,13 +45,13 @@ struct CanObjAddr {
 
 /// The classes into which a PDO transmission type (0..255) falls; a bit set.
 namespace pdo_class {
-constexpr std::uint32_t kSynchronous = 0x01;   ///< sent or taken over on SYNC
+constexpr std::uint32_t kSynchronous = 0x01;  ///< sent or taken over on SYNC
 constexpr std::uint32_t kAsynchronous = 0x02;
-constexpr std::uint32_t kCyclic = 0x04;        ///< every n-th SYNC
+constexpr std::uint32_t kCyclic = 0x04;  ///< every n-th SYNC
 constexpr std::uint32_t kAcyclic = 0x08;
-constexpr std::uint32_t kRemoteOnly = 0x10;    ///< sent only on a remote request
-constexpr std::uint32_t kEventTimer = 0x20;    ///< the event timer applies
-constexpr std::uint32_t kOnChange = 0x40;      ///< sent on a change of its data
+constexpr std::uint32_t kRemoteOnly = 0x10;  ///< sent only on a remote request
+constexpr std::uint32_t kEventTimer = 0x20;  ///< the event timer applies
+constexpr std::uint32_t kOnChange = 0x40;    ///< sent on a change of its data
 }  // namespace pdo_class
 
 /// The classes of a transmission type; 0 for the reserved types 241..251 and anything above 255.

@@ -1,8 +1,7 @@
 #include "canopen/can/ican.h"
 
-#include <fmt/format.h>
-
 #include <cmath>
+#include <fmt/format.h>
 
 #include "canopen/adapters/can_tcp_driver.h"
 #include "canopen/adapters/vora_adapter.h"
@@ -11,7 +10,6 @@
 #include "kernel/util/cp1251.h"
 
 namespace canopen {
-
 
 namespace {
 
@@ -66,6 +64,8 @@ bool CDisabledCan::send(const CanObj& frame, int /*flag*/) {
     return true;
 }
 
-void CDisabledCan::statusText(std::string& text, int /*level*/, bool /*reset*/) { text = "CAN отключен\n"_cp; }
+void CDisabledCan::statusText(std::string& text, int /*level*/, bool /*reset*/) {
+    text = "CAN отключен\n"_cp;
+}
 
 }  // namespace canopen

@@ -23,10 +23,14 @@ constexpr std::string_view kCommentStart = "#%'(@[";
 constexpr std::string_view kSeparators = "\t\n";
 constexpr std::string_view kNoValue[] = {"*", "-"};
 
-bool isNoValue(std::string_view field) { return field == kNoValue[0] || field == kNoValue[1]; }
+bool isNoValue(std::string_view field) {
+    return field == kNoValue[0] || field == kNoValue[1];
+}
 
 // White space of the "C" locale, as the standard conversions skip it.
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -54,7 +58,8 @@ Scanned scan(std::string_view text, int base) {
     const std::size_t digits = pos;
     constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
     while (pos < text.size() && digitValue(text[pos]) < base) {
-        result.magnitude = result.magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digitValue(text[pos]));
+        result.magnitude =
+            result.magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digitValue(text[pos]));
         if (result.magnitude > kLimit) {
             result.overflow = true;
             result.magnitude = kLimit + 1;
@@ -154,8 +159,8 @@ namespace {
 
 using dict::DataType;
 
-constexpr std::array<std::string_view, 10> kKindKeywords = {"var",   "rpdo",  "tpdo",   "rpdom",  "tpdom",
-                                                            "sdo",   "array", "domain", "record", "id"};
+constexpr std::array<std::string_view, 10> kKindKeywords = {"var", "rpdo",  "tpdo",   "rpdom",  "tpdom",
+                                                            "sdo", "array", "domain", "record", "id"};
 constexpr std::array<std::pair<std::string_view, dict::Access>, 3> kAccessKeywords = {{
     {"rw", dict::Access::ReadWrite},
     {"ro", dict::Access::ReadOnly},

@@ -1,7 +1,6 @@
 #include "canopen/dictionary/object_dictionary.h"
 
 #include <fmt/format.h>
-
 #include <iostream>
 
 #include "kernel/error.h"
@@ -35,7 +34,11 @@ ODEntrySubindex& absentSubindex() {
 
 ODEntryData::ODEntryData(std::uint32_t index, std::uint32_t subIndex, ICanopen* owner, dict::EntryKind kind,
                          std::string name)
-    : _kind(kind), _name(std::move(name)), _index(index), _subIndex(subIndex), _owner(owner),
+    : _kind(kind),
+      _name(std::move(name)),
+      _index(index),
+      _subIndex(subIndex),
+      _owner(owner),
       _value(new ODEmptyValue) {}
 
 ODEntryData::~ODEntryData() {
@@ -48,8 +51,7 @@ void ODEntryData::setAddress(std::uint32_t index, std::uint32_t subIndex, ICanop
     _owner = owner;
 }
 
-void ODEntryData::read(void* buffer, std::int32_t size, std::int32_t* outSize, dict::DataType type,
-                       ODSource source) {
+void ODEntryData::read(void* buffer, std::int32_t size, std::int32_t* outSize, dict::DataType type, ODSource source) {
     if (type != dict::DataType::Any && type != this->type()) throw canopen_errors::TypeMismatch;
     _currentValue()->read(_request(source), buffer, size, outSize);
 }
@@ -104,9 +106,13 @@ void ODEntryData::setValue(ODValue* value, bool owned, bool forced) {
     _type.store(newType, std::memory_order_release);
 }
 
-void ODEntryData::addListener(IODListener* listener) { _listeners.add(listener); }
+void ODEntryData::addListener(IODListener* listener) {
+    _listeners.add(listener);
+}
 
-void ODEntryData::removeListener(IODListener* listener) { _listeners.remove(listener); }
+void ODEntryData::removeListener(IODListener* listener) {
+    _listeners.remove(listener);
+}
 
 // --- ODEntrySubindex and Entry ---
 
@@ -154,7 +160,9 @@ CObjectDictionary::CObjectDictionary() : _table(new std::atomic<Entry*>[dict::kI
     for (std::uint32_t i = 0; i < dict::kIndexLimit; ++i) _table[i].store(nullptr, std::memory_order_relaxed);
 }
 
-CObjectDictionary::~CObjectDictionary() { clear(); }
+CObjectDictionary::~CObjectDictionary() {
+    clear();
+}
 
 void CObjectDictionary::clear() {
     os::Lock guard(_addLock);
@@ -243,14 +251,14 @@ ODEntryData* dataToCheck(const CObjectDictionary& dictionary, std::int64_t index
 
 }  // namespace
 
-bool CObjectDictionary::checkRead(std::int64_t index, std::int64_t subIndex, canopen_errors& error,
-                                  dict::DataType type, ODSource source) const {
+bool CObjectDictionary::checkRead(std::int64_t index, std::int64_t subIndex, canopen_errors& error, dict::DataType type,
+                                  ODSource source) const {
     ODEntryData* data = dataToCheck(*this, index, subIndex, error);
     return data != nullptr && data->checkRead(type, source, error);
 }
 
-bool CObjectDictionary::checkWrite(std::int64_t index, std::int64_t subIndex, std::int32_t size,
-                                   canopen_errors& error, dict::DataType type, ODSource source) const {
+bool CObjectDictionary::checkWrite(std::int64_t index, std::int64_t subIndex, std::int32_t size, canopen_errors& error,
+                                   dict::DataType type, ODSource source) const {
     ODEntryData* data = dataToCheck(*this, index, subIndex, error);
     return data != nullptr && data->checkWrite(size, type, source, error);
 }
@@ -270,8 +278,12 @@ std::string CObjectDictionary::_list(std::uint32_t first, std::uint32_t last, st
     return text;
 }
 
-std::string CObjectDictionary::listTpdo() const { return _list(kFirstTpdo, kLastTpdo, "["); }
+std::string CObjectDictionary::listTpdo() const {
+    return _list(kFirstTpdo, kLastTpdo, "[");
+}
 
-std::string CObjectDictionary::listRpdo() const { return _list(kFirstRpdo, kLastRpdo, ""); }
+std::string CObjectDictionary::listRpdo() const {
+    return _list(kFirstRpdo, kLastRpdo, "");
+}
 
 }  // namespace canopen

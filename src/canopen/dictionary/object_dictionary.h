@@ -49,7 +49,9 @@ enum class Access : std::int32_t {
 /// Valid indexes are 1 to 0x64FF.
 constexpr std::uint32_t kFirstIndex = 1;
 constexpr std::uint32_t kIndexLimit = 0x6500;
-constexpr bool isValidIndex(std::int64_t index) { return index >= kFirstIndex && index < kIndexLimit; }
+constexpr bool isValidIndex(std::int64_t index) {
+    return index >= kFirstIndex && index < kIndexLimit;
+}
 
 }  // namespace dict
 

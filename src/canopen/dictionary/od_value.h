@@ -49,17 +49,50 @@ std::int32_t typeSize(DataType type);
 /// The element type of a typed variable.
 template <DataType T>
 struct Element;
-template <> struct Element<DataType::Bool> { using type = std::uint8_t; };
-template <> struct Element<DataType::I8> { using type = std::int8_t; };
-template <> struct Element<DataType::I16> { using type = std::int16_t; };
-template <> struct Element<DataType::I32> { using type = std::int32_t; };
-template <> struct Element<DataType::U8> { using type = std::uint8_t; };
-template <> struct Element<DataType::U16> { using type = std::uint16_t; };
-template <> struct Element<DataType::U32> { using type = std::uint32_t; };
-template <> struct Element<DataType::R32> { using type = float; };
-template <> struct Element<DataType::VS> { using type = std::string; };
-template <> struct Element<DataType::R64> { using type = double; };
-template <> struct Element<DataType::U64> { using type = std::uint64_t; };
+template <>
+struct Element<DataType::Bool> {
+    using type = std::uint8_t;
+};
+template <>
+struct Element<DataType::I8> {
+    using type = std::int8_t;
+};
+template <>
+struct Element<DataType::I16> {
+    using type = std::int16_t;
+};
+template <>
+struct Element<DataType::I32> {
+    using type = std::int32_t;
+};
+template <>
+struct Element<DataType::U8> {
+    using type = std::uint8_t;
+};
+template <>
+struct Element<DataType::U16> {
+    using type = std::uint16_t;
+};
+template <>
+struct Element<DataType::U32> {
+    using type = std::uint32_t;
+};
+template <>
+struct Element<DataType::R32> {
+    using type = float;
+};
+template <>
+struct Element<DataType::VS> {
+    using type = std::string;
+};
+template <>
+struct Element<DataType::R64> {
+    using type = double;
+};
+template <>
+struct Element<DataType::U64> {
+    using type = std::uint64_t;
+};
 template <DataType T>
 using ElementOf = typename Element<T>::type;
 
@@ -158,18 +191,20 @@ namespace detail {
 
 template <typename V>
 void storeLittleEndian(V value, std::uint8_t* out) {
-    using Bits = std::conditional_t<sizeof(V) == 1, std::uint8_t,
-                                    std::conditional_t<sizeof(V) == 2, std::uint16_t,
-                                                       std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
+    using Bits =
+        std::conditional_t<sizeof(V) == 1, std::uint8_t,
+                           std::conditional_t<sizeof(V) == 2, std::uint16_t,
+                                              std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
     auto bits = std::bit_cast<Bits>(value);
     for (std::size_t i = 0; i < sizeof(V); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 template <typename V>
 V loadLittleEndian(const std::uint8_t* in) {
-    using Bits = std::conditional_t<sizeof(V) == 1, std::uint8_t,
-                                    std::conditional_t<sizeof(V) == 2, std::uint16_t,
-                                                       std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
+    using Bits =
+        std::conditional_t<sizeof(V) == 1, std::uint8_t,
+                           std::conditional_t<sizeof(V) == 2, std::uint16_t,
+                                              std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
     Bits bits = 0;
     for (std::size_t i = 0; i < sizeof(V); ++i) bits = static_cast<Bits>(bits | (Bits{in[i]} << (8 * i)));
     return std::bit_cast<V>(bits);
