@@ -40,10 +40,10 @@ CanGateway::~CanGateway() {
 
 std::vector<std::uint8_t> CanGateway::pack(const BusFrame& frame) {
     const std::uint32_t word = (frame.id & kIdBits) | (frame.rtr ? kRemote : 0) | (frame.extended ? kExtended : 0);
-    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                                       static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24),
-                                       static_cast<std::uint8_t>(frame.data.size())};
-    bytes.insert(bytes.end(), frame.data.begin(), frame.data.end());
+    std::vector<std::uint8_t> bytes(5 + frame.data.size());
+    for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    bytes[4] = static_cast<std::uint8_t>(frame.data.size());
+    for (std::size_t i = 0; i < frame.data.size(); ++i) bytes[5 + i] = frame.data[i];
     return bytes;
 }
 

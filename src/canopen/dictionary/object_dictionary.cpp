@@ -1,6 +1,7 @@
 #include "canopen/dictionary/object_dictionary.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <iostream>
 
 #include "kernel/error.h"
@@ -156,9 +157,7 @@ bool Entry::hasSubindex(std::int64_t number) const {
 
 // --- CObjectDictionary ---
 
-CObjectDictionary::CObjectDictionary() : _table(new std::atomic<Entry*>[dict::kIndexLimit]) {
-    for (std::uint32_t i = 0; i < dict::kIndexLimit; ++i) _table[i].store(nullptr, std::memory_order_relaxed);
-}
+CObjectDictionary::CObjectDictionary() : _table(std::make_unique<std::atomic<Entry*>[]>(dict::kIndexLimit)) {}
 
 CObjectDictionary::~CObjectDictionary() {
     clear();
@@ -166,7 +165,8 @@ CObjectDictionary::~CObjectDictionary() {
 
 void CObjectDictionary::clear() {
     os::Lock guard(_addLock);
-    for (std::uint32_t i = 0; i < dict::kIndexLimit; ++i) delete _table[i].exchange(nullptr);
+    for (std::uint32_t i = 0; i <= _highest; ++i) delete _table[i].exchange(nullptr);
+    _highest = 0;
 }
 
 Entry* CObjectDictionary::_slot(std::int64_t index) const {
@@ -178,6 +178,7 @@ void CObjectDictionary::addEntry(std::int64_t index, std::unique_ptr<Entry> entr
     os::Lock guard(_addLock);
     if (_slot(index) != nullptr) throw kernel::Error("Duplicated index in OD");
     _table[static_cast<std::size_t>(index)].store(entry.release(), std::memory_order_release);
+    _highest = std::max(_highest, static_cast<std::uint32_t>(index));
 }
 
 void CObjectDictionary::addSubindex(std::int64_t index, std::unique_ptr<ODEntrySubindex> object) {

@@ -236,8 +236,9 @@ private:
     Entry* _slot(std::int64_t index) const;
     std::string _list(std::uint32_t first, std::uint32_t last, std::string_view prefix) const;
 
-    std::unique_ptr<std::atomic<Entry*>[]> _table;
+    std::unique_ptr<std::atomic<Entry*>[]> _table;  ///< all null when made
     platform::Mutex _addLock{"ObjectDictionary"};
+    std::uint32_t _highest = 0;  ///< the highest index stored; guarded by _addLock
     CCanoStack* _stack = nullptr;
 };
 
