@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Keeps the layering of src/: a folder includes only the folders listed before it (or its own level), calls upwards
-go through facades/, the include graph between folders has no cycle, and only platform/ touches the operating system."""
+go through facades/, the include graph between folders has no cycle, and only platform/ touches the operating system.
+
+The kernel's own calls upwards (the coordinate jump, the banner's language texts) also go through facades/: a kernel
+source file may include a facade, a kernel header may not, so no header of the kernel ever reaches above it."""
 import re
 import subprocess
 import sys
@@ -63,6 +66,10 @@ def main():
             line = text.count("\n", 0, m.start()) + 1
             if folder == "facades" and target not in ("kernel", "platform"):
                 errors.append(f"{path}:{line}: a facade depends on kernel/ alone, not on {target}/")
+            elif folder == "kernel" and target == "facades":
+                if path.suffix == ".h":
+                    errors.append(f"{path}:{line}: a kernel header includes facades/; only kernel sources may")
+                continue  # declarations only: no edge of the folder graph
             elif LEVEL[target] > LEVEL[folder]:
                 errors.append(f"{path}:{line}: {folder}/ includes {target}/ above it; call upwards through facades/")
             edges.setdefault(folder, set()).add(target)

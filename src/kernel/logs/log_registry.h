@@ -1,0 +1,65 @@
+#pragma once
+/// The log sinks and the registry of category streams and sinks.
+///
+/// A sink writes finished messages to one output stream (the console, the serial port, "log.log"). The registry holds
+/// the 26 category streams for the whole run and the sinks in the order of attachment, at most one per output stream.
+/// Its lock guards the sink list and is held while one message goes to every sink, so lines never interleave and a
+/// sink can be attached or detached from the service screen while other threads write.
+#include <array>
+#include <memory>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "kernel/logs/log_stream.h"
+#include "platform/sync.h"
+
+namespace logs {
+
+class CLogSink {
+public:
+    CLogSink(std::ostream& target, bool colour) : _target(target), _colour(colour) {}
+
+    std::ostream& target() const { return _target; }
+    bool hasColour() const { return _colour; }
+
+    /// Writes one message: the header (colour of the level of its first value, "[category] ", level prefix), the
+    /// text, the colour reset unless the level at its end is info, the line end; then flushes. An empty message (a
+    /// bare `std::endl`) gets no header.
+    void writeMessage(std::string_view category, int headerLevel, int endLevel, std::string_view text);
+
+private:
+    void _beginColour(int level);
+    void _writeTag(std::string_view category);
+    void _writePrefix(int level);
+    void _endColour(int level);
+
+    std::ostream& _target;
+    bool _colour;
+};
+
+class CLogRegistry {
+public:
+    static CLogRegistry& instance();
+
+    CLogStream& stream(int category);
+
+    /// Attaches an output stream as a sink of every category; a stream already attached stays as it is.
+    void addSink(std::ostream& target, bool colour);
+    /// Detaches the sink of an output stream; nothing when it has none.
+    void removeSink(std::ostream& target);
+    bool hasSink(const std::ostream& target) const;
+
+    /// Sends one finished message to every sink, in the order of attachment.
+    void emit(std::string_view category, int headerLevel, int endLevel, std::string_view text);
+
+private:
+    CLogRegistry();
+
+    mutable platform::Mutex _lock{"logs"};
+    std::vector<std::unique_ptr<CLogSink>> _sinks;
+    std::array<std::unique_ptr<CLogStream>, kCategoryCount> _streams;
+    CLogStream _nowhere{-1};
+};
+
+}  // namespace logs

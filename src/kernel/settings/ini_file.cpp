@@ -1,0 +1,293 @@
+#include "kernel/settings/ini_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fmt/format.h>
+#include <limits>
+
+#include "kernel/logs/log_stream.h"
+#include "kernel/settings/delayed_writer.h"
+#include "kernel/settings/paths.h"
+#include "kernel/sync/lock.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr char kBlank = ' ';
+
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view skipSpace(std::string_view text) {
+    while (!text.empty() && isCSpace(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+/// Skips leading white space and an optional sign. @return true for a minus sign
+bool takeSign(std::string_view& text) {
+    text = skipSpace(text);
+    if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
+/// The leading integer of a text as the C library's atoi reads it, saturated to the range of int.
+int leadingInt(std::string_view text) {
+    const bool negative = takeSign(text);
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<int>::max()} + 1;
+    std::int64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        magnitude = std::min(magnitude * 10 + (c - '0'), kLimit);
+    }
+    const std::int64_t value = negative ? -magnitude : std::min(magnitude, kLimit - 1);
+    return static_cast<int>(value);
+}
+
+/// The leading decimal number of a text as the C library's atof reads it in the "C" locale.
+double leadingDouble(std::string_view text) {
+    const bool negative = takeSign(text);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small gives 0, as atof does.
+        const std::string_view number(text.data(), static_cast<std::size_t>(end - text.data()));
+        const auto e = number.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+/// One line as the reader takes it: up to the first zero byte; runs of blanks become one blank, trailing blanks go.
+std::string tidy(std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        if (c == kBlank && !out.empty() && out.back() == kBlank) continue;
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == kBlank) out.pop_back();
+    return out;
+}
+
+std::string withoutBlanksAndTabs(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != kBlank && c != '\t') out.push_back(c);
+    return out;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == kBlank) text.remove_prefix(1);
+    while (!text.empty() && text.back() == kBlank) text.remove_suffix(1);
+    return text;
+}
+
+/// A value never carries a line end into the file: the partner's route name, for one, comes from outside.
+void flattenLineEnds(std::string& value) {
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, kBlank);
+}
+
+}  // namespace
+
+CIniFile::CIniFile(std::string name) : _name(std::move(name)) {}
+
+bool CIniFile::read(std::string_view name) {
+    std::string filePath;
+    {
+        os::Lock lock(_lock);
+        if (!name.empty()) _name = std::string(name);
+        filePath = path(_copy);
+    }
+    logs::get(logs::App) << logs::Info << "read INI file: " << filePath << std::endl;
+    parse(platform::fs::readFile(filePath).value_or(std::string()));
+    return true;
+}
+
+void CIniFile::parse(std::string_view text) {
+    std::vector<Entry> table;
+    auto put = [&table](Entry entry) {
+        std::erase_if(table, [&](const Entry& e) { return e.section == entry.section && e.key == entry.key; });
+        table.push_back(std::move(entry));
+    };
+    std::string section;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+
+        const std::string line = tidy(raw);
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string_view view(line);
+        put({section, withoutBlanksAndTabs(view.substr(0, equals)), std::string(trimBlanks(view.substr(equals + 1)))});
+    }
+    os::Lock lock(_lock);
+    _table = std::move(table);
+}
+
+std::string CIniFile::text() {
+    os::Lock lock(_lock);
+    std::stable_sort(_table.begin(), _table.end(),
+                     [](const Entry& a, const Entry& b) { return a.section < b.section; });
+    std::string out;
+    std::string lastSection;
+    for (const Entry& e : _table) {
+        if (e.section != lastSection) {
+            lastSection = e.section;
+            out.append("\r\n[").append(e.section).append("]\r\n\r\n");
+        }
+        out.append("    ").append(e.key).append(" = ").append(e.value).append("\r\n");
+    }
+    out.push_back('\0');
+    return out;
+}
+
+bool CIniFile::save() {
+    os::Lock saving(_saveLock);
+    int target = 0;
+    std::string filePath;
+    std::string content;
+    {
+        os::Lock lock(_lock);
+        target = _copy == 1 ? 2 : 1;
+        filePath = path(target);
+        content = text();
+    }
+    logs::get(logs::App) << logs::Trace << "save INI file: " << filePath << std::endl;
+    if (!platform::fs::writeFileAtomic(filePath, content)) {
+        logs::get(logs::App) << logs::Error << "can not write INI file: " << filePath << std::endl;
+        return false;
+    }
+    setCopy(target);
+    return true;
+}
+
+bool CIniFile::saveAndClear() {
+    const bool saved = save();
+    os::Lock lock(_lock);
+    _table.clear();
+    return saved;
+}
+
+const CIniFile::Entry* CIniFile::_find(std::string_view section, std::string_view key) const {
+    const auto it = std::find_if(_table.begin(), _table.end(),
+                                 [&](const Entry& e) { return e.section == section && e.key == key; });
+    return it == _table.end() ? nullptr : &*it;
+}
+
+std::string CIniFile::getString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+    os::Lock lock(_lock);
+    const Entry* e = _find(section, key);
+    return std::string(e ? std::string_view(e->value) : defaultValue);
+}
+
+int CIniFile::getInt(std::string_view section, std::string_view key, int defaultValue) const {
+    os::Lock lock(_lock);
+    const Entry* e = _find(section, key);
+    return e ? leadingInt(e->value) : defaultValue;
+}
+
+double CIniFile::getDouble(std::string_view section, std::string_view key, double defaultValue) const {
+    os::Lock lock(_lock);
+    const Entry* e = _find(section, key);
+    return e ? leadingDouble(e->value) : defaultValue;
+}
+
+bool CIniFile::getBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    os::Lock lock(_lock);
+    const Entry* e = _find(section, key);
+    if (!e) return defaultValue;
+    return e->value == "yes" || e->value == "on" || e->value == "1" || e->value == "+";
+}
+
+void CIniFile::setString(std::string_view section, std::string_view key, std::string_view value) {
+    replace({std::string(section), std::string(key), std::string(value)});
+}
+
+void CIniFile::setInt(std::string_view section, std::string_view key, int value) {
+    setString(section, key, fmt::format("{}", value));
+}
+
+void CIniFile::setDouble(std::string_view section, std::string_view key, double value) {
+    setString(section, key, fmt::format("{:g}", value));
+}
+
+void CIniFile::setBool(std::string_view section, std::string_view key, bool value) {
+    setString(section, key, value ? "on" : "off");
+}
+
+void CIniFile::replace(Entry entry) {
+    flattenLineEnds(entry.value);
+    os::Lock lock(_lock);
+    std::erase_if(_table, [&](const Entry& e) { return e.section == entry.section && e.key == entry.key; });
+    _table.push_back(std::move(entry));
+}
+
+bool CIniFile::contains(std::string_view section, std::string_view key) const {
+    os::Lock lock(_lock);
+    return _find(section, key) != nullptr;
+}
+
+void CIniFile::setCopy(int copy) {
+    os::Lock lock(_lock);
+    _copy = copy == 2 ? 2 : 1;
+}
+
+int CIniFile::getCopy() const {
+    os::Lock lock(_lock);
+    return _copy;
+}
+
+std::string_view CIniFile::copyPrefix(int copy) {
+    return copy == 2 ? "~" : "";
+}
+
+std::string CIniFile::path(int copy) const {
+    os::Lock lock(_lock);
+    return kernel::getPath(kernel::kPathData).append(copyPrefix(copy)).append(_name);
+}
+
+std::string CIniFile::name() const {
+    os::Lock lock(_lock);
+    return _name;
+}
+
+std::vector<CIniFile::Entry> CIniFile::entries() const {
+    os::Lock lock(_lock);
+    return _table;
+}
+
+namespace kernel {
+
+CIniFile& mainSettings() {
+    // Never destroyed: the delayed writer may save it until the program ends.
+    static auto* settings = new CIniFile("_param.swp");
+    return *settings;
+}
+
+bool saveSettings() {
+    return mainSettings().save();
+}
+
+void saveSettingsDelayed() {
+    DWriter::add(
+        DWriter::kSettingsItem, [] { saveSettings(); }, DWriter::writeDelay);
+}
+
+}  // namespace kernel

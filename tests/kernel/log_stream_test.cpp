@@ -1,0 +1,148 @@
+#include "kernel/logs/log_stream.h"
+
+#include <iomanip>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kernel/log_capture.h"
+#include "kernel/logs/outputs.h"
+#include "kernel/settings/ini_file.h"
+#include "kernel/time/clock.h"
+#include "platform/thread.h"
+#include "support/installation.h"
+
+namespace {
+
+using kelvo::test::LogCapture;
+
+struct HeaderCase {
+    int category;
+    int level;
+    bool colour;
+    const char* expected;
+};
+
+TEST(LogStream, LineHeaderNamesCategoryAndLevel) {
+    const HeaderCase cases[] = {
+        {logs::Stor, logs::Warn, false, "[stor] [warn] text\n"},
+        {logs::App, logs::Info, false, "[app] text\n"},
+        {logs::App, logs::Debug, false, "[app] d:text\n"},
+        {logs::Can, logs::Fatal, false, "[can] [*** FATAL ***] text\n"},
+        {logs::App, logs::Error, true, "\x1b[1;31m[app] [ERROR] text\x1b[0m\n"},
+        {logs::App, logs::Info, true, "[app] text\n"},
+        {logs::Sim, logs::Trace, true, "\x1b[0;32m[sim] t:text\x1b[0m\n"},
+        {logs::Eos, logs::All, false, "[eos] a:text\n"},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture(c.colour);
+        logs::get(c.category).setThreshold(logs::All);
+        logs::get(c.category) << static_cast<logs::Level>(c.level) << "text" << std::endl;
+        EXPECT_EQ(capture.text(), c.expected) << "category " << c.category << ", level " << c.level;
+    }
+}
+
+TEST(LogStream, ValuesBelowTheThresholdVanishAndTheNextMessageStartsAtInfo) {
+    LogCapture capture;
+    auto& log = logs::get(logs::Contr);
+    log.setThreshold(logs::Info);
+    log << logs::Debug << "hidden " << 1 << std::endl;
+    log << "shown " << 2 << std::endl;
+    EXPECT_EQ(capture.text(), "[contr] shown 2\n");
+    EXPECT_FALSE(logs::isEnabled(logs::Contr, logs::Debug));
+    EXPECT_TRUE(logs::isEnabled(logs::Contr, logs::Info));
+}
+
+TEST(LogStream, EveryThresholdStartsAtWarn) {
+    for (int c = 0; c < logs::kCategoryCount; ++c)
+        EXPECT_EQ(logs::get(c).getThreshold(), logs::Warn) << logs::categoryName(c);
+}
+
+TEST(LogStream, FormatChangesLastOneMessage) {
+    LogCapture capture;
+    auto& log = logs::get(logs::Tract);
+    log << logs::Warn << std::hex << 255 << " " << std::fixed << std::setprecision(2) << 1.0 << std::endl;
+    log << logs::Warn << 255 << " " << 1.0 / 3.0 << std::endl;
+    EXPECT_EQ(capture.text(), "[tract] [warn] ff 1.00\n[tract] [warn] 255 0.333333\n");
+}
+
+TEST(LogStream, NumbersOutsideTheCategoriesWriteNothing) {
+    LogCapture capture;
+    logs::get(logs::kCategoryCount) << logs::Fatal << "lost" << std::endl;
+    logs::get(-1) << logs::Fatal << "lost" << std::endl;
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(logs::categoryName(26), "UNNAMED");
+    EXPECT_EQ(logs::levelName(8), "UNKNOWN");
+}
+
+// A message is built by the thread that writes it: a level set by one thread never applies to another's values, and
+// a line is never split by another thread's line.
+TEST(LogStream, ThreadsBuildTheirMessagesApart) {
+    LogCapture capture;
+    auto& log = logs::get(logs::App);
+    log.setThreshold(logs::Info);
+    platform::Thread quiet, loud;
+    quiet.start(
+        [&] {
+            log << logs::Debug << "debug-1 ";
+            os::delay(1.0);
+            log << "debug-2" << std::endl;
+            log << logs::Warn << "warn-1 ";
+            os::delay(1.0);
+            log << "warn-2" << std::endl;
+        },
+        {"quiet"});
+    loud.start(
+        [&] {
+            os::delay(0.5);
+            log << logs::Error << "error-1" << std::endl;
+            os::delay(1.0);
+            log << logs::Error << "error-2 ";
+        },
+        {"loud"});
+    ASSERT_TRUE(quiet.join(-1));
+    ASSERT_TRUE(loud.join(-1));
+    const std::vector<std::string> expected = {"[app] [ERROR] error-1", "[app] [warn] warn-1 warn-2"};
+    EXPECT_EQ(capture.lines(), expected);
+}
+
+class LogSettings : public kelvo::test::InstallationFixture {};
+
+TEST_F(LogSettings, ReadLevelsTakesLevelNamesInEitherCaseOnly) {
+    kernel::mainSettings().parse("[Logs]\nstor = trace\ncan = Trace\ncontr = ERROR\napp = loud\n[Other]\nsim = off\n");
+    logs::get(logs::App).setThreshold(logs::Debug);
+    logs::readLevels();
+    EXPECT_EQ(logs::get(logs::Stor).getThreshold(), logs::Trace);
+    EXPECT_EQ(logs::get(logs::Can).getThreshold(), logs::Warn);
+    EXPECT_EQ(logs::get(logs::Contr).getThreshold(), logs::Error);
+    EXPECT_EQ(logs::get(logs::App).getThreshold(), logs::Debug);
+    EXPECT_EQ(logs::get(logs::Sim).getThreshold(), logs::Warn);
+}
+
+TEST_F(LogSettings, WriteLevelsWritesEveryCategoryInLowerCase) {
+    kernel::mainSettings().parse("");
+    logs::get(logs::Stor).setThreshold(logs::Trace);
+    logs::get(logs::Bhv).setThreshold(logs::Off);
+    logs::writeLevels();
+    const auto entries = kernel::mainSettings().entries();
+    ASSERT_EQ(entries.size(), 26u);
+    for (int c = 0; c < logs::kCategoryCount; ++c) {
+        const std::string expected = c == logs::Stor ? "trace" : c == logs::Bhv ? "off" : "warn";
+        EXPECT_EQ(kernel::mainSettings().getString("Logs", logs::categoryName(c), "?"), expected);
+    }
+}
+
+TEST_F(LogSettings, FileOutputAppendsToLogLogOnce) {
+    put("bin/log.log", "before\r\n");
+    logs::setFileOutput(true);
+    logs::setFileOutput(true);
+    EXPECT_TRUE(logs::isFileOutputOn());
+    logs::get(logs::Stor) << logs::Warn << "written " << 1 << std::endl;
+    logs::setFileOutput(false);
+    logs::get(logs::Stor) << logs::Warn << "not written" << std::endl;
+    logs::setFileOutput(false);
+    EXPECT_FALSE(logs::isFileOutputOn());
+    EXPECT_EQ(contentOf("bin/log.log"), "before\r\n[stor] [warn] written 1\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "support/installation.h"
+
+#include <fstream>
+
+namespace kelvo::test {
+
+void InstallationFixture::SetUp() {
+    Fixture::SetUp();
+    for (const char* dir : {"bin", "data/sound", "data/dbcache", "langs"})
+        std::filesystem::create_directories(directory() / dir);
+    std::filesystem::current_path(programDir());
+}
+
+void InstallationFixture::put(const std::filesystem::path& path, std::string_view content) const {
+    const auto target = directory() / path;
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << content;
+}
+
+std::string InstallationFixture::contentOf(const std::filesystem::path& path) const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(directory() / path, error);
+    if (error) return {};
+    std::string content(size, '\0');
+    std::ifstream(directory() / path, std::ios::binary).read(content.data(), static_cast<std::streamsize>(size));
+    return content;
+}
+
+}  // namespace kelvo::test

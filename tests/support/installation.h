@@ -1,0 +1,28 @@
+#pragma once
+/// A temporary installation tree for tests that use the system's data paths: the working directory is <tmp>/bin, with
+/// ../data (settings, switch files, database), ../data/sound, ../data/dbcache and ../langs beside it, so that every
+/// relative path of the file kinds resolves inside the test's own directory.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/fixture.h"
+
+namespace kelvo::test {
+
+class InstallationFixture : public Fixture {
+protected:
+    void SetUp() override;
+
+    /// <tmp>/bin, the working directory.
+    std::filesystem::path programDir() const { return directory() / "bin"; }
+    /// <tmp>/data, getPath(1), (2), (4) and (8).
+    std::filesystem::path dataDir() const { return directory() / "data"; }
+
+    /// Writes a file below the installation (parents made as needed), e.g. put("data/stand.ini", "").
+    void put(const std::filesystem::path& path, std::string_view content) const;
+    /// The whole content of a file below the installation; empty when it is missing.
+    std::string contentOf(const std::filesystem::path& path) const;
+};
+
+}  // namespace kelvo::test
