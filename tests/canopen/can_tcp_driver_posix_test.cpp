@@ -1,10 +1,10 @@
 // The CAN over TCP adapter on real sockets and threads: senders and the receive thread at once, a prompt stop, and a
 // gateway that stops reading.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "canopen/adapters/can_tcp_driver.h"
 #include "canopen/frame_log.h"

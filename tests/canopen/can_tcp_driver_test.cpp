@@ -1,8 +1,11 @@
 // The CAN over TCP adapter against the test gateway, on simulated time: frames both ways, broken streams,
 // reconnection, start and stop.
+#include "canopen/adapters/can_tcp_driver.h"
+
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
-#include "canopen/adapters/can_tcp_driver.h"
 #include "canopen/frame_log.h"
 #include "kernel/error.h"
 #include "kernel/time/clock.h"
@@ -29,6 +32,13 @@ protected:
         os::startClock();
         setCanTcpPort(0, gateway.port());
         adapter.registerDllConsumer(&log);
+    }
+
+    /// After the adapter lost its connection: the gateway sees a second one and the adapter counts one loss.
+    void expectReconnected() {
+        ASSERT_TRUE(gateway.waitForConnections(2, 2.0));
+        ASSERT_TRUE(eventually([&] { return adapter.isConnected(); }, 1.0));
+        EXPECT_EQ(adapter.disconnections(), 1u);
     }
 
     void startConnected() {
@@ -117,9 +127,7 @@ TEST_F(CanTcpAdapter, LengthNineDropsTheConnectionAndTheAdapterCarriesOn) {
     startConnected();
     const std::uint8_t invalid[] = {0x81, 0x01, 0x00, 0x00, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     ASSERT_TRUE(gateway.sendBytes(invalid));
-    ASSERT_TRUE(gateway.waitForConnections(2, 2.0));
-    ASSERT_TRUE(eventually([&] { return adapter.isConnected(); }, 1.0));
-    EXPECT_EQ(adapter.disconnections(), 1u);
+    expectReconnected();
     EXPECT_TRUE(log.frames().empty());
 
     gateway.send({0x181, false, false, {5}});
@@ -133,11 +141,9 @@ TEST_F(CanTcpAdapter, LengthNineDropsTheConnectionAndTheAdapterCarriesOn) {
 TEST_F(CanTcpAdapter, AClosedConnectionIsFollowedByANewOne) {
     startConnected();
     gateway.dropConnection();
-    ASSERT_TRUE(gateway.waitForConnections(2, 2.0));
-    ASSERT_TRUE(eventually([&] { return adapter.isConnected(); }, 1.0));
+    expectReconnected();
     gateway.send({0x182, false, false, {1}});
-    ASSERT_TRUE(log.waitFor(1, 1.0));
-    EXPECT_EQ(adapter.disconnections(), 1u);
+    EXPECT_TRUE(log.waitFor(1, 1.0));
 }
 
 TEST_F(CanTcpAdapter, WithoutAGatewaySendsFailAndTheAdapterKeepsTrying) {

@@ -7,19 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "canopen/dictionary/object_dictionary.h"
+#include "canopen/dictionary_text.h"
 #include "kernel/error.h"
 
 namespace canopen {
 namespace {
 
 using dict::DataType;
-
-// A dictionary read from lines given with "|" for the tab.
-std::string tabs(std::string text) {
-    for (char& c : text)
-        if (c == '|') c = '\t';
-    return text;
-}
+using test::tabs;
 
 std::string loadFailure(const std::string& text) {
     CObjectDictionary dictionary;

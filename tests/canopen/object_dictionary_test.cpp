@@ -6,18 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "canopen/dictionary_text.h"
 #include "kernel/error.h"
 
 namespace canopen {
 namespace {
 
 using dict::DataType;
-
-std::string tabs(std::string text) {
-    for (char& c : text)
-        if (c == '|') c = '\t';
-    return text;
-}
+using test::tabs;
 
 canopen_errors failureOf(auto&& access) {
     try {

@@ -1,8 +1,8 @@
 // The VORA gateway link: byte stuffing, records, and the adapter on its link against a gateway made in the test, on
 // simulated time. The expected bytes are written out by hand.
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "canopen/adapters/vora_adapter.h"
 #include "canopen/adapters/vora_framing.h"
@@ -24,16 +24,15 @@ std::vector<vora::Message> received(const Bytes& bytes) {
 
 TEST(VoraFraming, BodyBytes0xFFAreDoubled) {
     const std::uint8_t payload[] = {0xFF, 0x01};
-    EXPECT_EQ(vora::encode(2, payload),
-              (Bytes{0xFF, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x01, 0xFF, 0x00}));
+    EXPECT_EQ(vora::encode(2, payload), (Bytes{0xFF, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x01, 0xFF, 0x00}));
 }
 
 TEST(VoraFraming, TheReceiverUnstuffsResynchronisesAndDropsShortMessages) {
     const Bytes stream = {
-        0xFF, 0x01, 0x02, 0, 0, 0, 7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x00,  // type 2, word 7, payload FF
-        0xFF, 0x01, 0x05, 0, 0, 0, 0xFF, 0x01,                          // restarted before its end
-        0x03, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0xFF, 0x42, 0xBB, 0xFF, 0x00,  // FF 42 drops the 42
-        0xFF, 0x01, 1, 2, 3, 0xFF, 0x00,                                // shorter than the header
+        0xFF, 0x01, 0x02, 0, 0, 0,    7,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0x00,  // type 2, word 7, payload FF
+        0xFF, 0x01, 0x05, 0, 0, 0,    0xFF, 0x01,                                      // restarted before its end
+        0x03, 0,    0,    0, 0, 0,    0,    0,    0xAA, 0xFF, 0x42, 0xBB, 0xFF, 0x00,  // FF 42 drops the 42
+        0xFF, 0x01, 1,    2, 3, 0xFF, 0x00,                                            // shorter than the header
     };
     const std::vector<vora::Message> messages = received(stream);
     ASSERT_EQ(messages.size(), 2u);
@@ -61,7 +60,8 @@ TEST(VoraFraming, RecordsCarryIdentifierLengthAndData) {
     frame.candata.data[0] = 0xA;
     frame.candata.data[2] = 0xC;
     const vora::Record record = vora::recordOf(frame);
-    EXPECT_EQ(Bytes(record.begin(), record.end()), (Bytes{0x67, 0x45, 0x23, 0x01, 3, 0, 0, 0xA, 0, 0xC, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(record.begin(), record.end()),
+              (Bytes{0x67, 0x45, 0x23, 0x01, 3, 0, 0, 0xA, 0, 0xC, 0, 0, 0, 0, 0}));
     const std::optional<CanObj> back = vora::frameOf(record);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->canid.id, 0x1234567u);
@@ -143,8 +143,8 @@ TEST_F(VoraAdapterOnItsLink, SentFramesGoOutAsStuffedRecords) {
     const platform::net::IoResult result = gateway.receive(got.data(), got.size(), 1000);
     ASSERT_EQ(result.status, platform::net::IoStatus::Ok);
     got.resize(result.bytes);
-    EXPECT_EQ(got, (Bytes{0xFF, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x02, 0, 0, 1, 0, 0, 0xFF, 0xFF, 0, 0, 0,
-                          0, 0, 0, 0, 0xFF, 0x00}));
+    EXPECT_EQ(got, (Bytes{0xFF, 0x01, 0x02, 0,    0,    0, 0, 0, 0, 0, 0xFF, 0xFF, 0x02, 0,   0,
+                          1,    0,    0,    0xFF, 0xFF, 0, 0, 0, 0, 0, 0,    0,    0xFF, 0x00}));
 }
 
 TEST_F(VoraAdapterOnItsLink, SendIsRefusedWithoutALink) {
@@ -170,7 +170,7 @@ TEST_F(VoraAdapterOnItsLink, TheLinkEndsWithItsAdapter) {
     Bytes got(16);
     const platform::net::IoResult result = gateway.receive(got.data(), got.size(), 1000);
     EXPECT_EQ(result.status, platform::net::IoStatus::Closed);
-    EXPECT_NO_THROW(VoraAdapter(CCanSettings())) << "the global adapter slot is free again";
+    EXPECT_NO_THROW(VoraAdapter{CCanSettings{}}) << "the global adapter slot is free again";
 }
 
 }  // namespace

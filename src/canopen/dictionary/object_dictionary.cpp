@@ -1,7 +1,7 @@
 #include "canopen/dictionary/object_dictionary.h"
 
-#include <fmt/format.h>
 #include <algorithm>
+#include <fmt/format.h>
 #include <iostream>
 
 #include "kernel/error.h"
@@ -64,7 +64,7 @@ void ODEntryData::write(const void* data, std::int32_t size, dict::DataType type
     _listeners.notify([&request](IODListener& listener) { listener.onEntryWritten(request); });
 }
 
-bool ODEntryData::checkRead(dict::DataType type, ODSource source, canopen_errors& error) {
+bool ODEntryData::_checkType(dict::DataType type, canopen_errors& error) const {
     const dict::DataType stored = this->type();
     if (type != dict::DataType::Any && type != stored) {
         error = canopen_errors::TypeMismatch;
@@ -74,21 +74,18 @@ bool ODEntryData::checkRead(dict::DataType type, ODSource source, canopen_errors
         error = canopen_errors::NoSubindex;
         return false;
     }
+    return true;
+}
+
+bool ODEntryData::checkRead(dict::DataType type, ODSource source, canopen_errors& error) {
+    if (!_checkType(type, error)) return false;
     error = _currentValue()->canRead(_request(source));
     return error == canopen_errors::Done;
 }
 
 bool ODEntryData::checkWrite(std::int32_t size, dict::DataType type, ODSource source, canopen_errors& error) {
-    const dict::DataType stored = this->type();
-    if (type != dict::DataType::Any && type != stored) {
-        error = canopen_errors::TypeMismatch;
-        return false;
-    }
-    if (stored == dict::DataType::None) {
-        error = canopen_errors::NoSubindex;
-        return false;
-    }
-    const std::int32_t expected = dict::typeSize(stored);
+    if (!_checkType(type, error)) return false;
+    const std::int32_t expected = dict::typeSize(this->type());
     if (expected >= 0 && size != expected) {
         error = canopen_errors::SizeMismatch;
         return false;

@@ -110,6 +110,8 @@ public:
 private:
     ODRequest _request(ODSource source) const { return {_owner, _index, _subIndex, source}; }
     ODValue* _currentValue() const { return _value.load(std::memory_order_acquire); }
+    /// The first steps of both checks: the expected type, then a value at all.
+    bool _checkType(dict::DataType type, canopen_errors& error) const;
 
     util::ListenerList<IODListener> _listeners;
     dict::EntryKind _kind;

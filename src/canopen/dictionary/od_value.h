@@ -189,24 +189,22 @@ private:
 
 namespace detail {
 
+/// The unsigned integer of a value's size, for its bytes.
+template <typename V>
+using BitsOf = std::conditional_t<sizeof(V) == 1, std::uint8_t,
+                                  std::conditional_t<sizeof(V) == 2, std::uint16_t,
+                                                     std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
+
 template <typename V>
 void storeLittleEndian(V value, std::uint8_t* out) {
-    using Bits =
-        std::conditional_t<sizeof(V) == 1, std::uint8_t,
-                           std::conditional_t<sizeof(V) == 2, std::uint16_t,
-                                              std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
-    auto bits = std::bit_cast<Bits>(value);
+    const auto bits = std::bit_cast<BitsOf<V>>(value);
     for (std::size_t i = 0; i < sizeof(V); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 template <typename V>
 V loadLittleEndian(const std::uint8_t* in) {
-    using Bits =
-        std::conditional_t<sizeof(V) == 1, std::uint8_t,
-                           std::conditional_t<sizeof(V) == 2, std::uint16_t,
-                                              std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
-    Bits bits = 0;
-    for (std::size_t i = 0; i < sizeof(V); ++i) bits = static_cast<Bits>(bits | (Bits{in[i]} << (8 * i)));
+    BitsOf<V> bits = 0;
+    for (std::size_t i = 0; i < sizeof(V); ++i) bits = static_cast<BitsOf<V>>(bits | (BitsOf<V>{in[i]} << (8 * i)));
     return std::bit_cast<V>(bits);
 }
 
