@@ -1,8 +1,8 @@
 #include "storage/forms/bit_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "bit_fields.h"
 #include "kernel/error.h"
@@ -13,8 +13,14 @@ namespace {
 using test::BitBuffer;
 
 TEST(BitCodec, UnsignedFieldsTakeTheSmallestWidth) {
-    for (const auto& [value, bits] : {std::pair{0u, 6u}, {15u, 6u}, {16u, 10u}, {255u, 10u}, {256u, 18u},
-                                     {65535u, 18u}, {65536u, 34u}, {0xFFFFFFFFu, 34u}}) {
+    for (const auto& [value, bits] : {std::pair{0u, 6u},
+                                      {15u, 6u},
+                                      {16u, 10u},
+                                      {255u, 10u},
+                                      {256u, 18u},
+                                      {65535u, 18u},
+                                      {65536u, 34u},
+                                      {0xFFFFFFFFu, 34u}}) {
         BitBuffer b;
         printVarUInt(b.stream, value);
         EXPECT_EQ(b.stream.position, bits) << value;
@@ -28,8 +34,15 @@ TEST(BitCodec, SignedFieldsSignExtendFromTheirWidth) {
         std::int32_t value;
         unsigned standard, shortBits, longBits;
     };
-    for (const Case& c : {Case{7, 6, 6, 10}, {8, 10, 8, 10}, {-8, 6, 6, 10}, {-9, 10, 8, 10}, {-1, 6, 6, 10},
-                         {-33, 10, 11, 10}, {200, 18, 11, 16}, {-8193, 18, 34, 26}, {1 << 30, 34, 34, 34}}) {
+    for (const Case& c : {Case{7, 6, 6, 10},
+                          {8, 10, 8, 10},
+                          {-8, 6, 6, 10},
+                          {-9, 10, 8, 10},
+                          {-1, 6, 6, 10},
+                          {-33, 10, 11, 10},
+                          {200, 18, 11, 16},
+                          {-8193, 18, 34, 26},
+                          {1 << 30, 34, 34, 34}}) {
         BitBuffer b;
         printVarInt(b.stream, c.value);
         const auto afterStandard = b.stream.position;

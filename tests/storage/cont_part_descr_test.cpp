@@ -1,8 +1,8 @@
 #include "storage/records/cont_part_descr.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "bit_fields.h"
 
@@ -23,8 +23,12 @@ TEST(ContPartDescr, CoordinatesBecomePicketsInBothDirections) {
         double x;
         int km, pk;
     };
-    for (const Case& c : {Case{&up, 234.5, 10, 3}, {&up, 1999, 11, 10}, {&down, 0, 15, 1}, {&down, 99, 15, 1},
-                          {&down, 100, 14, 10}, {&down, 150, 14, 10}})
+    for (const Case& c : {Case{&up, 234.5, 10, 3},
+                          {&up, 1999, 11, 10},
+                          {&down, 0, 15, 1},
+                          {&down, 99, 15, 1},
+                          {&down, 100, 14, 10},
+                          {&down, 150, 14, 10}})
         EXPECT_TRUE(at(c.part->findKmPiketByCoord(c.x), c.km, c.pk)) << c.x;
     EXPECT_FALSE(up.Contains(5000.0));
     EXPECT_TRUE(up.Contains(0.0));

@@ -1,8 +1,8 @@
 #include "storage/records/km_piket.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "bit_fields.h"
 
@@ -47,14 +47,14 @@ TEST(KmPiket, DistancesMoveAlongTheKilometrage) {
         double moved;
     };
     for (const Case& c : {
-             Case{2, 5, true, 250.7, 2, 7, 250.7},    // 2650 m, truncated
-             Case{2, 5, true, -0.5, 2, 5, -0.5},      // 2400 - 0.5 + 99 m
-             Case{1, 1, true, -50, 1, 1, -50},        // 1049 m
-             Case{1, 1, false, 50, 0, 10, 50},        // 950 m, no rounding back
-             Case{0, 3, false, 500, 0, 1, 200},       // stops at metre 0
-             Case{4, 12, false, 300, 4, 9, 300},      // inside the long kilometre
-             Case{4, 12, false, 1200, 3, 10, 1200},   // out of it: 3900 m
-             Case{4, 12, true, 250, 4, 14, 250},      // forward inside the long kilometre
+             Case{2, 5, true, 250.7, 2, 7, 250.7},   // 2650 m, truncated
+             Case{2, 5, true, -0.5, 2, 5, -0.5},     // 2400 - 0.5 + 99 m
+             Case{1, 1, true, -50, 1, 1, -50},       // 1049 m
+             Case{1, 1, false, 50, 0, 10, 50},       // 950 m, no rounding back
+             Case{0, 3, false, 500, 0, 1, 200},      // stops at metre 0
+             Case{4, 12, false, 300, 4, 9, 300},     // inside the long kilometre
+             Case{4, 12, false, 1200, 3, 10, 1200},  // out of it: 3900 m
+             Case{4, 12, true, 250, 4, 14, 250},     // forward inside the long kilometre
          }) {
         CKmPiket kp(c.km, c.pk);
         const double moved = c.add ? kp.AddDist(c.d) : kp.SubDist(c.d);

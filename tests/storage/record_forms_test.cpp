@@ -1,7 +1,7 @@
 // The record classes in their incremental binary form and their text form, against bits and texts worked by hand.
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "bit_fields.h"
 #include "kernel/error.h"
@@ -67,7 +67,8 @@ TEST(RecordForms, SectorsLoseFractionsOfTheirLength) {
     const auto [round, b2] = incRoundTrip(CNeutralSec(100, 350), CNeutralSec());
     EXPECT_EQ(round.endCoord(), 350.0);
     EXPECT_EQ(b2, 10u + 2u + 6u);  // gap 100, code 2, length 5
-    const auto [check, b3] = incRoundTrip(CCheckBreakSec(100, 200, 8.333333333333334, 1.0, true, false), CCheckBreakSec());
+    const auto [check, b3] =
+        incRoundTrip(CCheckBreakSec(100, 200, 8.333333333333334, 1.0, true, false), CCheckBreakSec());
     EXPECT_DOUBLE_EQ(check.getStartVel(), 30 * 0.2777777777777778);
     EXPECT_DOUBLE_EQ(check.getEndVel(), check.getStartVel() - 3.0);
     EXPECT_TRUE(check.TmpType());

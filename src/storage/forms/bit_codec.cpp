@@ -48,9 +48,15 @@ std::int32_t scanSigned(util::bitstream& bs, const WidthTable& table) {
 
 }  // namespace
 
-int varFieldWidth(int code) { return widthOf(kStandardWidths, code); }
-int shortVarFieldWidth(int code) { return widthOf(kShortWidths, code); }
-int longVarFieldWidth(int code) { return widthOf(kLongWidths, code); }
+int varFieldWidth(int code) {
+    return widthOf(kStandardWidths, code);
+}
+int shortVarFieldWidth(int code) {
+    return widthOf(kShortWidths, code);
+}
+int longVarFieldWidth(int code) {
+    return widthOf(kLongWidths, code);
+}
 
 void printBits(util::bitstream& bs, std::uint32_t value, unsigned n) {
     // The stream takes the field from memory least significant byte first, whatever the host's byte order.
@@ -90,21 +96,39 @@ std::uint32_t scanVarUInt(util::bitstream& bs) {
     return scanBits(bs, static_cast<unsigned>(varFieldWidth(code)));
 }
 
-void printVarInt(util::bitstream& bs, std::int32_t value) { printSigned(bs, kStandardWidths, value); }
-std::int32_t scanVarInt(util::bitstream& bs) { return scanSigned(bs, kStandardWidths); }
-void printShortVarInt(util::bitstream& bs, std::int32_t value) { printSigned(bs, kShortWidths, value); }
-std::int32_t scanShortVarInt(util::bitstream& bs) { return scanSigned(bs, kShortWidths); }
-void printLongVarInt(util::bitstream& bs, std::int32_t value) { printSigned(bs, kLongWidths, value); }
-std::int32_t scanLongVarInt(util::bitstream& bs) { return scanSigned(bs, kLongWidths); }
+void printVarInt(util::bitstream& bs, std::int32_t value) {
+    printSigned(bs, kStandardWidths, value);
+}
+std::int32_t scanVarInt(util::bitstream& bs) {
+    return scanSigned(bs, kStandardWidths);
+}
+void printShortVarInt(util::bitstream& bs, std::int32_t value) {
+    printSigned(bs, kShortWidths, value);
+}
+std::int32_t scanShortVarInt(util::bitstream& bs) {
+    return scanSigned(bs, kShortWidths);
+}
+void printLongVarInt(util::bitstream& bs, std::int32_t value) {
+    printSigned(bs, kLongWidths, value);
+}
+std::int32_t scanLongVarInt(util::bitstream& bs) {
+    return scanSigned(bs, kLongWidths);
+}
 
 void printVarUIntD(util::bitstream& bs, double value) {
     printVarUInt(bs, static_cast<std::uint32_t>(truncToInt32(value)));
 }
 
-double scanVarUIntD(util::bitstream& bs) { return static_cast<std::int32_t>(scanVarUInt(bs)); }
+double scanVarUIntD(util::bitstream& bs) {
+    return static_cast<std::int32_t>(scanVarUInt(bs));
+}
 
-void printVarIntD(util::bitstream& bs, double value) { printVarInt(bs, truncToInt32(value)); }
-double scanVarIntD(util::bitstream& bs) { return scanVarInt(bs); }
+void printVarIntD(util::bitstream& bs, double value) {
+    printVarInt(bs, truncToInt32(value));
+}
+double scanVarIntD(util::bitstream& bs) {
+    return scanVarInt(bs);
+}
 
 void printString(util::bitstream& bs, const std::string& text) {
     printVarUInt(bs, static_cast<std::uint32_t>(text.size()));

@@ -1,8 +1,8 @@
 #pragma once
 /// Variable-length fields of the binary route forms: a 2-bit size code followed by a value field whose width the code
-/// selects from one of three width tables. Kilometre/picket positions, continuous parts, the incremental record sets and
-/// the route transfer between locomotives are all sequences of these fields. Free functions without state; a field that
-/// would run past the stream's buffer raises the stream's "length!" and leaves what was done before it.
+/// selects from one of three width tables. Kilometre/picket positions, continuous parts, the incremental record sets
+/// and the route transfer between locomotives are all sequences of these fields. Free functions without state; a field
+/// that would run past the stream's buffer raises the stream's "length!" and leaves what was done before it.
 #include <cstdint>
 #include <string>
 
@@ -46,6 +46,8 @@ std::uint64_t remainingBits(const util::bitstream& bs);
 
 /// A real truncated toward zero to a signed 32-bit number, as every binary form stores it; values outside the range
 /// saturate and NaN gives 0, so a damaged record cannot make an undefined conversion.
-inline std::int32_t truncToInt32(double value) { return util::toInt<std::int32_t>(value); }
+inline std::int32_t truncToInt32(double value) {
+    return util::toInt<std::int32_t>(value);
+}
 
 }  // namespace storage

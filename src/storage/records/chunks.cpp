@@ -19,11 +19,16 @@ constexpr unsigned kCodeBits = 2;
 /// Units of the profile's slope steps for the codes 0..3.
 std::int32_t slopeUnit(int code) {
     switch (code) {
-        case 0: return 1;
-        case 1: return 5;
-        case 2: return 20;
-        case 3: return 50;
-        default: throw kernel::Error("Invalid uklon unit code");
+        case 0:
+            return 1;
+        case 1:
+            return 5;
+        case 2:
+            return 20;
+        case 3:
+            return 50;
+        default:
+            throw kernel::Error("Invalid uklon unit code");
     }
 }
 
@@ -37,10 +42,14 @@ int slopeCode(std::int64_t du) {
 /// Units of the plan's radius for the codes 1..3 (code 0 is straight track and has no value).
 double radiusUnit(int code) {
     switch (code) {
-        case 1: return 1.0;
-        case 2: return 10.0;
-        case 3: return 50.0;
-        default: throw kernel::Error("Invalid radius unit code");
+        case 1:
+            return 1.0;
+        case 2:
+            return 10.0;
+        case 3:
+            return 50.0;
+        default:
+            throw kernel::Error("Invalid radius unit code");
     }
 }
 }  // namespace
@@ -55,7 +64,9 @@ void CProfilChunk::print(std::ostream& os) const {
     os << '\t' << _uklon;
 }
 
-void CProfilChunk::scan(std::istream& is) { is >> _begin >> _uklon; }
+void CProfilChunk::scan(std::istream& is) {
+    is >> _begin >> _uklon;
+}
 
 void CProfilChunk::printInc(util::bitstream& bs, const CProfilChunk& prev) const {
     const std::int32_t dx = truncToInt32(_begin - prev._begin);
@@ -74,8 +85,8 @@ void CProfilChunk::scanInc(util::bitstream& bs, const CProfilChunk& prev) {
     _begin = prev._begin + static_cast<std::int32_t>(step * scale);
     const int code = static_cast<int>(scanBits(bs, kCodeBits));
     _uklon = static_cast<std::int32_t>(static_cast<std::uint32_t>(prev._uklon) +
-                                      static_cast<std::uint32_t>(scanShortVarInt(bs)) *
-                                          static_cast<std::uint32_t>(slopeUnit(code)));
+                                       static_cast<std::uint32_t>(scanShortVarInt(bs)) *
+                                           static_cast<std::uint32_t>(slopeUnit(code)));
 }
 
 void CProfilChunk::_print(std::ostream& os, int depth) const {
@@ -89,7 +100,9 @@ void CPlanChunk::print(std::ostream& os) const {
     printReal(os, _radius);
 }
 
-void CPlanChunk::scan(std::istream& is) { is >> _begin >> _radius; }
+void CPlanChunk::scan(std::istream& is) {
+    is >> _begin >> _radius;
+}
 
 void CPlanChunk::printInc(util::bitstream& bs, const CPlanChunk& prev) const {
     printVarUIntD(bs, _begin - prev._begin);

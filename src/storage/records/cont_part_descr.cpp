@@ -14,7 +14,7 @@ thread_local bool contPartFileLayout = false;
 
 namespace {
 constexpr std::int32_t kPicketsPerKm = 10;
-constexpr double kPicket = 100.0;  // m
+constexpr double kPicket = 100.0;           // m
 constexpr unsigned kMinUnstPiketBits = 24;  // four fields of at least 6 bits
 
 /// Picket 0 as some sources write it is picket 10 of the kilometre before.
@@ -26,16 +26,22 @@ CKmPiket normalisedPicketZero(CKmPiket kp) {
     return kp;
 }
 
-double excess(const CUnstPiket& u) { return u.length() - kPicket; }
+double excess(const CUnstPiket& u) {
+    return u.length() - kPicket;
+}
 }  // namespace
 
 SContPartDescr::SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                                std::int32_t endKm, std::int32_t endPk)
     : _id(id), _xbegin(xbegin), _xend(xend), _begin(beginKm, beginPk), _end(endKm, endPk) {}
 
-bool SContPartDescr::Contains(double x) const { return _xbegin <= x && x < _xend; }
+bool SContPartDescr::Contains(double x) const {
+    return _xbegin <= x && x < _xend;
+}
 
-bool SContPartDescr::isPiketsIncreasing() const { return _begin < _end; }
+bool SContPartDescr::isPiketsIncreasing() const {
+    return _begin < _end;
+}
 
 bool SContPartDescr::Contains(const CKmPiket& kp) const {
     if (isPiketsIncreasing()) {
@@ -117,7 +123,9 @@ int SContPartDescr::CalcExKilometrage(double x) const {
     return sum;
 }
 
-void SContPartDescr::sortUnstandart() { std::sort(_unstandart.begin(), _unstandart.end()); }
+void SContPartDescr::sortUnstandart() {
+    std::sort(_unstandart.begin(), _unstandart.end());
+}
 
 void SContPartDescr::shiftUnstandart(double d) {
     for (CUnstPiket& u : _unstandart) u.shift(d);
@@ -140,8 +148,8 @@ void SContPartDescr::print(util::bitstream& bs) const {
 
 void SContPartDescr::scan(util::bitstream& bs) {
     const std::uint32_t count = scanVarUInt(bs);
-    _unstandart.reserve(_unstandart.size() +
-                        static_cast<std::size_t>(std::min<std::uint64_t>(count, remainingBits(bs) / kMinUnstPiketBits)));
+    _unstandart.reserve(_unstandart.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                 count, remainingBits(bs) / kMinUnstPiketBits)));
     for (std::uint32_t i = 0; i < count; ++i) {
         CUnstPiket u;
         u.scan(bs);

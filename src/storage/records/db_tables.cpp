@@ -13,7 +13,9 @@ namespace {
 struct HoursMinutes {
     std::int32_t seconds;
 };
-std::ostream& operator<<(std::ostream& os, HoursMinutes t) { return os << t.seconds / 3600 << ':' << (t.seconds / 60) % 60; }
+std::ostream& operator<<(std::ostream& os, HoursMinutes t) {
+    return os << t.seconds / 3600 << ':' << (t.seconds / 60) % 60;
+}
 
 }  // namespace
 
@@ -79,7 +81,9 @@ void CStationTemp::print(std::ostream& os) const {
     os << Id << '\t';
     printReal(os, _begin);
 }
-void CStationTemp::scan(std::istream& is) { is >> Id >> _begin; }
+void CStationTemp::scan(std::istream& is) {
+    is >> Id >> _begin;
+}
 void CStationTemp::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
     os << "[CStationTemp] Id=" << Id << "  begin=" << _begin << std::endl;
@@ -90,8 +94,12 @@ void CStationRow::_print(std::ostream& os, int depth) const {
     os << "[CStationRow] Id=" << Id << " RouteId=" << RouteId << " St1id" << St1id << " St2id" << St2id << std::endl;
 }
 
-void CBindRoute2Cp::print(std::ostream& os) const { os << RouteId << '\t' << ContPartId << '\t' << SeqN; }
-void CBindRoute2Cp::scan(std::istream& is) { is >> RouteId >> ContPartId >> SeqN; }
+void CBindRoute2Cp::print(std::ostream& os) const {
+    os << RouteId << '\t' << ContPartId << '\t' << SeqN;
+}
+void CBindRoute2Cp::scan(std::istream& is) {
+    is >> RouteId >> ContPartId >> SeqN;
+}
 void CBindRoute2Cp::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
     os << "[CBindRoute2Cp] RouteId=" << RouteId << " ContPartId=" << ContPartId << " SeqN" << SeqN << std::endl;
@@ -128,7 +136,9 @@ KELVO_STORAGE_STREAM_OPS(CBindRoute2Cp)
 std::ostream& operator<<(std::ostream& os, const CStationRow& r) {
     return os << r.Id << '\t' << r.RouteId << '\t' << r.St1id << '\t' << r.St2id << '\t';
 }
-std::istream& operator>>(std::istream& is, CStationRow& r) { return is >> r.Id >> r.RouteId >> r.St1id >> r.St2id; }
+std::istream& operator>>(std::istream& is, CStationRow& r) {
+    return is >> r.Id >> r.RouteId >> r.St1id >> r.St2id;
+}
 
 std::ostream& operator<<(std::ostream& os, const CSched& r) {
     os << '\t' << r.SchedId << '\t' << r.StatId << '\t' << r.Arriv << '\t' << r.Departure << '\t'
@@ -146,6 +156,8 @@ std::ostream& operator<<(std::ostream& os, const CSchedBnd& r) {
     os << '\t' << r.SchedId << '\t' << r.RaceId << '\t' << r.RouteId << '\t' << r.Departure << std::endl;
     return os;
 }
-std::istream& operator>>(std::istream& is, CSchedBnd& r) { return is >> r.SchedId >> r.RaceId >> r.RouteId >> r.Departure; }
+std::istream& operator>>(std::istream& is, CSchedBnd& r) {
+    return is >> r.SchedId >> r.RaceId >> r.RouteId >> r.Departure;
+}
 
 }  // namespace storage

@@ -13,11 +13,16 @@ int lengthCode(std::int32_t length) {
 
 double lengthUnit(int code, const char* error) {
     switch (code) {
-        case 0: return 1.0;
-        case 1: return 10.0;
-        case 2: return 50.0;
-        case 3: return 200.0;
-        default: throw kernel::Error(error);
+        case 0:
+            return 1.0;
+        case 1:
+            return 10.0;
+        case 2:
+            return 50.0;
+        case 3:
+            return 200.0;
+        default:
+            throw kernel::Error(error);
     }
 }
 
@@ -30,11 +35,16 @@ int speedCode(std::int32_t kmh) {
 
 double speedUnit(int code) {
     switch (code) {
-        case 0: return units::kKmh1;
-        case 1: return units::kKmh5;
-        case 2: return units::kKmh10;
-        case 3: return units::kKmh20;
-        default: throw kernel::Error("Invalid vlim unit code");
+        case 0:
+            return units::kKmh1;
+        case 1:
+            return units::kKmh5;
+        case 2:
+            return units::kKmh10;
+        case 3:
+            return units::kKmh20;
+        default:
+            throw kernel::Error("Invalid vlim unit code");
     }
 }
 

@@ -9,7 +9,9 @@
 namespace storage::inc {
 
 /// A value is a multiple of m when its integer leaves no remainder; 0 and negative multiples count.
-constexpr bool multipleOf(std::int64_t value, std::int64_t m) { return value % m == 0; }
+constexpr bool multipleOf(std::int64_t value, std::int64_t m) {
+    return value % m == 0;
+}
 
 /// Length code of a sector or limit of whole length L (m): 3 for multiples of 200, 2 of 50, 1 of 10, else 0.
 int lengthCode(std::int32_t length);
@@ -22,9 +24,13 @@ int speedCode(std::int32_t kmh);
 double speedUnit(int code);
 
 /// Whole km/h of a speed in m/s, rounded.
-inline std::int32_t kmh(double v) { return truncToInt32(v * units::kMsToKmh + 0.5); }
+inline std::int32_t kmh(double v) {
+    return truncToInt32(v * units::kMsToKmh + 0.5);
+}
 
 /// The coordinate that a reader rebuilds from a whole-metre step against the rebuilt previous coordinate.
-inline double rebuiltStep(double x, double prev) { return prev + truncToInt32(x - prev); }
+inline double rebuiltStep(double x, double prev) {
+    return prev + truncToInt32(x - prev);
+}
 
 }  // namespace storage::inc

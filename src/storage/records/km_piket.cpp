@@ -3,10 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fmt/format.h>
 #include <istream>
 #include <ostream>
-
-#include <fmt/format.h>
 
 #include "storage/forms/bit_codec.h"
 #include "storage/forms/text_codec.h"
@@ -15,12 +14,14 @@ namespace storage {
 
 namespace {
 constexpr std::int32_t kPicketsPerKm = 10;
-constexpr double kPicket = 100.0;   // m
-constexpr double kKilometre = 1000.0;  // m
+constexpr double kPicket = 100.0;           // m
+constexpr double kKilometre = 1000.0;       // m
 constexpr double kBackwardRounding = 99.0;  // m, added to a negative AddDist
 
 /// Metres from post 0 to the beginning of the picket (km, pk), every picket 100 m.
-double picketStart(std::int32_t km, std::int32_t pk) { return (pk * kPicket - kPicket) + km * kKilometre; }
+double picketStart(std::int32_t km, std::int32_t pk) {
+    return (pk * kPicket - kPicket) + km * kKilometre;
+}
 }  // namespace
 
 CKmPiket& CKmPiket::operator=(const CUnstPiket& unst) {
@@ -107,14 +108,18 @@ void CKmPiket::scan(util::bitstream& bs) {
     _bad = false;
 }
 
-void CKmPiket::print(std::ostream& os) const { os << _km << '\t' << _pk; }
+void CKmPiket::print(std::ostream& os) const {
+    os << _km << '\t' << _pk;
+}
 
 void CKmPiket::scan(std::istream& is) {
     is >> _km >> _pk;
     _bad = false;
 }
 
-std::string CKmPiket::Format() const { return _bad ? std::string("xxx.xx") : fmt::format("{}.{}", _km, _pk); }
+std::string CKmPiket::Format() const {
+    return _bad ? std::string("xxx.xx") : fmt::format("{}.{}", _km, _pk);
+}
 
 char* CKmPiket::Format_libsafe() const {
     const std::string text = Format();
@@ -123,7 +128,9 @@ char* CKmPiket::Format_libsafe() const {
     return copy;
 }
 
-double CUnstPiket::length() const { return std::fabs(_end - _begin); }
+double CUnstPiket::length() const {
+    return std::fabs(_end - _begin);
+}
 
 void CUnstPiket::print(util::bitstream& bs) const {
     printVarUIntD(bs, _begin);
@@ -147,7 +154,9 @@ void CUnstPiket::print(std::ostream& os) const {
     os << '\t' << _pk << '\t' << _km;
 }
 
-void CUnstPiket::scan(std::istream& is) { is >> _begin >> _end >> _pk >> _km; }
+void CUnstPiket::scan(std::istream& is) {
+    is >> _begin >> _end >> _pk >> _km;
+}
 
 std::ostream& operator<<(std::ostream& os, const CKmPiket& kp) {
     kp.print(os);

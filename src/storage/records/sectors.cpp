@@ -34,7 +34,8 @@ void CSector::printSectorInc(util::bitstream& bs, const CSector& prev) const {
     printVarUIntD(bs, _begin - prev._end);
     const int code = inc::lengthCode(truncToInt32(_end - _begin));
     printBits(bs, static_cast<std::uint32_t>(code), kCodeBits);
-    printVarUInt(bs, static_cast<std::uint32_t>(truncToInt32((_end - _begin) / inc::lengthUnit(code, kSectorLenError))));
+    printVarUInt(bs,
+                 static_cast<std::uint32_t>(truncToInt32((_end - _begin) / inc::lengthUnit(code, kSectorLenError))));
 }
 
 void CSector::scanSectorInc(util::bitstream& bs, const CSector& prev) {

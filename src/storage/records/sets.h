@@ -1,6 +1,7 @@
 #pragma once
 /// The record sets of a route: thin holders of a vector of records that append, sort by coordinate, copy, and write
-/// and read themselves in the binary (incremental) and text route forms. No lock: the owning route's facade guards them.
+/// and read themselves in the binary (incremental) and text route forms. No lock: the owning route's facade guards
+/// them.
 #include <algorithm>
 #include <cstdint>
 #include <istream>
@@ -106,19 +107,19 @@ public:
     }
 
     /// Text form: the count and a line end, then each record and a line end.
-    void print(std::ostream& os) const { _printText(os, [](std::ostream& o, const T& r) { o << r; }); }
+    void print(std::ostream& os) const {
+        _printText(os, [](std::ostream& o, const T& r) { o << r; });
+    }
     /// Appends the records read; stops at the first that cannot be read, leaving the stream failed.
-    void scan(std::istream& is) { _scanText(is, [](std::istream& i, T& r) { i >> r; }); }
+    void scan(std::istream& is) {
+        _scanText(is, [](std::istream& i, T& r) { i >> r; });
+    }
 
     /// The track generators' full form in text, as the route form writes them.
-    void printSautDb(std::ostream& os) const
-        requires std::is_same_v<T, CTrGenerSAUT>
-    {
+    void printSautDb(std::ostream& os) const requires std::is_same_v<T, CTrGenerSAUT> {
         _printText(os, [](std::ostream& o, const T& r) { r.printSautDb(o); });
     }
-    void scanSautDb(std::istream& is)
-        requires std::is_same_v<T, CTrGenerSAUT>
-    {
+    void scanSautDb(std::istream& is) requires std::is_same_v<T, CTrGenerSAUT> {
         _scanText(is, [](std::istream& i, T& r) { r.scanSautDb(i); });
     }
 
@@ -130,9 +131,12 @@ public:
 
     static constexpr const char* header() {
         switch (Kind) {
-            case SetKind::Chunk: return "[CChunkSet]  size = ";
-            case SetKind::Sector: return "[CSectorSet]  size = ";
-            case SetKind::Spot: break;
+            case SetKind::Chunk:
+                return "[CChunkSet]  size = ";
+            case SetKind::Sector:
+                return "[CSectorSet]  size = ";
+            case SetKind::Spot:
+                break;
         }
         return "[CSpotSet]  size = ";
     }
@@ -186,6 +190,8 @@ public:
 };
 
 /// Station codes match when their quotients by 1000 are equal.
-constexpr bool stationCodesMatch(int a, int b) { return a / 1000 == b / 1000; }
+constexpr bool stationCodesMatch(int a, int b) {
+    return a / 1000 == b / 1000;
+}
 
 }  // namespace storage

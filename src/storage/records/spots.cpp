@@ -31,7 +31,9 @@ int headVelCode(double v) {
     const std::int32_t k = inc::kmh(v);
     return inc::multipleOf(k, 10) ? 3 : inc::multipleOf(k, 5) ? 2 : 1;
 }
-double headVelUnit(int code) { return inc::speedUnit(code - 1); }
+double headVelUnit(int code) {
+    return inc::speedUnit(code - 1);
+}
 
 void printSpeed(util::bitstream& bs, double v) {
     const int code = inc::speedCode(inc::kmh(v));
@@ -49,12 +51,13 @@ std::int32_t wrappedStep(double value, double prev) {
                                      static_cast<std::uint32_t>(truncToInt32(prev)));
 }
 double wrappedAdd(double prev, std::int32_t step) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(truncToInt32(prev)) +
-                                     static_cast<std::uint32_t>(step));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(truncToInt32(prev)) + static_cast<std::uint32_t>(step));
 }
 }  // namespace
 
-double CSpot::distance(const CSpot& other) const { return std::fabs(other._begin - _begin); }
+double CSpot::distance(const CSpot& other) const {
+    return std::fabs(other._begin - _begin);
+}
 
 void CSpot::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
@@ -193,13 +196,17 @@ void CTrGenerSAUT::printSautDb(std::ostream& os) const {
     printReal(os, _begin);
     os << '\t' << _polygonNum << '\t' << _spanNum << '\t' << _genNum << '\t' << _routeNum << '\t' << _trGenType;
 }
-void CTrGenerSAUT::scanSautDb(std::istream& is) { is >> _begin >> _polygonNum >> _spanNum >> _genNum >> _routeNum >> _trGenType; }
+void CTrGenerSAUT::scanSautDb(std::istream& is) {
+    is >> _begin >> _polygonNum >> _spanNum >> _genNum >> _routeNum >> _trGenType;
+}
 void CTrGenerSAUT::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
     os << "[CTrGenerSAUT] begin=" << _begin << " type=" << _trGenType << std::endl;
 }
 
-bool CStation::isStopPoint() const { return truncToInt32(_depart) != truncToInt32(_time); }
+bool CStation::isStopPoint() const {
+    return truncToInt32(_depart) != truncToInt32(_time);
+}
 
 void CStation::print(std::ostream& os) const {
     printReal(os, _begin);
@@ -242,9 +249,9 @@ void CStation::scanInc(util::bitstream& bs, const CStation& prev) {
 }
 void CStation::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
-    os << "[CStation] begin=" << _begin << " name=" << _name << " time=" << _time << " [s]" << '\t' << " depart=" << _depart
-       << " [s]" << '\t' << " RowId=" << _rowId << " \t" << " ContPoint=" << (_controlPoint ? "true" : "false") << " \t"
-       << std::endl;
+    os << "[CStation] begin=" << _begin << " name=" << _name << " time=" << _time << " [s]" << '\t'
+       << " depart=" << _depart << " [s]" << '\t' << " RowId=" << _rowId << " \t"
+       << " ContPoint=" << (_controlPoint ? "true" : "false") << " \t" << std::endl;
 }
 
 void CGPScorrection::print(std::ostream& os) const {
@@ -255,7 +262,9 @@ void CGPScorrection::print(std::ostream& os) const {
     printReal(os, _altitude);
     os << '\t' << _type;
 }
-void CGPScorrection::scan(std::istream& is) { is >> _begin >> _latitude >> _longitude >> _azimuth >> _altitude >> _type; }
+void CGPScorrection::scan(std::istream& is) {
+    is >> _begin >> _latitude >> _longitude >> _azimuth >> _altitude >> _type;
+}
 void CGPScorrection::printInc(util::bitstream& bs, const CGPScorrection& prev) const {
     printVarUIntD(bs, _begin - prev._begin);
     printLongVarInt(bs, wrappedStep(_latitude, prev._latitude));

@@ -35,11 +35,11 @@ public:
     void _print(std::ostream& os, int depth) const override;
 };
 
-#define KELVO_STORAGE_SIMPLE_SPOT(Name, Label)                 \
-    struct Name##Tag {                                         \
-        static constexpr const char* kLabel = Label;           \
-    };                                                         \
-    using Name = CSimpleSpot<Name##Tag>;                       \
+#define KELVO_STORAGE_SIMPLE_SPOT(Name, Label)       \
+    struct Name##Tag {                               \
+        static constexpr const char* kLabel = Label; \
+    };                                               \
+    using Name = CSimpleSpot<Name##Tag>;             \
     extern template class CSimpleSpot<Name##Tag>;
 
 KELVO_STORAGE_SIMPLE_SPOT(CPonab, "[CPonab]  begin=")
@@ -188,7 +188,12 @@ public:
     CGPScorrection() = default;
     explicit CGPScorrection(double begin) : CSpot(begin) {}
     CGPScorrection(double begin, double latitude, double longitude, double azimuth, double altitude, int type)
-        : CSpot(begin), _latitude(latitude), _longitude(longitude), _azimuth(azimuth), _altitude(altitude), _type(type) {}
+        : CSpot(begin),
+          _latitude(latitude),
+          _longitude(longitude),
+          _azimuth(azimuth),
+          _altitude(altitude),
+          _type(type) {}
 
     double getLatitude() const { return _latitude; }
     double getLongitude() const { return _longitude; }

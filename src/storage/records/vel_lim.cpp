@@ -50,7 +50,8 @@ void CVelLim::printInc(util::bitstream& bs, const CVelLim& prev) const {
     printVarIntD(bs, _begin - prev._end);
     const int lengthCode = inc::lengthCode(truncToInt32(_end - _begin));
     printBits(bs, static_cast<std::uint32_t>(lengthCode), kCodeBits);
-    printVarUInt(bs, static_cast<std::uint32_t>(truncToInt32((_end - _begin) / inc::lengthUnit(lengthCode, kLimitLenError))));
+    printVarUInt(
+        bs, static_cast<std::uint32_t>(truncToInt32((_end - _begin) / inc::lengthUnit(lengthCode, kLimitLenError))));
     const int speedCode = inc::speedCode(inc::kmh(_vel));
     printBits(bs, static_cast<std::uint32_t>(speedCode), kCodeBits);
     printVarUInt(bs, static_cast<std::uint32_t>(truncToInt32(_vel / inc::speedUnit(speedCode) + 0.5)));
@@ -109,9 +110,10 @@ void CVelLimArray::build(double xEnd, double vDefault) {
     std::vector<CVelLim> out;
     std::vector<double> active{vDefault};  // ascending, duplicates kept
     CVelLim current(0.0, xEnd, vDefault, 0);
+    // Several limits ending at one point would close empty segments there: those are not emitted.
     auto closeAt = [&](double x, double v, Type_VelLimWagon type) {
         current.setEndCoord(x);
-        out.push_back(current);
+        if (current.getLength() > 0) out.push_back(current);
         current = CVelLim(x, xEnd, v, type);
     };
     for (const Event& e : events) {

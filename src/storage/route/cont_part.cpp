@@ -8,11 +8,10 @@ namespace storage {
 
 namespace {
 constexpr std::array<const char*, 20> kLabels{
-        "chuProfiles =",          "m_chuPlans=",          " m_secVelLimits=",      " m_secNeutralCells=",
-        " m_secDangerCells=",     " m_secCheckBreaks=",   " m_spoSvetofors=",      " m_spoStations=",
-        " m_spoPereezds=",        " m_spoPonabs=",        " m_spoTrGenerSAUTs=",   " m_spoBridges=",
-        " m_spoTunnels=",         " m_spoDangerousPlaces=", " m_spoCrossings=",    " m_spoGasPipelines=",
-        " m_spoViaducts=",        " m_spoAlarmPlaces=",   " m_secFallPlaces=",     " m_spoGPSCorrections="};
+    "chuProfiles =",       "m_chuPlans=",      " m_secVelLimits=",   " m_secNeutralCells=",    " m_secDangerCells=",
+    " m_secCheckBreaks=",  " m_spoSvetofors=", " m_spoStations=",    " m_spoPereezds=",        " m_spoPonabs=",
+    " m_spoTrGenerSAUTs=", " m_spoBridges=",   " m_spoTunnels=",     " m_spoDangerousPlaces=", " m_spoCrossings=",
+    " m_spoGasPipelines=", " m_spoViaducts=",  " m_spoAlarmPlaces=", " m_secFallPlaces=",      " m_spoGPSCorrections="};
 }  // namespace
 
 void CContPart::print(std::ostream& os) const {

@@ -21,7 +21,8 @@ struct Stretch {
 /// The chunk in force at `from` starts the copy at `base`; the chunks inside follow.
 template <class Set>
 void copyChunks(Set& destination, const Set& source, const Stretch& s) {
-    const auto first = std::find_if(source.begin(), source.end(), [&s](const auto& c) { return c.beginCoord() > s.from; });
+    const auto first =
+        std::find_if(source.begin(), source.end(), [&s](const auto& c) { return c.beginCoord() > s.from; });
     if (first != source.begin()) {
         auto inForce = *(first - 1);
         inForce.setBeginCoord(s.base);
@@ -89,9 +90,9 @@ SContPartDescr copyPart(const SContPartDescr& p, const Stretch& s) {
         ek = p.findKmPiketByCoord(s.to);
     }
     SContPartDescr q(p.id(), b + s.shift(), bk.getKm(), bk.getPk(), e + s.shift(), ek.getKm(), ek.getPk());
-    const bool fromInsideUnstandard = std::any_of(p.unstandart().begin(), p.unstandart().end(), [&s](const CUnstPiket& u) {
-        return u.begin() <= s.from && s.from <= u.end();
-    });
+    const bool fromInsideUnstandard =
+        std::any_of(p.unstandart().begin(), p.unstandart().end(),
+                    [&s](const CUnstPiket& u) { return u.begin() <= s.from && s.from <= u.end(); });
     if (clipped && !fromInsideUnstandard) {
         // The stretch enters a 100 m picket in its middle: what remains of it is a short picket.
         const double c = p.findCoordByKmPiket(bk, 0);
@@ -99,8 +100,8 @@ SContPartDescr copyPart(const SContPartDescr& p, const Stretch& s) {
     }
     for (const CUnstPiket& u : p.unstandart()) {
         if (!(u.end() > s.from && u.begin() < s.to)) continue;
-        q.addUnstandart(CUnstPiket(std::max(u.begin() + s.shift(), s.base), std::min(u.end(), s.to) + s.shift(),
-                                   u.km(), u.pk()));
+        q.addUnstandart(
+            CUnstPiket(std::max(u.begin() + s.shift(), s.base), std::min(u.end(), s.to) + s.shift(), u.km(), u.pk()));
     }
     return q;
 }
@@ -128,8 +129,9 @@ void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, d
         *destination, *source);
     for (const SContPartDescr& part : source->_contParts)
         if (part.xend() > from && part.xbegin() < to) destination->_contParts.push_back(copyPart(part, s));
-    destination->_length =
-        destination->_contParts.empty() ? 0.0 : destination->_contParts.back().xend() - destination->_contParts.front().xbegin();
+    destination->_length = destination->_contParts.empty()
+                               ? 0.0
+                               : destination->_contParts.back().xend() - destination->_contParts.front().xbegin();
 }
 
 }  // namespace storage

@@ -11,9 +11,9 @@ namespace storage {
 
 namespace {
 constexpr unsigned kTypeBits = 3;
-constexpr std::array<unsigned, 3> kDataDbBits{5, 4, 5};        // words 1-3
-constexpr std::array<unsigned, 2> kMpsuDbBits{8, 8};           // words 4-5
-constexpr std::array<unsigned, 2> kDataRouteBits{8, 8};        // words 6-7
+constexpr std::array<unsigned, 3> kDataDbBits{5, 4, 5};                  // words 1-3
+constexpr std::array<unsigned, 2> kMpsuDbBits{8, 8};                     // words 4-5
+constexpr std::array<unsigned, 2> kDataRouteBits{8, 8};                  // words 6-7
 constexpr std::array<unsigned, 7> kMpsuRouteBits{13, 5, 4, 5, 5, 6, 6};  // words 8-14
 
 template <std::size_t N, std::size_t W>
@@ -52,10 +52,14 @@ bool DatabaseId::operator==(const DatabaseId& other) const {
     if (type() != other.type()) return false;
     switch (type()) {
         case Undef:
-        case Dummy: return true;
-        case Data: return words[1] == other.words[1] && words[2] == other.words[2] && words[3] == other.words[3];
-        case MpsuId: return words[4] == other.words[4] && words[5] == other.words[5];
-        default: throw kernel::Error("Unknown database type");
+        case Dummy:
+            return true;
+        case Data:
+            return words[1] == other.words[1] && words[2] == other.words[2] && words[3] == other.words[3];
+        case MpsuId:
+            return words[4] == other.words[4] && words[5] == other.words[5];
+        default:
+            throw kernel::Error("Unknown database type");
     }
 }
 
@@ -102,16 +106,22 @@ bool LoadedRouteId::operator==(const LoadedRouteId& other) const {
     if (!(database() == other.database())) return false;
     switch (type()) {
         case DatabaseId::Undef:
-        case DatabaseId::Dummy: return true;
-        case DatabaseId::Data: return words[6] == other.words[6] && words[7] == other.words[7];
-        case DatabaseId::MpsuId: return std::equal(words.begin() + 8, words.end(), other.words.begin() + 8);
-        default: throw kernel::Error("Unknown database type");
+        case DatabaseId::Dummy:
+            return true;
+        case DatabaseId::Data:
+            return words[6] == other.words[6] && words[7] == other.words[7];
+        case DatabaseId::MpsuId:
+            return std::equal(words.begin() + 8, words.end(), other.words.begin() + 8);
+        default:
+            throw kernel::Error("Unknown database type");
     }
 }
 
 void printDatabaseId(std::ostream& os, const DatabaseId& id) {
     switch (id.type()) {
-        case DatabaseId::Undef: os << "undef"; break;
+        case DatabaseId::Undef:
+            os << "undef";
+            break;
         case DatabaseId::Data:
             os << "data";
             printNumbers(os, id.words, 1, 3);
@@ -120,8 +130,11 @@ void printDatabaseId(std::ostream& os, const DatabaseId& id) {
             os << "mpsuid";
             printNumbers(os, id.words, 4, 2);
             break;
-        case DatabaseId::Dummy: os << "dummy"; break;
-        default: break;
+        case DatabaseId::Dummy:
+            os << "dummy";
+            break;
+        default:
+            break;
     }
 }
 

@@ -35,7 +35,9 @@ struct Piece {
     std::int32_t radius;
 };
 
-bool samePicket(const CKmPiket& a, const CKmPiket& b) { return a.getKm() == b.getKm() && a.getPk() == b.getPk(); }
+bool samePicket(const CKmPiket& a, const CKmPiket& b) {
+    return a.getKm() == b.getKm() && a.getPk() == b.getPk();
+}
 
 /// The removal rules of overlapping limits, on whole metres and whole m/s: true when b makes a redundant.
 bool makesRedundant(const CVelLim& a, const CVelLim& b) {
@@ -48,7 +50,9 @@ bool makesRedundant(const CVelLim& a, const CVelLim& b) {
     return ae == be && bb < ab && bv <= av;
 }
 
-void sortLimits(CVelLimArray& limits) { std::sort(limits.begin(), limits.end()); }
+void sortLimits(CVelLimArray& limits) {
+    std::sort(limits.begin(), limits.end());
+}
 
 }  // namespace
 
@@ -65,9 +69,8 @@ void CWorkDevision::mergePlan2Profile() {
     std::stable_sort(curves.begin(), curves.end(), [](const Curve& a, const Curve& b) { return a.x < b.x; });
     // For a plan in order each curve ends where the next begins, so the first curve reaching past a point is found by
     // bisection; otherwise by a walk from the start.
-    const bool endsAscending = std::is_sorted(curves.begin(), curves.end(), [](const Curve& a, const Curve& b) {
-        return a.x + a.length < b.x + b.length;
-    });
+    const bool endsAscending = std::is_sorted(
+        curves.begin(), curves.end(), [](const Curve& a, const Curve& b) { return a.x + a.length < b.x + b.length; });
 
     std::vector<CProfilChunk> merged;
     merged.reserve(_chuProfiles.size() + curves.size());
@@ -75,10 +78,10 @@ void CWorkDevision::mergePlan2Profile() {
         const double x0 = _chuProfiles[i].getX();
         const double x1 = i + 1 < _chuProfiles.size() ? _chuProfiles[i + 1].getX() : _length;
         const std::int32_t g = _chuProfiles[i].getU();
-        auto r = endsAscending ? std::partition_point(curves.begin(), curves.end(),
-                                                      [x0](const Curve& c) { return c.x + c.length <= x0; })
-                               : std::find_if(curves.begin(), curves.end(),
-                                              [x0](const Curve& c) { return c.x + c.length > x0; });
+        auto r = endsAscending
+                     ? std::partition_point(curves.begin(), curves.end(),
+                                            [x0](const Curve& c) { return c.x + c.length <= x0; })
+                     : std::find_if(curves.begin(), curves.end(), [x0](const Curve& c) { return c.x + c.length > x0; });
         while (r != curves.end() && !(r->x + r->length > x0 && r->x < x1)) {
             if (endsAscending) {
                 r = curves.end();

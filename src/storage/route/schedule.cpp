@@ -19,7 +19,9 @@ datetime::CSDateTime atOffset(const datetime::CSDateTime& departure, double offs
     return os::normalizeDateTime(departure, t);
 }
 
-double secondsOfDay(const datetime::CSDateTime& moment) { return moment.milliseconds / 1000; }
+double secondsOfDay(const datetime::CSDateTime& moment) {
+    return moment.milliseconds / 1000;
+}
 }  // namespace
 
 datetime::CSDateTime CSchedule::stationDeparture(const CStation& station) const {
@@ -31,7 +33,9 @@ datetime::CSDateTime CSchedule::stationArrival(const CStation& station) const {
 double CSchedule::stationDepartureAsSiTime(const CStation& station) const {
     return secondsOfDay(stationDeparture(station));
 }
-double CSchedule::stationArrivalAsSiTime(const CStation& station) const { return secondsOfDay(stationArrival(station)); }
+double CSchedule::stationArrivalAsSiTime(const CStation& station) const {
+    return secondsOfDay(stationArrival(station));
+}
 
 std::ostream& operator<<(std::ostream& os, const CSchedule& schedule) {
     return os << "Departure from first station at:  " << schedule.departure() << std::endl
@@ -43,10 +47,14 @@ std::string scheduleCacheFileName(const LoadedRouteId& id, const std::string& ro
                                   const std::string& dataDirectory) {
     switch (id.type()) {
         case DatabaseId::Undef:
-        case DatabaseId::Dummy: return dataDirectory + "_scd.swp";
-        case DatabaseId::Data: return dataDirectory + "_sc" + std::to_string(id.routeNumber()) + ".swp";
-        case DatabaseId::MpsuId: return dataDirectory + "_scs" + fileNameSafe(routeName) + ".swp";
-        default: throw kernel::Error("Invalid route database type");
+        case DatabaseId::Dummy:
+            return dataDirectory + "_scd.swp";
+        case DatabaseId::Data:
+            return dataDirectory + "_sc" + std::to_string(id.routeNumber()) + ".swp";
+        case DatabaseId::MpsuId:
+            return dataDirectory + "_scs" + fileNameSafe(routeName) + ".swp";
+        default:
+            throw kernel::Error("Invalid route database type");
     }
 }
 

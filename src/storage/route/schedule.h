@@ -41,7 +41,8 @@ std::ostream& operator<<(std::ostream& os, const CSchedule& schedule);
 /// The schedule cache file of a loaded route, in the data directory: "_scd.swp" for database types 0 and 3,
 /// "_sc<route>.swp" for type 1, "_scs" + the route's name (made safe for a file name) + ".swp" for type 2; another
 /// type throws "Invalid route database type".
-std::string scheduleCacheFileName(const LoadedRouteId& id, const std::string& routeName, const std::string& dataDirectory);
+std::string scheduleCacheFileName(const LoadedRouteId& id, const std::string& routeName,
+                                  const std::string& dataDirectory);
 /// Whether that file opens for reading.
 bool probeScheduleCache(const LoadedRouteId& id, const std::string& routeName, const std::string& dataDirectory);
 

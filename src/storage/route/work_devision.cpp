@@ -16,7 +16,9 @@ CWorkDevision::CWorkDevision(int id, int length) : _id(id), _length(length) {}
 
 CWorkDevision::~CWorkDevision() = default;
 
-void CWorkDevision::CalcLength() { _length = _contParts.empty() ? 0.0 : getXEnd() - getXBegin(); }
+void CWorkDevision::CalcLength() {
+    _length = _contParts.empty() ? 0.0 : getXEnd() - getXBegin();
+}
 
 CSchedule& CWorkDevision::Schedule() {
     if (!_schedule) throw kernel::Error("CWorkDevision::Schedule(). Schedule not defined yet!");
@@ -28,10 +30,16 @@ const CSchedule& CWorkDevision::Schedule() const {
     return *_schedule;
 }
 
-void CWorkDevision::setSchedule(CSchedule& schedule) { _schedule.reset(&schedule); }
+void CWorkDevision::setSchedule(CSchedule& schedule) {
+    _schedule.reset(&schedule);
+}
 
-double CWorkDevision::getXBegin() const { return _contParts.empty() ? 0.0 : _contParts.front().xbegin(); }
-double CWorkDevision::getXEnd() const { return _contParts.empty() ? 0.0 : _contParts.back().xend(); }
+double CWorkDevision::getXBegin() const {
+    return _contParts.empty() ? 0.0 : _contParts.front().xbegin();
+}
+double CWorkDevision::getXEnd() const {
+    return _contParts.empty() ? 0.0 : _contParts.back().xend();
+}
 
 CKmPiket CWorkDevision::FindKmPiketByCoord(double x) const {
     const auto part = FindContPartDescrsByCoord(x);
@@ -56,7 +64,9 @@ double CWorkDevision::FindCoordByKmPiket(const CKmPiket& kp, const SContPartDesc
 
 std::vector<int> CWorkDevision::getKmNumList(int km, int pk, PIKET_SIDE side) const {
     const CKmPiket kp(km, pk);
-    const auto samePosition = [&kp](const CKmPiket& other) { return other.getKm() == kp.getKm() && other.getPk() == kp.getPk(); };
+    const auto samePosition = [&kp](const CKmPiket& other) {
+        return other.getKm() == kp.getKm() && other.getPk() == kp.getPk();
+    };
     std::vector<int> coordinates;
     for (const SContPartDescr* part : FindContPartDescrsByKmPiket(kp)) {
         const double c = part->findCoordByKmPiket(kp, side);
@@ -79,10 +89,12 @@ void CWorkDevision::sortContPartDescr() {
 
 void CWorkDevision::sortDevision() {
     sortContPartDescr();
-    _visitFormSets([](auto& set) {
-        // The permanent limits are ordered where the post-processing needs it, in the speed-limit order.
-        if constexpr (!std::is_same_v<std::decay_t<decltype(set)>, CVelLimArray>) set.sort();
-    }, *this);
+    _visitFormSets(
+        [](auto& set) {
+            // The permanent limits are ordered where the post-processing needs it, in the speed-limit order.
+            if constexpr (!std::is_same_v<std::decay_t<decltype(set)>, CVelLimArray>) set.sort();
+        },
+        *this);
 }
 
 void CWorkDevision::ClearAll() {

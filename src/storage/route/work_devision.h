@@ -167,7 +167,8 @@ public:
     // Serial forms.
     /// The binary route form; no header or checksum.
     void print(util::bitstream& bs) const;
-    /// Appends what it reads; sorts and builds nothing. Throws "length!" at the end of the stream, keeping what was read.
+    /// Appends what it reads; sorts and builds nothing. Throws "length!" at the end of the stream, keeping what was
+    /// read.
     void scan(util::bitstream& bs);
     /// The text route form.
     void print(std::ostream& os) const;
