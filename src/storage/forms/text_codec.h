@@ -25,3 +25,14 @@ void printReal(std::ostream& os, double value);
 std::size_t reservableRecords(std::istream& is, long long count);
 
 }  // namespace storage
+
+/// Defines, inside namespace storage, the stream operators of a record from its text `print` and `scan`.
+#define KELVO_STORAGE_TEXT_OPERATORS(T)                      \
+    std::ostream& operator<<(std::ostream& os, const T& r) { \
+        r.print(os);                                         \
+        return os;                                           \
+    }                                                        \
+    std::istream& operator>>(std::istream& is, T& r) {       \
+        r.scan(is);                                          \
+        return is;                                           \
+    }

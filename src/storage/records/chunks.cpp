@@ -128,21 +128,7 @@ void CPlanChunk::_print(std::ostream& os, int depth) const {
     os << "[CPlanChunk]  begin =" << _begin << " radius=" << _radius << '\t' << std::endl;
 }
 
-std::ostream& operator<<(std::ostream& os, const CProfilChunk& r) {
-    r.print(os);
-    return os;
-}
-std::istream& operator>>(std::istream& is, CProfilChunk& r) {
-    r.scan(is);
-    return is;
-}
-std::ostream& operator<<(std::ostream& os, const CPlanChunk& r) {
-    r.print(os);
-    return os;
-}
-std::istream& operator>>(std::istream& is, CPlanChunk& r) {
-    r.scan(is);
-    return is;
-}
+KELVO_STORAGE_TEXT_OPERATORS(CProfilChunk)
+KELVO_STORAGE_TEXT_OPERATORS(CPlanChunk)
 
 }  // namespace storage

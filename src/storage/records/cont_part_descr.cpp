@@ -212,13 +212,6 @@ void SContPartDescr::_print(std::ostream& os, int depth) const {
     }
 }
 
-std::ostream& operator<<(std::ostream& os, const SContPartDescr& part) {
-    part.print(os);
-    return os;
-}
-std::istream& operator>>(std::istream& is, SContPartDescr& part) {
-    part.scan(is);
-    return is;
-}
+KELVO_STORAGE_TEXT_OPERATORS(SContPartDescr)
 
 }  // namespace storage

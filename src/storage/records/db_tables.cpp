@@ -117,21 +117,11 @@ void CSchedBnd::_print(std::ostream& os, int depth) const {
        << " Departure=" << HoursMinutes{Departure} << std::endl;
 }
 
-#define KELVO_STORAGE_STREAM_OPS(T)                          \
-    std::ostream& operator<<(std::ostream& os, const T& r) { \
-        r.print(os);                                         \
-        return os;                                           \
-    }                                                        \
-    std::istream& operator>>(std::istream& is, T& r) {       \
-        r.scan(is);                                          \
-        return is;                                           \
-    }
-KELVO_STORAGE_STREAM_OPS(CRoute)
-KELVO_STORAGE_STREAM_OPS(CRouteSet)
-KELVO_STORAGE_STREAM_OPS(CStationName)
-KELVO_STORAGE_STREAM_OPS(CStationTemp)
-KELVO_STORAGE_STREAM_OPS(CBindRoute2Cp)
-#undef KELVO_STORAGE_STREAM_OPS
+KELVO_STORAGE_TEXT_OPERATORS(CRoute)
+KELVO_STORAGE_TEXT_OPERATORS(CRouteSet)
+KELVO_STORAGE_TEXT_OPERATORS(CStationName)
+KELVO_STORAGE_TEXT_OPERATORS(CStationTemp)
+KELVO_STORAGE_TEXT_OPERATORS(CBindRoute2Cp)
 
 std::ostream& operator<<(std::ostream& os, const CStationRow& r) {
     return os << r.Id << '\t' << r.RouteId << '\t' << r.St1id << '\t' << r.St2id << '\t';

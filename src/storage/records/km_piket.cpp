@@ -158,21 +158,7 @@ void CUnstPiket::scan(std::istream& is) {
     is >> _begin >> _end >> _pk >> _km;
 }
 
-std::ostream& operator<<(std::ostream& os, const CKmPiket& kp) {
-    kp.print(os);
-    return os;
-}
-std::istream& operator>>(std::istream& is, CKmPiket& kp) {
-    kp.scan(is);
-    return is;
-}
-std::ostream& operator<<(std::ostream& os, const CUnstPiket& up) {
-    up.print(os);
-    return os;
-}
-std::istream& operator>>(std::istream& is, CUnstPiket& up) {
-    up.scan(is);
-    return is;
-}
+KELVO_STORAGE_TEXT_OPERATORS(CKmPiket)
+KELVO_STORAGE_TEXT_OPERATORS(CUnstPiket)
 
 }  // namespace storage

@@ -108,13 +108,6 @@ void CCheckBreakSec::_print(std::ostream& os, int depth) const {
        << " winter=" << (_winter ? 1 : 0) << " tandem=" << (_tandem ? 1 : 0) << std::endl;
 }
 
-std::ostream& operator<<(std::ostream& os, const CCheckBreakSec& r) {
-    r.print(os);
-    return os;
-}
-std::istream& operator>>(std::istream& is, CCheckBreakSec& r) {
-    r.scan(is);
-    return is;
-}
+KELVO_STORAGE_TEXT_OPERATORS(CCheckBreakSec)
 
 }  // namespace storage

@@ -289,20 +289,10 @@ void CGPScorrection::_print(std::ostream& os, int depth) const {
        << " azimuth=" << _azimuth << " altitude=" << _altitude << " type=" << _type << std::endl;
 }
 
-#define KELVO_STORAGE_STREAM_OPS(T)                          \
-    std::ostream& operator<<(std::ostream& os, const T& r) { \
-        r.print(os);                                         \
-        return os;                                           \
-    }                                                        \
-    std::istream& operator>>(std::istream& is, T& r) {       \
-        r.scan(is);                                          \
-        return is;                                           \
-    }
-KELVO_STORAGE_STREAM_OPS(CPereezd)
-KELVO_STORAGE_STREAM_OPS(CSvetofor)
-KELVO_STORAGE_STREAM_OPS(CTrGenerSAUT)
-KELVO_STORAGE_STREAM_OPS(CStation)
-KELVO_STORAGE_STREAM_OPS(CGPScorrection)
-#undef KELVO_STORAGE_STREAM_OPS
+KELVO_STORAGE_TEXT_OPERATORS(CPereezd)
+KELVO_STORAGE_TEXT_OPERATORS(CSvetofor)
+KELVO_STORAGE_TEXT_OPERATORS(CTrGenerSAUT)
+KELVO_STORAGE_TEXT_OPERATORS(CStation)
+KELVO_STORAGE_TEXT_OPERATORS(CGPScorrection)
 
 }  // namespace storage

@@ -80,14 +80,7 @@ void CVelLim::scan(std::istream& is) {
     _vel = kmh * units::kKmhToMs;
 }
 
-std::ostream& operator<<(std::ostream& os, const CVelLim& r) {
-    r.print(os);
-    return os;
-}
-std::istream& operator>>(std::istream& is, CVelLim& r) {
-    r.scan(is);
-    return is;
-}
+KELVO_STORAGE_TEXT_OPERATORS(CVelLim)
 
 void CVelLimArray::build(double xEnd, double vDefault) {
     _xEnd = xEnd;
