@@ -53,6 +53,27 @@ double getMaxBrakeTime() {
     return kMaxBrakeTime;
 }
 
+// Without the controller nothing has been charged or commanded, and nothing may be commanded automatically.
+double getPzar() {
+    return 0.0;
+}
+double getSteadyTime() {
+    return 0.0;
+}
+double getUrTm() {
+    return 0.0;
+}
+bool isAutoBrakeAllowed() {
+    return false;
+}
+bool isOwnBraking() {
+    return false;
+}
+bool isPoezdnoeAllowed() {
+    return false;
+}
+void onBduState(const condevs::IPneumoBrk::State&, bool) {}
+
 bool isBrakingStart() {
     return false;
 }

@@ -16,12 +16,36 @@ void notifyConnectListeners(bool) {}
 
 namespace pneumoBdu {
 PneumoBrkState state() {
-    return Unknown;
+    return PneumoBrkState::Unknown;
 }
 IPneumoBrk::State stateEX() {
     return {};
 }
 void setDevice(IPneumoBrk*) {}
+
+sensors::kkm::Position resultingPos() {
+    return sensors::kkm::NoData;
+}
+PneumoCmd getCurrentCommand() {
+    return {};
+}
+void operate(const PneumoCmd&) {}
+
+// The null device: it knows no state and carries out nothing.
+IPneumoBrk& getDevice() {
+    class NullPneumoBrk final : public IPneumoBrk {
+    public:
+        PneumoBrkState state() override { return PneumoBrkState::Unknown; }
+        State stateEX() override { return {}; }
+        sensors::kkm::Position resultingPos() override { return sensors::kkm::NoData; }
+        int resultingPosSource() override { return 0; }
+        void operate(const PneumoCmd&) override {}
+        void setPzar(double) override {}
+        PneumoCmd getCurrentCommand() override { return {}; }
+    };
+    static NullPneumoBrk device;
+    return device;
+}
 }  // namespace pneumoBdu
 
 namespace traction {

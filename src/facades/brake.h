@@ -2,6 +2,8 @@
 /// What the motion model and the traction logic ask of braking control: the release and lap times of the pneumatic
 /// brake controller, which the brake model of the forecasts uses, and the brake director's state. Each reads the
 /// single controller or director under its lock; any thread may call.
+#include "facades/condevs.h"
+
 namespace brake {
 
 double getZavyshenieTime();  ///< s, the over-charge time
@@ -11,6 +13,23 @@ double getFullOtpuskTime();  ///< s, the full release time
 /// s: over-charge, full release, lap and reduction time together.
 double getTotalOtpuskTime();
 double getMaxBrakeTime();  ///< s, the longest braking
+
+/// Pa, the charging pressure of the equalising reservoir.
+double getPzar();
+/// s since the last change of the pneumatic brake state.
+double getSteadyTime();
+/// Pa, the equalising-reservoir pressure minus the brake-line pressure at the last charging update; not below 0.
+double getUrTm();
+/// Automatic braking may be commanded: the controller is free, the last source was automatic driving or the SAUT,
+/// the SAUT does not block and the EPK has not tripped.
+bool isAutoBrakeAllowed();
+/// The present pneumatic braking was commanded by this system.
+bool isOwnBraking();
+/// The brakes may go to the running position: automatic braking allowed, steady for 180 s, and the equalising
+/// reservoir between 4.7 and 6.0 atm.
+bool isPoezdnoeAllowed();
+/// Hands the brake unit's new state to the pneumatic brake controller. @param valid  the report may be used
+void onBduState(const condevs::IPneumoBrk::State& state, bool valid);
 
 /// A service braking is under way (the director's state is neither 0 nor 1).
 bool isBrakingStart();

@@ -11,7 +11,7 @@
 namespace condevs {
 
 /// State code of a pneumatic brake device.
-enum PneumoBrkState : std::int32_t {
+enum class PneumoBrkState : std::int32_t {
     Unknown = 0,  ///< no state known
     Braking = 1,  ///< brake-line pressure being reduced
     Lap = 2,      ///< pressure held
@@ -51,8 +51,8 @@ private:
 };
 
 /// The source of a driving action in a recorded or planned run.
-enum TActivitySrc : std::int32_t {
-    NoActivity = 0,
+enum class TActivitySrc : std::int32_t {
+    None = 0,
     TractionPosition = 1,
     PneumaticBrake = 2,
     ElectricBrake = 3,
@@ -64,7 +64,7 @@ class IPneumoBrk {
 public:
     /// The extended state of a device.
     struct State {
-        PneumoBrkState state = Unknown;
+        PneumoBrkState state = PneumoBrkState::Unknown;
         std::uint8_t flag1 = 0;  ///< a report with flag1 or flag2 set is not valid
         std::uint8_t flag2 = 0;
         std::uint8_t flag3 = 0;
@@ -103,6 +103,12 @@ void notifyConnectListeners(bool connected);
 namespace pneumoBdu {
 PneumoBrkState state();  ///< of the device in use
 IPneumoBrk::State stateEX();
+sensors::kkm::Position resultingPos();
+PneumoCmd getCurrentCommand();
+/// Carries out a command on the device in use.
+void operate(const PneumoCmd& command);
+/// The device in use: the emulator's while emulation is on, else the one last given, else the null device.
+IPneumoBrk& getDevice();
 /// Gives the brake unit's device to the layer (the driver layer, when it builds the unit).
 void setDevice(IPneumoBrk* device);
 }  // namespace pneumoBdu

@@ -1,10 +1,13 @@
 #pragma once
-/// What the route database and the sensors ask of the ground link: the state that the outgoing modem messages report
-/// about the timetable, the schedule issue and the GPS speed of the modem's input, and the events of the train-data
-/// event server. Each takes the modem's or the server's own lock; any thread may call. Without a modem the setters do
-/// nothing and the readers answer as a modem that has received nothing.
+/// What the route database, the train model and the sensors ask of the ground link: the state that the outgoing modem
+/// messages report about the timetable, the schedule issue and the GPS speed of the modem's input, and the events of
+/// the train-data event server. Each takes the modem's or the server's own lock; any thread may call. Without a modem
+/// the setters do nothing and the readers answer as a modem that has received nothing.
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "kernel/time/calendar.h"
 
 namespace groundlink {
 
@@ -37,8 +40,71 @@ std::uint8_t getScheduleIssueCode();
 /// The GPS speed that the modem reports; 0 without a modem.
 double gpsSpeed();
 
-/// Passes an event number to every listener of the train-data event server, in registration order (31 after a
-/// timetable was loaded from the database, 33 after a radio timetable was applied).
+/// Reports a passed station to the ground: its schedule id (low 16 bits) and its ESR code divided by 100.
+void reportStationPassed(std::uint16_t scheduleId, int esrCode);
+/// Unless a distributed-traction slave, raises the modem input's request flag with the present time.
+void raiseRequest();
+/// The train number of the stored train record; 0 or -1 when there is none.
+int storedTrainNumber();
+
+/// The general train record received from the ground (-1: not given).
+struct TrainSimInfo {
+    std::int32_t Length = -1;  ///< train length, m
+    std::int32_t Weight = -1;  ///< t
+    std::int32_t TrainN = -1;  ///< train number
+    std::int32_t LocN = -1;    ///< locomotive number
+    std::int32_t Coach = -1;   ///< number of coaches
+    std::int32_t CoachWithoutBrakes = -1;
+    std::int32_t Axes = -1;
+    std::int32_t Vmax = -1;     ///< the maximum speed as received
+    std::uint8_t id = 0;        ///< train identifier of the delivering message; 0: no general data
+    std::int16_t Loc_ser = -1;  ///< locomotive series code
+    std::uint8_t Loc_sect = 2;  ///< 0 first section, 1 second, other values undefined
+    datetime::STimeStamp time;  ///< local time of reception
+};
+
+/// One coach of the per-coach loading record.
+struct TrainSimCoach {
+    std::uint16_t asoup = 0;    ///< the coach kind code as delivered
+    std::int32_t W = 0;         ///< weight, t
+    float L = 0.0f;             ///< length, conventional cars
+    std::uint8_t E = 0;         ///< the coach is empty
+    std::int32_t ozemb = 0;     ///< coach type 1..15 of the train model, derived from the kind code
+    std::int32_t ax = 0;        ///< axles, derived from the coach type
+    std::uint8_t overLoad = 0;  ///< axle load above 26 t
+};
+
+/// The per-coach loading record received from the ground.
+struct TrainSimCoaches {
+    std::vector<TrainSimCoach> coaches;  ///< in train order: a master's part first, a slave's part last
+    std::uint8_t id = 0;                 ///< train identifier of the delivering message; 0: no per-coach loading
+    std::int32_t Total_coaches = 0;
+    std::int32_t Total_empty = 0;
+    std::int32_t Total_loading = 0;  ///< t
+    float Total_length = 0.0f;       ///< conventional cars
+    std::int32_t Total_axes = 0;
+    std::int32_t Train_type = 0;  ///< 0 no empty coach, 1 empty coaches, 2 also one of type 5, 7 or 11
+    datetime::STimeStamp time;
+};
+
+namespace trainSim {
+/// Copies of the stored train composition received from the ground.
+TrainSimInfo info();
+TrainSimCoaches coaches();
+bool isInfoUpdatePending();
+bool isCoachesUpdatePending();
+/// Stores the status code of the stored data in "TrainSim.dat" (4 whole train taken, 3 slave part does not match, 8
+/// slave updated).
+void saveStatus(int code);
+/// The store holds train data.
+bool isDataExist();
+/// The stored coaches fit the slave's part of the coupled train. @param wholeLength conventional cars, as the master
+/// sent it  @param weight t
+bool isSlavePartEqual(float wholeLength, int slaveCoaches, int weight);
+}  // namespace trainSim
+
+/// Passes an event number to every listener of the train-data event server, in registration order (30 departure
+/// from the first station, 31 timetable loaded from the database, 32 station passed, 33 radio timetable applied).
 void informListeners(int event);
 
 }  // namespace groundlink

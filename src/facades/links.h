@@ -3,6 +3,9 @@
 /// partner: mark a parameter as changed so that it is sent at the next opportunity, ask the partner for every
 /// parameter again, and read the route comparison. Each takes the lock of the manager or unit it calls; any thread
 /// may call. Without the units nothing is sent and no partner route is known.
+#include <string>
+#include <string_view>
+
 #include "facades/rt.h"
 
 namespace links {
@@ -11,6 +14,17 @@ namespace links {
 void markCoordChanged();
 /// Marks the synchronised maximum speed limit (parameter 208) as changed.
 void markMaxVlimChanged();
+/// Marks the synchronised time (parameter 168) as changed.
+void markTimeChanged();
+/// Marks the current and traction set-points (parameter 225) as changed.
+void markSetpointsChanged();
+/// The electric-brake current set-point as a current: not carried by the protocol; only logged.
+void syncIUstElBrAsI();
+/// The modem command that puts the CQPSK link into its mode, and the reply it expects (settings "CqpskModeCmd" and
+/// "CqpskModeRsp", kept in the link).
+void setCqpskMode(std::string_view command, std::string_view reply);
+std::string cqpskModeCommand();
+std::string cqpskModeReply();
 /// Marks the own route identity as changed (after a route was built, with distributed traction or virtual coupling on).
 void markRouteChanged();
 /// Resets the stored value of the SAUT database-zero synchronisation to 0 (a new route was built).

@@ -94,6 +94,11 @@ void message(std::string_view caption, std::string_view text, int life, int mark
 void messageBox(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
                 int alternate);
 
+/// The same with texts of the language table: each id that is not 0 and has a text there replaces the given text.
+/// @param markFrame  marks the display unit's message frame
+void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
+                    int life, int markCaption, int toDisplayUnit, int markFrame);
+
 /// The user-mode mask: 128 driver, 192 extended, 255 full service mode; 0 without a user interface.
 std::uint8_t getMode();
 
@@ -102,6 +107,14 @@ void resetFigureSupplier();
 /// The coordinate change that the GPS correction asks for, m: refused (false) while automatic driving is on and
 /// the jump exceeds 500 m; otherwise the coordinate is set and logged.
 bool changeCoordinateFromGps(double x);
+
+/// The start-up wizard's route loader has been started (by the driver's route choice or by the restoration); it
+/// stays so until the program ends.
+bool isRouteLoaderStarted();
+/// Makes the home screen current.
+void goHome();
+/// Sets the mode field of the cab display's frame manager and sends it (0 in shunting mode, 8 otherwise).
+void setFrameMode(int mode);
 
 /// Posts a key as the pending key of the user interface and wakes it.
 void postKey(Key key);

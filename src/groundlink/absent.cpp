@@ -1,5 +1,5 @@
 // The ground link is not built yet: these answer as a system without a data modem, whose event server has no
-// listeners. The file goes when the ground link comes.
+// listeners and whose train-composition store holds nothing. The file goes when the ground link comes.
 #include "facades/groundlink.h"
 
 namespace groundlink {
@@ -26,6 +26,33 @@ std::uint8_t getScheduleIssueCode() {
 double gpsSpeed() {
     return 0.0;
 }
+void reportStationPassed(std::uint16_t, int) {}
+void raiseRequest() {}
+int storedTrainNumber() {
+    return 0;
+}
+namespace trainSim {
+TrainSimInfo info() {
+    return {};
+}
+TrainSimCoaches coaches() {
+    return {};
+}
+bool isInfoUpdatePending() {
+    return false;
+}
+bool isCoachesUpdatePending() {
+    return false;
+}
+void saveStatus(int) {}
+bool isDataExist() {
+    return false;
+}
+bool isSlavePartEqual(float, int, int) {
+    return false;
+}
+}  // namespace trainSim
+
 void informListeners(int) {}
 
 }  // namespace groundlink

@@ -1,12 +1,49 @@
 // The synchronisation units are not built yet: these answer as units with no partner. Nothing is marked or sent, and
 // no route identity of a partner has arrived. The file goes when the units come.
 #include "facades/links.h"
+#include "kernel/sync/lock.h"
+#include "kernel/sync/mutex.h"
 
 namespace links {
 
 void markCoordChanged() {}
 void markMaxVlimChanged() {}
 void markRouteChanged() {}
+void markTimeChanged() {}
+void markSetpointsChanged() {}
+void syncIUstElBrAsI() {}
+
+// A link that does not run still keeps its configuration, so that the settings written back are the ones read.
+namespace {
+struct CqpskMode {
+    os::CMutex lock{"CqpskMode"};
+    std::string command = "+cpmh";
+    std::string reply = "CPMH OK";
+};
+CqpskMode& cqpskMode() {
+    static CqpskMode mode;
+    return mode;
+}
+}  // namespace
+
+void setCqpskMode(std::string_view command, std::string_view reply) {
+    auto& mode = cqpskMode();
+    os::Lock lock(mode.lock);
+    mode.command = command;
+    mode.reply = reply;
+}
+
+std::string cqpskModeCommand() {
+    auto& mode = cqpskMode();
+    os::Lock lock(mode.lock);
+    return mode.command;
+}
+
+std::string cqpskModeReply() {
+    auto& mode = cqpskMode();
+    os::Lock lock(mode.lock);
+    return mode.reply;
+}
 void resetSautDbZero() {}
 void onRouteChangedCoordRcv() {}
 void requestAllParams() {}

@@ -10,3 +10,13 @@ bool isRecording() {
 void onGpsFix() {}
 
 }  // namespace rwo
+
+namespace recorder {
+
+void resetCounters() {}
+void requestControllerRecord() {}
+void requestBhvRecord() {}
+void addSentRtCommand(const RtCommandId&) {}
+void addRecvRtCommand(const RtCommandId&, bool) {}
+
+}  // namespace recorder

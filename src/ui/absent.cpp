@@ -10,6 +10,10 @@ std::uint16_t play(Sound) {
 }
 void message(std::string_view, std::string_view, int, int, int, int) {}
 void messageBox(std::string_view, std::string_view, int, int, int, int) {}
+void messageBoxLang(std::string_view, std::uint32_t, std::string_view, std::uint32_t, int, int, int, int) {}
+bool isRouteLoaderStarted() {
+    return false;
+}
 std::uint8_t getMode() {
     return 0;
 }
@@ -20,6 +24,8 @@ bool changeCoordinateFromGps(double) {
     return false;
 }
 
+void goHome() {}
+void setFrameMode(int) {}
 void postKey(Key) {}
 int addAdornment(int, int, std::string_view, bool) {
     return 0;

@@ -1,9 +1,12 @@
 // Modules, the environment, sound without a device and the raw console on the real machine.
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <stdlib.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +106,37 @@ TEST_F(PlatformConsole, ReadsBytesWithTimeOutAndEndOfInput) {
     ::close(_writer);
     _writer = -1;
     EXPECT_FALSE(console::readByte(1000)) << "end of input";
+}
+
+TEST(PlatformConsoleTerminal, RawModeTurnsEchoAndLinesOffAndIsRestored) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const int savedStdin = ::dup(STDIN_FILENO);
+    ::dup2(slave, STDIN_FILENO);
+
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    ASSERT_TRUE(console::enterRaw());
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(raw.c_iflag & ICRNL, 0u) << "Enter must arrive as 13";
+    ASSERT_EQ(::write(master, "\r", 1), 1);
+    EXPECT_EQ(console::readByte(1000), '\r') << "one key, without waiting for a line";
+    console::restore();
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+
+    ::dup2(savedStdin, STDIN_FILENO);
+    ::close(savedStdin);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(PlatformConsole, BlockedReadEndsOnCancel) {

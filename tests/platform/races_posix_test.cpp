@@ -1,6 +1,8 @@
 // Real threads racing on the layer's primitives: counts that must come out exact, wake-ups that must not be lost,
 // and cancellations that must end a blocked thread promptly and without a lock held. Run under ThreadSanitizer too.
 #include <atomic>
+#include <pthread.h>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,55 @@ TEST(PlatformRaces, CancelEndsBlockedWaitsPromptlyHoldingNoLock) {
     busy.unlock();
 }
 
+TEST(PlatformRaces, ThreadsTheLayerDidNotStartWorkEverywhere) {
+    // A host's own thread: it takes contended locks, waits on conditions and sleeps like any other.
+    struct Shared {
+        Mutex m{"shared"};
+        CondVar cv{"shared"};
+        int turn = 0;
+        std::string name;
+        long counter = 0;
+    } shared;
+    auto adopted = [](void* arg) -> void* {
+        auto& s = *static_cast<Shared*>(arg);
+        pthread_setname_np(pthread_self(), "host");
+        s.m.lock();
+        s.name = currentThreadName();
+        s.turn = 1;
+        s.cv.notifyAll();
+        while (s.turn != 2) s.cv.wait(s.m);
+        s.m.unlock();
+        for (int i = 0; i < 10000; ++i) {
+            s.m.lock();
+            ++s.counter;
+            s.m.unlock();
+        }
+        sleepMs(1);
+        return nullptr;
+    };
+    pthread_t host;
+    ASSERT_EQ(pthread_create(&host, nullptr, adopted, &shared), 0);
+    Thread ours;
+    ours.start(
+        [&] {
+            shared.m.lock();
+            while (shared.turn != 1) shared.cv.wait(shared.m);
+            shared.turn = 2;
+            shared.cv.notifyAll();
+            shared.m.unlock();
+            for (int i = 0; i < 10000; ++i) {
+                shared.m.lock();
+                ++shared.counter;
+                shared.m.unlock();
+            }
+        },
+        {"ours"});
+    ASSERT_TRUE(ours.join(-1));
+    pthread_join(host, nullptr);
+    EXPECT_EQ(shared.name, "host");
+    EXPECT_EQ(shared.counter, 20000);
+}
+
 TEST(PlatformRaces, ConcurrentJoinsReleaseTheThreadOnce) {
     for (int round = 0; round < 50; ++round) {
         Thread worker;
@@ -185,6 +236,44 @@ TEST(PlatformRaces, ConcurrentJoinsReleaseTheThreadOnce) {
         EXPECT_TRUE(worker.isEnded());
         EXPECT_FALSE(worker.isStarted());
     }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(PlatformThreadDeath, AnExceptionLeavingABodyEndsTheProgramWithAFailure) {
+    EXPECT_EXIT(
+        {
+            Thread thread;
+            thread.start([] { throw std::runtime_error("boom"); }, {"bad"});
+            thread.join(-1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "Unhandled exception in thread bad: boom");
+}
+
+TEST(PlatformThreadDeath, ExitProcessFlushesBufferedOutputFirst) {
+    // The death test runs in a re-executed copy of this program, which takes the parent's file name over.
+    const char* given = std::getenv("KELVO_EXIT_TEST_FILE");
+    const std::string path = given ? given : testing::TempDir() + "/kelvo-exit-" + std::to_string(::getpid()) + ".txt";
+    ::setenv("KELVO_EXIT_TEST_FILE", path.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            std::fputs("last words", file);  // still in the stream's buffer
+            exitProcess(3);
+        },
+        testing::ExitedWithCode(3), "");
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char text[32] = {};
+    std::fgets(text, sizeof text, file);
+    std::fclose(file);
+    std::remove(path.c_str());
+    EXPECT_STREQ(text, "last words");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The scheduler of simulated time: order of turns, the clock and its jumps, suspension and the deadlock report.
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,7 +36,8 @@ TEST(SimulatedClock, APollingLoopOnTheClockMovesOn) {
     const double until = counterSeconds() + 0.01;
     int readings = 0;
     while (counterSeconds() < until) ++readings;
-    EXPECT_EQ(readings, 9'999);
+    // 10 ms of readings at 1 us each; the limit in floating point may fall on either side of the last one.
+    EXPECT_NEAR(readings, 10'000, 1);
 }
 
 TEST(SimulatedClock, DeadlinesCountFromTheSimulatedNow) {
@@ -173,6 +176,41 @@ TEST(SimulatedScheduler, SwitchCountCountsHandOvers) {
     t.join(-1);
     // Twenty yields alternate between the two; main's join hands over once more and the yielder's end once.
     EXPECT_EQ(sim::switchCount() - before, 22u);
+}
+
+TEST(SimulatedScheduler, AThreadFromOutsideIsAdoptedAndTakesItsTurns) {
+    Log log;
+    Mutex lock("handshake");
+    CondVar done("done");
+    bool finished = false;
+    std::thread outsider([&] {
+        log.add("outsider " + currentThreadName());  // adopted here: it runs only when main waits
+        sleepMs(10);
+        log.add("outsider woke");
+        std::unique_lock guard(lock);
+        finished = true;
+        done.notifyOne();
+    });
+    log.add("main");
+    {
+        std::unique_lock guard(lock);
+        while (!finished) done.wait(lock);
+    }
+    outsider.join();  // it handed the baton on at its end
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0], "main");
+    EXPECT_EQ(log.lines[1].rfind("outsider ", 0), 0u);
+    EXPECT_EQ(log.lines[2], "outsider woke");
+}
+
+TEST(SimulatedScheduler, AnExceptionLeavingAThreadEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            Thread t;
+            t.start([] { throw std::runtime_error("boom"); }, {"Faulty"});
+            t.join(-1);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "Unhandled exception in thread Faulty: boom");
 }
 
 TEST(SimulatedSuspension, ParksAtTheNextWaitUntilResumedAndNests) {

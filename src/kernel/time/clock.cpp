@@ -18,7 +18,8 @@ double rawClock() {
 
 /// The clock record. The host's calls (rare) write it under `writerLock` and publish it with a sequence number that
 /// is odd while a write is under way; readers copy the fields and retry when the number moved or was odd. The fields
-/// are atomics read and written relaxed, ordered by the fences around the sequence number.
+/// are atomics stored with release and loaded with acquire: a reader that sees a new field value also sees the odd
+/// number that came before it, so its second look at the number tells it to retry.
 struct ClockRecord {
     std::atomic<std::uint64_t> sequence{0};
     std::atomic<double> scale{1.0};
@@ -46,30 +47,40 @@ platform::Mutex& writerLock() {
     return instance;
 }
 
-Snapshot read() {
+/// A consistent copy of the record, with the raw clock read inside the same window: a reading
+/// that the sequence number confirms was taken before any later write began, so program time never goes back.
+Snapshot read(double& raw) {
     const ClockRecord& r = record();
     for (;;) {
         const std::uint64_t before = r.sequence.load(std::memory_order_acquire);
-        Snapshot s{r.scale.load(std::memory_order_relaxed),     r.base.load(std::memory_order_relaxed),
-                   r.reference.load(std::memory_order_relaxed), r.dayOffset.load(std::memory_order_relaxed),
-                   r.running.load(std::memory_order_relaxed),   r.stopped.load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((before & 1) == 0 && r.sequence.load(std::memory_order_relaxed) == before) return s;
+        Snapshot s{r.scale.load(std::memory_order_acquire),     r.base.load(std::memory_order_acquire),
+                   r.reference.load(std::memory_order_acquire), r.dayOffset.load(std::memory_order_acquire),
+                   r.running.load(std::memory_order_acquire),   r.stopped.load(std::memory_order_acquire)};
+        raw = rawClock();  // also while stopped: on simulated time a reading costs time, so polling moves on
+        if ((before & 1) == 0 && r.sequence.load(std::memory_order_seq_cst) == before) return s;
     }
 }
 
-/// One write of the record: the caller holds writerLock and reads the raw clock before, so that nothing inside the
-/// write can switch threads.
+Snapshot read() {
+    double raw;
+    return read(raw);
+}
+
+/// One write of the record, under writerLock. The sequence number turns odd before the raw clock is read (a full
+/// fence: no reader can pair an older record with a later reading), and even again when every field is stored.
+/// Nothing inside waits or switches threads, so a reader never spins for long.
 class Write {
 public:
     Write() : _r(record()) {
-        _r.sequence.store(_r.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+        _r.sequence.store(_r.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+        raw = rawClock();
     }
     ~Write() { _r.sequence.store(_r.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
     Write(const Write&) = delete;
     Write& operator=(const Write&) = delete;
     ClockRecord* operator->() { return &_r; }
+
+    double raw;  ///< the raw clock at this write
 
 private:
     ClockRecord& _r;
@@ -88,14 +99,15 @@ double timeAt(const Snapshot& s, double raw) {
     return s.base + (raw - s.reference) * s.scale;
 }
 
+// The writer's own accesses: it reads what only it writes, and publishes each field with release.
 double load(const std::atomic<double>& a) {
     return a.load(std::memory_order_relaxed);
 }
 void store(std::atomic<double>& a, double v) {
-    a.store(v, std::memory_order_relaxed);
+    a.store(v, std::memory_order_release);
 }
 void store(std::atomic<bool>& a, bool v) {
-    a.store(v, std::memory_order_relaxed);
+    a.store(v, std::memory_order_release);
 }
 
 /// Real milliseconds of program seconds, truncated and kept within what a deadline can hold.
@@ -110,15 +122,15 @@ std::int64_t toMilliseconds(double seconds) {
 }  // namespace
 
 double time() {
-    const Snapshot s = read();
-    if (!s.running || s.stopped) return timeAt(s, 0.0);
-    return timeAt(s, rawClock());
+    double raw;
+    const Snapshot s = read(raw);
+    return timeAt(s, raw);
 }
 
 void startClock() {
-    const double raw = rawClock();
     WriterGuard guard;
     Write w;
+    const double raw = w.raw;
     const bool running = w->running.load(std::memory_order_relaxed);
     const bool stopped = w->stopped.load(std::memory_order_relaxed);
     if (running && stopped) {
@@ -138,9 +150,9 @@ void startClock() {
 }
 
 void stopClock() {
-    const double raw = rawClock();
     WriterGuard guard;
     Write w;
+    const double raw = w.raw;
     if (!w->running.load(std::memory_order_relaxed) || w->stopped.load(std::memory_order_relaxed)) return;
     store(w->base, load(w->base) + (raw - load(w->reference)) * load(w->scale));
     store(w->reference, raw);
@@ -149,9 +161,9 @@ void stopClock() {
 
 void setTimeScale(double scale) {
     if (!(scale > 0.0) || std::isinf(scale)) return;  // every wait divides by it
-    const double raw = rawClock();
     WriterGuard guard;
     Write w;
+    const double raw = w.raw;
     if (w->running.load(std::memory_order_relaxed) && !w->stopped.load(std::memory_order_relaxed)) {
         store(w->base, load(w->base) + (raw - load(w->reference)) * load(w->scale));
         store(w->reference, raw);
@@ -192,9 +204,9 @@ bool isNonNegative(double value) {
 }
 
 void setDayTime(double seconds) {
-    const double raw = rawClock();
     WriterGuard guard;
     Write w;
+    const double raw = w.raw;
     if (!w->running.load(std::memory_order_relaxed)) {
         store(w->pendingDayTime, seconds);
         store(w->dayTimePending, true);

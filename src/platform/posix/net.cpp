@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,6 +100,23 @@ bool bindTo(int fd, std::string_view host, std::uint16_t port) {
     return resolve(host, port, address) && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+/// Repeats a non-blocking read until it gives a result (an attempt that would block gives none), waiting for the
+/// descriptor in between. An ended socket reads as Closed.
+template <typename Attempt>
+IoResult readWhenReady(const SocketState& state, Deadline deadline, Attempt attempt) {
+    for (;;) {
+        if (const std::optional<IoResult> result = attempt()) return *result;
+        switch (state.wait(POLLIN, deadline)) {
+            case posix::FdWait::Ready:
+                break;
+            case posix::FdWait::Timeout:
+                return {IoStatus::Timeout, 0};
+            case posix::FdWait::Interrupted:
+                return {IoStatus::Closed, 0};
+        }
+    }
+}
+
 void closeState(std::shared_ptr<SocketState>& state) {
     if (!state) return;
     state->shutdown();
@@ -167,22 +185,13 @@ bool TcpStream::sendAll(const void* data, std::size_t size, std::int64_t timeout
 
 IoResult TcpStream::receive(void* buffer, std::size_t size, std::int64_t timeoutMs) {
     if (!_state) return {IoStatus::Closed, 0};
-    const Deadline deadline = deadlineAfter(timeoutMs);
-    for (;;) {
+    return readWhenReady(*_state, deadlineAfter(timeoutMs), [&]() -> std::optional<IoResult> {
         const ssize_t n = ::recv(_state->fd, buffer, size, MSG_DONTWAIT);
-        if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
-        if (n == 0) return {size == 0 ? IoStatus::Ok : IoStatus::Closed, 0};
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return {_state->shut ? IoStatus::Closed : IoStatus::Error, 0};
-        switch (_state->wait(POLLIN, deadline)) {
-            case posix::FdWait::Ready:
-                break;
-            case posix::FdWait::Timeout:
-                return {IoStatus::Timeout, 0};
-            case posix::FdWait::Interrupted:
-                return {IoStatus::Closed, 0};
-        }
-    }
+        if (n > 0) return IoResult{IoStatus::Ok, static_cast<std::size_t>(n)};
+        if (n == 0) return IoResult{size == 0 ? IoStatus::Ok : IoStatus::Closed, 0};
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
+        return IoResult{_state->shut ? IoStatus::Closed : IoStatus::Error, 0};
+    });
 }
 
 void TcpStream::shutdown() {
@@ -285,9 +294,8 @@ bool UdpSocket::sendTo(std::string_view host, std::uint16_t port, const void* da
 IoResult UdpSocket::receiveFrom(void* buffer, std::size_t size, std::int64_t timeoutMs, std::string* fromHost,
                                 std::uint16_t* fromPort) {
     if (!_state) return {IoStatus::Closed, 0};
-    const Deadline deadline = deadlineAfter(timeoutMs);
-    for (;;) {
-        if (_state->shut.load(std::memory_order_acquire)) return {IoStatus::Closed, 0};
+    return readWhenReady(*_state, deadlineAfter(timeoutMs), [&]() -> std::optional<IoResult> {
+        if (_state->shut.load(std::memory_order_acquire)) return IoResult{IoStatus::Closed, 0};
         sockaddr_in address{};
         socklen_t length = sizeof address;
         const ssize_t n = ::recvfrom(_state->fd, buffer, size, MSG_DONTWAIT | MSG_TRUNC,
@@ -295,20 +303,12 @@ IoResult UdpSocket::receiveFrom(void* buffer, std::size_t size, std::int64_t tim
         if (n >= 0) {
             if (fromHost) *fromHost = addressText(address);
             if (fromPort) *fromPort = ntohs(address.sin_port);
-            return {IoStatus::Ok, std::min(static_cast<std::size_t>(n), size)};
+            return IoResult{IoStatus::Ok, std::min(static_cast<std::size_t>(n), size)};
         }
         // A refusal of an earlier datagram shows up here on Linux; it is not this read's failure.
-        if (errno == EINTR || errno == ECONNREFUSED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return {IoStatus::Error, 0};
-        switch (_state->wait(POLLIN, deadline)) {
-            case posix::FdWait::Ready:
-                break;
-            case posix::FdWait::Timeout:
-                return {IoStatus::Timeout, 0};
-            case posix::FdWait::Interrupted:
-                return {IoStatus::Closed, 0};
-        }
-    }
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) return std::nullopt;
+        return IoResult{IoStatus::Error, 0};
+    });
 }
 
 void UdpSocket::shutdown() {

@@ -1,6 +1,7 @@
 #include "platform/simulated/scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -17,20 +18,20 @@ namespace platform {
 
 namespace {
 
+// How long a scheduler with nothing to run waits for a thread from outside before it calls it a deadlock: real time.
+constexpr auto kArrivalGrace = std::chrono::milliseconds(200);
 // Stacks below the OS default gain nothing on simulated time: only one thread runs at a time.
 constexpr std::size_t kDefaultStack = 8u << 20;  // bytes
 
 thread_local ThreadState* tlsCurrent = nullptr;
 
 /// Ends the turn of a thread when the OS thread ends. Built before any other thread-local object of the thread, so
-/// that those are destroyed first, while the thread still holds the baton. The process's first thread keeps the baton
-/// at its end: the static destructors that follow run on it.
+/// that those are destroyed first, while the thread still holds the baton.
 struct TurnGuard {
     std::shared_ptr<ThreadState> state;
-    bool isProcessMain = false;
 
     ~TurnGuard() {
-        if (state && !isProcessMain) {
+        if (state) {
             Scheduler::instance().finish(*state);
             tlsCurrent = nullptr;
         }
@@ -109,9 +110,14 @@ ThreadState& Scheduler::adopt() {
     const bool isProcessMain = gettid() == getpid();
     pinCallingThread();
     auto state = std::make_shared<ThreadState>(adoptedName(isProcessMain), true);
-    TurnGuard& guard = turnGuard();
-    guard.state = state;
-    guard.isProcessMain = isProcessMain;
+    if (isProcessMain) {
+        // The process's first thread keeps the baton and its state to the end: the static destructors that run
+        // after its thread-local ones may still call in.
+        static const auto* const mainState = new std::shared_ptr<ThreadState>(state);
+        (void)mainState;
+    } else {
+        turnGuard().state = state;
+    }
     tlsCurrent = state.get();
     {
         std::lock_guard lock(_entryLock);
@@ -124,6 +130,7 @@ ThreadState& Scheduler::adopt() {
         _arrivals.push_back(state.get());
         _hasArrivals.store(true, std::memory_order_release);
     }
+    _arrived.notify_one();
     awaitBaton(*state);
     return *state;
 }
@@ -162,8 +169,13 @@ ThreadState* Scheduler::pickNext() {
             const bool anyoneWaits = std::any_of(_threads.begin(), _threads.end(), [](const ThreadState* t) {
                 return t->run == ThreadState::Run::Blocked;
             });
-            if (anyoneWaits) reportDeadlock();
-            return nullptr;
+            if (!anyoneWaits) return nullptr;
+            // A thread from outside may be on its way in; nothing else can end the wait.
+            std::unique_lock lock(_entryLock);
+            _arrived.wait_for(lock, kArrivalGrace, [this] { return !_arrivals.empty(); });
+            if (_arrivals.empty()) reportDeadlock();
+            takeArrivals();
+            continue;
         }
         _nowNs = std::max(_nowNs, _timers.begin()->first.first);
         collectReady();

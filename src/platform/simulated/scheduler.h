@@ -10,8 +10,10 @@
 ///   OS scheduler, so the same input gives the same order of events on any load.
 /// - A wait with a deadline ends `kWakeLatency` after it, and each clock reading costs `kClockReadCost`, so a polling
 ///   loop moves on as on a real machine. The clock counts integer nanoseconds.
-/// - When nothing can run again (no ready thread, no timer, but threads waiting), the holder prints every thread with
-///   what it waits for and ends the program with status 86.
+/// - When nothing can run again (no ready thread, no timer, but threads waiting), the holder gives a thread from
+///   outside a moment of real time to call in, then prints every thread with what it waits for and ends the program
+///   with status 86. Threads from outside join at a point that depends on real time: only `Thread`s are
+///   deterministic.
 /// - The scheduler's own state is touched only by the holder of the baton, so it needs no lock; the hand-over is a
 ///   release store that the next thread acquires. Only a thread that calls in for the first time (and is therefore
 ///   not yet in any queue) meets the others under `_entryLock`, which guards the holder and the arrivals.
@@ -21,6 +23,7 @@
 /// Everything above the scheduler (mutexes, conditions, sockets, serial lines) is plain data changed by the holder;
 /// `WaitList` is their queue of blocked threads.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -170,6 +173,7 @@ private:
     std::mutex _entryLock;
     ThreadState* _holder = nullptr;         // guarded by _entryLock
     std::vector<ThreadState*> _arrivals;    // guarded by _entryLock
+    std::condition_variable _arrived;       // signalled when one arrives
     std::atomic<bool> _hasArrivals{false};  // a hint, so that the holder takes the lock only when needed
 };
 

@@ -1,4 +1,5 @@
-// Loadable modules through the dynamic loader.
+// Loadable modules through the dynamic loader, and the environment: the same on both back ends.
+#include <cstdlib>
 #include <dlfcn.h>
 
 #include "platform/files.h"

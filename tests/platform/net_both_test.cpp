@@ -59,6 +59,19 @@ TEST(PlatformNet, ReceiveTimesOutAndSeesTheFarEndClose) {
     EXPECT_FALSE(c.client.sendAll("x", 1, 100)) << "a closed stream sends nothing";
 }
 
+TEST(PlatformNet, SendingToAVanishedPeerFailsWithoutASignal) {
+    // Writing to a connection that the peer reset would raise SIGPIPE and end the process, were it not suppressed.
+    Connection c;
+    c.server.close();
+    bool failed = false;
+    const std::string chunk(65536, 'x');
+    for (int i = 0; i < 100 && !failed; ++i) {
+        failed = !c.client.sendAll(chunk.data(), chunk.size(), 1000);
+        sleepMs(1);
+    }
+    EXPECT_TRUE(failed);
+}
+
 TEST(PlatformNet, ConnectToAPortWithoutListenerFails) {
     std::uint16_t port = 0;
     {

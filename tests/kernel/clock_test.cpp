@@ -1,0 +1,168 @@
+// The program clock on simulated time: start, stop, scale, waits and the time of day, to the program second.
+#include "kernel/time/clock.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "kernel/sync/bounded_queue.h"
+#include "kernel/sync/event.h"
+#include "platform/simulation.h"
+#include "support/fixture.h"
+
+namespace {
+
+// A clock reading and the end of a wait each cost a few simulated microseconds.
+constexpr double kReadingCost = 1e-3;  // s
+
+// The clock is one per program, and each test case runs in its own process, so these start from a clock never run.
+TEST(ClockBeforeStart, ReadsZeroAndDelaysStillFollowTheScale) {
+    EXPECT_EQ(os::time(), 0.0);
+    os::setTimeScale(2.0);
+    const double before = platform::sim::now();
+    os::delay(10.0);
+    EXPECT_NEAR(platform::sim::now() - before, 5.0, kReadingCost);
+    EXPECT_EQ(os::time(), 0.0);
+}
+
+TEST(ClockBeforeStart, FirstStartAtScaleOneGivesTheRawClockAbove600Seconds) {
+    os::startClock();
+    const double t = os::time();
+    EXPECT_GE(t, 600.0);
+    EXPECT_NEAR(t, 600.0 + platform::sim::now(), kReadingCost);
+}
+
+TEST(ClockBeforeStart, DayTimeSetBeforeTheStartHoldsFromTheStart) {
+    os::setDayTime(500.0);
+    os::delay(3.0);  // the clock is not running yet: the time of day waits for it
+    os::startClock();
+    EXPECT_NEAR(os::dayTime(), 500.0, kReadingCost);
+    os::delay(2.0);
+    EXPECT_NEAR(os::dayTime(), 502.0, kReadingCost);
+}
+
+class Clock : public kelvo::test::Fixture {};
+
+TEST_F(Clock, StopFreezesTheTimeAndStartGoesOnFromIt) {
+    os::delay(5.0);
+    os::stopClock();
+    const double frozen = os::time();
+    os::delay(10.0);
+    EXPECT_EQ(os::time(), frozen);
+    os::stopClock();  // stopped already: nothing
+    EXPECT_EQ(os::time(), frozen);
+    os::startClock();
+    EXPECT_NEAR(os::time(), frozen, kReadingCost) << "not frozen + 10";
+    os::startClock();  // running already: nothing
+    EXPECT_NEAR(os::time(), frozen, kReadingCost);
+}
+
+TEST_F(Clock, ScaleChangeIsContinuousAndSetsTheRate) {
+    const double before = os::time();
+    os::setTimeScale(10.0);
+    EXPECT_NEAR(os::time(), before, kReadingCost);
+    const double real = platform::sim::now();
+    os::delay(10.0);
+    EXPECT_NEAR(platform::sim::now() - real, 1.0, kReadingCost) << "10 program seconds sleep 1 real second";
+    EXPECT_NEAR(os::time() - before, 10.0, 10 * kReadingCost);
+}
+
+TEST_F(Clock, ScaleThatIsNotAPositiveNumberIsIgnored) {
+    os::setTimeScale(2.0);
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        os::setTimeScale(bad);
+        EXPECT_EQ(os::timeScale(), 2.0) << bad;
+    }
+    const double real = platform::sim::now();
+    os::delay(1.0);
+    EXPECT_NEAR(platform::sim::now() - real, 0.5, kReadingCost);
+}
+
+TEST_F(Clock, SetDayTimeHoldsAtTheCallAfterScaleChangesAndStops) {
+    os::setTimeScale(10.0);
+    os::delay(100.0);
+    os::setDayTime(3600.0);
+    EXPECT_NEAR(os::dayTime(), 3600.0, 10 * kReadingCost);
+    os::delay(10.0);
+    EXPECT_NEAR(os::dayTime(), 3610.0, 10 * kReadingCost) << "runs on with the program clock";
+    os::stopClock();
+    os::setDayTime(100.0);
+    EXPECT_EQ(os::dayTime(), 100.0);
+}
+
+TEST_F(Clock, DayTimeWrapsAboveOneDayButKeeps86400) {
+    os::stopClock();
+    const struct {
+        double set, expected;
+    } cases[] = {{86400.0, 86400.0}, {86400.5, 0.5}, {2 * 86400.0 + 7.0, 7.0}, {43200.25, 43200.25}};
+    for (const auto& c : cases) {
+        os::setDayTime(c.set);
+        EXPECT_DOUBLE_EQ(os::dayTime(), c.expected) << c.set;
+    }
+}
+
+TEST_F(Clock, SplitDayTimeGivesMillisecondsSinceMidnight) {
+    os::stopClock();
+    const struct {
+        double dayTime;
+        std::uint32_t ms;
+    } cases[] = {{0.0, 0}, {3661.25, 3661250}, {86399.5, 86399500}, {86400.0, 0}};
+    for (const auto& c : cases) {
+        os::setDayTime(c.dayTime);
+        EXPECT_EQ(os::splitDayTime(), c.ms) << c.dayTime;
+    }
+}
+
+TEST_F(Clock, WrapDayTimeGivesTheDifferenceWithinHalfADay) {
+    const struct {
+        double a, b, expected;
+    } cases[] = {{100, 86300, 200},  {86300, 100, -200}, {43200, 0, -43200},
+                 {0, 43200, -43200}, {1000, 1000, 0},    {10 * 86400.0 + 5, 0, 5}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(os::wrapDayTime(c.a, c.b), c.expected) << c.a << " - " << c.b;
+    EXPECT_TRUE(std::isinf(os::wrapDayTime(std::numeric_limits<double>::infinity(), 0))) << "and returns";
+}
+
+TEST_F(Clock, WaitLimitsBecomeRealMillisecondsByTheScale) {
+    EXPECT_EQ(os::waitMilliseconds(0.0015), 1);
+    EXPECT_EQ(os::waitMilliseconds(-1.0), -1);
+    EXPECT_TRUE(os::isNonNegative(0.0));
+    EXPECT_FALSE(os::isNonNegative(-0.5));
+    EXPECT_FALSE(os::isNonNegative(std::numeric_limits<double>::quiet_NaN()));
+    os::setTimeScale(4.0);
+    EXPECT_EQ(os::waitMilliseconds(1.0), 250);
+
+    os::CEvent never;
+    const double real = platform::sim::now();
+    EXPECT_FALSE(never.waitFor(2.0));
+    EXPECT_NEAR(platform::sim::now() - real, 0.5, kReadingCost);
+}
+
+TEST_F(Clock, TimedWaitsExpireAtTheirProgramSeconds) {
+    os::CEvent never;
+    double start = os::time();
+    EXPECT_FALSE(never.waitFor(0.0015));
+    EXPECT_NEAR(os::time() - start, 0.001, 1e-4) << "1.5 ms is truncated to 1 ms";
+
+    CBoundedQueue<int> queue(1);
+    int item = 0;
+    start = os::time();
+    EXPECT_FALSE(queue.getFor(item, 2.5));
+    EXPECT_NEAR(os::time() - start, 2.5, kReadingCost);
+    queue.put(1);
+    start = os::time();
+    EXPECT_FALSE(queue.putFor(2, 1.25));
+    EXPECT_NEAR(os::time() - start, 1.25, kReadingCost);
+    EXPECT_EQ(queue.get(), 1);
+}
+
+TEST_F(Clock, DelayUntilSleepsToTheGivenTimeOrNotAtAll) {
+    const double target = os::time() + 7.5;
+    os::delayUntil(target);
+    EXPECT_NEAR(os::time(), target, kReadingCost);
+    const double real = platform::sim::now();
+    os::delayUntil(target - 1.0);
+    EXPECT_NEAR(platform::sim::now(), real, kReadingCost);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "kernel/settings/delayed_writer.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/settings/ini_file.h"
+#include "kernel/sync/event.h"
+#include "kernel/time/clock.h"
+#include "platform/thread.h"
+#include "support/installation.h"
+
+namespace {
+
+constexpr double kLate = 0.01;  // s: a wait ends a little after its deadline
+
+/// A writer of its own per test, stopped and joined at the end.
+class DelayedWriter : public kelvo::test::InstallationFixture {
+protected:
+    void SetUp() override {
+        InstallationFixture::SetUp();
+        _t0 = os::time();
+    }
+    void TearDown() override {
+        _writer.stop();
+        _writer.join(-1);
+        InstallationFixture::TearDown();
+    }
+    double since() const { return os::time() - _t0; }
+
+    DWriter _writer;
+    double _t0 = 0.0;
+};
+
+TEST_F(DelayedWriter, RepeatedRequestsCollapseIntoOneWriteAfterTheLast) {
+    _writer.start();
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        _writer.queue(
+            0, [&] { runs.push_back(since()); }, DWriter::writeDelay);
+        os::delay(2.0);
+    }
+    os::delay(10.0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0], 4.0 + DWriter::writeDelay, kLate);
+}
+
+TEST_F(DelayedWriter, WritesDueTogetherRunInItemOrderOnTheWritersThread) {
+    _writer.start();
+    std::vector<std::string> runs;
+    _writer.queue(
+        4, [&] { runs.push_back("4 on " + platform::currentThreadName()); }, 1.0);
+    _writer.queue(
+        0, [&] { runs.push_back("0 on " + platform::currentThreadName()); }, 1.0);
+    os::delay(3.0);
+    const std::vector<std::string> expected = {"0 on DedicatedWriter", "4 on DedicatedWriter"};
+    EXPECT_EQ(runs, expected);
+}
+
+TEST_F(DelayedWriter, AnEarlierRequestWakesTheWriter) {
+    _writer.start();
+    double late = 0.0, soon = 0.0;
+    _writer.queue(
+        1, [&] { late = since(); }, 5.0);
+    os::delay(1.0);
+    _writer.queue(
+        2, [&] { soon = since(); }, 0.0);
+    os::delay(6.0);
+    EXPECT_NEAR(soon, 1.0, kLate);
+    EXPECT_NEAR(late, 5.0, kLate);
+}
+
+TEST_F(DelayedWriter, AStopRunsEveryPendingWriteFirst) {
+    _writer.start();
+    os::delay(0.5);
+    std::vector<int> runs;
+    _writer.queue(
+        3, [&] { runs.push_back(3); }, DWriter::writeDelay);
+    _writer.queue(
+        0, [&] { runs.push_back(0); }, 60.0);
+    _writer.stop();
+    ASSERT_TRUE(_writer.join(-1));
+    EXPECT_EQ(runs, (std::vector<int>{0, 3}));
+    EXPECT_LT(since(), 1.0);
+    EXPECT_EQ(_writer.pending(), 0u);
+}
+
+TEST_F(DelayedWriter, AStopWithoutItsThreadRunsThePendingWritesInTheCaller) {
+    std::string ranOn;
+    _writer.queue(
+        0, [&] { ranOn = platform::currentThreadName(); }, DWriter::writeDelay);
+    _writer.stop();
+    EXPECT_EQ(ranOn, platform::currentThreadName());
+}
+
+TEST_F(DelayedWriter, CallersNeverWaitForACallback) {
+    _writer.start();
+    os::CEvent release(false);
+    _writer.queue(
+        0, [&] { release.waitFor(30.0); }, 0.0);
+    os::delay(1.0);  // the writer is now inside the callback
+    const double before = os::time();
+    _writer.queue(
+        4, [] {}, DWriter::writeDelay);
+    EXPECT_LT(os::time() - before, 0.001);
+    release.set();
+    os::delay(0.1);  // let the callback leave the event before it goes
+}
+
+// The main settings: a change reaches the other copy about 5 s after the request and is what the next start reads.
+class DelayedSettings : public kelvo::test::InstallationFixture {
+protected:
+    void TearDown() override {
+        theDWriter().stop();
+        theDWriter().join(-1);
+        InstallationFixture::TearDown();
+    }
+    /// What a restarted system reads: the copy the restart record would have kept.
+    int readBackTrainNumber() const {
+        CIniFile restarted("_param.swp");
+        restarted.setCopy(kernel::mainSettings().getCopy());
+        restarted.read();
+        return restarted.getInt("Trail", "TrainNumber", -1);
+    }
+};
+
+TEST_F(DelayedSettings, AChangeReachesTheOtherCopyAboutFiveSecondsLater) {
+    put("data/_param.swp", "[Trail]\r\nTrainNumber = 1\r\n");
+    kernel::mainSettings().read();
+    theDWriter().start();
+    kernel::mainSettings().setInt("Trail", "TrainNumber", 2);
+    kernel::saveSettingsDelayed();
+    os::delay(DWriter::writeDelay - 0.1);
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "~_param.swp"));
+    os::delay(0.2);
+    EXPECT_TRUE(std::filesystem::exists(dataDir() / "~_param.swp"));
+    EXPECT_EQ(kernel::mainSettings().getCopy(), 2);
+    EXPECT_EQ(readBackTrainNumber(), 2);
+}
+
+TEST_F(DelayedSettings, AChangeJustBeforeShutDownIsWrittenToo) {
+    kernel::mainSettings().read();
+    theDWriter().start();
+    kernel::mainSettings().setInt("Trail", "TrainNumber", 3);
+    kernel::saveSettingsDelayed();
+    theDWriter().stop();
+    ASSERT_TRUE(theDWriter().join(-1));
+    EXPECT_EQ(readBackTrainNumber(), 3);
+}
+
+}  // namespace

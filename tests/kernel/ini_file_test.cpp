@@ -1,0 +1,190 @@
+#include "kernel/settings/ini_file.h"
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kernel/log_capture.h"
+#include "kernel/logs/log_stream.h"
+#include "support/installation.h"
+
+namespace {
+
+using Entry = CIniFile::Entry;
+using Entries = std::vector<Entry>;
+
+class IniFile : public kelvo::test::InstallationFixture {};
+
+TEST(IniParse, LinesBecomeEntriesAsTheReaderTidiesThem) {
+    CIniFile ini("t.ini");
+    ini.parse(
+        "top = level\r\n"
+        "[Trail]\r\n"
+        "  Train   Number  =  12   34  \r\n"
+        "formula = a=b\r\n"
+        "empty =\r\n"
+        "\tkey\t=\tv\t\r\n"
+        "; just a remark\r\n"
+        "; remark = with equals\r\n"
+        "dup = first\r\n"
+        "dup = second\r\n"
+        "   [Loco]\r\n"
+        "still = trail\r\n"
+        "[ Loco  B ]\r\n"
+        "x=1");
+    const Entries expected = {
+        {"", "top", "level"},       {"Trail", "TrainNumber", "12 34"}, {"Trail", "formula", "a=b"},
+        {"Trail", "empty", ""},     {"Trail", "key", "\tv\t"},         {"Trail", ";remark", "with equals"},
+        {"Trail", "dup", "second"}, {"Trail", "still", "trail"},       {" Loco B ", "x", "1"},
+    };
+    EXPECT_EQ(ini.entries(), expected);
+}
+
+TEST(IniParse, LongLinesAreReadWholeAndTheFinalZeroGivesNothing) {
+    const std::string longValue(450, 'v');
+    CIniFile ini("t.ini");
+    ini.parse("[S]\r\nlong = " + longValue + "\r\nafter = 1\r\n" + std::string(1, '\0'));
+    const Entries expected = {{"S", "long", longValue}, {"S", "after", "1"}};
+    EXPECT_EQ(ini.entries(), expected);
+}
+
+TEST(IniValues, BooleansAreTrueForFourExactWords) {
+    CIniFile ini("t.ini");
+    for (const char* word : {"yes", "on", "1", "+"}) {
+        ini.setString("S", "k", word);
+        EXPECT_TRUE(ini.getBool("S", "k", false)) << word;
+    }
+    for (const char* word : {"YES", "On", "true", "", "0", "off", "1 "}) {
+        ini.setString("S", "k", word);
+        EXPECT_FALSE(ini.getBool("S", "k", true)) << '"' << word << '"';
+    }
+    EXPECT_TRUE(ini.getBool("S", "missing", true));
+    ini.setBool("S", "b", true);
+    EXPECT_EQ(ini.getString("S", "b", ""), "on");
+    ini.setBool("S", "b", false);
+    EXPECT_EQ(ini.getString("S", "b", ""), "off");
+}
+
+TEST(IniValues, NumbersReadAsTheCLibraryReadsThem) {
+    CIniFile ini("t.ini");
+    const std::pair<const char*, int> ints[] = {
+        {" -12abc", -12}, {"+7", 7}, {"abc", 0}, {"", 0}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}};
+    for (const auto& [text, value] : ints) {
+        ini.setString("S", "i", text);
+        EXPECT_EQ(ini.getInt("S", "i", 5), value) << text;
+    }
+    const std::pair<const char*, double> doubles[] = {
+        {"2.5e3x", 2500.0}, {" -0.125", -0.125}, {"x", 0.0}, {"1e999", HUGE_VAL}, {"1e-999", 0.0}};
+    for (const auto& [text, value] : doubles) {
+        ini.setString("S", "d", text);
+        EXPECT_EQ(ini.getDouble("S", "d", 5.0), value) << text;
+    }
+    EXPECT_EQ(ini.getInt("S", "missing", 5), 5);
+    EXPECT_EQ(ini.getDouble("S", "missing", 0.5), 0.5);
+    const std::pair<double, const char*> written[] = {
+        {0.1, "0.1"}, {1e-7, "1e-07"}, {123456789.0, "1.23457e+08"}, {2.0, "2"}, {-1.5, "-1.5"}};
+    for (const auto& [value, text] : written) {
+        ini.setDouble("S", "w", value);
+        EXPECT_EQ(ini.getString("S", "w", ""), text) << value;
+    }
+    ini.setInt("S", "n", -42);
+    EXPECT_EQ(ini.getString("S", "n", ""), "-42");
+}
+
+TEST(IniValues, LineEndsInAValueCannotAddKeys) {
+    CIniFile ini("t.ini");
+    ini.setString("RT", "RemoteRouteName", "route\r\n[Logs]\r\napp = all");
+    CIniFile back("t.ini");
+    back.parse(ini.text());
+    const Entries expected = {{"RT", "RemoteRouteName", "route [Logs] app = all"}};
+    EXPECT_EQ(back.entries(), expected);
+}
+
+TEST(IniText, SectionsInByteOrderAfterTheEmptyOneWithCrLfAndAFinalZero) {
+    CIniFile ini("t.ini");
+    ini.setString("b", "kb", "vb");
+    ini.setString("a", "ka", "va");
+    ini.setString("", "k0", "v0");
+    ini.setString("\xC0", "cyr", "1");  // code page 1251 sorts above ASCII
+    const std::string expected =
+        "    k0 = v0\r\n"
+        "\r\n[a]\r\n\r\n    ka = va\r\n"
+        "\r\n[b]\r\n\r\n    kb = vb\r\n"
+        "\r\n[\xC0]\r\n\r\n    cyr = 1\r\n" +
+        std::string(1, '\0');
+    EXPECT_EQ(ini.text(), expected);
+}
+
+TEST_F(IniFile, SavesAlternateBetweenTheTwoCopies) {
+    CIniFile ini("_param.swp");
+    ini.setInt("Trail", "TrainNumber", 2001);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(ini.getCopy(), 2);
+    EXPECT_TRUE(std::filesystem::exists(dataDir() / "~_param.swp"));
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "_param.swp"));
+    ini.setInt("Trail", "TrainNumber", 2002);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(ini.getCopy(), 1);
+
+    CIniFile plain("_param.swp");
+    plain.read();
+    EXPECT_EQ(plain.getInt("Trail", "TrainNumber", 0), 2002);
+    CIniFile tilde("_param.swp");
+    tilde.setCopy(2);
+    tilde.read();
+    EXPECT_EQ(tilde.getInt("Trail", "TrainNumber", 0), 2001);
+}
+
+TEST_F(IniFile, CopyNumberZeroNeverOverwritesTheCopyJustRead) {
+    put("data/_param.swp", "[Trail]\r\nTrainNumber = 7\r\n");
+    CIniFile ini("_param.swp");
+    ini.setCopy(0);
+    ini.read();
+    ASSERT_EQ(ini.getInt("Trail", "TrainNumber", 0), 7);
+    ini.setInt("Trail", "TrainNumber", 8);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(contentOf("data/_param.swp"), "[Trail]\r\nTrainNumber = 7\r\n");
+    EXPECT_EQ(ini.getCopy(), 2);
+}
+
+TEST_F(IniFile, AFailedSaveKeepsTheCurrentCopyAndSaysSo) {
+    kelvo::test::LogCapture capture;
+    std::filesystem::create_directories(dataDir() / "~_param.swp" / "in-the-way");
+    CIniFile ini("_param.swp");
+    ini.setInt("Trail", "TrainNumber", 1);
+    EXPECT_FALSE(ini.save());
+    EXPECT_EQ(ini.getCopy(), 1);
+    EXPECT_NE(capture.text().find("[app] [ERROR] "), std::string::npos) << capture.text();
+}
+
+TEST_F(IniFile, ReadingASavedFileGivesTheSameEntries) {
+    put("data/_param_reg.swp",
+        "[TractionReg]\r\nA = 1\r\n[RecupEntryReg]\r\nB = x y\r\nC =\r\n[TractionReg]\r\nD = 2\r\n");
+    CIniFile ini("");
+    ini.read("_param_reg.swp");
+    ASSERT_TRUE(ini.saveAndClear());
+    EXPECT_TRUE(ini.entries().empty());
+    CIniFile back("_param_reg.swp");
+    back.setCopy(2);
+    back.read();
+    const Entries expected = {{"RecupEntryReg", "B", "x y"},
+                              {"RecupEntryReg", "C", ""},
+                              {"TractionReg", "A", "1"},
+                              {"TractionReg", "D", "2"}};
+    EXPECT_EQ(back.entries(), expected);
+}
+
+TEST_F(IniFile, AMissingFileReadsAsAnEmptyTable) {
+    kelvo::test::LogCapture capture;
+    logs::get(logs::App).setThreshold(logs::Info);
+    CIniFile ini("_param.swp");
+    ini.setString("S", "k", "old");
+    EXPECT_TRUE(ini.read());
+    EXPECT_TRUE(ini.entries().empty());
+    EXPECT_EQ(capture.text(), "[app] read INI file: ..\\data\\_param.swp\n");
+}
+
+}  // namespace

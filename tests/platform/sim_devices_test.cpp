@@ -1,0 +1,152 @@
+// The loopback network, the serial lines and the console of simulated time.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/misc.h"
+#include "platform/net.h"
+#include "platform/serial.h"
+#include "platform/simulation.h"
+#include "platform/thread.h"
+
+namespace platform {
+namespace {
+
+using net::IoStatus;
+
+constexpr double kExact = 1e-9;
+
+TEST(SimulatedNetwork, OnlyLoopbackAddressesAreReachable) {
+    net::TcpListener listener;
+    ASSERT_TRUE(listener.listen("0.0.0.0", 0));
+    for (const char* host : {"127.0.0.1", "127.1.2.3", "localhost"}) {
+        net::TcpStream stream;
+        EXPECT_TRUE(stream.connect(host, listener.port(), 1000)) << host;
+        EXPECT_TRUE(listener.accept(0).isOpen()) << host;
+    }
+    for (const char* host : {"10.0.0.1", "128.0.0.1", "127.0.0", "127.0.0.1.5", "127.0.0.256", "example.org", ""}) {
+        net::TcpStream stream;
+        EXPECT_FALSE(stream.connect(host, listener.port(), 1000)) << host;
+        net::UdpSocket udp;
+        EXPECT_FALSE(udp.sendTo(host, 5000, "x", 1)) << host;
+    }
+    net::TcpListener elsewhere;
+    EXPECT_FALSE(elsewhere.listen("192.168.1.10", 4000));
+}
+
+TEST(SimulatedNetwork, APortServesOneListenerAtATimeAndIsFreeAfterClose) {
+    net::TcpListener first, second;
+    ASSERT_TRUE(first.listen("127.0.0.1", 4100));
+    EXPECT_FALSE(second.listen("127.0.0.1", 4100));
+    first.close();
+    EXPECT_TRUE(second.listen("127.0.0.1", 4100));
+    EXPECT_EQ(second.port(), 4100);
+}
+
+TEST(SimulatedNetwork, ClosingAListenerResetsConnectionsNobodyAccepted) {
+    net::TcpListener listener;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    net::TcpStream client;
+    ASSERT_TRUE(client.connect("127.0.0.1", listener.port(), 1000));
+    listener.close();
+    char byte;
+    EXPECT_EQ(client.receive(&byte, 1, 1000).status, IoStatus::Closed);
+    EXPECT_FALSE(client.sendAll("x", 1, 1000));
+}
+
+TEST(SimulatedNetwork, BytesSentBeforeTheFarEndClosesAreStillRead) {
+    net::TcpListener listener;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    net::TcpStream client;
+    ASSERT_TRUE(client.connect("localhost", listener.port(), 1000));
+    net::TcpStream server = listener.accept(1000);
+    ASSERT_TRUE(client.sendAll("abcdef", 6, 1000));
+    client.close();
+    char buffer[4];
+    auto r = server.receive(buffer, sizeof buffer, 1000);
+    EXPECT_EQ(std::string(buffer, r.bytes), "abcd");
+    r = server.receive(buffer, sizeof buffer, 1000);
+    EXPECT_EQ(std::string(buffer, r.bytes), "ef");
+    EXPECT_EQ(server.receive(buffer, sizeof buffer, 1000).status, IoStatus::Closed);
+}
+
+TEST(SimulatedNetwork, AReaderWakesWhenTheBytesArrive) {
+    net::TcpListener listener;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    net::TcpStream client;
+    ASSERT_TRUE(client.connect("127.0.0.1", listener.port(), 1000));
+    net::TcpStream server = listener.accept(1000);
+    Thread sender;
+    sender.start(
+        [&] {
+            sleepMs(30);
+            client.sendAll("late", 4, 1000);
+        },
+        {"sender"});
+    const double start = sim::now();
+    char buffer[8];
+    const auto r = server.receive(buffer, sizeof buffer, 10'000);
+    EXPECT_EQ(r.status, IoStatus::Ok);
+    EXPECT_EQ(std::string(buffer, r.bytes), "late");
+    EXPECT_NEAR(sim::now() - start, 0.030 + sim::kWakeLatency, kExact);
+    sender.join(-1);
+}
+
+TEST(SimulatedSerial, PairedPortsAreANullModemAndUnpairedOnesDoNotOpen) {
+    sim::connectPorts(3, 4);
+    serial::Port a, b, unpaired;
+    EXPECT_FALSE(unpaired.open(5, {}));
+    EXPECT_FALSE(unpaired.isOpen());
+    ASSERT_TRUE(a.open(3, {}));
+    EXPECT_EQ(a.write("lost", 4), 4) << "the far end is not open: the bytes go nowhere";
+    ASSERT_TRUE(b.open(4, {}));
+    EXPECT_EQ(a.write("hello", 5), 5);
+    EXPECT_EQ(b.write("hi", 2), 2);
+    char buffer[16];
+    auto r = b.read(buffer, sizeof buffer, 100);
+    ASSERT_EQ(r.status, IoStatus::Ok);
+    EXPECT_EQ(std::string(buffer, r.bytes), "hello");
+    r = a.read(buffer, sizeof buffer, 100);
+    EXPECT_EQ(std::string(buffer, r.bytes), "hi");
+
+    a.write("junk", 4);
+    b.purge();
+    EXPECT_EQ(b.read(buffer, sizeof buffer, 100).status, IoStatus::Timeout);
+
+    // The last opener owns a port: the earlier one reads its end.
+    serial::Port again;
+    ASSERT_TRUE(again.open(4, {}));
+    EXPECT_FALSE(b.isOpen());
+    a.write("x", 1);
+    EXPECT_EQ(again.read(buffer, sizeof buffer, 100).bytes, 1u);
+    EXPECT_EQ(b.write("y", 1), -1);
+}
+
+TEST(SimulatedSerial, InterruptEndsABlockedReadOnce) {
+    sim::connectPorts(7, 8);
+    serial::Port port;
+    ASSERT_TRUE(port.open(7, {}));
+    Thread interrupter;
+    interrupter.start(
+        [&] {
+            sleepMs(10);
+            port.interrupt();
+        },
+        {"interrupter"});
+    char byte;
+    EXPECT_EQ(port.read(&byte, 1, -1).status, IoStatus::Closed);
+    interrupter.join(-1);
+    EXPECT_EQ(port.read(&byte, 1, 5).status, IoStatus::Timeout) << "the interrupt was used up";
+}
+
+TEST(SimulatedConsole, InputIsAlwaysEmptySoReadsWaitOutTheirLimit) {
+    EXPECT_TRUE(console::enterRaw());
+    const double start = sim::now();
+    EXPECT_FALSE(console::readByte(500).has_value());
+    EXPECT_NEAR(sim::now() - start, 0.5 + sim::kWakeLatency, kExact);
+    console::restore();
+}
+
+}  // namespace
+}  // namespace platform
