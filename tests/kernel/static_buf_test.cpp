@@ -61,7 +61,7 @@ TEST(StaticBuf, StoreCountsWhatItDrops) {
 
 TEST(Printable, IndentsWithTabs) {
     struct Record : printable::CPrintable {
-        void print(std::ostream& out, int indent) const override { printable::newLine(out, indent + 1, "x ="); }
+        void _print(std::ostream& out, int indent) const override { printable::newLine(out, indent + 1, "x ="); }
     };
     std::ostringstream out;
     printable::newLine(out, 2, "m_routes =");
