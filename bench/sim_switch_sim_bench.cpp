@@ -1,5 +1,5 @@
 // The cost of one task switch on simulated time: it bounds the speed of every simulated trip.
-#include <atomic>
+#include <cstdint>
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,15 @@
 namespace {
 
 using namespace platform;
+
+/// The real time of one switch (the threads that do not run sleep, so real time is what counts) and the switches
+/// per iteration.
+void reportSwitches(benchmark::State& state, std::uint64_t before) {
+    const auto switches = static_cast<double>(sim::switchCount() - before);
+    state.counters["time/switch"] =
+        benchmark::Counter(switches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["switches/iteration"] = switches / static_cast<double>(state.iterations());
+}
 
 /// Two threads that hand the processor to each other with `yield`: every yield is one switch.
 void BM_YieldSwitch(benchmark::State& state) {
@@ -24,10 +33,9 @@ void BM_YieldSwitch(benchmark::State& state) {
     for (auto _ : state) yield();
     done = true;
     partner.join(-1);
-    state.counters["switches/iteration"] =
-        static_cast<double>(sim::switchCount() - before) / static_cast<double>(state.iterations());
+    reportSwitches(state, before);
 }
-BENCHMARK(BM_YieldSwitch);
+BENCHMARK(BM_YieldSwitch)->UseRealTime();
 
 /// A producer and a consumer of a one-slot mailbox under a mutex and two conditions, as the kernel's queues work:
 /// two switches per item.
@@ -58,10 +66,9 @@ void BM_CondVarPingPong(benchmark::State& state) {
     filled.notifyOne();
     lock.unlock();
     consumer.join(-1);
-    state.counters["switches/iteration"] =
-        static_cast<double>(sim::switchCount() - before) / static_cast<double>(state.iterations());
+    reportSwitches(state, before);
 }
-BENCHMARK(BM_CondVarPingPong);
+BENCHMARK(BM_CondVarPingPong)->UseRealTime();
 
 /// A thread that sleeps 1 ms at a time alone: the cost of a clock jump with its switch to itself.
 void BM_SleepJump(benchmark::State& state) {

@@ -194,6 +194,11 @@ struct EndReporter : IProcessListener {
     double start;
 };
 
+/// Sends the standard output to the standard error stream, where a death test sees it, in the order written.
+void joinOutputs() {
+    ASSERT_EQ(dup2(STDERR_FILENO, STDOUT_FILENO), STDOUT_FILENO);
+}
+
 /// Waits until just before the expected end of the program, says so, and waits on past it.
 void outliveUntil(double start, double end) {
     os::delayUntil(start + end - 0.1);
@@ -204,6 +209,7 @@ void outliveUntil(double start, double end) {
 TEST_F(Processes, WatchdogNeverResetTriggersOnItsSixthStepAndEndsTheProgram) {
     EXPECT_EXIT(
         {
+            joinOutputs();
             const double start = os::time();
             EndReporter reporter(start);
             WatchedProcess watchdog(0, "ui-watch");
@@ -211,12 +217,17 @@ TEST_F(Processes, WatchdogNeverResetTriggersOnItsSixthStepAndEndsTheProgram) {
             watchdog.launch();
             outliveUntil(start, 18.0 + 15.0);
         },
-        testing::ExitedWithCode(1), "abnormal \"ui-watch\" at 18.00\nalive\nUNHANDLED EXCEPTION IN TASK:\nui-watch\n");
+        testing::ExitedWithCode(1),
+        "Thread watchdog ui-watch triggered\n\n\n=============================\n\tEXCEPTION in Process::code: "
+        "ui-watch:\n"
+        "\t\t msg: \"ui-watch\"\nabnormal \"ui-watch\" at 18.00\nreboot...\nalive\nUNHANDLED EXCEPTION IN "
+        "TASK:\nui-watch\n");
 }
 
 TEST_F(Processes, ExceptionInAStepEndsTheProgramFifteenSecondsLater) {
     EXPECT_EXIT(
         {
+            joinOutputs();
             const double start = os::time();
             EndReporter reporter(start);
             FunctionProcess<DiscrProcess> process([] { throw kernel::Error("brake unit lost"); }, 0, "failing", 2.0);
@@ -225,7 +236,8 @@ TEST_F(Processes, ExceptionInAStepEndsTheProgramFifteenSecondsLater) {
             outliveUntil(start, 2.0 + 15.0);
         },
         testing::ExitedWithCode(1),
-        "abnormal \"brake unit lost\" at 2.00\nalive\nUNHANDLED EXCEPTION IN TASK:\nbrake unit lost\n");
+        "\n\n=============================\n\tEXCEPTION in Process::code: failing:\n\t\t msg: \"brake unit lost\"\n"
+        "abnormal \"brake unit lost\" at 2.00\nreboot...\nalive\nUNHANDLED EXCEPTION IN TASK:\nbrake unit lost\n");
     EXPECT_EXIT(
         {
             const double start = os::time();

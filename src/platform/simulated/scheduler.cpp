@@ -92,7 +92,7 @@ std::string adoptedName(bool isProcessMain) {
 
 }  // namespace
 
-ThreadState::ThreadState(std::string threadName, bool isAdopted) : name(std::move(threadName)), adopted(isAdopted) {}
+ThreadState::ThreadState(std::string threadName) : name(std::move(threadName)) {}
 
 Scheduler& Scheduler::instance() {
     // Never destroyed: threads and static destructors may call in until the process ends.
@@ -109,7 +109,7 @@ ThreadState& Scheduler::current() {
 ThreadState& Scheduler::adopt() {
     const bool isProcessMain = gettid() == getpid();
     pinCallingThread();
-    auto state = std::make_shared<ThreadState>(adoptedName(isProcessMain), true);
+    auto state = std::make_shared<ThreadState>(adoptedName(isProcessMain));
     if (isProcessMain) {
         // The process's first thread keeps the baton and its state to the end: the static destructors that run
         // after its thread-local ones may still call in.

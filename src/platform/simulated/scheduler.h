@@ -18,7 +18,12 @@
 ///   release store that the next thread acquires. Only a thread that calls in for the first time (and is therefore
 ///   not yet in any queue) meets the others under `_entryLock`, which guards the holder and the arrivals.
 /// - A started thread ends its turn from a thread-local guard that it builds first, so the thread-local objects of
-///   the code it ran are destroyed while it still holds the baton.
+///   the code it ran are destroyed while it still holds the baton. The process's first thread never gives the baton
+///   up for good: the static destructors run on it after its end.
+/// - All threads are pinned to the processor the first one was found on: a hand-over on one processor is a direct
+///   switch of the OS, several times cheaper than waking a thread on another one.
+/// - Deadlines, mutex hand-overs and wake-ups follow the real back end's rules: a cancellation stays set, a wait
+///   parks a suspended thread on its way in and out, a mutex lock is not a cancellation point.
 ///
 /// Everything above the scheduler (mutexes, conditions, sockets, serial lines) is plain data changed by the holder;
 /// `WaitList` is their queue of blocked threads.
@@ -49,7 +54,6 @@ class ThreadState;
 /// it, for whatever reason, so every thread on a list is blocked.
 class WaitList {
 public:
-    bool empty() const { return _waiters.empty(); }
     ThreadState* front() const { return _waiters.empty() ? nullptr : _waiters.front(); }
 
 private:
@@ -60,7 +64,7 @@ private:
 /// One thread, started by `Thread` or adopted on its first call into the layer. Changed by the baton holder only.
 class ThreadState {
 public:
-    ThreadState(std::string threadName, bool isAdopted);
+    explicit ThreadState(std::string threadName);
     ThreadState(const ThreadState&) = delete;
     ThreadState& operator=(const ThreadState&) = delete;
 
@@ -69,7 +73,6 @@ public:
     std::string name;
     std::uint64_t id = 0;
     int priority = 0;
-    const bool adopted;
 
     Run run = Run::New;
     // The current wait, for the wake-up and the deadlock report.

@@ -43,7 +43,7 @@ void Thread::start(std::function<void()> body, const ThreadOptions& options) {
     s.current();
     if (_state && !_state->ended) throw std::runtime_error("thread " + _state->name + " is already running");
     join(-1);  // releases an ended one
-    auto state = std::make_shared<ThreadState>(options.name, false);
+    auto state = std::make_shared<ThreadState>(options.name);
     state->priority = options.priority;
     state->body = std::move(body);
     s.spawn(state, options.stackSize);

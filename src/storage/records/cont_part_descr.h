@@ -1,0 +1,86 @@
+#pragma once
+/// A continuous part of a route: a stretch whose kilometrage runs without a jump, with the route coordinates and the
+/// kilometre/picket positions of its two ends, the direction of its kilometrage and its non-standard pickets. It turns
+/// a route coordinate inside it into a kilometre/picket position and back. No lock: read and changed under the locks of
+/// the route that owns it.
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "kernel/util/bitstream.h"
+#include "kernel/util/printable.h"
+#include "storage/records/km_piket.h"
+
+namespace storage {
+
+/// Which end of a picket a position names: 0 its beginning, any other value its end.
+using PIKET_SIDE = int;
+
+/// The text layout that `SContPartDescr::scan` reads: on, the database's continuous-part list (id and length); off,
+/// the route form. Per thread, so that one thread's database load cannot change how another reads a route file.
+extern thread_local bool contPartFileLayout;
+
+struct SContPartDescr : printable::CPrintable {
+    SContPartDescr() = default;
+    SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
+                   std::int32_t endKm, std::int32_t endPk);
+
+    std::int32_t id() const { return _id; }
+    void setId(std::int32_t value) { _id = value; }
+    double xbegin() const { return _xbegin; }
+    double xend() const { return _xend; }
+    void setxbegin(double x) { _xbegin = x; }
+    void setxend(double x) { _xend = x; }
+    double length() const { return _xend - _xbegin; }
+    CKmPiket beginKmPiket() const { return _begin; }
+    CKmPiket endKmPiket() const { return _end; }
+    void setBeginKmPiket(const CKmPiket& kp) { _begin = kp; }
+    void setEndKmPiket(const CKmPiket& kp) { _end = kp; }
+    const std::vector<CUnstPiket>& unstandart() const { return _unstandart; }
+
+    bool operator<(double x) const { return _xbegin < x; }
+    bool operator<(const SContPartDescr& other) const { return _xbegin < other._xbegin; }
+    bool operator==(std::int32_t n) const { return _id == n; }
+
+    /// xbegin ≤ x < xend.
+    bool Contains(double x) const;
+    /// By kilometre and picket; pickets above 10 only in the part's highest-numbered kilometre.
+    bool Contains(const CKmPiket& kp) const;
+    bool isPiketsIncreasing() const;
+
+    CKmPiket findKmPiketByCoord(double x) const;
+    double findCoordByKmPiket(const CKmPiket& kp, PIKET_SIDE side) const;
+    /// Sum of the excess lengths of the non-standard pickets that begin before x.
+    double calcExCoordValue(double x) const;
+    int CalcExKilometrage(double x) const;
+
+    void addUnstandart(const CUnstPiket& up) { _unstandart.push_back(up); }
+    void sortUnstandart();
+    void shiftUnstandart(double d);
+    void shiftCoordinates(double d);
+
+    /// Bit form: pickets, xbegin, xend, begin, end; the id is not carried.
+    void print(util::bitstream& bs) const;
+    void scan(util::bitstream& bs);
+    /// Text form of the route files; `scan` also reads the database layout while `contPartFileLayout` is on.
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+
+    void _print(std::ostream& os, int depth) const override;
+
+private:
+    const CUnstPiket* _findNearUnstandart(double x) const;
+    const CUnstPiket* _findNearUnstandart(const CKmPiket& kp) const;
+
+    std::int32_t _id = 0;
+    double _xbegin = 0.0;
+    double _xend = 0.0;
+    CKmPiket _begin;
+    CKmPiket _end;
+    std::vector<CUnstPiket> _unstandart;
+};
+
+std::ostream& operator<<(std::ostream& os, const SContPartDescr& part);
+std::istream& operator>>(std::istream& is, SContPartDescr& part);
+
+}  // namespace storage

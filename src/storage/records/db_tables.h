@@ -1,0 +1,118 @@
+#pragma once
+/// Rows of the route database's text tables: the route list ("Routes.dat"), the station names ("Stations.dat"), the
+/// work divisions ("wd.dat"), the binding of routes to continuous parts ("bind.dat"), the timetables ("Sched.dat") and
+/// their binding to routes and runs ("SchedBnd.dat"), and a continuous part's station list. Each reads and writes its
+/// text form and prints a diagnostic text; readers leave the stream failed at the first field they cannot take.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "kernel/util/printable.h"
+#include "storage/records/chunks.h"
+
+namespace storage {
+
+struct CRoute : printable::CPrintable {
+    std::int32_t m_RouteId = 0;
+    std::string m_RouteName;
+
+    void print(std::ostream& os) const;
+    /// The name is stripped of leading and trailing blanks.
+    void scan(std::istream& is);
+    void _print(std::ostream& os, int depth) const override;
+};
+
+struct CRouteSet : printable::CPrintable {
+    std::vector<CRoute> m_routes;
+
+    void print(std::ostream& os) const;
+    /// Appends the routes read; stops at the first that cannot be read.
+    void scan(std::istream& is);
+    void _print(std::ostream& os, int depth) const override;
+};
+
+/// A row of the station table: id, railway code and name.
+struct CStationName : printable::CPrintable {
+    CStationName() = default;
+    CStationName(std::int32_t id, std::string stationName, std::int32_t ecp)
+        : Id(id), name(std::move(stationName)), ECP(ecp) {}
+
+    std::int32_t Id = 0;
+    std::string name;
+    std::int32_t ECP = 0;
+
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void _print(std::ostream& os, int depth) const override;
+};
+
+/// A station of a continuous part: its coordinate in the part and its id in the station table.
+struct CStationTemp : CChunk {
+    std::int32_t Id = 0;
+
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void _print(std::ostream& os, int depth) const override;
+};
+
+/// A work division of a route, between two stations.
+struct CStationRow : printable::CPrintable {
+    std::int32_t Id = 0;
+    std::int32_t RouteId = 0;
+    std::int32_t St1id = 0;
+    std::int32_t St2id = 0;
+    void _print(std::ostream& os, int depth) const override;
+};
+
+/// A continuous part's place in a route.
+struct CBindRoute2Cp : printable::CPrintable {
+    std::int32_t RouteId = 0;
+    std::int32_t ContPartId = 0;
+    std::int32_t SeqN = 0;
+
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void _print(std::ostream& os, int depth) const override;
+};
+
+/// A station's times in one timetable (seconds of the day) and whether it is a control point of it.
+struct CSched : printable::CPrintable {
+    std::int32_t SchedId = 0;
+    std::int32_t StatId = 0;
+    std::int32_t Arriv = 0;
+    std::int32_t Departure = 0;
+    bool controlPoint = false;
+    void _print(std::ostream& os, int depth) const override;
+};
+
+/// A timetable bound to a run and a route, with its departure (seconds of the day).
+struct CSchedBnd : printable::CPrintable {
+    std::int32_t SchedId = 0;
+    std::int32_t RaceId = 0;
+    std::int32_t RouteId = 0;
+    std::int32_t Departure = 0;
+    void _print(std::ostream& os, int depth) const override;
+};
+
+std::ostream& operator<<(std::ostream& os, const CRoute& r);
+std::istream& operator>>(std::istream& is, CRoute& r);
+std::ostream& operator<<(std::ostream& os, const CRouteSet& r);
+std::istream& operator>>(std::istream& is, CRouteSet& r);
+std::ostream& operator<<(std::ostream& os, const CStationName& r);
+std::istream& operator>>(std::istream& is, CStationName& r);
+std::ostream& operator<<(std::ostream& os, const CStationTemp& r);
+std::istream& operator>>(std::istream& is, CStationTemp& r);
+/// Each number followed by a tab, no line end.
+std::ostream& operator<<(std::ostream& os, const CStationRow& r);
+std::istream& operator>>(std::istream& is, CStationRow& r);
+std::ostream& operator<<(std::ostream& os, const CBindRoute2Cp& r);
+std::istream& operator>>(std::istream& is, CBindRoute2Cp& r);
+/// A tab before each field, the control-point mark "x" or "-", then a line end.
+std::ostream& operator<<(std::ostream& os, const CSched& r);
+/// Any mark but "-" makes a control point.
+std::istream& operator>>(std::istream& is, CSched& r);
+std::ostream& operator<<(std::ostream& os, const CSchedBnd& r);
+std::istream& operator>>(std::istream& is, CSchedBnd& r);
+
+}  // namespace storage

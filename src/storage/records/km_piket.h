@@ -1,0 +1,118 @@
+#pragma once
+/// Railway positions by kilometre post and picket. A kilometre holds ten pickets of 100 m numbered 1 to 10, so picket p
+/// of kilometre k begins (k·1000 + (p−1)·100) m after post 0; pickets above 10 exist only in the last kilometre of a
+/// continuous part, and the arithmetic treats them apart. Plain values without locks.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "kernel/util/bitstream.h"
+
+namespace storage {
+
+class CKmPiketBase {
+public:
+    CKmPiketBase() = default;
+    CKmPiketBase(std::int32_t km, std::int32_t pk) : _km(km), _pk(pk) {}
+
+    std::int32_t getKm() const { return _km; }
+    std::int32_t getPk() const { return _pk; }
+    void setKm(std::int32_t value) { _km = value; }
+    void setPk(std::int32_t value) { _pk = value; }
+
+    /// Lexicographic on (km, pk).
+    friend auto operator<=>(const CKmPiketBase& a, const CKmPiketBase& b) {
+        return a._km != b._km ? a._km <=> b._km : a._pk <=> b._pk;
+    }
+    friend bool operator==(const CKmPiketBase& a, const CKmPiketBase& b) { return a._km == b._km && a._pk == b._pk; }
+
+protected:
+    std::int32_t _km = 0;
+    std::int32_t _pk = 0;  ///< 1..10, above 10 in a long kilometre, 0 only as read before normalisation
+};
+
+class CUnstPiket;
+
+/// A kilometre/picket position with its validity flag; the comparisons of the base ignore the flag.
+class CKmPiket : public CKmPiketBase {
+public:
+    CKmPiket() = default;
+    CKmPiket(std::int32_t km, std::int32_t pk, bool bad = false) : CKmPiketBase(km, pk), _bad(bad) {}
+    CKmPiket& operator=(const CUnstPiket& unst);  ///< kilometre and picket only; the flag stays
+
+    void setBad() { _bad = true; }
+    void resetBad() { _bad = false; }
+    bool isBad() const { return _bad; }
+
+    /// |Δkm·10 + Δpk|·100 m: every picket counts as 100 m, flags ignored.
+    double Distance(const CKmPiketBase& other) const;
+
+    /// One picket forward (a picket above 10 steps to picket 1 of the next kilometre) or back (below kilometre 0 the
+    /// position is marked invalid); both return the stepped object.
+    CKmPiket& operator++(int);
+    CKmPiket& operator--(int);
+
+    /// Moves along the kilometrage by metres. A negative distance is rounded up by 99 m (kept as it is: callers step
+    /// back with SubDist, and the ±99 m is what the stored kilometrage of part boundaries was made with).
+    double AddDist(double metres);
+    double AddDistOldMethod(double metres);
+    /// Moves back, never below metre 0. @return the distance actually moved
+    double SubDist(double metres);
+    double SubDistOldMethod(double metres);
+
+    void print(util::bitstream& bs) const;
+    void print(std::ostream& os) const;
+    void scan(util::bitstream& bs);
+    void scan(std::istream& is);
+
+    /// "km.pk", or "xxx.xx" when invalid.
+    std::string Format() const;
+    /// The same text in a newly allocated zero-terminated buffer that the caller frees with delete[].
+    char* Format_libsafe() const;
+
+private:
+    bool _bad = false;
+};
+
+/// A picket whose length on the ground is not 100 m, with the route coordinates of its two ends.
+class CUnstPiket {
+public:
+    CUnstPiket() = default;
+    CUnstPiket(double begin, double end, std::int32_t km, std::int32_t pk)
+        : _km(km), _pk(pk), _begin(begin), _end(end) {}
+
+    double begin() const { return _begin; }
+    double end() const { return _end; }
+    double length() const;
+    void shift(double d) {
+        _begin += d;
+        _end += d;
+    }
+    bool operator<(const CUnstPiket& other) const { return _begin < other._begin; }
+
+    void print(util::bitstream& bs) const;
+    /// A tab, begin, a tab, end, a tab, picket, a tab, kilometre: the picket comes first in this form.
+    void print(std::ostream& os) const;
+    void scan(util::bitstream& bs);
+    void scan(std::istream& is);
+
+    std::int32_t km() const { return _km; }
+    std::int32_t pk() const { return _pk; }
+    void setName(std::int32_t km, std::int32_t pk) {
+        _km = km;
+        _pk = pk;
+    }
+
+private:
+    std::int32_t _km = 0;
+    std::int32_t _pk = 0;
+    double _begin = 0.0;
+    double _end = 0.0;
+};
+
+std::ostream& operator<<(std::ostream& os, const CKmPiket& kp);
+std::istream& operator>>(std::istream& is, CKmPiket& kp);
+std::ostream& operator<<(std::ostream& os, const CUnstPiket& up);
+std::istream& operator>>(std::istream& is, CUnstPiket& up);
+
+}  // namespace storage

@@ -1,0 +1,239 @@
+#pragma once
+/// Point objects of a route, each at one route coordinate (m): signals, stations, level crossings, track generators,
+/// GPS correction points and the simple objects (ponabs, bridges, tunnels, dangerous places, crossings, gas pipelines,
+/// viaducts, alarm places). Values kept in vectors; the owning route guards them.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <utility>
+
+#include "kernel/util/bitstream.h"
+#include "storage/records/chunks.h"
+
+namespace storage {
+
+class CSpot : public CChunk {
+public:
+    CSpot() = default;
+    explicit CSpot(double begin) : CChunk(begin) {}
+    double distance(const CSpot& other) const;
+    void _print(std::ostream& os, int depth) const override;
+};
+
+/// Point objects without fields of their own; the tag gives the diagnostic label.
+template <class Tag>
+class CSimpleSpot : public CSpot {
+public:
+    CSimpleSpot() = default;
+    explicit CSimpleSpot(double begin) : CSpot(begin) {}
+
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void printInc(util::bitstream& bs, const CSimpleSpot& prev) const;
+    void scanInc(util::bitstream& bs, const CSimpleSpot& prev);
+
+    void _print(std::ostream& os, int depth) const override;
+};
+
+#define KELVO_STORAGE_SIMPLE_SPOT(Name, Label)       \
+    struct Name##Tag {                               \
+        static constexpr const char* kLabel = Label; \
+    };                                               \
+    using Name = CSimpleSpot<Name##Tag>;             \
+    extern template class CSimpleSpot<Name##Tag>;
+
+KELVO_STORAGE_SIMPLE_SPOT(CPonab, "[CPonab]  begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CBridge, "[CBridge] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CTunnel, "[CTunnel] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CDangerousPlace, "[CDangerousPlace] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CCrossing, "[CCrossing] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CGasPipeline, "[CGasPipeline] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CViaduct, "[CViaduct] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CAlarmPlace, "[CAlarmPlace] begin=")
+#undef KELVO_STORAGE_SIMPLE_SPOT
+
+/// A level crossing; `headVel` (m/s) is the speed it sets, 0 for none.
+class CPereezd : public CSpot {
+public:
+    CPereezd() = default;
+    CPereezd(double begin, double headVel) : CSpot(begin), _headVel(headVel) {}
+    double getHeadVel() const { return _headVel; }
+
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void printInc(util::bitstream& bs, const CPereezd& prev) const;
+    void scanInc(util::bitstream& bs, const CPereezd& prev);
+    void _print(std::ostream& os, int depth) const override;
+
+private:
+    double _headVel = 0.0;
+};
+
+/// A signal: its own speed (m/s, 0 for none), its type (0..12, the cab-signal strategy's signal types) and its name.
+class CSvetofor : public CSpot {
+public:
+    CSvetofor() = default;
+    CSvetofor(double begin, double vel, int type, std::string name)
+        : CSpot(begin), _vel(vel), _type(type), _name(std::move(name)) {}
+
+    double getVel() const { return _vel; }
+    int getType() const { return _type; }
+    std::string getName() const { return _name; }
+    void setName(const std::string& value) { _name = value; }
+
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void printInc(util::bitstream& bs, const CSvetofor& prev) const;
+    void scanInc(util::bitstream& bs, const CSvetofor& prev);
+    void _print(std::ostream& os, int depth) const override;
+
+private:
+    double _vel = 0.0;
+    std::int32_t _type = 0;
+    std::string _name;
+};
+
+/// A track generator of the SAUT safety device; −1 in `genNum` and `routeNum` means none.
+class CTrGenerSAUT : public CSpot {
+public:
+    CTrGenerSAUT() = default;
+    CTrGenerSAUT(double begin, int polygonNum, int spanNum, int genNum, int routeNum, int trGenType)
+        : CSpot(begin),
+          _polygonNum(polygonNum),
+          _spanNum(spanNum),
+          _genNum(genNum),
+          _routeNum(routeNum),
+          _trGenType(trGenType) {}
+
+    int getPolygonNum() const { return _polygonNum; }
+    int getSpanNum() const { return _spanNum; }
+    int getGenNum() const { return _genNum; }
+    int getRouteNum() const { return _routeNum; }
+    int getTrGenType() const { return _trGenType; }
+
+    /// The short text form: coordinate and type; reading it leaves no polygon, span, generator or route.
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    /// The full form of the SAUT database, absolute (not relative to the previous generator).
+    void printSautDb(util::bitstream& bs) const;
+    void printSautDb(std::ostream& os) const;
+    void scanSautDb(util::bitstream& bs);
+    void scanSautDb(std::istream& is);
+    void _print(std::ostream& os, int depth) const override;
+
+private:
+    std::int32_t _polygonNum = 0;
+    std::int32_t _spanNum = 0;
+    std::int32_t _genNum = 0;
+    std::int32_t _routeNum = 0;
+    std::int32_t _trGenType = 0;
+};
+
+/// A station with its timetable: arrival `time` and departure `depart` in seconds after the departure from the
+/// route's first station, its row in the station table, its railway code and its timetable row.
+class CStation : public CSpot {
+public:
+    CStation() = default;
+    CStation(double begin, std::string name, double time, double depart, bool controlPoint, int rowId, int ECP)
+        : CSpot(begin),
+          _time(time),
+          _depart(depart),
+          _controlPoint(controlPoint),
+          _rowId(rowId),
+          _ECP(ECP),
+          _name(std::move(name)) {}
+
+    double getTimeArrival() const { return _time; }
+    double getTimeDeparture() const { return _depart; }
+    double getTimeReal() const { return _timeReal; }
+    bool isControlPoint() const { return _controlPoint; }
+    int getRowId() const { return _rowId; }
+    int getECP() const { return _ECP; }
+    int getSchedId() const { return _schedId; }
+    std::string getName() const { return _name; }
+    void setTimeArrival(double t) { _time = t; }
+    void setTimeDeparture(double t) { _depart = t; }
+    void setTimeReal(double t) { _timeReal = t; }
+    void setControlPoint(bool value) { _controlPoint = value; }
+    void setRowId(int value) { _rowId = value; }
+    void setECP(int value) { _ECP = value; }
+    void setSchedId(int value) { _schedId = value; }
+    void setName(const std::string& value) { _name = value; }
+
+    /// Arrival and departure differ in whole seconds.
+    bool isStopPoint() const;
+    bool operator<(const CStation& other) const { return _begin < other._begin; }
+
+    /// Reading takes the row from the station table (added when missing), not the number in the input.
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void printInc(util::bitstream& bs, const CStation& prev) const;
+    void scanInc(util::bitstream& bs, const CStation& prev);
+    void _print(std::ostream& os, int depth) const override;
+
+private:
+    double _time = 0.0;
+    double _depart = 0.0;
+    double _timeReal = 0.0;
+    bool _controlPoint = false;
+    std::int32_t _rowId = 0;
+    std::int32_t _ECP = 0;
+    std::int32_t _schedId = 0;
+    std::string _name;
+};
+
+/// A GPS correction point; latitude and longitude in whole 1/600000 degree.
+class CGPScorrection : public CSpot {
+public:
+    CGPScorrection() = default;
+    explicit CGPScorrection(double begin) : CSpot(begin) {}
+    CGPScorrection(double begin, double latitude, double longitude, double azimuth, double altitude, int type)
+        : CSpot(begin),
+          _latitude(latitude),
+          _longitude(longitude),
+          _azimuth(azimuth),
+          _altitude(altitude),
+          _type(type) {}
+
+    double getLatitude() const { return _latitude; }
+    double getLongitude() const { return _longitude; }
+    double getAzimuth() const { return _azimuth; }
+    double getAltitude() const { return _altitude; }
+    int getType() const { return _type; }
+
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+    void printInc(util::bitstream& bs, const CGPScorrection& prev) const;
+    void scanInc(util::bitstream& bs, const CGPScorrection& prev);
+    void _print(std::ostream& os, int depth) const override;
+
+private:
+    double _latitude = 0.0;
+    double _longitude = 0.0;
+    double _azimuth = 0.0;
+    double _altitude = 0.0;
+    std::int32_t _type = 0;
+};
+
+template <class Tag>
+std::ostream& operator<<(std::ostream& os, const CSimpleSpot<Tag>& r) {
+    r.print(os);
+    return os;
+}
+template <class Tag>
+std::istream& operator>>(std::istream& is, CSimpleSpot<Tag>& r) {
+    r.scan(is);
+    return is;
+}
+std::ostream& operator<<(std::ostream& os, const CPereezd& r);
+std::istream& operator>>(std::istream& is, CPereezd& r);
+std::ostream& operator<<(std::ostream& os, const CSvetofor& r);
+std::istream& operator>>(std::istream& is, CSvetofor& r);
+std::ostream& operator<<(std::ostream& os, const CTrGenerSAUT& r);
+std::istream& operator>>(std::istream& is, CTrGenerSAUT& r);
+std::ostream& operator<<(std::ostream& os, const CStation& r);
+std::istream& operator>>(std::istream& is, CStation& r);
+std::ostream& operator<<(std::ostream& os, const CGPScorrection& r);
+std::istream& operator>>(std::istream& is, CGPScorrection& r);
+
+}  // namespace storage

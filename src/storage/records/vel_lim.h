@@ -1,0 +1,63 @@
+#pragma once
+/// Speed limits: a sector of the route with a permitted speed and a wagon category, and the array of them that a route
+/// keeps five times over (all permanent limits, those of the own train, the main limits, the limits in force, the
+/// recorder's copy). `build` turns possibly overlapping limits into the speed profile in force. No lock of its own: the
+/// facade reads and rebuilds the arrays under its speed-limit lock.
+#include <cstdint>
+#include <iosfwd>
+
+#include "kernel/util/bitstream.h"
+#include "storage/records/sectors.h"
+#include "storage/records/sets.h"
+
+namespace storage {
+
+/// Wagon category of a limit: 0 applies to every train, t to trains whose speed-limit category is t or higher.
+using Type_VelLimWagon = std::int32_t;
+
+class CVelLim : public CSector {
+public:
+    CVelLim() = default;
+    /// A limit from begin to end at vel (m/s) of category type; the ends are taken as given.
+    CVelLim(double begin, double end, double vel, Type_VelLimWagon type);
+
+    double getBegin() const { return _begin; }
+    double getEnd() const { return _end; }
+    double getLength() const { return _end - _begin; }
+    double getVel() const { return _vel; }
+    Type_VelLimWagon getType() const { return _type; }
+    void setVel(double v) { _vel = v; }
+    void setType(Type_VelLimWagon t) { _type = t; }
+
+    /// Ascending begin; the longer limit first; then the lower speed; then the lower category.
+    bool operator<(const CVelLim& other) const;
+
+    void printInc(util::bitstream& bs, const CVelLim& prev) const;
+    void scanInc(util::bitstream& bs, const CVelLim& prev);
+    void print(std::ostream& os) const;
+    void scan(std::istream& is);
+
+private:
+    double _vel = 0.0;
+    Type_VelLimWagon _type = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const CVelLim& r);
+std::istream& operator>>(std::istream& is, CVelLim& r);
+
+class CVelLimArray : public CSectorSet<CVelLim> {
+public:
+    /// Replaces the limits by the speed profile in force over [0, xEnd): gapless, non-overlapping segments, each at the
+    /// lowest speed of the limits covering it, vDefault where none applies; touching segments of equal speed merged.
+    /// Limit ends are taken within [0, xEnd]; a limit with a non-finite field is ignored. Sets the merged flag.
+    void build(double xEnd, double vDefault);
+
+    double coverageEnd() const { return _xEnd; }
+    double defaultVelocity() const { return _vDefault; }
+
+private:
+    double _xEnd = 0.0;
+    double _vDefault = 0.0;
+};
+
+}  // namespace storage

@@ -1,0 +1,254 @@
+#pragma once
+/// One loaded route: its profile and plan, its speed-limit arrays, its sectors and point objects, its continuous parts
+/// with their kilometrage, its schedule, identifier and name; every coordinate in route metres. Filled by the database
+/// loader, the route files, the binary and text forms and the copy of a stretch, then post-processed into its working
+/// sets. No lock of its own and not safe for concurrent writers: the route-database facade serialises access (the
+/// speed-limit arrays under its speed-limit lock, the schedule under its schedule lock).
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/util/bitstream.h"
+#include "kernel/util/printable.h"
+#include "storage/records/cont_part_descr.h"
+#include "storage/records/dyn_vel_lim.h"
+#include "storage/records/sets.h"
+#include "storage/records/vel_lim.h"
+#include "storage/route/loaded_route_id.h"
+#include "storage/route/schedule.h"
+
+namespace storage {
+
+class CWorkDevision : public printable::CPrintable {
+public:
+    using ContParts = std::vector<SContPartDescr>;
+
+    CWorkDevision();
+    CWorkDevision(int id, int length);
+    ~CWorkDevision() override;
+    CWorkDevision(const CWorkDevision&) = delete;
+    CWorkDevision& operator=(const CWorkDevision&) = delete;
+
+    // Identity and extent.
+    bool equal_id(int n) const { return _id == n; }
+    LoadedRouteId getRouteId() const { return _routeId; }
+    void setRouteId(const LoadedRouteId& id) { _routeId = id; }
+    std::string getRouteName() const { return _routeName; }
+    void setRouteName(const std::string& name) { _routeName = name; }
+    double getLength() const { return _length; }
+    /// length := getXEnd() − getXBegin(), 0 without continuous parts.
+    void CalcLength();
+
+    // Record sets.
+    CChunkSet<CProfilChunk>& chuProfiles() { return _chuProfiles; }
+    CChunkSet<CProfilChunk>& chuProfiles_0() { return _chuProfiles0; }
+    CChunkSet<CPlanChunk>& chuPlans() { return _chuPlans; }
+    CVelLimArray& secAllPermanentVelLims() { return _secAllPermanentVelLims; }
+    CVelLimArray& secPermanentVelLims() { return _secPermanentVelLims; }
+    CVelLimArray& secMainVelLimits() { return _secMainVelLimits; }
+    CVelLimArray& secVelLimits() { return _secVelLimits; }
+    CVelLimArray& secRegistratorVelLims() { return _secRegistratorVelLims; }
+    CSectorSet<CNeutralSec>& secNeutralCells() { return _secNeutralCells; }
+    CSectorSet<CDangerOfBreakSec>& secDangerCells() { return _secDangerCells; }
+    CSectorSet<CCheckBreakSec>& secCheckBreaks() { return _secCheckBreaks; }
+    CSpotSet<CSvetofor>& spoSvetofors() { return _spoSvetofors; }
+    CStationSet& spoStations() { return _spoStations; }
+    CSpotSet<CPereezd>& spoPereezds() { return _spoPereezds; }
+    CSpotSet<CPonab>& spoPonabs() { return _spoPonabs; }
+    CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() { return _spoTrGenerSAUTs; }
+    CSpotSet<CBridge>& spoBridges() { return _spoBridges; }
+    CSpotSet<CTunnel>& spoTunnels() { return _spoTunnels; }
+    CSpotSet<CDangerousPlace>& spoDangerousPlaces() { return _spoDangerousPlaces; }
+    CSpotSet<CCrossing>& spoCrossings() { return _spoCrossings; }
+    CSpotSet<CGasPipeline>& spoGasPipelines() { return _spoGasPipelines; }
+    CSpotSet<CViaduct>& spoViaducts() { return _spoViaducts; }
+    CSpotSet<CAlarmPlace>& spoAlarmPlaces() { return _spoAlarmPlaces; }
+    CSectorSet<CFallPlaceSec>& secFallPlaces() { return _secFallPlaces; }
+    CSpotSet<CGPScorrection>& spoGPSCorrections() { return _spoGPSCorrections; }
+
+    const CChunkSet<CProfilChunk>& chuProfiles() const { return _chuProfiles; }
+    const CChunkSet<CProfilChunk>& chuProfiles_0() const { return _chuProfiles0; }
+    const CChunkSet<CPlanChunk>& chuPlans() const { return _chuPlans; }
+    const CVelLimArray& secAllPermanentVelLims() const { return _secAllPermanentVelLims; }
+    const CVelLimArray& secPermanentVelLims() const { return _secPermanentVelLims; }
+    const CVelLimArray& secMainVelLimits() const { return _secMainVelLimits; }
+    const CVelLimArray& secVelLimits() const { return _secVelLimits; }
+    const CVelLimArray& secRegistratorVelLims() const { return _secRegistratorVelLims; }
+    const CSectorSet<CNeutralSec>& secNeutralCells() const { return _secNeutralCells; }
+    const CSectorSet<CDangerOfBreakSec>& secDangerCells() const { return _secDangerCells; }
+    const CSectorSet<CCheckBreakSec>& secCheckBreaks() const { return _secCheckBreaks; }
+    const CSpotSet<CSvetofor>& spoSvetofors() const { return _spoSvetofors; }
+    const CStationSet& spoStations() const { return _spoStations; }
+    const CSpotSet<CPereezd>& spoPereezds() const { return _spoPereezds; }
+    const CSpotSet<CPonab>& spoPonabs() const { return _spoPonabs; }
+    const CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() const { return _spoTrGenerSAUTs; }
+    const CSpotSet<CBridge>& spoBridges() const { return _spoBridges; }
+    const CSpotSet<CTunnel>& spoTunnels() const { return _spoTunnels; }
+    const CSpotSet<CDangerousPlace>& spoDangerousPlaces() const { return _spoDangerousPlaces; }
+    const CSpotSet<CCrossing>& spoCrossings() const { return _spoCrossings; }
+    const CSpotSet<CGasPipeline>& spoGasPipelines() const { return _spoGasPipelines; }
+    const CSpotSet<CViaduct>& spoViaducts() const { return _spoViaducts; }
+    const CSpotSet<CAlarmPlace>& spoAlarmPlaces() const { return _spoAlarmPlaces; }
+    const CSectorSet<CFallPlaceSec>& secFallPlaces() const { return _secFallPlaces; }
+    const CSpotSet<CGPScorrection>& spoGPSCorrections() const { return _spoGPSCorrections; }
+
+    /// secAllPermanentVelLims := a copy of the array (records, flag and coverage).
+    void setSecAllPermanentVelLims(const CVelLimArray& limits) { _secAllPermanentVelLims = limits; }
+
+    // Schedule.
+    /// "CWorkDevision::Schedule(). Schedule not defined yet!" when none is attached.
+    CSchedule& Schedule();
+    const CSchedule& Schedule() const;
+    bool IsScheduleAttached() const { return _schedule != nullptr; }
+    /// Takes ownership of a heap object; the schedule attached before is deleted.
+    void setSchedule(CSchedule& schedule);
+    void setSchedule(std::unique_ptr<CSchedule> schedule) { _schedule = std::move(schedule); }
+    bool isUpdatedByDispetcher() const { return _updatedByDispetcher; }
+
+    // Continuous parts and kilometrage.
+    void addContPartDescr(const SContPartDescr& part) { _contParts.push_back(part); }
+    const ContParts& getContPartDescr() const { return _contParts; }
+    double getXBegin() const;
+    double getXEnd() const;
+    /// The first part that contains x answers; kilometre 0, picket 0, invalid when none does.
+    CKmPiket FindKmPiketByCoord(double x) const;
+    ContParts::const_iterator FindContPartDescrsByCoord(double x) const;
+    std::vector<const SContPartDescr*> FindContPartDescrsByKmPiket(const CKmPiket& kp) const;
+    double FindCoordByKmPiket(const CKmPiket& kp, const SContPartDescr* part, PIKET_SIDE side) const;
+    /// The route coordinates (whole metres) at which (km, pk) lies; a position on the boundary of two consecutive parts
+    /// is listed once.
+    std::vector<int> getKmNumList(int km, int pk, PIKET_SIDE side) const;
+
+    // Sorting and clearing.
+    void sortContPartDescr();
+    /// Sorts every raw set by begin coordinate (not the working profile and not the speed-limit arrays).
+    void sortDevision();
+    /// Empties the raw and working sets and the continuous parts; keeps the derived limit arrays, the schedule, the
+    /// dispatcher flag, the length, the identifier and the name.
+    void ClearAll();
+
+    // Post-processing.
+    /// Folds the plan's curve resistance into chuProfiles (a fresh copy of chuProfiles_0) as extra gradient.
+    void mergePlan2Profile();
+    /// Lengthens the route by `before` metres ahead of its start and `after` past its end, moving everything by
+    /// `before`. Throws "CWorkDevision::extendProfile {ItCPDb == ItCPDl}" without continuous parts.
+    void extendProfile(double before, double after);
+    /// Rebuilds secPermanentVelLims and secRegistratorVelLims from secAllPermanentVelLims for a train of this
+    /// speed-limit category; the alignment of category limits uses this route's kilometrage.
+    void makePermanentVLims(int trainCategory);
+    /// Rebuilds secMainVelLimits and secVelLimits: the permanent limits stretched over the route and built with the
+    /// maximum velocity as default, each limit extended by `extension` (the train's length), joined with the dynamic
+    /// limits (sorted here by their begin kilometre/picket). @return true when the train's category differs from the
+    /// one cached at the last build of the railway-object table: the caller then rebuilds that table.
+    bool mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension, int trainCategory,
+                    double maxVelocity);
+
+    // Stations' times.
+    /// Sets the first matching station's times from times of day (s since midnight), counted from the departure of
+    /// this route's schedule (midnight without one). False, and "no ESR <code>" on the standard output, when no
+    /// station matches.
+    bool updateStationSchedule(int schedId, int code, double arrival, double departure, bool controlPoint);
+    /// Sets the first matching station's offsets as given.
+    bool setStationSchedule(int code, double arrival, double departure, bool controlPoint);
+    bool checkStationSchedule(int code) const;
+    /// The schedule's time of day; 0 without a schedule.
+    datetime::CSTime DepartureFromFirstStationAsTime() const;
+    /// The departure becomes today with this time of day; false without a schedule.
+    bool SetDepartureFromFirstStationAsTime(datetime::CSTime t);
+    /// The station's moment as seconds of the day; −1.0 without a schedule.
+    double GetStationDepartureAsSiTime(const CStation& station) const;
+    double GetStationArrivalAsSiTime(const CStation& station) const;
+
+    /// Kept for callers of the export; writes nothing.
+    void wr_vlims(char* fileName, std::vector<CVelLim>& limits);
+
+    // Serial forms.
+    /// The binary route form; no header or checksum.
+    void print(util::bitstream& bs) const;
+    /// Appends what it reads; sorts and builds nothing. Throws "length!" at the end of the stream, keeping what was
+    /// read.
+    void scan(util::bitstream& bs);
+    /// The text route form.
+    void print(std::ostream& os) const;
+    /// Appends what it reads; stops at the first field it cannot read, leaving the stream failed.
+    void scan(std::istream& is);
+
+    void _print(std::ostream& os, int depth) const override;
+
+    /// The own train's speed-limit category at the last build of the railway-object table; −1 before the first.
+    int cachedVlimCategory() const { return _vlimCategory; }
+
+private:
+    /// Calls f with the sets of each route given, set by set, in the order of the serial forms: the raw profile, the
+    /// plan, all permanent limits, the sectors, the point objects, the fall places and the GPS correction points.
+    template <class F, class... Routes>
+    static void _visitFormSets(F&& f, Routes&... w) {
+        f(w._chuProfiles0...);
+        f(w._chuPlans...);
+        f(w._secAllPermanentVelLims...);
+        f(w._secNeutralCells...);
+        f(w._secDangerCells...);
+        f(w._secCheckBreaks...);
+        f(w._spoSvetofors...);
+        f(w._spoStations...);
+        f(w._spoPereezds...);
+        f(w._spoPonabs...);
+        f(w._spoTrGenerSAUTs...);
+        f(w._spoBridges...);
+        f(w._spoTunnels...);
+        f(w._spoDangerousPlaces...);
+        f(w._spoCrossings...);
+        f(w._spoGasPipelines...);
+        f(w._spoViaducts...);
+        f(w._spoAlarmPlaces...);
+        f(w._secFallPlaces...);
+        f(w._spoGPSCorrections...);
+    }
+
+    friend void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to,
+                                 double base, bool lastPart);
+
+    int _id = 0;
+    int _vlimCategory = -1;
+    std::unique_ptr<CSchedule> _schedule;
+    bool _updatedByDispetcher = false;
+    double _length = 0.0;
+    CChunkSet<CProfilChunk> _chuProfiles;
+    CChunkSet<CProfilChunk> _chuProfiles0;
+    CChunkSet<CPlanChunk> _chuPlans;
+    CVelLimArray _secAllPermanentVelLims;
+    CVelLimArray _secPermanentVelLims;
+    CVelLimArray _secMainVelLimits;
+    CVelLimArray _secVelLimits;
+    CVelLimArray _secRegistratorVelLims;
+    CSectorSet<CNeutralSec> _secNeutralCells;
+    CSectorSet<CDangerOfBreakSec> _secDangerCells;
+    CSectorSet<CCheckBreakSec> _secCheckBreaks;
+    CSpotSet<CSvetofor> _spoSvetofors;
+    CStationSet _spoStations;
+    CSpotSet<CPereezd> _spoPereezds;
+    CSpotSet<CPonab> _spoPonabs;
+    CSpotSet<CTrGenerSAUT> _spoTrGenerSAUTs;
+    CSpotSet<CBridge> _spoBridges;
+    CSpotSet<CTunnel> _spoTunnels;
+    CSpotSet<CDangerousPlace> _spoDangerousPlaces;
+    CSpotSet<CCrossing> _spoCrossings;
+    CSpotSet<CGasPipeline> _spoGasPipelines;
+    CSpotSet<CViaduct> _spoViaducts;
+    CSpotSet<CAlarmPlace> _spoAlarmPlaces;
+    CSectorSet<CFallPlaceSec> _secFallPlaces;
+    CSpotSet<CGPScorrection> _spoGPSCorrections;
+    ContParts _contParts;
+    LoadedRouteId _routeId;
+    std::string _routeName;
+};
+
+/// Appends to the destination the records of the source that lie in [from, to), moved so that `from` lands at `base`;
+/// point objects up to to + 0.5 m when `lastPart`. The timetable of copied stations continues from the destination's
+/// last departure. Every source set is expected in ascending order.
+void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to, double base,
+                      bool lastPart);
+
+}  // namespace storage

@@ -1,0 +1,26 @@
+// Which braking the controller may use under each role of distributed traction, before any setting is read.
+#include <gtest/gtest.h>
+
+#include "facades/controller.h"
+#include "rt/role.h"
+
+namespace {
+
+TEST(BrakingPermission, SlaveAlwaysBrakesPneumaticallyAndOnlyASingleLocomotiveBrakesElectrically) {
+    const struct {
+        void (*set)();
+        const char* role;
+        bool pneumatic, electro;
+    } cases[] = {
+        {rt::setOff, "off", false, true},
+        {rt::setSlave, "slave", true, false},
+        {rt::setMaster, "master", false, false},
+    };
+    for (const auto& c : cases) {
+        c.set();
+        EXPECT_EQ(controller::isEnabledPneumatic(), c.pneumatic) << c.role;
+        EXPECT_EQ(controller::isEnabledElectro(), c.electro) << c.role;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "kernel/diagnostics/sim_data_log.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fmt/format.h>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/log_capture.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/time/clock.h"
+#include "support/installation.h"
+
+namespace {
+
+class SimDataLog : public kelvo::test::InstallationFixture {
+protected:
+    void putLog(int number, std::size_t size) { put(fmt::format("bin/Rasp{:04}.log", number), std::string(size, 'x')); }
+    bool exists(const char* name) const { return std::filesystem::exists(programDir() / name); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(programDir())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(SimDataLog, TheFirstFileIsNumberZero) {
+    EXPECT_EQ(LogSimWriter::chooseFileName(true), ".\\Rasp0000.log");
+}
+
+TEST_F(SimDataLog, ABigSingleFileMovesOnToTheNextNumber) {
+    putLog(2, 150000);
+    EXPECT_EQ(LogSimWriter::chooseFileName(false), ".\\Rasp0002.log");
+    EXPECT_EQ(LogSimWriter::chooseFileName(true), ".\\Rasp0003.log");
+    EXPECT_TRUE(exists("Rasp0002.log"));
+}
+
+TEST_F(SimDataLog, FiveFilesLoseTheOldestOnRotation) {
+    for (int n = 5; n <= 9; ++n) putLog(n, n == 9 ? 100001 : 10);
+    EXPECT_EQ(LogSimWriter::chooseFileName(true), ".\\Rasp0010.log");
+    EXPECT_FALSE(exists("Rasp0005.log"));
+    EXPECT_TRUE(exists("Rasp0006.log"));
+}
+
+TEST_F(SimDataLog, WrappedNumbersContinueAfterTheRunFromZero) {
+    for (int n : {0, 1, 2, 9999}) putLog(n, 10);
+    putLog(3, 100000);
+    EXPECT_EQ(LogSimWriter::chooseFileName(true), ".\\Rasp0003.log");  // not above the limit yet
+    putLog(3, 100001);
+    EXPECT_EQ(LogSimWriter::chooseFileName(true), ".\\Rasp0004.log");
+    EXPECT_FALSE(exists("Rasp9999.log"));
+    EXPECT_TRUE(exists("Rasp0000.log"));
+}
+
+TEST_F(SimDataLog, CollectedLinesReachTheFileByteForByteEveryFourSeconds) {
+    kelvo::test::LogCapture capture;
+    logs::get(logs::Eos).setThreshold(logs::Info);
+    LogSimWriter writer;
+    writer.start();
+    writer.collect("first\n");
+    writer.collect("second\r\nthird");
+    EXPECT_EQ(capture.text(), "[eos] first\n\n[eos] second\r\nthird\n");
+    os::delay(3.9);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    os::delay(0.2);
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "first\nsecond\r\nthird");
+    os::delay(8.0);  // steps with nothing collected touch nothing
+    EXPECT_EQ(files(), std::vector<std::string>{"Rasp0000.log"});
+    writer.collect("more");
+    os::delay(4.0);
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "first\nsecond\r\nthirdmore");
+    writer.terminate();
+}
+
+}  // namespace
