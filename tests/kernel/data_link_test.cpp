@@ -204,6 +204,16 @@ TEST(DataTransfer, RefusesWhatCannotBeCarried) {
     EXPECT_FALSE(noBlocks.receiveData(buffer, size));
     EXPECT_TRUE(end.written.empty());
 
+    // Blocks too small for the 4-byte size block (the fuzzer's first find: block size 1).
+    for (const std::int32_t tiny : {1, 3}) {
+        LineEnd line;
+        line.incoming = {0, 0, 0, 0, 0, 0, 0, 0, 0x19, 0xFF, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+        CDataLink small(&line, tiny);
+        CDataTransfer t(&small);
+        EXPECT_NO_THROW(EXPECT_FALSE(t.receiveData(buffer, size))) << tiny;
+        EXPECT_NO_THROW(EXPECT_FALSE(t.sendData("abcd", 4))) << tiny;
+    }
+
     CDataTransfer transfer(&link);
     EXPECT_FALSE(transfer.sendData(nullptr, 16u * 65535 + 1));  // block numbers are 16 bits
     EXPECT_TRUE(end.written.empty());

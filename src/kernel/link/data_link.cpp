@@ -154,6 +154,10 @@ int CDataLink::ReceiveBlock(void* destination, std::int32_t wanted, std::int32_t
     return Failed;
 }
 
+bool CDataTransfer::_canCarry() const {
+    return _link != nullptr && _blockSize >= kSizeBlock && _blockSize <= _link->blockSize();
+}
+
 bool CDataTransfer::sendBlock(const void* payload, std::int32_t length, std::uint16_t blockNumber) {
     if (_link == nullptr) return false;
     for (int attempt = 0; attempt < _attempts - 7; ++attempt) {
@@ -176,14 +180,14 @@ bool CDataTransfer::receiveBlock(void* destination, std::int32_t wanted, std::in
 }
 
 bool CDataTransfer::sendData(const void* buffer, std::uint32_t size) {
-    if (_link == nullptr || _blockSize <= 0) return false;
+    if (!_canCarry()) return false;
     const auto block = static_cast<std::uint32_t>(_blockSize);
     const std::uint32_t full = size / block;
     const std::uint32_t rest = size % block;
     if (full + (rest > 0 ? 1 : 0) > kMaxBlocks) return false;
-    std::uint8_t sizeBlock[4];
+    std::uint8_t sizeBlock[kSizeBlock];
     putLe32(sizeBlock, size);
-    if (!sendBlock(sizeBlock, 4, 0)) return false;
+    if (!sendBlock(sizeBlock, kSizeBlock, 0)) return false;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     for (std::uint32_t i = 0; i < full; ++i)
         if (!sendBlock(bytes + std::size_t{i} * block, _blockSize, static_cast<std::uint16_t>(i + 1))) return false;
@@ -194,10 +198,10 @@ bool CDataTransfer::sendData(const void* buffer, std::uint32_t size) {
 }
 
 bool CDataTransfer::receiveData(std::vector<std::uint8_t>& buffer, std::uint32_t& size) {
-    if (_link == nullptr || _blockSize <= 0 || _blockSize > _link->blockSize()) return false;
-    std::uint8_t sizeBlock[4];
+    if (!_canCarry()) return false;
+    std::uint8_t sizeBlock[kSizeBlock];
     std::int32_t length = 0, number = -1;
-    if (!receiveBlock(sizeBlock, 4, length, number) || number != 0 || length != 4) return false;
+    if (!receiveBlock(sizeBlock, kSizeBlock, length, number) || number != 0 || length != kSizeBlock) return false;
     const std::uint32_t total = le32(sizeBlock);
     const auto block = static_cast<std::uint32_t>(_blockSize);
     // The announced size is checked before anything is allocated.

@@ -76,6 +76,8 @@ public:
     static constexpr std::int32_t kAttempts = 10;
     /// Block numbers are 16 bits: a transfer has at most this many data blocks.
     static constexpr std::uint32_t kMaxBlocks = 0xFFFF;
+    /// The size block carries the total as 4 bytes, so smaller blocks cannot start a transfer.
+    static constexpr std::int32_t kSizeBlock = 4;
 
     CDataTransfer() = default;
     explicit CDataTransfer(CDataLink* link) : _blockSize(link ? link->blockSize() : 0), _link(link) {}
@@ -88,7 +90,8 @@ public:
     /// Up to 10 attempts; false at once on a silent line.
     bool receiveBlock(void* destination, std::int32_t wanted, std::int32_t& length, std::int32_t& blockNumber);
 
-    /// False without a link, with block size 0, or for more than kMaxBlocks data blocks.
+    /// False without a link, with a block size below 4 (or above the link's), or for more than kMaxBlocks data
+    /// blocks.
     bool sendData(const void* buffer, std::uint32_t size);
     /// Receives into `buffer`, which is sized to the announced total first and stays the caller's also when the
     /// transfer fails part way; `size` is set at the end. A size block that is not 4 bytes, a total of more than
@@ -96,6 +99,8 @@ public:
     bool receiveData(std::vector<std::uint8_t>& buffer, std::uint32_t& size);
 
 private:
+    bool _canCarry() const;
+
     std::int32_t _blockSize = 0;
     std::int32_t _attempts = kAttempts;
     CDataLink* _link = nullptr;
