@@ -1,8 +1,8 @@
 #include "storage/records/position_elem.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace storage {
 namespace {

@@ -1,8 +1,7 @@
 #include "storage/records/position_elem.h"
 
-#include <ostream>
-
 #include <fmt/format.h>
+#include <ostream>
 
 #include "storage/forms/bit_codec.h"
 #include "storage/records/units.h"
@@ -39,10 +38,17 @@ void CPositionElem::_print(std::ostream& os, int depth) const {
     os << fmt::format("[CPositionElem]  x={:6d} [m] v={:4d} [kmh] t={:d} [s]", truncToInt32(_coord),
                       truncToInt32(_vel * units::kMsToKmh), truncToInt32(_t));
     switch (_activity) {
-        case condevs::TActivitySrc::TractionPosition: os << _tractionPos << std::endl; break;
-        case condevs::TActivitySrc::PneumaticBrake: os << static_cast<int>(_pneumoPos.value()) << std::endl; break;
-        case condevs::TActivitySrc::ElectricBrake: os << "electro" << std::endl; break;
-        default: break;
+        case condevs::TActivitySrc::TractionPosition:
+            os << _tractionPos << std::endl;
+            break;
+        case condevs::TActivitySrc::PneumaticBrake:
+            os << static_cast<int>(_pneumoPos.value()) << std::endl;
+            break;
+        case condevs::TActivitySrc::ElectricBrake:
+            os << "electro" << std::endl;
+            break;
+        default:
+            break;
     }
 }
 
