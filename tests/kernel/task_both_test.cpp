@@ -12,6 +12,7 @@
 #include "kernel/sync/event.h"
 #include "kernel/sync/lock.h"
 #include "kernel/sync/mutex.h"
+#include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/sync/semaphore.h"
 #include "kernel/time/clock.h"
 #include "support/fixture.h"
@@ -92,11 +93,27 @@ TEST_F(Tasks, TerminateEndsAnyWaitPromptlyAndReleasesWhatTheTaskHolds) {
     CBoundedQueue<int> empty(1);
     CBoundedQueue<int> full(1);
     full.put(0);
-    os::CMutex other;
+    ReadersWriterMutexRdPr readersFirst("rd");
+    ReadersWriterMutexWrPr writersFirst("wr");
+    readersFirst.lockWrite();
+    writersFirst.lockWrite();
+    os::CMutex taken;
+    FunctionTask holder([&] {
+        os::Lock lock(taken);
+        event.wait();
+    });
+    holder.start();
     const BlockedWait waits[] = {
-        {"event", [&] { event.wait(); }},         {"event with a limit", [&] { event.waitFor(3600.0); }},
-        {"semaphore", [&] { semaphore.wait(); }}, {"queue get", [&] { (void)empty.get(); }},
-        {"queue put", [&] { full.put(1); }},      {"delay", [] { os::delay(3600.0); }},
+        {"event", [&] { event.wait(); }},
+        {"event with a limit", [&] { event.waitFor(3600.0); }},
+        {"semaphore", [&] { semaphore.wait(); }},
+        {"queue get", [&] { (void)empty.get(); }},
+        {"queue put", [&] { full.put(1); }},
+        {"delay", [] { os::delay(3600.0); }},
+        {"mutex wait", [&] { taken.wait(); }},
+        {"reader behind a writer, readers first", [&] { readersFirst.lockRead(); }},
+        {"reader behind a writer, writers first", [&] { writersFirst.lockRead(); }},
+        {"second writer, writers first", [&] { writersFirst.lockWrite(); }},
     };
     for (const BlockedWait& blocked : waits) {
         SCOPED_TRACE(blocked.name);
@@ -124,6 +141,9 @@ TEST_F(Tasks, TerminateEndsAnyWaitPromptlyAndReleasesWhatTheTaskHolds) {
         held.unlock();
     }
     EXPECT_EQ(full.size(), 1u);
+    readersFirst.unlockWrite();
+    writersFirst.unlockWrite();
+    holder.terminate();
 }
 
 TEST_F(Tasks, TerminatedProcessSendsNoEndReport) {

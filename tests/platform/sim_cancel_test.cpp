@@ -1,5 +1,6 @@
 // Every kind of wait of simulated time ends on cancel, at once and holding no lock.
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>

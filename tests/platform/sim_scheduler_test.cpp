@@ -1,5 +1,6 @@
 // The scheduler of simulated time: order of turns, the clock and its jumps, suspension and the deadlock report.
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>

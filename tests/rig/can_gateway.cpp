@@ -102,14 +102,37 @@ void CanGateway::_fromSystem(const BusFrame& frame) {
         _received.push_back(frame);
         _changed.notifyAll();
     }
-    _nodes.notify([&](SimulatedNode& node) { node.onFrame(frame, *this); });
+    _distribute(frame, nullptr);
+}
+
+void CanGateway::_distribute(const BusFrame& frame, const SimulatedNode* from) {
+    {
+        Hold hold(_lock);
+        _onBus.push_back({frame, from});
+        if (_distributing) return;  // an answer given inside a node's call waits until every node heard the question
+        _distributing = true;
+    }
+    for (;;) {
+        Pending next;
+        {
+            Hold hold(_lock);
+            if (_onBus.empty()) {
+                _distributing = false;
+                return;
+            }
+            next = std::move(_onBus.front());
+            _onBus.pop_front();
+        }
+        _nodes.notify([&](SimulatedNode& node) {
+            if (&node != next.from) node.onFrame(next.frame, *this);
+        });
+    }
 }
 
 bool CanGateway::send(const BusFrame& frame, const SimulatedNode* from) {
-    _nodes.notify([&](SimulatedNode& node) {
-        if (&node != from) node.onFrame(frame, *this);
-    });
-    return sendBytes(pack(frame));
+    const bool sent = sendBytes(pack(frame));
+    _distribute(frame, from);
+    return sent;
 }
 
 bool CanGateway::sendBytes(std::span<const std::uint8_t> bytes) {

@@ -10,6 +10,7 @@
 /// Threads: the gateway's task accepts and reads, and calls the nodes; any thread sends. `_lock` guards the
 /// connection and the record of received frames; the nodes are a listener list.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,7 +35,8 @@ struct BusFrame {
 
 class CanGateway;
 
-/// A node on the gateway's bus. Called on the gateway's thread.
+/// A node on the gateway's bus. Called on the gateway's thread, or on the thread of a test that puts a frame on the
+/// bus.
 class SimulatedNode {
 public:
     virtual ~SimulatedNode() = default;
@@ -90,6 +92,8 @@ private:
     void _serve();
     void _read(platform::net::TcpStream& stream);
     void _fromSystem(const BusFrame& frame);
+    /// Hands a frame to the nodes in bus order: a frame sent while the nodes hear another one follows it.
+    void _distribute(const BusFrame& frame, const SimulatedNode* from);
     bool _waitFor(auto&& condition, double seconds);
 
     platform::net::TcpListener _listener;
@@ -100,6 +104,12 @@ private:
     int _connections = 0;
     bool _reading = true;
     std::vector<BusFrame> _received;
+    struct Pending {
+        BusFrame frame;
+        const SimulatedNode* from = nullptr;
+    };
+    std::deque<Pending> _onBus;  ///< frames the nodes have yet to hear; guarded by _lock
+    bool _distributing = false;  ///< a thread is handing frames to the nodes
     Server _server{*this};
 };
 

@@ -45,11 +45,6 @@ public:
         os::Lock guard(_mutex);
         return _items.empty();
     }
-    bool isFull() const {
-        os::Lock guard(_mutex);
-        return _items.size() >= _capacity;
-    }
-    std::uint32_t capacity() const { return _capacity; }
     void clear() {
         os::Lock guard(_mutex);
         _items.clear();

@@ -3,12 +3,10 @@
 namespace os {
 
 bool CMutex::wait() {
-    _mutex.lock();
-    return true;
+    return _mutex.lockUntil(platform::Deadline::never());
 }
 
 bool CMutex::_waitUntil(platform::Deadline deadline) {
-    if (deadline.isNever()) return wait();
     return _mutex.lockUntil(deadline);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-/// A re-entrant mutex: the thread that holds it may lock it again, and each lock needs its own unlock. Locking without
-/// a limit is not a cancellation point (a cancelled task still releases what it holds as it unwinds); `waitFor` is.
+/// A re-entrant mutex: the thread that holds it may lock it again, and each lock needs its own unlock. `lock` (and the
+/// scope lock os::Lock) is not a cancellation point, so a cancelled task still takes and releases what it must as it
+/// unwinds. `wait` and `waitFor` are: where a task may wait long for the mutex (a reader behind a writer), they let
+/// a terminated task end at once.
 #include "kernel/sync/kernel_object.h"
 #include "platform/sync.h"
 

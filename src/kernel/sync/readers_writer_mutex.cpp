@@ -24,6 +24,18 @@ std::int32_t decrement(std::int32_t& readers) {
 // Both kinds report an unmatched unlockRead with the same text.
 constexpr const char* kUnderflow = "ReadersWriterMutexWrPr readers underflow";
 
+/// Holds a mutex for a scope, taken by a wait that a cancellation ends: a reader may wait here while a writer works.
+class WaitLock {
+public:
+    explicit WaitLock(os::CMutex& mutex) : _mutex(mutex) { _mutex.wait(); }
+    ~WaitLock() { _mutex.unlock(); }
+    WaitLock(const WaitLock&) = delete;
+    WaitLock& operator=(const WaitLock&) = delete;
+
+private:
+    os::CMutex& _mutex;
+};
+
 }  // namespace
 
 ReadersWriterMutexRdPr::ReadersWriterMutexRdPr(std::string_view name)
@@ -34,7 +46,7 @@ ReadersWriterMutexRdPr::~ReadersWriterMutexRdPr() {
 }
 
 void ReadersWriterMutexRdPr::lockRead() {
-    os::Lock lock(_counterLock);
+    WaitLock lock(_counterLock);          // held while the first reader waits for a writer
     if (_readers == 0) _resource.wait();  // the first reader takes the resource for all
     if (increment(_readers) <= 0) throw kernel::Error("ReadersWriterMutexRdPr readers overflow");
 }
@@ -61,7 +73,7 @@ ReadersWriterMutexWrPr::~ReadersWriterMutexWrPr() {
 }
 
 void ReadersWriterMutexWrPr::lockRead() {
-    os::Lock gate(_writerGate);
+    WaitLock gate(_writerGate);  // held by a writer for its whole write
     os::Lock lock(_counterLock);
     if (_readers == 0) _noReaders.reset();
     if (increment(_readers) <= 0) throw kernel::Error("ReadersWriterMutexWrPr readers overflow");
@@ -74,7 +86,7 @@ void ReadersWriterMutexWrPr::unlockRead() {
 }
 
 void ReadersWriterMutexWrPr::lockWrite() {
-    _writerGate.lock();
+    _writerGate.wait();
     try {
         _noReaders.wait();  // the gate stays locked while writing, so new readers wait
     } catch (...) {
