@@ -1,6 +1,7 @@
 // What every back end's threads, locks and waits promise: cancellation at any wait, suspension at the next wait,
 // re-entrant mutexes, deadlines. Nothing here measures the wall clock, so it holds on simulated time as well.
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -22,21 +23,13 @@ struct Gate {
     int value = 0;
 
     void set(int v) {
-        mutex.lock();
+        std::unique_lock lock(mutex);
         value = v;
         changed.notifyAll();
-        mutex.unlock();
     }
     void waitFor(int v) {
-        mutex.lock();
+        std::unique_lock lock(mutex);  // a cancelled wait unwinds through the lock
         while (value < v) changed.wait(mutex);
-        mutex.unlock();
-    }
-    int get() {
-        mutex.lock();
-        const int v = value;
-        mutex.unlock();
-        return v;
     }
 };
 
@@ -432,7 +425,7 @@ TEST(PlatformCondVar, CancelledWaiterPassesItsWakeUpOn) {
     CondVar cv("cv");
     int waiting = 0;
     bool token = false;
-    std::atomic<bool> taken{false};
+    std::string takenBy;
     Thread first;
     Thread second;
     auto body = [&] {
@@ -447,7 +440,7 @@ TEST(PlatformCondVar, CancelledWaiterPassesItsWakeUpOn) {
             }
         }
         token = false;
-        taken = true;
+        takenBy = currentThreadName();
         m.unlock();
     };
     first.start(body, {"first"});
@@ -456,12 +449,12 @@ TEST(PlatformCondVar, CancelledWaiterPassesItsWakeUpOn) {
     waitUnderLock(m, [&] { return waiting == 2; });
     m.lock();
     token = true;
-    cv.notifyOne();  // goes to the first waiter ...
-    first.cancel();  // ... which is cancelled before it can take the mutex back
+    first.cancel();  // the first waiter is cancelled, and mostly still asleep when ...
+    cv.notifyOne();  // ... the one notification goes to it, the first in line
     m.unlock();
     EXPECT_TRUE(first.join(-1));
     EXPECT_TRUE(second.join(-1));
-    EXPECT_TRUE(taken);
+    EXPECT_EQ(takenBy, "second");
 }
 
 TEST(PlatformClock, SleepAndCounterAdvance) {
