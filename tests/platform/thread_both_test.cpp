@@ -427,41 +427,50 @@ TEST(PlatformCondVar, NotifyOneWakesOneAndNotifyAllTheRest) {
 }
 
 TEST(PlatformCondVar, CancelledWaiterPassesItsWakeUpOn) {
-    // Two waiters, one notification, and the notified one is cancelled: the other must still get the token.
-    Mutex m("m");
-    CondVar cv("cv");
-    int waiting = 0;
-    bool token = false;
-    std::atomic<bool> taken{false};
-    Thread first;
-    Thread second;
-    auto body = [&] {
-        m.lock();
-        ++waiting;
-        while (!token) {
-            try {
-                cv.wait(m);
-            } catch (const Cancelled&) {
-                m.unlock();
-                throw;
+    // Two waiters, one notification, and the notified one is cancelled before it has the mutex back: its wait must
+    // throw and the other waiter must still get the token. The cancellation may come at once, or after the notified
+    // waiter has already left the condition and queued for the mutex, which the test still holds.
+    for (const std::int64_t pauseMs : {0, 20}) {
+        SCOPED_TRACE("cancel " + std::to_string(pauseMs) + " ms after the notification");
+        Mutex m("m");
+        CondVar cv("cv");
+        int waiting = 0;
+        bool token = false;
+        std::atomic<int> taken{0};
+        std::atomic<int> cancelled{0};
+        auto body = [&] {
+            m.lock();
+            ++waiting;
+            while (!token) {
+                try {
+                    cv.wait(m);
+                } catch (const Cancelled&) {
+                    ++cancelled;
+                    m.unlock();
+                    throw;
+                }
             }
-        }
-        token = false;
-        taken = true;
+            token = false;
+            ++taken;
+            m.unlock();
+        };
+        Thread first;
+        Thread second;
+        first.start(body, {"first"});
+        waitUnderLock(m, [&] { return waiting == 1; });
+        second.start(body, {"second"});
+        waitUnderLock(m, [&] { return waiting == 2; });
+        m.lock();
+        token = true;
+        cv.notifyOne();  // goes to the first waiter ...
+        sleepMs(pauseMs);
+        first.cancel();  // ... which is cancelled before it can take the mutex back
         m.unlock();
-    };
-    first.start(body, {"first"});
-    waitUnderLock(m, [&] { return waiting == 1; });
-    second.start(body, {"second"});
-    waitUnderLock(m, [&] { return waiting == 2; });
-    m.lock();
-    token = true;
-    cv.notifyOne();  // goes to the first waiter ...
-    first.cancel();  // ... which is cancelled before it can take the mutex back
-    m.unlock();
-    EXPECT_TRUE(first.join(-1));
-    EXPECT_TRUE(second.join(-1));
-    EXPECT_TRUE(taken);
+        EXPECT_TRUE(first.join(-1));
+        EXPECT_TRUE(second.join(-1));
+        EXPECT_EQ(cancelled.load(), 1);
+        EXPECT_EQ(taken.load(), 1);
+    }
 }
 
 TEST(PlatformClock, SleepAndCounterAdvance) {
