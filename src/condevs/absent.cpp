@@ -2,6 +2,8 @@
 // device knows no state, the traction device applies no force, and connection listeners have nothing to hear. The
 // file goes when the layer comes.
 #include "facades/condevs.h"
+#include "facades/storage.h"
+#include "kernel/util/to_int.h"
 
 namespace condevs {
 
@@ -84,6 +86,30 @@ void emu_setconnect(bool) {}
 }  // namespace condevs_idrv
 
 namespace tractor {
+
+CComand::CComand(TComandKind kind_, double speed_) : kind(kind_), speed(0.0) {
+    if (kind == razgon)
+        speed = storage::getMaxVelocity();
+    else if (kind == stabilisate)
+        speed = speed_;
+}
+
+std::string getCommandStringEng(const CComand& command) {
+    switch (command.kind) {
+        case undef:
+            return "undef";
+        case nooper:
+            return "nooper";
+        case sbros:
+            return "sbros";
+        case razgon:
+            return "razgon";
+        case stabilisate:
+            return "stabilisate" + std::to_string(util::toInt<int>(command.speed * 3.6 + 0.5)) + " km/h";
+    }
+    return "INFINITEVALUE";
+}
+
 double getTheorAccel() {
     return 0.0;
 }

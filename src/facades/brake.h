@@ -2,9 +2,28 @@
 /// What the motion model and the traction logic ask of braking control: the release and lap times of the pneumatic
 /// brake controller, which the brake model of the forecasts uses, and the brake director's state. Each reads the
 /// single controller or director under its lock; any thread may call.
+#include <cstdint>
+
 #include "facades/condevs.h"
 
 namespace brake {
+
+/// The command of automatic driving and of the host to the braking director, a plain value copied by value; its
+/// layout (a 32-bit kind, then four doubles: 40 bytes) is what the host passes in.
+struct command {
+    /// What is asked.
+    enum Kind : std::int32_t {
+        Service = 0,       ///< service braking: reach `v` at `x`
+        Test = 1,          ///< brake test
+        TestShallow = 2,   ///< brake test whose braking step never aims below 0.8 atm
+        ElectroCheck = 3,  ///< electric braking down to `v`
+    };
+    std::int32_t kind = Service;
+    double v = 0.0;       ///< m/s, target speed
+    double x = 0.0;       ///< m, target coordinate
+    double vStart = 0.0;  ///< m/s, speed at the start of a brake test (carried, not read by the brake parts)
+    double vEnd = 0.0;    ///< m/s, a brake test's release may come only at or below this speed
+};
 
 double getZavyshenieTime();  ///< s, the over-charge time
 double getPerekrTime();      ///< s, the lap time

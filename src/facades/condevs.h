@@ -137,6 +137,34 @@ void emu_setconnect(bool connected);
 }  // namespace condevs_idrv
 
 namespace tractor {
+
+/// The kinds of traction command with their stored values; 4 is not a kind.
+enum TComandKind : std::int32_t {
+    undef = 0,        ///< no command defined
+    nooper = 1,       ///< no operation: the logic ignores it
+    sbros = 2,        ///< take the traction off
+    razgon = 3,       ///< accelerate to the route's maximum velocity
+    stabilisate = 5,  ///< keep the given speed
+};
+
+/// What automatic driving asks of the traction process. A small polymorphic value, copied by value; the
+/// controller's actions derive from it.
+struct CComand {
+    /// The speed becomes 0 for every kind but `razgon` (the route's maximum velocity) and `stabilisate` (as given).
+    /// @param speed  m/s
+    CComand(TComandKind kind = nooper, double speed = 0.0);
+    virtual ~CComand() = default;
+    CComand(const CComand&) = default;
+    CComand& operator=(const CComand&) = default;
+
+    TComandKind kind;
+    double speed;  ///< m/s
+};
+
+/// The English text of a command: "undef", "nooper", "sbros", "razgon", "stabilisate" and the speed in whole km/h
+/// with " km/h"; "INFINITEVALUE" for a value that is no kind.
+std::string getCommandStringEng(const CComand& command);
+
 /// The acceleration the train model expects now, m/s².
 double getTheorAccel();
 }  // namespace tractor

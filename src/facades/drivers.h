@@ -15,6 +15,19 @@ void setX(double x);
 
 namespace driver {
 
+/// The driver's character screen image as the host reads it: the characters row by row (row 0 first, code page
+/// 1251), then one display attribute byte per cell in the same order (0x2A marks a blinking cell).
+template <int Columns, int Rows>
+struct Screen {
+    static constexpr int kColumns = Columns;
+    static constexpr int kRows = Rows;
+    static constexpr int kCells = Columns * Rows;
+    std::array<std::uint8_t, kCells> text;
+    std::array<std::uint8_t, kCells> attributes;
+};
+/// The screen of the cab: 20 columns, 8 rows, 320 bytes.
+using CabScreen = Screen<20, 8>;
+
 /// The active locomotive section: 1 or 2 (1 while the train emulator runs), 0 when unknown.
 int getActiveSection();
 /// Sets the flag that the controller's timetable strategy reads when the route's departure from the first station

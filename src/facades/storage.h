@@ -3,6 +3,9 @@
 /// locks; any thread may call.
 namespace storage {
 
+/// m/s, the route's maximum velocity; 25 m/s until a route sets it. Read without a lock.
+double getMaxVelocity();
+
 namespace vlims {
 /// Moves the operating speed-limit window to 70 s of travel at the present speed behind and ahead of the train.
 void updateOperatingVLimWindow();

@@ -4,6 +4,11 @@
 
 namespace storage {
 
+double getMaxVelocity() {
+    constexpr double kDefaultMaxVelocity = 25.0;  // m/s, 90 km/h
+    return kDefaultMaxVelocity;
+}
+
 namespace vlims {
 void updateOperatingVLimWindow() {}
 }  // namespace vlims

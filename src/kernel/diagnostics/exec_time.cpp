@@ -24,33 +24,33 @@ ExecTmCntr::~ExecTmCntr() {
 template <class Change>
 void ExecTmCntr::_update(Change change) {
     // The measuring thread and a reset from the menu may meet: the one that makes the count odd goes first.
-    std::uint32_t even = _sequence.load(std::memory_order_relaxed);
+    std::uint32_t even = _sequence.load();
     for (;;) {
-        if (even % 2 == 0 && _sequence.compare_exchange_weak(even, even + 1, std::memory_order_acquire)) break;
+        if (even % 2 == 0 && _sequence.compare_exchange_weak(even, even + 1)) break;
         platform::yield();
-        even = _sequence.load(std::memory_order_relaxed) & ~1U;
+        even = _sequence.load() & ~1U;
     }
     change();
-    _sequence.store(even + 2, std::memory_order_release);
+    _sequence.store(even + 2);
 }
 
 void ExecTmCntr::add(double seconds) {
     _update([&] {
-        _last.store(seconds, std::memory_order_relaxed);
-        _total.store(_total.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
-        _calls.store(_calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (seconds < _minimum.load(std::memory_order_relaxed)) _minimum.store(seconds, std::memory_order_relaxed);
-        if (seconds > _maximum.load(std::memory_order_relaxed)) _maximum.store(seconds, std::memory_order_relaxed);
+        _last.store(seconds);
+        _total.store(_total.load() + seconds);
+        _calls.store(_calls.load() + 1);
+        if (seconds < _minimum.load()) _minimum.store(seconds);
+        if (seconds > _maximum.load()) _maximum.store(seconds);
     });
 }
 
 void ExecTmCntr::reset() {
     _update([&] {
-        _last.store(0.0, std::memory_order_relaxed);
-        _total.store(0.0, std::memory_order_relaxed);
-        _calls.store(0, std::memory_order_relaxed);
-        _minimum.store(kInfinity, std::memory_order_relaxed);
-        _maximum.store(0.0, std::memory_order_relaxed);
+        _last.store(0.0);
+        _total.store(0.0);
+        _calls.store(0);
+        _minimum.store(kInfinity);
+        _maximum.store(0.0);
     });
 }
 
@@ -58,15 +58,14 @@ ExecTmCntr::Values ExecTmCntr::values() const {
     Values v;
     v.name = _name;
     for (;;) {
-        const std::uint32_t before = _sequence.load(std::memory_order_acquire);
+        const std::uint32_t before = _sequence.load();
         if (before % 2 == 0) {
-            v.last = _last.load(std::memory_order_relaxed);
-            v.calls = _calls.load(std::memory_order_relaxed);
-            v.total = _total.load(std::memory_order_relaxed);
-            v.minimum = _minimum.load(std::memory_order_relaxed);
-            v.maximum = _maximum.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (_sequence.load(std::memory_order_relaxed) == before) return v;
+            v.last = _last.load();
+            v.calls = _calls.load();
+            v.total = _total.load();
+            v.minimum = _minimum.load();
+            v.maximum = _maximum.load();
+            if (_sequence.load() == before) return v;
         }
         platform::yield();
     }

@@ -3,8 +3,9 @@
 /// measured on the machine's real counter, not on the scaled program clock. Every counter registers itself in the
 /// one list `ExecTmCntrLst`, from which a menu screen takes a consistent copy and which it can reset.
 ///
-/// A counter is measured by one thread and takes no lock for it: its values are published under a sequence count, so
-/// a copy taken by another thread shows each counter before or after a measurement, never half of one. The list's
+/// A counter is measured by one thread and takes no lock for it: its values are published under a sequence count
+/// (sequentially consistent atomics throughout), so a copy taken by another thread shows each counter before or after
+/// a measurement, never half of one. The list's
 /// mutex guards registration, copies and resets.
 #include <atomic>
 #include <cstdint>
