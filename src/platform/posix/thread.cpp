@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/misc.h"
 #include "platform/posix/thread_state.h"
 
 namespace platform {
@@ -318,6 +319,7 @@ void yield() {
 }
 
 void exitProcess(int status) {
+    console::restore();  // no exit handlers run after this, and a raw terminal would outlive the program
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
