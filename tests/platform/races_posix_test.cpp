@@ -278,6 +278,28 @@ TEST(PlatformThreadDeath, AnExceptionLeavingABodyEndsTheProgramWithAFailure) {
         testing::ExitedWithCode(EXIT_FAILURE), "Unhandled exception in thread bad: boom");
 }
 
+TEST(PlatformThreadDeath, StaticObjectsMayLockAndWaitWhileTheProgramEnds) {
+    // Static destructors run on the main thread after its thread-local objects are gone.
+    EXPECT_EXIT(
+        {
+            struct LocksAtExit {
+                Mutex m{"exit"};
+                CondVar cv{"exit"};
+                ~LocksAtExit() {
+                    m.lock();
+                    cv.waitUntil(m, Deadline::afterMs(1));
+                    m.unlock();
+                    std::fputs("clean end", stderr);
+                }
+            };
+            static LocksAtExit atExit;
+            atExit.m.lock();  // the main thread gets its state before exit
+            atExit.m.unlock();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "clean end");
+}
+
 TEST(PlatformThreadDeath, ExitProcessFlushesBufferedOutputFirst) {
     // The death test runs in a re-executed copy of this program, which takes the parent's file name over.
     const char* given = std::getenv("KELVO_EXIT_TEST_FILE");

@@ -420,41 +420,53 @@ TEST(PlatformCondVar, NotifyOneWakesOneAndNotifyAllTheRest) {
 }
 
 TEST(PlatformCondVar, CancelledWaiterPassesItsWakeUpOn) {
-    // Two waiters, one notification, and the notified one is cancelled: the other must still get the token.
-    Mutex m("m");
-    CondVar cv("cv");
-    int waiting = 0;
-    bool token = false;
-    std::string takenBy;
-    Thread first;
-    Thread second;
-    auto body = [&] {
-        m.lock();
-        ++waiting;
-        while (!token) {
-            try {
-                cv.wait(m);
-            } catch (const Cancelled&) {
-                m.unlock();
-                throw;
+    // Two waiters, one notification, and the first waiter is cancelled before it has the mutex back: its wait must
+    // throw, and the other waiter must still get the token. The cancellation may come before the notification, just
+    // after it, or after the notified waiter has already left the condition and queued for the mutex, which the test
+    // still holds.
+    enum class Order { CancelFirst, NotifyFirst, NotifyThenPause };
+    for (const Order order : {Order::CancelFirst, Order::NotifyFirst, Order::NotifyThenPause}) {
+        SCOPED_TRACE("order " + std::to_string(static_cast<int>(order)));
+        Mutex m("m");
+        CondVar cv("cv");
+        int waiting = 0;
+        bool token = false;
+        std::string takenBy;
+        int cancelled = 0;
+        auto body = [&] {
+            m.lock();
+            ++waiting;
+            while (!token) {
+                try {
+                    cv.wait(m);
+                } catch (const Cancelled&) {
+                    ++cancelled;
+                    m.unlock();
+                    throw;
+                }
             }
-        }
-        token = false;
-        takenBy = currentThreadName();
+            token = false;
+            takenBy = currentThreadName();
+            m.unlock();
+        };
+        Thread first;
+        Thread second;
+        first.start(body, {"first"});
+        waitUnderLock(m, [&] { return waiting == 1; });
+        second.start(body, {"second"});
+        waitUnderLock(m, [&] { return waiting == 2; });
+        m.lock();
+        token = true;
+        if (order == Order::CancelFirst) first.cancel();
+        cv.notifyOne();  // goes to the first waiter in line unless it has already left on its cancellation
+        if (order == Order::NotifyThenPause) sleepMs(20);
+        if (order != Order::CancelFirst) first.cancel();
         m.unlock();
-    };
-    first.start(body, {"first"});
-    waitUnderLock(m, [&] { return waiting == 1; });
-    second.start(body, {"second"});
-    waitUnderLock(m, [&] { return waiting == 2; });
-    m.lock();
-    token = true;
-    first.cancel();  // the first waiter is cancelled, and mostly still asleep when ...
-    cv.notifyOne();  // ... the one notification goes to it, the first in line
-    m.unlock();
-    EXPECT_TRUE(first.join(-1));
-    EXPECT_TRUE(second.join(-1));
-    EXPECT_EQ(takenBy, "second");
+        EXPECT_TRUE(first.join(-1));
+        EXPECT_TRUE(second.join(-1));
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_EQ(takenBy, "second");
+    }
 }
 
 TEST(PlatformClock, SleepAndCounterAdvance) {
