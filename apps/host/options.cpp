@@ -1,6 +1,10 @@
 #include "host/options.h"
 
 #include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "host/installation.h"
+#include "host/script.h"
 
 namespace host {
 namespace {
@@ -39,6 +43,24 @@ CabOptions parseCabArguments(int argc, const char* const* argv) {
         ->check(CLI::ExistingFile);
     parse(app, argc, argv);
     return options;
+}
+
+int guardedMain(std::string_view program, const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const HelpRequested& help) {
+        std::cout << help.what();
+        return 0;
+    } catch (const UsageError& e) {
+        std::cerr << e.what() << '\n';
+    } catch (const ScriptError& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+    } catch (const InstallationError& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+    } catch (const std::runtime_error& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+    }
+    return kExitUsage;
 }
 
 }  // namespace host

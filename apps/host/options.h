@@ -1,8 +1,10 @@
 #pragma once
 /// The command lines of the two hosts. No state; any thread.
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -34,5 +36,12 @@ struct CabOptions {
 /// @throws UsageError, HelpRequested
 SimOptions parseSimArguments(int argc, const char* const* argv);
 CabOptions parseCabArguments(int argc, const char* const* argv);
+
+/// Exit status of bad arguments, a bad script line or a broken installation.
+constexpr int kExitUsage = 2;
+
+/// Runs a host's body and turns what it throws into one line on the standard error and `kExitUsage` (help: the text
+/// on the standard output and 0). @return the body's status otherwise
+int guardedMain(std::string_view program, const std::function<int()>& body);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 namespace host {
 namespace {
 
+// The library exports its host interface alone, so the host encodes for itself.
 void appendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);

@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "host/installation.h"
+#include "host/script.h"
 
 namespace host {
 namespace {
@@ -94,6 +98,27 @@ TEST_F(HostArguments, CabTakesAHomeAndAScript) {
     EXPECT_FALSE(cab({}).script);
     EXPECT_THROW(cab({"--script", path("none.trip")}), UsageError);
     EXPECT_THROW(cab({path("demo.trip")}), UsageError);
+}
+
+TEST(HostMain, ErrorsBecomeOneLineAndTheUsageStatus) {
+    const struct {
+        std::function<int()> body;
+        int status;
+        const char* says;
+    } cases[] = {
+        {[] { return 1; }, 1, ""},
+        {[]() -> int { throw ScriptError("t.trip", 4, "unknown command \"go\""); }, kExitUsage,
+         "kelvo-sim: t.trip:4: unknown command \"go\"\n"},
+        {[]() -> int { throw InstallationError("broken installation: x"); }, kExitUsage,
+         "kelvo-sim: broken installation: x\n"},
+        {[]() -> int { throw UsageError("kelvo-sim: SCRIPT is required"); }, kExitUsage,
+         "kelvo-sim: SCRIPT is required\n"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(guardedMain("kelvo-sim", c.body), c.status);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says);
+    }
 }
 
 }  // namespace
