@@ -15,13 +15,13 @@ constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr"
 }  // namespace
 
 std::string versionString(const CVersion& version, int count) {
-    std::string text = version.prefix.empty() ? std::string() : version.prefix + ".";
+    std::string text = version.prefix.empty() ? std::string() : std::string(version.prefix) + ".";
     const std::array<int, 4> numbers = {version.major, version.minor, version.build, version.revision};
     for (int i = 0; i < count && i < 4; ++i) {
         if (i > 0) text += '.';
         text += fmt::format("{}", numbers[static_cast<std::size_t>(i)]);
     }
-    if (count > 4 && !version.suffix.empty()) text += ":" + version.suffix;
+    if (count > 4 && !version.suffix.empty()) text.append(":").append(version.suffix);
     return text;
 }
 

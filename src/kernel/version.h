@@ -12,11 +12,11 @@ struct CVersion {
     int minor;
     int build;
     int revision;
-    std::string prefix;
-    std::string suffix;
+    std::string_view prefix;
+    std::string_view suffix;
 };
 
-inline const CVersion theVersion{5, 3, 2, 2, "", "-------"};
+inline constexpr CVersion theVersion{5, 3, 2, 2, "", "-------"};
 
 /// The prefix and "." when there is one, then the first `count` numbers separated by "."; with a count above 4 and
 /// a suffix, ":" and the suffix. The banner shows 1 number, the version screens 4.

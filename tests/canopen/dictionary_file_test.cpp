@@ -2,6 +2,7 @@
 #include "canopen/dictionary/dictionary_file.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ TEST(DictionaryNumbers, RealsIgnoreTheLocaleAndStopAtTheFirstStrangeCharacter) {
     EXPECT_DOUBLE_EQ(dict::parseReal("+3"), 3.0);
     EXPECT_DOUBLE_EQ(dict::parseReal("abc"), 0.0);
     EXPECT_DOUBLE_EQ(dict::parseReal("2,5"), 2.0);
+    EXPECT_EQ(dict::parseReal("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(dict::parseReal("-1e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(dict::parseReal("1e-400"), 0.0);
 }
 
 TEST(DictionaryLines, CommentsFieldsAndBlankLines) {

@@ -93,7 +93,7 @@ TEST_F(KernelValues, WithTheEksControllerTheDayStartsAtNoon) {
     kernel::initBortTimer();
     EXPECT_NEAR(os::dayTime(), 43200.0, 0.001);
     kernel::setEksController(false);
-    kernel::initBortTimer();
+    kernel::syncDayTime();
     const auto now = platform::localTime();
     EXPECT_NEAR(os::dayTime(), now.hour * 3600.0 + now.minute * 60.0 + now.second + now.millisecond * 0.001, 0.002);
 }

@@ -153,6 +153,16 @@ TEST_F(Processes, StopBeforeStartStillRunsOneStepAndEndsNormally) {
     EXPECT_EQ(recorder.events[7].processId, 9);
 }
 
+TEST_F(Processes, DestroyingAProcessSaysSoAndEndsItsThread) {
+    testing::internal::CaptureStdout();
+    {
+        FunctionProcess<LoopProcess> process([] { os::delay(3600.0); }, 0, "doomed");
+        process.start();
+        os::delay(0.1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "(process):doomed DESTRUCTOR\n");
+}
+
 TEST_F(Processes, ProcessEventKeepsAtMost83CharactersAndPrintsTwoLines) {
     const ProcessEvent fresh;
     EXPECT_EQ(fresh.sender, nullptr);

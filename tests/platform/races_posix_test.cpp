@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -135,6 +136,15 @@ TEST(PlatformRaces, LockUntilWaitersTimingOutAndCancelledDoNotStrandTheMutex) {
 }
 
 TEST(PlatformRaces, CancelEndsBlockedWaitsPromptlyHoldingNoLock) {
+    struct Connection {
+        net::TcpListener listener;
+        net::TcpStream client;
+        net::TcpStream server;
+    } connection;
+    ASSERT_TRUE(connection.listener.listen("127.0.0.1", 0));
+    ASSERT_TRUE(connection.client.connect("127.0.0.1", connection.listener.port(), 2000));
+    connection.server = connection.listener.accept(2000);
+    ASSERT_TRUE(connection.server.isOpen());
     Mutex guard("guard");
     Mutex busy("busy");
     CondVar never("never");
@@ -155,6 +165,11 @@ TEST(PlatformRaces, CancelEndsBlockedWaitsPromptlyHoldingNoLock) {
          }},
         {"lockUntil", [&] { busy.lockUntil(Deadline::never()); }},
         {"sleep", [] { sleepMs(3'600'000); }},
+        {"socket read",
+         [&] {
+             char byte;
+             connection.server.receive(&byte, 1, -1);
+         }},
     };
     for (const auto& c : cases) {
         std::atomic<bool> entered{false};
@@ -226,6 +241,14 @@ TEST(PlatformRaces, ThreadsTheLayerDidNotStartWorkEverywhere) {
     EXPECT_EQ(shared.counter, 20000);
 }
 
+TEST(PlatformRaces, TheSystemSeesThreadNamesCutTo15Bytes) {
+    char systemName[16] = {};
+    Thread thread;
+    thread.start([&] { pthread_getname_np(pthread_self(), systemName, sizeof systemName); }, {"RtCtrlCmdQueueWriter"});
+    ASSERT_TRUE(thread.join(-1));
+    EXPECT_STREQ(systemName, "RtCtrlCmdQueueW");
+}
+
 TEST(PlatformRaces, ConcurrentJoinsReleaseTheThreadOnce) {
     for (int round = 0; round < 50; ++round) {
         Thread worker;
@@ -253,6 +276,28 @@ TEST(PlatformThreadDeath, AnExceptionLeavingABodyEndsTheProgramWithAFailure) {
             std::exit(0);
         },
         testing::ExitedWithCode(EXIT_FAILURE), "Unhandled exception in thread bad: boom");
+}
+
+TEST(PlatformThreadDeath, StaticObjectsMayLockAndWaitWhileTheProgramEnds) {
+    // Static destructors run on the main thread after its thread-local objects are gone.
+    EXPECT_EXIT(
+        {
+            struct LocksAtExit {
+                Mutex m{"exit"};
+                CondVar cv{"exit"};
+                ~LocksAtExit() {
+                    m.lock();
+                    cv.waitUntil(m, Deadline::afterMs(1));
+                    m.unlock();
+                    std::fputs("clean end", stderr);
+                }
+            };
+            static LocksAtExit atExit;
+            atExit.m.lock();  // the main thread gets its state before exit
+            atExit.m.unlock();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "clean end");
 }
 
 TEST(PlatformThreadDeath, ExitProcessFlushesBufferedOutputFirst) {

@@ -1,6 +1,7 @@
 // What every back end's threads, locks and waits promise: cancellation at any wait, suspension at the next wait,
 // re-entrant mutexes, deadlines. Nothing here measures the wall clock, so it holds on simulated time as well.
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -22,21 +23,13 @@ struct Gate {
     int value = 0;
 
     void set(int v) {
-        mutex.lock();
+        std::unique_lock lock(mutex);
         value = v;
         changed.notifyAll();
-        mutex.unlock();
     }
     void waitFor(int v) {
-        mutex.lock();
+        std::unique_lock lock(mutex);  // a cancelled wait unwinds through the lock
         while (value < v) changed.wait(mutex);
-        mutex.unlock();
-    }
-    int get() {
-        mutex.lock();
-        const int v = value;
-        mutex.unlock();
-        return v;
     }
 };
 
@@ -427,41 +420,53 @@ TEST(PlatformCondVar, NotifyOneWakesOneAndNotifyAllTheRest) {
 }
 
 TEST(PlatformCondVar, CancelledWaiterPassesItsWakeUpOn) {
-    // Two waiters, one notification, and the notified one is cancelled: the other must still get the token.
-    Mutex m("m");
-    CondVar cv("cv");
-    int waiting = 0;
-    bool token = false;
-    std::atomic<bool> taken{false};
-    Thread first;
-    Thread second;
-    auto body = [&] {
-        m.lock();
-        ++waiting;
-        while (!token) {
-            try {
-                cv.wait(m);
-            } catch (const Cancelled&) {
-                m.unlock();
-                throw;
+    // Two waiters, one notification, and the first waiter is cancelled before it has the mutex back: its wait must
+    // throw, and the other waiter must still get the token. The cancellation may come before the notification, just
+    // after it, or after the notified waiter has already left the condition and queued for the mutex, which the test
+    // still holds.
+    enum class Order { CancelFirst, NotifyFirst, NotifyThenPause };
+    for (const Order order : {Order::CancelFirst, Order::NotifyFirst, Order::NotifyThenPause}) {
+        SCOPED_TRACE("order " + std::to_string(static_cast<int>(order)));
+        Mutex m("m");
+        CondVar cv("cv");
+        int waiting = 0;
+        bool token = false;
+        std::string takenBy;
+        int cancelled = 0;
+        auto body = [&] {
+            m.lock();
+            ++waiting;
+            while (!token) {
+                try {
+                    cv.wait(m);
+                } catch (const Cancelled&) {
+                    ++cancelled;
+                    m.unlock();
+                    throw;
+                }
             }
-        }
-        token = false;
-        taken = true;
+            token = false;
+            takenBy = currentThreadName();
+            m.unlock();
+        };
+        Thread first;
+        Thread second;
+        first.start(body, {"first"});
+        waitUnderLock(m, [&] { return waiting == 1; });
+        second.start(body, {"second"});
+        waitUnderLock(m, [&] { return waiting == 2; });
+        m.lock();
+        token = true;
+        if (order == Order::CancelFirst) first.cancel();
+        cv.notifyOne();  // goes to the first waiter in line unless it has already left on its cancellation
+        if (order == Order::NotifyThenPause) sleepMs(20);
+        if (order != Order::CancelFirst) first.cancel();
         m.unlock();
-    };
-    first.start(body, {"first"});
-    waitUnderLock(m, [&] { return waiting == 1; });
-    second.start(body, {"second"});
-    waitUnderLock(m, [&] { return waiting == 2; });
-    m.lock();
-    token = true;
-    cv.notifyOne();  // goes to the first waiter ...
-    first.cancel();  // ... which is cancelled before it can take the mutex back
-    m.unlock();
-    EXPECT_TRUE(first.join(-1));
-    EXPECT_TRUE(second.join(-1));
-    EXPECT_TRUE(taken);
+        EXPECT_TRUE(first.join(-1));
+        EXPECT_TRUE(second.join(-1));
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_EQ(takenBy, "second");
+    }
 }
 
 TEST(PlatformClock, SleepAndCounterAdvance) {

@@ -126,9 +126,17 @@ double parseReal(std::string_view text) {
     while (pos < text.size() && isSpace(text[pos])) ++pos;
     if (pos < text.size() && text[pos] == '+') ++pos;
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
-    (void)end;
-    return error == std::errc() ? value : 0.0;
+    const char* first = text.data() + pos;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+    if (error == std::errc()) return value;
+    if (error != std::errc::result_out_of_range) return 0.0;
+    // Beyond the range of a double: infinity, or 0 for a tiny number, with the number's sign.
+    const std::string_view number(first, static_cast<std::size_t>(end - first));
+    const bool negative = number.starts_with('-');
+    const std::size_t exponent = number.find_first_of("eE");
+    const bool tiny = exponent != std::string_view::npos && exponent + 1 < number.size() && number[exponent + 1] == '-';
+    const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -magnitude : magnitude;
 }
 
 DataType parseType(std::string_view keyword) {

@@ -3,9 +3,9 @@
 
 #include "kernel/logs/log_registry.h"
 #include "kernel/logs/outputs.h"
+#include "kernel/logs/switched_output.h"
 #include "kernel/serial/com_device.h"
 #include "kernel/serial/com_stream_buf.h"
-#include "kernel/sync/lock.h"
 
 namespace logs {
 namespace {
@@ -30,18 +30,13 @@ ComOutput& comOutput() {
 
 void setComOutput(bool on, bool colour) {
     ComOutput& out = comOutput();
-    os::Lock lock(out.lock);
-    if (on) {
-        if (out.device.isOpen()) return;
+    const auto open = [&] {
         os::CComPortSettings settings;
         settings.baudRate = kLogBaudRate;  // the time-outs stay those of the default rate
-        if (!out.device.open(kLogPort, settings)) return;
-        out.stream.clear();
-        CLogRegistry::instance().addSink(out.stream, colour);
-    } else {
-        CLogRegistry::instance().removeSink(out.stream);
-        if (out.device.isOpen()) out.device.close();
-    }
+        return out.device.open(kLogPort, settings);
+    };
+    switchOutput(
+        out.lock, out.stream, on, colour, [&] { return out.device.isOpen(); }, open, [&] { out.device.close(); });
 }
 
 bool isComOutputOn() {

@@ -32,7 +32,7 @@ struct Message {
 /// What one thread holds of the log: the current level and the message in progress of every category. The message
 /// objects are made on the first value that passes, so a thread that writes only below the thresholds allocates none.
 struct ThreadLog {
-    ThreadLog() { level.fill(kDefaultLevel); }
+    ThreadLog() noexcept { level.fill(kDefaultLevel); }
     ~ThreadLog();
 
     Message& message(int category) {

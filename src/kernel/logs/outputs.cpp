@@ -4,6 +4,7 @@
 #include <streambuf>
 
 #include "kernel/logs/log_registry.h"
+#include "kernel/logs/switched_output.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -69,16 +70,10 @@ void attachConsole() {
 
 void setFileOutput(bool on) {
     FileOutput& out = fileOutput();
-    os::Lock lock(out.lock);
-    if (on) {
-        if (out.buffer.isOpen()) return;
-        if (!out.buffer.open(kernel::getPath(kernel::kPathLogs).append(kLogFileName))) return;
-        out.stream.clear();
-        CLogRegistry::instance().addSink(out.stream, false);
-    } else {
-        CLogRegistry::instance().removeSink(out.stream);
-        if (out.buffer.isOpen()) out.buffer.close();
-    }
+    switchOutput(
+        out.lock, out.stream, on, false, [&] { return out.buffer.isOpen(); },
+        [&] { return out.buffer.open(kernel::getPath(kernel::kPathLogs).append(kLogFileName)); },
+        [&] { out.buffer.close(); });
 }
 
 bool isFileOutputOn() {

@@ -1,10 +1,8 @@
 #include "kernel/process/process.h"
 
-#include <algorithm>
 #include <iostream>
 
 #include "kernel/error.h"
-#include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "platform/thread.h"
 
@@ -23,18 +21,12 @@ Process::~Process() {
 }
 
 void Process::addListener(IProcessListener* listener) {
-    os::Lock lock(_listenersLock);
-    if (std::find(_listeners.begin(), _listeners.end(), listener) == _listeners.end()) _listeners.push_back(listener);
+    _listeners.add(listener);
 }
 
 void Process::_notify(std::uint32_t messageType, const std::string& text) {
-    std::vector<IProcessListener*> listeners;
-    {
-        os::Lock lock(_listenersLock);
-        listeners = _listeners;
-    }
     const ProcessEvent event(this, messageType, _processId, text);
-    for (IProcessListener* listener : listeners) listener->onProcessEvent(event);
+    _listeners.notify([&](IProcessListener& listener) { listener.onProcessEvent(event); });
 }
 
 void Process::body() {

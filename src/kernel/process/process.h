@@ -12,12 +12,11 @@
 /// is retried, the next start of the program takes over from the restart record.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "kernel/process/process_event.h"
 #include "kernel/process/task.h"
 #include "kernel/sync/event.h"
-#include "kernel/sync/mutex.h"
+#include "kernel/util/listener_list.h"
 
 class Process : public Task {
 public:
@@ -47,8 +46,7 @@ private:
     void _notify(std::uint32_t messageType, const std::string& text);
 
     std::int32_t _processId;
-    os::CMutex _listenersLock{"ProcessListeners"};
-    std::vector<IProcessListener*> _listeners;  ///< guarded by _listenersLock
+    util::ListenerList<IProcessListener> _listeners;
     os::CEvent _stopEvent;
 };
 

@@ -114,18 +114,31 @@ void loadSettings() {
     setting(kType).load();
 }
 
-void initBortTimer() {
-    double seconds = 0.0;
-    if (isEksController()) {
-        // The EKS device keeps its own clock and expects the day to start from its default record.
-        seconds = datetime::CSDateTime().milliseconds * 0.001;
-    } else {
-        const auto t = os::getLocalTime();
-        seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond * 0.001;
-    }
-    os::setDayTime(seconds);
-    os::startClock();
+namespace {
+
+/// The time of day the program clock takes: 12:00:00 with the EKS controller, whose device keeps the day from its
+/// default date-time record, else the computer's local time. s since midnight.
+double startDayTime() {
+    if (isEksController()) return datetime::CSDateTime().milliseconds * 0.001;
+    const auto t = os::getLocalTime();
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond * 0.001;
+}
+
+void logProgramTime() {
     logs::get(logs::App) << logs::Debug << " os::time()= " << timeText(os::time()) << " " << std::endl;
+}
+
+}  // namespace
+
+void initBortTimer() {
+    os::setDayTime(startDayTime());
+    os::startClock();
+    logProgramTime();
+}
+
+void syncDayTime() {
+    os::setDayTime(startDayTime());
+    logProgramTime();
 }
 
 void setCoord(double x, bool inform) {

@@ -57,6 +57,8 @@ void loadSettings();
 /// Sets the clock's time of day (12:00:00 with the EKS controller, else the computer's local time) and starts the
 /// program clock.
 void initBortTimer();
+/// Sets the clock's time of day again, as `initBortTimer` does, while the clock runs on.
+void syncDayTime();
 
 /// Moves the train coordinate to x, m: the speed sensor first, then `onCoordChanged`.
 /// @param inform  passed to the speed sensor, which tells its listeners

@@ -219,7 +219,9 @@ void setDayTime(double seconds) {
 }
 
 double dayTime() {
-    double t = time() + read().dayOffset;
+    double raw;
+    const Snapshot s = read(raw);  // time and offset from one record
+    double t = timeAt(s, raw) + s.dayOffset;
     if (t > kSecondsPerDay) t -= kSecondsPerDay * static_cast<double>(static_cast<std::int64_t>(t) / 86400);
     return t;
 }

@@ -203,9 +203,13 @@ bool CondVar::waitUntil(Mutex& mutex, Deadline deadline) {
     } catch (const Cancelled&) {
         cancelled = true;
     }
-    if (cancelled && notified) notifyOne();  // the wake-up this thread will not use goes to another waiter
     m.acquire(self, Deadline::never(), false, held);
-    if (cancelled) throw Cancelled{};
+    // A cancellation that came while the mutex was being taken back still ends this wait: the wait had not returned.
+    cancelled = cancelled || self.cancelRequested.load(std::memory_order_acquire);
+    if (cancelled) {
+        if (notified) notifyOne();  // the wake-up this thread will not use goes to another waiter
+        throw Cancelled{};
+    }
     return notified || inTime;
 }
 

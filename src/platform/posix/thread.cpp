@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/misc.h"
 #include "platform/posix/thread_state.h"
 
 namespace platform {
@@ -21,8 +22,17 @@ namespace {
 std::atomic<std::uint64_t> nextThreadId{1};
 
 thread_local ThreadState* tlsState = nullptr;
-// Keeps the state of a thread that was not started by `Thread` (the main thread, a host's thread) for its lifetime.
-thread_local std::shared_ptr<ThreadState> tlsAdopted;
+// The state of a thread that was not started by `Thread` (a host's thread), freed when the thread ends.
+struct AdoptedState {
+    std::shared_ptr<ThreadState> state;
+    ~AdoptedState() {
+        if (tlsState == state.get()) tlsState = nullptr;
+    }
+};
+thread_local AdoptedState tlsAdopted;
+// The main thread's state is never freed: static destructors run after its thread-local objects are gone, and
+// they may still lock and wait.
+ThreadState* mainThreadState = nullptr;
 
 // Linux has no per-thread priority under the normal scheduler; the nice value of the thread is the nearest hint.
 // Positive platform priorities (more urgent) need privileges and are then refused, which is ignored.
@@ -33,7 +43,6 @@ void applyPriority(pid_t tid, int priority) {
 }
 
 std::string adoptedName() {
-    if (gettid() == getpid()) return "main";
     char buffer[16] = {};
     if (pthread_getname_np(pthread_self(), buffer, sizeof buffer) == 0 && buffer[0] != '\0') return buffer;
     return "thread";
@@ -159,9 +168,14 @@ ThreadState* currentStateIfAny() {
 
 ThreadState& currentState() {
     if (tlsState == nullptr) {
-        tlsAdopted = std::make_shared<ThreadState>(adoptedName());
-        tlsAdopted->tid.store(gettid(), std::memory_order_relaxed);
-        tlsState = tlsAdopted.get();
+        if (gettid() == getpid()) {
+            if (mainThreadState == nullptr) mainThreadState = new ThreadState("main");
+            tlsState = mainThreadState;
+        } else {
+            tlsAdopted.state = std::make_shared<ThreadState>(adoptedName());
+            tlsState = tlsAdopted.state.get();
+        }
+        tlsState->tid.store(gettid(), std::memory_order_relaxed);
     }
     return *tlsState;
 }
@@ -305,6 +319,7 @@ void yield() {
 }
 
 void exitProcess(int status) {
+    console::restore();  // no exit handlers run after this, and a raw terminal would outlive the program
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

@@ -107,19 +107,22 @@ bool CondVar::waitUntil(Mutex& mutex, Deadline deadline) {
     const int lockCount = m.count;
     m.release(s);
     const WakeReason reason = s.block(self, {"condvar", _state->label, deadline, true, &_state->waiters});
-    // A thread suspended meanwhile parks here, before it takes the mutex back; a cancelled one passes the wake-up it
-    // will not use on to another waiter.
+    // A thread suspended meanwhile parks here, before it takes the mutex back.
     bool cancelled = reason == WakeReason::Cancelled;
     if (!cancelled) {
         try {
             s.checkpoint(self);
         } catch (const Cancelled&) {
             cancelled = true;
-            if (reason == WakeReason::Notified) notifyOne();
         }
     }
     m.acquire(s, self, lockCount);
-    if (cancelled) throw Cancelled{};
+    // A cancellation that came while the mutex was being taken back still ends this wait, and a cancelled thread
+    // passes the wake-up it will not use on to another waiter.
+    if (cancelled || self.cancelRequested) {
+        if (reason == WakeReason::Notified) notifyOne();
+        throw Cancelled{};
+    }
     return reason != WakeReason::Timeout;
 }
 

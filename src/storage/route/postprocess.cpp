@@ -153,17 +153,26 @@ void CWorkDevision::extendProfile(double before, double after) {
         CKmPiket invalidEnd(10000, 10, true);
         placeholder.setBeginKmPiket(invalidBegin);
         placeholder.setEndKmPiket(invalidEnd);
-        _contParts.insert(_contParts.begin(), placeholder);
+        ContParts parts;
+        parts.reserve(_contParts.size() + 1);
+        parts.push_back(std::move(placeholder));
+        for (SContPartDescr& part : _contParts) parts.push_back(std::move(part));
+        _contParts = std::move(parts);
     }
 
     _length += before + after;
 
     const auto extendChunks = [before, after](auto& set, auto zeroAt) {
-        for (auto& chunk : set) chunk.shift(before);
-        const bool empty = set.empty();
-        const double lastX = empty ? 0.0 : set.back().beginCoord();
-        set.records().insert(set.records().begin(), zeroAt(0.0));
-        if (!empty) set.add(zeroAt(lastX + after));
+        using Chunk = typename std::decay_t<decltype(set)>::value_type;
+        std::vector<Chunk> extended;
+        extended.reserve(set.size() + 2);
+        extended.push_back(zeroAt(0.0));
+        for (Chunk chunk : set) {
+            chunk.shift(before);
+            extended.push_back(chunk);
+        }
+        if (!set.empty()) extended.push_back(zeroAt(extended.back().beginCoord() + after));
+        set.records() = std::move(extended);
     };
     const auto flatAt = [](double x) { return CProfilChunk(x, 0); };
     extendChunks(_chuProfiles, flatAt);

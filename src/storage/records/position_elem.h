@@ -1,0 +1,60 @@
+#pragma once
+/// A point of a recorded or planned run: where, at what speed and when, and the driving action taken there (a traction
+/// controller position, a pneumatic brake action or the electric brake). A plain value.
+#include <cstdint>
+#include <iosfwd>
+
+#include "facades/condevs.h"
+#include "kernel/util/printable.h"
+
+namespace storage {
+
+class CPositionElem : public printable::CPrintable {
+public:
+    CPositionElem() = default;
+    CPositionElem(double coord, double vel, double t, int tractionPosition) { set(coord, vel, t, tractionPosition); }
+    CPositionElem(double coord, double vel, double t, condevs::pbpos brakePosition) {
+        set(coord, vel, t, brakePosition);
+    }
+    CPositionElem(double coord, double vel, double t, const condevs::IPneumoBrk::State& state)
+        : CPositionElem(coord, vel, t, state.state) {}
+    CPositionElem(double coord, double vel, double t, condevs::PneumoBrkState state);
+    /// The electric brake; the flag itself is not kept.
+    CPositionElem(double coord, double vel, double t, bool electricBrake);
+
+    void set(double coord, double vel, double t, int tractionPosition);
+    void set(double coord, double vel, double t, condevs::pbpos brakePosition);
+
+    double coord() const { return _coord; }
+    double vel() const { return _vel; }
+    double t() const { return _t; }
+    condevs::TActivitySrc activitySrcType() const { return _activity; }
+    int tractionpos() const { return _tractionPos; }
+    condevs::pbpos pneumopos() const { return _pneumoPos; }
+    condevs::PneumoBrkState brakeState() const { return _brakeState; }
+
+    bool operator<(const CPositionElem& other) const { return _coord < other._coord; }
+    bool operator<(double x) const { return _coord < x; }
+    bool operator>(double x) const { return _coord > x; }
+    bool operator<=(double x) const { return _coord <= x; }
+    bool operator>=(double x) const { return _coord >= x; }
+    bool operator==(double x) const { return _coord == x; }
+
+    /// "[CPositionElem]  x=… [m] v=… [kmh] t=… [s]", then the traction position, the brake position or "electro".
+    void _print(std::ostream& os, int depth) const override;
+
+private:
+    void _place(double coord, double vel, double t, condevs::TActivitySrc activity);
+
+    double _coord = 0.0;
+    double _vel = 0.0;
+    double _t = 0.0;
+    condevs::TActivitySrc _activity = condevs::TActivitySrc::None;
+    std::int32_t _tractionPos = 0;
+    condevs::pbpos _pneumoPos;
+    condevs::PneumoBrkState _brakeState = condevs::PneumoBrkState::Unknown;
+};
+
+std::ostream& operator<<(std::ostream& os, const CPositionElem& e);
+
+}  // namespace storage
