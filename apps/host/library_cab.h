@@ -29,8 +29,8 @@ public:
     std::optional<CabMessage> latestMessage();
 };
 
-/// The train's state now with what the subsystems' own queries add (automatic driving on). Needs the library's
-/// internal symbols: a host on the simulated-time archive only.
+/// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force).
+/// Needs the library's internal symbols: a host on the simulated-time archive only.
 TraceSample tripSample(LibraryCab& cab);
 
 /// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with

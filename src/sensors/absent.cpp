@@ -129,3 +129,23 @@ void setCorrectionOn(bool) {}
 namespace gpscorr {
 void init() {}
 }  // namespace gpscorr
+
+namespace sensors {
+void setEmulation(bool) {}
+namespace dps {
+void initDefault() {}
+void markRestored() {}
+}  // namespace dps
+namespace current {
+double Iarm(consts::TSection, int) {
+    return 0.0;
+}
+double Ifld(consts::TSection) {
+    return 0.0;
+}
+}  // namespace current
+}  // namespace sensors
+
+namespace gpscorr {
+void readSettings() {}
+}  // namespace gpscorr
