@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes an on-board route database from a readable description of a line.
 
-    usage: write_route_db.py DESCRIPTION OUTPUT_DIR
+    usage: write_route_db.py [--check] DESCRIPTION OUTPUT_DIR
+
+With --check nothing is written: the exit status is 1 when a file of OUTPUT_DIR differs from what the description
+gives, so that the files kept beside a description can be tested against it.
 
 The description is UTF-8 text, one statement a line, "#" starting a comment. Names are written in code page 1251.
 Coordinates inside a part are metres from the part's start; gradients are per mille, positive uphill; speeds km/h.
@@ -42,6 +45,7 @@ import math
 import pathlib
 import shlex
 import sys
+import tempfile
 
 UNITS_PER_DEGREE = 600000
 WGS84_A = 6378137.0
@@ -293,11 +297,25 @@ def write(line: Line, out: pathlib.Path):
 
 
 def main() -> int:
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    check = args[:1] == ["--check"]
+    if check:
+        args = args[1:]
+    if len(args) != 2:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
-    write(parse(pathlib.Path(sys.argv[1])), pathlib.Path(sys.argv[2]))
-    return 0
+    line, out = parse(pathlib.Path(args[0])), pathlib.Path(args[1])
+    if not check:
+        write(line, out)
+        return 0
+    with tempfile.TemporaryDirectory() as scratch:
+        fresh = pathlib.Path(scratch)
+        write(line, fresh)
+        stale = [p.name for p in sorted(fresh.iterdir())
+                 if not (out / p.name).is_file() or (out / p.name).read_bytes() != p.read_bytes()]
+    for name in stale:
+        print(f"write_route_db: {out / name} differs from {args[0]}", file=sys.stderr)
+    return 1 if stale else 0
 
 
 if __name__ == "__main__":

@@ -134,8 +134,7 @@ void addContPart(CWorkDevision& route, const CContPart& part, const storage::CSt
         });
         const bool timed = t != rows.end();
         const auto& stations = route.spoStations();
-        if (std::any_of(stations.begin(), stations.end(), [id](const auto& s) { return s.getRowId() == id; }))
-            continue;
+        if (std::any_of(stations.begin(), stations.end(), [id](const auto& s) { return s.getRowId() == id; })) continue;
         route.spoStations().add(storage::CStation(records[i].beginCoord(), row->name, timed ? t->Arriv : 0,
                                                   timed ? t->Departure : 0, timed && t->controlPoint, id, row->ECP));
     }
@@ -186,7 +185,8 @@ void loadRoute(int routeId, int workDivisionId, CWorkDevision& route) {
             addContPart(route, part, *wd, timetable, scheduleId);
             offset += length;
         }
-        LogSimWriter::write("\n" + localStamp() + std::string(" !Перезагрузка или см. маршр.! Загрузка расписания из БД\n"_cp));
+        LogSimWriter::write("\n" + localStamp() +
+                            std::string(" !Перезагрузка или см. маршр.! Загрузка расписания из БД\n"_cp));
         route.sortDevision();
         log << logs::Trace << "Sorted:" << std::endl;
         logLimits("Vlim ", route.secAllPermanentVelLims());

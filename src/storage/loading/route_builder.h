@@ -23,8 +23,9 @@ void loadRoute(int routeId, int workDivisionId, storage::CWorkDevision& route);
 
 /// Appends the part's records to the route's raw sets; of its stations only those from the work division's first
 /// station to its last (each station once).
-void addContPart(storage::CWorkDevision& route, const storage::CContPart& part, const storage::CStationRow& workDivision,
-                 const storage::CPersSet<storage::CSched>& timetable, int scheduleId);
+void addContPart(storage::CWorkDevision& route, const storage::CContPart& part,
+                 const storage::CStationRow& workDivision, const storage::CPersSet<storage::CSched>& timetable,
+                 int scheduleId);
 
 /// Adds the offset (m) to every coordinate of the part.
 void shiftContPart(storage::CContPart& part, std::int32_t offset);

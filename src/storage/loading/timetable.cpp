@@ -139,7 +139,8 @@ int firstDeparture(const CPersSet<CSched>& records) {
 }
 
 int stationIdByCode(int code) {
-    const auto row = storage::findStationName([code](const storage::CStationName& r) { return codesMatch(r.ECP, code); });
+    const auto row =
+        storage::findStationName([code](const storage::CStationName& r) { return codesMatch(r.ECP, code); });
     return row ? row->Id : 0;
 }
 
@@ -150,7 +151,8 @@ int lastStationIdByCode(int code) {
 }
 
 int stationCodeById(int stationId) {
-    const auto row = storage::findStationName([stationId](const storage::CStationName& r) { return r.Id == stationId; });
+    const auto row =
+        storage::findStationName([stationId](const storage::CStationName& r) { return r.Id == stationId; });
     return row ? row->ECP : 0;
 }
 
