@@ -17,6 +17,7 @@ public:
     double time() override;
     double x() override;
     double v() override;
+    std::optional<double> stationAhead(double x) override;
     std::array<std::string, kScreenRows> screen() override;
 
     /// Both planes of the screen image (characters and attributes).
