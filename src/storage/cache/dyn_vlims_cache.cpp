@@ -37,15 +37,6 @@ std::atomic<bool>& savePending() {
     return pending;
 }
 
-class LimitLocks {
-public:
-    LimitLocks() : _integrator(integrator::lock()), _vlims(vlimsLock()) {}
-
-private:
-    os::Lock<os::CMutex> _integrator;
-    os::Lock<os::CMutex> _vlims;
-};
-
 /// Line ends as the stored files have them.
 constexpr const char* kLineEnd = "\r\n";
 

@@ -54,15 +54,6 @@ State& state() {
     return s;
 }
 
-class LimitLocks {
-public:
-    LimitLocks() : _integrator(integrator::lock()), _vlims(vlimsLock()) {}
-
-private:
-    os::Lock<os::CMutex> _integrator;
-    os::Lock<os::CMutex> _vlims;
-};
-
 /// The debug copy of a route in ".\wd\": r (as read) or w (as working), stamped with the local time; nothing without
 /// the folder.
 void writeDebugCopy(const CWorkDevision& wd, char which) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "facades/integrator.h"
+#include "kernel/sync/lock.h"
 #include "kernel/sync/mutex.h"
 #include "storage/route/loaded_route_id.h"
 #include "storage/route/work_devision.h"
@@ -65,6 +67,16 @@ double dataBaselengthPost();
 os::CMutex& vlimsLock();
 /// The schedule lock (re-entrant): station times of the current route.
 os::CMutex& scheduleLock();
+
+/// The integrator's lock, then "Vlims", for one scope; released in reverse order.
+class LimitLocks {
+public:
+    LimitLocks() : _integrator(integrator::lock()), _vlims(vlimsLock()) {}
+
+private:
+    os::Lock<os::CMutex> _integrator;
+    os::Lock<os::CMutex> _vlims;
+};
 
 namespace train {
 /// The own train's mass is at most 500 t (false for a mass that is not a number).

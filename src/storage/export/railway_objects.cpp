@@ -59,16 +59,6 @@ Table& table() {
     return t;
 }
 
-class AllLocks {
-public:
-    AllLocks() : _integrator(integrator::lock()), _vlims(vlimsLock()), _table(table().lock) {}
-
-private:
-    os::Lock<os::CMutex> _integrator;
-    os::Lock<os::CMutex> _vlims;
-    os::Lock<os::CMutex> _table;
-};
-
 std::int32_t metres(double x) {
     return util::toInt<std::int32_t>(x);
 }
@@ -378,8 +368,7 @@ bool hasUnrecordedObjects() {
 }
 
 int collectObjectRecords(unsigned char* out) {
-    os::Lock<os::CMutex> integratorLock(integrator::lock());
-    os::Lock<os::CMutex> vlims(vlimsLock());
+    LimitLocks limitLocks;
     markPassedObjects(0.0);
     Table& t = table();
     os::Lock<os::CMutex> lock(t.lock);
@@ -419,8 +408,7 @@ int collectObjectRecords(unsigned char* out) {
 }
 
 int nextObjectRecord(unsigned char* out, bool restart) {
-    os::Lock<os::CMutex> integratorLock(integrator::lock());
-    os::Lock<os::CMutex> vlims(vlimsLock());
+    LimitLocks limitLocks;
     Table& t = table();
     os::Lock<os::CMutex> lock(t.lock);
     std::memset(out, 0, kObjectRecordBuffer);

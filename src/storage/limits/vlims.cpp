@@ -88,16 +88,6 @@ State& state() {
     return s;
 }
 
-/// The integrator's lock, then "Vlims"; released in reverse order.
-class LimitLocks {
-public:
-    LimitLocks() : _integrator(integrator::lock()), _vlims(vlimsLock()) {}
-
-private:
-    os::Lock<os::CMutex> _integrator;
-    os::Lock<os::CMutex> _vlims;
-};
-
 bool isKinds0to3(const vlims::DinamicVelLimElem& d) {
     return d.kind >= 0 && d.kind <= 3;
 }

@@ -478,8 +478,7 @@ elem byNumInCurTrack(int polygon, int span, int gen, int route, int type) {
     if (!wd) return {};
     const elem r = byNumInWd(wd.get(), polygon, span, gen, route, type);
     if (r.x != 0.0) return r;
-    os::Lock<os::CMutex> integratorLock(integrator::lock());
-    os::Lock<os::CMutex> vlims(vlimsLock());
+    LimitLocks locks;
     const RouteRef source = getSourceWd();
     const RouteRef trackOrSource = getTrackWdOrSource();
     // Only a track route of its own counts here, not the source route that stands in for it.
