@@ -7,6 +7,7 @@
 #include "bit_fields.h"
 #include "kernel/util/cp1251.h"
 #include "storage/loading/database.h"
+#include "storage/loading/postprocess_data.h"
 #include "storage/loading/route_builder.h"
 #include "support/installation.h"
 

@@ -219,17 +219,4 @@ void buildEmptyRoute(CWorkDevision& route) {
     route.setSchedule(std::make_unique<storage::CSchedule>(datetime::todayJulianDay(), 0));
 }
 
-void postprocessData(CWorkDevision* route) {
-    route->CalcLength();
-    route->chuProfiles() = route->chuProfiles_0();
-    if (route->getRouteId().type() != storage::DatabaseId::MpsuId) route->mergePlan2Profile();
-    auto& log = logs::get(logs::Stor);
-    log << logs::Info << "Extending profile " << route->getLength() << " left " << kLengthBefore << " right"
-        << kLengthAfter << std::endl;
-    route->extendProfile(kLengthBefore, kLengthAfter);
-    log << logs::Info << "New length " << route->getLength() << std::endl;
-    log << logs::Trace << "Extend profile:" << std::endl;
-    logLimits("Vlim ", route->secAllPermanentVelLims());
-}
-
 }  // namespace data_loader

@@ -1,8 +1,7 @@
 #pragma once
 /// Builds a route of the on-board database: the chain of continuous parts that "bind.dat" gives a route, cut to the
 /// stretch of one work division, shifted to route coordinates, with its stations named from the station-name table and
-/// timed from the database timetable. Also the placeholder route used when no route is chosen, and the post-processing
-/// that every built route gets before it is used.
+/// timed from the database timetable. Also the placeholder route used when no route is chosen.
 ///
 /// A build fills a route that no other thread sees yet, in the thread that loads the route; only the station-name
 /// table (its own lock) and the timetable state are shared.
@@ -32,13 +31,5 @@ void shiftContPart(storage::CContPart& part, std::int32_t offset);
 
 /// The route used when none is chosen: 1000 km without gradient, a signal every 10 km, one station "-" at 0.
 void buildEmptyRoute(storage::CWorkDevision& route);
-
-/// Readies a built route: its length, its working profile (the raw one with the plan merged in, except for routes of
-/// database type 2), and 3500 m of profile before its start and 20000 m after its end.
-void postprocessData(storage::CWorkDevision* route);
-
-/// m kept before the route's start and after its end.
-constexpr double kLengthBefore = 3500.0;
-constexpr double kLengthAfter = 20000.0;
 
 }  // namespace data_loader
