@@ -5,7 +5,7 @@
 namespace host {
 namespace {
 
-constexpr std::uint32_t kStateNameSize = 128;
+constexpr std::uint32_t kNameSize = 128;
 
 /// Code page 1251 to UTF-8, without the screen's glyphs.
 std::string textToUtf8(const char* text) {
@@ -36,6 +36,15 @@ double LibraryCab::v() {
     return kelvo::getV();
 }
 
+std::optional<double> LibraryCab::stationAhead(double x) {
+    char name[kNameSize] = {};
+    double coordinate = 0.0, departure = 0.0, arrival = 0.0;
+    bool controlPoint = false;
+    if (!kelvo::storage_stations_findNearestForward(x, name, sizeof name, coordinate, controlPoint, departure, arrival))
+        return std::nullopt;
+    return coordinate;
+}
+
 std::array<std::string, kScreenRows> LibraryCab::screen() {
     const auto image = kelvo::getScreenBuffer();
     return screenRows(image.text);
@@ -57,7 +66,7 @@ TraceSample LibraryCab::sample() {
 }
 
 std::string LibraryCab::controllerState() {
-    char name[kStateNameSize] = {};
+    char name[kNameSize] = {};
     kelvo::controller_getStateName(name, sizeof name);
     return textToUtf8(name);
 }

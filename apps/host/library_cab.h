@@ -17,6 +17,7 @@ public:
     double time() override;
     double x() override;
     double v() override;
+    std::optional<double> stationAhead(double x) override;
     std::array<std::string, kScreenRows> screen() override;
 
     /// Both planes of the screen image (characters and attributes).
@@ -29,8 +30,8 @@ public:
     std::optional<CabMessage> latestMessage();
 };
 
-/// The train's state now with what the subsystems' own queries add (automatic driving on). Needs the library's
-/// internal symbols: a host on the simulated-time archive only.
+/// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force).
+/// Needs the library's internal symbols: a host on the simulated-time archive only.
 TraceSample tripSample(LibraryCab& cab);
 
 /// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with
