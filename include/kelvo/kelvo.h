@@ -48,7 +48,8 @@ public:
     /// Sets the time of day of the program clock to 0, starts the clock and starts the system process, which runs
     /// the start sequence on its own thread. A second call sets the time of day to 0 again and changes nothing else.
     virtual void start() = 0;
-    /// Waits without limit until the system process's thread has ended, which happens only after `destroy_kelvo`.
+    /// Waits without limit until the system process's thread has ended, which happens only after `destroy_kelvo` or
+    /// a restart that the driver asks for from the menu (the system is then shut down and the host starts anew).
     virtual void stop() = 0;
 
 protected:

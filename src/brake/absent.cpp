@@ -85,3 +85,27 @@ double expectedAccel() {
 }
 
 }  // namespace brake
+
+namespace brake {
+void operate(const command&) {}
+bool isBrakingElectroStart() {
+    return false;
+}
+bool isBrakingWaitForPoezdnoe() {
+    return false;
+}
+double getZavysheniePlusFullOtpuskTime() {
+    return getZavyshenieTime() + getFullOtpuskTime();
+}
+std::string directorText() {
+    return {};
+}
+bool isElectroBrakeActive() {
+    return false;
+}
+void readRegulatorSettings() {}
+void startPneumoController() {}
+void stopPneumoController() {}
+void startTestRecup() {}
+void stopTestRecup() {}
+}  // namespace brake

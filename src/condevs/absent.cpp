@@ -3,6 +3,7 @@
 // file goes when the layer comes.
 #include "facades/condevs.h"
 #include "facades/storage.h"
+#include "kernel/util/cp1251.h"
 #include "kernel/util/to_int.h"
 
 namespace condevs {
@@ -113,4 +114,19 @@ std::string getCommandStringEng(const CComand& command) {
 double getTheorAccel() {
     return 0.0;
 }
+}  // namespace tractor
+
+namespace condevs {
+void init() {}
+void shutdown() {}
+void readTractionRegulatorSettings() {}
+}  // namespace condevs
+
+namespace tractor {
+// The slot of a traction process that never ran holds "no operation".
+std::string getLastOperDescr(bool) {
+    return std::string("нет команды"_cp);
+}
+void startProcess() {}
+void stopProcess() {}
 }  // namespace tractor

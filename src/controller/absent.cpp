@@ -166,3 +166,64 @@ void setScheduleAutoEnable() {}
 void writeSettings() {}
 
 }  // namespace controller
+
+// Without a controller: no settings to read, no task to create or stop, and the readiness check passes.
+namespace controller {
+void readSettings() {}
+void readBrakeSettings() {}
+bool isLogCOMout() {
+    return false;
+}
+bool isAnsiTerminalColours() {
+    return false;
+}
+bool isLogFileOut() {
+    return false;
+}
+void setLogFileOut(bool) {}
+void init(IProcessListener*) {}
+void start() {}
+void destroy() {}
+bool checkReadiness() {
+    return true;
+}
+void switchOn() {}
+int getLastReadyCartridge() {
+    return 0;
+}
+int getCartridgeMark() {
+    return 0;
+}
+void setAutoBan(bool) {}
+void setReadyDeadline(double) {}
+void setShuntingMode(bool) {}
+void setDebugMode(int) {}
+bool updateSpeedTarget() {
+    return false;
+}
+SpeedTarget getSpeedTarget() {
+    return {};
+}
+std::string getSpeedTargetCause() {
+    return {};
+}
+std::string getStateName() {
+    return {};
+}
+void startNSecMonitor() {}
+void stopNSecMonitor() {}
+}  // namespace controller
+
+namespace controller_eks {
+void create() {}
+void start() {}
+void setActive(bool) {}
+void stop() {}
+}  // namespace controller_eks
+
+namespace informer {
+void create(IProcessListener*) {}
+void start() {}
+void setActive(bool) {}
+void destroy() {}
+}  // namespace informer

@@ -76,3 +76,60 @@ int stateValue() {
 }  // namespace vora
 
 }  // namespace driver
+
+// No driver layer: no bus and no unit to build, an emulator at rest, the screen image blank, no tail unit, no CAN
+// node and no cartridge unit.
+namespace TrainEmu {
+bool activate(bool on) {
+    return on;
+}
+void init() {}
+void followOwnTrain() {}
+void shutdown() {}
+double getX() {
+    return 0.0;
+}
+double getV() {
+    return 0.0;
+}
+void setV(double) {}
+double getUcat() {
+    return 0.0;
+}
+void setUcat(double) {}
+void getPartsForces(double& traction, double& others) {
+    traction = 0.0;
+    others = 0.0;
+}
+}  // namespace TrainEmu
+
+namespace driver {
+void initDrivers() {}
+void startDrivers() {}
+void setCanTcpPort(int index, std::uint16_t) {
+    if (index < 0 || index > 3) throw "Unknown tcpcan interface index";
+}
+void createScreenMutex() {}
+CabScreen getScreenBuffer() {
+    CabScreen screen;
+    screen.text.fill(' ');
+    screen.attributes.fill(' ');
+    return screen;
+}
+bool hasCanNode() {
+    return false;
+}
+bool waitSync(double) {
+    return false;
+}
+
+namespace bhv {
+void readSettings() {}
+bool exists() {
+    return false;
+}
+void switchOff() {}
+void startConfigured() {}
+void restoreLastType() {}
+}  // namespace bhv
+}  // namespace driver

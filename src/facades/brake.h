@@ -3,6 +3,7 @@
 /// brake controller, which the brake model of the forecasts uses, and the brake director's state. Each reads the
 /// single controller or director under its lock; any thread may call.
 #include <cstdint>
+#include <string>
 
 #include "facades/condevs.h"
 
@@ -57,4 +58,30 @@ bool isBrakingActivity();
 /// The expected acceleration of the train now, m/s², with the regenerative force while the electric brake acts.
 double expectedAccel();
 
+}  // namespace brake
+
+// What the system process and the host interface ask of braking control: the braking director's command and state,
+// the regulators' settings, and the threads of the pneumatic brake controller and the recuperation test.
+namespace brake {
+/// Hands a command to the braking director.
+void operate(const command& command);
+bool isBrakingElectroStart();     ///< the electric brake is active
+bool isBrakingWaitForPoezdnoe();  ///< the director waits for the running position (its state 4 or 5)
+/// s, the pneumatic brake controller's full release time plus its over-charge time.
+double getZavysheniePlusFullOtpuskTime();
+/// The director's status text.
+std::string directorText();
+/// The electric-brake regime is active.
+bool isElectroBrakeActive();
+
+/// Reads "reg_brake_pid" of the regenerative-brake regulator, and "reg_breaking" when the brake-force regulator
+/// exists.
+void readRegulatorSettings();
+
+/// Registers the pneumatic brake controller with its sensors and starts its thread; `stop` undoes both.
+void startPneumoController();
+void stopPneumoController();
+/// The recuperation test process "TestRecup".
+void startTestRecup();
+void stopTestRecup();
 }  // namespace brake

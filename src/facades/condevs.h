@@ -168,3 +168,20 @@ std::string getCommandStringEng(const CComand& command);
 /// The acceleration the train model expects now, m/s².
 double getTheorAccel();
 }  // namespace tractor
+
+// What the system process and the host interface ask of traction control.
+namespace condevs {
+/// The control-device layer's start-up and shut-down calls; neither has anything to do.
+void init();
+void shutdown();
+/// Has the traction force regulator read section "reg_traction" when it exists.
+void readTractionRegulatorSettings();
+}  // namespace condevs
+
+namespace tractor {
+/// The text of the traction process's last command. @param plain  without the force of a stabilisation
+std::string getLastOperDescr(bool plain);
+/// Starts the traction process "cnlocal"; `stopProcess` stops and joins it.
+void startProcess();
+void stopProcess();
+}  // namespace tractor

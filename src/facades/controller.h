@@ -3,6 +3,9 @@
 /// distributed-traction slave, else the main controller), its set-points and settings, and the few calls that change
 /// it. Without a controller every query answers the neutral value given with it; settings answer their built-in
 /// values until the settings are read. The controller's own locks guard its data; any thread may call.
+#include <cstdint>
+#include <string>
+
 namespace controller {
 
 // State of the active controller (neutral value after each).
@@ -108,3 +111,75 @@ void setScheduleAutoEnable();
 void writeSettings();
 
 }  // namespace controller
+
+class IProcessListener;
+
+// What the system process and the host interface ask of automatic driving.
+namespace controller {
+
+/// Read sections "controller" and "ControllerBrake" of the main settings.
+void readSettings();
+void readBrakeSettings();
+// The log output flags of section "controller" (false until read).
+bool isLogCOMout();
+bool isAnsiTerminalColours();
+bool isLogFileOut();
+void setLogFileOut(bool on);
+
+/// Creates the active controller (the slave controller on a distributed-traction slave, else the main controller);
+/// it reports its end to the sink.
+void init(IProcessListener* sink);
+void start();
+/// Stops and joins the thread of every controller, then deletes the main controller.
+void destroy();
+/// Runs the readiness check and shows the first failed condition; true when all hold (true without a controller).
+bool checkReadiness();
+void switchOn();
+/// The integer "last_vodadurar_ready_cartridge" of section "controller"; 0 when absent.
+int getLastReadyCartridge();
+/// 9999 while a locomotive section is defined, else 0.
+int getCartridgeMark();
+void setAutoBan(bool on);
+/// @param time  program time, s
+void setReadyDeadline(double time);
+void setShuntingMode(bool on);
+void setDebugMode(int mode);
+
+/// Runs the main controller's speed strategy. @return whether it yields a target
+bool updateSpeedTarget();
+/// The main controller's current speed target; all zero without one.
+struct SpeedTarget {
+    std::int32_t flag = 0;  ///< not 0: the target stops the train
+    double first = 0.0;     ///< m/s, the target speed
+    double second = 0.0;    ///< m, the target coordinate
+};
+SpeedTarget getSpeedTarget();
+/// The cause text of the speed strategy's target.
+std::string getSpeedTargetCause();
+/// The name of the main controller's state; empty without one.
+std::string getStateName();
+
+/// The neutral-section monitor's thread.
+void startNSecMonitor();
+void stopNSecMonitor();
+
+}  // namespace controller
+
+/// The controller of the EKS device: its task is created at start-up, started, enabled by the kernel's flag, and
+/// stopped and joined at shut-down.
+namespace controller_eks {
+void create();
+void start();
+void setActive(bool on);
+void stop();
+}  // namespace controller_eks
+
+/// The informer, which announces route events to the driver.
+namespace informer {
+/// Creates the informer task; it reports its end to the sink.
+void create(IProcessListener* sink);
+void start();
+void setActive(bool on);
+/// Stops, joins and deletes the informer task.
+void destroy();
+}  // namespace informer

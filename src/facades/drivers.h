@@ -62,3 +62,61 @@ int stateValue();         ///< the two-bit state value: 1 or 2, 0 when neither b
 }  // namespace vora
 
 }  // namespace driver
+
+// What the system process and the host interface ask of the unit drivers: the driver layer's start, the train
+// emulator's life and host accessors, the screen image the host reads, the tail brake unit, and the SYNC of the
+// driver layer's CANopen node.
+namespace TrainEmu {
+/// Sets or clears the emulator's activity (true also connects it to the control-device layer).
+bool activate(bool on);
+/// Initialises every emulated device, resets the emulator, starts its process and applies the stand flag.
+void init();
+/// Registers the emulator as a listener of the own train and gives it the train's present mass.
+void followOwnTrain();
+/// Terminates the emulator's thread and deletes the emulator.
+void shutdown();
+
+// The host's accessors of the emulator (created on first use).
+double getX();  ///< m
+double getV();  ///< m/s
+void setV(double v);
+double getUcat();  ///< V
+void setUcat(double volts);
+/// @param traction N, the force of its traction part  @param others N, the sum of its two other parts
+void getPartsForces(double& traction, double& others);
+}  // namespace TrainEmu
+
+namespace driver {
+/// Builds the CAN buses and units from "driver.ini", then starts them. Either may throw a text or anything else.
+void initDrivers();
+void startDrivers();
+
+/// Sets the TCP port of a CAN-over-TCP channel 0..3 (defaults 21943 to 21946) for the buses built afterwards. Any
+/// other index throws the text "Unknown tcpcan interface index".
+void setCanTcpPort(int index, std::uint16_t port);
+
+/// Creates the lock "ScreenMutex" of the screen image; the host calls it once.
+void createScreenMutex();
+/// A copy of the screen image taken under its lock; 320 blanks before the first frame.
+CabScreen getScreenBuffer();
+
+/// The driver layer's CANopen node exists.
+bool hasCanNode();
+/// Waits for the next SYNC that the node receives. @param seconds  program seconds, negative without limit
+/// @return whether a SYNC came (false at once without a node)
+bool waitSync(double seconds);
+
+namespace bhv {
+/// Reads section "BHV" into the tail-unit configuration.
+void readSettings();
+/// A tail brake unit device exists.
+bool exists();
+/// Removes the device.
+void switchOff();
+/// Starts the device of the type and address stored in section "BHV" when the type was read there, else the
+/// configured type.
+void startConfigured();
+/// Takes the last device type of section "BHV" as the restored type.
+void restoreLastType();
+}  // namespace bhv
+}  // namespace driver

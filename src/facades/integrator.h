@@ -3,6 +3,8 @@
 /// recomputation of its speed curves, its lock, and the trains it models (the own locomotive's train and the train of
 /// a distributed-traction master). The integrator's lock "Intergator" guards its curves and is taken before the route
 /// database's speed-limit lock; the trains guard their own consists. Any thread may call.
+#include <cstdint>
+
 #include "kernel/sync/mutex.h"
 
 namespace integrator {
@@ -34,3 +36,46 @@ bool saveTrain(TrainKind kind);
 void adaptRtTrain();
 
 }  // namespace integrator
+
+// What the system process, the host interface and the open-system records ask of the motion model.
+namespace integrator {
+/// The process "IntegratorOfl": started at start-up; `stopOfl` stops and joins it.
+void startOfl();
+void stopOfl();
+/// Creates and starts the corrector task; `destroyCorrector` terminates and deletes it.
+void createCorrector();
+void destroyCorrector();
+/// Destroys the motion integrator when it exists.
+void destroy();
+/// The gradient resistance at x, m, per unit of train weight.
+double uklonResistence(double x);
+
+/// One coach of a train; `exists` false for an index without a coach.
+struct CoachInfo {
+    bool exists = false;
+    std::int32_t type = 0;
+    double weight = 0.0;  ///< kg, the empty weight of the type plus the load
+    double load = 0.0;    ///< kg
+};
+CoachInfo trainCoach(TrainKind kind, unsigned index);
+
+/// Told with the train's mass, kg, whenever a train is saved, in the saving thread. Not owned.
+class ITrainListener {
+public:
+    virtual void onTrainSaved(double mass) = 0;
+
+protected:
+    ~ITrainListener() = default;
+};
+void addTrainListener(TrainKind kind, ITrainListener* listener);
+}  // namespace integrator
+
+namespace ftcont {
+/// Fills the traction characteristics; reports its own failure.
+void init();
+}  // namespace ftcont
+
+namespace pdinamic {
+/// The profile under the train whose head is at x, m: the fracture, the slope and the head-on-hill value.
+void calculateProfileFractureUnderTrain(double x, double& fracture, double& uklon, double& headOnHill);
+}  // namespace pdinamic

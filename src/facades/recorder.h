@@ -2,7 +2,9 @@
 /// What the lower subsystems ask of the trip recorder: the route-object recording, and the records they ask it to
 /// write at its next step. The recording flag is read without a lock; the requests take the registrator's lock.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace rwo {
 
@@ -30,3 +32,35 @@ void addSentRtCommand(const RtCommandId& id);
 void addRecvRtCommand(const RtCommandId& id, bool channel2);
 
 }  // namespace recorder
+
+// What the system process and the host interface ask of the registrator and the cartridge unit.
+namespace recorder {
+void subscribeDriverMessages();
+void subscribeTrainChanges();
+/// Starts the registrator process.
+void start();
+void setActive(bool on);
+/// Stops the registrator process and waits for it.
+void stop();
+}  // namespace recorder
+
+namespace cu200 {
+/// Sends a 32-byte block to the cartridge unit; nothing while it is not connected.
+void writeBlock(const std::array<std::uint8_t, 32>& block);
+
+/// The records of the open-system process that the cartridge unit passes on.
+enum class OpenSystemRecord : int {
+    State = 0,     ///< 8 bytes
+    A = 1,         ///< 44 bytes: version and train
+    B = 2,         ///< 100 bytes: position, speed and limits
+    C = 3,         ///< 10 bytes: traction and brake state
+    D = 4,         ///< 24 bytes: pressures, currents, voltage
+    Command = 5,   ///< 2 bytes
+    DynVlims = 6,  ///< 24 bytes per dynamic speed limit
+    Coaches = 7,   ///< 24 bytes per coach
+};
+/// Hands one record (or, for the lists, `count` records of 24 bytes) to the cartridge unit.
+void sendOpenSystemRecord(OpenSystemRecord kind, const std::uint8_t* bytes, std::size_t size, std::size_t count);
+/// Hands the status text record (two texts) to the cartridge unit.
+void sendOpenSystemText(std::string_view first, std::string_view second);
+}  // namespace cu200

@@ -116,3 +116,15 @@ std::string slaveStateText();
 std::string masterCommandText();
 
 }  // namespace rt
+
+// What the system process and the restart recovery ask of distributed traction.
+namespace rt {
+/// Starts distributed traction for the present role; `stop` stops and joins its tasks.
+void start();
+void stop();
+/// Restores the role from the setting "Mode" of section "RT" (1 off, 2 master, 3 slave) and starts its
+/// communicator.
+void restoreMode(int mode, bool flag);
+/// Has the remote route manager read its settings ("RemoteRouteName" of section "RT").
+void readRouteManagerSettings();
+}  // namespace rt

@@ -161,3 +161,24 @@ namespace gpscorr {
 /// Rebuilds the GPS reference points from the current route's correction points.
 void init();
 }  // namespace gpscorr
+
+// What the system process and the open-system records ask of the sensors.
+namespace sensors {
+/// Switches every sensor's emulation on or off.
+void setEmulation(bool on);
+namespace dps {
+/// The default wheel: rim 1.248 m, 42 cogs.
+void initDefault();
+/// Marks the coordinate as restored after a restart; the next coordinate setting clears the mark.
+void markRestored();
+}  // namespace dps
+namespace current {
+double Iarm(consts::TSection section, int motor);  ///< armature current of a motor 1..4, A
+double Ifld(consts::TSection section);             ///< field current, A
+}  // namespace current
+}  // namespace sensors
+
+namespace gpscorr {
+/// Reads the GPS correction settings.
+void readSettings();
+}  // namespace gpscorr

@@ -1,6 +1,13 @@
 #pragma once
-/// What the kernel asks of the route database when the train's coordinate jumps. Both take the route database's own
-/// locks; any thread may call.
+/// What the kernel asks of the route database when the train's coordinate jumps, and what the system process and the
+/// host interface ask of it: the start-up preload, route loading, the identity of the loaded route, positions,
+/// stations and speed limits. Each takes the route database's own locks; any thread may call. Without a route the
+/// queries answer neutral values.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace storage {
 
 /// m/s, the route's maximum velocity; 25 m/s until a route sets it. Read without a lock.
@@ -13,5 +20,100 @@ void updateOperatingVLimWindow();
 
 /// Marks the railway objects entered, passed or given back by a coordinate jump. @param xOld, xNew  whole metres
 void updateRailwayObjects(int xOld, int xNew);
+
+}  // namespace storage
+
+namespace storage {
+
+namespace vlims {
+struct DinamicVelLimElem;
+}
+
+/// One entry of the route list: where a route comes from and what names it.
+struct RouteListItem {
+    /// Source kinds with their stored values.
+    enum Source : std::int32_t {
+        None = 0,
+        Database = 1,  ///< the on-board route database: `first` route number, `second` work-division number
+        Unused = 2,
+        RouteFile = 3,  ///< a route file: `text` its path
+        Remote = 4,     ///< the route received from the other locomotive
+        NotChosen = 5,  ///< no route chosen
+    };
+    std::int32_t source = None;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::string text;
+    std::string text2;
+};
+
+/// The identity of the loaded route: its database type (0 none, 1 the on-board database, 2 and 3 other kinds) and,
+/// for type 1, its route and work-division numbers.
+struct RouteNumbers {
+    std::uint32_t databaseType = 0;
+    std::uint32_t route = 0;
+    std::uint32_t workDivision = 0;
+};
+RouteNumbers getRouteNumbers();
+
+/// Reads what the route database needs before a route is chosen (start-up, before the wizard). Throws a text when
+/// the database cannot be read.
+void preload();
+/// Loads and builds a route from a list entry, replacing the current one. Throws a text when it fails.
+void loadRoute(const RouteListItem& item);
+/// Drops the current route and the train model objects (shut-down).
+void destroy();
+/// The path of a file of the route database directory (file kind 2): the directory, then the name.
+std::string makeDataPath(std::string_view name);
+
+/// A kilometre/picket position; not valid without a route.
+struct KmPiket {
+    std::int32_t km = 0;
+    std::int32_t pk = 0;
+    bool valid = false;
+};
+KmPiket FindKmPiketByCoord(double x);
+/// "%d.%d" of kilometre and picket, or "xxx.xx" when the position is not valid.
+std::string formatKmPiket(const KmPiket& position);
+
+namespace stations {
+/// The nearest station ahead of a coordinate; `found` false, and the rest empty, without one.
+struct Nearest {
+    bool found = false;
+    double x = 0.0;  ///< m
+    std::string name;
+    bool controlPoint = false;
+    double departure = 0.0;  ///< s of the day
+    double arrival = 0.0;    ///< s of the day
+};
+Nearest findNearestForward(double x);
+}  // namespace stations
+
+namespace vlims {
+/// Appends a dynamic limit and merges the limits again.
+void addDynVlim(const DinamicVelLimElem& limit);
+/// Saves the dynamic limits 5 s after the last change, on the delayed writer's thread.
+void saveDynVlimsDelayed();
+/// A copy of the dynamic limits.
+std::vector<DinamicVelLimElem> getDynVlims();
+/// m/s, the speed of the limit in force at x; 0 without a route.
+double findElemSpeed(double x);
+/// The next limit after x; `found` false without one.
+struct NextLimit {
+    bool found = false;
+    double begin = 0.0;  ///< m
+    double v = 0.0;      ///< m/s
+};
+NextLimit findElemNextToCoord(double x);
+/// Told after every change of the dynamic limits, in the thread that changed them. Not owned.
+class IChangeListener {
+public:
+    virtual void onDynVlimsChanged() = 0;
+
+protected:
+    ~IChangeListener() = default;
+};
+void addChangeListener(IChangeListener* listener);
+}  // namespace vlims
 
 }  // namespace storage

@@ -130,3 +130,65 @@ namespace lang {
 /// The text of a string identifier in the loaded language (code page 1251); empty when there is none.
 std::string getString(int id);
 }  // namespace lang
+
+class IProcessListener;
+namespace os {
+class CEvent;
+}
+
+// What the system process asks of the driver interface: the user-interface task, the screens it builds at start-up,
+// the start-up wizard, the cab display's text, and the two screen-data suppliers of the cab displays.
+namespace lang {
+/// Loads the default language table, then a numbered one (the system loads language 0x19).
+void loadDefault();
+void load(int language);
+}  // namespace lang
+
+namespace ui {
+/// Reads section "interface" (brightness, sound volume, sound) and applies it.
+void loadInterfaceSettings();
+
+/// Creates the user-interface task; it reports its end to the sink.
+void createProcess(IProcessListener* sink);
+/// Starts the user-interface task when it exists.
+void startProcess();
+/// Suspends the user-interface task when it exists and runs, so that it no longer draws.
+void suspendProcess();
+/// Stops the user-interface task, waits for it up to 2 s (then terminates it) and deletes it.
+void shutdownProcess();
+
+/// Creates the main driving screen with its title and makes it the home screen.
+void createHomeScreen(std::string_view title);
+/// Builds the start-up wizard's screen tree and makes it the user interface's screen tree.
+void createWizard();
+/// Builds the main menu tree.
+void createMainMenu();
+/// Makes a level of the screen tree current; 0 the root.
+void selectLevel(int level);
+/// Sets the user-mode mask.
+void setMode(std::uint8_t mask);
+
+namespace wizard {
+/// Set when the driver has chosen the mode and the route and the route is loaded, or the load has failed.
+os::CEvent& completion();
+void clearResult();
+bool result();
+}  // namespace wizard
+
+namespace display {
+/// Removes every text laid over the cab display.
+void clearAdornments();
+void clear();
+/// Writes a text from the top left corner.
+void setText(std::string_view text);
+/// Composes the display frame and sends it.
+void refresh();
+}  // namespace display
+
+// The screen-data suppliers of the cab displays: each is a task, started at start-up and stopped and joined at
+// shut-down.
+void startTextSupplier();
+void shutdownTextSupplier();
+void startFigureSupplier();
+void shutdownFigureSupplier();
+}  // namespace ui

@@ -51,3 +51,12 @@ double backwordTrainV();                          ///< m/s; 0
 double backwordTrainDist();
 
 }  // namespace virtrt
+
+// What the system process and the restart recovery ask of virtual coupling.
+namespace virtrt {
+/// Starts the virtual coupling; `stop` stops and joins its tasks.
+void start();
+void stop();
+/// Restores the mode (0 off, 1 and 2 the two sides) with the address of section "VirtRT".
+void restoreMode(int mode);
+}  // namespace virtrt

@@ -38,3 +38,31 @@ bool saveTrain(TrainKind) {
 void adaptRtTrain() {}
 
 }  // namespace integrator
+
+// No motion model: no process, no corrector, no integrator, a level track and an empty consist.
+namespace integrator {
+void startOfl() {}
+void stopOfl() {}
+void createCorrector() {}
+void destroyCorrector() {}
+void destroy() {}
+double uklonResistence(double) {
+    return 0.0;
+}
+CoachInfo trainCoach(TrainKind, unsigned) {
+    return {};
+}
+void addTrainListener(TrainKind, ITrainListener*) {}
+}  // namespace integrator
+
+namespace ftcont {
+void init() {}
+}  // namespace ftcont
+
+namespace pdinamic {
+void calculateProfileFractureUnderTrain(double, double& fracture, double& uklon, double& headOnHill) {
+    fracture = 0.0;
+    uklon = 0.0;
+    headOnHill = 0.0;
+}
+}  // namespace pdinamic

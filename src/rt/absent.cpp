@@ -142,3 +142,10 @@ std::string masterCommandText() {
 }
 
 }  // namespace rt
+
+namespace rt {
+void start() {}
+void stop() {}
+void restoreMode(int, bool) {}
+void readRouteManagerSettings() {}
+}  // namespace rt

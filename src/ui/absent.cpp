@@ -2,6 +2,7 @@
 // dropped, the mode is 0, no language table is loaded, nothing is laid over the display and keys have no reader.
 // The file goes when the driver interface comes.
 #include "facades/ui.h"
+#include "kernel/sync/event.h"
 
 namespace ui {
 
@@ -39,3 +40,45 @@ std::string getString(int) {
     return {};
 }
 }  // namespace lang
+
+// No user interface: no table to load, no task, no screens; the wizard never completes, the display shows nothing.
+namespace lang {
+void loadDefault() {}
+void load(int) {}
+}  // namespace lang
+
+namespace ui {
+void loadInterfaceSettings() {}
+void createProcess(IProcessListener*) {}
+void startProcess() {}
+void suspendProcess() {}
+void shutdownProcess() {}
+void createHomeScreen(std::string_view) {}
+void createWizard() {}
+void createMainMenu() {}
+void selectLevel(int) {}
+void setMode(std::uint8_t) {}
+
+namespace wizard {
+os::CEvent& completion() {
+    static os::CEvent completed;
+    return completed;
+}
+void clearResult() {}
+bool result() {
+    return false;
+}
+}  // namespace wizard
+
+namespace display {
+void clearAdornments() {}
+void clear() {}
+void setText(std::string_view) {}
+void refresh() {}
+}  // namespace display
+
+void startTextSupplier() {}
+void shutdownTextSupplier() {}
+void startFigureSupplier() {}
+void shutdownFigureSupplier() {}
+}  // namespace ui

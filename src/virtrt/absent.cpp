@@ -97,3 +97,9 @@ double backwordTrainDist() {
 }
 
 }  // namespace virtrt
+
+namespace virtrt {
+void start() {}
+void stop() {}
+void restoreMode(int) {}
+}  // namespace virtrt

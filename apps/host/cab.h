@@ -1,0 +1,37 @@
+#pragma once
+/// What a script acts on and what the hosts show: the running system as a host sees it through the library's
+/// exports. `LibraryCab` is the real one; tests give their own.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "facades/ui.h"
+#include "host/screen_text.h"
+
+namespace host {
+
+/// The cab unit's latest message: refusals and switch-off causes go there rather than to the character screen.
+struct CabMessage {
+    std::string caption;  ///< UTF-8
+    std::string text;     ///< UTF-8
+};
+
+class Cab {
+public:
+    /// Posts a key press into the user interface's one-key mailbox.
+    virtual void postKey(ui::Key key) = 0;
+    /// Lets program time pass for the calling thread. @param seconds  program seconds
+    virtual void advance(double seconds) = 0;
+    virtual double time() = 0;  ///< program seconds
+    virtual double x() = 0;     ///< m, the train's coordinate
+    virtual double v() = 0;     ///< m/s, the train's speed
+    /// m, the coordinate of the nearest station of the route at or ahead of x; none without one (or a route).
+    virtual std::optional<double> stationAhead(double x) = 0;
+    /// The character screen, rows in UTF-8.
+    virtual std::array<std::string, kScreenRows> screen() = 0;
+
+protected:
+    ~Cab() = default;
+};
+
+}  // namespace host

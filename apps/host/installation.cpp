@@ -1,0 +1,73 @@
+#include "host/installation.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+void checkHome(const fs::path& home) {
+    std::error_code ec;
+    if (!fs::is_directory(home, ec)) throw InstallationError("broken installation: " + home.string() + " is no folder");
+    for (const char* folder : {"bin", "data", "langs"})
+        if (!fs::is_directory(home / folder, ec))
+            throw InstallationError("broken installation: " + (home / folder).string() +
+                                    " is missing (a home holds bin, data and langs)");
+}
+
+}  // namespace
+
+fs::path installedDemoRoot() {
+    return KELVO_DEMO_ROOT;
+}
+
+Installation Installation::at(const fs::path& home) {
+    checkHome(home);
+    return Installation(fs::absolute(home), std::nullopt);
+}
+
+Installation Installation::freshDemoCopy() {
+    const fs::path demo = installedDemoRoot();
+    checkHome(demo / kHomeInRoot);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "kelvo-sim-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw InstallationError("cannot make a temporary folder from " + pattern);
+    const fs::path root = pattern;
+    Installation copy(root / kHomeInRoot, root);  // removes the folder again if the copy fails
+    std::error_code ec;
+    fs::copy(demo, root, fs::copy_options::recursive, ec);
+    if (ec)
+        throw InstallationError("cannot copy the demo " + demo.string() + " to " + root.string() + ": " + ec.message());
+    return copy;
+}
+
+Installation::Installation(fs::path home, std::optional<fs::path> temporaryRoot)
+    : _home(std::move(home)), _temporaryRoot(std::move(temporaryRoot)) {}
+
+Installation::Installation(Installation&& other) noexcept
+    : _home(std::move(other._home)), _temporaryRoot(std::exchange(other._temporaryRoot, std::nullopt)) {}
+
+Installation::~Installation() {
+    if (!_temporaryRoot) return;
+    std::error_code ec;
+    fs::remove_all(*_temporaryRoot, ec);
+}
+
+void Installation::addRouteFile(const fs::path& file) const {
+    // The system matches file names without regard to case.
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".wd" && extension != ".wdb")
+        throw InstallationError("a route file ends in .wd or .wdb: " + file.string());
+    std::error_code ec;
+    fs::copy_file(file, _home / "data" / file.filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) throw InstallationError("cannot add the route file " + file.string() + ": " + ec.message());
+}
+
+}  // namespace host

@@ -1,0 +1,49 @@
+#pragma once
+/// Where a host runs the system. An installation's home holds "bin" (the working directory: logs, the restart record),
+/// "data" and "langs"; the object dictionaries lie three levels above "bin", in "tovuicts", as the system's relative
+/// paths expect. The build installs the demo in that form. Used by the host's main thread only.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+namespace host {
+
+/// A home that cannot be used, or a file that cannot be added: the message to show.
+class InstallationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The home below an installation's root.
+inline const std::filesystem::path kHomeInRoot = "onboard/kelvo";
+
+/// The root of the demo that the build installed.
+std::filesystem::path installedDemoRoot();
+
+class Installation {
+public:
+    /// An existing home. @throws InstallationError when it lacks one of its folders
+    static Installation at(const std::filesystem::path& home);
+    /// A fresh copy of the installed demo in a new temporary folder, removed again with this object.
+    /// @throws InstallationError when the demo is not installed or cannot be copied
+    static Installation freshDemoCopy();
+
+    Installation(Installation&& other) noexcept;
+    Installation& operator=(Installation&&) = delete;
+    ~Installation();
+
+    const std::filesystem::path& home() const { return _home; }
+    /// The working directory of the system.
+    std::filesystem::path programDirectory() const { return _home / "bin"; }
+    /// Copies a route file (".wd" or ".wdb") into the data folder, where the route list finds it.
+    /// @throws InstallationError
+    void addRouteFile(const std::filesystem::path& file) const;
+
+private:
+    Installation(std::filesystem::path home, std::optional<std::filesystem::path> temporaryRoot);
+
+    std::filesystem::path _home;
+    std::optional<std::filesystem::path> _temporaryRoot;  ///< removed by the destructor
+};
+
+}  // namespace host

@@ -1,0 +1,89 @@
+#include "host/library_cab.h"
+
+#include <cmath>
+
+namespace host {
+namespace {
+
+constexpr std::uint32_t kNameSize = 128;
+
+/// Code page 1251 to UTF-8, without the screen's glyphs.
+std::string textToUtf8(const char* text) {
+    std::string out;
+    for (; *text; ++text) out += glyphOf(static_cast<std::uint8_t>(*text));
+    return out;
+}
+
+}  // namespace
+
+void LibraryCab::postKey(ui::Key key) {
+    kelvo::mdevs_kbd_update(key);
+}
+
+void LibraryCab::advance(double seconds) {
+    kelvo::os_delay(seconds);
+}
+
+double LibraryCab::time() {
+    return kelvo::os_time();
+}
+
+double LibraryCab::x() {
+    return kelvo::getX();
+}
+
+double LibraryCab::v() {
+    return kelvo::getV();
+}
+
+std::optional<double> LibraryCab::stationAhead(double x) {
+    char name[kNameSize] = {};
+    double coordinate = 0.0, departure = 0.0, arrival = 0.0;
+    bool controlPoint = false;
+    if (!kelvo::storage_stations_findNearestForward(x, name, sizeof name, coordinate, controlPoint, departure, arrival))
+        return std::nullopt;
+    return coordinate;
+}
+
+std::array<std::string, kScreenRows> LibraryCab::screen() {
+    const auto image = kelvo::getScreenBuffer();
+    return screenRows(image.text);
+}
+
+driver::CabScreen LibraryCab::screenImage() {
+    return kelvo::getScreenBuffer();
+}
+
+TraceSample LibraryCab::sample() {
+    TraceSample s;
+    s.t = kelvo::os_time();
+    s.x = kelvo::getX();
+    s.v = kelvo::getV();
+    double others = 0.0;
+    kelvo::getPartsForces(s.traction, others);
+    s.brake = std::abs(others);
+    return s;
+}
+
+std::string LibraryCab::controllerState() {
+    char name[kNameSize] = {};
+    kelvo::controller_getStateName(name, sizeof name);
+    return textToUtf8(name);
+}
+
+std::optional<CabMessage> LibraryCab::latestMessage() {
+    // The driver interface has no message history to read yet: nothing to show.
+    return std::nullopt;
+}
+
+RunningSystem::RunningSystem() : _system(newObject()) {
+    kelvo::createScreenBufferMutex();
+    _system->start();
+}
+
+RunningSystem::~RunningSystem() {
+    kelvo::destroy_kelvo();
+    _system->stop();
+}
+
+}  // namespace host

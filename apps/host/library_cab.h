@@ -1,0 +1,51 @@
+#pragma once
+/// The running system through the host interface: keys, screen, clock, the emulated train and the values of the
+/// status line. Any host thread; the library locks its own objects.
+#include <optional>
+#include <string>
+
+#include "host/cab.h"
+#include "host/trace.h"
+#include "kelvo/kelvo.h"
+
+namespace host {
+
+class LibraryCab final : public Cab {
+public:
+    void postKey(ui::Key key) override;
+    void advance(double seconds) override;
+    double time() override;
+    double x() override;
+    double v() override;
+    std::optional<double> stationAhead(double x) override;
+    std::array<std::string, kScreenRows> screen() override;
+
+    /// Both planes of the screen image (characters and attributes).
+    driver::CabScreen screenImage();
+    /// The train's state now as the host functions give it: time, coordinate, speed and forces.
+    TraceSample sample();
+    /// The name of the main controller's state, UTF-8.
+    std::string controllerState();
+    /// The cab unit's latest message, when one is known.
+    std::optional<CabMessage> latestMessage();
+};
+
+/// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force).
+/// Needs the library's internal symbols: a host on the simulated-time archive only.
+TraceSample tripSample(LibraryCab& cab);
+
+/// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with
+/// `destroy_kelvo` and `stop`, in that order, when it goes: `stop` alone would wait for ever. The working directory
+/// must already be the installation's program folder.
+class RunningSystem {
+public:
+    RunningSystem();
+    ~RunningSystem();
+    RunningSystem(const RunningSystem&) = delete;
+    RunningSystem& operator=(const RunningSystem&) = delete;
+
+private:
+    kelvo::IKelvo* _system;
+};
+
+}  // namespace host

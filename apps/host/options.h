@@ -1,0 +1,47 @@
+#pragma once
+/// The command lines of the two hosts. No state; any thread.
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+/// Arguments that are not the host's: the message to show, exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+/// --help: the text to show, exit status 0.
+class HelpRequested : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// `kelvo-sim [--home DIR] [--route FILE] [--trace FILE] SCRIPT`
+struct SimOptions {
+    std::optional<std::string> home;   ///< the installation to run in; a fresh copy of the demo without it
+    std::optional<std::string> route;  ///< a route file to add to the installation
+    std::optional<std::string> trace;  ///< the CSV file to write
+    std::string script;
+};
+
+/// `kelvo-cab [--home DIR] [--script FILE]`
+struct CabOptions {
+    std::optional<std::string> home;    ///< the installation to run in; the installed demo without it
+    std::optional<std::string> script;  ///< played before the keyboard is handed over
+};
+
+/// @throws UsageError, HelpRequested
+SimOptions parseSimArguments(int argc, const char* const* argv);
+CabOptions parseCabArguments(int argc, const char* const* argv);
+
+/// Exit status of bad arguments, a bad script line or a broken installation.
+constexpr int kExitUsage = 2;
+
+/// Runs a host's body and turns what it throws into one line on the standard error and `kExitUsage` (help: the text
+/// on the standard output and 0). @return the body's status otherwise
+int guardedMain(std::string_view program, const std::function<int()>& body);
+
+}  // namespace host

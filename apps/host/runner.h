@@ -1,0 +1,63 @@
+#pragma once
+/// Plays a script against a cab: presses its keys, lets program time pass and checks its expectations. Runs in the
+/// calling thread, which waits in program time through `Cab::advance`.
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "host/cab.h"
+#include "host/script.h"
+
+namespace host {
+
+/// Program time between two looks at the screen or the train while a command waits, s.
+constexpr double kPollStep = 0.1;
+/// Program time given to each key. The user interface looks at its mailbox at least every 0.5 s and a newer key
+/// replaces one not yet taken, so a key must not follow the last one sooner; nothing in the library tells when a key
+/// was taken. s
+constexpr double kKeySettle = 0.6;
+
+/// A train stands below this speed, m/s (1 km/h).
+constexpr double kStandstill = 1.0 / 3.6;
+/// How far the last station may lie ahead of a train that has arrived there: a long train stops with its head
+/// beyond the station's stop point or short of it. m
+constexpr double kStationReach = 1500.0;
+
+/// The first expectation that did not hold.
+struct RunFailure {
+    ScriptLine line;
+    std::string reason;
+};
+
+class ScriptRunner {
+public:
+    /// @param onTick  called after every step of program time; returning false stops the run (as on Ctrl-C)
+    /// @param out     where `screen` prints
+    ScriptRunner(Cab& cab, std::function<bool()> onTick, std::ostream& out);
+
+    /// Plays every line in order and stops at the first that fails. @return the failure, or nothing when every
+    /// expectation held (or the run was stopped: see `wasStopped`)
+    std::optional<RunFailure> run(const Script& script);
+    bool wasStopped() const { return _stopped; }
+    /// The line being played, or null between runs (for progress displays).
+    const ScriptLine* currentLine() const { return _current; }
+
+private:
+    /// Lets `seconds` pass in steps. @return false when stopped
+    bool _pass(double seconds);
+    /// Steps until the condition holds or the time is over. @return whether it held
+    bool _awaitUntil(double timeout, const std::function<bool()>& condition);
+    std::optional<std::string> _play(const Command& command);
+
+    Cab& _cab;
+    std::function<bool()> _onTick;
+    std::ostream& _out;
+    bool _stopped = false;
+    const ScriptLine* _current = nullptr;
+};
+
+/// Prints the screen in a frame, one row a line.
+void printScreen(std::ostream& out, const std::array<std::string, kScreenRows>& rows);
+
+}  // namespace host

@@ -1,0 +1,162 @@
+#include "host/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "host/keys.h"
+
+namespace host {
+namespace {
+
+/// The words of one line: blank-separated, a double-quoted word may hold blanks.
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+std::vector<Word> splitWords(std::string_view line) {
+    std::vector<Word> words;
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i == line.size()) return words;
+        Word word;
+        if (line[i] == '"') {
+            word.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+                    word.text += line[i++];
+                    continue;
+                }
+                word.text += c;
+            }
+            if (!closed) throw std::invalid_argument("the text has no closing quote");
+            if (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                throw std::invalid_argument("a blank must follow the closing quote");
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') word.text += line[i++];
+        }
+        words.push_back(std::move(word));
+    }
+}
+
+/// A finite number that is not negative, in the "C" form ("12", "0.5", "1e3").
+double parseSeconds(const Word& word) {
+    double value = 0.0;
+    const char* end = word.text.data() + word.text.size();
+    const auto [ptr, ec] = std::from_chars(word.text.data(), end, value);
+    if (word.quoted || ec != std::errc{} || ptr != end || !std::isfinite(value) || value < 0.0)
+        throw std::invalid_argument("\"" + word.text + "\" is not a number of seconds");
+    return value;
+}
+
+double parseValue(const Word& word) {
+    double value = 0.0;
+    const char* end = word.text.data() + word.text.size();
+    const auto [ptr, ec] = std::from_chars(word.text.data(), end, value);
+    if (word.quoted || ec != std::errc{} || ptr != end || !std::isfinite(value))
+        throw std::invalid_argument("\"" + word.text + "\" is not a number");
+    return value;
+}
+
+void expectCount(const std::vector<Word>& words, std::size_t least, std::size_t most, const char* usage) {
+    if (words.size() < least || words.size() > most) throw std::invalid_argument(std::string("usage: ") + usage);
+}
+
+Command parseCommand(const std::vector<Word>& words) {
+    const std::string& verb = words[0].text;
+    if (words[0].quoted) throw std::invalid_argument("a line must start with a command");
+    if (verb == "key") {
+        expectCount(words, 2, SIZE_MAX, "key NAME...");
+        KeyCommand command;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const auto key = words[i].quoted ? std::nullopt : keyByName(words[i].text);
+            if (!key) throw std::invalid_argument("unknown key \"" + words[i].text + "\"");
+            command.keys.push_back(*key);
+        }
+        return command;
+    }
+    if (verb == "wait") {
+        expectCount(words, 2, 2, "wait SECONDS");
+        return WaitCommand{parseSeconds(words[1])};
+    }
+    if (verb == "expect") {
+        expectCount(words, 2, 3, "expect \"TEXT\" [SECONDS]");
+        if (!words[1].quoted || words[1].text.empty())
+            throw std::invalid_argument("the text to expect must be given in double quotes");
+        return ExpectCommand{words[1].text, words.size() == 3 ? parseSeconds(words[2]) : kDefaultExpectTimeout};
+    }
+    if (verb == "until") {
+        expectCount(words, 4, 5, "until x|v >|< VALUE [SECONDS]");
+        UntilCommand command{};
+        if (words[1].text == "x" && !words[1].quoted)
+            command.quantity = UntilCommand::Quantity::Coordinate;
+        else if (words[1].text == "v" && !words[1].quoted)
+            command.quantity = UntilCommand::Quantity::Speed;
+        else
+            throw std::invalid_argument("until watches x (m) or v (km/h), not \"" + words[1].text + "\"");
+        if (words[2].text == ">" && !words[2].quoted)
+            command.comparison = UntilCommand::Comparison::Above;
+        else if (words[2].text == "<" && !words[2].quoted)
+            command.comparison = UntilCommand::Comparison::Below;
+        else
+            throw std::invalid_argument("until compares with > or <, not \"" + words[2].text + "\"");
+        command.value = parseValue(words[3]);
+        command.timeout = words.size() == 5 ? parseSeconds(words[4]) : kDefaultUntilTimeout;
+        return command;
+    }
+    if (verb == "arrive") {
+        expectCount(words, 1, 2, "arrive [SECONDS]");
+        return ArriveCommand{words.size() == 2 ? parseSeconds(words[1]) : kDefaultUntilTimeout};
+    }
+    if (verb == "screen") {
+        expectCount(words, 1, 1, "screen");
+        return ScreenCommand{};
+    }
+    throw std::invalid_argument("unknown command \"" + verb + "\"");
+}
+
+}  // namespace
+
+ScriptError::ScriptError(const std::string& name, int line, const std::string& reason)
+    : std::runtime_error(name + ":" + std::to_string(line) + ": " + reason), _line(line) {}
+
+Script parseScript(std::string_view text, const std::string& name) {
+    Script script{name, {}};
+    int number = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#') continue;
+        try {
+            const auto words = splitWords(line);
+            script.lines.push_back({number, std::string(line), parseCommand(words)});
+        } catch (const std::invalid_argument& e) {
+            throw ScriptError(name, number, e.what());
+        }
+    }
+    return script;
+}
+
+Script readScript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw ScriptError(path, 0, "cannot read the script");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parseScript(text.str(), path);
+}
+
+}  // namespace host

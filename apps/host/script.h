@@ -1,0 +1,82 @@
+#pragma once
+/// The language in which a host is told what to press and what to expect: plain lines, one command each.
+///
+///     # a comment; blank lines are skipped
+///     key NAME...                  press keys in this order (names: `keyNames`)
+///     wait SECONDS                 let program time pass
+///     expect "TEXT" [SECONDS]      TEXT appears on a row of the screen within the time (default 5 s)
+///     until x|v >|< VALUE [SECONDS]
+///                                  the coordinate (m) or the speed (km/h) passes VALUE within the time
+///                                  (default one hour)
+///     arrive [SECONDS]             the train stands at the route's last station within the time (default one
+///                                  hour): below 1 km/h, with no station ahead but the last within 1500 m
+///     screen                       print the screen
+///
+/// Times are program seconds. Texts are UTF-8, as the script file is; inside quotes `\"` is a quote and `\\` a
+/// backslash. Parsing holds no state; any thread.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "facades/ui.h"
+
+namespace host {
+
+constexpr double kDefaultExpectTimeout = 5.0;    // s
+constexpr double kDefaultUntilTimeout = 3600.0;  // s
+
+struct KeyCommand {
+    std::vector<ui::Key> keys;
+};
+struct WaitCommand {
+    double seconds;
+};
+struct ExpectCommand {
+    std::string text;  ///< UTF-8
+    double timeout;    ///< s
+};
+struct UntilCommand {
+    enum class Quantity { Coordinate, Speed };
+    enum class Comparison { Above, Below };
+    Quantity quantity;
+    Comparison comparison;
+    double value;    ///< m for the coordinate, km/h for the speed
+    double timeout;  ///< s
+};
+struct ArriveCommand {
+    double timeout;  ///< s
+};
+struct ScreenCommand {};
+
+using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, UntilCommand, ArriveCommand, ScreenCommand>;
+
+/// One command with the place it came from, for messages.
+struct ScriptLine {
+    int number;        ///< 1-based line number in the file
+    std::string text;  ///< the line as written, without its line end
+    Command command;
+};
+
+struct Script {
+    std::string name;  ///< the file name, for messages
+    std::vector<ScriptLine> lines;
+};
+
+/// A line that is not a command of the language. `what()` reads "NAME:LINE: reason".
+class ScriptError : public std::runtime_error {
+public:
+    ScriptError(const std::string& name, int line, const std::string& reason);
+    int line() const { return _line; }
+
+private:
+    int _line;
+};
+
+/// Parses a whole script. Accepts LF and CR LF line ends. @throws ScriptError at the first bad line
+Script parseScript(std::string_view text, const std::string& name);
+/// Reads and parses a script file. @throws ScriptError also when the file cannot be read (line 0)
+Script readScript(const std::string& path);
+
+}  // namespace host

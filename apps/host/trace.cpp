@@ -1,0 +1,55 @@
+#include "host/trace.h"
+
+#include <cmath>
+#include <fmt/format.h>
+
+namespace host {
+namespace {
+
+constexpr double kMsToKmh = 3.6;
+constexpr double kNToKn = 1e-3;
+
+std::string optionalField(const std::optional<double>& value, double factor) {
+    return value ? fmt::format("{:.1f}", *value * factor) : std::string();
+}
+
+}  // namespace
+
+TraceWriter::TraceWriter(std::ostream& out) : _out(out) {
+    _out << kTraceHeader << '\n';
+}
+
+void TraceWriter::add(const TraceSample& s) {
+    if (_nextRowTime && s.t < *_nextRowTime) return;
+    _nextRowTime = std::floor(s.t) + 1.0;
+    _out << fmt::format("{:.1f},{:.1f},{:.2f},{},{},{:.1f},{:.1f},{}\n", s.t, s.x, s.v * kMsToKmh,
+                        optionalField(s.limit, kMsToKmh), optionalField(s.gradePermille, 1.0), s.traction * kNToKn,
+                        s.brake * kNToKn, s.automatic ? 1 : 0);
+}
+
+void TripSummarizer::add(const TraceSample& sample) {
+    if (!_first) _first = sample;
+    if (_last) _summary.distance += std::abs(sample.x - _last->x);
+    _last = sample;
+    _summary.time = sample.t - _first->t;
+    if (sample.limit) {
+        const double excess = sample.v - *sample.limit;
+        if (!_summary.worstExcess || excess > *_summary.worstExcess) {
+            _summary.worstExcess = excess;
+            _summary.worstExcessAt = sample.x;
+        }
+    }
+}
+
+void printSummary(std::ostream& out, const TripSummary& s) {
+    const auto seconds = static_cast<long long>(std::llround(s.time));
+    out << fmt::format("distance {:.3f} km, time {}:{:02}:{:02}, ", s.distance / 1000.0, seconds / 3600,
+                       seconds / 60 % 60, seconds % 60);
+    if (s.worstExcess)
+        out << fmt::format("worst excess over the limit {:+.1f} km/h at {:.0f} m\n", *s.worstExcess * kMsToKmh,
+                           s.worstExcessAt);
+    else
+        out << "worst excess over the limit unknown (no limit was known)\n";
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+#pragma once
+/// The record of a trip as a host sees it: one CSV row each program second and the summary at the end (distance,
+/// time, worst excess over the limit in force). Fed by the thread that plays the script; not shared.
+#include <optional>
+#include <ostream>
+
+namespace host {
+
+/// The train's state at one moment, as the library reports it.
+struct TraceSample {
+    double t = 0.0;                       ///< program seconds
+    double x = 0.0;                       ///< m
+    double v = 0.0;                       ///< m/s
+    std::optional<double> limit;          ///< m/s, the speed limit in force at x; none when unknown
+    std::optional<double> gradePermille;  ///< positive uphill; none when unknown
+    double traction = 0.0;                ///< N, the traction force
+    double brake = 0.0;                   ///< N, electric and pneumatic braking together, not negative
+    bool automatic = false;               ///< automatic driving is on
+};
+
+constexpr const char* kTraceHeader = "t_s,x_m,v_kmh,limit_kmh,grade_permille,traction_kN,brake_kN,auto";
+
+/// Writes the header, then the first sample at or after each whole program second (a step that skips seconds
+/// writes one row). An unknown value is an empty field.
+class TraceWriter {
+public:
+    explicit TraceWriter(std::ostream& out);
+    void add(const TraceSample& sample);
+
+private:
+    std::ostream& _out;
+    std::optional<double> _nextRowTime;
+};
+
+struct TripSummary {
+    double time = 0.0;                  ///< s from the first sample to the last
+    double distance = 0.0;              ///< m travelled, either way
+    std::optional<double> worstExcess;  ///< m/s above the limit at the worst moment (negative: always below);
+                                        ///< none when no sample knew its limit
+    double worstExcessAt = 0.0;         ///< m, where it was
+};
+
+/// Follows every sample for the summary.
+class TripSummarizer {
+public:
+    void add(const TraceSample& sample);
+    const TripSummary& summary() const { return _summary; }
+
+private:
+    std::optional<TraceSample> _first;
+    std::optional<TraceSample> _last;
+    TripSummary _summary;
+};
+
+/// "distance 12.345 km, time 0:20:05, worst excess over the limit +1.2 km/h at 10234 m"
+void printSummary(std::ostream& out, const TripSummary& summary);
+
+}  // namespace host

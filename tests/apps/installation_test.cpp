@@ -1,0 +1,52 @@
+// Where the hosts run the system: a home is checked before use, and a route file is added to its data folder.
+#include "host/installation.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostInstallation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _dir = fs::temp_directory_path() / ("kelvo-installation-" + std::to_string(::getpid()));
+        for (const char* folder : {"bin", "data", "langs"}) fs::create_directories(_dir / "home" / folder);
+    }
+    void TearDown() override { fs::remove_all(_dir); }
+
+    fs::path _dir;
+};
+
+TEST_F(HostInstallation, AHomeLackingAFolderIsBroken) {
+    EXPECT_EQ(Installation::at(_dir / "home").programDirectory(), fs::absolute(_dir / "home" / "bin"));
+    fs::remove(_dir / "home" / "langs");
+    try {
+        Installation::at(_dir / "home");
+        ADD_FAILURE() << "accepted a home without langs";
+    } catch (const InstallationError& e) {
+        EXPECT_EQ(std::string(e.what()), "broken installation: " + (_dir / "home" / "langs").string() +
+                                             " is missing (a home holds bin, data and langs)");
+    }
+    EXPECT_THROW(Installation::at(_dir / "nowhere"), InstallationError);
+}
+
+TEST_F(HostInstallation, RouteFilesGoIntoTheDataFolder) {
+    const auto home = Installation::at(_dir / "home");
+    std::ofstream(_dir / "Line.WDB") << "route";
+    home.addRouteFile(_dir / "Line.WDB");
+    std::ifstream copied(_dir / "home" / "data" / "Line.WDB");
+    std::string content;
+    copied >> content;
+    EXPECT_EQ(content, "route");
+
+    std::ofstream(_dir / "line.txt") << "route";
+    EXPECT_THROW(home.addRouteFile(_dir / "line.txt"), InstallationError);
+    EXPECT_THROW(home.addRouteFile(_dir / "gone.wd"), InstallationError);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,178 @@
+// The script player against a cab of our own whose screen and train follow program time.
+#include "host/runner.h"
+
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+class FakeCab final : public Cab {
+public:
+    void postKey(ui::Key key) override { posted.push_back({_time, key}); }
+    void advance(double seconds) override { _time += seconds + 20e-6; }  // a wait ends a little late
+    double time() override { return _time; }
+    double x() override { return xAt(_time); }
+    double v() override { return vAt(_time); }
+    std::optional<double> stationAhead(double x) override {
+        for (const double s : stations)
+            if (s >= x) return s;
+        return std::nullopt;
+    }
+    std::array<std::string, kScreenRows> screen() override { return screenAt(_time); }
+
+    struct Posted {
+        double time;
+        ui::Key key;
+    };
+    std::vector<Posted> posted;
+    std::vector<double> stations;
+    std::function<double(double)> xAt = [](double) { return 0.0; };
+    std::function<double(double)> vAt = [](double) { return 0.0; };
+    std::function<std::array<std::string, kScreenRows>(double)> screenAt = [](double) {
+        return std::array<std::string, kScreenRows>{};
+    };
+
+private:
+    double _time = 1000.0;
+};
+
+struct Played {
+    std::optional<RunFailure> failure;
+    std::string printed;
+    int ticks = 0;
+};
+
+Played play(
+    FakeCab& cab, const std::string& text, std::function<bool(int)> keepGoing = [](int) { return true; }) {
+    Played played;
+    std::ostringstream out;
+    ScriptRunner runner(
+        cab, [&] { return keepGoing(++played.ticks); }, out);
+    played.failure = runner.run(parseScript(text, "t.trip"));
+    played.printed = out.str();
+    return played;
+}
+
+std::array<std::string, kScreenRows> showing(const std::string& row3) {
+    std::array<std::string, kScreenRows> rows{};
+    rows[3] = row3;
+    return rows;
+}
+
+TEST(ScriptRunner, EachKeyGetsTimeToBeTakenBeforeTheNext) {
+    FakeCab cab;
+    EXPECT_FALSE(play(cab, "key enter 2\nkey start").failure);
+    ASSERT_EQ(cab.posted.size(), 3u);
+    EXPECT_EQ(cab.posted[0].key, ui::Key::Enter);
+    EXPECT_EQ(cab.posted[1].key, ui::Key::Digit2);
+    EXPECT_EQ(cab.posted[2].key, ui::Key::Start);
+    for (std::size_t i = 1; i < cab.posted.size(); ++i)
+        EXPECT_GT(cab.posted[i].time - cab.posted[i - 1].time, 0.5) << "the mailbox is looked at every 0.5 s";
+}
+
+TEST(ScriptRunner, WaitLetsProgramTimePass) {
+    FakeCab cab;
+    play(cab, "wait 12.5");
+    EXPECT_NEAR(cab.time(), 1012.5, 0.01);
+}
+
+TEST(ScriptRunner, ExpectHoldsWhenTheTextAppearsInTime) {
+    FakeCab cab;
+    cab.screenAt = [](double t) { return showing(t > 1003.0 ? "  НАЖМИТЕ ПУСК" : "загрузка"); };
+    EXPECT_FALSE(play(cab, "expect \"НАЖМИТЕ ПУСК\" 5\nkey start").failure);
+    EXPECT_NEAR(cab.posted.at(0).time, 1003.0, kPollStep + 0.01) << "it goes on as soon as the text is there";
+}
+
+TEST(ScriptRunner, AFailedExpectationNamesItsLineAndStopsTheScript) {
+    FakeCab cab;
+    cab.screenAt = [](double t) { return showing(t > 1020.0 ? "НАЖМИТЕ ПУСК" : "загрузка"); };
+    const auto played = play(cab, "wait 1\nexpect \"НАЖМИТЕ ПУСК\" 5\nkey start");
+    ASSERT_TRUE(played.failure);
+    EXPECT_EQ(played.failure->line.number, 2);
+    EXPECT_EQ(played.failure->line.text, "expect \"НАЖМИТЕ ПУСК\" 5");
+    EXPECT_EQ(played.failure->reason, "\"НАЖМИТЕ ПУСК\" did not appear within 5 s");
+    EXPECT_TRUE(cab.posted.empty()) << "nothing after the failed line is played";
+    EXPECT_NEAR(cab.time(), 1006.0, kPollStep + 0.01) << "it waited its whole time";
+}
+
+TEST(ScriptRunner, UntilComparesSpeedInKmhAndCoordinateInMetres) {
+    const struct {
+        const char* line;
+        bool holds;
+    } cases[] = {
+        {"until v > 40 10", true},   // 11.2 m/s after 5 s is 40.3 km/h
+        {"until v > 41 10", false},  // never above 40.3 km/h
+        {"until v < 1 10", true},    // at rest at the start
+        {"until x > 1000 10", true}, {"until x < -1 10", false},
+    };
+    for (const auto& c : cases) {
+        FakeCab cab;
+        cab.vAt = [](double t) { return t > 1005.0 ? 11.2 : 0.0; };
+        cab.xAt = [](double t) { return (t - 1000.0) * 200.0; };
+        const auto played = play(cab, c.line);
+        EXPECT_EQ(!played.failure, c.holds) << c.line;
+    }
+    FakeCab cab;
+    cab.vAt = [](double) { return 10.0; };
+    const auto played = play(cab, "until v > 40 3");
+    ASSERT_TRUE(played.failure);
+    EXPECT_EQ(played.failure->reason, "v stayed at or below 40 for 3 s (it is 36.0 km/h)");
+}
+
+TEST(ScriptRunner, ArrivalIsStandingAtTheLastStation) {
+    const struct {
+        double x;      // m
+        double vKmh;   // km/h
+        bool arrived;  // within the time
+    } cases[] = {
+        {29950.0, 0.0, false},  // standing at an intermediate station
+        {58600.0, 0.0, true},   // the head short of the last station
+        {60300.0, 0.5, true},   // the head beyond it
+        {60000.0, 5.0, false},  // still moving
+        {58400.0, 0.0, false},  // short of it by more than a long train
+    };
+    for (const auto& c : cases) {
+        FakeCab cab;
+        cab.stations = {1000.0, 30000.0, 60000.0};
+        cab.xAt = [&](double) { return c.x; };
+        cab.vAt = [&](double) { return c.vKmh / 3.6; };
+        const auto played = play(cab, "arrive 10");
+        EXPECT_EQ(!played.failure, c.arrived) << "at " << c.x << " m, " << c.vKmh << " km/h";
+        if (played.failure) {
+            EXPECT_TRUE(played.failure->reason.starts_with("the train did not stand at the last"));
+        }
+    }
+    FakeCab noRoute;
+    EXPECT_FALSE(play(noRoute, "arrive 1").failure) << "without stations there is nothing ahead";
+}
+
+TEST(ScriptRunner, ScreenPrintsTheScreenInAFrame) {
+    FakeCab cab;
+    cab.screenAt = [](double) {
+        std::array<std::string, kScreenRows> rows;
+        rows.fill(std::string(20, ' '));
+        rows[0] = "Режим               ";
+        return rows;
+    };
+    const auto played = play(cab, "screen");
+    EXPECT_TRUE(played.printed.starts_with("+--------------------+\n|Режим               |\n|")) << played.printed;
+}
+
+TEST(ScriptRunner, AStopEndsTheRunWithoutAFailure) {
+    FakeCab cab;
+    std::ostringstream out;
+    int ticks = 0;
+    ScriptRunner runner(
+        cab, [&] { return ++ticks < 30; }, out);
+    const auto failure = runner.run(parseScript("expect \"never\" 100\nkey start", "t.trip"));
+    EXPECT_FALSE(failure);
+    EXPECT_TRUE(runner.wasStopped());
+    EXPECT_TRUE(cab.posted.empty());
+    EXPECT_LT(cab.time(), 1004.0);
+}
+
+}  // namespace
+}  // namespace host

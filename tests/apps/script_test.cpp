@@ -1,0 +1,127 @@
+// The script language: what each command line becomes, and the message and line number of each bad line.
+#include "host/script.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+TEST(Script, CommandsWithTheirArgumentsAndDefaults) {
+    const auto script = parseScript(
+        "# from a cold start: \"НАЖМИТЕ ПУСК\", then \"open\r\n"
+        "\r\n"
+        "key enter 2 start\r\n"
+        "  wait 1.5\n"
+        "expect \"НАЖМИТЕ ПУСК\" 30\n"
+        "expect \"say \\\"hi\\\" \\\\ bye\"\n"
+        "until v > 40\n"
+        "until x < -12.5 600\n"
+        "screen\n"
+        "arrive\n"
+        "arrive 7200\n",
+        "t.trip");
+    ASSERT_EQ(script.lines.size(), 9u);
+
+    EXPECT_EQ(script.lines[0].number, 3);
+    EXPECT_EQ(script.lines[0].text, "key enter 2 start");
+    const auto& keys = std::get<KeyCommand>(script.lines[0].command).keys;
+    EXPECT_EQ(keys, (std::vector{ui::Key::Enter, ui::Key::Digit2, ui::Key::Start}));
+
+    EXPECT_DOUBLE_EQ(std::get<WaitCommand>(script.lines[1].command).seconds, 1.5);
+
+    const auto& expect = std::get<ExpectCommand>(script.lines[2].command);
+    EXPECT_EQ(expect.text, "НАЖМИТЕ ПУСК");
+    EXPECT_DOUBLE_EQ(expect.timeout, 30.0);
+    const auto& quoted = std::get<ExpectCommand>(script.lines[3].command);
+    EXPECT_EQ(quoted.text, "say \"hi\" \\ bye");
+    EXPECT_DOUBLE_EQ(quoted.timeout, kDefaultExpectTimeout);
+
+    const auto& speed = std::get<UntilCommand>(script.lines[4].command);
+    EXPECT_EQ(speed.quantity, UntilCommand::Quantity::Speed);
+    EXPECT_EQ(speed.comparison, UntilCommand::Comparison::Above);
+    EXPECT_DOUBLE_EQ(speed.value, 40.0);
+    EXPECT_DOUBLE_EQ(speed.timeout, kDefaultUntilTimeout);
+    const auto& place = std::get<UntilCommand>(script.lines[5].command);
+    EXPECT_EQ(place.quantity, UntilCommand::Quantity::Coordinate);
+    EXPECT_EQ(place.comparison, UntilCommand::Comparison::Below);
+    EXPECT_DOUBLE_EQ(place.value, -12.5);
+    EXPECT_DOUBLE_EQ(place.timeout, 600.0);
+
+    EXPECT_TRUE(std::holds_alternative<ScreenCommand>(script.lines[6].command));
+    EXPECT_EQ(script.lines[6].number, 9);
+    EXPECT_DOUBLE_EQ(std::get<ArriveCommand>(script.lines[7].command).timeout, kDefaultUntilTimeout);
+    EXPECT_DOUBLE_EQ(std::get<ArriveCommand>(script.lines[8].command).timeout, 7200.0);
+}
+
+TEST(Script, KeyNamesIgnoreCaseAndCoverEveryKey) {
+    const auto script =
+        parseScript("key START F1 Enter back list six up down back2 enter2 0 9 frame rt up2 down2", "k");
+    const auto& keys = std::get<KeyCommand>(script.lines[0].command).keys;
+    std::vector<int> got;
+    for (const auto k : keys) got.push_back(static_cast<int>(k));
+    EXPECT_EQ(got, (std::vector{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24}));
+}
+
+TEST(Script, BadLinesNameTheirLineAndReason) {
+    const struct {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"press enter", "unknown command \"press\""},
+        {"key", "usage: key NAME..."},
+        {"key enter F13", "unknown key \"F13\""},
+        {"key \"enter\"", "unknown key \"enter\""},
+        {"wait", "usage: wait SECONDS"},
+        {"wait -1", "\"-1\" is not a number of seconds"},
+        {"wait 1,5", "\"1,5\" is not a number of seconds"},
+        {"wait inf", "\"inf\" is not a number of seconds"},
+        {"wait 2 3", "usage: wait SECONDS"},
+        {"expect PUSK", "the text to expect must be given in double quotes"},
+        {"expect \"\"", "the text to expect must be given in double quotes"},
+        {"expect \"open", "the text has no closing quote"},
+        {"expect \"a\"b", "a blank must follow the closing quote"},
+        {"expect \"a\" soon", "\"soon\" is not a number of seconds"},
+        {"until a > 3", "until watches x (m) or v (km/h), not \"a\""},
+        {"until v = 3", "until compares with > or <, not \"=\""},
+        {"until v > fast", "\"fast\" is not a number"},
+        {"until v > nan", "\"nan\" is not a number"},
+        {"until v >", "usage: until x|v >|< VALUE [SECONDS]"},
+        {"screen now", "usage: screen"},
+        {"arrive soon", "\"soon\" is not a number of seconds"},
+        {"arrive 1 2", "usage: arrive [SECONDS]"},
+        {"\"key\" enter", "a line must start with a command"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseScript(std::string("wait 1\n# fine\n") + c.line + "\nkey enter\n", "bad.trip");
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const ScriptError& e) {
+            EXPECT_EQ(e.line(), 3) << c.line;
+            EXPECT_STREQ(e.what(), (std::string("bad.trip:3: ") + c.reason).c_str()) << c.line;
+        }
+    }
+}
+
+TEST(Script, MissingFileIsAScriptError) {
+    try {
+        readScript("/nonexistent/demo.trip");
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const ScriptError& e) {
+        EXPECT_STREQ(e.what(), "/nonexistent/demo.trip:0: cannot read the script");
+    }
+}
+
+TEST(Script, EveryTripParses) {
+    int trips = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KELVO_TRIPS_DIR)) {
+        if (entry.path().extension() != ".trip") continue;
+        ++trips;
+        EXPECT_NO_THROW(readScript(entry.path().string())) << entry.path();
+    }
+    EXPECT_GT(trips, 0);
+}
+
+}  // namespace
+}  // namespace host

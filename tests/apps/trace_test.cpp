@@ -1,0 +1,87 @@
+// The trace's rows (one each program second, "C" number forms, empty unknown fields) and the trip summary.
+#include "host/trace.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+TraceSample at(double t, double x, double vKmh, std::optional<double> limitKmh = std::nullopt) {
+    TraceSample s;
+    s.t = t;
+    s.x = x;
+    s.v = vKmh / 3.6;
+    if (limitKmh) s.limit = *limitKmh / 3.6;
+    return s;
+}
+
+TEST(Trace, OneRowForEachProgramSecond) {
+    std::ostringstream out;
+    TraceWriter trace(out);
+    for (int i = 0; i <= 25; ++i) trace.add(at(100.0 + 0.1 * i + 1e-5, i, 0.0));  // steps of 0.1 s
+    trace.add(at(105.7, 30, 0.0));                                                // three seconds skipped
+    trace.add(at(105.9, 31, 0.0));
+    trace.add(at(106.0, 32, 0.0));
+
+    std::istringstream rows(out.str());
+    std::string line;
+    std::vector<std::string> times;
+    std::getline(rows, line);
+    EXPECT_EQ(line, "t_s,x_m,v_kmh,limit_kmh,grade_permille,traction_kN,brake_kN,auto");
+    while (std::getline(rows, line)) times.push_back(line.substr(0, line.find(',')));
+    EXPECT_EQ(times, (std::vector<std::string>{"100.0", "101.0", "102.0", "105.7", "106.0"}));
+}
+
+TEST(Trace, FieldsInTheirUnitsAndUnknownOnesEmpty) {
+    std::ostringstream out;
+    TraceWriter trace(out);
+    TraceSample s = at(12.04, 1234.56, 45.678, 60.0);
+    s.gradePermille = -8.5;
+    s.traction = 123456.0;
+    s.brake = 7890.0;
+    s.automatic = true;
+    trace.add(s);
+    TraceSample unknown = at(13.0, 1250.0, 46.0);
+    trace.add(unknown);
+    EXPECT_EQ(out.str(),
+              "t_s,x_m,v_kmh,limit_kmh,grade_permille,traction_kN,brake_kN,auto\n"
+              "12.0,1234.6,45.68,60.0,-8.5,123.5,7.9,1\n"
+              "13.0,1250.0,46.00,,,0.0,0.0,0\n");
+}
+
+TEST(TripSummary, DistanceTimeAndWorstExcessWithItsPlace) {
+    TripSummarizer trip;
+    trip.add(at(10.0, 1000.0, 0.0, 40.0));
+    trip.add(at(70.0, 1500.0, 42.0, 40.0));    // 2 km/h over
+    trip.add(at(130.0, 1400.0, 10.0));         // backwards, limit unknown
+    trip.add(at(3730.0, 2400.0, 61.5, 60.0));  // 1.5 km/h over
+    const auto& s = trip.summary();
+    EXPECT_DOUBLE_EQ(s.time, 3720.0);
+    EXPECT_DOUBLE_EQ(s.distance, 500.0 + 100.0 + 1000.0);
+    ASSERT_TRUE(s.worstExcess);
+    EXPECT_NEAR(*s.worstExcess * 3.6, 2.0, 1e-9);
+    EXPECT_DOUBLE_EQ(s.worstExcessAt, 1500.0);
+
+    std::ostringstream out;
+    printSummary(out, s);
+    EXPECT_EQ(out.str(), "distance 1.600 km, time 1:02:00, worst excess over the limit +2.0 km/h at 1500 m\n");
+}
+
+TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {
+    TripSummarizer below;
+    below.add(at(0.0, 0.0, 30.0, 40.0));
+    below.add(at(1.0, 8.0, 35.0, 40.0));
+    ASSERT_TRUE(below.summary().worstExcess);
+    EXPECT_NEAR(*below.summary().worstExcess * 3.6, -5.0, 1e-9);
+
+    TripSummarizer none;
+    none.add(at(0.0, 0.0, 30.0));
+    std::ostringstream out;
+    printSummary(out, none.summary());
+    EXPECT_EQ(out.str(), "distance 0.000 km, time 0:00:00, worst excess over the limit unknown (no limit was known)\n");
+}
+
+}  // namespace
+}  // namespace host

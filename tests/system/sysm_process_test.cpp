@@ -1,0 +1,98 @@
+#include "system/sysm_process.h"
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "facades/system.h"
+#include "facades/ui.h"
+#include "kelvo/kelvo.h"
+#include "kernel/log_capture.h"
+#include "kernel/sync/event.h"
+#include "kernel/time/clock.h"
+#include "support/installation.h"
+
+namespace {
+
+class StartSequence : public kelvo::test::InstallationFixture {
+protected:
+    /// The numbers of the " Step N" lines, in order.
+    static std::vector<int> steps(const std::string& log) {
+        std::vector<int> numbers;
+        const std::regex step(R"( Step (\d+)\n)");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it)
+            numbers.push_back(std::stoi((*it)[1]));
+        return numbers;
+    }
+    static bool has(const std::string& log, std::string_view text) { return log.find(text) != std::string::npos; }
+};
+
+TEST_F(StartSequence, RunsEveryStepInOrderOnceTheWizardCompletes) {
+    kelvo::test::LogCapture capture;
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(5.0);
+    EXPECT_EQ(steps(capture.text()), (std::vector<int>{1, 2, 4, 5, 6, 7, 8})) << capture.text();
+    EXPECT_TRUE(has(capture.text(), "waiting wizard completion.....")) << capture.text();
+    EXPECT_FALSE(theSysmProcess().startComplete().test());
+
+    ui::wizard::completion().set();
+    os::delay(2.0);
+    EXPECT_EQ(steps(capture.text()), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}))
+        << capture.text();
+    EXPECT_TRUE(theSysmProcess().startComplete().test());
+    EXPECT_TRUE(has(capture.text(), "Zapret Autovedenija: 1 (R-0,I-0)")) << "R = 0 bans automatic driving";
+    EXPECT_TRUE(has(capture.text(), "[ANTIZAVISON] manevring = (S:0,G:")) << "no record: shunting off";
+
+    const double before = os::time();
+    kelvo::destroy_kelvo();
+    system->stop();
+    EXPECT_LT(os::time() - before, 10.0);
+    EXPECT_TRUE(has(capture.text(), " BYE")) << capture.text();
+    EXPECT_FALSE(theSysmProcess().isRunning());
+}
+
+TEST_F(StartSequence, DestroyDuringTheWizardWaitEndsTheSequenceAtOnce) {
+    kelvo::test::LogCapture capture;
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(5.0);
+    ASSERT_TRUE(has(capture.text(), "waiting wizard completion.....")) << capture.text();
+    const double before = os::time();
+    kelvo::destroy_kelvo();
+    system->stop();
+    EXPECT_LT(os::time() - before, CSysmProcess::kJoinLimit);
+    const std::string log = capture.text();
+    EXPECT_TRUE(has(log.substr(log.find("waiting wizard completion.....")), " BYE"))
+        << "the wait ends on the stop request: the thread ends by itself, not by the 10 s limit";
+    EXPECT_EQ(steps(log).back(), 8);
+    EXPECT_FALSE(theSysmProcess().startComplete().test());
+}
+
+TEST_F(StartSequence, DestroyBeforeTheStartAndTwiceIsHarmless) {
+    kelvo::destroy_kelvo();
+    kelvo::destroy_kelvo();
+    newObject()->stop();
+    EXPECT_FALSE(theSysmProcess().isRunning());
+}
+
+TEST_F(StartSequence, TheStandSwitchIsReadBeforeTheSettings) {
+    put("data/stand.ini", "");
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(3.0);
+    EXPECT_TRUE(kernel::isStand());
+    kelvo::destroy_kelvo();
+    system->stop();
+}
+
+TEST_F(StartSequence, EndReportsNeverBlockAndAreDroppedWhenTheQueueIsFull) {
+    for (int i = 0; i < 8; ++i)
+        theSysmProcess().endSink().onProcessEvent(ProcessEvent(nullptr, ProcessEvent::mtProcessTermination, i, "end"));
+    EXPECT_EQ(theSysmProcess().reports().size(), CSysmProcess::kReportCapacity);
+    EXPECT_EQ(theSysmProcess().reports().get().processId, 0) << "the oldest reports are kept";
+}
+
+}  // namespace

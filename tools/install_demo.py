@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Installs the demo of demo/ into a build tree, in the form the system's relative paths expect.
+
+    ROOT/onboard/kelvo/bin      the working directory: logs, journals, the restart record
+    ROOT/onboard/kelvo/data     settings, switch files, route database (every other folder of demo/ goes beside it)
+    ROOT/onboard/kelvo/langs    language tables, converted from UTF-8 (as kept in the repository) to code page 1251
+    ROOT/tovuicts               object dictionaries of the CAN units, three levels above bin
+
+Files already in ROOT that demo/ does not hold (what the system wrote) stay.
+
+usage: install_demo.py DEMO_DIR ROOT
+"""
+import pathlib
+import shutil
+import sys
+
+HOME = pathlib.Path("onboard") / "kelvo"
+DICTIONARIES = "tovuicts"
+
+
+def install(source: pathlib.Path, target: pathlib.Path) -> None:
+    if target.suffix.lower() == ".txt" and target.parent.name == "langs":
+        text = source.read_text(encoding="utf-8")
+        target.write_bytes(text.encode("cp1251"))
+    else:
+        shutil.copyfile(source, target)
+
+
+def main() -> int:
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    demo, root = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    home = root / HOME
+    for folder in ("bin", "data", "langs"):
+        (home / folder).mkdir(parents=True, exist_ok=True)
+    (root / DICTIONARIES).mkdir(parents=True, exist_ok=True)
+    if demo.is_dir():
+        for source in sorted(demo.rglob("*")):
+            relative = source.relative_to(demo)
+            base = root if relative.parts[0] == DICTIONARIES else home
+            target = base / relative
+            if source.is_dir():
+                target.mkdir(parents=True, exist_ok=True)
+            else:
+                target.parent.mkdir(parents=True, exist_ok=True)
+                try:
+                    install(source, target)
+                except UnicodeError as error:
+                    print(f"install_demo: {source}: {error}", file=sys.stderr)
+                    return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
