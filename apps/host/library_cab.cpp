@@ -37,12 +37,19 @@ double LibraryCab::v() {
 }
 
 std::optional<double> LibraryCab::stationAhead(double x) {
+    const auto station = stationInfoAhead(x);
+    return station ? std::optional(station->x) : std::nullopt;
+}
+
+std::optional<StationAhead> LibraryCab::stationInfoAhead(double x) {
     char name[kNameSize] = {};
-    double coordinate = 0.0, departure = 0.0, arrival = 0.0;
+    StationAhead station;
     bool controlPoint = false;
-    if (!kelvo::storage_stations_findNearestForward(x, name, sizeof name, coordinate, controlPoint, departure, arrival))
+    if (!kelvo::storage_stations_findNearestForward(x, name, sizeof name, station.x, controlPoint, station.departure,
+                                                    station.arrival))
         return std::nullopt;
-    return coordinate;
+    station.name = textToUtf8(name);
+    return station;
 }
 
 std::array<std::string, kScreenRows> LibraryCab::screen() {

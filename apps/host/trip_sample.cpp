@@ -1,6 +1,7 @@
 #include "facades/controller.h"
 #include "facades/storage.h"
 #include "host/library_cab.h"
+#include "kernel/time/clock.h"
 
 namespace host {
 
@@ -11,6 +12,10 @@ TraceSample tripSample(LibraryCab& cab) {
     if (storage::getRouteNumbers().databaseType != 0) s.limit = storage::vlims::findElemSpeed(s.x);
     // The route database answers no profile query by coordinate: the grade stays unknown.
     return s;
+}
+
+double tripDayTime() {
+    return os::dayTime();
 }
 
 }  // namespace host

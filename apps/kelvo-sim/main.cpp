@@ -13,6 +13,7 @@
 #include "host/library_cab.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "host/timetable.h"
 #include "host/trace.h"
 
 namespace {
@@ -64,6 +65,7 @@ int run(const host::SimOptions& options) {
     host::ConsoleRedirect console("console.txt");
     Progress progress(console.err(), ::isatty(console.terminalError()) == 1);
     host::TripSummarizer summary;
+    host::TimetableLog timetable;
     host::LibraryCab cab;
     std::optional<host::RunFailure> failure;
     {
@@ -72,6 +74,7 @@ int run(const host::SimOptions& options) {
         const auto onTick = [&] {
             const auto sample = host::tripSample(cab);
             summary.add(sample);
+            timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
             if (trace) trace->add(sample);
             progress.show(sample, runner ? runner->currentLine() : nullptr);
             return true;
@@ -88,6 +91,10 @@ int run(const host::SimOptions& options) {
         }
     }
     host::printSummary(console.out(), summary.summary());
+    if (!timetable.visits().empty()) {
+        console.out() << "stations:\n";
+        host::printTimetable(console.out(), timetable.visits());
+    }
     return failure ? kExitFailed : 0;
 }
 
