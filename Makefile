@@ -53,5 +53,9 @@ layers:
 tidy: build
 	@git ls-files 'src/*.cpp' | xargs clang-tidy -p build/release --quiet
 
+# The cab in this terminal, with the demo installed in build/release/demo.
+run: build
+	build/release/kelvo-cab
+
 clean:
 	rm -rf build

@@ -2,6 +2,7 @@
 /// What a script acts on and what the hosts show: the running system as a host sees it through the library's
 /// exports. `LibraryCab` is the real one; tests give their own.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "facades/ui.h"
@@ -24,6 +25,8 @@ public:
     virtual double time() = 0;  ///< program seconds
     virtual double x() = 0;     ///< m, the train's coordinate
     virtual double v() = 0;     ///< m/s, the train's speed
+    /// m, the coordinate of the nearest station of the route at or ahead of x; none without one (or a route).
+    virtual std::optional<double> stationAhead(double x) = 0;
     /// The character screen, rows in UTF-8.
     virtual std::array<std::string, kScreenRows> screen() = 0;
 

@@ -67,9 +67,7 @@ ConsoleRedirect::ConsoleRedirect(const std::filesystem::path& file)
 }
 
 ConsoleRedirect::~ConsoleRedirect() {
-    std::cout.flush();
-    std::fflush(stdout);
-    ::dup2(_output, STDOUT_FILENO);
+    std::cerr.flush();
     ::dup2(_error, STDERR_FILENO);
     ::close(_output);
     ::close(_error);

@@ -24,7 +24,9 @@ class ConsoleRedirect {
 public:
     /// @throws std::runtime_error when the file cannot be opened
     explicit ConsoleRedirect(const std::filesystem::path& file);
-    ~ConsoleRedirect();  ///< gives the terminal back to standard output and error
+    /// Gives the terminal back to the standard error. The standard output stays with the file until the process
+    /// ends: the library's static objects still write there as they go.
+    ~ConsoleRedirect();
     ConsoleRedirect(const ConsoleRedirect&) = delete;
     ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
 

@@ -5,7 +5,7 @@
 namespace host {
 namespace {
 
-constexpr std::uint32_t kStateNameSize = 128;
+constexpr std::uint32_t kNameSize = 128;
 
 /// Code page 1251 to UTF-8, without the screen's glyphs.
 std::string textToUtf8(const char* text) {
@@ -36,6 +36,22 @@ double LibraryCab::v() {
     return kelvo::getV();
 }
 
+std::optional<double> LibraryCab::stationAhead(double x) {
+    const auto station = stationInfoAhead(x);
+    return station ? std::optional(station->x) : std::nullopt;
+}
+
+std::optional<StationAhead> LibraryCab::stationInfoAhead(double x) {
+    char name[kNameSize] = {};
+    StationAhead station;
+    bool controlPoint = false;
+    if (!kelvo::storage_stations_findNearestForward(x, name, sizeof name, station.x, controlPoint, station.departure,
+                                                    station.arrival))
+        return std::nullopt;
+    station.name = textToUtf8(name);
+    return station;
+}
+
 std::array<std::string, kScreenRows> LibraryCab::screen() {
     const auto image = kelvo::getScreenBuffer();
     return screenRows(image.text);
@@ -57,7 +73,7 @@ TraceSample LibraryCab::sample() {
 }
 
 std::string LibraryCab::controllerState() {
-    char name[kStateNameSize] = {};
+    char name[kNameSize] = {};
     kelvo::controller_getStateName(name, sizeof name);
     return textToUtf8(name);
 }

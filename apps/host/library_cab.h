@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/cab.h"
+#include "host/timetable.h"
 #include "host/trace.h"
 #include "kelvo/kelvo.h"
 
@@ -17,21 +18,26 @@ public:
     double time() override;
     double x() override;
     double v() override;
+    std::optional<double> stationAhead(double x) override;
     std::array<std::string, kScreenRows> screen() override;
 
     /// Both planes of the screen image (characters and attributes).
     driver::CabScreen screenImage();
     /// The train's state now as the host functions give it: time, coordinate, speed and forces.
     TraceSample sample();
+    /// The nearest station of the route at or ahead of x, with its timetable; none without one.
+    std::optional<StationAhead> stationInfoAhead(double x);
     /// The name of the main controller's state, UTF-8.
     std::string controllerState();
     /// The cab unit's latest message, when one is known.
     std::optional<CabMessage> latestMessage();
 };
 
-/// The train's state now with what the subsystems' own queries add (automatic driving on). Needs the library's
-/// internal symbols: a host on the simulated-time archive only.
+/// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force).
+/// Needs the library's internal symbols: a host on the simulated-time archive only.
 TraceSample tripSample(LibraryCab& cab);
+/// s of the day of the program clock. The same restriction.
+double tripDayTime();
 
 /// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with
 /// `destroy_kelvo` and `stop`, in that order, when it goes: `stop` alone would wait for ever. The working directory

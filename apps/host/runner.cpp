@@ -94,6 +94,19 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
                                    c.comparison == UntilCommand::Comparison::Above ? "at or below" : "at or above",
                                    c.value, c.timeout, value(), speed ? "km/h" : "m");
             },
+            [&](const ArriveCommand& c) -> std::optional<std::string> {
+                const auto arrived = [&] {
+                    if (_cab.v() >= kStandstill) return false;
+                    const double x = _cab.x();
+                    const auto next = _cab.stationAhead(x);
+                    return !next || (*next - x <= kStationReach && !_cab.stationAhead(*next + 1.0));
+                };
+                if (_awaitUntil(c.timeout, arrived) || _stopped) return std::nullopt;
+                return fmt::format(
+                    "the train did not stand at the last station within {:g} s (x {:.0f} m, v {:.1f} "
+                    "km/h)",
+                    c.timeout, _cab.x(), _cab.v() * kMsToKmh);
+            },
             [&](const ScreenCommand&) -> std::optional<std::string> {
                 printScreen(_out, _cab.screen());
                 return std::nullopt;

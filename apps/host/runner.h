@@ -18,6 +18,12 @@ constexpr double kPollStep = 0.1;
 /// was taken. s
 constexpr double kKeySettle = 0.6;
 
+/// A train stands below this speed, m/s (1 km/h).
+constexpr double kStandstill = 1.0 / 3.6;
+/// How far the last station may lie ahead of a train that has arrived there: a long train stops with its head
+/// beyond the station's stop point or short of it. m
+constexpr double kStationReach = 1500.0;
+
 /// The first expectation that did not hold.
 struct RunFailure {
     ScriptLine line;

@@ -114,6 +114,10 @@ Command parseCommand(const std::vector<Word>& words) {
         command.timeout = words.size() == 5 ? parseSeconds(words[4]) : kDefaultUntilTimeout;
         return command;
     }
+    if (verb == "arrive") {
+        expectCount(words, 1, 2, "arrive [SECONDS]");
+        return ArriveCommand{words.size() == 2 ? parseSeconds(words[1]) : kDefaultUntilTimeout};
+    }
     if (verb == "screen") {
         expectCount(words, 1, 1, "screen");
         return ScreenCommand{};
@@ -135,9 +139,10 @@ Script parseScript(std::string_view text, const std::string& name) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#') continue;
         try {
             const auto words = splitWords(line);
-            if (words.empty() || (!words[0].quoted && words[0].text.starts_with('#'))) continue;
             script.lines.push_back({number, std::string(line), parseCommand(words)});
         } catch (const std::invalid_argument& e) {
             throw ScriptError(name, number, e.what());

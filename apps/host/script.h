@@ -8,6 +8,8 @@
 ///     until x|v >|< VALUE [SECONDS]
 ///                                  the coordinate (m) or the speed (km/h) passes VALUE within the time
 ///                                  (default one hour)
+///     arrive [SECONDS]             the train stands at the route's last station within the time (default one
+///                                  hour): below 1 km/h, with no station ahead but the last within 1500 m
 ///     screen                       print the screen
 ///
 /// Times are program seconds. Texts are UTF-8, as the script file is; inside quotes `\"` is a quote and `\\` a
@@ -43,9 +45,12 @@ struct UntilCommand {
     double value;    ///< m for the coordinate, km/h for the speed
     double timeout;  ///< s
 };
+struct ArriveCommand {
+    double timeout;  ///< s
+};
 struct ScreenCommand {};
 
-using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, UntilCommand, ScreenCommand>;
+using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, UntilCommand, ArriveCommand, ScreenCommand>;
 
 /// One command with the place it came from, for messages.
 struct ScriptLine {

@@ -28,6 +28,8 @@ double trainMass(TrainKind kind);           ///< kg
 double trainLength(TrainKind kind);         ///< m, locomotive and consist
 double trainConsistLength(TrainKind kind);  ///< m
 unsigned trainCoachCount(TrainKind kind);
+/// The train's speed-limit category: limits of wagon category t apply to trains of category t or higher.
+int trainVlimCategory(TrainKind kind);
 /// Reads a train file (load mode 0 at start-up). @return false when the file could not be read
 bool loadTrain(TrainKind kind);
 /// Writes a train file. @return false when it could not be written

@@ -34,11 +34,11 @@ struct RouteListItem {
     /// Source kinds with their stored values.
     enum Source : std::int32_t {
         None = 0,
-        Database = 1,  ///< the on-board route database: `first` route number, `second` work-division number
-        Unused = 2,
+        Database = 1,   ///< the on-board route database: `first` route number, `second` work-division number
+        MpsuId = 2,     ///< a route identified by an MPSU text: `text`
         RouteFile = 3,  ///< a route file: `text` its path
         Remote = 4,     ///< the route received from the other locomotive
-        NotChosen = 5,  ///< no route chosen
+        NotChosen = 5,  ///< no route chosen (the empty route): `text` its name, may be empty
     };
     std::int32_t source = None;
     std::uint32_t first = 0;
@@ -77,8 +77,24 @@ KmPiket FindKmPiketByCoord(double x);
 std::string formatKmPiket(const KmPiket& position);
 
 namespace stations {
-/// The nearest station ahead of a coordinate; `found` false, and the rest empty, without one.
+/// A station of the current route by value: its coordinate (m), its name without blanks, its times as the timetable
+/// holds them (s after the departure from the first station), its flags and numbers; `found` false without one.
+struct elem {
+    double x = 0.0;
+    std::string name;
+    double timeArrival = 0.0;
+    double timeDeparture = 0.0;
+    double timeReal = 0.0;
+    bool controlPoint = false;
+    std::int32_t rowId = 0;
+    std::int32_t ECP = 0;
+    std::int32_t schedId = 0;
+    bool found = false;
+};
+/// A station as the host sees it, its times as seconds of the day by the current route's schedule.
 struct Nearest {
+    Nearest() = default;
+    Nearest(const elem& station);
     bool found = false;
     double x = 0.0;  ///< m
     std::string name;
@@ -86,14 +102,15 @@ struct Nearest {
     double departure = 0.0;  ///< s of the day
     double arrival = 0.0;    ///< s of the day
 };
-Nearest findNearestForward(double x);
+/// The nearest station ahead of a coordinate.
+elem findNearestForward(double x);
 }  // namespace stations
 
 namespace vlims {
 /// Appends a dynamic limit and merges the limits again.
 void addDynVlim(const DinamicVelLimElem& limit);
-/// Saves the dynamic limits 5 s after the last change, on the delayed writer's thread.
-void saveDynVlimsDelayed();
+/// Saves the dynamic limits 5 s after the last change, on the delayed writer's thread. @return true
+bool saveDynVlimsDelayed();
 /// A copy of the dynamic limits.
 std::vector<DinamicVelLimElem> getDynVlims();
 /// m/s, the speed of the limit in force at x; 0 without a route.
@@ -105,7 +122,8 @@ struct NextLimit {
     double v = 0.0;      ///< m/s
 };
 NextLimit findElemNextToCoord(double x);
-/// Told after every change of the dynamic limits, in the thread that changed them. Not owned.
+/// Told after every change of the limits in force or of the operating limit, in the thread that changed them, with no
+/// lock of the route database held. Not owned.
 class IChangeListener {
 public:
     virtual void onDynVlimsChanged() = 0;

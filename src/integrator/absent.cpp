@@ -29,6 +29,9 @@ double trainConsistLength(TrainKind) {
 unsigned trainCoachCount(TrainKind) {
     return 0;
 }
+int trainVlimCategory(TrainKind) {
+    return 0;
+}
 bool loadTrain(TrainKind) {
     return false;
 }

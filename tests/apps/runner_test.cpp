@@ -16,6 +16,11 @@ public:
     double time() override { return _time; }
     double x() override { return xAt(_time); }
     double v() override { return vAt(_time); }
+    std::optional<double> stationAhead(double x) override {
+        for (const double s : stations)
+            if (s >= x) return s;
+        return std::nullopt;
+    }
     std::array<std::string, kScreenRows> screen() override { return screenAt(_time); }
 
     struct Posted {
@@ -23,6 +28,7 @@ public:
         ui::Key key;
     };
     std::vector<Posted> posted;
+    std::vector<double> stations;
     std::function<double(double)> xAt = [](double) { return 0.0; };
     std::function<double(double)> vAt = [](double) { return 0.0; };
     std::function<std::array<std::string, kScreenRows>(double)> screenAt = [](double) {
@@ -114,6 +120,33 @@ TEST(ScriptRunner, UntilComparesSpeedInKmhAndCoordinateInMetres) {
     const auto played = play(cab, "until v > 40 3");
     ASSERT_TRUE(played.failure);
     EXPECT_EQ(played.failure->reason, "v stayed at or below 40 for 3 s (it is 36.0 km/h)");
+}
+
+TEST(ScriptRunner, ArrivalIsStandingAtTheLastStation) {
+    const struct {
+        double x;      // m
+        double vKmh;   // km/h
+        bool arrived;  // within the time
+    } cases[] = {
+        {29950.0, 0.0, false},  // standing at an intermediate station
+        {58600.0, 0.0, true},   // the head short of the last station
+        {60300.0, 0.5, true},   // the head beyond it
+        {60000.0, 5.0, false},  // still moving
+        {58400.0, 0.0, false},  // short of it by more than a long train
+    };
+    for (const auto& c : cases) {
+        FakeCab cab;
+        cab.stations = {1000.0, 30000.0, 60000.0};
+        cab.xAt = [&](double) { return c.x; };
+        cab.vAt = [&](double) { return c.vKmh / 3.6; };
+        const auto played = play(cab, "arrive 10");
+        EXPECT_EQ(!played.failure, c.arrived) << "at " << c.x << " m, " << c.vKmh << " km/h";
+        if (played.failure) {
+            EXPECT_TRUE(played.failure->reason.starts_with("the train did not stand at the last"));
+        }
+    }
+    FakeCab noRoute;
+    EXPECT_FALSE(play(noRoute, "arrive 1").failure) << "without stations there is nothing ahead";
 }
 
 TEST(ScriptRunner, ScreenPrintsTheScreenInAFrame) {

@@ -1,6 +1,8 @@
 // The script language: what each command line becomes, and the message and line number of each bad line.
 #include "host/script.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace host {
@@ -8,7 +10,7 @@ namespace {
 
 TEST(Script, CommandsWithTheirArgumentsAndDefaults) {
     const auto script = parseScript(
-        "# from a cold start\r\n"
+        "# from a cold start: \"НАЖМИТЕ ПУСК\", then \"open\r\n"
         "\r\n"
         "key enter 2 start\r\n"
         "  wait 1.5\n"
@@ -16,9 +18,11 @@ TEST(Script, CommandsWithTheirArgumentsAndDefaults) {
         "expect \"say \\\"hi\\\" \\\\ bye\"\n"
         "until v > 40\n"
         "until x < -12.5 600\n"
-        "screen\n",
+        "screen\n"
+        "arrive\n"
+        "arrive 7200\n",
         "t.trip");
-    ASSERT_EQ(script.lines.size(), 7u);
+    ASSERT_EQ(script.lines.size(), 9u);
 
     EXPECT_EQ(script.lines[0].number, 3);
     EXPECT_EQ(script.lines[0].text, "key enter 2 start");
@@ -47,6 +51,8 @@ TEST(Script, CommandsWithTheirArgumentsAndDefaults) {
 
     EXPECT_TRUE(std::holds_alternative<ScreenCommand>(script.lines[6].command));
     EXPECT_EQ(script.lines[6].number, 9);
+    EXPECT_DOUBLE_EQ(std::get<ArriveCommand>(script.lines[7].command).timeout, kDefaultUntilTimeout);
+    EXPECT_DOUBLE_EQ(std::get<ArriveCommand>(script.lines[8].command).timeout, 7200.0);
 }
 
 TEST(Script, KeyNamesIgnoreCaseAndCoverEveryKey) {
@@ -83,6 +89,8 @@ TEST(Script, BadLinesNameTheirLineAndReason) {
         {"until v > nan", "\"nan\" is not a number"},
         {"until v >", "usage: until x|v >|< VALUE [SECONDS]"},
         {"screen now", "usage: screen"},
+        {"arrive soon", "\"soon\" is not a number of seconds"},
+        {"arrive 1 2", "usage: arrive [SECONDS]"},
         {"\"key\" enter", "a line must start with a command"},
     };
     for (const auto& c : cases) {
@@ -103,6 +111,16 @@ TEST(Script, MissingFileIsAScriptError) {
     } catch (const ScriptError& e) {
         EXPECT_STREQ(e.what(), "/nonexistent/demo.trip:0: cannot read the script");
     }
+}
+
+TEST(Script, EveryTripParses) {
+    int trips = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KELVO_TRIPS_DIR)) {
+        if (entry.path().extension() != ".trip") continue;
+        ++trips;
+        EXPECT_NO_THROW(readScript(entry.path().string())) << entry.path();
+    }
+    EXPECT_GT(trips, 0);
 }
 
 }  // namespace

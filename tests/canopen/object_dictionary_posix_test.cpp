@@ -1,10 +1,10 @@
 // The dictionary under threads: values stay whole, replaced values are never freed under a reader, and objects added
 // during start-up are found by a thread that looks them up meanwhile.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "canopen/dictionary/object_dictionary.h"
 #include "canopen/dictionary_text.h"

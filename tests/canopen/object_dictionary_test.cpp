@@ -167,7 +167,7 @@ public:
 
 TEST_F(Dictionary, ADriversVariableAnswersTheChecksAndStaysItsOwn) {
     ReadOnlyVariable variable;
-    dictionary.getData(0x1400, 1).setValue(new ODVarValue<DataType::U32>(&variable, false), false, false);
+    dictionary.getData(0x1400, 1).setValue(std::make_unique<ODVarValue<DataType::U32>>(&variable, false), false);
     canopen_errors error{};
     EXPECT_FALSE(dictionary.checkWrite(0x1400, 1, 4, error, DataType::Any, ODSource::Pdo));
     EXPECT_EQ(error, canopen_errors::WriteRefused);

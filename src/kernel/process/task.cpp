@@ -73,8 +73,11 @@ void Task::_markEnded() {
 }
 
 bool Task::join(double seconds) {
-    if (!isRunning()) return true;
-    return _finished.waitFor(seconds);
+    if (isRunning() && !_finished.waitFor(seconds)) return false;
+    // The thread has ended or is just ending: release it now, not at the task's destruction (nothing for the
+    // task's own thread).
+    if (_thread) _thread->join(-1);
+    return true;
 }
 
 void Task::terminate() {

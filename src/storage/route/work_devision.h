@@ -161,6 +161,18 @@ public:
     double GetStationDepartureAsSiTime(const CStation& station) const;
     double GetStationArrivalAsSiTime(const CStation& station) const;
 
+    // The railway-object table of the trip recorder (built from this route).
+    /// Rebuilds the table from this route; the argument is not used.
+    void get_all_objs(char* unused);
+    /// Rebuilds the table when the own train's speed-limit category is not the one cached here, and caches it.
+    void create_obj_list();
+    /// Starts the recorder's collection of this route from the first entry.
+    void init_all_objs();
+    /// Writes the data record of object `index` of the set of `type` (at most 14 bytes) and returns its length; 0 for
+    /// a speed limit replaced by a slower one at the same place, −1 for an index outside the set or no entry at the
+    /// export position, −2 for an unknown type, −4 for a limit entry of no length.
+    int get_obj_data(int type, int index, unsigned char* out) const;
+
     /// Kept for callers of the export; writes nothing.
     void wr_vlims(char* fileName, std::vector<CVelLim>& limits);
 

@@ -1,0 +1,68 @@
+#include "host/timetable.h"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "host/runner.h"
+
+namespace host {
+namespace {
+
+constexpr double kDay = 86400.0;  // s
+
+/// a - b as a difference of two times of day, in [-12 h, 12 h).
+double dayDifference(double a, double b) {
+    double d = std::fmod(a - b, kDay);
+    if (d >= kDay / 2) d -= kDay;
+    if (d < -kDay / 2) d += kDay;
+    return d;
+}
+
+std::string clock(double dayTime) {
+    const auto s = static_cast<long long>(std::llround(std::fmod(dayTime, kDay)));
+    return fmt::format("{:02}:{:02}:{:02}", s / 3600 % 24, s / 60 % 60, s % 60);
+}
+
+std::string deviation(double seconds) {
+    const auto s = static_cast<long long>(std::llround(std::abs(seconds)));
+    return fmt::format("{}{}:{:02}", seconds < 0 ? '-' : '+', s / 60, s % 60);
+}
+
+}  // namespace
+
+void TimetableLog::add(double dayTime, double x, double v, const std::optional<StationAhead>& ahead) {
+    if (_inZone) {
+        StationVisit& visit = _visits.back();
+        const double station = visit.station.x;
+        if (x > station + kStationReach) {
+            if (!visit.left) visit.left = dayTime;
+            _inZone = false;
+        } else if (v < kStandstill) {
+            if (!visit.arrived) visit.arrived = dayTime;
+            if (visit.left && *visit.left < *visit.arrived) visit.left.reset();  // passed it, then stopped
+        } else if (visit.arrived ? !visit.left : (!visit.left && x >= station)) {
+            visit.left = dayTime;  // moving off after the stop, or the head passing
+        }
+        return;
+    }
+    if (!ahead || ahead->x - x > kStationReach) return;
+    if (!_visits.empty() && _visits.back().station.x == ahead->x) return;  // left behind already
+    _visits.push_back({*ahead, std::nullopt, std::nullopt});
+    _inZone = true;
+    add(dayTime, x, v, ahead);
+}
+
+void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits) {
+    for (const auto& visit : visits) {
+        std::string line = fmt::format("  {:<20}", visit.station.name);
+        if (visit.arrived)
+            line += fmt::format("  arrived {} ({})", clock(*visit.arrived),
+                                deviation(dayDifference(*visit.arrived, visit.station.arrival)));
+        if (visit.left)
+            line += fmt::format("  {} {} ({})", visit.arrived ? "left" : "passed", clock(*visit.left),
+                                deviation(dayDifference(*visit.left, visit.station.departure)));
+        out << line << '\n';
+    }
+}
+
+}  // namespace host

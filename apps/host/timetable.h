@@ -1,0 +1,44 @@
+#pragma once
+/// How a trip kept to the timetable: for each station of the route that the train reached, the scheduled and the
+/// actual time of arrival (when it stopped there) and of departure or passing. Fed by the thread that plays the
+/// script with every sample; not shared.
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace host {
+
+/// The nearest station at or ahead of the train, as the route database gives it.
+struct StationAhead {
+    std::string name;  ///< UTF-8
+    double x;          ///< m
+    double arrival;    ///< scheduled, s of the day
+    double departure;  ///< scheduled, s of the day
+};
+
+/// A station whose surroundings (its coordinate ± `kStationReach`) the train entered.
+struct StationVisit {
+    StationAhead station;
+    std::optional<double> arrived;  ///< s of the day: the train first stood there
+    std::optional<double> left;     ///< s of the day: it moved off after standing, or its head passed the station
+};
+
+class TimetableLog {
+public:
+    /// @param dayTime  s of the day now
+    /// @param x, v     the train's coordinate (m) and speed (m/s)
+    /// @param ahead    the nearest station at or ahead of x now
+    void add(double dayTime, double x, double v, const std::optional<StationAhead>& ahead);
+    /// Every station reached so far, in the order reached; the last one may not be left yet.
+    const std::vector<StationVisit>& visits() const { return _visits; }
+
+private:
+    std::vector<StationVisit> _visits;
+    bool _inZone = false;  ///< the last visit is still under way
+};
+
+/// One line a station: "Ведьмино      arrived 08:41:10 (+1:10)  left 08:45:00 (-0:30)".
+void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits);
+
+}  // namespace host

@@ -1,0 +1,252 @@
+// kelvo-cab: the cab of the on-board system in a terminal. It shows the driver's 20×8 screen with its glyphs and
+// marked cells, a status line of the train and the controller, the cab unit's latest message and a key legend, and
+// passes the keys on. The library's console lines go to "console.txt" in the program folder; the terminal is given
+// back on exit, on Ctrl-C and on a failure.
+#include <array>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <fmt/format.h>
+#include <iostream>
+#include <ncursesw/curses.h>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+#include "host/console.h"
+#include "host/installation.h"
+#include "host/keys.h"
+#include "host/library_cab.h"
+#include "host/options.h"
+#include "host/runner.h"
+
+namespace {
+
+constexpr int kInputTimeoutMs = 100;                              // the screen is repainted at least this often
+constexpr auto kRepaintInterval = std::chrono::milliseconds(50);  // while a script plays
+constexpr int kStatusRow = 16;                                    // below the screen and the legend
+constexpr std::array kClockScales = {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0};
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void onStopSignal(int) {
+    gStopRequested = 1;
+}
+
+/// The terminal keys of the cab. Arrows give the paging up and down keys (23, 24): the plain up key moves the train
+/// to the nearest signal on the driving screen, so it has a key of its own.
+std::optional<ui::Key> cabKeyOf(int ch) {
+    using ui::Key;
+    if (ch >= '0' && ch <= '9') return static_cast<Key>(static_cast<int>(Key::Digit0) + (ch - '0'));
+    switch (ch) {
+        case 's':
+            return Key::Start;
+        case 'f':
+            return Key::Function;
+        case '\n':
+        case '\r':
+        case KEY_ENTER:
+            return Key::Enter;
+        case KEY_BACKSPACE:
+        case 127:
+        case 8:
+        case 27:
+            return Key::Back;
+        case 'l':
+            return Key::List;
+        case 'k':
+            return Key::Up;
+        case 'j':
+            return Key::Down;
+        case KEY_UP:
+            return Key::Up2;
+        case KEY_DOWN:
+            return Key::Down2;
+        case KEY_PPAGE:
+            return Key::Back2;
+        case KEY_NPAGE:
+            return Key::Enter2;
+        case '\t':
+            return Key::FrameToggle;
+        case 'r':
+            return Key::RtButton;
+        default:
+            return std::nullopt;
+    }
+}
+
+constexpr std::array<std::pair<const char*, const char*>, 14> kLegend = {{
+    {"s", "start: automatic driving on/off"},
+    {"Enter", "enter, accept"},
+    {"Bksp Esc", "back; main menu"},
+    {"0-9", "digits"},
+    {"f", "F1: next key is a function"},
+    {"l", "list, erase (#)"},
+    {"Up Down", "page or line up, down"},
+    {"PgUp PgDn", "previous, next field/page"},
+    {"k j", "up (jump to signal), down"},
+    {"Tab", "cab unit's picture"},
+    {"r", "RT button"},
+    {"+ -", "clock faster, slower"},
+    {"p", "stop or resume the clock"},
+    {"q", "quit"},
+}};
+
+class Terminal {
+public:
+    Terminal(int outputFd, int inputFd) {
+        _out = ::fdopen(::dup(outputFd), "w");
+        _in = ::fdopen(::dup(inputFd), "r");
+        _screen = newterm(nullptr, _out, _in);
+        if (_screen == nullptr) throw std::runtime_error("this terminal cannot show the cab (TERM?)");
+        cbreak();
+        noecho();
+        keypad(stdscr, TRUE);
+        curs_set(0);
+        timeout(kInputTimeoutMs);
+    }
+    ~Terminal() {
+        endwin();
+        delscreen(_screen);
+        std::fclose(_out);
+        std::fclose(_in);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+private:
+    FILE* _out;
+    FILE* _in;
+    SCREEN* _screen;
+};
+
+class CabView {
+public:
+    explicit CabView(host::LibraryCab& cab) : _cab(cab) {}
+
+    void paint(const std::string& note) {
+        erase();
+        const auto image = _cab.screenImage();
+        mvaddstr(0, 1, "Kelvo cab");
+        mvaddstr(1, 0, ("+" + std::string(host::kScreenColumns, '-') + "+").c_str());
+        for (int r = 0; r < host::kScreenRows; ++r) {
+            mvaddstr(2 + r, 0, "|");
+            for (int c = 0; c < host::kScreenColumns; ++c) {
+                const int cell = r * host::kScreenColumns + c;
+                const bool marked = image.attributes[cell] == host::kMarkedCell;
+                if (marked) attron(A_REVERSE | A_BLINK);
+                mvaddstr(2 + r, 1 + c, host::glyphOf(image.text[cell]).c_str());
+                if (marked) attroff(A_REVERSE | A_BLINK);
+            }
+            mvaddstr(2 + r, 1 + host::kScreenColumns, "|");
+        }
+        mvaddstr(10, 0, ("+" + std::string(host::kScreenColumns, '-') + "+").c_str());
+        for (std::size_t i = 0; i < kLegend.size(); ++i)
+            mvaddstr(1 + static_cast<int>(i), 26,
+                     fmt::format("{:<10} {}", kLegend[i].first, kLegend[i].second).c_str());
+
+        const auto s = _cab.sample();
+        const auto line = [](int row, const std::string& text) { mvaddstr(row, 0, text.c_str()); };
+        line(kStatusRow, fmt::format("x {:.0f} m   v {:.1f} km/h   traction {:.0f} kN   brake {:.0f} kN", s.x,
+                                     s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0));
+        line(kStatusRow + 1, fmt::format("state {}   program time {:.0f} s   clock {:g}x{}", _cab.controllerState(),
+                                         s.t, kelvo::os_timer_timescale(), _clockStopped ? " (stopped)" : ""));
+        const auto message = _cab.latestMessage();
+        line(kStatusRow + 2, "message: " + (message ? message->caption + " - " + message->text : std::string("-")));
+        line(kStatusRow + 3, note);
+        refresh();
+    }
+
+    /// Handles a terminal key. @return false for quit
+    bool handle(int ch, std::string& note) {
+        if (ch == 'q') return false;
+        if (ch == '+' || ch == '-') {
+            _scaleIndex = ch == '+' ? std::min(_scaleIndex + 1, kClockScales.size() - 1)
+                                    : (_scaleIndex == 0 ? 0 : _scaleIndex - 1);
+            kelvo::os_timer_setscale(kClockScales[_scaleIndex]);
+            return true;
+        }
+        if (ch == 'p') {
+            _clockStopped = !_clockStopped;
+            _clockStopped ? kelvo::os_timer_stop() : kelvo::os_timer_start();
+            return true;
+        }
+        if (const auto key = cabKeyOf(ch)) {
+            _cab.postKey(*key);
+            note = fmt::format("key {}", host::nameOfKey(*key));
+        }
+        return true;
+    }
+
+private:
+    host::LibraryCab& _cab;
+    std::size_t _scaleIndex = 0;
+    bool _clockStopped = false;
+};
+
+int run(const host::CabOptions& options) {
+    std::optional<host::Script> script;
+    if (options.script) script = host::readScript(*options.script);
+    auto installation = options.home ? host::Installation::at(*options.home)
+                                     : host::Installation::at(host::installedDemoRoot() / host::kHomeInRoot);
+    std::error_code ec;
+    std::filesystem::current_path(installation.programDirectory(), ec);
+    if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
+
+    host::ConsoleRedirect console("console.txt");
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGHUP, onStopSignal);
+    std::string outcome;
+    {
+        const Terminal terminal(console.terminalOutput(), STDIN_FILENO);
+        host::LibraryCab cab;
+        CabView view(cab);
+        const host::RunningSystem system;
+        std::string note;
+        bool quit = false;
+
+        if (script) {
+            note = "playing " + script->name + " (q stops it; + - p set the clock)";
+            auto lastPaint = std::chrono::steady_clock::time_point{};
+            const auto onTick = [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastPaint >= kRepaintInterval) {
+                    lastPaint = now;
+                    view.paint(note);
+                }
+                timeout(0);
+                const int ch = getch();
+                timeout(kInputTimeoutMs);
+                // While the script plays only the clock keys and quit work: the script's keys must stay its own.
+                if (ch == 'q') quit = true;
+                if (ch == '+' || ch == '-' || ch == 'p') view.handle(ch, note);
+                return !quit && gStopRequested == 0;
+            };
+            std::ostringstream printed;  // the cab shows the screen itself; "screen" lines print nothing here
+            host::ScriptRunner player(cab, onTick, printed);
+            const auto failure = player.run(*script);
+            if (failure)
+                note = fmt::format("{}:{}: {}", script->name, failure->line.number, failure->reason);
+            else if (!player.wasStopped())
+                note = script->name + " played; the keyboard is yours";
+            outcome = note;
+        }
+        while (!quit && gStopRequested == 0) {
+            view.paint(note);
+            const int ch = getch();
+            if (ch != ERR && !view.handle(ch, note)) quit = true;
+        }
+        // The terminal stays the cab's until the system is down, so that nothing the shut-down prints reaches it.
+    }
+    if (!outcome.empty()) console.out() << outcome << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");  // ncursesw draws UTF-8 only in a UTF-8 locale
+    return host::guardedMain("kelvo-cab", [&] { return run(host::parseCabArguments(argc, argv)); });
+}

@@ -1,0 +1,105 @@
+// kelvo-sim: the on-board system on simulated time, driven by a script. Without --home it runs in a fresh
+// temporary copy of the installed demo, so that a run never changes an installation it was not given. It shows its
+// progress on a terminal, ends with a summary and exits 0 only when every expectation of the script held.
+#include <chrono>
+#include <fmt/format.h>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <unistd.h>
+
+#include "host/console.h"
+#include "host/installation.h"
+#include "host/library_cab.h"
+#include "host/options.h"
+#include "host/runner.h"
+#include "host/timetable.h"
+#include "host/trace.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;                                      // an expectation did not hold
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);  // wall time between two progress lines
+
+/// One line on the terminal, rewritten in place, at most every `kProgressInterval` of wall time. Wall time decides
+/// only what is shown, never what the system does.
+class Progress {
+public:
+    Progress(std::ostream& out, bool enabled) : _out(out), _enabled(enabled) {}
+    void show(const host::TraceSample& s, const host::ScriptLine* line) {
+        if (!_enabled) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - _last < kProgressInterval) return;
+        _last = now;
+        _out << fmt::format("\r  t {:8.0f} s   x {:9.0f} m   v {:5.1f} km/h   line {:<4}", s.t, s.x, s.v * 3.6,
+                            line ? line->number : 0)
+             << std::flush;
+    }
+    void end() {
+        if (_enabled) _out << "\r" << std::string(72, ' ') << "\r" << std::flush;
+    }
+
+private:
+    std::ostream& _out;
+    bool _enabled;
+    std::chrono::steady_clock::time_point _last{};
+};
+
+int run(const host::SimOptions& options) {
+    const host::Script script = host::readScript(options.script);
+    auto installation = options.home ? host::Installation::at(*options.home) : host::Installation::freshDemoCopy();
+    if (options.route) installation.addRouteFile(*options.route);
+
+    std::optional<std::ofstream> traceFile;
+    if (options.trace) {
+        traceFile.emplace(*options.trace, std::ios::binary | std::ios::trunc);
+        if (!*traceFile) throw host::InstallationError("cannot write the trace " + *options.trace);
+    }
+    std::optional<host::TraceWriter> trace;
+    if (traceFile) trace.emplace(*traceFile);
+
+    std::error_code ec;
+    std::filesystem::current_path(installation.programDirectory(), ec);
+    if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
+
+    host::ConsoleRedirect console("console.txt");
+    Progress progress(console.err(), ::isatty(console.terminalError()) == 1);
+    host::TripSummarizer summary;
+    host::TimetableLog timetable;
+    host::LibraryCab cab;
+    std::optional<host::RunFailure> failure;
+    {
+        const host::RunningSystem system;
+        host::ScriptRunner* runner = nullptr;
+        const auto onTick = [&] {
+            const auto sample = host::tripSample(cab);
+            summary.add(sample);
+            timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
+            if (trace) trace->add(sample);
+            progress.show(sample, runner ? runner->currentLine() : nullptr);
+            return true;
+        };
+        host::ScriptRunner player(cab, onTick, console.out());
+        runner = &player;
+        onTick();
+        failure = player.run(script);
+        progress.end();
+        if (failure) {
+            console.out() << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
+                                         failure->line.text);
+            host::printScreen(console.out(), cab.screen());
+        }
+    }
+    host::printSummary(console.out(), summary.summary());
+    if (!timetable.visits().empty()) {
+        console.out() << "stations:\n";
+        host::printTimetable(console.out(), timetable.visits());
+    }
+    return failure ? kExitFailed : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return host::guardedMain("kelvo-sim", [&] { return run(host::parseSimArguments(argc, argv)); });
+}

@@ -1,0 +1,123 @@
+#include "sensors/base/neighbours.h"
+
+#include "facades/condevs.h"
+#include "facades/controller.h"
+#include "facades/drivers.h"
+#include "facades/rt.h"
+#include "facades/ui.h"
+#include "sensors/sensors.h"
+
+namespace sensors {
+
+int Neighbours::sectionCount() {
+    return controller::amountLocoSections();
+}
+int Neighbours::cabSectionFlag() {
+    return driver::vora::answerData()[4];
+}
+int Neighbours::activeSection() {
+    return driver::getActiveSection();
+}
+int Neighbours::electroBrakeScheme() {
+    return driver::vora::electroBrakeScheme();
+}
+
+bool Neighbours::hasSpeedObject() {
+    return driver::vora::hasSpeed();
+}
+double Neighbours::speedObjectSpeed() {
+    return driver::vora::speed();
+}
+double Neighbours::speedObjectDistance() {
+    return driver::vora::distance();
+}
+double Neighbours::speedObjectAcceleration() {
+    return driver::vora::acceleration();
+}
+bool Neighbours::klubSpeedKmh(std::uint16_t& kmh) {
+    return driver::klubSpeedKmh(kmh);
+}
+
+double Neighbours::velocityCoef() {
+    return controller::velocityCoef();
+}
+bool Neighbours::isShuntingMode() {
+    return controller::isShuntingMode();
+}
+bool Neighbours::needPretripTest() {
+    return controller::needPretripTest();
+}
+bool Neighbours::isYellowMainTrackMode() {
+    return controller::isYellowMainTrackMode();
+}
+bool Neighbours::isYellowFlashMode() {
+    return controller::isYellowFlashMode();
+}
+bool Neighbours::isCheckMashinistInterrupt() {
+    return controller::isCheckMashinistInterrupt();
+}
+bool Neighbours::isMachinistInterruptDirect() {
+    return controller::isMachinistInterruptDirect();
+}
+
+bool Neighbours::isRtOff() {
+    return rt::isOff();
+}
+bool Neighbours::isRtSlave() {
+    return rt::isSlave();
+}
+double Neighbours::rtPartnerSpeed() {
+    return rt::correctedDpsScale();
+}
+
+// The route's queries by coordinate and the motion model's force functions are not built yet; until they come,
+// these answer as the route database without a route and the model without an integrator do.
+double Neighbours::nearestSignalAhead(double) {
+    return 0.0;
+}
+int Neighbours::signalTypeAhead(double) {
+    return alsn::Block;
+}
+
+bool Neighbours::devicesConnected() {
+    return condevs::isconnected();
+}
+int Neighbours::pneumoBduState() {
+    return static_cast<int>(condevs::pneumoBdu::state());
+}
+bool Neighbours::isTractionScheme() {
+    return condevs::traction::isTractionScheme();
+}
+int Neighbours::fieldWeakeningStage() {
+    return condevs::traction::GetOp();
+}
+double Neighbours::tractionForce(double, int) {
+    return 0.0;
+}
+double Neighbours::electrobrakeForce(double, double) {
+    return 0.0;
+}
+void Neighbours::setWheelspin(bool spinning) {
+    condevs::setWheelspin(spinning);
+}
+
+void Neighbours::popup(std::string_view caption, std::string_view text) {
+    ui::message(caption, text, 4, 1, 1, 0);
+}
+
+double Neighbours::x() {
+    return dps::x();
+}
+double Neighbours::v() {
+    return dps::v();
+}
+void Neighbours::startImpulseCorrection() {
+    dps::coordCorrectionImpuls();
+}
+
+Neighbours& neighbours() {
+    static Neighbours world;
+    return world;
+}
+
+}  // namespace sensors

@@ -1,0 +1,79 @@
+#pragma once
+/// What the sensors read of the rest of the system: the locomotive control system's speed object and cab-section
+/// flag, the KLUB-U speed, the controller's settings and modes, the distributed-traction role, the route's signals,
+/// the control devices, the traction characteristics, the driver's popups, and the train's present coordinate and
+/// speed for the sensors that look at it. Every sensor reads through one `Neighbours`, so that a test can give it a
+/// locomotive of its own; `neighbours()` is the system's, which asks the owners (each under its own lock). Any
+/// thread may call.
+#include <cstdint>
+#include <string_view>
+
+namespace sensors {
+
+class Neighbours {
+public:
+    virtual ~Neighbours() = default;
+
+    // The locomotive.
+    /// The controller's section count ("AmountLocoSections").
+    virtual int sectionCount();
+    /// Byte 4 of the command exchange's last answer: 0 the system works in the first section, 1 in the second.
+    virtual int cabSectionFlag();
+    /// The active section, 1 or 2; 0 when unknown.
+    virtual int activeSection();
+    /// The electric-brake scheme that the locomotive control system reports, 0 to 3.
+    virtual int electroBrakeScheme();
+
+    // The locomotive control system's speed object.
+    virtual bool hasSpeedObject();
+    virtual double speedObjectSpeed();         ///< m/s
+    virtual double speedObjectDistance();      ///< m
+    virtual double speedObjectAcceleration();  ///< m/s²
+    /// The KLUB-U's speed. @return false when there is no KLUB-U or its speed is not valid
+    virtual bool klubSpeedKmh(std::uint16_t& kmh);
+
+    // The controller.
+    virtual double velocityCoef();  ///< m/s, the speed sensor's correction
+    virtual bool isShuntingMode();
+    virtual bool needPretripTest();
+    virtual bool isYellowMainTrackMode();
+    virtual bool isYellowFlashMode();
+    virtual bool isCheckMashinistInterrupt();
+    virtual bool isMachinistInterruptDirect();
+
+    // Distributed traction.
+    virtual bool isRtOff();
+    virtual bool isRtSlave();
+    virtual double rtPartnerSpeed();  ///< m/s, the partner's sensor speed corrected by the exchanged coefficient
+
+    // The route.
+    /// m, the nearest signal at or ahead of x; the route's length when there is none, 0 without a route.
+    virtual double nearestSignalAhead(double x);
+    /// The type of the nearest signal at or ahead of x (0 without one).
+    virtual int signalTypeAhead(double x);
+
+    // Traction control and the traction characteristics.
+    virtual bool devicesConnected();
+    virtual int pneumoBduState();
+    virtual bool isTractionScheme();
+    virtual int fieldWeakeningStage();
+    /// N, signed, for an armature current (A) and a field-weakening stage.
+    virtual double tractionForce(double iarm, int stage);
+    /// N, signed, for an armature current and a field current (A).
+    virtual double electrobrakeForce(double iarm, double ifld);
+    virtual void setWheelspin(bool spinning);
+
+    // The driver interface.
+    virtual void popup(std::string_view caption, std::string_view text);
+
+    // The train's present motion, as the speed and distance sensor gives it.
+    virtual double x();  ///< m
+    virtual double v();  ///< m/s, the driving speed
+    /// Starts the coordinate correction by impulse.
+    virtual void startImpulseCorrection();
+};
+
+/// The system's neighbours.
+Neighbours& neighbours();
+
+}  // namespace sensors

@@ -1,0 +1,184 @@
+// The dynamic-limit cache and the route cache.
+#include "storage/cache/dyn_vlims_cache.h"
+
+#include <atomic>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "facades/integrator.h"
+#include "facades/virtrt.h"
+#include "kernel/error.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/settings/delayed_writer.h"
+#include "kernel/settings/paths.h"
+#include "kernel/sync/lock.h"
+#include "kernel/util/bitstream.h"
+#include "kernel/util/format.h"
+#include "platform/files.h"
+#include "storage/current/route_db.h"
+#include "storage/forms/text_codec.h"
+#include "storage/limits/vlims.h"
+#include "storage/limits/vlims_internal.h"
+#include "storage/names/route_names.h"
+#include "storage/records/units.h"
+#include "storage/route/file_name.h"
+
+namespace storage {
+
+namespace {
+
+constexpr std::uint64_t kMinFreeSpace = 0x80000;  // bytes: below this no route is cached
+constexpr std::size_t kRouteBuffer = 0x20000;     // bytes: the largest binary route kept
+
+/// A write queued with the delayed writer and not yet done.
+std::atomic<bool>& savePending() {
+    static std::atomic<bool> pending{false};
+    return pending;
+}
+
+/// Line ends as the stored files have them.
+constexpr const char* kLineEnd = "\r\n";
+
+}  // namespace
+
+namespace vlims {
+
+std::string getDynVlimsCacheName(const LoadedRouteId& id, const std::string& routeName) {
+    const std::string dir = kernel::getPath(kernel::kPathDatabase);
+    switch (id.type()) {
+        case DatabaseId::Undef:
+        case DatabaseId::Dummy:
+            return dir + "_dvld.swp";
+        case DatabaseId::Data:
+            return dir + util::format("_dvl%d.swp", static_cast<int>(id.routeNumber()));
+        case DatabaseId::MpsuId:
+            return dir + "_dvls" + fileNameSafe(routeName) + ".swp";
+        default:
+            throw kernel::Error("Invalid route database type");
+    }
+}
+
+std::string getDynVlimsCacheName() {
+    const RouteRef wd = getCurrentWd();
+    if (!wd) return kernel::getPath(kernel::kPathDatabase) + "_dvld.swp";
+    return getDynVlimsCacheName(wd->getRouteId(), wd->getRouteName());
+}
+
+void writeDynVlim(std::ostream& os, const DinamicVelLimElem& d) {
+    os << d.beginKm << '\t' << d.endKm << '\t';
+    printReal(os, d.begin);
+    os << '\t';
+    printReal(os, d.end);
+    os << '\t' << d.beginPk << '\t' << d.endPk << '\t' << d.v * units::kMsToKmh << '\t';
+}
+
+void writeDynVlims(std::ostream& os, const std::vector<DinamicVelLimElem>& limits) {
+    os << limits.size() << kLineEnd << std::flush;
+    for (const DinamicVelLimElem& d : limits) {
+        writeDynVlim(os, d);
+        os << kLineEnd;
+    }
+}
+
+bool readDynVlim(std::istream& is, DinamicVelLimElem& limit) {
+    DinamicVelLimElem d = limit;
+    double kmh = 0.0;
+    if (!(is >> d.beginKm >> d.endKm >> d.begin >> d.end >> d.beginPk >> d.endPk >> kmh)) return false;
+    d.v = kmh * units::kKmhToMs;
+    limit = d;
+    return true;
+}
+
+bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out) {
+    const std::optional<std::string> text = platform::fs::readFile(fileName);
+    if (!text) return false;
+    std::istringstream is(*text);
+    long long n = 0;
+    out.clear();
+    if (!(is >> n)) return true;
+    // The count is only a promise: a short or damaged file ends at its last complete limit.
+    for (long long i = 0; i < n; ++i) {
+        DinamicVelLimElem d;
+        if (!readDynVlim(is, d)) break;
+        out.push_back(d);
+    }
+    return true;
+}
+
+bool saveDynVlimsDelayed() {
+    savePending().store(true);
+    DWriter::add(DWriter::kDynamicLimitsItem, [] {
+        if (savePending().exchange(false)) saveDynVlimsNow();
+    });
+    return true;
+}
+
+void flushPendingDynVlimsSave() {
+    if (savePending().exchange(false)) saveDynVlimsNow();
+}
+
+bool saveDynVlimsNow() {
+    LimitLocks locks;
+    std::ostringstream text;
+    writeDynVlims(text, getDynVlimsFiltered());
+    const std::string name = getDynVlimsCacheName();
+    if (platform::fs::writeFileAtomic(name, text.str())) return true;
+    logs::get(logs::Stor) << logs::Warn << "Cannot write " << name << std::endl;
+    return false;
+}
+
+bool loadDynVlimsCache() {
+    std::vector<DinamicVelLimElem> read;
+    {
+        LimitLocks locks;
+        if (!readDynVlimsCache(getDynVlimsCacheName(), read)) return false;
+        detail::replaceDynamicKeepingKinds0to3(read);
+    }
+    mergeVLims(false);
+    if (virtrt::virtrtmode()) virtrt::syncDynVlims();
+    return true;
+}
+
+}  // namespace vlims
+
+void saveRouteToCache(LoadedRouteId key, const CWorkDevision& route) {
+    const std::string name = getDatabaseFileName(key);
+    if (name.empty()) return;
+    const std::string cwd = platform::fs::currentDirectory();
+    const auto free = platform::fs::freeSpace(cwd);
+    if (!free || *free < kMinFreeSpace) {
+        logs::get(logs::App) << logs::Warn << "No free space on " << cwd << " for db cache" << std::endl;
+        return;
+    }
+    std::string dir = kernel::getPath(kernel::kPathDatabaseCache);
+    if (!dir.empty()) dir.pop_back();
+    platform::fs::makeDirectory(dir);
+    // Encoded first: a route too long for the buffer throws here, before any file is touched.
+    std::vector<std::uint8_t> buffer(kRouteBuffer, 0);
+    util::bitstream bs{buffer.data(), static_cast<std::uint32_t>(buffer.size()), 0};
+    route.print(bs);
+    if (!platform::fs::writeFileAtomic(
+            name, std::string_view(reinterpret_cast<const char*>(buffer.data()), bs.filledBytes())))
+        logs::get(logs::Stor) << logs::Warn << "Cannot write " << name << std::endl;
+}
+
+bool loadRouteFromCache(LoadedRouteId key, CWorkDevision& route) {
+    const std::string name = getDatabaseFileName(key);
+    if (name.empty()) return false;
+    const std::optional<std::string> bytes = platform::fs::readFile(name);
+    if (!bytes) return false;
+    logs::get(logs::Stor) << logs::Debug << "Loading " << name << std::endl;
+    try {
+        std::vector<std::uint8_t> buffer(bytes->begin(), bytes->end());
+        util::bitstream bs{buffer.data(), static_cast<std::uint32_t>(buffer.size()), 0};
+        route.scan(bs);
+        return true;
+    } catch (...) {
+        logs::get(logs::Stor) << logs::Warn << "Cannot load " << name << std::endl;
+        route.ClearAll();
+        return false;
+    }
+}
+
+}  // namespace storage

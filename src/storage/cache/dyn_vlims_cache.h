@@ -1,0 +1,56 @@
+#pragma once
+/// The files that bring the route database back to its state after a restart or a route change: the cache of the
+/// dynamic (temporary) speed limits of each route, written by the delayed writer 5 s after the last change and read
+/// at each construction, and the route cache in which routes received from the other locomotive are kept in their
+/// binary form.
+///
+/// Both are written whole to a temporary file that replaces the old one only when complete, so a failed write never
+/// leaves a short or empty file behind. A damaged limit cache yields the complete limits before the damage.
+/// The limit cache is written and read under the integrator's lock and "Vlims"; the route cache has no lock (the
+/// route transfer's thread alone uses it).
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "facades/storage.h"
+#include "storage/records/dyn_vel_lim.h"
+#include "storage/route/loaded_route_id.h"
+#include "storage/route/work_devision.h"
+
+namespace storage {
+
+namespace vlims {
+
+/// The cache file of the current route: "_dvld.swp" (types 0 and 3, no route), "_dvl<route>.swp" (type 1), "_dvls"
+/// + the route name made safe for a file name + ".swp" (type 2), in the data directory. "Invalid route database
+/// type" for another type.
+std::string getDynVlimsCacheName();
+std::string getDynVlimsCacheName(const LoadedRouteId& id, const std::string& routeName);
+
+/// Writes the cache of the current route now. @return false when the file could not be written
+bool saveDynVlimsNow();
+/// Writes a queued save now, under the route that is current at the call; nothing when none is pending.
+void flushPendingDynVlimsSave();
+/// Replaces the dynamic list by the current route's cache (keeping kinds 0 to 3) and merges. @return false when
+/// the file does not open
+bool loadDynVlimsCache();
+/// Reads a cache file's complete limits into `out`. @return false when the file does not open
+bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out);
+
+/// The text form: begin km, end km, begin (m), end (m), begin picket, end picket, speed (km/h), each followed by a
+/// tab.
+void writeDynVlim(std::ostream& os, const DinamicVelLimElem& limit);
+/// The count, a line end, then one line per limit.
+void writeDynVlims(std::ostream& os, const std::vector<DinamicVelLimElem>& limits);
+/// @return false, with `limit` unchanged, when the seven fields cannot all be read
+bool readDynVlim(std::istream& is, DinamicVelLimElem& limit);
+
+}  // namespace vlims
+
+/// Stores a route received from the other locomotive under its key; nothing for keys without a file name or with
+/// less than 512 KiB free. "length!" when the route needs more than 128 KiB in binary form (the file stays as it was).
+void saveRouteToCache(LoadedRouteId key, const CWorkDevision& route);
+/// Reads a cached route into `route`. @return false (and `route` emptied) when there is none or it cannot be read
+bool loadRouteFromCache(LoadedRouteId key, CWorkDevision& route);
+
+}  // namespace storage

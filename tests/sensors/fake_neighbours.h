@@ -1,0 +1,100 @@
+#pragma once
+// A locomotive of the test's own making for the sensors: every value is a public field, and the sensors' events
+// are recorded in order.
+#include <string>
+#include <vector>
+
+#include "facades/sensors.h"
+#include "sensors/base/neighbours.h"
+#include "support/fixture.h"
+
+namespace kelvo::test {
+
+struct FakeNeighbours : sensors::Neighbours {
+    int sections = 3;
+    int cabFlag = 0;
+    int active = 1;
+    int scheme = 0;
+    bool speedObject = true;
+    double speed = 0.0, distance = 0.0, acceleration = 0.0;
+    bool klubValid = false;
+    std::uint16_t klubKmh = 0;
+    double coef = 0.0;
+    bool shunting = false, pretrip = false, yellowMain = false, yellowFlash = false;
+    bool checkIntervention = true, interventionDirect = true;
+    bool rtOff = true, rtSlave = false;
+    double partnerSpeed = 0.0;
+    double signalAhead = 0.0;
+    int typeAhead = 0;
+    bool connected = true;
+    int bduState = 4;
+    bool tractionScheme = false;
+    int stage = 0;
+    double force = 0.0;
+    std::vector<bool> wheelspins;
+    std::vector<std::string> popups;
+    double coordinate = 0.0, drivingSpeed = 0.0;
+    int impulseCorrections = 0;
+
+    int sectionCount() override { return sections; }
+    int cabSectionFlag() override { return cabFlag; }
+    int activeSection() override { return active; }
+    int electroBrakeScheme() override { return scheme; }
+    bool hasSpeedObject() override { return speedObject; }
+    double speedObjectSpeed() override { return speed; }
+    double speedObjectDistance() override { return distance; }
+    double speedObjectAcceleration() override { return acceleration; }
+    bool klubSpeedKmh(std::uint16_t& kmh) override {
+        kmh = klubKmh;
+        return klubValid;
+    }
+    double velocityCoef() override { return coef; }
+    bool isShuntingMode() override { return shunting; }
+    bool needPretripTest() override { return pretrip; }
+    bool isYellowMainTrackMode() override { return yellowMain; }
+    bool isYellowFlashMode() override { return yellowFlash; }
+    bool isCheckMashinistInterrupt() override { return checkIntervention; }
+    bool isMachinistInterruptDirect() override { return interventionDirect; }
+    bool isRtOff() override { return rtOff; }
+    bool isRtSlave() override { return rtSlave; }
+    double rtPartnerSpeed() override { return partnerSpeed; }
+    double nearestSignalAhead(double) override { return signalAhead; }
+    int signalTypeAhead(double) override { return typeAhead; }
+    bool devicesConnected() override { return connected; }
+    int pneumoBduState() override { return bduState; }
+    bool isTractionScheme() override { return tractionScheme; }
+    int fieldWeakeningStage() override { return stage; }
+    double tractionForce(double, int) override { return force; }
+    double electrobrakeForce(double, double) override { return force; }
+    void setWheelspin(bool spinning) override { wheelspins.push_back(spinning); }
+    void popup(std::string_view caption, std::string_view text) override {
+        popups.push_back(std::string(caption) + "|" + std::string(text));
+    }
+    double x() override { return coordinate; }
+    double v() override { return drivingSpeed; }
+    void startImpulseCorrection() override { ++impulseCorrections; }
+};
+
+/// Records the event codes a sensor raises.
+struct EventLog final : sensors::ISensorListener {
+    void onSensorEvent(int code) override { codes.push_back(code); }
+    std::vector<int> codes;
+};
+
+/// A sensor of type S on a fake locomotive, with its events recorded, in a test of its own directory and clock.
+template <class S>
+struct SensorFixture : Fixture {
+    void SetUp() override {
+        Fixture::SetUp();
+        sensor.addListener(&events);
+    }
+    void TearDown() override {
+        sensor.removeListener(&events);
+        Fixture::TearDown();
+    }
+    FakeNeighbours world;
+    S sensor{world};
+    EventLog events;
+};
+
+}  // namespace kelvo::test
