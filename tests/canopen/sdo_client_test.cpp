@@ -12,19 +12,11 @@
 namespace canopen {
 namespace {
 
+using rig::abortCode;
 using rig::BusFrame;
 using rig::Bytes;
+using rig::pattern;
 using sdo::TransferKind;
-
-Bytes pattern(std::size_t size) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 5 + 1);
-    return bytes;
-}
-
-std::uint32_t abortCode(const BusFrame& frame) {
-    return frame.data[4] | frame.data[5] << 8 | frame.data[6] << 16 | static_cast<std::uint32_t>(frame.data[7]) << 24;
-}
 
 BusFrame answer(std::initializer_list<std::uint8_t> bytes) {
     return rig::sdoFrame(0x585, bytes);

@@ -14,18 +14,10 @@
 namespace canopen {
 namespace {
 
+using rig::abortCode;
 using rig::BusFrame;
 using rig::Bytes;
-
-Bytes pattern(std::size_t size) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return bytes;
-}
-
-std::uint32_t abortCode(const BusFrame& frame) {
-    return frame.data[4] | frame.data[5] << 8 | frame.data[6] << 16 | static_cast<std::uint32_t>(frame.data[7]) << 24;
-}
+using rig::pattern;
 
 class SdoServer : public testing::Test {
 protected:

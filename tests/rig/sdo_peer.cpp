@@ -43,6 +43,16 @@ std::uint16_t sdoCrc(const Bytes& data) {
     return crc;
 }
 
+std::uint32_t abortCode(const BusFrame& frame) {
+    return u32(frame.data, 4);
+}
+
+Bytes pattern(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
 BusFrame sdoFrame(std::uint32_t id, std::initializer_list<std::uint8_t> bytes) {
     BusFrame frame{id, false, false, Bytes(8, 0)};
     std::copy(bytes.begin(), bytes.end(), frame.data.begin());

@@ -23,6 +23,11 @@ using Bytes = std::vector<std::uint8_t>;
 /// The CRC of block transfers, the rig's own: polynomial 0x1021 from 0, bit by bit.
 std::uint16_t sdoCrc(const Bytes& data);
 
+/// The abort code in bytes 4 to 7 of a frame.
+std::uint32_t abortCode(const BusFrame& frame);
+/// Bytes of a given size that differ from their neighbours, for values to send and compare.
+Bytes pattern(std::size_t size);
+
 /// A frame of 8 bytes: the given ones, the rest 0.
 BusFrame sdoFrame(std::uint32_t id, std::initializer_list<std::uint8_t> bytes);
 

@@ -108,4 +108,28 @@ canopen_errors CSdoCommon::awaitInitiateAnswer(CanObj& answer, bool (*accepted)(
     }
 }
 
+canopen_errors CSdoCommon::exchangeSegment(const sdo::Bytes& request, CanObj& answer, sdo::ServerCommand expected,
+                                           std::uint32_t toggle, const char* confirmText) {
+    if (const canopen_errors sent = publish(request); sent != canopen_errors::Done) return sent;
+    touch();
+    if (const canopen_errors result = receive(answer, sdo::kAnswerTimeout); result != canopen_errors::Done) {
+        cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
+        return result == canopen_errors::Timeout ? canopen_errors::ProtocolError : result;
+    }
+    const std::uint8_t command = answer.candata.data[0];
+    if (!sdo::is(command, expected)) {
+        if (sdo::is(command, sdo::ServerCommand::Abort)) return receivedAbort(answer);
+        cosdo() << logs::Warn << "Unknown SDO confurm: " << sdo::FrameText{answer} << std::endl;
+        publishAbort(SdoAbort::UnknownCommand);
+        return canopen_errors::ProtocolError;
+    }
+    cosdo() << logs::Trace << confirmText << addressText() << std::endl;
+    if (((command >> 4) & 0x01u) != toggle) {
+        cosdo() << logs::Info << "SDO toggle bit not alternated " << _node << " " << addressText() << std::endl;
+        publishAbort(SdoAbort::ToggleNotAlternated);
+        return canopen_errors::ProtocolError;
+    }
+    return canopen_errors::Done;
+}
+
 }  // namespace canopen

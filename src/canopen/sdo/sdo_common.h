@@ -89,6 +89,11 @@ protected:
     /// abort; other frames are logged and passed over. The limit is 0.3 s plus the caller's time limit.
     /// @return Done, Timeout, ChannelCollision, or a received abort's result
     canopen_errors awaitInitiateAnswer(CanObj& answer, bool (*accepted)(std::uint8_t command));
+    /// Publishes one segment request of a normal transfer and takes the server's answer within 0.3 s: it must carry
+    /// the `expected` specifier and the toggle bit, else the transfer is aborted. A timeout here is ProtocolError.
+    /// @param confirmText  the trace line of an accepted answer
+    canopen_errors exchangeSegment(const sdo::Bytes& request, CanObj& answer, sdo::ServerCommand expected,
+                                   std::uint32_t toggle, const char* confirmText);
 
     std::string _name;
     std::uint32_t _node;

@@ -80,26 +80,11 @@ canopen_errors CSDOd::_segmented(const std::uint8_t* data, std::int32_t size) {
         sdo::Bytes segment{sdo::command::segment(toggle, length, last)};
         std::memcpy(&segment[1], data + position, length);
         if (const canopen_errors stray = checkStray(); stray != canopen_errors::Done) return stray;
-        if (const canopen_errors sent = publish(segment); sent != canopen_errors::Done) return sent;
-        touch();
         CanObj answer;
-        if (const canopen_errors result = receive(answer, sdo::kAnswerTimeout); result != canopen_errors::Done) {
-            cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
-            return result == canopen_errors::Timeout ? canopen_errors::ProtocolError : result;
-        }
-        const std::uint8_t command = answer.candata.data[0];
-        if (!sdo::is(command, sdo::ServerCommand::DownloadSegment)) {
-            if (sdo::is(command, sdo::ServerCommand::Abort)) return receivedAbort(answer);
-            cosdo() << logs::Warn << "Unknown SDO confurm: " << sdo::FrameText{answer} << std::endl;
-            publishAbort(SdoAbort::UnknownCommand);
-            return canopen_errors::ProtocolError;
-        }
-        cosdo() << logs::Trace << "Download SDO Segment Confirm " << addressText() << std::endl;
-        if (((command >> 4) & 0x01u) != toggle) {
-            cosdo() << logs::Info << "SDO toggle bit not alternated " << _node << " " << addressText() << std::endl;
-            publishAbort(SdoAbort::ToggleNotAlternated);
-            return canopen_errors::ProtocolError;
-        }
+        if (const canopen_errors result = exchangeSegment(segment, answer, sdo::ServerCommand::DownloadSegment, toggle,
+                                                          "Download SDO Segment Confirm ");
+            result != canopen_errors::Done)
+            return result;
         toggle ^= 1u;
     }
     return canopen_errors::Done;

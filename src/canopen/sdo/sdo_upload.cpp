@@ -115,28 +115,13 @@ canopen_errors CSDOu::_segments(std::int64_t dataSize, std::uint8_t* buffer, std
     for (;;) {
         cosdo() << logs::Trace << "Upload SDO Segment Request " << addressText() << std::endl;
         if (const canopen_errors stray = checkStray(); stray != canopen_errors::Done) return stray;
-        if (const canopen_errors sent = publish(sdo::Bytes{sdo::command::uploadSegmentRequest(toggle)});
-            sent != canopen_errors::Done)
-            return sent;
-        touch();
         CanObj answer;
-        if (const canopen_errors result = receive(answer, sdo::kAnswerTimeout); result != canopen_errors::Done) {
-            cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
-            return result == canopen_errors::Timeout ? canopen_errors::ProtocolError : result;
-        }
+        if (const canopen_errors result =
+                exchangeSegment(sdo::Bytes{sdo::command::uploadSegmentRequest(toggle)}, answer,
+                                sdo::ServerCommand::UploadSegment, toggle, "Upload SDO Segment Confirm ");
+            result != canopen_errors::Done)
+            return result;
         const std::uint8_t command = answer.candata.data[0];
-        if (!sdo::is(command, sdo::ServerCommand::UploadSegment)) {
-            if (sdo::is(command, sdo::ServerCommand::Abort)) return receivedAbort(answer);
-            cosdo() << logs::Warn << "Unknown SDO confurm: " << sdo::FrameText{answer} << std::endl;
-            publishAbort(SdoAbort::UnknownCommand);
-            return canopen_errors::ProtocolError;
-        }
-        cosdo() << logs::Trace << "Upload SDO Segment Confirm " << addressText() << std::endl;
-        if (((command >> 4) & 0x01u) != toggle) {
-            cosdo() << logs::Info << "SDO toggle bit not alternated " << _node << " " << addressText() << std::endl;
-            publishAbort(SdoAbort::ToggleNotAlternated);
-            return canopen_errors::ProtocolError;
-        }
         const bool lastSegment = (command & 0x01) != 0;
         const std::uint32_t n = (command >> 1) & 0x07u;
         std::int64_t length = 0;
