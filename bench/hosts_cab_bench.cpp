@@ -23,27 +23,34 @@ constexpr int kFasterPresses = 6;          // "+" from 1 to 100: 2, 5, 10, 20, 5
 constexpr double kFastScale = 100.0;
 constexpr double kSampleInterval = 10.0;  // wall seconds between two memory samples
 
-/// CPU seconds (user and system) of a process so far.
+/// The whole of a small file of /proc.
+std::string procFile(pid_t pid, const char* name) {
+    std::string text;
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + name).c_str(), "r");
+    if (f == nullptr) return text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+/// CPU seconds (user and system) of a process so far: fields 14 and 15 of its "stat".
 double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
+    const std::string text = procFile(pid, "stat");
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0.0;
     unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
+    if (std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return 0.0;
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-/// A "VmRSS:" or "VmHWM:" value of a process, MiB.
+/// A "VmRSS:" or "VmHWM:" value of a process's "status", MiB.
 double memoryMiB(pid_t pid, const std::string& key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(key)) return std::stod(line.substr(key.size())) / 1024.0;
-    return 0.0;
+    const std::string text = procFile(pid, "status");
+    const auto at = text.find(key);
+    return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + key.size(), nullptr) / 1024.0;
 }
 
 /// Reads and drops what the cab writes, for `seconds` of wall time, so that it never blocks on a full terminal.

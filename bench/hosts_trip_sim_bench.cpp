@@ -1,9 +1,11 @@
 // The demo trip on simulated time: how many program seconds pass for each second of wall time while the whole
 // system drives the demo line, in a fresh copy of the installed demo.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@ void DemoTrip(benchmark::State& state) {
         std::filesystem::current_path(installation.programDirectory());
         std::optional<host::RunFailure> failure;
         double simulated = 0.0;
+        const int results = ::dup(STDOUT_FILENO);  // the redirect keeps the standard output: the results need it back
         const auto begin = std::chrono::steady_clock::now();
         {
             host::ConsoleRedirect console("console.txt");
@@ -35,6 +38,9 @@ void DemoTrip(benchmark::State& state) {
             simulated = cab.time() - start;
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        std::fflush(stdout);
+        ::dup2(results, STDOUT_FILENO);
+        ::close(results);
         std::filesystem::current_path(previous);
         state.SetIterationTime(wall);
         state.counters["program_s"] = simulated;

@@ -186,6 +186,9 @@ private:
 };
 
 int run(const host::CabOptions& options) {
+    if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1)
+        throw std::runtime_error(
+            "the cab needs a terminal for its keys and screen (kelvo-sim plays scripts without one)");
     std::optional<host::Script> script;
     if (options.script) script = host::readScript(*options.script);
     auto installation = options.home ? host::Installation::at(*options.home)

@@ -174,8 +174,9 @@ void readBrakeSettings() {}
 bool isLogCOMout() {
     return false;
 }
+// Built in as on; only the settings switch the colours off.
 bool isAnsiTerminalColours() {
-    return false;
+    return true;
 }
 bool isLogFileOut() {
     return false;

@@ -120,7 +120,7 @@ namespace controller {
 /// Read sections "controller" and "ControllerBrake" of the main settings.
 void readSettings();
 void readBrakeSettings();
-// The log output flags of section "controller" (false until read).
+// The log output flags of section "controller" (false until read, but the colours, which are built in as on).
 bool isLogCOMout();
 bool isAnsiTerminalColours();
 bool isLogFileOut();

@@ -288,6 +288,10 @@ std::string currentDirectory() {
     return buffer;
 }
 
+bool setCurrentDirectory(std::string_view path) {
+    return ::chdir(hostPath(path).c_str()) == 0;
+}
+
 File::~File() {
     close();
 }

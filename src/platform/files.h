@@ -39,6 +39,8 @@ std::vector<std::string> list(std::string_view directory, std::string_view patte
 /// Free bytes on the volume of the path, or nothing.
 std::optional<std::uint64_t> freeSpace(std::string_view path);
 std::string currentDirectory();
+/// Changes the working directory of the whole process, for every thread.
+bool setCurrentDirectory(std::string_view path);
 
 /// An open file. Reads and writes are unbuffered calls on the descriptor; callers buffer what they need.
 class File {

@@ -1,6 +1,7 @@
 // Distributed traction beyond its role flag is not built yet: these answer as distributed traction that is switched
 // off, with no partner and no link. The file goes when the communicators come.
 #include "facades/rt.h"
+#include "kernel/util/cp1251.h"
 
 namespace rt {
 
@@ -121,8 +122,10 @@ double correctedDpsScale() {
 int remotePneumo() {
     return 4;
 }
+// The partner's record holds electric scheme state 3 from its reset; with distributed traction off the answer is 0.
 int remoteSchemeCurrentState() {
-    return 0;
+    constexpr int kResetSchemeState = 3;
+    return isOff() ? 0 : kResetSchemeState;
 }
 bool isRemotePcylHigh() {
     return false;
@@ -134,11 +137,12 @@ bool isRemoteWheelSlip() {
     return false;
 }
 
+// The texts of the reset records: a slave that neither drives nor pulls, and a master command without force.
 std::string slaveStateText() {
-    return {};
+    return std::string("[пассив]"_cp);
 }
 std::string masterCommandText() {
-    return {};
+    return std::string("выб"_cp);
 }
 
 }  // namespace rt

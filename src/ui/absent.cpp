@@ -6,8 +6,9 @@
 
 namespace ui {
 
-std::uint16_t play(Sound) {
-    return static_cast<std::uint16_t>(Sound::None);
+// Nothing is ever played, so the last code played stays the initial 0; `None` answers itself.
+std::uint16_t play(Sound sound) {
+    return sound == Sound::None ? static_cast<std::uint16_t>(Sound::None) : 0;
 }
 void message(std::string_view, std::string_view, int, int, int, int) {}
 void messageBox(std::string_view, std::string_view, int, int, int, int) {}

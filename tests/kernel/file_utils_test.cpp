@@ -65,6 +65,12 @@ TEST_F(FileUtils, DirectoriesAndMoves) {
     EXPECT_TRUE(os::moveFile("m1", "m3"));
     EXPECT_EQ(fs::readFile("m3"), "1");
     EXPECT_EQ(os::getCurrentDirectory(), directory().string());
+    ASSERT_TRUE(os::createDirectory("work"));
+    ASSERT_TRUE(os::setCurrentDirectory("WORK"));
+    EXPECT_EQ(os::getCurrentDirectory(), (directory() / "work").string());
+    EXPECT_TRUE(fs::exists("..\\m3"));  // relative paths now start there
+    EXPECT_FALSE(os::setCurrentDirectory("missing"));
+    EXPECT_TRUE(os::setCurrentDirectory(".."));
 }
 
 TEST_F(FileUtils, SortedListingPutsDirectoriesFirstThenByExtensionNameAndSize) {

@@ -112,6 +112,10 @@ bool removeDirectory(std::string_view path) {
     return fs::removeDirectory(path);
 }
 
+bool setCurrentDirectory(std::string_view path) {
+    return fs::setCurrentDirectory(path);
+}
+
 std::string getCurrentDirectory() {
     return fs::currentDirectory();
 }

@@ -18,6 +18,8 @@ namespace os {
 bool createDirectory(std::string_view path);
 /// Removes an empty directory.
 bool removeDirectory(std::string_view path);
+/// Changes the current directory of the process, for every thread and every relative path.
+bool setCurrentDirectory(std::string_view path);
 std::string getCurrentDirectory();
 /// Moves or renames a file; false when the target exists.
 bool moveFile(std::string_view from, std::string_view to);

@@ -86,8 +86,6 @@ public:
 private:
     Mode _mode;
     std::array<char, kInfoLength> _info{};
-    std::string _name;
-    std::string _libraryName;
     platform::Module _library;
     T* _object = nullptr;
 };

@@ -44,4 +44,16 @@ std::vector<CStationName> stationNames() {
     return t.rows;
 }
 
+std::optional<CStationName> findStationName(const std::function<bool(const CStationName&)>& test, bool last) {
+    StationTable& t = table();
+    os::Lock guard(t.lock);
+    std::optional<CStationName> found;
+    for (const CStationName& row : t.rows) {
+        if (!test(row)) continue;
+        found = row;
+        if (!last) break;
+    }
+    return found;
+}
+
 }  // namespace storage

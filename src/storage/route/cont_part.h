@@ -42,6 +42,16 @@ struct CContPart : printable::CPrintable {
     void scan(std::istream& is);
     void _print(std::ostream& os, int depth) const override;
 
+    /// Calls f with each of the twenty sets, in the order of the file.
+    template <class F>
+    void forEachSet(F&& f) {
+        _visitSets(f, *this);
+    }
+    template <class F>
+    void forEachSet(F&& f) const {
+        _visitSets(f, *this);
+    }
+
 private:
     template <class F, class Self>
     static void _visitSets(F&& f, Self& self) {
