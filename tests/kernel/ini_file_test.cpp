@@ -76,8 +76,9 @@ TEST(IniValues, NumbersReadAsTheCLibraryReadsThem) {
         ini.setString("S", "i", text);
         EXPECT_EQ(ini.getInt("S", "i", 5), value) << text;
     }
-    const std::pair<const char*, double> doubles[] = {
-        {"2.5e3x", 2500.0}, {" -0.125", -0.125}, {"x", 0.0}, {"1e999", HUGE_VAL}, {"1e-999", 0.0}};
+    const std::pair<const char*, double> doubles[] = {{"2.5e3x", 2500.0},  {" -0.125", -0.125}, {"x", 0.0},
+                                                      {"1e999", HUGE_VAL}, {"1e-999", 0.0},     {"--5", 0.0},
+                                                      {"+-5", 0.0}};
     for (const auto& [text, value] : doubles) {
         ini.setString("S", "d", text);
         EXPECT_EQ(ini.getDouble("S", "d", 5.0), value) << text;

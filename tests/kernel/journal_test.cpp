@@ -41,8 +41,10 @@ TEST_F(Journal, LinesCarryAnEighteenCharacterStampUnlessAskedNotTo) {
     ASSERT_TRUE(jou::write("indented", jou::kNoStamp | jou::kIndented));
     EXPECT_FALSE(std::filesystem::exists(programDir() / "jou.txt"));
     os::delay(1.5);
-    const std::string stamp =
-        fmt::format("{:2}-{:02} {:2}:{:02}:{:02}.{:03}", t.day, t.month, t.hour, t.minute, t.second, t.millisecond);
+    // The simulated calendar starts on 1 January at 8 o'clock: the day and the hour are padded with blanks.
+    ASSERT_EQ(t.month * 100 + t.day, 101);
+    ASSERT_EQ(t.hour, 8);
+    const std::string stamp = " 1-01  8:" + fmt::format("{:02}:{:02}.{:03}", t.minute, t.second, t.millisecond);
     ASSERT_EQ(stamp.size(), 18u);
     EXPECT_EQ(journal(), stamp + "  stamped\r\nbare\r\n" + std::string(23, ' ') + "indented\r\n");
     EXPECT_EQ(jou::getSize(), journal().size());

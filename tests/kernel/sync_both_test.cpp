@@ -107,15 +107,21 @@ TEST_F(Sync, SemaphoreCountsUpToItsMaximumAndAnyTaskMayRelease) {
     EXPECT_TRUE(semaphore.test());
     EXPECT_FALSE(semaphore.test()) << "count 0";
     EXPECT_FALSE(semaphore.waitFor(0.01));
-    FunctionTask releaser([&] {
+    // Another task's release wakes the waiter.
+    FunctionTask releaser([&] { EXPECT_TRUE(semaphore.release()); });
+    releaser.start();
+    EXPECT_TRUE(semaphore.wait());
+    EXPECT_TRUE(releaser.join(-1));
+    EXPECT_EQ(semaphore.count(), 0);
+    // Nobody waits now, so the count alone decides where releasing stops.
+    FunctionTask filler([&] {
         EXPECT_TRUE(semaphore.release());
         EXPECT_TRUE(semaphore.release());
         EXPECT_FALSE(semaphore.release()) << "above the maximum";
     });
-    releaser.start();
-    EXPECT_TRUE(semaphore.wait());
-    releaser.join(-1);
-    EXPECT_EQ(semaphore.count(), 1);
+    filler.start();
+    EXPECT_TRUE(filler.join(-1));
+    EXPECT_EQ(semaphore.count(), 2);
 }
 
 TEST_F(Sync, ReadersFirstWriterWaitsForEveryReaderWhoeverUnlocks) {

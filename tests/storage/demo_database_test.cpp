@@ -16,8 +16,7 @@ namespace {
 struct DemoDatabase : kelvo::test::InstallationFixture {
     void SetUp() override {
         InstallationFixture::SetUp();
-        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(KELVO_DEMO_DIR) / "data"))
-            std::filesystem::copy_file(f.path(), dataDir() / f.path().filename());
+        putDemoDatabase();
         data_loader::createTables();
         data_loader::loadDatabase();
         data_loader::loadRoute(1, 1, route);

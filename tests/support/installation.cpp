@@ -17,6 +17,12 @@ void InstallationFixture::put(const std::filesystem::path& path, std::string_vie
     std::ofstream(target, std::ios::binary) << content;
 }
 
+void InstallationFixture::putDemoDatabase() const {
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(KELVO_DEMO_DIR) / "data"))
+        std::filesystem::copy_file(f.path(), dataDir() / f.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 std::string InstallationFixture::contentOf(const std::filesystem::path& path) const {
     std::error_code error;
     const auto size = std::filesystem::file_size(directory() / path, error);

@@ -21,6 +21,8 @@ protected:
 
     /// Writes a file below the installation (parents made as needed), e.g. put("data/stand.ini", "").
     void put(const std::filesystem::path& path, std::string_view content) const;
+    /// Copies the route database of the demo (demo/data of the source tree) into the data directory.
+    void putDemoDatabase() const;
     /// The whole content of a file below the installation; empty when it is missing.
     std::string contentOf(const std::filesystem::path& path) const;
 };

@@ -10,7 +10,13 @@
 
 namespace {
 
-class Shutdown : public kelvo::test::InstallationFixture {};
+class Shutdown : public kelvo::test::InstallationFixture {
+protected:
+    void SetUp() override {
+        InstallationFixture::SetUp();
+        putDemoDatabase();  // the start sequence reads the route database
+    }
+};
 
 TEST_F(Shutdown, DestroyThenStopReturnsWhileRunning) {
     kelvo::IKelvo* system = newObject();

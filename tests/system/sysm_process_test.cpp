@@ -18,6 +18,10 @@ namespace {
 
 class StartSequence : public kelvo::test::InstallationFixture {
 protected:
+    void SetUp() override {
+        InstallationFixture::SetUp();
+        putDemoDatabase();  // the start sequence reads the route database
+    }
     /// The numbers of the " Step N" lines, in order.
     static std::vector<int> steps(const std::string& log) {
         std::vector<int> numbers;

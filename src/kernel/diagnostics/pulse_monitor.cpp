@@ -40,7 +40,7 @@ std::vector<std::string> Pulsimeter::check(double now) {
     for (auto& [name, deadline] : _deadlines) {
         if (deadline == 0.0 || deadline - now >= 0.0) continue;
         std::ostringstream text;
-        text << "Pulsimeter have found a delay in \"" << name << "\": t: " << now << ", floatTime: " << deadline - now;
+        text << "Pulsimeter have found a delay in \"" << name << "\":\nt: " << now << ", floatTime: " << deadline - now;
         reports.push_back(text.str());
         deadline = 0.0;
     }

@@ -32,6 +32,11 @@ std::size_t DWriter::pending() const {
     return _queue.size();
 }
 
+void DWriter::loop() {
+    LoopProcess::loop();
+    flushAll();
+}
+
 void DWriter::code() {
     double wait = kIdleWait;
     {
@@ -48,8 +53,6 @@ void DWriter::code() {
     if (_wake.waitFor(wait)) logs::get(logs::App) << logs::Trace << "DWriter has started writing" << std::endl;
     _wake.reset();
     _run(_take(isStopRequested()));
-    // A stop asked for while the due writes ran: nothing may stay behind.
-    if (isStopRequested()) _run(_take(true));
 }
 
 std::vector<DWriter::Callback> DWriter::_take(bool all) {

@@ -53,6 +53,9 @@ public:
     std::size_t pending() const;
 
 protected:
+    /// Runs the steps until stopped, then every write still pending: a stop that comes between two steps must not
+    /// drop what was queued.
+    void loop() override;
     void code() override;
 
 private:

@@ -51,6 +51,8 @@ int leadingInt(std::string_view text) {
 /// The leading decimal number of a text as the C library's atof reads it in the "C" locale.
 double leadingDouble(std::string_view text) {
     const bool negative = takeSign(text);
+    // One sign only: the number parser below would take a second one as its own.
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0.0;
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) {
