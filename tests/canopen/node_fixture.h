@@ -3,6 +3,7 @@
 // test "receives" go to the node's consumer on the test's thread, and the adapter can refuse to send.
 #include <atomic>
 #include <cstdint>
+#include <fmt/format.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ inline std::string nodeList(const std::vector<std::pair<int, std::string>>& node
     return text;
 }
 
+/// The SDO server's parameters of a node.
+inline std::string sdoServer(int node = 3) {
+    return fmt::format("1200h|*|record|*|*|*|server\n1200h|1|var|u32|rw|{:x}h|rx\n1200h|2|var|u32|rw|{:x}h|tx\n",
+                       0x600 + node, 0x580 + node);
+}
+
 /// Dictionary lines that every test node has, an empty node list among them; "|" stands for the tab.
 inline std::string nodeBasics(int node = 3, const std::string& nodes = nodeList({})) {
     return "1004h|*|var|u32|ro|" + std::to_string(node) +
@@ -88,7 +95,7 @@ inline std::string nodeBasics(int node = 3, const std::string& nodes = nodeList(
            "1005h|*|var|u32|rw|80h|sync cob id\n"
            "1006h|*|var|u32|rw|50|cycle period\n"
            "1017h|*|var|u16|rw|100|heartbeat time\n" +
-           nodes;
+           sdoServer(node) + nodes;
 }
 
 class NodeFixture : public kelvo::test::InstallationFixture {

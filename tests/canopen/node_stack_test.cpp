@@ -124,8 +124,9 @@ TEST_F(Stack, ConstructionFailuresNameTheirStep) {
     const std::vector<Case> cases = {
         {nodeBasics() + "1400h|*|record|*|*|*|RPDO1\n1400h|1|var|u32|rw|181h|cob\n1400h|2|var|u8|rw|254|t\n",
          "Error in CCanoPdo::InitOdPDO()"},
-        {"1004h|*|var|u32|ro|3|node\n", "Error in CCanoSync::construct"},  // no 0x1005
-        {"1004h|*|var|u32|ro|3|node\n1005h|*|var|u32|rw|80h|sync\n1006h|*|var|u32|rw|0|cycle\n",
+        {"1004h|*|var|u32|ro|3|node\n" + test::nodeList({}), "Error in CCanoSdo::construct"},  // no 0x1200
+        {"1004h|*|var|u32|ro|3|node\n" + test::sdoServer(), "Error in CCanoSync::construct"},  // no 0x1005
+        {"1004h|*|var|u32|ro|3|node\n1005h|*|var|u32|rw|80h|sync\n1006h|*|var|u32|rw|0|cycle\n" + test::sdoServer(),
          "Error in CCanoSync::construct"},
         {"1004h|*|var|u32|ro|3|node\n1005h|*|var|u32|rw|80h|sync\n1006h|*|var|u32|rw|50|cycle\n"
          "1017h|*|var|u16|rw|0|heartbeat\n" +
@@ -161,7 +162,8 @@ TEST_F(Stack, ANodeStartsTheNmtProcessesThatItHas) {
     EXPECT_EQ(can->stopped.load(), 1);
     driver.reset();
     // Without 0x1020 the NMT construction ends early, before any process is made.
-    make("1004h|*|var|u32|ro|3|node\n1005h|*|var|u32|rw|80h|sync\n1006h|*|var|u32|rw|50|cycle\n", config);
+    make("1004h|*|var|u32|ro|3|node\n1005h|*|var|u32|rw|80h|sync\n1006h|*|var|u32|rw|50|cycle\n" + test::sdoServer(),
+         config);
     EXPECT_FALSE(stack().nmt().hasGuardProcess());
     driver->start();
     os::delay(0.3);

@@ -9,7 +9,6 @@
 #include "canopen/node/icanopen.h"
 #include "canopen/node/node_info.h"
 #include "canopen/node/parameter_read.h"
-#include "canopen/node/sdo_service.h"
 #include "canopen/pdo/cano_pdo.h"
 #include "kernel/error.h"
 #include "kernel/util/cp1251.h"
@@ -81,9 +80,7 @@ CCanoStack::CCanoStack(ICan* adapter, NodeConfig config, NodeIdentity identity, 
       _name(std::move(name)) {
     _nmt = std::make_unique<CCanoNmt>(*this, _name + ":nmt");
     _pdo = std::make_unique<CCanoPdo>(*this);
-#if KELVO_CANOPEN_HAS_SDO
-    _sdo = std::make_shared<CCanoSdo>(*this);
-#endif
+    _sdo = std::make_unique<CCanoSdo>(*this);
     _lss = std::make_unique<CCanoLss>(*this, _identity);
     _time = std::make_unique<CCanoTime>(*this);
     _sync = std::make_unique<CCanoSync>(*this);
@@ -127,9 +124,7 @@ void CCanoStack::construct(ICanopen* owner) {
     };
     step("Error in CCanoNmt::construct", [&] { _nmt->construct(); });
     step("Error in CCanoPdo::construct", [&] { _pdo->construct(); });
-#if KELVO_CANOPEN_HAS_SDO
     step("Error in CCanoSdo::construct", [&] { _sdo->construct(); });
-#endif
     step("Error in CCanoLss::construct", [&] { _lss->construct(); });
     step("Error in ICan::registerDllConsumer", [&] {
         _adapter->registerDllConsumer(this);
@@ -145,9 +140,7 @@ void CCanoStack::start() {
     if (!_sharedAdapter) _adapter->start();
     _nmt->start();
     _pdo->start();
-#if KELVO_CANOPEN_HAS_SDO
     _sdo->start();
-#endif
     _sync->start();
 }
 
@@ -155,9 +148,7 @@ void CCanoStack::stop() {
     if (!_sharedAdapter) _adapter->stop();
     _nmt->stop();
     _pdo->stop();
-#if KELVO_CANOPEN_HAS_SDO
     if (isConstructed()) _sdo->stop();  // the SDO service refuses to stop what it never built
-#endif
     _sync->stop();
 }
 
@@ -223,9 +214,7 @@ void CCanoStack::_dispatch(const CanObj& frame) {
     if (_nmt->onFrame(frame)) return;
     if (_lss->onFrame(frame)) return;
     if (_pdo->onFrame(frame)) return;
-#if KELVO_CANOPEN_HAS_SDO
     _sdo->onCanFrame(frame);
-#endif
 }
 
 bool CCanoStack::send(const CanObj& frame, int flag) {

@@ -16,7 +16,7 @@
 #include "canopen/can/ican.h"
 #include "canopen/dictionary/object_dictionary.h"
 #include "canopen/node/node_state.h"
-#include "canopen/node/sdo_service.h"
+#include "canopen/sdo/cano_sdo.h"
 #include "kernel/sync/event.h"
 
 namespace canopen {
@@ -24,17 +24,11 @@ namespace canopen {
 class ICanopen;
 class CCanoNmt;
 class CCanoPdo;
-class CCanoSdo;
 class CCanoLss;
 class CCanoTime;
 class CCanoSync;
 
-class CCanoStack final : public IDllConsumer
-#if KELVO_CANOPEN_HAS_SDO
-    ,
-                         public ISdoStack
-#endif
-{
+class CCanoStack final : public IDllConsumer, public ISdoStack {
 public:
     /// Builds the empty dictionary and the services; reads nothing yet.
     /// @param adapter        deleted with the stack unless `sharedAdapter`
@@ -64,7 +58,7 @@ public:
 
     /// Sends a frame unless the state filter refuses its identifier in the present state.
     /// @param flag  passed to the adapter
-    bool send(const CanObj& frame, int flag) KELVO_SDO_OVERRIDE;
+    bool send(const CanObj& frame, int flag) override;
 
     /// Every SYNC, seen or produced: the PDOs' SYNC processing while operational, then the waiters are released.
     void onSync();
@@ -74,13 +68,9 @@ public:
     /// Whether a frame with this identifier may pass in this state, received or sent.
     bool isAllowed(CanId id, std::uint32_t state) const;
 
-    std::uint32_t state() const {
-        return _state.load(std::memory_order_acquire);
-    }
+    std::uint32_t state() const { return _state.load(std::memory_order_acquire); }
     /// Stores the own state; the NMT service's setters alone call it, after their log line.
-    void storeState(std::uint32_t state) {
-        _state.store(state, std::memory_order_release);
-    }
+    void storeState(std::uint32_t state) { _state.store(state, std::memory_order_release); }
     /// The own node number: object 0x1004, read each time; the configured number when it cannot be read.
     std::uint32_t nodeId() const;
 
@@ -89,48 +79,20 @@ public:
     /// names of the known nodes (read by SDO); anything else is empty.
     void info(std::string& text, int view, int level, bool reset);
 
-    bool isConstructed() {
-        return _constructed.test();
-    }
-    ICan* adapter() const {
-        return _adapter;
-    }
-    const std::string& name() const KELVO_SDO_OVERRIDE {
-        return _name;
-    }
-    const NodeConfig& config() const {
-        return _config;
-    }
-    const NodeIdentity& identity() const {
-        return _identity;
-    }
-    int priority() const KELVO_SDO_OVERRIDE {
-        return _priority;
-    }
-    ICanopen* owner() const {
-        return _owner;
-    }
-    CObjectDictionary& dictionary() KELVO_SDO_OVERRIDE {
-        return _dictionary;
-    }
-    const CObjectDictionary& dictionary() const {
-        return _dictionary;
-    }
-    CCanoNmt& nmt() {
-        return *_nmt;
-    }
-    CCanoPdo& pdo() {
-        return *_pdo;
-    }
-    CCanoSdo& sdo() {
-        return *_sdo;
-    }
-    CCanoTime& time() {
-        return *_time;
-    }
-    CCanoSync& sync() {
-        return *_sync;
-    }
+    bool isConstructed() { return _constructed.test(); }
+    ICan* adapter() const { return _adapter; }
+    const std::string& name() const override { return _name; }
+    const NodeConfig& config() const { return _config; }
+    const NodeIdentity& identity() const { return _identity; }
+    int priority() const override { return _priority; }
+    ICanopen* owner() const { return _owner; }
+    CObjectDictionary& dictionary() override { return _dictionary; }
+    const CObjectDictionary& dictionary() const { return _dictionary; }
+    CCanoNmt& nmt() { return *_nmt; }
+    CCanoPdo& pdo() { return *_pdo; }
+    CCanoSdo& sdo() { return *_sdo; }
+    CCanoTime& time() { return *_time; }
+    CCanoSync& sync() { return *_sync; }
 
 private:
     /// The value of a 32-bit COB-ID object, or nothing when the dictionary lacks it.
@@ -154,7 +116,7 @@ private:
     std::string _name;
     std::unique_ptr<CCanoNmt> _nmt;
     std::unique_ptr<CCanoPdo> _pdo;
-    std::shared_ptr<CCanoSdo> _sdo;  ///< null while the build has no SDO layer
+    std::unique_ptr<CCanoSdo> _sdo;
     std::unique_ptr<CCanoLss> _lss;
     std::unique_ptr<CCanoTime> _time;
     std::unique_ptr<CCanoSync> _sync;

@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include "canopen/node/canopen_drv.h"
-#include "canopen/node/sdo_service.h"
+#include "canopen/sdo/cano_sdo.h"
+#include "canopen/sdo/sdo_download.h"
+#include "canopen/sdo/sdo_upload.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/mutex.h"
 #include "kernel/util/format.h"
@@ -30,7 +32,6 @@ void logRequest(const char* what, std::int32_t node, std::int32_t index, std::in
                            << sizeName << size << " type:" << sdoTransferTypeName(type) << std::endl;
 }
 
-#if KELVO_CANOPEN_HAS_SDO
 /// Holds the node's busy lock for one transfer, taken within the channel wait.
 class ChannelHold {
 public:
@@ -62,7 +63,6 @@ std::int32_t onChannel(CCanoStack& stack, std::int32_t node, double channelWait,
     if (!hold.held()) return kChannelBusy;
     return transfer(sdo, entry);
 }
-#endif
 
 }  // namespace
 
@@ -73,17 +73,11 @@ std::int32_t CCanopenDrv::sdoUpload(std::int32_t node, std::int32_t index, std::
     checkAddress(node, index, subIndex);
     const std::int32_t bufSize = bufferSize;
     KELVO_CHECK(bufSize >= 0);
-#if KELVO_CANOPEN_HAS_SDO
     return onChannel(*_stack, node, channelWait, [&](CCanoSdo& sdo, const SdoClientEntry& entry) {
         CSDOu endpoint(sdo, static_cast<std::uint32_t>(node), entry.txCobId, entry.rxCobId);
         return code(endpoint.upload(static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(subIndex), buffer,
                                     bufferSize, receivedSize, static_cast<sdo::TransferKind>(type), timeout));
     });
-#else
-    (void)buffer, (void)receivedSize, (void)timeout, (void)channelWait;
-    logs::get(logs::Cosdo) << logs::Error << "No client SDO entry for node " << node << " in OD" << std::endl;
-    return kNoClientEntry;
-#endif
 }
 
 std::int32_t CCanopenDrv::sdoDownload(std::int32_t node, std::int32_t index, std::int32_t subIndex, const void* data,
@@ -91,17 +85,11 @@ std::int32_t CCanopenDrv::sdoDownload(std::int32_t node, std::int32_t index, std
     logRequest("SDO Client Download to ", node, index, subIndex, " size ", size, type);
     checkAddress(node, index, subIndex);
     KELVO_CHECK(size > 0);
-#if KELVO_CANOPEN_HAS_SDO
     return onChannel(*_stack, node, channelWait, [&](CCanoSdo& sdo, const SdoClientEntry& entry) {
         CSDOd endpoint(sdo, static_cast<std::uint32_t>(node), entry.txCobId, entry.rxCobId);
         return code(endpoint.download(static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(subIndex), data,
                                       size, static_cast<sdo::TransferKind>(type), timeout));
     });
-#else
-    (void)data, (void)timeout, (void)channelWait;
-    logs::get(logs::Cosdo) << logs::Error << "No client SDO entry for node " << node << " in OD" << std::endl;
-    return kNoClientEntry;
-#endif
 }
 
 }  // namespace canopen

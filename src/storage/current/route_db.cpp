@@ -28,6 +28,7 @@
 #include "storage/limits/vlims.h"
 #include "storage/limits/vlims_internal.h"
 #include "storage/loading/postprocess_data.h"
+#include "storage/loading/schedule_acceptance.h"
 #include "storage/queries/route_queries.h"
 
 namespace storage {
@@ -116,6 +117,11 @@ void tellOtherParts(const CWorkDevision& wd) {
     sensors::gps::setCorrectionOn(!wd.spoGPSCorrections().empty() && !rt::isSlave());
     sensors::dps::resetRoute();
     sensors::dps::setExternalXEn(false);
+    if (!rt::isSlave() && controller::isScheduleAutoLoad()) {
+        // The last radio timetable is restored onto the new route.
+        std::uint8_t error = 0;
+        isloadingInProgramSchedulefromModem(error, true, false, true);
+    }
     controller::onRouteChanged();
     if (rt::isSlave()) links::onRouteChangedCoordRcv();
     controller::resetNeutralSectionMonitor();
