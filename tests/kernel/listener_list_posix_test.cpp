@@ -42,6 +42,7 @@ TEST(ListenerListPosix, RemoveWaitsUntilAnotherThreadsNotificationHasLeftTheList
 }
 
 TEST(ListenerListPosix, ConcurrentAddRemoveAndNotify) {
+    constexpr std::int64_t kNoNotificationMs = 10'000;  // two notifiers that loop without pause never take this long
     struct Counter : Listener {
         void changed() override {
             ++calls;
@@ -60,22 +61,26 @@ TEST(ListenerListPosix, ConcurrentAddRemoveAndNotify) {
                 while (!stop) list.notify([](Listener& l) { l.changed(); });
             },
             {.name = "notifier"});
-    for (int round = 0; round < 4000; ++round) {
+    // Every third round keeps its listener until a notification has entered it, so that removals meet running
+    // notifications however the threads happen to be scheduled; the others remove at once, racing the snapshot.
+    bool reached = true;
+    for (int round = 0; round < 4000 && reached; ++round) {
         Counter& c = counters[round % 4];
         c.removed = false;
+        const int before = c.calls;
         list.add(&c);
-        if (round % 3 == 0) platform::yield();
+        if (round % 3 == 0) {
+            const auto giveUp = platform::Deadline::afterMs(kNoNotificationMs);
+            while (c.calls == before && !giveUp.hasPassed()) platform::yield();
+            reached = c.calls > before;
+        }
         list.remove(&c);
         c.removed = true;
     }
+    EXPECT_TRUE(reached) << "no notification reached a listener that was in the list";
     stop = true;
     for (auto& t : notifiers) EXPECT_TRUE(t.join(5000));
-    int calls = 0;
-    for (auto& c : counters) {
-        EXPECT_EQ(c.lateCalls.load(), 0);
-        calls += c.calls;
-    }
-    EXPECT_GT(calls, 0);
+    for (auto& c : counters) EXPECT_EQ(c.lateCalls.load(), 0);
     EXPECT_TRUE(list.empty());
 }
 
