@@ -1,14 +1,23 @@
-// The start sequence and the shut-down on real threads, so that the thread sanitizer sees them meet.
+// The start sequence and the shut-down on real threads, so that the thread sanitizer sees them meet. How long the
+// shut-down takes on a loaded machine says nothing here: the log shows that the sequence ended on the stop request.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "facades/ui.h"
 #include "kelvo/kelvo.h"
+#include "kernel/log_capture.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "support/installation.h"
 #include "system/sysm_process.h"
 
 namespace {
+
+/// Whether the sequence thread logged its end: it took the stop request, and was not terminated at the join limit.
+bool endedOnTheStopRequest(const std::string& log) {
+    return log.find(" BYE") != std::string::npos;
+}
 
 class Shutdown : public kelvo::test::InstallationFixture {
 protected:
@@ -19,27 +28,27 @@ protected:
 };
 
 TEST_F(Shutdown, DestroyThenStopReturnsWhileRunning) {
+    kelvo::test::LogCapture capture;
     kelvo::IKelvo* system = newObject();
     kelvo::os_timer_setscale(20.0);
     system->start();
     ui::wizard::completion().set();
     ASSERT_TRUE(theSysmProcess().startComplete().waitFor(60.0));
-    const double before = os::time();
     kelvo::destroy_kelvo();
     system->stop();
-    EXPECT_LT(os::time() - before, CSysmProcess::kJoinLimit);
+    EXPECT_TRUE(endedOnTheStopRequest(capture.text())) << capture.text();
     EXPECT_FALSE(theSysmProcess().isRunning());
 }
 
 TEST_F(Shutdown, DestroyThenStopReturnsDuringTheWizardWait) {
+    kelvo::test::LogCapture capture;
     kelvo::IKelvo* system = newObject();
     kelvo::os_timer_setscale(20.0);
     system->start();
     os::delay(2.0);
-    const double before = os::time();
     kelvo::destroy_kelvo();
     system->stop();
-    EXPECT_LT(os::time() - before, CSysmProcess::kJoinLimit);
+    EXPECT_TRUE(endedOnTheStopRequest(capture.text())) << capture.text();
     EXPECT_FALSE(theSysmProcess().startComplete().test());
 }
 
