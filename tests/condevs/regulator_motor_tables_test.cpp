@@ -9,8 +9,8 @@ namespace condevs {
 namespace {
 
 TEST(MotorTables, SeriesFieldForceOfArmatureCurrent) {
-    for (const auto& [I, expected] : {std::pair{0, 0.0}, {50, 348.0}, {150, 3120.0}, {800, 52678.0}, {1200, 86139.0},
-                                     {1500, 86139.0}, {-5, 0.0}})
+    for (const auto& [I, expected] :
+         {std::pair{0, 0.0}, {50, 348.0}, {150, 3120.0}, {800, 52678.0}, {1200, 86139.0}, {1500, 86139.0}, {-5, 0.0}})
         EXPECT_EQ(ItoF(I), expected) << I << " A";
 }
 
@@ -28,7 +28,7 @@ TEST(MotorTables, ForceOfTwoCurrentsWithAndWithoutCache) {
     EXPECT_NEAR(IabtoF(800, 400, false), 800 * 65.7 * (721 + 70.0 * 24 / 435) / 1000, 1e-9);
     EXPECT_EQ(IabtoF(800, 400, true), 38098.0);
     EXPECT_EQ(IabtoF(150, 100, false), 0.0);
-    EXPECT_EQ(IabtoF(1300, 500, false), 0.0);  // out of the table
+    EXPECT_EQ(IabtoF(1300, 500, false), 0.0);                     // out of the table
     EXPECT_EQ(IabtoF(1300, 500, true), IabtoF(1200, 500, true));  // the cache clamps
 }
 
@@ -47,8 +47,14 @@ TEST(MotorTables, ForceLimitBySpeedAndStage) {
         bool curveB;
         int expected;
     };
-    for (const auto& c : {Case{55, 0, false, 44600}, {55, 0, true, 65600}, {70, 1, false, 47000}, {60, 1, false, 60000},
-                          {150, 0, false, 8500}, {-3, 0, false, 90000}, {0, 2, true, 90000}, {110, 3, true, 22000}})
+    for (const auto& c : {Case{55, 0, false, 44600},
+                          {55, 0, true, 65600},
+                          {70, 1, false, 47000},
+                          {60, 1, false, 60000},
+                          {150, 0, false, 8500},
+                          {-3, 0, false, 90000},
+                          {0, 2, true, 90000},
+                          {110, 3, true, 22000}})
         EXPECT_EQ(tractionForceLimit(c.kmh, c.stage, c.curveB), c.expected) << c.kmh << " km/h stage " << c.stage;
 }
 

@@ -25,8 +25,8 @@ TEST(TractionRegulatorSettings, MissingSectionGivesTheReaderDefaultsNotTheCompil
 }
 
 TEST(TractionRegulatorSettings, DivisorsThatAreNotPositiveTakeTheirDefaults) {
-    for (const char* text : {"[reg_traction]\r\nAperSec = 0\r\nBoks_dF = 0\r\n",
-                             "[reg_traction]\r\nAperSec = -4\r\nBoks_dF = -1\r\n"}) {
+    for (const char* text :
+         {"[reg_traction]\r\nAperSec = 0\r\nBoks_dF = 0\r\n", "[reg_traction]\r\nAperSec = -4\r\nBoks_dF = -1\r\n"}) {
         const TrSettings s = readFrom(text);
         EXPECT_EQ(s.AperSec, 25.0) << text;
         EXPECT_EQ(s.Boks_dF, 2000) << text;

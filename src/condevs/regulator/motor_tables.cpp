@@ -16,7 +16,7 @@ constexpr double kForceFactor = 65.7;  // N per ampere and unit of flux coeffici
 constexpr int kRowStep = 50;  // A of field current per table row
 constexpr int kRows = 25;
 constexpr std::array<int, 4> kColumnCurrent = {0, 435, 870, 1305};  // A of armature current
-constexpr int kInterpolatedFrom = 150;  // A: below it the column of 0 A stands alone
+constexpr int kInterpolatedFrom = 150;                              // A: below it the column of 0 A stands alone
 constexpr int kNoValue = -1;
 
 // Flux coefficient × 1000; row r is the field current 50 × r A.

@@ -8,20 +8,21 @@
 #include <cmath>
 
 #include "condevs/regulator/traction_regulator.h"
+#include "kernel/util/format.h"
 #include "kernel/util/to_int.h"
 
 namespace condevs {
 namespace {
 
 constexpr double kKmh = 3.6;
-constexpr double kMinT2 = 0.5;             // s, the shortest held phase worth a plan
-constexpr double kAccelDivisor = 20.0;     // candidate accelerations step by max_A / 20
+constexpr double kMinT2 = 0.5;              // s, the shortest held phase worth a plan
+constexpr double kAccelDivisor = 20.0;      // candidate accelerations step by max_A / 20
 constexpr double kArriveBelow = 0.2 / 3.6;  // m/s: phase 3 ends this much below the target
 constexpr int kCandidates = 100;
 constexpr int kCandidatesReported = 50;
-constexpr double kLongestHeld = 3600.0;  // s: a longer plan is none
-constexpr double kNoAccel = 1e-05;       // m/s²
-constexpr double kWeakAccel = 0.005;     // m/s²
+constexpr double kLongestHeld = 3600.0;    // s: a longer plan is none
+constexpr double kNoAccel = 1e-05;         // m/s²
+constexpr double kWeakAccel = 0.005;       // m/s²
 constexpr double kForecastWithin = 300.0;  // s of held phase for the end-force forecast
 
 // Result codes of the searches.
@@ -49,8 +50,10 @@ int TR_regulator::get_need_F(int state) {
     if (state & kEqual) A = MA = 0;
     const int balancing = util::toInt<int>(-mFa);
     int ret = balancing;
-    if (state & kAbove) ret -= util::toInt<int>(MA);
-    else ret += util::toInt<int>(MA);
+    if (state & kAbove)
+        ret -= util::toInt<int>(MA);
+    else
+        ret += util::toInt<int>(MA);
     const int u = ret;
     ret = clampF(ret);
     _log(TrLog::kSearchDetail, "TR: get_need_F st=%d Ma=%.0f A=%.4f Aa=%.4f ret_F=%d (%d)", state, MA, A, 0.0, ret, u);
@@ -62,7 +65,9 @@ int TR_regulator::get_need_F(int state) {
     int toF = clampF(balancing);
     const bool above = (state & kAbove) != 0;
     const char* name = above ? "see_Fm" : "see_Fp";
-    const auto search = [&](int pass) { return above ? see_Fm(pass, retF, toF, ret, A) : see_Fp(pass, retF, toF, ret, A); };
+    const auto search = [&](int pass) {
+        return above ? see_Fm(pass, retF, toF, ret, A) : see_Fp(pass, retF, toF, ret, A);
+    };
 
     if (above && mFa >= 0) {
         ret = minF;
@@ -93,8 +98,8 @@ int TR_regulator::get_need_F(int state) {
                 const double v1 = curV + (Ap + curA) * t1 / 2;
                 const double v2 = in_V0 - Ap * t3 / 2;
                 const double t2 = (v2 - v1) / Ap;
-                _log(TrLog::kSearchDetail, "TR: get_need_F++ A=%.4f t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", Ap, t1, t2,
-                     t3, v1 * kKmh, v2 * kKmh);
+                _log(TrLog::kSearchDetail, "TR: get_need_F++ A=%.4f t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", Ap, t1,
+                     t2, t3, v1 * kKmh, v2 * kKmh);
                 if (t2 > 0) {
                     ret = retF;
                     calcV0 = v2;
@@ -154,145 +159,31 @@ int TR_regulator::get_need_F(int state) {
 }
 
 int TR_regulator::see_Fp(int pass, int F, int& toF, int& chosen, double A) {
-    const double Amax = _s.max_A;
-    const double a0 = curA;
-    toF = clampF(toF);
-    _log(TrLog::kSearchDetail, "TR: see_Fp_%d retF=%d toF=%d Ma=%.3f actA=%.3f", pass, F, toF, A * Ma, A);
-    const int cur = clampF((_s.flags & TrFlags::kFromMeasuredForce) ? curF : setF);
-    const double Vt = in_V0 - kArriveBelow;
-    int far = 0, n = 0, state = 0;
-    bool firstFar = true;
-    Plan best, longest{toF + 1, 0.0};
-    Kept kept;
-    double lastA = A;
-    for (;;) {
-        if (++n > kCandidates) {
-            state = kTooMany;
-            break;
-        }
-        F = clampF(F);
-        if (F < toF) {
-            state = kPassedBalancing;
-            break;
-        }
-        if (A <= 0) {
-            state = kZeroAccel;
-            break;
-        }
-        if (F <= cur && best.t2 > 0) {
-            state = kReachedCurrent;
-            break;
-        }
-        simOUT = setOUT;
-        simF = -1;
-        double t1 = 0, t3 = 0;
-        bool justFar = false;
-        double saveA = A;
-        if (F < cur) {
-            ++far;
-            if (firstFar) {
-                // The first candidate past the present force is the present force at the measured acceleration.
-                firstFar = false;
-                justFar = true;
-                A = std::abs(curA);
-                F = cur;
-                _log(TrLog::kSearchDetail, "TR: see_Fp_%d A=%.4f retF=%d EQ", pass, A, F);
-            } else {
-                t1 = see_time_Fm(cur, F, 0);
-            }
-        } else if (F > cur) {
-            t1 = see_time_Fp(cur, F, maxF, 0);
-        }
-        lastA = A;
-        if (A < kNoAccel) {
-            _log(TrLog::kSearchDetail, "TR: see_Fp_%d zA=%e", pass, A);
-        } else {
-            if (simF == -1) simF = F;
-            if (simF < toF) {
-                state = kSimPassedBalancing;
-                break;
-            }
-            if (simF > toF) t3 = see_time_Fm(simF, toF, 0);
-            const double v1 = curV + (A + a0) * t1 / 2;
-            const double v2 = Vt - A * t3 / 2;
-            const double t2 = (v2 - v1) / A;
-            _log(TrLog::kSearchDetail, "TR: see_Fp_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", pass, t1, t2, t3, v1, v2);
-            if (t2 > kLongestHeld) {
-                _log(TrLog::kSearchDetail, "TR: see_Fp_%d zA=%e t2=%.3f", pass, A, t2);
-            } else if (v1 < curV || v2 > Vt) {
-                _log(TrLog::kSearchDetail, "TR: see_Fp_%d STATE -7 v1=%.3f v2=%.3f", pass, v1, v2);
-            } else {
-                const Kept plan{A, t1, t3, v1, v2};
-                if (t2 >= _s.maxF_time) {
-                    best = {F, t2};
-                    kept = plan;
-                    state = kFoundLong;
-                    break;
-                }
-                if (t2 >= kMinT2 && t2 > best.t2) {
-                    best = {F, t2};
-                    kept = plan;
-                    state = kFoundBest;
-                }
-                if (t2 > longest.t2) {
-                    longest = {F, t2};
-                    kept = plan;
-                }
-            }
-        }
-        A = justFar ? saveA : A - Amax / kAccelDivisor;
-        F = util::toInt<int>(A * Ma - mFa);
-        _log(TrLog::kSearchDetail, "TR: see_Fp_%d Ma=%.0f A=%.4f retF=%d count=%d max_F=%d", pass, A * Ma, A, F, n,
-             maxF);
-    }
-    if (n > kCandidatesReported) _log(TrLog::kLoopLimit, "TR: see_Fp_%d ERR while_count=%d", pass, n);
-    if (state == kTooMany || state == kSimPassedBalancing)
-        _log(TrLog::kMain, "TR: see_Fp_%d ERR state=%d", pass, state);
-    if (best.t2 <= _s.T_corr) {
-        const int s = state;
-        state = far > 0 && (s == kPassedBalancing || s == kZeroAccel) && toF < cur ? kTooShortFarSide : kTooShort;
-        _log(TrLog::kMain, "TR: see_Fp_%d state %d ==> %d max_t2=%+.3f max_f=%d toF=%d", pass, s, state, longest.t2,
-             longest.F, toF);
-        return state;
-    }
-    if (best.F > cur && Vpm == 2 && curA > kWeakAccel && gtV0 != 0) {
-        chosen = cur;
-        calcV0 = kept.v2;
-        _log(TrLog::kMain, "TR: see_Fp_%d state %d ==> %d [F=%d V=%.3f]", pass, state, kKeepCurrent, best.F, kept.v2);
-        return kKeepCurrent;
-    }
-    chosen = best.F;
-    double t2p = best.t2, v2p = kept.v2;
-    _log(TrLog::kMain, "TR: see_Fp_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", pass, best.t2, kept.v2, _s.T_corr, kept.v1,
-         kept.A);
-    if (_s.T_corr != 0) {
-        t2p = std::max(best.t2 - _s.T_corr, kMinT2);
-        v2p = kept.v1 + t2p * kept.A;
-        if (v2p < kept.v1 || v2p > Vt) {
-            t2p = best.t2;
-            v2p = kept.v2;
-        }
-    }
-    calcV0 = v2p;
-    if (pass == 0 && t2p < kForecastWithin && (_s.flags & TrFlags::kSecondPass))
-        forecastToF(toF, kept.A, kept.t1, t2p, kept.t3, kept.v1, v2p, false, lastA);
-    if (t2p != best.t2)
-        _log(TrLog::kSearchDetail, "TR: see_Fp_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", pass, best.t2, t2p,
-             kept.v2 * kKmh, v2p * kKmh);
-    _log(TrLog::kMain, "TR: see_Fp_%d state %d ==> %d calcV0=%.3f", pass, state, kAccepted, calcV0);
-    return kAccepted;
+    return _searchForce(false, pass, F, toF, chosen, A);
 }
 
 int TR_regulator::see_Fm(int pass, int F, int& toF, int& chosen, double A) {
+    return _searchForce(true, pass, F, toF, chosen, A);
+}
+
+double TR_regulator::_timeTo(int fromF, int toF) {
+    return toF > fromF ? see_time_Fp(fromF, toF, maxF, 0) : see_time_Fm(fromF, toF, 0);
+}
+
+// The two searches are mirror images: dir is +1 for a higher force and an acceleration, -1 for a lower force and a
+// deceleration, and every comparison is made in that direction.
+int TR_regulator::_searchForce(bool lowering, int pass, int F, int& toF, int& chosen, double A) {
+    const int dir = lowering ? -1 : 1;
+    const char* name = lowering ? "see_Fm" : "see_Fp";
     const double Amax = _s.max_A;
     const double a0 = curA;
     toF = clampF(toF);
-    _log(TrLog::kSearchDetail, "TR: see_Fm_%d retF=%d toF=%d Ma=%.3f actA=%.3f", pass, F, toF, A * Ma, A);
+    _log(TrLog::kSearchDetail, "TR: %s_%d retF=%d toF=%d Ma=%.3f actA=%.3f", name, pass, F, toF, A * Ma, A);
     const int cur = clampF((_s.flags & TrFlags::kFromMeasuredForce) ? curF : setF);
     const double Vt = in_V0 - kArriveBelow;
     int far = 0, n = 0, state = 0;
     bool firstFar = true;
-    Plan best, longest{toF - 1, 0.0};
+    Plan best, longest{toF + dir, 0.0};
     Kept kept;
     double lastA = A;
     for (;;) {
@@ -301,7 +192,7 @@ int TR_regulator::see_Fm(int pass, int F, int& toF, int& chosen, double A) {
             break;
         }
         F = clampF(F);
-        if (F > toF) {
+        if (dir * (F - toF) < 0) {
             state = kPassedBalancing;
             break;
         }
@@ -309,7 +200,7 @@ int TR_regulator::see_Fm(int pass, int F, int& toF, int& chosen, double A) {
             state = kZeroAccel;
             break;
         }
-        if (F >= cur && best.t2 > 0) {
+        if (dir * (F - cur) <= 0 && best.t2 > 0) {
             state = kReachedCurrent;
             break;
         }
@@ -317,39 +208,38 @@ int TR_regulator::see_Fm(int pass, int F, int& toF, int& chosen, double A) {
         simF = -1;
         double t1 = 0, t3 = 0;
         bool justFar = false;
-        double saveA = A;
-        if (F > cur) {
+        const double saveA = A;
+        if (dir * (F - cur) < 0 && firstFar) {
+            // The first candidate past the present force is the present force at the measured acceleration.
             ++far;
-            if (firstFar) {
-                firstFar = false;
-                justFar = true;
-                A = std::abs(curA);
-                F = cur;
-                _log(TrLog::kSearchDetail, "TR: see_Fm_%d A=%.4f retF=%d EQ", pass, A, F);
-            } else {
-                t1 = see_time_Fp(cur, F, maxF, 0);
-            }
-        } else if (F < cur) {
-            t1 = see_time_Fm(cur, F, 0);
+            firstFar = false;
+            justFar = true;
+            A = std::abs(curA);
+            F = cur;
+            _log(TrLog::kSearchDetail, "TR: %s_%d A=%.4f retF=%d EQ", name, pass, A, F);
+        } else {
+            if (dir * (F - cur) < 0) ++far;
+            if (F != cur) t1 = _timeTo(cur, F);
         }
         lastA = A;
         if (A < kNoAccel) {
-            _log(TrLog::kSearchDetail, "TR: see_Fm_%d zA=%e", pass, A);
+            _log(TrLog::kSearchDetail, "TR: %s_%d zA=%e", name, pass, A);
         } else {
             if (simF == -1) simF = F;
-            if (simF > toF) {
+            if (dir * (simF - toF) < 0) {
                 state = kSimPassedBalancing;
                 break;
             }
-            if (simF < toF) t3 = see_time_Fp(simF, toF, maxF, 0);
-            const double v1 = curV - (A - a0) * t1 / 2;
-            const double v2 = Vt + A * t3 / 2;
-            const double t2 = (v1 - v2) / A;
-            _log(TrLog::kSearchDetail, "TR: see_Fm_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", pass, t1, t2, t3, v1, v2);
+            if (simF != toF) t3 = _timeTo(simF, toF);
+            const double v1 = curV + dir * (A + dir * a0) * t1 / 2;
+            const double v2 = Vt - dir * A * t3 / 2;
+            const double t2 = dir * (v2 - v1) / A;
+            _log(TrLog::kSearchDetail, "TR: %s_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", name, pass, t1, t2, t3, v1,
+                 v2);
             if (t2 > kLongestHeld) {
-                _log(TrLog::kSearchDetail, "TR: see_Fm_%d zA=%e t2=%.3f", pass, A, t2);
-            } else if (v1 > curV || v2 < Vt) {
-                _log(TrLog::kSearchDetail, "TR: see_Fm_%d STATE -7 v1=%.3f v2=%.3f", pass, v1, v2);
+                _log(TrLog::kSearchDetail, "TR: %s_%d zA=%e t2=%.3f", name, pass, A, t2);
+            } else if (dir * (v1 - curV) < 0 || dir * (v2 - Vt) > 0) {
+                _log(TrLog::kSearchDetail, "TR: %s_%d STATE -7 v1=%.3f v2=%.3f", name, pass, v1, v2);
             } else {
                 const Kept plan{A, t1, t3, v1, v2};
                 if (t2 >= _s.maxF_time) {
@@ -370,50 +260,57 @@ int TR_regulator::see_Fm(int pass, int F, int& toF, int& chosen, double A) {
             }
         }
         A = justFar ? saveA : A - Amax / kAccelDivisor;
-        F = util::toInt<int>(-(A * Ma) - mFa);
-        _log(TrLog::kSearchDetail, "TR: see_Fm_%d Ma=%.0f A=%.4f retF=%d count=%d", pass, A * Ma, A, F, n);
+        F = util::toInt<int>(dir * A * Ma - mFa);
+        if (_s.logFlags & TrLog::kSearchDetail) {
+            std::string line = util::format("TR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", name, pass, A * Ma, A, F, n);
+            if (!lowering) line += util::format(" max_F=%d", maxF);
+            _in.journal(line);
+        }
     }
-    if (n > kCandidatesReported) _log(TrLog::kLoopLimit, "TR: see_Fm_%d ERR while_count=%d", pass, n);
+    if (n > kCandidatesReported) _log(TrLog::kLoopLimit, "TR: %s_%d ERR while_count=%d", name, pass, n);
     if (state == kTooMany || state == kSimPassedBalancing)
-        _log(TrLog::kMain, "TR: see_Fm_%d ERR state=%d", pass, state);
-    if (state == kReachedCurrent && best.t2 == 0) best = longest;
-    if (best.t2 <= _s.T_corr / 2.0) {
+        _log(TrLog::kMain, "TR: %s_%d ERR state=%d", name, pass, state);
+    if (lowering && state == kReachedCurrent && best.t2 == 0) best = longest;
+    // Lowering plans are cut by half the time correction only.
+    const double correction = lowering ? _s.T_corr / 2.0 : _s.T_corr;
+    if (best.t2 <= correction) {
         const int s = state;
-        state = far > 0 && (s == kPassedBalancing || s == kZeroAccel) && cur < toF ? kTooShortFarSide : kTooShort;
-        _log(TrLog::kMain, "TR: see_Fm_%d state %d ==> %d max_t2=%+.3f max_f=%d toF=%d", pass, s, state, longest.t2,
+        state = far > 0 && (s == kPassedBalancing || s == kZeroAccel) && dir * (cur - toF) > 0 ? kTooShortFarSide
+                                                                                               : kTooShort;
+        _log(TrLog::kMain, "TR: %s_%d state %d ==> %d max_t2=%+.3f max_f=%d toF=%d", name, pass, s, state, longest.t2,
              longest.F, toF);
         return state;
     }
-    if (best.F < cur && Vpm == -2 && curA < -kWeakAccel && gtV0 != 0) {
+    if (dir * (best.F - cur) > 0 && Vpm == 2 * dir && dir * curA > kWeakAccel && gtV0 != 0) {
         chosen = cur;
         calcV0 = kept.v2;
-        _log(TrLog::kMain, "TR: see_Fm_%d state %d ==> %d [F=%d V=%.3f]", pass, state, kKeepCurrent, best.F, kept.v2);
+        _log(TrLog::kMain, "TR: %s_%d state %d ==> %d [F=%d V=%.3f]", name, pass, state, kKeepCurrent, best.F, kept.v2);
         return kKeepCurrent;
     }
     chosen = best.F;
     double t2p = best.t2, v2p = kept.v2;
-    _log(TrLog::kMain, "TR: see_Fm_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", pass, best.t2, kept.v2, _s.T_corr, kept.v1,
-         kept.A);
+    _log(TrLog::kMain, "TR: %s_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", name, pass, best.t2, kept.v2, _s.T_corr,
+         kept.v1, kept.A);
     if (_s.T_corr != 0) {
-        t2p = std::max(best.t2 - _s.T_corr / 2.0, kMinT2);
-        v2p = kept.v1 - t2p * kept.A;
-        if (v2p > kept.v1 || v2p < Vt) {
+        t2p = std::max(best.t2 - correction, kMinT2);
+        v2p = kept.v1 + dir * t2p * kept.A;
+        if (dir * (v2p - kept.v1) < 0 || dir * (v2p - Vt) > 0) {
             t2p = best.t2;
             v2p = kept.v2;
         }
     }
     calcV0 = v2p;
     if (pass == 0 && t2p < kForecastWithin && (_s.flags & TrFlags::kSecondPass))
-        forecastToF(toF, kept.A, kept.t1, t2p, kept.t3, kept.v1, v2p, true, lastA);
+        forecastToF(toF, kept.A, kept.t1, t2p, kept.t3, kept.v1, v2p, lowering, lastA);
     if (t2p != best.t2)
-        _log(TrLog::kSearchDetail, "TR: see_Fm_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", pass, best.t2, t2p,
+        _log(TrLog::kSearchDetail, "TR: %s_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", name, pass, best.t2, t2p,
              kept.v2 * kKmh, v2p * kKmh);
-    _log(TrLog::kMain, "TR: see_Fm_%d state %d ==> %d calcV0=%.3f", pass, state, kAccepted, calcV0);
+    _log(TrLog::kMain, "TR: %s_%d state %d ==> %d calcV0=%.3f", name, pass, state, kAccepted, calcV0);
     return kAccepted;
 }
 
-int TR_regulator::forecastToF(int& toF, double A, double t1, double t2, double t3, double v1, double v2,
-                              bool lowering, double lastA) {
+int TR_regulator::forecastToF(int& toF, double A, double t1, double t2, double t3, double v1, double v2, bool lowering,
+                              double lastA) {
     const double sign = lowering ? -1.0 : 1.0;
     const double x0 = _in.x();
     const double s1 = curV * t1 + sign * (A + curA) * t1 * t1 / 4;

@@ -10,11 +10,11 @@
 namespace condevs {
 namespace {
 
-constexpr double kNearAhead = 200.0;  // m
-constexpr double kFarAhead = 400.0;   // m
-constexpr double kAccelerating = 0.01;   // m/s²
-constexpr double kDecelerating = -0.01;  // m/s²
-constexpr double kSafetyTime = 3.0;      // s kept in hand before the target speed
+constexpr double kNearAhead = 200.0;      // m
+constexpr double kFarAhead = 400.0;       // m
+constexpr double kAccelerating = 0.01;    // m/s²
+constexpr double kDecelerating = -0.01;   // m/s²
+constexpr double kSafetyTime = 3.0;       // s kept in hand before the target speed
 constexpr double kLongestReach = 3000.0;  // m
 constexpr double kRaiseMargin = 1.33;     // the raise must fit well inside the time left
 
@@ -35,8 +35,10 @@ int TR_regulator::seeDH() {
 
     int decision = 0;
     if (Fdn < 0) {
-        if (curA < kAccelerating || Vpm <= 0) decision = kNotMoving;
-        else if (hillAhead == 0) decision = kNothingAhead;
+        if (curA < kAccelerating || Vpm <= 0)
+            decision = kNotMoving;
+        else if (hillAhead == 0)
+            decision = kNothingAhead;
     } else if (st & kEqual) {
         decision = kAtTarget;
     }
@@ -73,11 +75,13 @@ int TR_regulator::seeDH() {
             }
         }
     }
-    _log(TrLog::kLookAhead,
-         "TR: seeDH ret=%+d needF=%d <== %d (%d) Fa=%.0f F1=%.0f F2=%.0f Vpm=%d st=%d curA=%.4f", decision, needF / 1000,
-         oldNeedF / 1000, (needF - oldNeedF) / 1000, mFa / 1000, double(F1 / 1000), double(F2 / 1000), Vpm, st, curA);
-    if (decision < 0) Fdn = decision;
-    else calcV0 = -3;
+    _log(TrLog::kLookAhead, "TR: seeDH ret=%+d needF=%d <== %d (%d) Fa=%.0f F1=%.0f F2=%.0f Vpm=%d st=%d curA=%.4f",
+         decision, needF / 1000, oldNeedF / 1000, (needF - oldNeedF) / 1000, mFa / 1000, double(F1 / 1000),
+         double(F2 / 1000), Vpm, st, curA);
+    if (decision < 0)
+        Fdn = decision;
+    else
+        calcV0 = -3;
     return needF;
 }
 

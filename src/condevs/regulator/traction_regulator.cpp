@@ -16,9 +16,9 @@ namespace {
 constexpr double kKmh = 3.6;                  // km/h per m/s
 constexpr double kForceModeFrom = 200 / 3.6;  // m/s: a target at or above it is a force task
 constexpr double kVelocityModeTo = 120 / 3.6;
-constexpr double kDecV = 0.3 / 3.6;  // m/s: a velocity target is aimed this much lower
-constexpr double kGatePeriod = 0.5;  // s between regulating passes
-constexpr double kGateSlack = 0.05;  // s: a timer counts as run out this much early
+constexpr double kDecV = 0.3 / 3.6;     // m/s: a velocity target is aimed this much lower
+constexpr double kGatePeriod = 0.5;     // s between regulating passes
+constexpr double kGateSlack = 0.05;     // s: a timer counts as run out this much early
 constexpr double kWheelslipHold = 1.0;  // s
 constexpr double kNeedFRefresh = 7.0;   // s: a search older than this is run again
 constexpr double kSameForecast = 0.1;   // km/h
@@ -291,8 +291,10 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
         if (_in.now() - tNeedF > kNeedFRefresh) np |= kNpStale;
         if (np != 0 || NP != 0 || r == 1 || needF < 0 || maxF_flg) {
             const double before = calcV0;
-            if (calcV0 >= 0) calcV0 = -6;
-            else if (calcV0 == -7) calcV0 = -5;
+            if (calcV0 >= 0)
+                calcV0 = -6;
+            else if (calcV0 == -7)
+                calcV0 = -5;
             if (before != calcV0)
                 _log(TrLog::kCalcV0, "TR: calcV0=%.0f <== %.3f maxF_flg=%d", calcV0, before, int(maxF_flg));
         }
@@ -323,8 +325,10 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
                     if (!(calcV0 == -6 && oldC >= 0)) {
                         fst1 = 1;
                         if ((_s.flags & TrFlags::kNudgeAtTarget) && setF == needF) {
-                            if (dV >= 0) needF = balancing - nudgeF;
-                            else if (std::abs(dV) > _s.V0_eq / 4.0) needF = balancing + nudgeF;
+                            if (dV >= 0)
+                                needF = balancing - nudgeF;
+                            else if (std::abs(dV) > _s.V0_eq / 4.0)
+                                needF = balancing + nudgeF;
                         }
                         break;
                     }
@@ -458,8 +462,7 @@ int TR_regulator::step() {
         _log(TrLog::kMain, "TR: curV=%.3f (%.3f)%c curF=%d cur_dF=%d maxF=%d minF=%d curA=%.4f", curV, curV * kKmh,
              curV == 0 ? 'z' : ' ', curF, curF - oldF, maxF, minF, curA);
         _log(TrLog::kMain, " + ldF=%d ndF=%d tFa2=%d preFa=%d x=%.0f", ldF, ndF,
-             util::toInt<int>(_in.trainForceSum(x, curV)), util::toInt<int>(_in.trainForceSum(x + 10 * curV, curV)),
-             x);
+             util::toInt<int>(_in.trainForceSum(x, curV)), util::toInt<int>(_in.trainForceSum(x + 10 * curV, curV)), x);
     }
     code = 10;
     maxF_flg = false;
@@ -502,8 +505,10 @@ int TR_regulator::step() {
     }
     if (need_start()) {
         code = 4;
-        if (_s.OldStart != 0) old_start();
-        else do_start();
+        if (_s.OldStart != 0)
+            old_start();
+        else
+            do_start();
         _setCalcV0(-2, "");
         return int(TrStep::Start);
     }

@@ -26,10 +26,10 @@ public:
     };
 
     virtual ~TrInputs() = default;
-    virtual double now() = 0;  ///< program time, s
-    virtual double x() = 0;    ///< m
-    virtual double v() = 0;    ///< m/s
-    virtual double a() = 0;    ///< m/s²
+    virtual double now() = 0;                  ///< program time, s
+    virtual double x() = 0;                    ///< m
+    virtual double v() = 0;                    ///< m/s
+    virtual double a() = 0;                    ///< m/s²
     virtual double armatureCurrentMean() = 0;  ///< A, over all motors
     virtual double motorVoltage() = 0;         ///< V, section 0, motor 1
     virtual bool isWheelspin() = 0;
@@ -38,10 +38,10 @@ public:
     virtual double trainForceSum(double x, double v) = 0;
     /// No climb of 150 or more (profile units) at x, x − 50 m and x + 50 m, and every 100 m up to x + length.
     virtual bool isNotClimb(double x, double length) = 0;
-    virtual double iUst() = 0;       ///< A
-    virtual double iUstStart() = 0;  ///< A, below 10 km/h
-    virtual double uUst() = 0;       ///< V
-    virtual double trainMass() = 0;  ///< kg
+    virtual double iUst() = 0;        ///< A
+    virtual double iUstStart() = 0;   ///< A, below 10 km/h
+    virtual double uUst() = 0;        ///< V
+    virtual double trainMass() = 0;   ///< kg
     virtual double locoWeight() = 0;  ///< kg
     virtual int locoSections() = 0;
     /// What the locomotive control system reports: its field-weakening stage, regulation zone (from 1) and ratio.
@@ -167,6 +167,8 @@ protected:
     int clampF(int F) const;
     void _setCalcV0(double value, const char* why);
     double kmhOf(double value) const;  ///< a speed in km/h, a code as it stands
+    int _searchForce(bool lowering, int pass, int F, int& toF, int& chosen, double A);
+    double _timeTo(int fromF, int toF);  ///< the simulated stepping from one force to another
     int velocityState() const;
 
     TrInputs& _in;
@@ -185,9 +187,9 @@ public:
     int boksF = -1;
     int minOutF = 0;
     int prevMaxF = -1;
-    int tFa = 0;        ///< N for the train
-    int F0 = -2;        ///< N for the locomotive; -1 in velocity mode
-    int MaxF = 0;       ///< N for the locomotive
+    int tFa = 0;   ///< N for the train
+    int F0 = -2;   ///< N for the locomotive; -1 in velocity mode
+    int MaxF = 0;  ///< N for the locomotive
     int ldF = 0, ndF = 0;
     int needF = -1;
     int Fup = -1, Fdn = -1;

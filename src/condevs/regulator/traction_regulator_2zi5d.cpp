@@ -13,18 +13,18 @@ namespace condevs {
 namespace {
 
 constexpr double kKmh = 3.6;
-constexpr int kMaxOutput = 1200;          // A
-constexpr int kFallbackMaxI = 600;        // A, when the controller's set-point is negative
+constexpr int kMaxOutput = 1200;           // A
+constexpr int kFallbackMaxI = 600;         // A, when the controller's set-point is negative
 constexpr double kStartCurrentBelow = 10;  // km/h: below it the starting set-point holds
-constexpr int kSmallSteps = 5;            // delta_min steps after each change of direction
-constexpr double kCycle = 0.5;            // s, one regulator cycle in the forecasts
+constexpr int kSmallSteps = 5;             // delta_min steps after each change of direction
+constexpr double kCycle = 0.5;             // s, one regulator cycle in the forecasts
 constexpr int kMaxCycles = 20;
 constexpr double kLongestStepTime = 10.0;  // s; a longer step counts as
 constexpr int kLongStepCycles = 4;
-constexpr int kFastStep = 40;             // A, lowering far above the target
-constexpr double kFastRate = 80.0;        // A/s
-constexpr double kFastAbove = 1.0;        // km/h above the target
-constexpr int kFastForceExcess = 4000;    // N above needF
+constexpr int kFastStep = 40;           // A, lowering far above the target
+constexpr double kFastRate = 80.0;      // A/s
+constexpr double kFastAbove = 1.0;      // km/h above the target
+constexpr int kFastForceExcess = 4000;  // N above needF
 constexpr int kTries = 100;
 constexpr int kTriesReported = 50;
 constexpr int kCurFtoMaxFTries = 1000;
@@ -120,8 +120,8 @@ bool TR_regulator2ZI5D::get_data() {
             const int oldMaxF = maxF;
             maxF = maxFatV(0);
             const int curF_OP = util::toInt<int>(IabtoF(curI, curI * fieldRatio[setOP]));
-            _log(TrLog::kMain, "TR: get_data setOP=%d curF=%d curF_OP=%d maxF=%d ==> %d", setOP, curF, curF_OP,
-                 oldMaxF, maxF);
+            _log(TrLog::kMain, "TR: get_data setOP=%d curF=%d curF_OP=%d maxF=%d ==> %d", setOP, curF, curF_OP, oldMaxF,
+                 maxF);
         }
     }
     minF = 0;
@@ -205,8 +205,8 @@ void TR_regulator2ZI5D::reset() {
         const double correction = _s.M_corr * 1000.0;
         Ma = (correction < W ? W - correction : W) / nMover;
         if (nMover != oldMovers)
-            _log(TrLog::kMain, "TR: 2ZI5D reset nMover %d ==> %d M_corr=%d MperMover=%.0f W=%.0f lokoW=%.0f",
-                 oldMovers, nMover, _s.M_corr, Ma, W, _in.locoWeight());
+            _log(TrLog::kMain, "TR: 2ZI5D reset nMover %d ==> %d M_corr=%d MperMover=%.0f W=%.0f lokoW=%.0f", oldMovers,
+                 nMover, _s.M_corr, Ma, W, _in.locoWeight());
     }
     baseReset();
     Fhill = _s.min_hill_IF > 0 ? OUTtoF(_s.min_hill_IF) : 0;
@@ -294,8 +294,10 @@ int TR_regulator2ZI5D::incF(int delta, int F) {
     }
     setF = OUTtoF(setOUT);
     if (result < 0 || result > 1) {
-        if (fine) _log(TrLog::kStepping, "TR: incF- count=%d ret=%d", count, result);
-        else _log(TrLog::kStepping, "TR: incF- setOUT=%d setF=%d count=%d ret=%d", setOUT, setF, count, result);
+        if (fine)
+            _log(TrLog::kStepping, "TR: incF- count=%d ret=%d", count, result);
+        else
+            _log(TrLog::kStepping, "TR: incF- setOUT=%d setF=%d count=%d ret=%d", setOUT, setF, count, result);
     }
     if (result != 0) count = 0;
     return result;
@@ -358,8 +360,10 @@ int TR_regulator2ZI5D::decF(int delta, int F) {
     }
     setF = OUTtoF(setOUT);
     if (result < 0 || result > 1) {
-        if (fine) _log(TrLog::kStepping, "TR: decF- count=%d ret=%d", count, result);
-        else _log(TrLog::kStepping, "TR: decF- setOUT=%d setF=%d count=%d ret=%d", setOUT, setF, count, result);
+        if (fine)
+            _log(TrLog::kStepping, "TR: decF- count=%d ret=%d", count, result);
+        else
+            _log(TrLog::kStepping, "TR: decF- setOUT=%d setF=%d count=%d ret=%d", setOUT, setF, count, result);
     }
     if (result != 0) count = 0;
     return result;

@@ -36,10 +36,9 @@ void journalLines(const TrSettings& s, const char* tag, bool reading, int sectio
     jou::write(util::format("%s Flags=%d dec2Delta=%c LogFlags=%d start_T=%d F_corr=%d M_corr=%d max_dOUT=%d %s=%d",
                             tag, s.flags, s.dec2Delta ? '*' : '-', s.logFlags, s.start_T, s.F_corr, s.M_corr,
                             s.max_dOUT, reading ? "nSect" : "FreeJou", sectionsOrFreeJou));
-    jou::write(util::format("%s boksK=%.2f uzK=%.2f old_start=%d Boks_dF=%d", tag, s.boks_K, s.uz_K, s.OldStart,
-                            s.Boks_dF));
-    if (reading)
-        jou::write(util::format("TR : min_t2=%.1f decV=%.2f freeJou=%u", kMinT2, kDecV, jou::getFreeSpace()));
+    jou::write(
+        util::format("%s boksK=%.2f uzK=%.2f old_start=%d Boks_dF=%d", tag, s.boks_K, s.uz_K, s.OldStart, s.Boks_dF));
+    if (reading) jou::write(util::format("TR : min_t2=%.1f decV=%.2f freeJou=%u", kMinT2, kDecV, jou::getFreeSpace()));
     jou::write(util::format("%s AmperPerSec=%.0f OP_wait=%d", tag, s.AperSec, s.OP_wait));
 }
 
@@ -56,35 +55,73 @@ void TrSettingsStore::set(const TrSettings& settings) {
     keepDivisorsPositive(_settings);
 }
 
-void TrSettingsStore::read(const CIniFile& ini, const TrDeltaDefaults& d, int sections) {
-    const TrSettings compiled;
+namespace {
+
+// The keys in file order, with where each is kept and its default when the key is absent.
+struct Key {
+    enum Kind { Int, WholeNumber, Double, Bool };  // WholeNumber: read as an integer, kept and written as a double
+    const char* name;
+    Kind kind;
+    int TrSettings::*integer = nullptr;
+    double TrSettings::*real = nullptr;
+    bool TrSettings::*flag = nullptr;
+    double fileDefault = 0;
+    int deltaDefault = -1;  ///< index into the variant's defaults of the step sizes
+};
+
+const std::array<Key, 26>& keys() {
+    static const std::array<Key, 26> table = {{
+        {"Flags", Key::Int, &TrSettings::flags, nullptr, nullptr, 655},
+        {"Dec2Delta", Key::Bool, nullptr, nullptr, &TrSettings::dec2Delta, 0},
+        {"LogFlags", Key::Int, &TrSettings::logFlags, nullptr, nullptr, 4191},
+        {"V0_eq", Key::Int, &TrSettings::V0_eq, nullptr, nullptr, 1},
+        {"V0_near", Key::Int, &TrSettings::V0_near, nullptr, nullptr, 2},
+        {"near_time", Key::Int, &TrSettings::near_time, nullptr, nullptr, 5},
+        {"delta", Key::Int, &TrSettings::delta, nullptr, nullptr, 0, 0},
+        {"delta_min", Key::Int, &TrSettings::delta_min, nullptr, nullptr, 0, 1},
+        {"delta_start", Key::Int, &TrSettings::delta_start, nullptr, nullptr, 0, 2},
+        {"start_V", Key::WholeNumber, nullptr, &TrSettings::start_V, nullptr, 2},
+        {"start_T", Key::Int, &TrSettings::start_T, nullptr, nullptr, 40},
+        {"gap", Key::Int, &TrSettings::gap, nullptr, nullptr, 1},
+        {"maxF_time", Key::Int, &TrSettings::maxF_time, nullptr, nullptr, 8},
+        {"min_hill_IF", Key::Int, &TrSettings::min_hill_IF, nullptr, nullptr, 0, 3},
+        {"AperSec", Key::WholeNumber, nullptr, &TrSettings::AperSec, nullptr, kDefaultAperSec},
+        {"OP_wait", Key::Int, &TrSettings::OP_wait, nullptr, nullptr, 7},
+        {"F_corr", Key::Int, &TrSettings::F_corr, nullptr, nullptr, 0},
+        {"M_corr", Key::Int, &TrSettings::M_corr, nullptr, nullptr, 0},
+        {"T_corr", Key::Int, &TrSettings::T_corr, nullptr, nullptr, 5},
+        {"max_dOUT", Key::Int, &TrSettings::max_dOUT, nullptr, nullptr, 0, 4},
+        {"OldStart", Key::Int, &TrSettings::OldStart, nullptr, nullptr, 0},
+        {"Boks_dF", Key::Int, &TrSettings::Boks_dF, nullptr, nullptr, kDefaultBoksDF},
+        {"start_A", Key::Double, nullptr, &TrSettings::start_A, nullptr, 0.05},
+        {"max_A", Key::Double, nullptr, &TrSettings::max_A, nullptr, 0.1},
+        {"boks_K", Key::Double, nullptr, &TrSettings::boks_K, nullptr, 0.91},
+        {"uz_K", Key::Double, nullptr, &TrSettings::uz_K, nullptr, 0.92},
+    }};
+    return table;
+}
+
+}  // namespace
+
+void TrSettingsStore::read(const CIniFile& ini, const TrDeltaDefaults& deltas, int sections) {
     TrSettings s;
-    s.flags = ini.getInt(kSection, "Flags", compiled.flags);
-    s.dec2Delta = ini.getBool(kSection, "Dec2Delta", false);
-    s.logFlags = ini.getInt(kSection, "LogFlags", compiled.logFlags);
-    s.V0_eq = ini.getInt(kSection, "V0_eq", 1);
-    s.V0_near = ini.getInt(kSection, "V0_near", 2);
-    s.near_time = ini.getInt(kSection, "near_time", 5);
-    s.delta = ini.getInt(kSection, "delta", d[0]);
-    s.delta_min = ini.getInt(kSection, "delta_min", d[1]);
-    s.delta_start = ini.getInt(kSection, "delta_start", d[2]);
-    s.start_V = ini.getInt(kSection, "start_V", 2);
-    s.start_T = ini.getInt(kSection, "start_T", 40);
-    s.gap = ini.getInt(kSection, "gap", 1);
-    s.maxF_time = ini.getInt(kSection, "maxF_time", 8);
-    s.min_hill_IF = ini.getInt(kSection, "min_hill_IF", d[3]);
-    s.AperSec = ini.getInt(kSection, "AperSec", 25);
-    s.OP_wait = ini.getInt(kSection, "OP_wait", 7);
-    s.F_corr = ini.getInt(kSection, "F_corr", 0);
-    s.M_corr = ini.getInt(kSection, "M_corr", 0);
-    s.T_corr = ini.getInt(kSection, "T_corr", 5);
-    s.max_dOUT = ini.getInt(kSection, "max_dOUT", d[4]);
-    s.OldStart = ini.getInt(kSection, "OldStart", 0);
-    s.Boks_dF = ini.getInt(kSection, "Boks_dF", kDefaultBoksDF);
-    s.start_A = ini.getDouble(kSection, "start_A", 0.05);
-    s.max_A = ini.getDouble(kSection, "max_A", 0.1);
-    s.boks_K = ini.getDouble(kSection, "boks_K", 0.91);
-    s.uz_K = ini.getDouble(kSection, "uz_K", 0.92);
+    for (const Key& k : keys()) {
+        const double fallback = k.deltaDefault >= 0 ? deltas[std::size_t(k.deltaDefault)] : k.fileDefault;
+        switch (k.kind) {
+            case Key::Int:
+                s.*k.integer = ini.getInt(kSection, k.name, util::toInt<int>(fallback));
+                break;
+            case Key::WholeNumber:
+                s.*k.real = ini.getInt(kSection, k.name, util::toInt<int>(fallback));
+                break;
+            case Key::Double:
+                s.*k.real = ini.getDouble(kSection, k.name, fallback);
+                break;
+            case Key::Bool:
+                s.*k.flag = ini.getBool(kSection, k.name, fallback != 0);
+                break;
+        }
+    }
     keepDivisorsPositive(s);
     {
         os::Lock lock(_lock);
@@ -103,43 +140,60 @@ void TrSettingsStore::write(CIniFile& ini) const {
     }
     if (s.logFlags & TrLog::kMain) journalLines(s, "TR WR:", false, freeJou);
     ini.setInt(kSection, "Enable", kEnable);
-    ini.setInt(kSection, "Flags", s.flags);
-    ini.setBool(kSection, "Dec2Delta", s.dec2Delta);
-    ini.setInt(kSection, "LogFlags", s.logFlags);
-    ini.setInt(kSection, "V0_eq", s.V0_eq);
-    ini.setInt(kSection, "V0_near", s.V0_near);
-    ini.setInt(kSection, "near_time", s.near_time);
-    ini.setInt(kSection, "delta", s.delta);
-    ini.setInt(kSection, "delta_min", s.delta_min);
-    ini.setInt(kSection, "delta_start", s.delta_start);
-    ini.setDouble(kSection, "start_V", s.start_V);
-    ini.setInt(kSection, "start_T", s.start_T);
-    ini.setInt(kSection, "gap", s.gap);
-    ini.setInt(kSection, "maxF_time", s.maxF_time);
-    ini.setInt(kSection, "min_hill_IF", s.min_hill_IF);
-    ini.setDouble(kSection, "AperSec", s.AperSec);
-    ini.setInt(kSection, "OP_wait", s.OP_wait);
-    ini.setInt(kSection, "F_corr", s.F_corr);
-    ini.setInt(kSection, "M_corr", s.M_corr);
-    ini.setInt(kSection, "T_corr", s.T_corr);
-    ini.setInt(kSection, "max_dOUT", s.max_dOUT);
-    ini.setInt(kSection, "OldStart", s.OldStart);
-    ini.setInt(kSection, "Boks_dF", s.Boks_dF);
-    ini.setDouble(kSection, "start_A", s.start_A);
-    ini.setDouble(kSection, "max_A", s.max_A);
-    ini.setDouble(kSection, "boks_K", s.boks_K);
-    ini.setDouble(kSection, "uz_K", s.uz_K);
+    for (const Key& k : keys()) {
+        switch (k.kind) {
+            case Key::Int:
+                ini.setInt(kSection, k.name, s.*k.integer);
+                break;
+            case Key::WholeNumber:
+            case Key::Double:
+                ini.setDouble(kSection, k.name, s.*k.real);
+                break;
+            case Key::Bool:
+                ini.setBool(kSection, k.name, s.*k.flag);
+                break;
+        }
+    }
 }
+
+namespace {
+// The integers of the screen's record in their order; the four of other kinds are handled apart.
+constexpr std::size_t kStartV = 10, kAperSec = 17, kFreeJou = 19, kBoksDF = 21;
+constexpr std::array<int TrSettings::*, 22> kRecord = {
+    &TrSettings::flags,
+    &TrSettings::logFlags,
+    &TrSettings::V0_eq,
+    &TrSettings::V0_near,
+    &TrSettings::near_time,
+    &TrSettings::delta,
+    &TrSettings::delta_min,
+    &TrSettings::delta_start,
+    &TrSettings::min_hill_IF,
+    &TrSettings::max_dOUT,
+    nullptr,
+    &TrSettings::gap,
+    &TrSettings::maxF_time,
+    &TrSettings::start_T,
+    &TrSettings::F_corr,
+    &TrSettings::M_corr,
+    &TrSettings::T_corr,
+    nullptr,
+    &TrSettings::OP_wait,
+    nullptr,
+    &TrSettings::OldStart,
+    nullptr,
+};
+}  // namespace
 
 TrParams TrSettingsStore::getParams() const {
     const TrSettings s = get();
     TrParams p;
-    p.ints = {s.flags,       s.logFlags,    s.V0_eq,   s.V0_near,
-              s.near_time,   s.delta,       s.delta_min, s.delta_start,
-              s.min_hill_IF, s.max_dOUT,    util::toInt<std::int32_t>(s.start_V),
-              s.gap,         s.maxF_time,   s.start_T, s.F_corr,
-              s.M_corr,      s.T_corr,      util::toInt<std::int32_t>(s.AperSec),
-              s.OP_wait,     0,             s.OldStart, s.Boks_dF / kBoksDFUnit};
+    for (std::size_t i = 0; i < kRecord.size(); ++i)
+        if (kRecord[i]) p.ints[i] = s.*kRecord[i];
+    p.ints[kStartV] = util::toInt<std::int32_t>(s.start_V);
+    p.ints[kAperSec] = util::toInt<std::int32_t>(s.AperSec);
+    p.ints[kFreeJou] = 0;
+    p.ints[kBoksDF] = s.Boks_dF / kBoksDFUnit;
     p.doubles = {s.start_A, s.max_A, s.boks_K, s.uz_K};
     return p;
 }
@@ -147,28 +201,13 @@ TrParams TrSettingsStore::getParams() const {
 void TrSettingsStore::setParams(const TrParams& p) {
     os::Lock lock(_lock);
     TrSettings& s = _settings;
-    s.flags = p.ints[0];
-    s.logFlags = p.ints[1];
-    s.V0_eq = p.ints[2];
-    s.V0_near = p.ints[3];
-    s.near_time = p.ints[4];
-    s.delta = p.ints[5];
-    s.delta_min = p.ints[6];
-    s.delta_start = p.ints[7];
-    s.min_hill_IF = p.ints[8];
-    s.max_dOUT = p.ints[9];
+    for (std::size_t i = 0; i < kRecord.size(); ++i)
+        if (kRecord[i]) s.*kRecord[i] = p.ints[i];
     s.start_V = kFixedStartV;
-    s.gap = p.ints[11];
-    s.maxF_time = p.ints[12];
-    s.start_T = p.ints[13];
-    s.F_corr = p.ints[14];
-    s.M_corr = p.ints[15];
-    s.T_corr = p.ints[16];
-    s.AperSec = p.ints[17];
-    s.OP_wait = p.ints[18];
-    _freeJou = p.ints[19];
-    s.OldStart = p.ints[20];
-    s.Boks_dF = p.ints[21] > 0 && p.ints[21] <= INT32_MAX / kBoksDFUnit ? p.ints[21] * kBoksDFUnit : 0;
+    s.AperSec = p.ints[kAperSec];
+    _freeJou = p.ints[kFreeJou];
+    const std::int32_t boks = p.ints[kBoksDF];
+    s.Boks_dF = boks > 0 && boks <= INT32_MAX / kBoksDFUnit ? boks * kBoksDFUnit : 0;
     s.start_A = p.doubles[0];
     s.max_A = p.doubles[1];
     s.boks_K = p.doubles[2];

@@ -20,17 +20,17 @@ constexpr int kLimitRiseAboveCurrent = 0x1;  ///< OUT exceeds the measured curre
 constexpr int kBrakeOnly2 = 0x2;
 constexpr int kHalveLoweringWait = 0x4;
 constexpr int kWeakCurveAtFullField = 0x8;
-constexpr int kDeltaBelowAtTarget = 0x10;      ///< at the target, needF is lowered by the force of one delta
-constexpr int kFastLowering = 0x20;            ///< 40 A lowering steps far above the target
-constexpr int kMeanAcceleration = 0x40;        ///< curA is the mean of three samples
-constexpr int kCachedForces = 0x80;            ///< the force cache of whole amperes
-constexpr int kFromMeasuredForce = 0x100;      ///< search and stepping start from curF
-constexpr int kSecondPass = 0x200;             ///< the force search forecasts the balancing force and runs again
-constexpr int kForceSumFromModel = 0x400;      ///< velocity mode takes the force sum from the motion model
-constexpr int kFstFromMeasuredForce = 0x800;   ///< FST starts from curF
+constexpr int kDeltaBelowAtTarget = 0x10;     ///< at the target, needF is lowered by the force of one delta
+constexpr int kFastLowering = 0x20;           ///< 40 A lowering steps far above the target
+constexpr int kMeanAcceleration = 0x40;       ///< curA is the mean of three samples
+constexpr int kCachedForces = 0x80;           ///< the force cache of whole amperes
+constexpr int kFromMeasuredForce = 0x100;     ///< search and stepping start from curF
+constexpr int kSecondPass = 0x200;            ///< the force search forecasts the balancing force and runs again
+constexpr int kForceSumFromModel = 0x400;     ///< velocity mode takes the force sum from the motion model
+constexpr int kFstFromMeasuredForce = 0x800;  ///< FST starts from curF
 constexpr int kForceLoweringAboveTarget = 0x1000;
-constexpr int kNoFineRise = 0x2000;            ///< tune_Ip makes no fine step
-constexpr int kNudgeAtTarget = 0x4000;         ///< at the target, needF = balancing force ± nudge
+constexpr int kNoFineRise = 0x2000;     ///< tune_Ip makes no fine step
+constexpr int kNudgeAtTarget = 0x4000;  ///< at the target, needF = balancing force ± nudge
 }  // namespace TrFlags
 
 /// Bits of "LogFlags": which journal lines are written.

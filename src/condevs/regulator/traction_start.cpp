@@ -11,9 +11,9 @@ namespace condevs {
 namespace {
 
 constexpr double kKmh = 3.6;
-constexpr double kHoldShare = 0.9;        // of the force that holds the standing train
-constexpr double kKeepShare = 0.9;        // of the present force, the least start force once moving
-constexpr int kPushedBackLimit = -30000;  // N on the train
+constexpr double kHoldShare = 0.9;         // of the force that holds the standing train
+constexpr double kKeepShare = 0.9;         // of the present force, the least start force once moving
+constexpr int kPushedBackLimit = -30000;   // N on the train
 constexpr double kCorrectionPeriod = 1.0;  // s
 constexpr double kNoticeableFall = 0.1;    // km/h
 constexpr int kAssemblyTime = 15;          // s
@@ -48,8 +48,7 @@ bool TR_regulator::need_start() {
     if (!starting) {
         startSec = -2;
         FR = -7;
-        _log(TrLog::kStart, "TR: need_start STOP curV=%.4f startV=%.4f in_V0=%.4f", curV * kKmh, startV,
-             in_V0 * kKmh);
+        _log(TrLog::kStart, "TR: need_start STOP curV=%.4f startV=%.4f in_V0=%.4f", curV * kKmh, startV, in_V0 * kKmh);
     }
     return starting;
 }
@@ -69,8 +68,10 @@ StartForce startForce(const TrSettings& s, double now, double tStart, double cur
     r.startA = std::min(std::max(r.startA, s.start_A), s.max_A);
     r.startF = util::toInt<int>(Ma * r.startA - double(tFa / nMover));
     if (r.startF < curF) {
-        if (r.startF <= 0) r.startF = F150;
-        else r.startF = std::max(r.startF, util::toInt<int>(kKeepShare * curF));
+        if (r.startF <= 0)
+            r.startF = F150;
+        else
+            r.startF = std::max(r.startF, util::toInt<int>(kKeepShare * curF));
     }
     return r;
 }
@@ -101,8 +102,10 @@ int TR_regulator::do_start() {
         const StartForce f = startForce(_s, now, tStart, curV, Ma, tFa, nMover, curF, F150);
         startA = f.startA;
         startF = f.startF;
-        if (flg == kRaising) flg = kMovedAfterRaising;
-        else if (flg == kStanding && tFa >= kPushedBackLimit) flg = kMovedEarly;
+        if (flg == kRaising)
+            flg = kMovedAfterRaising;
+        else if (flg == kStanding && tFa >= kPushedBackLimit)
+            flg = kMovedEarly;
         if (startF != before) FR = 0;
         _log(TrLog::kStart, "TR: do_start sec=%.1f startA=%.4f startF=%d curF=%d flg=%d", f.rem, startA, startF, curF,
              flg);
