@@ -1,0 +1,307 @@
+#include "canopen/sdo/sdo_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/logs/log_stream.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/format.h"
+#include "kernel/util/runtime_check.h"
+
+namespace canopen {
+
+namespace {
+
+using sdo::Role;
+
+logs::CLogStream& cosdo() {
+    return logs::get(logs::Cosdo);
+}
+
+bool isServer(Role role) {
+    return role == Role::Server;
+}
+
+// Byte 0 of a block acknowledgement or end frame: specifier 5 with the two low bits saying which.
+constexpr std::uint8_t kAckBits = 2;
+constexpr std::uint8_t kEndBits = 1;
+
+bool isBlockFrame(const CanObj& frame, std::uint8_t lowBits) {
+    const std::uint8_t command = frame.candata.data[0];
+    return sdo::specifier(command) == 5 && (command & 0x03) == lowBits;
+}
+
+bool isAbort(const CanObj& frame) {
+    return sdo::specifier(frame.candata.data[0]) == 4;
+}
+
+// Segments from `position` on to the end of the data: at least one, the empty final segment of an empty value.
+std::uint32_t segmentsLeft(std::size_t size, std::size_t position) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>((size - position + 6) / 7));
+}
+
+}  // namespace
+
+canopen_errors CSdoBlock::_sendSegments(std::span<const std::uint8_t> data, std::size_t position, std::uint32_t first,
+                                        std::uint32_t last, CanObj& answer, std::int32_t& lastSegmentSize, Role role) {
+    cosdo() << logs::Trace << "Send SDO Block " << addressText() << " from " << first << " to " << last << std::endl;
+    double pace = os::time();
+    bool answered = false;
+    for (std::uint32_t seq = first; seq <= last; ++seq) {
+        const std::size_t offset = position + sdo::kSegmentBytes * (seq - 1);
+        if (offset > data.size()) break;
+        const std::size_t length = std::min<std::size_t>(sdo::kSegmentBytes, data.size() - offset);
+        const bool final = offset + length == data.size();
+        if (final) lastSegmentSize = static_cast<std::int32_t>(length);
+        cosdo() << logs::All
+                << (isServer(role) ? "Upload SDO Block Segment Response " : "Download SDO Block Segment Request ")
+                << addressText() << " seq " << seq << " size " << length << std::endl;
+        sdo::Bytes segment{sdo::command::blockSegment(final, seq)};
+        if (length > 0) std::memcpy(&segment[1], data.data() + offset, length);
+        if (const canopen_errors sent = publish(segment); sent != canopen_errors::Done) return sent;
+        touch();
+        pace += sdo::kSegmentPacing;
+        const double wait = pace - os::time();
+        if (wait > 0.0) os::delay(wait);
+        // The receiver may answer early: a partial acknowledgement, or an abort.
+        const canopen_errors early = receive(answer, 0.0);
+        if (early == canopen_errors::Done) {
+            answered = true;
+            break;
+        }
+        if (early != canopen_errors::Timeout) return early;
+        if (final) break;
+    }
+    if (!answered) {
+        const canopen_errors result = receive(answer, sdo::kAnswerTimeout);
+        if (result != canopen_errors::Done) {
+            cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
+            publishAbort(SdoAbort::Timeout);
+            return result == canopen_errors::Timeout ? canopen_errors::ProtocolError : result;
+        }
+    }
+    if (isBlockFrame(answer, kAckBits)) return canopen_errors::Done;
+    if (isAbort(answer)) return receivedAbort(answer);
+    cosdo() << logs::Info << "Unknown SDO confirm: " << sdo::FrameText{answer} << std::endl;
+    return isServer(role) ? canopen_errors::StrayRequest : canopen_errors::ProtocolError;
+}
+
+canopen_errors CSdoBlock::sendBlocks(std::span<const std::uint8_t> data, std::uint32_t blockSize, CanObj& answer,
+                                     bool crc, Role role) {
+    std::size_t position = 0;
+    std::int32_t lastSegmentSize = -1;
+    // An empty value still goes out as one sub-block: a single final segment without data.
+    do {
+        std::uint32_t acknowledged = 0;
+        std::uint32_t newSize = blockSize;
+        int roundsWithoutProgress = 0;
+        for (;;) {
+            const std::uint32_t previous = acknowledged;
+            if (const canopen_errors sent =
+                    _sendSegments(data, position, acknowledged + 1, blockSize, answer, lastSegmentSize, role);
+                sent != canopen_errors::Done)
+                return sent;
+            acknowledged = answer.candata.data[1];
+            newSize = answer.candata.data[2];
+            if (acknowledged > blockSize) {
+                cosdo() << logs::Info << "Invalid SDO Block Segment Sequence " << _node << " " << addressText() << " : "
+                        << acknowledged << " with block size " << blockSize << std::endl;
+                publishAbort(SdoAbort::InvalidSequence);
+                return canopen_errors::ProtocolError;
+            }
+            const bool finalSent = lastSegmentSize != -1;
+            const std::uint32_t expected = finalSent ? segmentsLeft(data.size(), position) : blockSize;
+            if (acknowledged >= expected) break;
+            // A partial acknowledgement: the segments from acknowledged + 1 on go out again.
+            if (!finalSent && newSize != blockSize) {
+                cosdo() << logs::Debug << "SDO Block Size changed in repeat reqest " << _node << " " << addressText()
+                        << " : from " << blockSize << " to " << newSize << " with ackd " << acknowledged << std::endl;
+                blockSize = newSize;
+                if (newSize <= acknowledged || newSize > sdo::kMaxBlockSize) {
+                    cosdo() << logs::Info << "Invalid SDO Block Size in repeat reqest " << _node << " " << addressText()
+                            << " : " << newSize << " with ackd " << acknowledged << std::endl;
+                    publishAbort(SdoAbort::InvalidBlockSize);
+                    return canopen_errors::ProtocolError;
+                }
+            }
+            roundsWithoutProgress = acknowledged > previous ? 0 : roundsWithoutProgress + 1;
+            if (roundsWithoutProgress >= kMaxRoundsWithoutProgress) {
+                cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
+                publishAbort(SdoAbort::Timeout);
+                return canopen_errors::ProtocolError;
+            }
+        }
+        position += sdo::kSegmentBytes * blockSize;
+        if (position < data.size() && (newSize == 0 || newSize > sdo::kMaxBlockSize)) {
+            cosdo() << logs::Info << "Invalid SDO Block Size " << _node << " " << addressText() << " : " << newSize
+                    << std::endl;
+            publishAbort(SdoAbort::InvalidBlockSize);
+            return canopen_errors::ProtocolError;
+        }
+        blockSize = newSize;
+    } while (position < data.size());
+
+    KELVO_CHECK(lastSegmentSize != -1);
+    cosdo() << logs::Trace << (isServer(role) ? "End SDO Block Upload Response " : "End SDO Block Download Request ")
+            << addressText() << " size " << lastSegmentSize << std::endl;
+    sdo::Bytes end{sdo::command::endBlock(static_cast<std::uint32_t>(lastSegmentSize))};
+    if (crc) {
+        const std::uint16_t sum = sdo::crc16(data);
+        end[1] = static_cast<std::uint8_t>(sum);
+        end[2] = static_cast<std::uint8_t>(sum >> 8);
+    }
+    if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
+    if (const canopen_errors sent = publish(end); sent != canopen_errors::Done) return sent;
+    touch();
+    const canopen_errors result = receive(answer, sdo::kAnswerTimeout);
+    if (result != canopen_errors::Done) {
+        cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
+        publishAbort(SdoAbort::Timeout);
+        return result == canopen_errors::Timeout ? canopen_errors::ProtocolError : result;
+    }
+    if (isBlockFrame(answer, kEndBits)) {
+        cosdo() << logs::Trace
+                << (isServer(role) ? "End SDO Block Upload Indication " : "End SDO Block Download Confirm ")
+                << addressText() << std::endl;
+        return canopen_errors::Done;
+    }
+    if (isAbort(answer)) return receivedAbort(answer);
+    cosdo() << logs::Info << "Unknown SDO confurm: " << sdo::FrameText{answer} << std::endl;
+    return canopen_errors::ProtocolError;
+}
+
+canopen_errors CSdoBlock::_publishAck(std::uint32_t sequence, std::uint32_t blockSize) {
+    sdo::Bytes ack{sdo::command::kBlockAck, static_cast<std::uint8_t>(sequence), static_cast<std::uint8_t>(blockSize)};
+    return publish(ack);
+}
+
+canopen_errors CSdoBlock::_receiveEnd(CanObj& answer, Role role) {
+    const canopen_errors result = receive(answer, sdo::kAnswerTimeout);
+    if (result != canopen_errors::Done) {
+        cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
+        return result == canopen_errors::Timeout ? canopen_errors::ProtocolError : result;
+    }
+    const std::uint8_t command = answer.candata.data[0];
+    const bool end = sdo::specifier(command) == 6 && (isServer(role) ? (command & 0x01) != 0 : (command & 0x03) == 1);
+    if (end) return canopen_errors::Done;
+    if (isAbort(answer)) return receivedAbort(answer);
+    cosdo() << logs::Info << "Unknown SDO confurm: " << sdo::FrameText{answer} << std::endl;
+    return isServer(role) ? canopen_errors::StrayRequest : canopen_errors::ProtocolError;
+}
+
+canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int64_t& dataSize, std::uint32_t blockSize,
+                                        CanObj& answer, bool crc, Role role, const Commit& commit) {
+    std::size_t position = 0;
+    bool last = false;
+    int repeats = 0;  // partial acknowledgements since the last segment taken
+    while (!last) {
+        for (std::uint32_t seq = 1; seq <= blockSize; ++seq) {
+            CanObj segment;
+            std::uint8_t command = 0;
+            for (;;) {
+                const double limit =
+                    seq > 1 ? sdo::kAnswerTimeout : (isServer(role) ? sdo::kServerRequestTimeout : sdo::kAnswerTimeout);
+                const canopen_errors result = receive(segment, limit);
+                if (result == canopen_errors::Timeout) {
+                    if (seq == 1 || repeats >= kMaxRoundsWithoutProgress) {
+                        cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
+                        publishAbort(SdoAbort::Timeout);
+                        return canopen_errors::ProtocolError;
+                    }
+                    cosdo() << logs::Info << "SDO segment repeat timeout " << _node << " " << addressText()
+                            << std::endl;
+                    cosdo() << logs::Trace
+                            << (isServer(role) ? "Download SDO Block Segment Indication"
+                                               : "Upload SDO Block Segment Request")
+                            << " (part ack) " << addressText() << std::endl;
+                    if (const canopen_errors sent = _publishAck(seq - 1, blockSize); sent != canopen_errors::Done)
+                        return sent;
+                    touch();
+                    ++repeats;
+                    continue;
+                }
+                if (result != canopen_errors::Done) return result;
+                touch();
+                command = segment.candata.data[0];
+                if (command == sdo::command::kAbort) return receivedAbort(segment);
+                const std::uint32_t s = command & 0x7Fu;
+                cosdo() << logs::All << "Upload SDO Block Segment Indication " << addressText() << " seq: " << s
+                        << std::endl;
+                if (s == 0 || s > blockSize) {
+                    cosdo() << logs::Info << "SDO Invalid SDO Block Segment Sequence " << _node << " " << addressText()
+                            << " : " << s << " instead " << seq << std::endl;
+                    publishAbort(SdoAbort::InvalidSequence);
+                    return canopen_errors::ProtocolError;
+                }
+                if (s == seq) break;
+                // A repeated or early segment: a partial acknowledgement follows when the awaited one stays away.
+                cosdo() << logs::Info << "SDO Block Segment " << addressText() << " out of order " << s << " instead "
+                        << seq << std::endl;
+            }
+            repeats = 0;
+            std::size_t length = sdo::kSegmentBytes;
+            if ((command & 0x80) != 0) {
+                if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
+                if (const canopen_errors sent = _publishAck(seq, blockSize); sent != canopen_errors::Done) return sent;
+                if (const canopen_errors end = _receiveEnd(answer, role); end != canopen_errors::Done) return end;
+                length = sdo::kSegmentBytes - ((answer.candata.data[0] >> 2) & 0x07u);
+                // No data in the final segment counts as a full one, for the peers that send it so; only an empty
+                // value, announced as such, has none.
+                if (length == 0) length = (dataSize >= 0 && position == static_cast<std::uint64_t>(dataSize)) ? 0 : 7;
+                if (dataSize >= 0 && position + length != static_cast<std::uint64_t>(dataSize)) {
+                    cosdo() << logs::Info << "Blocks size " << position + length << " not equal data size in initiate "
+                            << dataSize << std::endl;
+                    return canopen_errors::ProtocolError;
+                }
+                last = true;
+            }
+            if (dataSize >= 0 && position + length > static_cast<std::uint64_t>(dataSize)) {
+                cosdo() << logs::Info << "Segments size " << position + length << " greater than data size in initiate "
+                        << dataSize << std::endl;
+                publishAbort(SdoAbort::LengthMismatch);
+                return canopen_errors::ProtocolError;
+            }
+            if (buffer.size() < position + length) {
+                cosdo() << logs::Warn << "SDO upload from " << _node << " " << addressText() << ": buffer too small "
+                        << buffer.size() << " for segments size " << position + length << std::endl;
+                publishAbort(SdoAbort::OutOfMemory);
+                return canopen_errors::SizeDoesNotFit;
+            }
+            if (length > 0) std::memcpy(buffer.data() + position, &segment.candata.data[1], length);
+            position += length;
+            if (last) break;
+            if (dataSize >= 0 && position == static_cast<std::uint64_t>(dataSize))
+                cosdo() << logs::Info << "Blocks size " << position << " equal data size in initiate " << dataSize
+                        << " but c not set" << std::endl;
+        }
+        cosdo() << logs::Trace << "Upload SDO Block Segment Request (ack) " << addressText() << std::endl;
+        if (!last) {
+            if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
+            if (const canopen_errors sent = _publishAck(blockSize, blockSize); sent != canopen_errors::Done)
+                return sent;
+        }
+    }
+    if (crc) {
+        const std::uint16_t computed = sdo::crc16(buffer.first(position));
+        const auto received = static_cast<std::uint16_t>(answer.candata.data[1] | answer.candata.data[2] << 8);
+        if (received != computed) {
+            cosdo() << logs::Warn << "SDO Block upload " << _node << " " << addressText()
+                    << " invalid crc: " << util::format("0x%.4X instead 0x%.4X", unsigned{received}, unsigned{computed})
+                    << std::endl;
+            publishAbort(SdoAbort::CrcError);
+            return canopen_errors::ProtocolError;
+        }
+    }
+    if (dataSize < 0) dataSize = static_cast<std::int64_t>(position);
+    if (commit) {
+        if (const std::optional<SdoAbort> refused = commit(buffer.first(position))) {
+            publishAbort(*refused);
+            return canopen_errors::ProtocolError;
+        }
+    }
+    cosdo() << logs::Trace << "End SDO Block Upload (ack) " << addressText() << std::endl;
+    if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
+    return publish(sdo::Bytes{sdo::command::kEndBlockResponse});
+}
+
+}  // namespace canopen

@@ -1,0 +1,51 @@
+#pragma once
+/// The sub-block phase of SDO block transfers on a transfer endpoint: the sender side (client download, server
+/// upload) and the receiver side (client upload, server download). The initiate phase is the callers'. Each side runs
+/// in its endpoint's thread and blocks it for the whole transfer.
+///
+/// Segments keep their numbers when a sub-block is repeated after a partial acknowledgement: the sender sends again
+/// from the first unacknowledged number, and the receiver waits for that number.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "canopen/sdo/sdo_common.h"
+
+namespace canopen {
+
+class CSdoBlock : public CSdoCommon {
+public:
+    /// Rounds of a sub-block in which the peer acknowledges nothing new before the transfer is given up.
+    static constexpr int kMaxRoundsWithoutProgress = 3;
+
+    /// Called by the receiver with all the data, after the CRC check and before the end response: the server stores
+    /// the value here. @return the abort to answer with when the data cannot be taken
+    using Commit = std::function<std::optional<SdoAbort>(std::span<const std::uint8_t> data)>;
+
+    using CSdoCommon::CSdoCommon;
+
+    /// Sends the data in sub-blocks, then the end request. @param blockSize  what the receiver announced, 1..127
+    /// @param answer  receives the peer's answers (the server's request frame)
+    /// @return Done, CannotSend, ProtocolError, a received abort's result, ChannelCollision, or StrayRequest (server
+    /// role: `answer` holds a new request)
+    canopen_errors sendBlocks(std::span<const std::uint8_t> data, std::uint32_t blockSize, CanObj& answer, bool crc,
+                              sdo::Role role);
+    /// Receives sub-blocks of `blockSize` segments into the buffer until the end request.
+    /// @param dataSize  the announced size or -1; on success the size received
+    /// @return Done, SizeDoesNotFit, CannotSend, ProtocolError, a received abort's result, ChannelCollision, or
+    /// StrayRequest
+    canopen_errors receiveBlocks(std::span<std::uint8_t> buffer, std::int64_t& dataSize, std::uint32_t blockSize,
+                                 CanObj& answer, bool crc, sdo::Role role, const Commit& commit = {});
+
+private:
+    /// Sends segments first..last of the sub-block at `position`, stopping after the final one of the data, and
+    /// waits for the acknowledgement. @param lastSegmentSize  set when the final segment has gone out
+    canopen_errors _sendSegments(std::span<const std::uint8_t> data, std::size_t position, std::uint32_t first,
+                                 std::uint32_t last, CanObj& answer, std::int32_t& lastSegmentSize, sdo::Role role);
+    canopen_errors _publishAck(std::uint32_t sequence, std::uint32_t blockSize);
+    /// The end request after the receiver acknowledged the final segment.
+    canopen_errors _receiveEnd(CanObj& answer, sdo::Role role);
+};
+
+}  // namespace canopen

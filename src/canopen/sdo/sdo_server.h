@@ -1,0 +1,78 @@
+#pragma once
+/// The SDO server of a node: answers the requests of other nodes by reading and writing the node's own dictionary,
+/// expedited, segmented and by block, one request at a time. Its endpoint "SSDO" is registered from construction, so
+/// requests that come before the start wait in its queue.
+///
+/// Threads: its own loop process serves; the receive thread fills the endpoint's queue; the dictionary's values lock
+/// themselves. The owner starts and stops it.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "canopen/sdo/sdo_block.h"
+#include "kernel/process/process.h"
+
+namespace canopen {
+
+class CCanoSdoServer final : public LoopProcess {
+public:
+    static constexpr std::uint32_t kStackSize = 8192;
+    static constexpr std::size_t kValueBufferSize = 1024;           // bytes: the largest value an upload takes
+    static constexpr std::uint32_t kMaxDownloadSize = 1024 * 1024;  // bytes: the largest value a download takes
+    static constexpr double kStopWait = 5.0;                        // s for a transfer to end before the thread goes
+
+    /// Registers the endpoint; does not start.
+    CCanoSdoServer(CCanoSdo& sdo, std::uint32_t node, CanId txCobId, CanId rxCobId);
+    /// Ends a thread that still runs.
+    ~CCanoSdoServer() override;
+
+    void startTask() override;
+    /// Asks the process to stop and ends its thread: at once while it waits for a request, else after its transfer,
+    /// at most `kStopWait` later.
+    void stopServing();
+
+    CSdoBlock& endpoint() { return _endpoint; }
+
+protected:
+    void code() override;
+
+private:
+    /// Each handler returns true when the request is finished, false when the request frame holds a new request.
+    bool _dispatch();
+    bool _serve();
+    /// Checks and reads the addressed object into the value buffer. @return false when an abort refused it
+    bool _readValue();
+    bool _upload();
+    bool _uploadResponse();
+    bool _blockUpload();
+    bool _download();
+    bool _blockDownload();
+
+    /// A frame already waiting is the next request: it goes into the request frame. @return Done, StrayRequest or
+    /// another failure of the receive
+    canopen_errors _checkStray();
+    /// Sends an answer after the stray check. @return nothing when it went out, else whether the request is done
+    std::optional<bool> _answer(const sdo::Bytes& bytes);
+    /// The client's next frame within the transfer; a timeout is answered with an abort.
+    bool _awaitClient();
+    /// Logs an abort from the client.
+    void _clientAborted();
+    /// The abort that answers a dictionary check's refusal.
+    static SdoAbort _abortFor(canopen_errors error);
+    /// Checks a remote write. @return the abort that refuses it, or nothing
+    std::optional<SdoAbort> _checkWrite(std::uint32_t size);
+    /// Writes a downloaded value. @return the abort to answer when the dictionary refuses it
+    std::optional<SdoAbort> _store(std::span<const std::uint8_t> data);
+
+    CCanoSdo& _sdo;
+    CSdoBlock _endpoint;
+    CanObj _request;
+    std::array<std::uint8_t, kValueBufferSize> _value{};
+    std::int32_t _valueSize = -1;
+    std::atomic<bool> _idle{false};  ///< waiting for a request: nothing is lost when the thread ends now
+};
+
+}  // namespace canopen

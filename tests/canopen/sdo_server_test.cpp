@@ -1,0 +1,236 @@
+// The node's SDO server against the rig's client on the test gateway, on simulated time: every transfer kind both
+// ways, the refusals, a client that falls silent, and what the server does with frames outside a transfer.
+#include "canopen/sdo/sdo_server.h"
+
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "canopen/frame_log.h"
+#include "canopen/sdo_node.h"
+#include "kernel/time/clock.h"
+#include "rig/sdo_peer.h"
+
+namespace canopen {
+namespace {
+
+using rig::abortCode;
+using rig::BusFrame;
+using rig::Bytes;
+using rig::pattern;
+
+class SdoServer : public testing::Test {
+protected:
+    void SetUp() override {
+        os::startClock();
+        setCanTcpPort(0, gateway.port());
+        node.construct();
+        node.start();
+        ASSERT_TRUE(gateway.waitForConnections(1, 1.0));
+        ASSERT_TRUE(test::eventually([&] { return node.adapter.isConnected(); }, 1.0));
+    }
+
+    /// The next answer of the server, which must be an abort with this code.
+    void expectAbort(std::uint32_t code, double seconds = rig::SdoClient::kAnswerWait) {
+        const std::optional<BusFrame> answer = client.next(seconds);
+        ASSERT_TRUE(answer.has_value()) << "no answer";
+        EXPECT_EQ(answer->data[0], 0x80);
+        EXPECT_EQ(abortCode(*answer), code) << std::hex << abortCode(*answer);
+    }
+
+    rig::CanGateway gateway;
+    test::SdoNode node;
+    rig::SdoClient client{gateway, 3};
+};
+
+TEST_F(SdoServer, EveryTransferKindReadsAndWritesTheDictionary) {
+    EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12})) << "expedited";
+    EXPECT_EQ(client.upload(0x1008, 0).data, (Bytes{'k', 'e', 'l', 'v', 'o'})) << "segmented";
+
+    ASSERT_TRUE(client.download(0x2002, 0, {0x34, 0x12}).ok());
+    EXPECT_EQ(client.upload(0x2002, 0).data, (Bytes{0x34, 0x12}));
+
+    const Bytes text = pattern(20);
+    ASSERT_TRUE(client.download(0x2003, 0, text).ok());
+    EXPECT_EQ(client.upload(0x2003, 0).data, text);
+
+    // 1000 bytes take two sub-blocks of 127 segments and a third.
+    const Bytes blob = pattern(1000);
+    const rig::SdoClient::Result written = client.blockDownload(0x2001, 0, blob);
+    ASSERT_TRUE(written.ok()) << std::hex << written.abort;
+    const rig::SdoClient::Result read = client.blockUpload(0x2001, 0);
+    ASSERT_TRUE(read.ok()) << std::hex << read.abort;
+    EXPECT_EQ(read.data, blob);
+    EXPECT_EQ(client.upload(0x2001, 0).data, blob) << "the block download stored what the segments carried";
+}
+
+TEST_F(SdoServer, RefusalsAreAnsweredWithTheirAbortAndTheNextRequestIsServed) {
+    struct Case {
+        const char* what;
+        BusFrame request;
+        std::uint32_t abort;
+    };
+    const auto request = [](std::initializer_list<std::uint8_t> bytes) { return rig::sdoFrame(0x603, bytes); };
+    const Case cases[] = {
+        {"an object that does not exist", request({0x40, 0x00, 0x21, 0x00}), 0x06020000},
+        {"a sub-index that does not exist", request({0x40, 0x00, 0x12, 0x07}), 0x06020000},
+        {"3 bytes into an u32", request({0x27, 0x00, 0x20, 0x00, 1, 2, 3}), 0x06070010},
+        {"an expedited download without size", request({0x22, 0x00, 0x20, 0x00, 1, 2, 3, 4}), 0x05030000},
+        {"the node number is read-only", request({0x23, 0x04, 0x10, 0x00, 9, 0, 0, 0}), 0x06010002},
+        {"a read-only text, segmented", request({0x21, 0x08, 0x10, 0x00, 5, 0, 0, 0}), 0x06010002},
+        {"a size of 2^32 - 1, segmented", request({0x21, 0x01, 0x20, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}), 0x05040005},
+        {"a size of 2^32 - 1, by block", request({0xC6, 0x01, 0x20, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}), 0x05040005},
+        {"a size of 2^31, by block", request({0xC6, 0x03, 0x20, 0x00, 0x00, 0x00, 0x00, 0x80}), 0x05040005},
+        {"client command specifier 7", request({0xE0, 0x00, 0x20, 0x00}), 0x05040001},
+        {"a block upload with block size 0", request({0xA4, 0x01, 0x20, 0x00, 0, 0}), 0x05040002},
+        {"a block upload with block size 128", request({0xA4, 0x01, 0x20, 0x00, 128, 0}), 0x05040002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.sendFrame(c.request);
+        expectAbort(c.abort);
+        EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12})) << "served after the refusal";
+    }
+    std::uint8_t number[4] = {};
+    node.dictionary().read(0x1004, 0, number, 4, nullptr, dict::DataType::U32, ODSource::Local);
+    EXPECT_EQ(number[0], 3) << "the refused write left the node number";
+}
+
+TEST_F(SdoServer, AClientSilentInMidBlockIsAcknowledgedPartlyThenAborted) {
+    const Bytes before = client.upload(0x2001, 0).data;
+    client.send({0xC6, 0x01, 0x20, 0x00, 100, 0, 0, 0});
+    const std::optional<BusFrame> response = client.next();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->data, (Bytes{0xA4, 0x01, 0x20, 0x00, 127, 0, 0, 0}));
+    for (std::uint8_t seq = 1; seq <= 3; ++seq) client.send({seq, 1, 2, 3, 4, 5, 6, 7});
+    const double silentFrom = os::time();
+    // Each 0.3 s without segment 4 repeats the acknowledgement of 3; the third repeat without progress gives up.
+    for (int round = 1; round <= 3; ++round) {
+        const std::optional<BusFrame> ack = client.next();
+        ASSERT_TRUE(ack.has_value()) << "round " << round;
+        EXPECT_EQ(ack->data, (Bytes{0xA2, 3, 127, 0, 0, 0, 0, 0}));
+        EXPECT_NEAR(os::time() - silentFrom, 0.3 * round, 0.005) << "round " << round;
+    }
+    expectAbort(0x05040000);
+    EXPECT_NEAR(os::time() - silentFrom, 1.2, 0.005);
+    EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(client.upload(0x2001, 0).data, before) << "nothing stored of the broken transfer";
+}
+
+TEST_F(SdoServer, ASegmentedDownloadIsStoredOnlyWhenItEndsWhole) {
+    // 10 bytes announced, the last segment after 7: short.
+    client.send({0x21, 0x03, 0x20, 0x00, 10, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    client.send({0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g'});
+    ASSERT_TRUE(client.next().has_value());
+    client.send({0x1B, 'h', 'i'});  // toggle 1, 2 bytes, last
+    expectAbort(0x06070010);
+    EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'}));
+
+    // Empty segments without the last flag bring it no further: refused, not answered for ever.
+    client.send({0x21, 0x03, 0x20, 0x00, 10, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    client.send({0x0E});  // toggle 0, no data, not last
+    expectAbort(0x06070010);
+    EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'}));
+}
+
+TEST_F(SdoServer, AWriteTheValueRefusesIsAbortedNotConfirmed) {
+    // A variable that refuses remote writes: the check passes it, the write fails.
+    class Refusing final : public IODVar<dict::DataType::U32> {
+    public:
+        canopen_errors canRead(const ODRequest&) override { return canopen_errors::Done; }
+        canopen_errors canWrite(const ODRequest&, std::int32_t) override { return canopen_errors::Done; }
+        std::uint32_t get(const ODRequest&) override { return 0; }
+        void set(const ODRequest&, const std::uint32_t&) override { throw canopen_errors::WriteRefused; }
+    };
+    node.dictionary().getData(0x2000, 0).setValue(makeVarValue<dict::DataType::U32>(new Refusing, true), true);
+    client.send({0x23, 0x00, 0x20, 0x00, 1, 2, 3, 4});
+    expectAbort(0x06010002);
+    EXPECT_FALSE(client.next(0.5).has_value()) << "no confirmation after the abort";
+}
+
+TEST_F(SdoServer, ANewRequestBreaksOffARunningUploadWithoutAbort) {
+    client.send({0x40, 0x08, 0x10, 0x00});
+    const std::optional<BusFrame> initiate = client.next();
+    ASSERT_TRUE(initiate.has_value());
+    EXPECT_EQ(initiate->data, (Bytes{0x41, 0x08, 0x10, 0x00, 5, 0, 0, 0}));
+    EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+
+    // An abort from a client with no transfer running is only logged: no answer.
+    client.send({0x80, 0x00, 0x20, 0x00, 0, 0, 4, 5});
+    EXPECT_FALSE(client.next(0.5).has_value());
+}
+
+TEST_F(SdoServer, ABlockUploadOfASmallValueMayBeAnsweredAsANormalOne) {
+    ASSERT_TRUE(client.download(0x2003, 0, pattern(20)).ok());
+    client.send({0xA4, 0x03, 0x20, 0x00, 127, 32});
+    std::optional<BusFrame> answer = client.next();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->data, (Bytes{0x41, 0x03, 0x20, 0x00, 20, 0, 0, 0})) << "threshold 32: segmented";
+    client.send({0xA4, 0x03, 0x20, 0x00, 127, 0});
+    answer = client.next();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->data, (Bytes{0xC6, 0x03, 0x20, 0x00, 20, 0, 0, 0})) << "threshold 0: block";
+    client.send({0xA1});  // the client breaks off: the server treats what follows as a new request
+    expectAbort(0x05040001);
+}
+
+TEST_F(SdoServer, AnEmptyValueTravelsByBlockBothWays) {
+    node.dictionary().write(0x2001, 0, "", 0, dict::DataType::Any, ODSource::Local);
+    const rig::SdoClient::Result read = client.blockUpload(0x2001, 0);
+    ASSERT_TRUE(read.ok()) << std::hex << read.abort;
+    EXPECT_TRUE(read.data.empty());
+
+    ASSERT_TRUE(client.blockDownload(0x2001, 0, pattern(9)).ok());
+    const rig::SdoClient::Result emptied = client.blockDownload(0x2001, 0, {});
+    ASSERT_TRUE(emptied.ok()) << std::hex << emptied.abort;
+    std::int32_t size = -1;
+    std::uint8_t buffer[16];
+    node.dictionary().read(0x2001, 0, buffer, 16, &size, dict::DataType::Any, ODSource::Local);
+    EXPECT_EQ(size, 0);
+}
+
+TEST_F(SdoServer, TheFirstBlockSegmentMayTakeAlmostFiveSeconds) {
+    client.send({0xC6, 0x03, 0x20, 0x00, 3, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    os::delay(4.9);
+    client.send({0x81, 'x', 'y', 'z'});
+    const std::optional<BusFrame> ack = client.next();
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_EQ(ack->data, (Bytes{0xA2, 1, 127, 0, 0, 0, 0, 0}));
+    const Bytes data{'x', 'y', 'z'};
+    const std::uint16_t crc = rig::sdoCrc(data);
+    client.send({0xD1, static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8)});  // 4 bytes unused
+    const std::optional<BusFrame> end = client.next();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->data[0], 0xA1);
+    EXPECT_EQ(client.upload(0x2003, 0).data, data);
+}
+
+TEST_F(SdoServer, ABadCrcIsAbortedAndNothingIsStored) {
+    client.send({0xC6, 0x03, 0x20, 0x00, 3, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    client.send({0x81, 'x', 'y', 'z'});
+    ASSERT_TRUE(client.next().has_value());
+    client.send({0xD1, 0x12, 0x34});
+    expectAbort(0x05040004);
+    EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'}));
+}
+
+TEST_F(SdoServer, StopIsPromptWhenIdleAndAStartAfterItServesAgain) {
+    ASSERT_TRUE(client.upload(0x2000, 0).ok());
+    const double before = os::time();
+    node.sdo.stop();
+    EXPECT_LT(os::time() - before, 0.05) << "an idle server holds nothing up";
+    client.send({0x40, 0x00, 0x20, 0x00});
+    EXPECT_FALSE(client.next(0.5).has_value()) << "stopped";
+    node.sdo.start();
+    const std::optional<BusFrame> answer = client.next();
+    ASSERT_TRUE(answer.has_value()) << "the request queued while stopped is served";
+    EXPECT_EQ(answer->data[0], 0x43);
+    EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+}
+
+}  // namespace
+}  // namespace canopen
