@@ -1,4 +1,5 @@
 // The traction force regulator's view of the running system.
+#include "condevs/connection/connection.h"
 #include "condevs/regulator/traction_regulator.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr double kSectionWeight = 96000.0;  // kg per locomotive section
 
-// The answer record of the locomotive control system: byte 0 the field-weakening stage, byte 1 the regulation zone
-// less 1, bytes 2 and 3 numerator and denominator of the regulation ratio.
 class SystemTrInputs final : public TrInputs {
 public:
     double now() override { return os::time(); }
@@ -33,12 +32,9 @@ public:
     double trainMass() override { return integrator::trainMass(integrator::TrainKind::Single); }
     double locoWeight() override { return locoSections() * kSectionWeight; }
     int locoSections() override { return controller::amountLocoSections(); }
-    int curOP() override { return driver::vora::answerData()[0]; }
-    int zone() override { return driver::vora::answerData()[1] + 1; }
-    double alpha() override {
-        const auto answer = driver::vora::answerData();
-        return double(answer[2]) / (answer[3] != 0 ? answer[3] : 1);
-    }
+    int curOP() override { return traction::GetCurOP(); }
+    int zone() override { return traction::GetZone(); }
+    double alpha() override { return traction::GetAlpha(); }
     ExchangeStatus exchangeStatus() override {
         return {driver::vora::exchangeState(), driver::vora::lastExchError(), driver::vora::curExchError(),
                 driver::vora::requestState()};
