@@ -35,7 +35,8 @@ TEST_F(RouteReload, QueriesRunCleanWhileRoutesAreReplaced) {
     };
     platform::Thread readers[2];
     for (auto& r : readers) r.start(query, {.name = "reader"});
-    for (std::uint32_t i = 0; i < 40; ++i) {
+    // At least 40 changes, and on until the readers have answered between them.
+    for (std::uint32_t i = 0; i < 40 || (answered.load() < 200 && i < 100000); ++i) {
         construct(test::smallRoute(2 + i % 3));
         vlims::addDynVlim(vlims::makeDynVlim(5000, 6000, test::kmh(40)));
         markPassedObjects(5000.0 + i * 100);

@@ -24,13 +24,14 @@ class SpeedLimits : public kelvo::test::InstallationFixture {
 protected:
     void SetUp() override {
         InstallationFixture::SetUp();
-        vlims::addChangeListener(&listener);
+        vlims::addChangeListener(&listener);  // listeners stay for the whole run, as the system's do
+        listener.calls = 0;
     }
     void TearDown() override {
         vlims::setDynVlims({});
         InstallationFixture::TearDown();
     }
-    CountingListener listener;
+    static inline CountingListener listener;
 };
 
 TEST_F(SpeedLimits, OperatingLimitChangesOnlyOnADifferentValue) {
