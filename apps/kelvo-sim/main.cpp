@@ -2,6 +2,7 @@
 // temporary copy of the installed demo, so that a run never changes an installation it was not given. It shows its
 // progress on a terminal, ends with a summary and exits 0 only when every expectation of the script held.
 #include <chrono>
+#include <csignal>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
@@ -18,8 +19,15 @@
 
 namespace {
 
-constexpr int kExitFailed = 1;                                      // an expectation did not hold
+constexpr int kExitFailed = 1;         // an expectation did not hold
+constexpr int kExitInterrupted = 130;  // Ctrl-C: the system is shut down and the temporary copy removed first
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);  // wall time between two progress lines
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void onStopSignal(int) {
+    gStopRequested = 1;
+}
 
 /// One line on the terminal, rewritten in place, at most every `kProgressInterval` of wall time. Wall time decides
 /// only what is shown, never what the system does.
@@ -63,6 +71,8 @@ int run(const host::SimOptions& options) {
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
 
     host::ConsoleRedirect console("console.txt");
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     Progress progress(console.err(), ::isatty(console.terminalError()) == 1);
     host::TripSummarizer summary;
     host::TimetableLog timetable;
@@ -77,13 +87,14 @@ int run(const host::SimOptions& options) {
             timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
             if (trace) trace->add(sample);
             progress.show(sample, runner ? runner->currentLine() : nullptr);
-            return true;
+            return gStopRequested == 0;
         };
         host::ScriptRunner player(cab, onTick, console.out());
         runner = &player;
         onTick();
         failure = player.run(script);
         progress.end();
+        if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
         if (failure) {
             console.out() << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
                                          failure->line.text);
@@ -95,6 +106,7 @@ int run(const host::SimOptions& options) {
         console.out() << "stations:\n";
         host::printTimetable(console.out(), timetable.visits());
     }
+    if (gStopRequested != 0) return kExitInterrupted;
     return failure ? kExitFailed : 0;
 }
 

@@ -120,3 +120,47 @@ void startConfigured();
 void restoreLastType();
 }  // namespace bhv
 }  // namespace driver
+
+// What the control-device layer and braking control ask of the unit drivers: the connection of the control devices,
+// the command request of the locomotive control system, the emulator's brake device and the tail brake unit.
+namespace condevs {
+class IPneumoBrk;
+struct PneumoCmd;
+}  // namespace condevs
+namespace sensors {
+class ISensorListener;
+}
+
+namespace TrainEmu {
+/// The emulator's pneumatic brake device; null without an emulator.
+condevs::IPneumoBrk* pneumoBrk();
+/// Sets the emulator's connection flag (the control-device layer then tells its listeners).
+void setConnectFlag(bool connected);
+}  // namespace TrainEmu
+
+namespace driver {
+/// The control devices answer: the emulator's connection flag while it is active, else the locomotive-control
+/// unit's relay flag; false without the unit.
+bool isConnected();
+namespace vora {
+/// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
+int recupSchemeState();
+/// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
+int startRequest();
+/// Ends the command request.
+void stopRequest();
+/// A command request is open (always while the emulator is active).
+bool isRequestOpen();
+}  // namespace vora
+namespace bhv {
+bool isBraking();    ///< the tail unit reports a braking of its own
+int commandState();  ///< the tail unit's present command state; 0 none
+/// The tail unit raises `TailUnitStateChanged` to its listeners when its braking state changes.
+bool addListener(sensors::ISensorListener* listener);
+void removeListener(sensors::ISensorListener* listener);
+/// Hands a pneumatic brake command to the tail unit, which carries it out when it may and logs its refusal else.
+void command(const condevs::PneumoCmd& command);
+/// Tells the tail unit that the charging pressure was updated.
+void updateChargingPressure();
+}  // namespace bhv
+}  // namespace driver

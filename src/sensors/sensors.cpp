@@ -289,10 +289,7 @@ void emuSet(double x, double v, double a) {
     theDpsSensor().emuUpdate(x, v, a, false);
 }
 bool setEmulation(bool on) {
-    DpsSensor& sensor = theDpsSensor();
-    sensor.setEmulation(on);
-    sensor.emuUpdate(sensor.x(), 0.0, 0.0, false);
-    return sensor.isEmulation();
+    return theDpsSensor().switchEmulation(on);
 }
 DpsSample sample() {
     return {x(), v(), os::time()};

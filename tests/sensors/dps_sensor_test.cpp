@@ -92,6 +92,19 @@ TEST_F(Dps, SwitchingEmulationOnAndOffLeavesTheCoordinateWhereItIs) {
     EXPECT_EQ(sensor.x(), 2410.0);
 }
 
+TEST_F(Dps, TheEmulationSwitchStopsTheEmulatedTrainWhereItIs) {
+    world.distance = 2000.0;
+    EXPECT_TRUE(sensor.switchEmulation(true));
+    EXPECT_EQ(sensor.x(), 2000.0);
+    sensor.emuUpdate(2100.0, 8.0, 0.2, false);
+    EXPECT_TRUE(sensor.switchEmulation(true));  // again: the train stops, it does not move
+    EXPECT_EQ(sensor.x(), 2100.0);
+    EXPECT_EQ(sensor.vSensor(), 0.0);
+    EXPECT_EQ(sensor.a(), 0.0);
+    EXPECT_FALSE(sensor.switchEmulation(false));
+    EXPECT_EQ(sensor.x(), 2100.0);
+}
+
 TEST_F(Dps, EmulatedStateIsTakenOnlyInEmulationUnlessForced) {
     sensor.emuUpdate(100.0, 3.0, 0.1, false);
     sensor.setEmulation(true);

@@ -6,6 +6,7 @@
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "sensors/sensors.h"
+#include "storage/queries/route_queries.h"
 
 namespace sensors {
 
@@ -70,13 +71,11 @@ double Neighbours::rtPartnerSpeed() {
     return rt::correctedDpsScale();
 }
 
-// The route's queries by coordinate and the motion model's force functions are not built yet; until they come,
-// these answer as the route database without a route and the model without an integrator do.
-double Neighbours::nearestSignalAhead(double) {
-    return 0.0;
+double Neighbours::nearestSignalAhead(double x) {
+    return storage::svetofor::findNearestForward(x);
 }
-int Neighbours::signalTypeAhead(double) {
-    return alsn::Block;
+int Neighbours::signalTypeAhead(double x) {
+    return storage::svetofor::findElemNearestForward(x).type;
 }
 
 bool Neighbours::devicesConnected() {
@@ -91,6 +90,8 @@ bool Neighbours::isTractionScheme() {
 int Neighbours::fieldWeakeningStage() {
     return condevs::traction::GetOp();
 }
+// The motion model's force functions are not built yet; until they come, these answer as the model does before its
+// integrator is built.
 double Neighbours::tractionForce(double, int) {
     return 0.0;
 }

@@ -1,9 +1,8 @@
 #pragma once
-/// The base of every sensor: its lock "SensorMx", its emulation flag, the time of its last accepted change and its
-/// listeners. Unit-driver threads write the values, any thread reads them under the lock; listeners run in the
-/// setter's thread. The lock is re-entrant, so a listener may read the sensor that calls it. The listener list has
-/// a lock of its own that is not held while a listener runs: listeners may come and go at any time, and one that
-/// has been removed is not called afterwards.
+/// The base of every sensor: its lock "SensorMx", its emulation flag and its listeners. Unit-driver threads write the
+/// values, any thread reads them under the lock; listeners run in the setter's thread. The lock is re-entrant, so a
+/// listener may read the sensor that calls it. The listener list has a lock of its own that is not held while a
+/// listener runs: listeners may come and go at any time, and one that has been removed is not called afterwards.
 #include "facades/sensors.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/sync/lock.h"
@@ -50,7 +49,6 @@ protected:
     Neighbours& _world;
     mutable os::CMutex _lock{"SensorMx"};  ///< guards the values of the derived sensor
     bool _emulation = false;
-    double _lastChange = 0.0;  ///< program time, s; only the cab-signal sensor uses it
 
 private:
     SensorListenerList _listeners;

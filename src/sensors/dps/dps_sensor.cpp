@@ -125,6 +125,12 @@ void DpsSensor::setEmulation(bool on) {
     if (moved) _informListeners(SensorEvent::CoordinateSet);
 }
 
+bool DpsSensor::switchEmulation(bool on) {
+    setEmulation(on);
+    emuUpdate(x(), 0.0, 0.0, false);
+    return isEmulation();
+}
+
 void DpsSensor::emuUpdate(double x, double v, double a, bool force) {
     os::Lock lock(_lock);
     if (!force && !_emulation) return;

@@ -55,6 +55,9 @@ public:
     /// Switching on keeps the coordinate and takes the emulated speed and acceleration as 0; switching off keeps
     /// the coordinate by moving the offset and tells the listeners (`CoordinateSet`).
     void setEmulation(bool on) override;
+    /// The emulation switch of the sensors functions: `setEmulation`, then the emulated train stands where it is.
+    /// @return the emulation flag
+    bool switchEmulation(bool on);
     /// Stores the emulated state (x in m, v in m/s, a in m/s²) in emulation, or always with `force`.
     virtual void emuUpdate(double x, double v, double a, bool force);
 

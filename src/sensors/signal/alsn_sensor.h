@@ -28,6 +28,8 @@ private:
     alsn::Light _light = alsn::NoCode;
     alsn::Light _previous = alsn::Green;
     double _signalX = 0.0;  ///< m, the nearest signal ahead at the last accepted change
+    /// Program time of the last accepted light, or of the device's last repetition of the present one, s.
+    double _lastChange = 0.0;
 };
 
 AlsnSensor& theAlsnSensor();

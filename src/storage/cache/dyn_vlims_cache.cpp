@@ -90,19 +90,24 @@ bool readDynVlim(std::istream& is, DinamicVelLimElem& limit) {
     return true;
 }
 
-bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out) {
-    const std::optional<std::string> text = platform::fs::readFile(fileName);
-    if (!text) return false;
-    std::istringstream is(*text);
+std::vector<DinamicVelLimElem> readDynVlims(std::istream& is) {
+    std::vector<DinamicVelLimElem> out;
     long long n = 0;
-    out.clear();
-    if (!(is >> n)) return true;
+    if (!(is >> n)) return out;
     // The count is only a promise: a short or damaged file ends at its last complete limit.
     for (long long i = 0; i < n; ++i) {
         DinamicVelLimElem d;
         if (!readDynVlim(is, d)) break;
         out.push_back(d);
     }
+    return out;
+}
+
+bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out) {
+    const std::optional<std::string> text = platform::fs::readFile(fileName);
+    if (!text) return false;
+    std::istringstream is(*text);
+    out = readDynVlims(is);
     return true;
 }
 

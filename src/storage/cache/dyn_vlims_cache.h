@@ -44,6 +44,8 @@ void writeDynVlim(std::ostream& os, const DinamicVelLimElem& limit);
 void writeDynVlims(std::ostream& os, const std::vector<DinamicVelLimElem>& limits);
 /// @return false, with `limit` unchanged, when the seven fields cannot all be read
 bool readDynVlim(std::istream& is, DinamicVelLimElem& limit);
+/// The count and the limits after it, up to the first that cannot be read whole; nothing is reserved from the count.
+std::vector<DinamicVelLimElem> readDynVlims(std::istream& is);
 
 }  // namespace vlims
 

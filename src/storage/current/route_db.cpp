@@ -22,11 +22,13 @@
 #include "kernel/util/format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/sync.h"
 #include "storage/cache/dyn_vlims_cache.h"
 #include "storage/export/railway_objects.h"
 #include "storage/limits/vlims.h"
 #include "storage/limits/vlims_internal.h"
 #include "storage/loading/postprocess_data.h"
+#include "storage/loading/schedule_acceptance.h"
 #include "storage/queries/route_queries.h"
 
 namespace storage {
@@ -38,10 +40,29 @@ constexpr double kMovingOffset = 100.0;     // m, a moving train is placed past 
 constexpr double kUpTo500t = 500000.0;      // kg
 constexpr double kAbove4500t = 4500000.0;   // kg
 
-/// The routes. The current one is published atomically so that queries read it without a lock; the source and track
-/// routes change under the integrator's lock and "Vlims".
+/// The current route behind a lock held only to copy or replace the pointer: a query holds no lock of the route
+/// database while it reads the route it took.
+class Published {
+public:
+    RouteRef load() const {
+        os::Lock<platform::Mutex> lock(_mutex);
+        return _route;
+    }
+    RouteRef exchange(RouteRef route) {
+        os::Lock<platform::Mutex> lock(_mutex);
+        std::swap(_route, route);
+        return route;
+    }
+
+private:
+    mutable platform::Mutex _mutex{"CurrentRoute"};
+    RouteRef _route = std::make_shared<CWorkDevision>();
+};
+
+/// The routes: the current one published, the source and track routes changed under the integrator's lock and
+/// "Vlims".
 struct State {
-    std::atomic<RouteRef> current{std::make_shared<CWorkDevision>()};
+    Published current;
     RouteRef source = std::make_shared<CWorkDevision>();
     RouteRef track;
     os::CEvent constructed{false};
@@ -96,6 +117,11 @@ void tellOtherParts(const CWorkDevision& wd) {
     sensors::gps::setCorrectionOn(!wd.spoGPSCorrections().empty() && !rt::isSlave());
     sensors::dps::resetRoute();
     sensors::dps::setExternalXEn(false);
+    if (!rt::isSlave() && controller::isScheduleAutoLoad()) {
+        // The last radio timetable is restored onto the new route.
+        std::uint8_t error = 0;
+        isloadingInProgramSchedulefromModem(error, true, false, true);
+    }
     controller::onRouteChanged();
     if (rt::isSlave()) links::onRouteChangedCoordRcv();
     controller::resetNeutralSectionMonitor();
@@ -154,7 +180,8 @@ void construct(std::unique_ptr<CWorkDevision> loadedRoute) {
 void destroy() {
     logs::get(logs::App) << logs::Debug << "Storage destroyed" << std::endl;
     state().constructed.reset();
-    state().current.store(nullptr);
+    // Dropped outside the publication lock: the last reader frees it.
+    const RouteRef old = state().current.exchange(nullptr);
 }
 
 bool isConstructed() {

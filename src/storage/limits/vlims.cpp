@@ -37,10 +37,12 @@ constexpr double kNoOperatingLimit = 55.55555555555556;         // m/s, 200 km/h
 constexpr double kEksHoldTime = 6.0;                            // s
 constexpr double kEksBandBelow = units::kKmh5;                  // m/s
 constexpr double kEksBandAbove = 25.0 / 9.0;                    // m/s, 10 km/h
-constexpr double kWindowTime = 70.0;                            // s of travel behind and ahead of the train
-constexpr double kCurvesBehind = 1000.0;                        // m
-constexpr double kCurvesAhead = 100000.0;                       // m
-constexpr double kPastStop = 1.0;                               // m
+/// Speeds reach the safety unit's limit as km/h: a value exactly on a band's bound must not be lost to rounding.
+constexpr double kBandTolerance = 1e-9;    // m/s
+constexpr double kWindowTime = 70.0;       // s of travel behind and ahead of the train
+constexpr double kCurvesBehind = 1000.0;   // m
+constexpr double kCurvesAhead = 100000.0;  // m
+constexpr double kPastStop = 1.0;          // m
 
 /// The operating window: the writer (under its mutex) makes the sequence odd while it writes, so that a lock-free
 /// reader never takes the begin of one window with the end of another.
@@ -57,9 +59,9 @@ public:
         for (;;) {
             const unsigned before = _seq.load(std::memory_order_acquire);
             if (before & 1U) continue;
-            const double b = _begin.load(std::memory_order_relaxed);
-            const double e = _end.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Acquire loads: the second look at the sequence cannot move before them.
+            const double b = _begin.load(std::memory_order_acquire);
+            const double e = _end.load(std::memory_order_acquire);
             if (_seq.load(std::memory_order_relaxed) == before) return b < x && x < e;
         }
     }
@@ -263,7 +265,9 @@ void setEksKlubVLim(double v) {
         LimitLocks locks;
         State& s = state();
         const double e = s.eksLimit;
-        if (os::timeSince(s.eksChanged) < kEksHoldTime && e - kEksBandBelow < v && v < e + kEksBandAbove) return;
+        if (os::timeSince(s.eksChanged) < kEksHoldTime && e - kEksBandBelow + kBandTolerance < v &&
+            v < e + kEksBandAbove - kBandTolerance)
+            return;
         if (v != e) s.eksChanged = os::time();
         s.eksLimit = v;
     }

@@ -14,6 +14,7 @@
 #include "kernel/util/text.h"
 #include "platform/files.h"
 #include "storage/current/route_db.h"
+#include "storage/loading/auto_choice_route.h"
 #include "storage/loading/database.h"
 #include "storage/loading/route_builder.h"
 #include "storage/loading/timetable.h"
@@ -110,6 +111,16 @@ RouteList getRouteList(bool& near, bool all) {
         for (const std::string& name : platform::fs::list(directory, pattern))
             list.emplace_back(name, makeRouteListItem(RouteListItem::RouteFile, 0, 0, directory + name));
     requireRoutes();
+    if (!all) {
+        log << "theAutoChoiceRoute().getNearRouteList()...." << std::endl;
+        RouteList nearRoutes = theAutoChoiceRoute().getNearRouteList();
+        if (!nearRoutes.empty()) {
+            list.insert(list.begin(), nearRoutes.begin(), nearRoutes.end());
+            near = true;
+            log << "...storage::getRouteList() " << list.size() << " routes" << std::endl;
+            return list;
+        }
+    }
     appendDatabaseRoutes(list);
     log << "...storage::getRouteList() " << list.size() << " routes" << std::endl;
     return list;
@@ -183,6 +194,7 @@ void preload() {
     const auto d = data_loader::descriptions();
     setDatabaseNumbers(static_cast<std::uint32_t>(d[1]), static_cast<std::uint32_t>(d[2]),
                        static_cast<std::uint32_t>(d[3]));
+    theAutoChoiceRoute().init();
 }
 
 }  // namespace storage

@@ -25,8 +25,8 @@ struct WdDescription {
 constexpr std::uint32_t kNoWorkDivision = static_cast<std::uint32_t>(-1);
 
 /// Route files ("*.wd" before "*.wdb") and then every route of the database; `near` false. Throws "Routes not
-/// loaded" when the database holds no route. With `all` false the routes near the train would come first; without
-/// a position to choose by, the list is the full one.
+/// loaded" when the database holds no route. With `all` false and routes near the train's GPS position, those come
+/// first, then the route files and nothing else, and `near` is true.
 RouteList getRouteList(bool& near, bool all);
 /// The database's routes only; empty without them.
 RouteList getRouteListOnlyBBD();

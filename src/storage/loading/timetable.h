@@ -82,6 +82,11 @@ namespace storage {
 /// Acceptance errors of a radio timetable (one byte; each the code of a character "8" to "?").
 enum ScheduleError : std::uint8_t {
     kSchedOk = 0,
+    kSchedManual = 11,          ///< automatic loading is off and the caller respects it
+    kSchedNoStationAhead = 17,  ///< no station of the route ahead of the train (reported as 59)
+    kSchedAutoOn = 23,          ///< automatic driving is on and the caller respects it
+    kSchedAlreadyApplied = 25,  ///< a radio timetable was applied in this run
+    kSchedShunting = 28,        ///< shunting mode is on and the caller respects it
     kSchedNoCrcFile = 56,
     kSchedNoFile = 57,
     kSchedBadCrc = 58,

@@ -1,0 +1,227 @@
+#pragma once
+/// The PDO service of one node: its transmit PDOs (when each goes out: SYNC, remote request, new data, event timer,
+/// inhibit time; how its frame is packed from its data bytes and mapped objects) and its receive PDOs (delivery to
+/// their listeners and mapped objects), built from the node's dictionary when the stack is constructed.
+///
+/// Threads: the tables are filled and the PDOs enabled while the stack is constructed; afterwards they do not change.
+/// Transmit decisions and transmissions of one TPDO run under its `_lock`; they come from the receive thread (SYNC,
+/// remote requests), the SYNC producer, the timer process and the callers of `put`. A reception runs on the receive
+/// thread under the RPDO's `_lock`, which a reader of its data takes too; listeners are called after the lock is
+/// released. The receive filter has its own lock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canopen/can/can_types.h"
+#include "canopen/pdo/pdo.h"
+#include "kernel/process/process.h"
+#include "kernel/sync/event.h"
+#include "kernel/util/listener_list.h"
+#include "platform/sync.h"
+
+namespace canopen {
+
+/// Told of a received PDO: the address is {communication index, sub-index -1}.
+class IPdoListener {
+public:
+    virtual ~IPdoListener() = default;
+    virtual void onPdo(const CanObjAddr* address) = 0;
+};
+
+/// Listeners without duplicates; safe against removal during a notification.
+class CListenerList {
+public:
+    /// Appends unless present.
+    void addUnique(IPdoListener* listener) { _list.add(listener); }
+    void remove(IPdoListener* listener) { _list.remove(listener); }
+    void notify(const CanObjAddr& address) {
+        _list.notify([&](IPdoListener& listener) { listener.onPdo(&address); });
+    }
+    bool contains(IPdoListener* listener) const { return _list.contains(listener); }
+    std::size_t size() const { return _list.size(); }
+
+private:
+    util::ListenerList<IPdoListener> _list;
+};
+
+/// The sub-index of an address that names a whole PDO.
+constexpr std::uint32_t kWholePdo = 0xFFFFFFFF;
+
+class CTPdoList;
+
+class CTPdo final : public CPdo {
+public:
+    /// Called with 1 after a transmission of the data given with it.
+    using SentCallback = void (*)(int);
+    static constexpr std::uint32_t kMaxSyncCount = 240;
+
+    CTPdo(CCanoStack& owner, CTPdoList& table, std::uint32_t commIndex);
+
+    void enable() override;
+    void disable() override;
+    void checkMapping() override;
+
+    /// New data and an immediate transmit decision. Throws "Invalid PDO size" for another size (nothing changes).
+    void put(const std::uint8_t* bytes, std::int32_t size, SentCallback callback);
+    /// New data; the next SYNC, remote request or event timer sends it.
+    void write(const std::uint8_t* bytes, std::int32_t size);
+    /// Copies the data bytes (size of them).
+    void read(std::uint8_t* buffer) const;
+    /// Waits until the PDO has gone out; at once for an invalid one.
+    void waitSent();
+    bool isSent();
+
+    void onSync();
+    void onRemoteRequest();
+    void checkEventTimer();
+    /// s until the event timer runs out (0 when due), -1 without an event timer.
+    double timeToEvent() const;
+    double lastExport() const { return _lastExport.load(); }
+
+private:
+    void _decide();
+    void _transmit();
+    void _packMapped();
+
+    CTPdoList& _table;
+    platform::Mutex _syncLock{"TPdoSync"};
+    std::uint32_t _syncCounter = 0;  ///< guarded by _syncLock
+    os::CEvent _syncSeen{false, "TPdoSyncSeen"};
+    os::CEvent _remoteRequested{false, "TPdoRemote"};
+    os::CEvent _timerExpired{false, "TPdoTimer"};
+    os::CEvent _newData{false, "TPdoNewData"};
+    os::CEvent _sent{true, "TPdoSent"};
+    mutable platform::Mutex _lock{"TPdo"};
+    std::atomic<double> _lastExport{0.0};
+    SentCallback _sentCallback = nullptr;  ///< guarded by _lock
+};
+
+class CRPdoList;
+
+class CRPdo final : public CPdo {
+public:
+    CRPdo(CCanoStack& owner, CRPdoList& table, std::uint32_t commIndex);
+
+    void enable() override;
+    void disable() override;
+    void checkMapping() override;
+
+    /// Takes a data frame of at least its size: the data bytes, the listeners, then the mapped objects.
+    bool onFrame(const CanObj& frame);
+    /// A remote request for the PDO's identifier; nothing for an invalid PDO.
+    void request();
+    void read(std::uint8_t* buffer) const;
+    CListenerList& listeners() { return _listeners; }
+
+private:
+    void _unpackMapped(const std::array<std::uint8_t, kMaxSize>& data);
+
+    CRPdoList& _table;
+    mutable platform::Mutex _lock{"RPdo"};
+    CListenerList _listeners;
+};
+
+class CTPdoList {
+public:
+    static constexpr std::uint32_t kTimerStackSize = 16384;
+    /// The timer waits at least this long after a pass that left a due PDO unsent (the sender refused it).
+    static constexpr double kMinTimerPause = 0.01;  // s
+    static constexpr double kMaxTimerPause = 1.0;   // s
+
+    explicit CTPdoList(CCanoStack& stack);
+    ~CTPdoList();
+
+    /// The PDO of a communication index; a new one when `create`, else throws "No TPDO at index".
+    CTPdo& get(std::uint32_t index, bool create);
+    bool has(std::uint32_t index) const { return _byIndex.count(index) != 0; }
+    /// Checks every mapping, then lets the timer run.
+    void start();
+    /// Parks the timer between two passes.
+    void stop();
+    void onSync();
+    bool onRemoteRequest(CanId cobId);
+    /// Runs every event timer that is due; returns the time to the next one, -1 when there is none.
+    double checkEventTimers();
+    std::vector<std::uint32_t> indices() const;
+    std::string print(bool verbose) const;
+
+    void activate(CTPdo& pdo);
+    void deactivate(CTPdo& pdo);
+
+private:
+    class Timer;
+
+    CCanoStack& _stack;
+    std::map<std::uint32_t, std::unique_ptr<CTPdo>> _byIndex;
+    std::vector<CTPdo*> _active;
+    std::map<std::uint32_t, CTPdo*> _byRemoteCobId;
+    os::CEvent _run{false, "TPdoTimerRun"};
+    std::unique_ptr<Timer> _timer;
+};
+
+class CRPdoList {
+public:
+    explicit CRPdoList(CCanoStack& stack) : _stack(stack) {}
+
+    /// The PDO of a communication index; a new one when `create`, else throws "No RPDO at index".
+    CRPdo& get(std::uint32_t index, bool create);
+    bool has(std::uint32_t index) const { return _byIndex.count(index) != 0; }
+    void start();
+    bool onFrame(const CanObj& frame);
+    std::vector<std::uint32_t> indices() const;
+    std::string print(bool verbose) const;
+
+    void activate(CRPdo& pdo);
+    void deactivate(CRPdo& pdo);
+
+private:
+    CCanoStack& _stack;
+    std::map<std::uint32_t, std::unique_ptr<CRPdo>> _byIndex;
+    std::map<std::uint32_t, CRPdo*> _byCobId;
+};
+
+class CCanoPdo {
+public:
+    enum class Kind { Receive, Transmit };
+
+    explicit CCanoPdo(CCanoStack& stack);
+    ~CCanoPdo();
+
+    /// Builds every PDO of 0x1400..0x15FF and 0x1800..0x19FF; the first failure ends it.
+    void construct();
+    void start();
+    void stop();
+    void onSync();
+    bool onFrame(const CanObj& frame);
+
+    /// Reads one PDO's communication and mapping records; nothing when neither exists. Every failure is
+    /// "Error in CCanoPdo::InitOdPDO()" after a line naming the PDO.
+    void InitOdPDO(std::uint32_t commIndex, std::uint32_t mapIndex, Kind kind);
+
+    /// Appends identifiers to the receive filter (repeated ones too); while it is empty every RPDO is taken.
+    void addRpdoFilter(const std::vector<std::uint32_t>& cobIds);
+    void clearRpdoFilter();
+
+    std::string printTpdos(bool verbose) const { return _tpdos.print(verbose); }
+    std::string printRpdos(bool verbose) const { return _rpdos.print(verbose); }
+
+    CTPdoList& tpdos() { return _tpdos; }
+    CRPdoList& rpdos() { return _rpdos; }
+
+private:
+    void _configure(CPdo& pdo, std::uint32_t commIndex, std::uint32_t mapIndex);
+    bool _passesFilter(CanId id) const;
+
+    CCanoStack& _stack;
+    CTPdoList _tpdos;
+    CRPdoList _rpdos;
+    mutable platform::Mutex _filterLock{"RPdoFilter"};
+    std::vector<std::uint32_t> _receiveFilter;
+    std::atomic<bool> _filtering{false};
+};
+
+}  // namespace canopen

@@ -1,0 +1,79 @@
+// A radio timetable applied to the current route, or refused without touching it.
+#include "storage/loading/schedule_acceptance.h"
+
+#include <gtest/gtest.h>
+
+#include "facades/sensors.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/crc.h"
+#include "kernel/util/format.h"
+#include "small_database.h"
+#include "storage/current/route_db.h"
+#include "storage/loading/route_builder.h"
+#include "storage/queries/route_queries.h"
+
+namespace {
+
+struct Acceptance : kelvo::test::SmallDatabase {
+    void SetUp() override {
+        SmallDatabase::SetUp();
+        putThreeParts();
+        data_loader::createTables();
+        data_loader::loadDatabase();
+        auto wd = std::make_unique<storage::CWorkDevision>();
+        data_loader::loadRoute(1, 1, *wd);
+        storage::construct(std::move(wd));  // no radio timetable yet: refused at the construction
+    }
+    /// A fresh "SchedEos.dat" for route 1 with its check value: schedule 9 with the given rows.
+    void putRadio(const std::string& rows) const {
+        const platform::LocalTime t = os::getLocalTime();
+        const std::string file =
+            util::format("ver3.0\n%d/%d/%d %d:%d:%d\n9 2001 1\n", t.day, t.month, t.year, t.hour, t.minute, t.second) +
+            rows;
+        put("data/SchedEos.dat", file);
+        put("data/SchedEos.crc", std::to_string(util::crc16(file.data(), file.size())));
+    }
+    static const storage::CStation& station(std::size_t i) { return storage::getCurrentWd()->spoStations()[i]; }
+};
+
+TEST_F(Acceptance, AtTheConstructionWithoutARadioTimetableItIsRefusedWith58) {
+    EXPECT_FALSE(storage::isRadioTimetableApplied());
+    EXPECT_EQ(storage::lastAcceptanceError(), storage::kSchedBadCrc);
+}
+
+TEST_F(Acceptance, RowsOfTheRouteAheadAreAppliedAndTheRestoredTimetableKept) {
+    ASSERT_LT(sensors::dps::x(), station(1).beginCoord());
+    putRadio("2\n9\t2\t700\t760\t-\n9\t3\t1500\t1500\tx\n");
+    std::uint8_t error = 0;
+    EXPECT_TRUE(storage::isloadingInProgramSchedulefromModem(error, true, false, true));
+    EXPECT_EQ(error, 0);
+    // Counted from the departure from the first station, which was 0 and is made 1 s.
+    EXPECT_EQ(station(1).getTimeArrival(), 699.0);
+    EXPECT_EQ(station(2).getTimeDeparture(), 1499.0);
+    const data_loader::TimetableState s = data_loader::timetableState();
+    EXPECT_EQ(s.scheduleId, 9);
+    EXPECT_EQ(s.source, data_loader::RestoredFromRadio);
+    data_loader::RestoredSummary summary{};
+    EXPECT_EQ(data_loader::getRestoredStations(summary).size(), 2u);
+    EXPECT_EQ(summary, (data_loader::RestoredSummary{1, 1, 0, 0, 2}));
+
+    EXPECT_EQ(storage::tryToLoadSchedule("test", true), storage::kSchedAlreadyApplied);
+}
+
+TEST_F(Acceptance, RowsOfNoStationOfTheRouteAreRefusedWith59AndChangeNothing) {
+    // Station 4 is in the station table but not on the route; station 77 is nowhere.
+    putRadio("2\n9\t4\t700\t760\t-\n9\t77\t1500\t1500\tx\n");
+    testing::internal::CaptureStdout();
+    std::uint8_t error = 0;
+    EXPECT_FALSE(storage::isloadingInProgramSchedulefromModem(error, true, false, true));
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, storage::kSchedNoStation);
+    EXPECT_NE(console.find(" not find no one ESR!!!"), std::string::npos);
+    EXPECT_EQ(station(1).getTimeArrival(), 600.0);
+    EXPECT_EQ(station(1).getTimeDeparture(), 660.0);
+    EXPECT_EQ(station(2).getTimeArrival(), 1200.0);
+    EXPECT_EQ(storage::getDepartureFromFirstStation(), 0.0);
+    EXPECT_EQ(data_loader::timetableState().source, data_loader::FromDatabase);
+}
+
+}  // namespace
