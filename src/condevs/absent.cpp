@@ -1,6 +1,5 @@
-// The control-device layer is not built yet: these answer as a layer with no device configured. The null brake
-// device knows no state, the traction device applies no force, and connection listeners have nothing to hear. The
-// file goes when the layer comes.
+// The traction parts of the control-device layer are not built yet: the traction device applies no force and the
+// traction process has never run. The file goes when they come.
 #include "facades/condevs.h"
 #include "facades/storage.h"
 #include "kernel/util/cp1251.h"
@@ -8,57 +7,11 @@
 
 namespace condevs {
 
-// Without a layer nothing checks the connection: the devices count as connected only while the check is off, and
-// it is on until the settings say otherwise.
-bool isconnected() {
-    return false;
-}
-void addConnectListener(IConnectListener*) {}
-void removeConnectListener(IConnectListener*) {}
-void notifyConnectListeners(bool) {}
-
-namespace pneumoBdu {
-PneumoBrkState state() {
-    return PneumoBrkState::Unknown;
-}
-IPneumoBrk::State stateEX() {
-    return {};
-}
-void setDevice(IPneumoBrk*) {}
-
-sensors::kkm::Position resultingPos() {
-    return sensors::kkm::NoData;
-}
-PneumoCmd getCurrentCommand() {
-    return {};
-}
-void operate(const PneumoCmd&) {}
-
-// The null device: it knows no state and carries out nothing.
-IPneumoBrk& getDevice() {
-    class NullPneumoBrk final : public IPneumoBrk {
-    public:
-        PneumoBrkState state() override { return PneumoBrkState::Unknown; }
-        State stateEX() override { return {}; }
-        sensors::kkm::Position resultingPos() override { return sensors::kkm::NoData; }
-        int resultingPosSource() override { return 0; }
-        void operate(const PneumoCmd&) override {}
-        void setPzar(double) override {}
-        PneumoCmd getCurrentCommand() override { return {}; }
-    };
-    static NullPneumoBrk device;
-    return device;
-}
-}  // namespace pneumoBdu
-
 namespace traction {
 bool isFree() {
     return true;
 }
 bool isActive() {
-    return false;
-}
-bool isTractionScheme() {
     return false;
 }
 int GetOp() {
@@ -73,18 +26,11 @@ double GetUBau() {
 std::string asString(int) {
     return {};
 }
-int regulatorLogFlags() {
-    return 0;
-}
 }  // namespace traction
 
 void setWheelspin(bool) {}
 
 }  // namespace condevs
-
-namespace condevs_idrv {
-void emu_setconnect(bool) {}
-}  // namespace condevs_idrv
 
 namespace tractor {
 
@@ -119,7 +65,6 @@ double getTheorAccel() {
 namespace condevs {
 void init() {}
 void shutdown() {}
-void readTractionRegulatorSettings() {}
 }  // namespace condevs
 
 namespace tractor {

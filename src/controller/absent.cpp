@@ -64,6 +64,7 @@ bool isPretripTestRunning() {
     return false;
 }
 void onPretripElectroBrakeScheme(int) {}
+void onPretripBduState(int, std::uint8_t, std::uint8_t, std::uint8_t) {}
 
 double getVLimCoef() {
     return 0.95;

@@ -73,6 +73,18 @@ bool isMaxTractionSet() {
 int stateValue() {
     return 0;
 }
+int exchangeState() {
+    return 0;
+}
+int lastExchError() {
+    return 0;
+}
+int curExchError() {
+    return 0;
+}
+int requestState() {
+    return 0;
+}
 }  // namespace vora
 
 }  // namespace driver
@@ -131,5 +143,45 @@ bool exists() {
 void switchOff() {}
 void startConfigured() {}
 void restoreLastType() {}
+}  // namespace bhv
+}  // namespace driver
+
+// No emulator and no units: no brake device, nothing connected, no request can be opened, no tail unit.
+namespace TrainEmu {
+condevs::IPneumoBrk* pneumoBrk() {
+    return nullptr;
+}
+void setConnectFlag(bool) {}
+}  // namespace TrainEmu
+
+namespace driver {
+bool isConnected() {
+    return false;
+}
+namespace vora {
+int recupSchemeState() {
+    return 0;
+}
+int startRequest() {
+    return 3;
+}
+void stopRequest() {}
+bool isRequestOpen() {
+    return false;
+}
+}  // namespace vora
+namespace bhv {
+bool isBraking() {
+    return false;
+}
+int commandState() {
+    return 0;
+}
+bool addListener(sensors::ISensorListener*) {
+    return false;
+}
+void removeListener(sensors::ISensorListener*) {}
+void command(const condevs::PneumoCmd&) {}
+void updateChargingPressure() {}
 }  // namespace bhv
 }  // namespace driver

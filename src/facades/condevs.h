@@ -1,9 +1,11 @@
 #pragma once
 /// What the lower subsystems ask of the control-device layer: the pneumatic brake device interface with its command,
-/// state and position types (the unit drivers implement the devices), the connection of the control devices and its
-/// listeners, and the state of the traction device. Each query reads under the owning object's lock; any thread may
-/// call. Without the layer the queries answer as a layer with no device configured.
+/// state and position types (the unit drivers implement the devices), the traction controller position, the
+/// connection of the control devices and its listeners, and the state of the traction device. Each query reads under
+/// the owning object's lock; any thread may call.
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "facades/sensors.h"
@@ -35,7 +37,13 @@ struct PneumoCmd {
     };
     std::int32_t kind = None;
     double value = 0.0;  ///< Pa for the kinds that carry a pressure (0 or less: without a pressure)
+
+    /// The text of the command for screens: the kind's language text, for a step or a release followed by the
+    /// pressure in atm; "неопр." for a kind that is none of 1 to 8.
+    std::string asString() const;
 };
+/// Writes the transliterated text of the command (for log lines).
+std::ostream& operator<<(std::ostream& out, const PneumoCmd& command);
 
 /// The pneumatic brake position as route records keep it; 5 by default.
 class pbpos {
@@ -68,6 +76,9 @@ public:
         std::uint8_t flag1 = 0;  ///< a report with flag1 or flag2 set is not valid
         std::uint8_t flag2 = 0;
         std::uint8_t flag3 = 0;
+
+        /// "!", "#", "~" for the flags that are set, then the state's language text (seven blanks for no state).
+        std::string asString() const;
     };
 
     virtual ~IPneumoBrk() = default;
@@ -84,6 +95,112 @@ public:
     virtual PneumoCmd getCurrentCommand() = 0;
 };
 
+/// Writes the transliterated text of a state record (for log lines).
+std::ostream& operator<<(std::ostream& out, const IPneumoBrk::State& state);
+/// The short text of a resulting-position source: "?", "Р" (the driver's valve), "А", "Б"; others as a number.
+std::string resultingPosSourceText(int source);
+
+/// The position of a traction controller: the driver's or the automatic one, with its field-weakening step, the
+/// engine connection that the position selects and a traction force. A plain value.
+///
+/// Positions are numbered from 0; the working positions, which select an engine connection, are listed in one table
+/// (on this locomotive it holds the single position 0). An engine connection `ec` counts from 1 into that table; 0 is
+/// none and -1 undefined. An engine connection outside 1 .. `maxEc()` throws kernel::Error.
+class tpos {
+public:
+    static constexpr unsigned cWorkPos1 = 0;
+    static constexpr unsigned cWorkPos2 = 0;
+    static constexpr unsigned cWorkPos3 = 0;
+    static constexpr int workPosAmount = 1;
+    static constexpr unsigned maxShunt = 0;  ///< the highest field-weakening step
+
+    static int maxPos();  ///< the highest working position
+    static int maxEc();   ///< the number of working positions
+    static int maxFr();   ///< the highest field-weakening step
+
+    /// Position 0 without force, marked as a running position.
+    tpos() = default;
+    /// The position numbered p, without force or step.
+    explicit tpos(int p);
+    /// The working position of an engine connection with a field-weakening step.
+    tpos(int ec, int fr);
+    /// The working position of an engine connection with a force, N (not limited).
+    tpos(int ec, double force);
+
+    static tpos posBySerialNum(int p) { return tpos(p); }
+    static tpos createMaxPos() { return tpos(maxEc(), 0); }
+    static tpos createUndefPos() { return tpos(-1); }
+    static tpos skipOp() { return tpos(-1); }
+    /// The position of an engine connection.
+    static int findPosByEc(int ec);
+    /// The engine connection of a working position; 0 when p is none.
+    static int findEcByPos(int p);
+    /// The engine connection kind of a position: 0 for position 0, -1 otherwise.
+    static int findEnumEcByPos(int p);
+
+    int fr() const { return _fr; }
+    int pos() const { return _pos; }
+    int ec() const { return _ec; }
+    double force() const { return _force; }  ///< N
+
+    bool isFree() const { return _pos == 0 && _fr == 0; }
+    bool isWorkPos() const { return _work; }
+    bool isHodPos() const { return _work || _hod; }
+    bool isSkipOp() const { return _pos < 0; }
+    bool isMaxFr() const { return _fr == maxFr(); }
+    bool isMaxPos() const { return _pos == maxPos() && _fr == 0; }
+    bool isUndefPos() const { return _pos < 0 || _pos > maxPos(); }
+    bool isValid() const;
+    int serialNum() const { return _fr != 0 ? maxPos() + _fr : _pos; }
+    int serialNumAlt() const { return isUndefPos() ? 254 : _pos + _fr; }
+
+    void setpos(int p) { *this = tpos(p); }
+    /// Only for an engine connection up to `maxEc()`; 0 or below throws.
+    void setwpos(int ec);
+    void setfr(int f);
+    /// @param force  N, limited to 0 .. 600 kN
+    void setforce(double force);
+    void incPos();
+    void decPos();
+    void incPos2Hod();
+    void decPos2Hod();
+    void incFr();  ///< throws kernel::Error "tpos::incPos" where no step can be added
+    void decFr();  ///< throws kernel::Error "tpos::decPos" where no step can be taken off
+    void switchUp(bool toHod, bool withFr);
+    void switchDown(bool toHod, bool withFr);
+
+    /// "XXX" undefined; a working position: connection name and step ("?0"); "0", "#<pos>" or "#undef" otherwise.
+    std::string asString(bool unused = false) const;
+    /// As `asString`, with "выб" for position 0.
+    std::string asStringT2() const;
+    /// The row form: "0.", "W:<ec>:<fr>." or "P:<pos>.".
+    std::string asString_row() const;
+    /// The `asString` text in a new character array, for hosts that free it themselves.
+    std::unique_ptr<char[]> asString_libsafe() const;
+    /// Reads one position in the row form: "0", "P:<pos>", "W:<ec>:<fr>"; "B" leaves the position; an empty token
+    /// gives the undefined position and any other the default one.
+    void read_row(std::istream& in);
+
+    friend bool operator==(const tpos& a, const tpos& b) { return a._pos == b._pos && a._fr == b._fr; }
+    friend bool operator<(const tpos& a, const tpos& b) {
+        return a._pos < b._pos || (a._pos == b._pos && a._fr < b._fr);
+    }
+    friend bool operator<=(const tpos& a, const tpos& b) { return a < b || a == b; }
+    friend bool operator>(const tpos& a, const tpos& b) { return !(a <= b); }
+    friend bool operator==(const tpos& a, int p) { return a._pos == p; }
+    friend bool operator<(const tpos& a, int p) { return a._pos < p; }
+    friend bool operator<=(const tpos& a, int p) { return a._pos <= p; }
+
+private:
+    std::int16_t _fr = 0;
+    double _force = 0.0;
+    std::int32_t _ec = 0;
+    std::int8_t _pos = 0;
+    bool _work = false;
+    bool _hod = true;
+};
+std::ostream& operator<<(std::ostream& out, const tpos& position);
+
 /// Told when the control devices connect or disconnect, in the thread that noticed it.
 class IConnectListener {
 public:
@@ -95,9 +212,11 @@ protected:
 
 /// The control devices answer (in emulation the emulator's flag); true when the check is switched off.
 bool isconnected();
+/// Appends a listener unless it is registered already.
 void addConnectListener(IConnectListener* listener);
+/// Once this returns the listener is never called again, also not by a notification running in another thread.
 void removeConnectListener(IConnectListener* listener);
-/// Tells every connection listener, in registration order.
+/// Tells every connection listener, in registration order, in the calling thread.
 void notifyConnectListeners(bool connected);
 
 namespace pneumoBdu {
@@ -107,9 +226,13 @@ sensors::kkm::Position resultingPos();
 PneumoCmd getCurrentCommand();
 /// Carries out a command on the device in use.
 void operate(const PneumoCmd& command);
-/// The device in use: the emulator's while emulation is on, else the one last given, else the null device.
+/// Passes the charging pressure, Pa, to the device in use.
+void setPzar(double pressure);
+/// The device in use, chosen at each call: the emulator's while emulation is on, else the one last given, else the
+/// null device (running position, valve "Поездное"; a command only prints "!!! Try brake without brake device").
 IPneumoBrk& getDevice();
-/// Gives the brake unit's device to the layer (the driver layer, when it builds the unit).
+/// Gives the brake unit's device to the layer (the driver layer, when it builds the unit); null gives the null
+/// device back. The device must outlive every call.
 void setDevice(IPneumoBrk* device);
 }  // namespace pneumoBdu
 

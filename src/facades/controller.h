@@ -49,6 +49,8 @@ void setTrainDataState(int state);
 bool isPretripTestRunning();
 /// The electric-brake scheme (0 to 3) that the locomotive control system reports, while the test asks for it.
 void onPretripElectroBrakeScheme(int scheme);
+/// A state report of the pneumatic brake device (its state code and three flag bytes), while the test asks for them.
+void onPretripBduState(int state, std::uint8_t flag1, std::uint8_t flag2, std::uint8_t flag3);
 
 // Set-points and driving settings.
 double getVLimCoef();       ///< fraction of the speed limit aimed at; 0.95

@@ -59,6 +59,12 @@ bool isBuAuto();
 bool isZeroSpeedSet();    ///< the zero-speed set-point flag
 bool isMaxTractionSet();  ///< the maximum-traction flag
 int stateValue();         ///< the two-bit state value: 1 or 2, 0 when neither bit is set
+
+// The command exchange with the locomotive control system, as the force regulators print it.
+int exchangeState();  ///< 0 to 4
+int lastExchError();  ///< the last error kept by the exchange's error handler
+int curExchError();   ///< 0 none, 1 to 8 errors
+int requestState();   ///< status of the last command request; 0 in emulation
 }  // namespace vora
 
 }  // namespace driver
@@ -118,5 +124,49 @@ void switchOff();
 void startConfigured();
 /// Takes the last device type of section "BHV" as the restored type.
 void restoreLastType();
+}  // namespace bhv
+}  // namespace driver
+
+// What the control-device layer and braking control ask of the unit drivers: the connection of the control devices,
+// the command request of the locomotive control system, the emulator's brake device and the tail brake unit.
+namespace condevs {
+class IPneumoBrk;
+struct PneumoCmd;
+}  // namespace condevs
+namespace sensors {
+class ISensorListener;
+}
+
+namespace TrainEmu {
+/// The emulator's pneumatic brake device; null without an emulator.
+condevs::IPneumoBrk* pneumoBrk();
+/// Sets the emulator's connection flag (the control-device layer then tells its listeners).
+void setConnectFlag(bool connected);
+}  // namespace TrainEmu
+
+namespace driver {
+/// The control devices answer: the emulator's connection flag while it is active, else the locomotive-control
+/// unit's relay flag; false without the unit.
+bool isConnected();
+namespace vora {
+/// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
+int recupSchemeState();
+/// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
+int startRequest();
+/// Ends the command request.
+void stopRequest();
+/// A command request is open (always while the emulator is active).
+bool isRequestOpen();
+}  // namespace vora
+namespace bhv {
+bool isBraking();    ///< the tail unit reports a braking of its own
+int commandState();  ///< the tail unit's present command state; 0 none
+/// The tail unit raises `TailUnitStateChanged` to its listeners when its braking state changes.
+bool addListener(sensors::ISensorListener* listener);
+void removeListener(sensors::ISensorListener* listener);
+/// Hands a pneumatic brake command to the tail unit, which carries it out when it may and logs its refusal else.
+void command(const condevs::PneumoCmd& command);
+/// Tells the tail unit that the charging pressure was updated.
+void updateChargingPressure();
 }  // namespace bhv
 }  // namespace driver

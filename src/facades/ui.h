@@ -99,6 +99,10 @@ void messageBox(std::string_view caption, std::string_view text, int life, int m
 void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
                     int life, int markCaption, int toDisplayUnit, int markFrame);
 
+/// The main screen's brake-line alarm: "ТМ!" while the brake-line input is set and the brake device neither brakes
+/// nor releases; empty otherwise.
+std::string brakeLineAlarm();
+
 /// The user-mode mask: 128 driver, 192 extended, 255 full service mode; 0 without a user interface.
 std::uint8_t getMode();
 

@@ -16,6 +16,10 @@ void messageBoxLang(std::string_view, std::uint32_t, std::string_view, std::uint
 bool isRouteLoaderStarted() {
     return false;
 }
+// No main screen, so no alarm on it.
+std::string brakeLineAlarm() {
+    return {};
+}
 std::uint8_t getMode() {
     return 0;
 }
