@@ -1,4 +1,5 @@
 // The traction force regulator's modes, main step and device side, over measurements set by the test.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -180,6 +181,36 @@ TEST(TractionRegulator, ClampWithLimitBelowFloorGivesTheLimit) {
     // With a zero limit the aim is 0 N: the output comes down, it is not held at the floor.
     rig.reg.FST(10000);
     EXPECT_LT(rig.reg.setOUT, 300);
+}
+
+TEST(TractionRegulator, WithoutMotorsTheRecordSaysSo) {
+    Rig rig;
+    rig.in.sections = 0;
+    rig.in.lines.clear();
+    EXPECT_EQ(rig.reg.velocityMode(0, kmh(40), 400000).code, 1);
+    EXPECT_EQ(rig.reg.forceMode(0, 400000).code, 1);
+    EXPECT_EQ(rig.in.countStartingWith("TR: nMover <= 0 ERR"), 2);
+}
+
+TEST(TractionRegulator, AboveTheTargetWithNothingLoweringOneStepIsForced) {
+    TrSettings s = test::fileDefaults();
+    s.flags |= TrFlags::kForceLoweringAboveTarget;
+    Rig rig(s);
+    rig.in.speed = kmh(45);
+    rig.in.iarm = 500;
+    rig.in.accel = 0.01;
+    rig.reg.velocityMode(-100000, kmh(40), 400000);
+    rig.in.lines.clear();
+    rig.in.t += 0.3;  // the gate is closed: no regulating pass, only the check
+    rig.reg.FR = 5;   // as if the last pass had met its aim above the present force
+    rig.reg.needF = rig.reg.curF + 100;
+    const int before = rig.reg.setOUT;
+    rig.reg.velocityMode(-100000, kmh(40), 400000);
+    EXPECT_EQ(std::count_if(rig.in.lines.begin(), rig.in.lines.end(),
+                            [](const std::string& line) { return line.find("=in_V0 &&") != std::string::npos; }),
+              1);
+    EXPECT_LT(rig.reg.setOUT, before);
+    EXPECT_EQ(rig.reg.needF, rig.reg.setF);
 }
 
 TEST(TractionRegulatorDevice, MassCorrectionAsHeavyAsTheTrainIsIgnored) {
