@@ -5,6 +5,7 @@
 #include "facades/drivers.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
+#include "integrator/traction/ftc_model.h"
 #include "sensors/sensors.h"
 #include "storage/queries/route_queries.h"
 
@@ -90,13 +91,11 @@ bool Neighbours::isTractionScheme() {
 int Neighbours::fieldWeakeningStage() {
     return condevs::traction::GetOp();
 }
-// The motion model's force functions are not built yet; until they come, these answer as the model does before its
-// integrator is built.
-double Neighbours::tractionForce(double, int) {
-    return 0.0;
+double Neighbours::tractionForce(double iarm, int stage) {
+    return ftcont::tractionForce(iarm, stage);
 }
-double Neighbours::electrobrakeForce(double, double) {
-    return 0.0;
+double Neighbours::electrobrakeForce(double iarm, double ifld) {
+    return ftcont::electrobrakeForce(iarm, ifld);
 }
 void Neighbours::setWheelspin(bool spinning) {
     condevs::setWheelspin(spinning);
