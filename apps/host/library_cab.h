@@ -33,7 +33,8 @@ public:
     std::optional<CabMessage> latestMessage();
 };
 
-/// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force).
+/// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force, the
+/// gradient).
 /// Needs the library's internal symbols: a host on the simulated-time archive only.
 TraceSample tripSample(LibraryCab& cab);
 /// s of the day of the program clock. The same restriction.

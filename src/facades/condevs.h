@@ -1,8 +1,8 @@
 #pragma once
 /// What the lower subsystems ask of the control-device layer: the pneumatic brake device interface with its command,
-/// state and position types (the unit drivers implement the devices), the connection of the control devices and its
-/// listeners, and the state of the traction device. Each query reads under the owning object's lock; any thread may
-/// call. Without the layer the queries answer as a layer with no device configured.
+/// state and position types (the unit drivers implement the devices), the traction controller position, the
+/// connection of the control devices and its listeners, and the state of the traction device. Each query reads under
+/// the owning object's lock; any thread may call.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>

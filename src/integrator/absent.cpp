@@ -26,6 +26,12 @@ void stopOfl() {}
 void createCorrector() {}
 void destroyCorrector() {}
 void destroy() {}
+double trainForceSumSingle(double, double, bool) {
+    return 0.0;
+}
+bool IsNotClimb(double, double) {
+    return false;
+}
 double uklonResistence(double) {
     return 0.0;
 }

@@ -9,6 +9,7 @@
 #include "../kernel/log_capture.h"
 #include "kernel/error.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"
 #include "support/fixture.h"
 
@@ -187,6 +188,26 @@ TEST_F(PneumoController, AutomaticBrakingNeedsTheValveInTheRunningPositionAndNoE
     EXPECT_FALSE(pbc.isKkmKnown());
     report(PneumoBrkState::Braking);
     EXPECT_FALSE(pbc.isAutoBrakeAllowed());
+}
+
+TEST_F(PneumoController, StatusTextShowsPressuresStateCommandAndSource) {
+    pbc.setCommand({PneumoCmd::Release, 5.6 * kAtm}, brake::SourceEmergency);
+    // Without a language table the texts of the device layer's kinds are empty; their pressures stay.
+    const std::string expected =
+        "ZD:5.2 TM:5.1 UR:5.2\n"
+        "bdu cmd:" +
+        std::string("неопр."_cp) +
+        "\n"
+        "bdu state:\n"
+        "PBC state:" +
+        std::string("ПОЕЗДНОЕ"_cp) +
+        "\n"
+        "PBC cmd:5.6\n"
+        "PBC source:" +
+        std::string("ЭКСТРА"_cp);
+    EXPECT_EQ(pbc.statusText(), expected);
+    EXPECT_EQ(brake::pbcSourceAsString(brake::SourceManual), std::string("ручное"_cp));
+    EXPECT_EQ(brake::pbcSourceAsString(9), "9");
 }
 
 class ChargingPressure : public PneumoController {
