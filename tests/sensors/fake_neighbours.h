@@ -24,7 +24,16 @@ struct FakeNeighbours : sensors::Neighbours {
     bool checkIntervention = true, interventionDirect = true;
     bool rtOff = true, rtSlave = false;
     double partnerSpeed = 0.0;
-    double signalAhead = 0.0;
+    double signalAhead = 0.0, signalBehind = 0.0;
+    bool checkUkk = true;
+    double length = 0.0;
+    std::vector<GpsPoint> gpsPoints;
+    bool acceptGpsCoordinate = true;
+    std::vector<double> gpsCoordinates;  // asked for, in order
+    int mode = 0;
+    std::vector<std::string> messageBoxes;
+    double sensorV = 0.0;
+    bool externalX = false;
     int typeAhead = 0;
     bool connected = true;
     int bduState = 4;
@@ -60,6 +69,24 @@ struct FakeNeighbours : sensors::Neighbours {
     double rtPartnerSpeed() override { return partnerSpeed; }
     double nearestSignalAhead(double) override { return signalAhead; }
     int signalTypeAhead(double) override { return typeAhead; }
+    double nearestSignalBehind(double) override { return signalBehind; }
+    std::string kmPiketText(double x) override { return std::to_string(static_cast<int>(x) / 1000) + ".1"; }
+    bool isCheckUkk() override { return checkUkk; }
+    std::pair<int, int> kmPiket(double x) override { return {static_cast<int>(x) / 1000, 1}; }
+    double routeLength() override { return length; }
+    std::vector<GpsPoint> gpsCorrectionPoints() override { return gpsPoints; }
+    bool changeCoordinateFromGps(double x) override {
+        gpsCoordinates.push_back(x);
+        if (acceptGpsCoordinate) coordinate = x;
+        return acceptGpsCoordinate;
+    }
+    void messageBox(std::string_view caption, std::string_view text) override {
+        messageBoxes.push_back(std::string(caption) + "|" + std::string(text));
+    }
+    int userMode() override { return mode; }
+    double sensorSpeed() override { return sensorV; }
+    bool isExternalXUsed() override { return externalX; }
+    void setCoord(double x, bool) override { coordinate = x; }
     bool devicesConnected() override { return connected; }
     int pneumoBduState() override { return bduState; }
     bool isTractionScheme() override { return tractionScheme; }

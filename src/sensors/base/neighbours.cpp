@@ -6,7 +6,9 @@
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "integrator/traction/ftc_model.h"
+#include "kernel/settings/kernel_values.h"
 #include "sensors/sensors.h"
+#include "storage/current/route_db.h"
 #include "storage/queries/route_queries.h"
 
 namespace sensors {
@@ -78,6 +80,31 @@ double Neighbours::nearestSignalAhead(double x) {
 int Neighbours::signalTypeAhead(double x) {
     return storage::svetofor::findElemNearestForward(x).type;
 }
+double Neighbours::nearestSignalBehind(double x) {
+    return storage::svetofor::findNearestBackword(x);
+}
+std::string Neighbours::kmPiketText(double x) {
+    return storage::findKmPiket(x).Format();
+}
+bool Neighbours::isCheckUkk() {
+    return controller::isCheckUKK();
+}
+std::pair<int, int> Neighbours::kmPiket(double x) {
+    const storage::KmPiket position = storage::FindKmPiketByCoord(x);
+    return {position.km, position.pk};
+}
+double Neighbours::routeLength() {
+    const storage::RouteRef route = storage::getCurrentWd();
+    return route ? route->getLength() : 0.0;
+}
+std::vector<Neighbours::GpsPoint> Neighbours::gpsCorrectionPoints() {
+    std::vector<GpsPoint> points;
+    if (const storage::RouteRef route = storage::getCurrentWd()) {
+        for (const storage::CGPScorrection& point : route->spoGPSCorrections())
+            points.push_back({point.beginCoord(), point.getType(), point.getLatitude(), point.getLongitude()});
+    }
+    return points;
+}
 
 bool Neighbours::devicesConnected() {
     return condevs::isconnected();
@@ -104,12 +131,30 @@ void Neighbours::setWheelspin(bool spinning) {
 void Neighbours::popup(std::string_view caption, std::string_view text) {
     ui::message(caption, text, 4, 1, 1, 0);
 }
+void Neighbours::messageBox(std::string_view caption, std::string_view text) {
+    ui::messageBox(caption, text, 4, 1, 1, 0);
+}
+int Neighbours::userMode() {
+    return ui::getMode();
+}
+bool Neighbours::changeCoordinateFromGps(double x) {
+    return ui::changeCoordinateFromGps(x);
+}
 
 double Neighbours::x() {
     return dps::x();
 }
 double Neighbours::v() {
     return dps::v();
+}
+double Neighbours::sensorSpeed() {
+    return theDpsSensor().vSensor();
+}
+bool Neighbours::isExternalXUsed() {
+    return theDpsSensor().isExternalXUsed();
+}
+void Neighbours::setCoord(double x, bool inform) {
+    kernel::setCoord(x, inform);
 }
 void Neighbours::startImpulseCorrection() {
     dps::coordCorrectionImpuls();

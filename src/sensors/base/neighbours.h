@@ -6,7 +6,10 @@
 /// locomotive of its own; `neighbours()` is the system's, which asks the owners (each under its own lock). Any
 /// thread may call.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sensors {
 
@@ -51,6 +54,25 @@ public:
     virtual double nearestSignalAhead(double x);
     /// The type of the nearest signal at or ahead of x (0 without one).
     virtual int signalTypeAhead(double x);
+    /// m, the nearest signal behind x; 0 when there is none or without a route.
+    virtual double nearestSignalBehind(double x);
+    /// The kilometre/picket text of x ("xxx.xx" without a route).
+    virtual std::string kmPiketText(double x);
+    /// The controller's "CheckUKK": the correction by impulse is on.
+    virtual bool isCheckUkk();
+    /// The kilometre and picket of x ({0, 0} without a route).
+    virtual std::pair<int, int> kmPiket(double x);
+    /// m, the current route's length; 0 without a route.
+    virtual double routeLength();
+    /// A GPS correction point of the route: coordinate (m), type, latitude and longitude (1/600000 degree).
+    struct GpsPoint {
+        double begin = 0.0;
+        int type = 0;
+        double latitude = 0.0;
+        double longitude = 0.0;
+    };
+    /// The current route's GPS correction points in route order.
+    virtual std::vector<GpsPoint> gpsCorrectionPoints();
 
     // Traction control and the traction characteristics.
     virtual bool devicesConnected();
@@ -65,10 +87,20 @@ public:
 
     // The driver interface.
     virtual void popup(std::string_view caption, std::string_view text);
+    /// The user interface's own message box (shown also while route objects are recorded).
+    virtual void messageBox(std::string_view caption, std::string_view text);
+    /// The user-mode mask of the cab display.
+    virtual int userMode();
+    /// The coordinate change that the GPS correction asks for, m. @return false when refused
+    virtual bool changeCoordinateFromGps(double x);
 
     // The train's present motion, as the speed and distance sensor gives it.
-    virtual double x();  ///< m
-    virtual double v();  ///< m/s, the driving speed
+    virtual double x();            ///< m
+    virtual double v();            ///< m/s, the driving speed
+    virtual double sensorSpeed();  ///< m/s, the speed sensor's own speed
+    virtual bool isExternalXUsed();
+    /// Moves the coordinate (m) through the kernel, which keeps the route, the emulator and the controller in step.
+    virtual void setCoord(double x, bool inform);
     /// Starts the coordinate correction by impulse.
     virtual void startImpulseCorrection();
 };
