@@ -36,11 +36,3 @@ double uklonResistence(double) {
     return 0.0;
 }
 }  // namespace integrator
-
-namespace pdinamic {
-void calculateProfileFractureUnderTrain(double, double& fracture, double& uklon, double& headOnHill) {
-    fracture = 0.0;
-    uklon = 0.0;
-    headOnHill = 0.0;
-}
-}  // namespace pdinamic
