@@ -7,6 +7,7 @@
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "facades/virtrt.h"
+#include "integrator/traction/ftc_model.h"
 #include "kernel/settings/kernel_values.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
@@ -200,13 +201,11 @@ bool Neighbours::isTractionScheme() {
 int Neighbours::fieldWeakeningStage() {
     return condevs::traction::GetOp();
 }
-// The motion model's force functions are not built yet; until they come, these answer as the model does before its
-// integrator is built.
-double Neighbours::tractionForce(double, int) {
-    return 0.0;
+double Neighbours::tractionForce(double iarm, int stage) {
+    return ftcont::tractionForce(iarm, stage);
 }
-double Neighbours::electrobrakeForce(double, double) {
-    return 0.0;
+double Neighbours::electrobrakeForce(double iarm, double ifld) {
+    return ftcont::electrobrakeForce(iarm, ifld);
 }
 void Neighbours::setWheelspin(bool spinning) {
     condevs::setWheelspin(spinning);
