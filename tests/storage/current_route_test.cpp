@@ -1,8 +1,10 @@
 // The current route: construction, neutral answers, dynamic limits and their cache.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "facades/integrator.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
 #include "small_route.h"
@@ -84,8 +86,11 @@ TEST_F(CurrentRoute, ATemporaryLimitLowersTheSpeedReachesItsCacheAfterFiveSecond
     const double begin = 2000 + kShift, end = 3000 + kShift;
     vlims::addDynVlim(vlims::makeDynVlim(begin, end, kmh(40)));
     vlims::saveDynVlimsDelayed();
+    // In force until the whole train has left it.
+    const double train = std::max(integrator::trainLength(integrator::TrainKind::Single),
+                                  integrator::trainConsistLength(integrator::TrainKind::Single));
     for (const auto& [x, expected] :
-         {std::pair{begin - 10, 80.0}, {begin + 10, 40.0}, {end - 10, 40.0}, {end + 10, 80.0}})
+         {std::pair{begin - 10, 80.0}, {begin + 10, 40.0}, {end + train - 10, 40.0}, {end + train + 10, 80.0}})
         EXPECT_NEAR(vlims::findElem(x).vel, kmh(expected), 1e-9) << "at " << x;
 
     os::delay(DWriter::writeDelay - 0.5);
