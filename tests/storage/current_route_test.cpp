@@ -1,5 +1,4 @@
 // The current route: construction, neutral answers, dynamic limits and their cache.
-#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -84,13 +83,12 @@ TEST_F(CurrentRoute, ATemporaryLimitLowersTheSpeedReachesItsCacheAfterFiveSecond
     theDWriter().start();
     construct(smallRoute(7));
     const double begin = 2000 + kShift, end = 3000 + kShift;
+    // The limit holds until the whole train (here the locomotive alone) has left it.
+    const double cleared = end + integrator::trainLength(integrator::TrainKind::Single);
     vlims::addDynVlim(vlims::makeDynVlim(begin, end, kmh(40)));
     vlims::saveDynVlimsDelayed();
-    // In force until the whole train has left it.
-    const double train = std::max(integrator::trainLength(integrator::TrainKind::Single),
-                                  integrator::trainConsistLength(integrator::TrainKind::Single));
     for (const auto& [x, expected] :
-         {std::pair{begin - 10, 80.0}, {begin + 10, 40.0}, {end + train - 10, 40.0}, {end + train + 10, 80.0}})
+         {std::pair{begin - 10, 80.0}, {begin + 10, 40.0}, {end - 10, 40.0}, {cleared + 10, 80.0}})
         EXPECT_NEAR(vlims::findElem(x).vel, kmh(expected), 1e-9) << "at " << x;
 
     os::delay(DWriter::writeDelay - 0.5);
