@@ -26,9 +26,6 @@ double GetUBau() {
 std::string asString(int) {
     return {};
 }
-int regulatorLogFlags() {
-    return 0;
-}
 }  // namespace traction
 
 void setWheelspin(bool) {}
@@ -68,7 +65,6 @@ double getTheorAccel() {
 namespace condevs {
 void init() {}
 void shutdown() {}
-void readTractionRegulatorSettings() {}
 }  // namespace condevs
 
 namespace tractor {

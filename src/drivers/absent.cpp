@@ -73,6 +73,18 @@ bool isMaxTractionSet() {
 int stateValue() {
     return 0;
 }
+int exchangeState() {
+    return 0;
+}
+int lastExchError() {
+    return 0;
+}
+int curExchError() {
+    return 0;
+}
+int requestState() {
+    return 0;
+}
 }  // namespace vora
 
 }  // namespace driver

@@ -59,6 +59,12 @@ bool isBuAuto();
 bool isZeroSpeedSet();    ///< the zero-speed set-point flag
 bool isMaxTractionSet();  ///< the maximum-traction flag
 int stateValue();         ///< the two-bit state value: 1 or 2, 0 when neither bit is set
+
+// The command exchange with the locomotive control system, as the force regulators print it.
+int exchangeState();  ///< 0 to 4
+int lastExchError();  ///< the last error kept by the exchange's error handler
+int curExchError();   ///< 0 none, 1 to 8 errors
+int requestState();   ///< status of the last command request; 0 in emulation
 }  // namespace vora
 
 }  // namespace driver

@@ -73,6 +73,12 @@ TEST(CanText, PdoDescriptions) {
     std::ostringstream timed;
     printTpdoInfo(timed, info);
     EXPECT_EQ(timed.str(), "'a name longer than twenty' {1800}  [0x201]  (r+e) tmi:(0.01) tmp:(1.5) ");
+
+    // Code page 1251 bytes: "ТПДО№1", whose "О№" would read as one UTF-8 character.
+    info.name = "\xD2\xCF\xC4\xCE\xB9\x31";
+    std::ostringstream named;
+    printRpdoInfo(named, info);
+    EXPECT_EQ(named.str(), "'" + info.name + std::string(14, ' ') + "' {1800}  [0x201] ");
 }
 
 }  // namespace

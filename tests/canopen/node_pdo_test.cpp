@@ -332,9 +332,10 @@ TEST_F(Pdo, TheEventTimerSendsOnTimeAndWaitsAfterARefusal) {
     os::delay(4.6);
     const auto slow = can->sentOn(0x183);
     const auto fast = can->sentOn(0x184);
-    ASSERT_GE(slow.size(), 3u);
-    EXPECT_EQ(fast.size(), 15u);
-    for (std::size_t i = 1; i < slow.size(); ++i) (void)i;
+    // Due at once (nothing sent yet), then each timer counts from the last transmission.
+    EXPECT_EQ(slow.size(), 4u) << "1.5 s, not rounded to whole seconds";
+    EXPECT_GE(fast.size(), 15u);
+    EXPECT_LE(fast.size(), 16u);
     driver->stop();
     can->clear();
     can->refuse = true;

@@ -358,6 +358,15 @@ TEST_F(SdoClient, BadAcknowledgementsEndABlockDownload) {
         expectAbortSent(c.abort);
         server.script({});
     }
+    {
+        SCOPED_TRACE("an acknowledgement of segments not sent yet");
+        BlockReceiver receiver(5);
+        receiver.onSegment = [](std::uint8_t, bool) { return std::vector<BusFrame>{answer({0xA2, 5, 5})}; };
+        server.script(std::ref(receiver));
+        EXPECT_EQ(node.download(0x2100, 1, pattern(70).data(), 70, TransferKind::Block), canopen_errors::ProtocolError);
+        expectAbortSent(0x05040003);
+        server.script({});
+    }
     for (const std::uint8_t blockSize : {0, 128}) {
         BlockReceiver receiver(blockSize);
         server.script(std::ref(receiver));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/time/clock.h"
 #include "platform/clock.h"
 #include "support/installation.h"
@@ -14,6 +15,13 @@ namespace {
 
 class Journal : public kelvo::test::InstallationFixture {
 protected:
+    // The traction regulator's "LogFlags" bit 0 would add the journal's own file operations to what it holds.
+    void SetUp() override {
+        InstallationFixture::SetUp();
+        condevs::TrSettings quiet = condevs::trSettings().get();
+        quiet.logFlags = 0;
+        condevs::trSettings().set(quiet);
+    }
     void switchOn() {
         put("data/DEBUG.ini", "");
         jou::setSwitch(true);

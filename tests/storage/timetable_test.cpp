@@ -95,7 +95,7 @@ TEST_F(Timetable, ARadioTimetableThatPassesItsCheckButEndsEarlyIsNotApplied) {
     put("data/SchedEos.dat", file);
     put("data/SchedEos.crc", std::to_string(util::crc16(file.data(), file.size())));
     storage::CPersSet<storage::CSched> records;
-    EXPECT_EQ(readRadio(records), (std::pair{-1, 57}));
+    EXPECT_EQ(readRadio(records), (std::pair{-1, 58}));
     EXPECT_TRUE(records.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <iterator>
+#include <string>
 
 namespace canopen {
 
@@ -36,8 +37,11 @@ std::ostream& printTransmissionType(std::ostream& out, std::uint32_t transType) 
 }
 
 std::ostream& printRpdoInfo(std::ostream& out, const PdoInfo& info) {
-    return out << fmt::format("'{:<20}'", info.name) << " {" << std::hex << info.commIndex << "}  " << info.cobId
-               << " ";
+    // Padded by bytes: names are code page 1251, in which the formatter's width would count some byte pairs as one.
+    constexpr std::size_t kNameWidth = 20;
+    std::string name = info.name;
+    if (name.size() < kNameWidth) name.append(kNameWidth - name.size(), ' ');
+    return out << "'" << name << "' {" << std::hex << info.commIndex << "}  " << info.cobId << " ";
 }
 
 std::ostream& printTpdoInfo(std::ostream& out, const PdoInfo& info) {

@@ -32,13 +32,6 @@ constexpr bool inRange(std::uint32_t id, std::uint32_t first, std::uint32_t last
     return id >= first && id <= last;
 }
 
-/// The identifiers of the PDO ranges: the multiples of 0x80 between them belong to no range.
-constexpr bool isPdoId(std::uint32_t id) {
-    return inRange(id, 0x181, 0x1FF) || inRange(id, 0x201, 0x27F) || inRange(id, 0x281, 0x2FF) ||
-           inRange(id, 0x301, 0x37F) || inRange(id, 0x381, 0x3FF) || inRange(id, 0x401, 0x47F) ||
-           inRange(id, 0x481, 0x4FF) || inRange(id, 0x501, 0x57F);
-}
-
 std::string_view resultText(std::int32_t code) {
     switch (code) {
         case 1:

@@ -303,8 +303,9 @@ void CNodeInfo::_broadcast() {
     _sentOnce = true;
     for (const auto& [position, node] : _published) {
         if (node.isUnknown()) continue;
-        const auto listed = std::find_if(_nodeList.begin(), _nodeList.end(), [&](const NodeListEntry& e) {
-            return e.nodeId == node.nodeId && e.selector == kBroadcastSelector;
+        const std::uint32_t id = node.nodeId;
+        const auto listed = std::find_if(_nodeList.begin(), _nodeList.end(), [id](const NodeListEntry& e) {
+            return e.nodeId == id && e.selector == kBroadcastSelector;
         });
         if (listed == _nodeList.end()) continue;
         _sendRecord(nodeRecord(node, listed->typeCode));

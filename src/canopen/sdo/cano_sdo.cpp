@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "canopen/node/parameter_read.h"
 #include "canopen/sdo/sdo_common.h"
 #include "canopen/sdo/sdo_protocol.h"
 #include "canopen/sdo/sdo_server.h"
@@ -14,14 +15,6 @@ namespace {
 
 logs::CLogStream& cosdo() {
     return logs::get(logs::Cosdo);
-}
-
-// One of the node's own SDO parameters: exact size, expected type, read as the stack.
-std::uint32_t readParameter(const CObjectDictionary& dictionary, std::uint32_t index, std::uint32_t subIndex,
-                            dict::DataType type) {
-    std::uint8_t bytes[4] = {};
-    dictionary.read(index, subIndex, bytes, dict::typeSize(type), nullptr, type, ODSource::Stack);
-    return sdo::getU32(bytes);
 }
 
 }  // namespace
@@ -37,7 +30,7 @@ void CCanoSdo::construct() {
     _nodeId = readParameter(dictionary, kNodeNumber, 0, dict::DataType::U32);
     _server = std::make_unique<CCanoSdoServer>(*this, _nodeId, _serverTx, _serverRx);
     for (std::uint32_t index = kFirstClient; index <= kLastClient; ++index) {
-        if (!dictionary.getEntry(index).isPresent()) continue;
+        if (!hasEntry(dictionary, index)) continue;
         SdoClientEntry entry;
         entry.txCobId = readParameter(dictionary, index, 1, dict::DataType::U32);
         entry.rxCobId = readParameter(dictionary, index, 2, dict::DataType::U32);

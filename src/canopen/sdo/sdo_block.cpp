@@ -43,7 +43,8 @@ std::uint32_t segmentsLeft(std::size_t size, std::size_t position) {
 }  // namespace
 
 canopen_errors CSdoBlock::_sendSegments(std::span<const std::uint8_t> data, std::size_t position, std::uint32_t first,
-                                        std::uint32_t last, CanObj& answer, std::int32_t& lastSegmentSize, Role role) {
+                                        std::uint32_t last, CanObj& answer, std::int32_t& lastSegmentSize,
+                                        std::uint32_t& sent, Role role) {
     cosdo() << logs::Trace << "Send SDO Block " << addressText() << " from " << first << " to " << last << std::endl;
     double pace = os::time();
     bool answered = false;
@@ -58,8 +59,9 @@ canopen_errors CSdoBlock::_sendSegments(std::span<const std::uint8_t> data, std:
                 << addressText() << " seq " << seq << " size " << length << std::endl;
         sdo::Bytes segment{sdo::command::blockSegment(final, seq)};
         if (length > 0) std::memcpy(&segment[1], data.data() + offset, length);
-        if (const canopen_errors sent = publish(segment); sent != canopen_errors::Done) return sent;
+        if (const canopen_errors result = publish(segment); result != canopen_errors::Done) return result;
         touch();
+        sent = std::max(sent, seq);
         pace += sdo::kSegmentPacing;
         const double wait = pace - os::time();
         if (wait > 0.0) os::delay(wait);
@@ -95,15 +97,17 @@ canopen_errors CSdoBlock::sendBlocks(std::span<const std::uint8_t> data, std::ui
         std::uint32_t acknowledged = 0;
         std::uint32_t newSize = blockSize;
         int roundsWithoutProgress = 0;
+        std::uint32_t sent = 0;  // the highest segment number of this sub-block sent so far
         for (;;) {
             const std::uint32_t previous = acknowledged;
-            if (const canopen_errors sent =
-                    _sendSegments(data, position, acknowledged + 1, blockSize, answer, lastSegmentSize, role);
-                sent != canopen_errors::Done)
-                return sent;
+            if (const canopen_errors result =
+                    _sendSegments(data, position, acknowledged + 1, blockSize, answer, lastSegmentSize, sent, role);
+                result != canopen_errors::Done)
+                return result;
             acknowledged = answer.candata.data[1];
             newSize = answer.candata.data[2];
-            if (acknowledged > blockSize) {
+            // A receiver cannot have taken a segment that has not gone out.
+            if (acknowledged > blockSize || acknowledged > sent) {
                 cosdo() << logs::Info << "Invalid SDO Block Segment Sequence " << _node << " " << addressText() << " : "
                         << acknowledged << " with block size " << blockSize << std::endl;
                 publishAbort(SdoAbort::InvalidSequence);

@@ -39,10 +39,12 @@ public:
                                  CanObj& answer, bool crc, sdo::Role role, const Commit& commit = {});
 
 private:
-    /// Sends segments first..last of the sub-block at `position`, stopping after the final one of the data, and
-    /// waits for the acknowledgement. @param lastSegmentSize  set when the final segment has gone out
+    /// Sends segments first..last of the sub-block at `position`, stopping after the final one of the data or at an
+    /// early answer, and waits for the acknowledgement. @param lastSegmentSize  set when the final segment has gone
+    /// out @param sent  raised to the highest segment number sent
     canopen_errors _sendSegments(std::span<const std::uint8_t> data, std::size_t position, std::uint32_t first,
-                                 std::uint32_t last, CanObj& answer, std::int32_t& lastSegmentSize, sdo::Role role);
+                                 std::uint32_t last, CanObj& answer, std::int32_t& lastSegmentSize, std::uint32_t& sent,
+                                 sdo::Role role);
     canopen_errors _publishAck(std::uint32_t sequence, std::uint32_t blockSize);
     /// The end request after the receiver acknowledged the final segment.
     canopen_errors _receiveEnd(CanObj& answer, sdo::Role role);

@@ -36,9 +36,6 @@ public:
     bool offer(const CanObj& frame) { return _queue.putFor(frame, kQueueWait); }
     void clearQueue() { _queue.clear(); }
 
-    CanId rxCobId() const { return _rxCobId; }
-    CanId txCobId() const { return _txCobId; }
-
 protected:
     CCanoSdo& _owner;
     CanId _txCobId;
@@ -80,7 +77,6 @@ public:
     std::int32_t index() const { return _index; }
     std::int32_t subIndex() const { return _subIndex; }
     std::uint32_t nodeId() const { return _node; }
-    const std::string& name() const { return _name; }
     /// "1018h 04h"
     std::string addressText() const { return sdo::addressText(_index, _subIndex); }
 

@@ -34,8 +34,6 @@ public:
     /// at most `kStopWait` later.
     void stopServing();
 
-    CSdoBlock& endpoint() { return _endpoint; }
-
 protected:
     void code() override;
 

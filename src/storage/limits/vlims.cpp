@@ -19,6 +19,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/listener_list.h"
 #include "kernel/util/number_text.h"
+#include "kernel/util/runtime_check.h"
 #include "storage/current/route_db.h"
 #include "storage/export/railway_objects.h"
 #include "storage/limits/vlims_internal.h"
@@ -404,7 +405,8 @@ elem byIndex(int i, bool capped) {
     const RouteRef wd = getCurrentWd();
     if (!wd) return {0.0, 0.0, 0, 0.0, true};
     const CVelLimArray& set = wd->secVelLimits();
-    if (set.empty()) throw kernel::Error("Runtime check failed: !m_sectors.empty()");
+    // Reported as the limit array's own element check reports it.
+    if (set.empty()) util::runtimeCheckFailed("!m_sectors.empty()", __FILE__, __LINE__, "!m_sectors.empty() failed");
     const std::size_t index = i >= 0 && static_cast<std::size_t>(i) < set.size() ? static_cast<std::size_t>(i) : 0;
     return toElem(set[index], capped);
 }

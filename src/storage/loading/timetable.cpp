@@ -226,7 +226,7 @@ int loadSchedRadiofromSchedEos(CPersSet<CSched>& records, std::uint8_t& error) {
     os::readDateTime(in, stamp);
     const datetime::STimeStamp now = datetime::fromSystemTime(os::getLocalTime());
     if (!in) {
-        error = kSchedNoFile;
+        error = kSchedBadCrc;  // a damaged file counts as one not yet received
         return -1;
     }
     if (os::isOver3Hours(stamp, now)) {
@@ -237,7 +237,7 @@ int loadSchedRadiofromSchedEos(CPersSet<CSched>& records, std::uint8_t& error) {
     int train = 0;
     int route = 0;
     if (!(in >> scheduleId >> train >> route)) {
-        error = kSchedNoFile;
+        error = kSchedBadCrc;
         return -1;
     }
     logs::get(logs::Sim) << logs::Warn << "Data from SchedEos: sched" << scheduleId << " train" << train << " route"
@@ -252,7 +252,7 @@ int loadSchedRadiofromSchedEos(CPersSet<CSched>& records, std::uint8_t& error) {
     CPersSet<CSched> read;
     if (!read.scan(in)) {
         // A file that passed its check value but ends early or is damaged is not applied in part.
-        error = kSchedNoFile;
+        error = kSchedBadCrc;
         return -1;
     }
     records = std::move(read);

@@ -97,8 +97,8 @@ enum ScheduleError : std::uint8_t {
 };
 
 /// Reads "SchedEos.dat" after checking it against "SchedEos.crc": the schedule id, or -1 with `error` set (see
-/// `ScheduleError`; a file that cannot be read past its check value gives 57). On success the rows are in `records`
-/// and their dump in "SchedEos.txt". `error` must be 0 on entry.
+/// `ScheduleError`; a file that cannot be read whole past its check value gives 58, as a damaged one). On success the
+/// rows are in `records` and their dump in "SchedEos.txt". `error` must be 0 on entry.
 int loadSchedRadiofromSchedEos(CPersSet<CSched>& records, std::uint8_t& error);
 
 /// Under the station-name table's lock; empty when none.
