@@ -101,8 +101,8 @@ void setUsePartnerSpeed(bool on);
 bool usePartnerSpeed();
 /// Jumps to the nearest signal within 500 m. @return true when the jump was not refused
 bool jumpToNearestTrafficLight();
-/// The coordinate correction by impulse.
-void coordCorrectionImpuls();
+/// The coordinate correction by impulse. @return false when the jump was refused
+bool coordCorrectionImpuls();
 }  // namespace dps
 
 namespace alsn {

@@ -24,7 +24,30 @@ struct FakeNeighbours : sensors::Neighbours {
     bool checkIntervention = true, interventionDirect = true;
     bool rtOff = true, rtSlave = false;
     double partnerSpeed = 0.0;
-    double signalAhead = 0.0;
+    double signalAhead = 0.0, signalBehind = 0.0;
+    bool checkUkk = true;
+    double length = 0.0;
+    std::vector<GpsPoint> gpsPoints;
+    bool acceptGpsCoordinate = true;
+    std::vector<double> gpsCoordinates;  // asked for, in order
+    int mode = 0;
+    std::vector<std::string> messageBoxes;
+    double sensorV = 0.0;
+    // The cab-signal strategy's world.
+    std::vector<Signal> signals;  // in route order
+    double dbLength = 0.0;
+    int light = 0, previousLight = 0;
+    bool stopped = false;
+    std::vector<CabLimit> cabLimits;
+    std::vector<std::pair<double, double>> recalcs;
+    double routeMaxV = 25.0, configuredMaxV = 25.0, coefV = 0.95;
+    bool hasNextLimit = false;
+    double nextLimit = 0.0, limitHere = 25.0;
+    double mass = 4000000.0;
+    bool follower = false, forwardActual = false;
+    int forwardLight = 0;
+    double forwardV = 0.0, forwardDist = 1e9, clearTime = 999.0;
+    bool externalX = false;
     int typeAhead = 0;
     bool connected = true;
     int bduState = 4;
@@ -60,6 +83,61 @@ struct FakeNeighbours : sensors::Neighbours {
     double rtPartnerSpeed() override { return partnerSpeed; }
     double nearestSignalAhead(double) override { return signalAhead; }
     int signalTypeAhead(double) override { return typeAhead; }
+    double nearestSignalBehind(double) override { return signalBehind; }
+    std::string kmPiketText(double x) override { return std::to_string(static_cast<int>(x) / 1000) + ".1"; }
+    bool isCheckUkk() override { return checkUkk; }
+    std::pair<int, int> kmPiket(double x) override { return {static_cast<int>(x) / 1000, 1}; }
+    double routeLength() override { return length; }
+    std::vector<GpsPoint> gpsCorrectionPoints() override { return gpsPoints; }
+    bool changeCoordinateFromGps(double x) override {
+        gpsCoordinates.push_back(x);
+        if (acceptGpsCoordinate) coordinate = x;
+        return acceptGpsCoordinate;
+    }
+    void messageBox(std::string_view caption, std::string_view text) override {
+        messageBoxes.push_back(std::string(caption) + "|" + std::string(text));
+    }
+    int userMode() override { return mode; }
+    double sensorSpeed() override { return sensorV; }
+    // Strictly ahead and behind, as the route's queries answer between the first and the last signal.
+    Signal signalAheadOf(double x) override {
+        for (const Signal& s : signals)
+            if (s.x > x) return s;
+        return {dbLength, 40.0 / 3.6, 0};
+    }
+    Signal signalBehindOf(double x) override {
+        Signal found;
+        for (const Signal& s : signals)
+            if (s.x < x) found = s;
+        return found;
+    }
+    double databaseLength() override { return dbLength; }
+    int cabLight() override { return light; }
+    int cabPreviousLight() override { return previousLight; }
+    bool isStopped() override { return stopped; }
+    void addCabSignalLimits(const std::vector<CabLimit>& limits) override {
+        cabLimits.insert(cabLimits.end(), limits.begin(), limits.end());
+    }
+    bool hasCabSignalLimits() override { return !cabLimits.empty(); }
+    void removeCabSignalLimits() override { cabLimits.clear(); }
+    void recalcCurves(double from, double to) override { recalcs.emplace_back(from, to); }
+    double maxVelocity() override { return routeMaxV; }
+    double maxVLim() override { return configuredMaxV; }
+    double vlimCoef() override { return coefV; }
+    bool limitNextTo(double, double& v) override {
+        v = nextLimit;
+        return hasNextLimit;
+    }
+    double limitAt(double) override { return limitHere; }
+    double trainMass() override { return mass; }
+    bool isVirtualFollower() override { return follower; }
+    bool forwardTrainInfoActual() override { return forwardActual; }
+    int forwardTrainLight() override { return forwardLight; }
+    double forwardTrainV() override { return forwardV; }
+    double forwardTrainDist() override { return forwardDist; }
+    double forwardTrainClearTime() override { return clearTime; }
+    bool isExternalXUsed() override { return externalX; }
+    void setCoord(double x, bool) override { coordinate = x; }
     bool devicesConnected() override { return connected; }
     int pneumoBduState() override { return bduState; }
     bool isTractionScheme() override { return tractionScheme; }

@@ -6,7 +6,10 @@
 /// locomotive of its own; `neighbours()` is the system's, which asks the owners (each under its own lock). Any
 /// thread may call.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sensors {
 
@@ -51,6 +54,69 @@ public:
     virtual double nearestSignalAhead(double x);
     /// The type of the nearest signal at or ahead of x (0 without one).
     virtual int signalTypeAhead(double x);
+    /// m, the nearest signal behind x; 0 when there is none or without a route.
+    virtual double nearestSignalBehind(double x);
+    /// The kilometre/picket text of x ("xxx.xx" without a route).
+    virtual std::string kmPiketText(double x);
+    /// The controller's "CheckUKK": the correction by impulse is on.
+    virtual bool isCheckUkk();
+    /// The kilometre and picket of x ({0, 0} without a route).
+    virtual std::pair<int, int> kmPiket(double x);
+    /// m, the current route's length; 0 without a route.
+    virtual double routeLength();
+    /// A GPS correction point of the route: coordinate (m), type, latitude and longitude (1/600000 degree).
+    struct GpsPoint {
+        double begin = 0.0;
+        int type = 0;
+        double latitude = 0.0;
+        double longitude = 0.0;
+    };
+    /// The current route's GPS correction points in route order.
+    virtual std::vector<GpsPoint> gpsCorrectionPoints();
+
+    // What the cab-signal strategy asks.
+    /// A signal of the route: coordinate (m), speed (m/s) and type.
+    struct Signal {
+        double x = 0.0;
+        double vel = 0.0;
+        int type = 0;
+    };
+    /// The nearest signal at or ahead of x: the route's length and 40 km/h when there is none.
+    virtual Signal signalAheadOf(double x);
+    /// The nearest signal at or behind x.
+    virtual Signal signalBehindOf(double x);
+    virtual double databaseLength();  ///< m
+    virtual int cabLight();           ///< `alsn::Light`
+    virtual int cabPreviousLight();   ///< `alsn::Light`
+    virtual bool isStopped();
+    /// A dynamic speed limit of the cab-signal strategy: m, m, m/s, kind 0..3.
+    struct CabLimit {
+        double begin = 0.0;
+        double end = 0.0;
+        double v = 0.0;
+        int kind = 0;
+        bool operator==(const CabLimit&) const = default;
+    };
+    /// Hands the route database one list of limits, which it merges.
+    virtual void addCabSignalLimits(const std::vector<CabLimit>& limits);
+    virtual bool hasCabSignalLimits();
+    virtual void removeCabSignalLimits();
+    /// Has the speed curves recomputed from `from` to `to` (m); 0.0 takes the default end.
+    virtual void recalcCurves(double from, double to);
+    virtual double maxVelocity();  ///< m/s, the route's
+    virtual double maxVLim();      ///< m/s, the configured maximum
+    virtual double vlimCoef();     ///< the controller's speed-limit coefficient
+    /// m/s, the speed of the limit next to x; false when there is none.
+    virtual bool limitNextTo(double x, double& v);
+    virtual double limitAt(double x);  ///< m/s, the limit in force at x
+    virtual double trainMass();        ///< kg, the own train
+    // Virtual coupling.
+    virtual bool isVirtualFollower();
+    virtual bool forwardTrainInfoActual();
+    virtual int forwardTrainLight();         ///< `alsn::Light`
+    virtual double forwardTrainV();          ///< m/s
+    virtual double forwardTrainDist();       ///< m
+    virtual double forwardTrainClearTime();  ///< s
 
     // Traction control and the traction characteristics.
     virtual bool devicesConnected();
@@ -65,10 +131,20 @@ public:
 
     // The driver interface.
     virtual void popup(std::string_view caption, std::string_view text);
+    /// The user interface's own message box (shown also while route objects are recorded).
+    virtual void messageBox(std::string_view caption, std::string_view text);
+    /// The user-mode mask of the cab display.
+    virtual int userMode();
+    /// The coordinate change that the GPS correction asks for, m. @return false when refused
+    virtual bool changeCoordinateFromGps(double x);
 
     // The train's present motion, as the speed and distance sensor gives it.
-    virtual double x();  ///< m
-    virtual double v();  ///< m/s, the driving speed
+    virtual double x();            ///< m
+    virtual double v();            ///< m/s, the driving speed
+    virtual double sensorSpeed();  ///< m/s, the speed sensor's own speed
+    virtual bool isExternalXUsed();
+    /// Moves the coordinate (m) through the kernel, which keeps the route, the emulator and the controller in step.
+    virtual void setCoord(double x, bool inform);
     /// Starts the coordinate correction by impulse.
     virtual void startImpulseCorrection();
 };
