@@ -14,6 +14,7 @@
 #include "facades/sensors.h"
 #include "facades/system.h"
 #include "facades/virtrt.h"
+#include "integrator/train/train.h"
 #include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
@@ -339,6 +340,7 @@ void setAmountLocoSections(int n) {
     if (n <= 0 || n == s().amountLocoSections) return;
     logs::get(logs::App) << logs::Info << "Amount of sections changed: " << n << std::endl;
     s().amountLocoSections = n;
+    integrator::train::single().ReInit();
     storage::train::saveDelayed(0);
     storage::vlims::mergeVLims(false);
     storage::recalcIntegratorCurves(true, 0.0, 0.0);
