@@ -30,7 +30,6 @@ std::string directorText() {
 bool isElectroBrakeActive() {
     return false;
 }
-void readRegulatorSettings() {}
 void startTestRecup() {}
 void stopTestRecup() {}
 }  // namespace brake

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "facades/condevs.h"
+
 namespace controller {
 
 // State of the active controller (neutral value after each).
@@ -185,3 +187,17 @@ void setActive(bool on);
 /// Stops, joins and deletes the informer task.
 void destroy();
 }  // namespace informer
+
+namespace action {
+/// What a strategy proposes to the controller for one step: a traction command, no operation when it has none.
+struct Action {
+    tractor::CComand command;
+};
+inline Action createTractor(const tractor::CComand& command) {
+    return {command};
+}
+/// The action of a strategy that proposes nothing.
+inline Action idle() {
+    return {tractor::CComand(tractor::nooper, 0.0)};
+}
+}  // namespace action

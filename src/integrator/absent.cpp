@@ -17,29 +17,6 @@ os::CMutex& lock() {
     return mutex;
 }
 
-double trainMass(TrainKind) {
-    return 0.0;
-}
-double trainLength(TrainKind) {
-    return 0.0;
-}
-double trainConsistLength(TrainKind) {
-    return 0.0;
-}
-unsigned trainCoachCount(TrainKind) {
-    return 0;
-}
-int trainVlimCategory(TrainKind) {
-    return 0;
-}
-bool loadTrain(TrainKind) {
-    return false;
-}
-bool saveTrain(TrainKind) {
-    return false;
-}
-void adaptRtTrain() {}
-
 }  // namespace integrator
 
 // No motion model: no process, no corrector, no integrator, a level track and an empty consist.
@@ -58,20 +35,4 @@ bool IsNotClimb(double, double) {
 double uklonResistence(double) {
     return 0.0;
 }
-CoachInfo trainCoach(TrainKind, unsigned) {
-    return {};
-}
-void addTrainListener(TrainKind, ITrainListener*) {}
 }  // namespace integrator
-
-namespace ftcont {
-void init() {}
-}  // namespace ftcont
-
-namespace pdinamic {
-void calculateProfileFractureUnderTrain(double, double& fracture, double& uklon, double& headOnHill) {
-    fracture = 0.0;
-    uklon = 0.0;
-    headOnHill = 0.0;
-}
-}  // namespace pdinamic

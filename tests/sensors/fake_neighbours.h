@@ -33,6 +33,20 @@ struct FakeNeighbours : sensors::Neighbours {
     int mode = 0;
     std::vector<std::string> messageBoxes;
     double sensorV = 0.0;
+    // The cab-signal strategy's world.
+    std::vector<Signal> signals;  // in route order
+    double dbLength = 0.0;
+    int light = 0, previousLight = 0;
+    bool stopped = false;
+    std::vector<CabLimit> cabLimits;
+    std::vector<std::pair<double, double>> recalcs;
+    double routeMaxV = 25.0, configuredMaxV = 25.0, coefV = 0.95;
+    bool hasNextLimit = false;
+    double nextLimit = 0.0, limitHere = 25.0;
+    double mass = 4000000.0;
+    bool follower = false, forwardActual = false;
+    int forwardLight = 0;
+    double forwardV = 0.0, forwardDist = 1e9, clearTime = 999.0;
     bool externalX = false;
     int typeAhead = 0;
     bool connected = true;
@@ -85,6 +99,43 @@ struct FakeNeighbours : sensors::Neighbours {
     }
     int userMode() override { return mode; }
     double sensorSpeed() override { return sensorV; }
+    // Strictly ahead and behind, as the route's queries answer between the first and the last signal.
+    Signal signalAheadOf(double x) override {
+        for (const Signal& s : signals)
+            if (s.x > x) return s;
+        return {dbLength, 40.0 / 3.6, 0};
+    }
+    Signal signalBehindOf(double x) override {
+        Signal found;
+        for (const Signal& s : signals)
+            if (s.x < x) found = s;
+        return found;
+    }
+    double databaseLength() override { return dbLength; }
+    int cabLight() override { return light; }
+    int cabPreviousLight() override { return previousLight; }
+    bool isStopped() override { return stopped; }
+    void addCabSignalLimits(const std::vector<CabLimit>& limits) override {
+        cabLimits.insert(cabLimits.end(), limits.begin(), limits.end());
+    }
+    bool hasCabSignalLimits() override { return !cabLimits.empty(); }
+    void removeCabSignalLimits() override { cabLimits.clear(); }
+    void recalcCurves(double from, double to) override { recalcs.emplace_back(from, to); }
+    double maxVelocity() override { return routeMaxV; }
+    double maxVLim() override { return configuredMaxV; }
+    double vlimCoef() override { return coefV; }
+    bool limitNextTo(double, double& v) override {
+        v = nextLimit;
+        return hasNextLimit;
+    }
+    double limitAt(double) override { return limitHere; }
+    double trainMass() override { return mass; }
+    bool isVirtualFollower() override { return follower; }
+    bool forwardTrainInfoActual() override { return forwardActual; }
+    int forwardTrainLight() override { return forwardLight; }
+    double forwardTrainV() override { return forwardV; }
+    double forwardTrainDist() override { return forwardDist; }
+    double forwardTrainClearTime() override { return clearTime; }
     bool isExternalXUsed() override { return externalX; }
     void setCoord(double x, bool) override { coordinate = x; }
     bool devicesConnected() override { return connected; }

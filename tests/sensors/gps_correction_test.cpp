@@ -183,6 +183,31 @@ TEST_F(GpsRun, ASmallShiftIsRefused) {
     EXPECT_NE(correction.infoTexts().result.find(util::cp1251::fromUtf8("< миним")), std::string::npos);
 }
 
+TEST_F(GpsRun, ACoordinateTheSetterRefusesIsNotSet) {
+    world.coordinate = 500.0;
+    at(9805.0);
+    for (double y = 9825.0; y < 9990.0; y += 20.0) {
+        world.coordinate = y - 60.0;
+        at(y);
+    }
+    world.acceptGpsCoordinate = false;
+    world.coordinate = 10005.0 - 60.0;
+    EXPECT_EQ(at(10005.0), gpscorr::ResAttempt);
+    EXPECT_DOUBLE_EQ(world.coordinate, 10005.0 - 60.0);
+    EXPECT_EQ(correction.counts(), (std::pair{0, 1}));
+    EXPECT_NE(correction.infoTexts().result.find("NotSet"), std::string::npos);
+    EXPECT_EQ(correction.infoTexts().lastCorrection.substr(0, 8), std::string(8, ' '));
+}
+
+TEST_F(GpsRun, TheCheckIsReportedWhileTheDebugSwitchExists) {
+    EXPECT_TRUE(contentOf("bin/gpscorr.txt").empty());
+    put("data/DEBUG.ini", "");
+    correction.buildTable();
+    const std::string report = contentOf("bin/gpscorr.txt");
+    EXPECT_NE(report.find("GPS: init exclude 0 from 3\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("0:3, 1:0, "), std::string::npos) << report;
+}
+
 TEST_F(GpsRun, AJumpFurtherThanTheTrainCanGoIsRefused) {
     world.coordinate = 500.0;
     at(9805.0);
@@ -241,6 +266,20 @@ TEST_F(GpsCorrectionTest, TheManagerKeepsTheLastRecord) {
     EXPECT_TRUE(out.isValid());
     EXPECT_EQ(sensors::gps::data().valid, true);
     EXPECT_DOUBLE_EQ(sensors::gps::data().latitude, 100 / kUnitsPerRad);
+}
+
+TEST_F(GpsCorrectionTest, TheManagerHandsOnlyTheLatestOfQuickFixes) {
+    sensors::GPSManager::setCorrectionOn(true);
+    os::delay(1.5);
+    const int before = gpscorr::infoTexts().fixCount;
+    sensors::GPSManager::putData(fixAt(100, 200));
+    sensors::GPSManager::putData(fixAt(300, 400));
+    os::delay(0.5);
+    EXPECT_EQ(gpscorr::infoTexts().fixCount, before + 1);
+    sensors::GPSManager::setCorrectionOn(false);
+    sensors::GPSManager::putData(fixAt(500, 600));
+    os::delay(0.5);
+    EXPECT_EQ(gpscorr::infoTexts().fixCount, before + 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/integrator.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
 #include "small_route.h"
@@ -82,10 +83,12 @@ TEST_F(CurrentRoute, ATemporaryLimitLowersTheSpeedReachesItsCacheAfterFiveSecond
     theDWriter().start();
     construct(smallRoute(7));
     const double begin = 2000 + kShift, end = 3000 + kShift;
+    // The limit holds until the whole train (here the locomotive alone) has left it.
+    const double cleared = end + integrator::trainLength(integrator::TrainKind::Single);
     vlims::addDynVlim(vlims::makeDynVlim(begin, end, kmh(40)));
     vlims::saveDynVlimsDelayed();
     for (const auto& [x, expected] :
-         {std::pair{begin - 10, 80.0}, {begin + 10, 40.0}, {end - 10, 40.0}, {end + 10, 80.0}})
+         {std::pair{begin - 10, 80.0}, {begin + 10, 40.0}, {end - 10, 40.0}, {cleared + 10, 80.0}})
         EXPECT_NEAR(vlims::findElem(x).vel, kmh(expected), 1e-9) << "at " << x;
 
     os::delay(DWriter::writeDelay - 0.5);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/integrator.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "small_route.h"
@@ -85,12 +86,14 @@ TEST_F(SpeedLimits, FullListQueriesCapTheSpeedByTheOperatingLimit) {
     vlims::setEksKlubVLim(200.0);
     EXPECT_EQ(vlims::findElem(4500).vel, 20.0);
     EXPECT_EQ(vlims::findElem(6000).vel, 22.0);
+    // A limit holds until the whole train (here the locomotive alone) has left it.
+    const double train = integrator::trainLength(integrator::TrainKind::Single);
     const vlims::elem next = vlims::findElemNextToCoord(4000, false);
     EXPECT_TRUE(next.found);
-    EXPECT_EQ(next.begin, 4500.0);
+    EXPECT_DOUBLE_EQ(next.begin, 4500.0 + train);
     EXPECT_EQ(next.vel, 25.0);
-    EXPECT_EQ(vlims::findIndex(4500), vlims::findIndex(3600));
-    EXPECT_EQ(vlims::findIndex(4501), vlims::findIndex(3600) + 1);
+    EXPECT_EQ(vlims::findIndex(4500 + train), vlims::findIndex(3600));
+    EXPECT_EQ(vlims::findIndex(4501 + train), vlims::findIndex(3600) + 1);
     EXPECT_EQ(vlims::findElemsInRange(5000, 0.0, false).size(), static_cast<std::size_t>(vlims::size()));
 }
 

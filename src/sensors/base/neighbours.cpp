@@ -3,11 +3,15 @@
 #include "facades/condevs.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
+#include "facades/integrator.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
+#include "facades/virtrt.h"
+#include "integrator/traction/ftc_model.h"
 #include "kernel/settings/kernel_values.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
+#include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"
 
 namespace sensors {
@@ -105,6 +109,86 @@ std::vector<Neighbours::GpsPoint> Neighbours::gpsCorrectionPoints() {
     return points;
 }
 
+namespace {
+Neighbours::Signal signalOf(const storage::svetofor::elem& e) {
+    return {e.x, e.vel, e.type};
+}
+}  // namespace
+Neighbours::Signal Neighbours::signalAheadOf(double x) {
+    return signalOf(storage::svetofor::findElemNearestForward(x));
+}
+Neighbours::Signal Neighbours::signalBehindOf(double x) {
+    return signalOf(storage::svetofor::findElemNearestBackword(x));
+}
+double Neighbours::databaseLength() {
+    return storage::dataBaselength();
+}
+int Neighbours::cabLight() {
+    return alsn::light();
+}
+int Neighbours::cabPreviousLight() {
+    return alsn::light_previous();
+}
+bool Neighbours::isStopped() {
+    return dps::isStopped();
+}
+void Neighbours::addCabSignalLimits(const std::vector<CabLimit>& limits) {
+    std::vector<storage::vlims::DinamicVelLimElem> list;
+    for (const CabLimit& l : limits) {
+        storage::vlims::DinamicVelLimElem e = storage::vlims::makeDynVlim(l.begin, l.end, l.v);
+        e.kind = l.kind;
+        list.push_back(e);
+    }
+    storage::vlims::addDynVlims(list);
+}
+bool Neighbours::hasCabSignalLimits() {
+    return storage::vlims::hasDynVlimsOfKinds0to3();
+}
+void Neighbours::removeCabSignalLimits() {
+    storage::vlims::removeDynVlimsKinds0to3();
+}
+void Neighbours::recalcCurves(double from, double to) {
+    storage::recalcIntegratorCurves(false, from, to);
+}
+double Neighbours::maxVelocity() {
+    return storage::getMaxVelocity();
+}
+double Neighbours::maxVLim() {
+    return storage::vlims::getMaxVLim();
+}
+double Neighbours::vlimCoef() {
+    return controller::getVLimCoef();
+}
+bool Neighbours::limitNextTo(double x, double& v) {
+    const storage::vlims::elem e = storage::vlims::findElemNextToCoord(x, true);
+    v = e.vel;
+    return e.found;
+}
+double Neighbours::limitAt(double x) {
+    return storage::vlims::findElem(x).vel;
+}
+double Neighbours::trainMass() {
+    return integrator::trainMass(integrator::TrainKind::Single);
+}
+bool Neighbours::isVirtualFollower() {
+    return virtrt::virtrtslave();
+}
+bool Neighbours::forwardTrainInfoActual() {
+    return virtrt::isForwardTrainInfoActual();
+}
+int Neighbours::forwardTrainLight() {
+    return virtrt::forwardTrainAlsnLight();
+}
+double Neighbours::forwardTrainV() {
+    return virtrt::forwardTrainV();
+}
+double Neighbours::forwardTrainDist() {
+    return virtrt::forwardTrainDist();
+}
+double Neighbours::forwardTrainClearTime() {
+    return controller::getForwardTrainClearTime();
+}
+
 bool Neighbours::devicesConnected() {
     return condevs::isconnected();
 }
@@ -117,13 +201,11 @@ bool Neighbours::isTractionScheme() {
 int Neighbours::fieldWeakeningStage() {
     return condevs::traction::GetOp();
 }
-// The motion model's force functions are not built yet; until they come, these answer as the model does before its
-// integrator is built.
-double Neighbours::tractionForce(double, int) {
-    return 0.0;
+double Neighbours::tractionForce(double iarm, int stage) {
+    return ftcont::tractionForce(iarm, stage);
 }
-double Neighbours::electrobrakeForce(double, double) {
-    return 0.0;
+double Neighbours::electrobrakeForce(double iarm, double ifld) {
+    return ftcont::electrobrakeForce(iarm, ifld);
 }
 void Neighbours::setWheelspin(bool spinning) {
     condevs::setWheelspin(spinning);

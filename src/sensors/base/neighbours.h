@@ -74,6 +74,50 @@ public:
     /// The current route's GPS correction points in route order.
     virtual std::vector<GpsPoint> gpsCorrectionPoints();
 
+    // What the cab-signal strategy asks.
+    /// A signal of the route: coordinate (m), speed (m/s) and type.
+    struct Signal {
+        double x = 0.0;
+        double vel = 0.0;
+        int type = 0;
+    };
+    /// The nearest signal at or ahead of x: the route's length and 40 km/h when there is none.
+    virtual Signal signalAheadOf(double x);
+    /// The nearest signal at or behind x.
+    virtual Signal signalBehindOf(double x);
+    virtual double databaseLength();  ///< m
+    virtual int cabLight();           ///< `alsn::Light`
+    virtual int cabPreviousLight();   ///< `alsn::Light`
+    virtual bool isStopped();
+    /// A dynamic speed limit of the cab-signal strategy: m, m, m/s, kind 0..3.
+    struct CabLimit {
+        double begin = 0.0;
+        double end = 0.0;
+        double v = 0.0;
+        int kind = 0;
+        bool operator==(const CabLimit&) const = default;
+    };
+    /// Hands the route database one list of limits, which it merges.
+    virtual void addCabSignalLimits(const std::vector<CabLimit>& limits);
+    virtual bool hasCabSignalLimits();
+    virtual void removeCabSignalLimits();
+    /// Has the speed curves recomputed from `from` to `to` (m); 0.0 takes the default end.
+    virtual void recalcCurves(double from, double to);
+    virtual double maxVelocity();  ///< m/s, the route's
+    virtual double maxVLim();      ///< m/s, the configured maximum
+    virtual double vlimCoef();     ///< the controller's speed-limit coefficient
+    /// m/s, the speed of the limit next to x; false when there is none.
+    virtual bool limitNextTo(double x, double& v);
+    virtual double limitAt(double x);  ///< m/s, the limit in force at x
+    virtual double trainMass();        ///< kg, the own train
+    // Virtual coupling.
+    virtual bool isVirtualFollower();
+    virtual bool forwardTrainInfoActual();
+    virtual int forwardTrainLight();         ///< `alsn::Light`
+    virtual double forwardTrainV();          ///< m/s
+    virtual double forwardTrainDist();       ///< m
+    virtual double forwardTrainClearTime();  ///< s
+
     // Traction control and the traction characteristics.
     virtual bool devicesConnected();
     virtual int pneumoBduState();

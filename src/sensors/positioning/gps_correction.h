@@ -183,6 +183,8 @@ Params params();
 bool buildTable();
 void checkTable(bool resetExclusions);
 InfoTexts infoTexts();
+/// Resets the correction and rebuilds the table after a route load.
+void init();
 
 }  // namespace gpscorr
 

@@ -1,0 +1,99 @@
+#pragma once
+/// The traction characteristics of the locomotive's motors: traction and electric-brake forces from the motor
+/// currents (a built-in magnetisation table and polynomial), the largest electric-brake force at a speed, the field
+/// current and the motor voltage, corrected for the wheel diameter and scaled by the number of sections. One model
+/// for the system; the controller, the screens and the start-up write its ratios while the integrator, the force
+/// sources and the traction regulator read them: they are atomic.
+#include <atomic>
+#include <vector>
+
+namespace ftcont {
+
+/// The data table of force and current curves by position, field-weakening stage and speed. Nothing fills it.
+class IFtcData {
+public:
+    virtual ~IFtcData() = default;
+    virtual bool contains(int key) const = 0;
+    virtual int getPositionCount() const = 0;
+    virtual int getStageCount() const = 0;
+    virtual int getExtraCount() const = 0;
+    /// @param vKmh 0..199  @return false (out 0.0) outside the table
+    virtual bool lookupForce(double* out, double vKmh, int position, int stage) const = 0;
+    virtual bool lookupCurrent(double* out, double vKmh, int position, int stage) const = 0;
+};
+
+struct FtcCurve {
+    double force[200] = {};
+    double current[200] = {};
+};
+
+class CFtcTable : public IFtcData {
+public:
+    bool contains(int key) const override;
+    int getPositionCount() const override { return m_positionCount; }
+    int getStageCount() const override { return m_stageCount; }
+    int getExtraCount() const override { return m_extraCount; }
+    bool lookupForce(double* out, double vKmh, int position, int stage) const override;
+    bool lookupCurrent(double* out, double vKmh, int position, int stage) const override;
+    /// Takes the path of the table's file; nothing is read from it.
+    bool load(const char* path);
+
+private:
+    bool _lookup(double* out, double vKmh, int position, int stage, bool force) const;
+    int m_positionCount = 0;
+    int m_stageCount = 0;
+    int m_extraCount = 0;
+    std::vector<std::vector<FtcCurve>> m_curves;
+    std::vector<int> m_keys;
+};
+
+class CFtcModel {
+public:
+    static constexpr double kNominalBandage = 1.205;  // m
+
+    bool load(const char* firstPath, const char* secondPath);
+    void setVoltage(double contactLineVoltage);
+    void setBandageRatio(double ratio) { m_bandageRatio = ratio; }
+    double bandageRatio() const { return m_bandageRatio; }
+    bool isWithinLimits(int position, int stage, double v, double maxCurrent, double maxVoltage) const;
+    double current(int position, int stage, double v) const;
+    double force(int position, int stage, double v) const;
+    double maxElectrobrakeForce(double v) const;
+    const IFtcData* getData() const { return &m_data; }
+    /// V, for an armature current, A, a speed, m/s, and a field-weakening stage.
+    double motorVoltage(double current, double v, int stage) const;
+    double voltageAt(int position, int stage, double v) const;
+    /// N, from the armature and field currents, A, by the magnetisation polynomial.
+    double tractionForceOfCurrents(double armatureCurrent, double fieldCurrent) const;
+
+private:
+    std::atomic<double> m_voltageRatio{1.0};
+    std::atomic<double> m_bandageRatio{1.0};
+    CFtcTable m_data;
+};
+
+CFtcModel& theModel();
+
+bool isConstructed();
+const IFtcData* getIFtcData();
+double force(int position, int stage, double v);
+double current(int position, int stage, double v);
+/// Sets the wheel-diameter ratio from a diameter, m; a diameter of 0 or less gives 1.0.
+void setBandage(double diameter);
+/// 1 / the own train's mass, kg.
+void setInverseMass(double inverseMass);
+/// m/s²: the largest electric-brake force at v times the inverse mass; 0.0 before the mass is set.
+double maxElectrobrakeAccel(double v);
+double effectiveCurrent(double current);
+double motorVoltage(double current, double v, int stage);
+/// A: the current times the polynomial field factor of the stage; 0.0 for a stage outside 0..3.
+double fieldCurrent(double current, int stage);
+double tractionForceOfCurrents(double armatureCurrent, double fieldCurrent);
+/// N, for the locomotive, from the magnetisation table.
+double electrobrakeForce(double armatureCurrent, double fieldCurrent);
+/// N, for the locomotive, at field-weakening stage 0..3; 0.0 at any other stage.
+double tractionForce(double current, int stage);
+/// The magnetisation polynomial of a field current, A.
+double magnetisation(double fieldCurrent);
+
+}  // namespace ftcont

@@ -1,0 +1,513 @@
+// The train's sources: its file, the defaults, the driver's entry, the covering copy of distributed traction and the
+// ground link's train data; and the saving of the train file.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "facades/controller.h"
+#include "facades/groundlink.h"
+#include "facades/rt.h"
+#include "integrator/train/train.h"
+#include "kernel/diagnostics/sim_data_log.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/sync/lock.h"
+#include "kernel/time/calendar.h"
+#include "kernel/util/cp1251.h"
+#include "platform/files.h"
+
+namespace {
+
+using Guard = os::Lock<os::CMutex>;
+
+constexpr std::string_view kVersion = "ver 9.0";
+constexpr int kDefaultCoaches = 70;
+constexpr double kDefaultWeight = 4000000.0;  // kg
+constexpr int kDefaultAxles = 280;
+constexpr double kGroundCoachDeduction = 22000.0;  // kg taken off each coach's share of a general record
+// Coach length fields below this are conditional coaches (no coach type is shorter than 12 m, no coach longer than
+// three conditional coaches), so that a ground-link consist keeps its length through the train file.
+constexpr double kConditionalLengthLimit = 6.0;
+// Limits of the coupled train built to cover the own train.
+constexpr double kMaxCoverWeight = 18000000.0;  // kg
+constexpr int kMaxCoverAxles = 1020;
+
+std::string hms() {
+    const auto now = datetime::CSDateTime::now();
+    const std::uint32_t s = now.milliseconds / 1000;
+    return std::to_string(s / 3600) + ":" + std::to_string(s / 60 % 60) + ":" + std::to_string(s % 60);
+}
+
+std::string_view kindText(int kind) {
+    return kind == 1 ? "сдвоенный"_cp : "одиночка"_cp;
+}
+
+std::string_view sourceText(int code) {
+    switch (code) {
+        case 1:
+            return " по умолч. "_cp;
+        case 2:
+            return " TRAIN_DAT "_cp;
+        case 3:
+            return " СИМ общ.д. "_cp;
+        case 4:
+            return " СИМ по ваг.загр."_cp;
+        case 5:
+            return " от машиниста "_cp;
+        case 6:
+            return " от ведущего "_cp;
+        case 7:
+            return " TRAIN_DAT и  СИМ по ваг.загр."_cp;
+        case 8:
+            return "  от ведущего и  СИМ по ваг.загр."_cp;
+        default:
+            return {};
+    }
+}
+
+std::string_view linkStatusText(int status) {
+    switch (status) {
+        case 0:
+            return "NoErr ";
+        case 1:
+            return "ErrDeviceNotReady ";
+        case 2:
+            return "ErrRemoteDeviceUnreachable ";
+        default:
+            return "ChannelNotActive ";
+    }
+}
+
+/// What a train file's body holds, each field only when it was read.
+struct FileBody {
+    std::optional<double> length;  // m
+    std::optional<double> weight;  // t
+    std::vector<Coache> coaches;
+    std::optional<int> vansBrakeOut, axes, type;
+    std::string refusal;  // why the file is not to be used
+};
+
+/// Reads a decimal number as a word, so that "nan" and "inf" are seen (and refused) rather than stopping the stream.
+bool readNumber(std::istream& in, double& value, std::string& refusal) {
+    std::string word;
+    if (!(in >> word)) return false;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end == word.data()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        refusal = "a number that is not finite";
+        return false;
+    }
+    return true;
+}
+
+FileBody parseBody(std::istream& in) {
+    FileBody b;
+    double length = 0.0, weight = 0.0;
+    if (!readNumber(in, length, b.refusal)) return b;
+    b.length = length;
+    if (!readNumber(in, weight, b.refusal)) return b;
+    b.weight = weight;
+    int n = 0;
+    if (!(in >> n) || n <= 0) return b;
+    if (n > CTrain::kMaxCoaches) {
+        b.refusal = "coach count " + std::to_string(n);
+        return b;
+    }
+    for (int i = 0; i < n; ++i) {
+        int type = 0;
+        double load = 0.0, lengthField = 0.0;
+        char mark = 0;
+        if (!(in >> type)) return b;
+        if (type < Train::kMinCoachType || type > Train::kMaxCoachType) {
+            b.refusal = "coach type " + std::to_string(type);
+            return b;
+        }
+        if (!readNumber(in, load, b.refusal) || !readNumber(in, lengthField, b.refusal) || !(in >> mark)) return b;
+        Coache c(load * 1000.0, type, lengthField, false, mark == 'p', false);
+        c.setLengthConditional(lengthField < kConditionalLengthLimit);
+        b.coaches.push_back(c);
+    }
+    std::string word;
+    if (in >> word && word == "VansBrakeOut") {
+        int v = 0;
+        if (in >> v) b.vansBrakeOut = v;
+        word.clear();
+        in >> word;
+    }
+    if (word == "Axes") {
+        int v = 0;
+        if (in >> v) b.axes = v;
+        word.clear();
+        in >> word;
+    }
+    if (word == "Type") {
+        int v = 0;
+        if (in >> v) b.type = v;
+    }
+    return b;
+}
+
+}  // namespace
+
+bool CTrain::load(int kind) {
+    const auto text = platform::fs::readFile(m_fileName);
+    {
+        Guard g(_lock);
+        m_kind = kind;
+        if (kind == 0 || kind == 1) {
+            m_TG = CCharPoints::builtInTG();
+            m_TM = CCharPoints::builtInTM();
+        }
+    }
+    std::istringstream in(text.value_or(""));
+    std::string first;
+    std::getline(in, first);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (first.size() > 79) first.resize(79);
+    if (!text || first != kVersion) {
+        Guard g(_lock);
+        _setDefaults();
+        return true;
+    }
+    const FileBody body = parseBody(in);
+    if (!body.refusal.empty()) {
+        logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " refused (" << body.refusal
+                              << "): the defaults are used" << std::endl;
+        Guard g(_lock);
+        _setDefaults();
+        return true;
+    }
+    logParamSource(2);
+    Guard g(_lock);
+    if (body.length) m_consistLength = *body.length;
+    if (body.weight) m_consistWeight = *body.weight * 1000.0;
+    if (body.weight) m_coaches = body.coaches;  // the coach list is emptied once the weight was read
+    if (body.vansBrakeOut) m_vansBrakeOut = *body.vansBrakeOut;
+    if (body.axes) m_axes = *body.axes;
+    if (body.type) m_trainType = *body.type;
+    _recalc(false);
+    return true;
+}
+
+void CTrain::_setDefaults() {
+    logParamSource(1);
+    m_consistWeight = kDefaultWeight;
+    int coaches = kDefaultCoaches;
+    m_axes = kDefaultAxles;
+    m_vansBrakeOut = 0;
+    if (rt::isMaster() && m_kind == 1) {
+        coaches *= 2;
+        m_consistWeight *= 2;
+        m_axes *= 2;
+    }
+    const double typeLength = Train::getCoachLengthByItsType(Train::kDefaultCoachType);
+    m_consistLength = coaches * typeLength;
+    _setTypeCoaches(coaches, Train::kDefaultCoachType, m_consistWeight / coaches, typeLength);
+    _recalc(true);
+}
+
+void CTrain::_setTypeCoaches(int count, int type, double load, double length) {
+    m_coaches.clear();
+    for (int i = 0; i < count; ++i) m_coaches.emplace_back(load, type, length, false, false, false);
+}
+
+std::string CTrain::fileText() const {
+    Guard g(_lock);
+    std::ostringstream s;
+    const char* eol = "\r\n";
+    s << kVersion << eol << m_consistLength << eol << m_consistWeight / 1000.0 << eol << m_coaches.size() << eol;
+    for (const Coache& c : m_coaches)
+        s << c.getType() << '\t' << static_cast<long long>(std::floor(c.getZagruzka() / 1000.0 + 0.5)) << '\t'
+          << c.getLength() << '\t' << (c.isEmpty() ? "p" : "g") << '\t' << eol;
+    s << "VansBrakeOut\t" << m_vansBrakeOut << '\t' << eol;
+    s << "Axes\t" << m_axes << '\t' << eol;
+    s << "Type\t" << m_trainType << '\t' << eol;
+    return s.str();
+}
+
+bool CTrain::save() {
+    // Two savers of one train write one after the other; the file is replaced whole or not at all.
+    Guard saving(_saveLock);
+    recalc(false);
+    _notify();
+    if (!platform::fs::writeFileAtomic(m_fileName, fileText())) {
+        logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " could not be written" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void CTrain::ensureCovers(const CTrain& own) {
+    const int sCoaches = own.getCoachCount(), sBrakes = own.getVansBrakeOut(), sAxes = own.getAxes();
+    const double sLength = own.consistLength(), sWeight = own.consistWeight();
+    Guard g(_lock);
+    const int tCoaches = static_cast<int>(m_coaches.size());
+    const bool covers = m_consistLength >= sLength && m_consistWeight >= sWeight &&
+                        (sCoaches == 0 || tCoaches >= sCoaches) && m_vansBrakeOut >= sBrakes && m_axes >= sAxes &&
+                        static_cast<unsigned>(m_axes - sAxes) <= 8u * static_cast<unsigned>(tCoaches - sCoaches) &&
+                        static_cast<unsigned>(m_vansBrakeOut - sBrakes) <= static_cast<unsigned>(tCoaches - sCoaches);
+    if (covers) return;
+    logParamSource(1);
+    const int n = std::min(2 * sCoaches, kMaxCoaches);
+    m_consistWeight = std::min(2 * sWeight, kMaxCoverWeight);
+    m_consistLength = std::min(2 * sLength, kMaxCoaches * Train::kConditionalCoach);
+    m_axes = std::min(2 * sAxes, kMaxCoverAxles);
+    m_vansBrakeOut = sBrakes;
+    _setTypeCoaches(n, Train::kDefaultCoachType, n > 0 ? m_consistWeight / n : 0.0,
+                    Train::getCoachLengthByItsType(Train::kDefaultCoachType));
+    _recalc(true);
+}
+
+bool CTrain::ReInit() {
+    LogSimWriter::write("ReInit()");
+    logs::get(logs::Sim) << logs::Warn << "ReInit()" << std::endl;
+    int n = 0, usl = 0, w = 0, b = 0, a = 0;
+    {
+        Guard g(_lock);
+        n = static_cast<int>(m_coaches.size());
+        usl = static_cast<int>(std::floor(m_consistLength / Train::kConditionalCoach + 0.5));
+        w = static_cast<int>(std::floor(m_consistWeight / 1000.0 + 0.5));
+        b = m_vansBrakeOut;
+        a = m_axes;
+    }
+    return ReInit(n, usl, w, Train::kDefaultCoachType, b, a, false);
+}
+
+bool CTrain::ReInit(int n, int u, int w, int coachType, int b, int a, bool force) {
+    Guard g(_lock);
+    std::ostringstream entered;
+    entered << "\r\n"
+            << os::timeToString(datetime::CSDateTime::now().milliseconds) << " ReInit-Подтверждение "_cp
+            << kindText(m_kind) << "\r\n"
+            << " Введено: вагонов:"_cp << n << ", без торм:"_cp << b << ", длина:"_cp << u << "усл.в., вес:"_cp << w
+            << "т, оси:"_cp << a;
+    LogSimWriter::write(entered.str());
+    logs::get(logs::Stor) << logs::Warn << entered.str() << std::endl;
+    // More coaches than the weight curve and the radio records hold is refused like a negative value.
+    if (n < 0 || u < 0 || w < 0 || b < 0 || a < 0 || n > kMaxCoaches) {
+        logs::get(logs::Stor) << logs::Error << "Invalid train parameters: " << kindText(m_kind) << " вагонов:"_cp << n
+                              << ", без торм:"_cp << b << ", длина:"_cp << u << "усл.в., вес:"_cp << w << "т, оси:"_cp
+                              << a << std::endl;
+        LogSimWriter::write("!!! fail in Reinit Train !!!");
+        return false;
+    }
+    if (coachType < Train::kMinCoachType || coachType > Train::kMaxCoachType) coachType = Train::kDefaultCoachType;
+    const int uslNow = static_cast<int>(std::floor(m_consistLength / Train::kConditionalCoach + 0.5));
+    const bool sameCoaches = n == static_cast<int>(m_coaches.size());
+    const bool sameLength = u == uslNow;
+    const bool sameWeight = std::abs(w * 1000.0 - std::round(m_consistWeight)) < 900.0;
+    const bool sameAxes = a == m_axes;
+    const bool sameBrakes = b == m_vansBrakeOut;
+    std::ostringstream was;
+    was << "\r\n"
+        << "    было: вагонов:"_cp << m_coaches.size() << ", без торм:"_cp << m_vansBrakeOut << ", длина:"_cp << uslNow
+        << "усл.в., вес:"_cp << static_cast<long long>(m_consistWeight / 1000.0) << "т, оси:"_cp << m_axes << "\r\n"
+        << "Изменения:"_cp;
+    bool changed = false;
+    if (force || !sameLength) {
+        m_consistLength = u * Train::kConditionalCoach;
+        was << "длины, "_cp;
+        changed = true;
+    }
+    if (force || !sameCoaches) {
+        _setTypeCoaches(n, coachType, 0.0, Train::getCoachLengthByItsType(coachType));
+        was << "вагонов, "_cp;
+        changed = true;
+    }
+    if (force || !sameWeight) {
+        m_consistWeight = w * 1000.0;
+        was << "веса, "_cp;
+        changed = true;
+    }
+    if (force || !sameAxes) {
+        m_axes = a;
+        was << "осей, "_cp;
+        changed = true;
+    }
+    if (force || !sameBrakes) {
+        m_vansBrakeOut = b;
+        was << "в.без торм, "_cp;
+        changed = true;
+    }
+    LogSimWriter::write(was.str());
+    _recalc(true);
+    return changed;
+}
+
+void CTrain::logParamSource(int code) {
+    std::string text = "\r\n" + hms() + std::string(" парам. состава установлены от: "_cp);
+    if (kind() == 1) text += std::string(" Соед.с. "_cp);
+    const std::string_view source = sourceText(code);
+    text += source.empty() ? std::to_string(code) : std::string(source);
+    if (!rt::isOff()) {
+        text += "\r\nLinkStatus: ";
+        text += linkStatusText(rt::channelLinkStatus(1));
+        text += "\r\n";
+    }
+    LogSimWriter::write(text);
+    logs::get(logs::Sim) << logs::All << text << std::endl;
+}
+
+Coache CTrain::_coachOf(const SimCoachEntry& e) {
+    Coache c(e.weight * 1000.0 - Train::getCoachWeightByItsType(e.type), e.type, e.length, e.overLoad, e.empty, false);
+    c.setLengthConditional(true);
+    return c;
+}
+
+namespace {
+
+/// The per-coach record's entries, or nothing when one of them has a type outside the table.
+std::optional<std::vector<SimCoachEntry>> validEntries(const groundlink::TrainSimCoaches& record) {
+    std::vector<SimCoachEntry> entries;
+    for (const auto& c : record.coaches) {
+        if (c.ozemb < Train::kMinCoachType || c.ozemb > Train::kMaxCoachType || !std::isfinite(c.L)) {
+            logs::get(logs::Sim) << logs::Error << "Ground-link coach of type " << c.ozemb
+                                 << " refused: the consist stays" << std::endl;
+            return std::nullopt;
+        }
+        entries.push_back({c.ozemb, static_cast<double>(c.W), static_cast<double>(c.L), c.E != 0, c.overLoad != 0});
+    }
+    return entries;
+}
+
+}  // namespace
+
+void CTrain::loadSimCoaches(bool ownCount) {
+    Guard g(_lock);
+    _loadSimCoaches(ownCount);
+}
+
+void CTrain::_loadSimCoaches(bool ownCount) {
+    logs::get(logs::Sim) << logs::Warn << "Start Loading coaches" << std::endl;
+    const auto entries = validEntries(groundlink::trainSim::coaches());
+    if (!entries) return;
+    const std::size_t n = std::min(ownCount ? m_coaches.size() : entries->size(), entries->size());
+    if (n > static_cast<std::size_t>(kMaxCoaches)) return;
+    m_coaches.clear();
+    for (std::size_t i = 0; i < n; ++i) m_coaches.push_back(_coachOf((*entries)[i]));
+    logs::get(logs::Sim) << logs::Warn << "..end load. Amount coaches=" << n << std::endl;
+}
+
+bool CTrain::loadWholeTrainSim() {
+    logs::get(logs::Sim) << logs::Warn << " Loading WholeTrain Sim... " << std::endl;
+    {
+        Guard g(_lock);
+        if (groundlink::trainSim::isCoachesUpdatePending()) {
+            logs::get(logs::Sim) << logs::Warn << "_loadingSimCoaches" << std::endl;
+            const auto record = groundlink::trainSim::coaches();
+            if (!validEntries(record) || record.coaches.size() > static_cast<std::size_t>(kMaxCoaches)) return false;
+            logParamSource(4);
+            m_consistWeight = record.Total_loading * 1000.0;
+            m_consistLength = record.Total_length * Train::kConditionalCoach;
+            m_axes = record.Total_axes;
+            m_trainType = record.Train_type;
+            _loadSimCoaches(false);
+        } else if (groundlink::trainSim::isInfoUpdatePending()) {
+            logs::get(logs::Sim) << logs::Warn << "_loadingSimGeneralParam" << std::endl;
+            const auto info = groundlink::trainSim::info();
+            const int k = info.Coach;
+            if (k < 0 || k > kMaxCoaches) return false;
+            logParamSource(3);
+            m_consistWeight = info.Weight * 1000.0;
+            m_consistLength = info.Length;
+            if (info.CoachWithoutBrakes != 0) m_vansBrakeOut = info.CoachWithoutBrakes;
+            m_axes = info.Axes;
+            const double load = k > 0 ? m_consistWeight / k - kGroundCoachDeduction : kGroundCoachDeduction;
+            _setTypeCoaches(k, Train::kDefaultCoachType, load, 1.0);
+            for (Coache& c : m_coaches) c.setLengthConditional(true);
+        }
+    }
+    groundlink::trainSim::saveStatus(4);
+    return save();
+}
+
+void CTrain::_sumFromCoaches() {
+    double weight = 0.0, length = 0.0;
+    int axles = 0;
+    for (const Coache& c : m_coaches) {
+        weight += c.getWeight();
+        axles += Train::getCoachAxesByItsType(c.getType());
+        length += c.lengthInMetres();
+    }
+    m_consistWeight = weight;
+    m_axes = axles;
+    m_consistLength = length;
+}
+
+bool CTrain::loadMasterTrainSim() {
+    logs::get(logs::Sim) << logs::Warn << " Loading Master Train Sim... " << std::endl;
+    {
+        Guard g(_lock);
+        const std::size_t n = m_coaches.size();
+        if (groundlink::trainSim::isCoachesUpdatePending()) {
+            logs::get(logs::Sim) << logs::Warn << "_loadingMasterSimCoaches" << std::endl;
+            const auto record = groundlink::trainSim::coaches();
+            const auto entries = validEntries(record);
+            if (!entries) return false;
+            m_coaches.clear();
+            for (std::size_t i = 0; i < n && i < entries->size(); ++i) m_coaches.push_back(_coachOf((*entries)[i]));
+            m_trainType = record.Train_type;
+            _sumFromCoaches();
+        } else if (groundlink::trainSim::isInfoUpdatePending()) {
+            logs::get(logs::Sim) << logs::Warn << "_loadingMasterSimGeneralParam" << std::endl;
+            const auto info = groundlink::trainSim::info();
+            const int k = info.Coach;
+            const double load = k != 0 ? info.Weight * 1000.0 / k - kGroundCoachDeduction : kGroundCoachDeduction;
+            _setTypeCoaches(static_cast<int>(n), Train::kDefaultCoachType, load, 1.0);
+            for (Coache& c : m_coaches) c.setLengthConditional(true);
+            _sumFromCoaches();
+        }
+    }
+    return save();
+}
+
+void CTrain::LoadingInSlaveTrainOnlyParamCoaches() {
+    {
+        Guard g(_lock);
+        logs::get(logs::Sim) << logs::Warn << "LoadingInSlaveTrainOnlyParamCoaches" << std::endl;
+        const auto entries = validEntries(groundlink::trainSim::coaches());
+        if (!entries) return;
+        const std::size_t t = entries->size(), n = m_coaches.size();
+        m_coaches.clear();
+        for (std::size_t i = t > n ? t - n : 0; i < t; ++i) m_coaches.push_back(_coachOf((*entries)[i]));
+    }
+    logParamSource(8);
+    save();
+}
+
+bool CTrain::tryLoadSlaveTrainSimSynchron() {
+    Guard g(_lock);
+    return _tryLoadSlave();
+}
+
+bool CTrain::_tryLoadSlave() {
+    logs::get(logs::Sim) << logs::Warn << "_tryLoadSlaveTrainSimSynchron" << std::endl;
+    m_simSyncPending = false;
+    std::string text = "\r\n" + hms() + std::string(" Синхронизация..."_cp) + "\r\n";
+    LogSimWriter::write(text);
+    bool updated = false;
+    if (!groundlink::trainSim::isDataExist()) {
+        text += " data is NOT exist, ";
+    } else {
+        text += " data exist, ";
+        if (!groundlink::trainSim::isCoachesUpdatePending()) {
+            text += " Coaches is not ";
+        } else if (groundlink::trainSim::isSlavePartEqual(m_wholeTrainUsl, static_cast<int>(m_coaches.size()),
+                                                          static_cast<int>(m_consistWeight / 1000.0))) {
+            LoadingInSlaveTrainOnlyParamCoaches();
+            controller::setTrainDataState(8);
+            groundlink::trainSim::saveStatus(8);
+            text += " AUTO Update train! ";
+            updated = true;
+        } else {
+            groundlink::trainSim::saveStatus(3);
+        }
+    }
+    text += "\r\n";
+    LogSimWriter::write(text);
+    return updated;
+}

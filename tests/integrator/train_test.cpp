@@ -1,0 +1,244 @@
+#include "integrator/train/train.h"
+
+#include <cmath>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "kernel/util/cp1251.h"
+#include "support/installation.h"
+
+namespace {
+
+using kelvo::test::InstallationFixture;
+
+class TrainTest : public InstallationFixture {
+protected:
+    std::string path() const { return (dataDir() / "Train.dat").string(); }
+};
+
+// Two sections (the controller's default): 192 t of locomotive.
+constexpr double kLoco = 192000.0;
+
+TEST_F(TrainTest, NoFileGivesTheDefaultConsist) {
+    CTrain train(path());
+    ASSERT_TRUE(train.load(0));
+    EXPECT_EQ(train.getCoachCount(), 70);
+    EXPECT_DOUBLE_EQ(train.consistLength(), 980.0);
+    EXPECT_EQ(train.getAxes(), 280);
+    EXPECT_NEAR(train.getMass(), kLoco + 4000000.0, 1e-6);
+    Coache c;
+    ASSERT_TRUE(train.getCoach(0, c));
+    EXPECT_NEAR(c.getZagruzka(), (4000000.0 - 70 * 22000.0) / 70, 1e-6);
+    EXPECT_EQ(c.getType(), 6);
+    EXPECT_FALSE(train.getCoach(-1, c));
+    EXPECT_FALSE(train.getCoach(70, c));
+}
+
+TEST_F(TrainTest, EditSurvivesSaveAndLoad) {
+    {
+        CTrain train(path());
+        train.load(0);
+        ASSERT_TRUE(train.ReInit(50, 60, 4000, 6, 2, 200, false));
+        train.setCoachesEmpty(3, 3, true);
+        ASSERT_TRUE(train.save());
+    }
+    const std::string text = contentOf("data/Train.dat");
+    EXPECT_EQ(text.rfind("ver 9.0\r\n840\r\n4000\r\n50\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\t14\tp\t\r\n"), std::string::npos) << "the empty coach";
+    EXPECT_NE(text.find("VansBrakeOut\t2\t\r\nAxes\t200\t\r\nType\t0\t\r\n"), std::string::npos);
+
+    CTrain again(path());
+    again.load(0);
+    EXPECT_EQ(again.getCoachCount(), 50);
+    EXPECT_EQ(again.getVansBrakeOut(), 2);
+    EXPECT_EQ(again.getAxes(), 200);
+    EXPECT_DOUBLE_EQ(again.consistLength(), 840.0);
+    Coache c;
+    ASSERT_TRUE(again.getCoach(3, c));
+    EXPECT_TRUE(c.isEmpty());
+    again.ReInit();
+    again.getCoach(3, c);
+    EXPECT_EQ(c.getZagruzka(), 0.0) << "an empty coach takes no share of the weight";
+    EXPECT_NEAR(again.getMass(), kLoco + 4000000.0, 1e-6);
+}
+
+TEST_F(TrainTest, LoadsAreWholeTonnesAndGroundLinkLengthsStayConditional) {
+    put("data/Train.dat", "ver 9.0\n28\n160\n2\n6\t57.14286\t1\tg\t\n13\t8\t17\tg\t\n");
+    CTrain train(path());
+    train.load(0);
+    ASSERT_EQ(train.getCoachCount(), 2);
+    Coache a, b;
+    train.getCoach(0, a);
+    train.getCoach(1, b);
+    EXPECT_DOUBLE_EQ(a.getZagruzka(), 57142.86);
+    EXPECT_DOUBLE_EQ(a.lengthInMetres(), 14.0) << "a length field of 1 is one conditional coach";
+    EXPECT_DOUBLE_EQ(b.lengthInMetres(), 17.0);
+    EXPECT_EQ(train.getVansBrakeOut(), 0) << "keys that are missing keep their values";
+    ASSERT_TRUE(train.save());
+    EXPECT_NE(contentOf("data/Train.dat").find("6\t57\t1\tg\t"), std::string::npos);
+}
+
+TEST_F(TrainTest, CorruptFilesGiveTheDefaults) {
+    for (const char* body :
+         {"ver 9.0 \n980\n4000\n1\n6\t1\t14\tg\n", "VER 9.0\n980\n4000\n1\n6\t1\t14\tg\n",
+          "ver 9.0\n980\n4000\n1\n16\t1\t14\tg\n", "ver 9.0\n980\n4000\n1\n0\t1\t14\tg\n", "ver 9.0\n980\n4000\n256\n",
+          "ver 9.0\n980\nnan\n1\n6\t1\t14\tg\n", "ver 9.0\n980\n4000\n1\n6\tinf\t14\tg\n"}) {
+        put("data/Train.dat", body);
+        CTrain train(path());
+        ASSERT_NO_THROW(train.load(0)) << body;
+        EXPECT_EQ(train.getCoachCount(), 70) << body;
+        EXPECT_TRUE(std::isfinite(train.getMass())) << body;
+    }
+}
+
+TEST_F(TrainTest, LocomotiveAloneHasItsOwnResistance) {
+    CTrain train(path());
+    train.recalc(false);
+    EXPECT_DOUBLE_EQ(train.getMass(), kLoco);
+    EXPECT_NEAR(train.A3(), 0.0048, 1e-15);
+    EXPECT_NEAR(train.A2(), 0.0000792, 1e-15);
+    EXPECT_NEAR(train.A1(), 0.000009072, 1e-15);
+}
+
+TEST_F(TrainTest, BrakeCoefficientsFollowAxleLoadAndCutOutBrakes) {
+    // 10 coaches of type 6 (40 axles): the consist weight sets the mean axle load.
+    for (const auto& [axleLoad, expected] : {std::pair{6000.0, 0.5}, {12000.0, 0.75}, {18000.0, 1.0}, {30000.0, 1.0}}) {
+        CTrain train(path());
+        ASSERT_TRUE(train.ReInit(10, 10, static_cast<int>(axleLoad * 40 / 1000), 6, 0, 40, true));
+        EXPECT_NEAR(train.brakeLoadCoef(), expected, 1e-12) << axleLoad;
+    }
+    CTrain train(path());
+    train.ReInit(10, 10, 720, 6, 4, 40, true);
+    EXPECT_NEAR(train.brakeCoef(), 0.6 * 1.0, 1e-12);
+    train.ReInit(10, 10, 720, 6, 25, 40, true);
+    EXPECT_EQ(train.brakedShare(), 0.0) << "more coaches cut out than there are brake nothing, never push";
+}
+
+TEST_F(TrainTest, WeightCorrectionStartsAboveAHundredKilogramsPerCoach) {
+    // Two empty coaches of type 6 (22 t each) under a declared weight that is `excess` per coach lighter.
+    for (const auto& [excess, load] : {std::pair{100.0, 0.0}, {101.0, -101.0}}) {
+        std::ostringstream file;
+        file << "ver 9.0\n28\n" << (44000.0 - 2 * excess) / 1000.0 << "\n2\n6\t0\t14\tp\n6\t0\t14\tp\n";
+        put("data/Train.dat", file.str());
+        CTrain train(path());
+        train.load(0);
+        train.recalc(true);
+        Coache c;
+        train.getCoach(1, c);
+        EXPECT_NEAR(c.getZagruzka(), load, 1e-9) << excess;
+    }
+}
+
+TEST_F(TrainTest, CoupledTrainCoversTheOwnTrainOrIsRebuilt) {
+    CTrain own(path()), coupled((dataDir() / "TrainRT.dat").string());
+    own.ReInit(60, 60, 3500, 6, 0, 240, true);
+    coupled.ReInit(120, 120, 7000, 6, 0, 480, true);
+    coupled.ensureCovers(own);
+    EXPECT_EQ(coupled.getCoachCount(), 120);
+    EXPECT_EQ(coupled.getAxes(), 480);
+
+    coupled.ReInit(120, 120, 7000, 6, 0, 230, true);
+    coupled.ensureCovers(own);
+    EXPECT_EQ(coupled.getCoachCount(), 120);
+    EXPECT_EQ(coupled.getAxes(), 480);
+    EXPECT_DOUBLE_EQ(coupled.consistWeight(), 7000000.0);
+    EXPECT_DOUBLE_EQ(coupled.consistLength(), 1680.0);
+
+    own.ReInit(200, 250, 10000, 6, 0, 800, true);
+    coupled.ensureCovers(own);
+    EXPECT_EQ(coupled.getCoachCount(), 255);
+    EXPECT_DOUBLE_EQ(coupled.consistWeight(), 18000000.0);
+    EXPECT_DOUBLE_EQ(coupled.consistLength(), 3570.0);
+    EXPECT_EQ(coupled.getAxes(), 1020);
+}
+
+TEST_F(TrainTest, ReInitRefusesBadValuesAndIgnoresSmallWeightChanges) {
+    CTrain train(path());
+    train.load(0);
+    for (const auto& bad :
+         {std::array{-1, 70, 4000, 0, 280}, std::array{70, -1, 4000, 0, 280}, std::array{70, 70, -1, 0, 280},
+          std::array{70, 70, 4000, -1, 280}, std::array{70, 70, 4000, 0, -1}, std::array{256, 70, 4000, 0, 280}}) {
+        EXPECT_FALSE(train.ReInit(bad[0], bad[1], bad[2], 6, bad[3], bad[4], false));
+        EXPECT_EQ(train.getCoachCount(), 70);
+    }
+    EXPECT_FALSE(train.ReInit(70, 70, 4000, 6, 0, 280, false)) << "the current values change nothing";
+    const double before = train.consistWeight();
+    CTrain other(path());
+    other.ReInit(10, 10, 500, 6, 0, 40, true);
+    // 899 kg from the current weight: the same; 900 kg: applied.
+    put("data/Train.dat", "ver 9.0\n140\n500.899\n0\n");
+    other.load(0);
+    EXPECT_TRUE(other.ReInit(10, 10, 500, 6, 0, 40, false)) << "the coach list differs after the load";
+    put("data/Train.dat",
+        "ver 9.0\n140\n500.899\n10\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n"
+        "6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\nAxes\t40\n");
+    other.load(0);
+    EXPECT_FALSE(other.ReInit(10, 10, 500, 6, 0, 40, false));
+    EXPECT_DOUBLE_EQ(other.consistWeight(), 500899.0);
+    put("data/Train.dat",
+        "ver 9.0\n140\n500.9\n10\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n"
+        "6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\n6\t0\t14\tg\nAxes\t40\n");
+    other.load(0);
+    EXPECT_TRUE(other.ReInit(10, 10, 500, 6, 0, 40, false));
+    EXPECT_DOUBLE_EQ(other.consistWeight(), 500000.0);
+    EXPECT_DOUBLE_EQ(train.consistWeight(), before);
+}
+
+struct Recorder final : integrator::ITrainListener {
+    virtual ~Recorder() = default;
+    explicit Recorder(CTrain& t) : train(t) {}
+    void onTrainSaved(double mass) override {
+        masses.push_back(mass);
+        coachesSeen = train.getCoachCount();  // a listener may read the train it is told about
+    }
+    CTrain& train;
+    std::vector<double> masses;
+    int coachesSeen = -1;
+};
+
+TEST_F(TrainTest, SaveTellsListenersTheMassAndReportsAFailedWrite) {
+    CTrain train(path());
+    train.load(0);
+    Recorder r(train);
+    train.addListener(&r);
+    EXPECT_TRUE(train.save());
+    ASSERT_EQ(r.masses.size(), 1u);
+    EXPECT_NEAR(r.masses[0], kLoco + 4000000.0, 1e-6);
+    EXPECT_EQ(r.coachesSeen, 70);
+    CTrain nowhere((directory() / "missing" / "deeper" / "Train.dat").string());
+    nowhere.load(0);
+    EXPECT_FALSE(nowhere.save());
+}
+
+TEST(Coache, TypesFlagsAndTable) {
+    Coache c;
+    EXPECT_EQ(c.setType(0), 0);
+    EXPECT_EQ(c.getType(), 6);
+    EXPECT_EQ(c.setType(16), 16);
+    EXPECT_EQ(c.getType(), 6);
+    c.setZagruzka(0.0);
+    EXPECT_TRUE(c.isEmpty());
+    c.setZagruzka(5000.0);
+    EXPECT_TRUE(c.isEmpty());
+    EXPECT_THROW(Train::getCoachWeightByItsType(16), std::runtime_error);
+    EXPECT_THROW(Train::getCoachLengthByItsType(0), std::runtime_error);
+    EXPECT_EQ(Train::getCoachTypeDescriptionByItsType(0), "");
+    c.setType(10);
+    EXPECT_THROW(c.getErgType(), std::runtime_error);
+}
+
+TEST(CLocomotiv, Names) {
+    const struct {
+        LocoIdent id;
+        std::string_view name;
+    } cases[] = {
+        {{3, 226, 5, 0}, "ВЛ80Т-005"_cp},
+        {{8, 0, 0, 1}, "2ЭС6-???А"_cp},
+        {{5, 222, 1234, 2}, "2ZI5D1234-2"},
+        {{12, 0, 7, 0}, "(12) 007"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CLocomotiv::makeName(c.id), c.name);
+}
+
+}  // namespace
