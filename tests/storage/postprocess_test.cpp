@@ -165,5 +165,18 @@ TEST_F(PermanentLimits, TheMergeStretchesLimitsAndAddsDynamicOnes) {
     EXPECT_FALSE(wd.mergeVLims(dynamic, 700, 0, 25)) << "the category did not change";
 }
 
+TEST_F(PermanentLimits, ADynamicLimitHoldsUntilTheTrainHasLeftIt) {
+    add(0, 5000, 20, 0);
+    wd.makePermanentVLims(0);
+    std::vector<vlims::DinamicVelLimElem> dynamic{{.begin = 1000, .end = 2000, .v = 5}};
+    wd.mergeVLims(dynamic, 700, 0, 25);
+    const auto& full = wd.secVelLimits();
+    ASSERT_EQ(full.size(), 3u);
+    EXPECT_EQ(full[1].getBegin(), 1000.0);
+    EXPECT_EQ(full[1].getEnd(), 2700.0);
+    EXPECT_EQ(full[1].getVel(), 5.0);
+    EXPECT_EQ(full[2].getBegin(), 2700.0);
+}
+
 }  // namespace
 }  // namespace storage

@@ -2,6 +2,9 @@
 // collection in 26-byte buffers and the marks of coordinate jumps.
 #include "storage/export/railway_objects.h"
 
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "small_route.h"
@@ -81,6 +84,44 @@ TEST_F(RailwayObjects, SpeedBytesKeepWholeKilometresPerHour) {
     EXPECT_EQ(wd->get_obj_data(21, 0, out), -2);
     EXPECT_EQ(wd->get_obj_data(7, -1, out), -1);
     EXPECT_EQ(wd->get_obj_data(7, 1, out), -1);
+}
+
+TEST_F(RailwayObjects, SectorAndLimitRecordsCarryWholeMetreLengthsAndSpeeds) {
+    construct(pointRoute([](CWorkDevision& wd) {
+        wd.secNeutralCells().add(CNeutralSec(100.6, 200.4));
+        wd.secFallPlaces().add(CFallPlaceSec(300.2, 400.1));
+        // 30 km/h as the binary form reads it back; a winter test, not a tandem one.
+        wd.secCheckBreaks().add(CCheckBreakSec(500.5, 800.0, 6 * units::kKmh5, 6 * units::kKmh5 - 3.0, true, false));
+        wd.secAllPermanentVelLims().add(CVelLim(0, 4000, test::kmh(80), 0));
+        wd.secAllPermanentVelLims().add(CVelLim(4000, 6000, test::kmh(60), 0));
+        wd.secAllPermanentVelLims().add(CVelLim(6000, 10000, test::kmh(80), 0));
+    }));
+    // The record bytes of every entry of the dump, by its begin and header.
+    std::map<std::pair<int, int>, std::vector<int>> records;
+    unsigned char out[kObjectRecordBuffer];
+    for (int r = nextObjectRecord(out, true); r != -1; r = nextObjectRecord(out, false))
+        if (r >= 0) records[{r, out[0]}] = std::vector<int>(out, out + 5);
+    const int shift = static_cast<int>(kShift);
+    struct Case {
+        int begin;
+        int header;
+        std::vector<int> bytes;  // the data record alone
+    };
+    // Lengths truncate the sector's own length: 99.8 m and 99.9 m are 99 m, 299.5 m is 299 m.
+    const Case cases[] = {
+        {100 + shift, 4 << 2, {4 << 2, 99, 0, 0}},
+        {300 + shift, 19 << 2, {19 << 2, 99, 0, 0}},
+        {500 + shift, (6 << 2) | 2, {(6 << 2) | 2, 299 & 0xFF, 299 >> 8, 0, 30}},
+        {4000 + shift, 3 << 2, {3 << 2, 2000 & 0xFF, 2000 >> 8, 0, 60}},
+    };
+    for (const Case& c : cases) {
+        const auto it = records.find({c.begin, c.header});
+        ASSERT_NE(it, records.end()) << "no record at " << c.begin << " with header " << c.header;
+        EXPECT_EQ(
+            std::vector<int>(it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(c.bytes.size())),
+            c.bytes)
+            << "at " << c.begin;
+    }
 }
 
 TEST_F(RailwayObjects, NothingIsMarkedInTheStretchBeforeTheRoute) {

@@ -248,7 +248,8 @@ int CWorkDevision::get_obj_data(int type, int index, unsigned char* out) const {
     if (!knownType(type)) return -2;
     if (index < 0 || static_cast<std::size_t>(index) >= setSize(*this, type)) return -1;
     const auto i = static_cast<std::size_t>(index);
-    const auto sectorLength = [](const CSector& s) { return metres(s.endCoord()) - metres(s.beginCoord()); };
+    // A sector's length in whole metres, truncated as one value (not as the difference of truncated ends).
+    const auto sectorLength = [](const CSector& s) { return metres(s.endCoord() - s.beginCoord()); };
 
     switch (type) {
         case Profile:

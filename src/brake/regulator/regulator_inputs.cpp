@@ -1,5 +1,7 @@
-// The regenerative-brake regulator's view of the running system, and its settings at start-up.
+// The brake regulators' view of the running system, and their settings at start-up.
+#include "brake/regulator/br_regulator.h"
 #include "brake/regulator/rbr_regulator.h"
+#include "condevs/regulator/traction_regulator.h"
 #include "facades/brake.h"
 #include "facades/controller.h"
 #include "facades/integrator.h"
@@ -34,7 +36,24 @@ public:
     }
 };
 
+class SystemBrInputs final : public BrInputs {
+public:
+    double now() override { return os::time(); }
+    double v() override { return sensors::dps::v(); }
+    double armatureMean() override { return sensors::current::IarmMean(); }
+    double field() override { return sensors::current::Ifld(); }
+    double trainMass() override { return integrator::trainMass(integrator::TrainKind::Single); }
+    double locoWeight() override { return condevs::systemTrInputs().locoWeight(); }
+    int locoSections() override { return controller::amountLocoSections(); }
+    void journal(std::string_view line) override { jou::write(line); }
+};
+
 }  // namespace
+
+BrInputs& systemBrInputs() {
+    static SystemBrInputs inputs;
+    return inputs;
+}
 
 RbrInputs& systemRbrInputs() {
     static SystemRbrInputs inputs;
@@ -48,6 +67,7 @@ RBR_regulator& theRBRregulator() {
 
 void readRegulatorSettings() {
     theRBRregulator().readSettings(kernel::mainSettings());
+    readBrSettings(kernel::mainSettings(), systemBrInputs());
 }
 
 }  // namespace brake

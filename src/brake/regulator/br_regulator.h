@@ -1,0 +1,150 @@
+#pragma once
+/// The brake force regulator: the electric (regenerative) braking force of the locomotive as a pair of current
+/// set-points, the armature current Ia and the field current Ib. This file holds its state, its own settings
+/// (section "reg_breaking"), its full and base resets, the data it reads at every step, its hold-off timers and the
+/// record it answers. It shares the traction regulator's section "reg_traction" for its tuning and its log switches.
+///
+/// Forces are whole newtons per traction motor unless a name says total (whole locomotive); currents whole amperes;
+/// speeds m/s. The force of a pair is `forceOf`.
+///
+/// The object has no lock: its owner serialises the calls of its users. The "reg_breaking" values are one
+/// process-wide copy behind `brSettings()`, guarded by its own lock.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kernel/sync/mutex.h"
+
+class CIniFile;
+
+namespace brake {
+
+/// Section "reg_breaking".
+struct BrSettings {
+    int F_corrP = 0;      ///< kN, shown in the log as the force correction (F_corrP − F_corrM)
+    int F_corrM = 0;      ///< kN
+    int T_corrP = 0;      ///< s, time correction of the force search: T_corrM − T_corrP
+    int T_corrM = 0;      ///< s
+    double max_A = 0.15;  ///< m/s², the largest acceleration the force search plans with
+};
+
+class BrSettingsStore {
+public:
+    BrSettings get() const;
+    void set(const BrSettings& settings);
+
+private:
+    mutable os::CMutex _lock;
+    BrSettings _s;
+};
+BrSettingsStore& brSettings();
+class BrInputs;
+/// Reads section "reg_breaking" into `brSettings()`; the settings line goes to the inputs' journal.
+void readBrSettings(const CIniFile& ini, BrInputs& inputs);
+
+/// What a regulator call answers.
+struct BR_out {
+    enum Code : int {
+        Off = 0,        ///< disabled, or no traction motors
+        HeldOff = 1,    ///< a hold-off runs
+        Regulated = 3,  ///< a regulating step ran
+    };
+    double Ia = 0.0;  ///< A
+    double Ib = 0.0;  ///< A
+    int code = Off;
+    bool operator==(const BR_out&) const = default;
+};
+
+/// What the regulator reads of the running system; tests give their own.
+class BrInputs {
+public:
+    virtual ~BrInputs() = default;
+    virtual double now() = 0;           ///< s, program time
+    virtual double v() = 0;             ///< m/s
+    virtual double armatureMean() = 0;  ///< A
+    virtual double field() = 0;         ///< A, motor 1 of the own section
+    virtual double trainMass() = 0;     ///< kg
+    virtual double locoWeight() = 0;    ///< kg
+    virtual int locoSections() = 0;
+    virtual void journal(std::string_view line) = 0;
+};
+BrInputs& systemBrInputs();
+
+/// The currents that the brake regulator screens show; the forces and speeds it shares with the traction
+/// regulator's display.
+struct BrakeRegulatorDisplay {
+    std::atomic<int> setIa{0}, setIb{0};  ///< A
+    std::atomic<int> curIa{0}, curIb{0};  ///< A, measured
+    std::atomic<int> maxIa{0}, maxIb{0};  ///< A, limits of the step
+};
+BrakeRegulatorDisplay& brakeRegulatorDisplay();
+
+class BR_regulator2ZI5D {
+public:
+    explicit BR_regulator2ZI5D(BrInputs& inputs);
+
+    /// Reads section "reg_breaking" of the settings.
+    void readSettings(const CIniFile& ini);
+    /// Writes the five values to section "reg_breaking".
+    void writeSettings(CIniFile& ini);
+    /// {T_corrP, T_corrM, F_corrP, F_corrM} and max_A, the editor's order.
+    static void getParams(int values[4], double& maxA);
+    static void setParams(const int values[4], double maxA);
+
+    /// Full reset for the present train: limits, masses, steps, then the base reset.
+    void reset();
+    /// The fields that every change of mode restarts.
+    void baseReset();
+    /// nMover = 4 × the locomotive's sections.
+    void setMovers();
+    /// Reads the measurements of a step and sets its limits; the first step after construction runs the full reset.
+    bool get_data();
+    /// 0 when no hold-off runs; 1 after a current change, 2 within the 0.5 s period, 3 both.
+    int checkStopTimes();
+    /// Holds the regulator until a current change of dI amperes can have followed.
+    void SWS(int dI);
+    /// The number of 0.5 s steps that cover t seconds: 1..20, or 4 beyond 10 s.
+    int get_time_count(double t);
+    /// The force of one smallest armature step at the set-points, and the near band.
+    void updateStepForce();
+    /// The record of the call: written to the display and answered.
+    BR_out result();
+    /// The force of a pair, N per motor: 1 for a non-zero pair whose table force is 0.
+    int forceOf(int Ia, int Ib) const;
+
+    // State, for the modes and the tests.
+    int nMover = 0;
+    int tFa = 0, prevTFa = -1;
+    int in_F0 = 1, prevF0 = -1, in_MaxF = 0;
+    double in_V0 = 1.0, prevV0 = 0.0;
+    double mFa = 0.0;
+    int minF = -1, maxF = -1;
+    int minIa = 150, minIb = 150, maxIa0 = 970, maxIb0 = 850, maxIa = 970, maxIb = 850;
+    int Ia = 0, Ib = 0, curIa = -1, curIb = -1;
+    int curF = 0, setF = 0, needF = -1, corF = 0;
+    int FminRR = -1;  ///< negative until the first full reset
+    double curV = -1.0, prevV = -1.0, curA = 0.0, aHist1 = 1000.0, aHist2 = 1000.0;
+    double W = 0.0, MperMover = 0.0;
+    double calcV0 = -1.0;
+    int Fdn = -1, st = 0, pst = 0, side = -1, p_st = 0, Vpm = 0, gtV0 = 0, NP = 0, useFa = 0, FR = 0, nw_ret = -1;
+    double tNeedF = 0.0;
+    int boksF = -1, slideDone = 1, dhFlag = 0;
+    int delta = 25, delta_min = 25, count = 0, dir = 0;
+    double AperS = 50.0;
+    int ldF = 0, ndF = 0, simIa = 0, simIb = 0, Freach = 0;
+    int fmFromF = -1, fmToF = -1, fmCount = -1;
+    int fpFromF = -1, fpToF = -1, fpMaxF = -1, fpCount = -1;
+    int dFeq = 6, dFnear = 12, dIcap = 16;
+    double stopT_1 = 0.0, tStop1 = 0.0, stopT_2 = 0.5, tStop2 = 0.0;
+    int code = BR_out::Regulated;
+    BR_out out{0.0, 0.0, BR_out::Regulated};
+
+private:
+    void _log(int bit, const std::string& line);
+    void _setCurrentLimits();
+
+    BrInputs& _in;
+};
+
+}  // namespace brake

@@ -1,0 +1,185 @@
+// The brake force regulator's settings, resets, data of a step, hold-off timers and answer, over measurements that
+// the test sets.
+#include "brake/regulator/br_regulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "condevs/regulator/motor_tables.h"
+#include "condevs/regulator/traction_regulator_settings.h"
+#include "kernel/settings/ini_file.h"
+
+namespace {
+
+using brake::BR_out;
+using brake::BR_regulator2ZI5D;
+
+double kmh(double value) {
+    return value / 3.6;
+}
+
+struct FakeInputs final : brake::BrInputs {
+    double t = 600.0, speed = 0.0, iarm = 0.0, ifld = 0.0, mass = 3000000.0;
+    int sections = 2;
+    std::vector<std::string> lines;
+
+    double now() override { return t; }
+    double v() override { return speed; }
+    double armatureMean() override { return iarm; }
+    double field() override { return ifld; }
+    double trainMass() override { return mass; }
+    double locoWeight() override { return sections * 96000.0; }
+    int locoSections() override { return sections; }
+    void journal(std::string_view line) override { lines.emplace_back(line); }
+
+    long count(std::string_view prefix) const {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+    }
+};
+
+class BrRegulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CIniFile empty("test.ini");
+        empty.parse("");
+        condevs::trSettings().read(empty, {25, 25, 25, 200, 0}, 2);
+    }
+    FakeInputs in;
+    BR_regulator2ZI5D reg{in};
+};
+
+TEST_F(BrRegulator, CurrentLimitsBySectionsAndSpeed) {
+    const struct {
+        int sections;
+        double speed;  // km/h
+        int maxIa, maxIb;
+    } cases[] = {
+        {3, 70.0, 655, 650},  // 625 + 7 × 75 / 17 = 655.9
+        {3, 63.0, 625, 850}, {3, 80.0, 700, 650},  {3, 90.0, 700, 650},
+        {2, 30.0, 970, 850}, {2, 120.0, 970, 850}, {4, 70.0, 500, 850},
+    };
+    for (const auto& c : cases) {
+        in.sections = c.sections, in.speed = kmh(c.speed), in.iarm = 300, in.ifld = 400;
+        reg.reset();
+        reg.get_data();
+        EXPECT_EQ(reg.maxIa, c.maxIa) << c.sections << " sections at " << c.speed << " km/h";
+        EXPECT_EQ(reg.maxIb, c.maxIb) << c.sections << " sections at " << c.speed << " km/h";
+        EXPECT_LE(reg.maxF, static_cast<int>(500000.0 / reg.nMover) - 200);
+        EXPECT_LE(reg.maxF, reg.forceOf(c.maxIa, c.maxIb));
+    }
+}
+
+TEST_F(BrRegulator, FirstStepRunsTheFullResetAndStartsFromTheMeasuredCurrents) {
+    EXPECT_LT(reg.FminRR, 0) << "no full reset before the first step";
+    in.iarm = 100, in.ifld = 400, in.speed = kmh(60.0);
+    EXPECT_TRUE(reg.get_data());
+    EXPECT_EQ(in.count("BR: get_data NO reset ERROR"), 1);
+    EXPECT_EQ(reg.FminRR, reg.forceOf(150, 150));
+    EXPECT_EQ(reg.curIa, 100);
+    EXPECT_EQ(reg.Ia, 150) << "raised to the lowest armature current";
+    EXPECT_EQ(reg.Ib, 400);
+    EXPECT_EQ(reg.setF, reg.forceOf(150, 400));
+    EXPECT_EQ(reg.ldF, reg.forceOf(175, 400) - reg.forceOf(150, 400));
+    EXPECT_EQ(reg.ndF, reg.ldF * 5 * 2);
+
+    in.speed = kmh(64.0);
+    reg.get_data();
+    EXPECT_DOUBLE_EQ(reg.curV, kmh(62.0)) << "the mean of two speeds";
+}
+
+TEST_F(BrRegulator, ForceOfANonZeroPairIsAtLeastOne) {
+    ASSERT_LT(condevs::IabtoF(1, 1), 1.0);
+    EXPECT_EQ(reg.forceOf(1, 1), 1);
+    EXPECT_EQ(reg.forceOf(0, 300), 0);
+    EXPECT_EQ(reg.forceOf(400, 500), static_cast<int>(condevs::IabtoF(400, 500)));
+}
+
+TEST_F(BrRegulator, MassCorrectionAtOrAboveTheTrainMassIsIgnored) {
+    auto tr = condevs::trSettings().get();
+    tr.M_corr = 999;  // t
+    condevs::trSettings().set(tr);
+    in.mass = 500000.0, in.sections = 2;
+    reg.reset();
+    EXPECT_DOUBLE_EQ(reg.MperMover, 500000.0 / 8);
+    in.mass = 3000000.0;
+    reg.reset();
+    EXPECT_DOUBLE_EQ(reg.MperMover, (3000000.0 - 999000.0) / 8);
+}
+
+TEST_F(BrRegulator, PeriodsOfAForecastHoldOff) {
+    reg.reset();
+    const std::pair<double, int> cases[] = {{0.5, 1}, {0.51, 2}, {3.0, 6}, {10.0, 20}, {10.01, 4}};
+    for (const auto& [t, periods] : cases) EXPECT_EQ(reg.get_time_count(t), periods) << t << " s";
+    EXPECT_EQ(in.count("BR: get_time_count ERR t=10.01 AperS=50.00 SET count=4"), 1);
+}
+
+TEST_F(BrRegulator, HoldOffAfterACurrentChangeAndBetweenSteps) {
+    reg.reset();
+    EXPECT_EQ(reg.checkStopTimes(), 0) << "the first step is not held off";
+    in.t += 0.3;
+    EXPECT_EQ(reg.checkStopTimes(), 2) << "within the 0.5 s period";
+    EXPECT_EQ(reg.code, BR_out::HeldOff);
+    in.t += 0.2;
+    EXPECT_EQ(reg.checkStopTimes(), 0) << "a full period after the last step";
+
+    reg.SWS(25);  // 25 A at 50 A/s
+    in.t += 0.3;
+    EXPECT_EQ(reg.checkStopTimes(), 3);
+    in.t += 0.2;
+    EXPECT_EQ(reg.checkStopTimes(), 0);
+    reg.SWS(50);
+    reg.SWS(0);
+    in.t += 0.5;
+    EXPECT_EQ(reg.checkStopTimes(), 0) << "SWS(0) clears the hold-off";
+    reg.SWS(-5);
+    EXPECT_EQ(in.count("BR: SWS dI < 0 ERR"), 1);
+    EXPECT_EQ(reg.stopT_1, 0.0);
+}
+
+TEST_F(BrRegulator, StepsPacedAtHalfASecondAreNeverHeldOff) {
+    reg.reset();
+    for (int k = 0; k < 40; ++k, in.t += 0.5) EXPECT_EQ(reg.checkStopTimes(), 0) << "step " << k;
+}
+
+TEST_F(BrRegulator, ResultCarriesTheSetPointsAndRefusesWithoutMotors) {
+    in.iarm = 300, in.ifld = 400;
+    reg.reset();
+    reg.get_data();
+    EXPECT_EQ(reg.result(), (BR_out{300.0, 400.0, BR_out::Regulated}));
+    reg.code = BR_out::HeldOff;
+    EXPECT_EQ(reg.result(), (BR_out{300.0, 400.0, BR_out::HeldOff}));
+
+    in.sections = 0;
+    reg.reset();
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(reg.result().code, BR_out::Off);
+    EXPECT_EQ(in.count("BR: nMover = 0 ERR"), 10) << "written at most ten times";
+}
+
+TEST_F(BrRegulator, SettingsOrderOfTheEditorAndOfTheFile) {
+    CIniFile ini("test.ini");
+    ini.parse("[reg_breaking]\r\nF_corrP = 7\r\nF_corrM = 2\r\nT_corrP = 3\r\nT_corrM = 9\r\nmax_A = 0.2\r\n");
+    reg.readSettings(ini);
+    EXPECT_EQ(in.count("BR RD: corrFp=7 corrFm=2 corrTp=3 corrTm=9 max_A=0.20"), 1);
+    int values[4];
+    double maxA = 0.0;
+    BR_regulator2ZI5D::getParams(values, maxA);
+    EXPECT_EQ(std::vector<int>(values, values + 4), (std::vector<int>{3, 9, 7, 2}));
+    EXPECT_DOUBLE_EQ(maxA, 0.2);
+
+    const int edited[4] = {1, 4, 10, 5};
+    BR_regulator2ZI5D::setParams(edited, 0.12);
+    CIniFile out("out.ini");
+    reg.writeSettings(out);
+    EXPECT_EQ(in.count("BR WR: corrFp=10 corrFm=5 corrTp=1 corrTm=4 max_A=0.12"), 1);
+    EXPECT_EQ(out.getInt("reg_breaking", "T_corrM", 0), 4);
+    EXPECT_EQ(out.getInt("reg_breaking", "F_corrP", 0), 10);
+    reg.reset();
+    reg.get_data();
+    EXPECT_EQ(reg.corF, 5000);
+}
+
+}  // namespace
