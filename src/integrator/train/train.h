@@ -4,6 +4,7 @@
 /// ground link, distributed traction, the delayed writer and the forecasts call it on their own threads; `_lock`
 /// guards every field and is the innermost lock of the model. Listeners are told outside the lock.
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ public:
 
     // Sources of the consist and saving.
     bool load(int kind);
+    /// As `load`, from the text of a train file (nothing: no file).
+    bool loadText(int kind, const std::optional<std::string>& text);
     bool save();
     void ensureCovers(const CTrain& own);
     bool ReInit();

@@ -110,6 +110,10 @@ FileBody parseBody(std::istream& in) {
     if (!readNumber(in, length, b.refusal)) return b;
     b.length = length;
     if (!readNumber(in, weight, b.refusal)) return b;
+    if (!std::isfinite(weight * 1000.0)) {
+        b.refusal = "a weight beyond any number of kilograms";
+        return b;
+    }
     b.weight = weight;
     int n = 0;
     if (!(in >> n) || n <= 0) return b;
@@ -127,6 +131,10 @@ FileBody parseBody(std::istream& in) {
             return b;
         }
         if (!readNumber(in, load, b.refusal) || !readNumber(in, lengthField, b.refusal) || !(in >> mark)) return b;
+        if (!std::isfinite(load * 1000.0)) {
+            b.refusal = "a load beyond any number of kilograms";
+            return b;
+        }
         Coache c(load * 1000.0, type, lengthField, false, mark == 'p', false);
         c.setLengthConditional(lengthField < kConditionalLengthLimit);
         b.coaches.push_back(c);
@@ -154,7 +162,10 @@ FileBody parseBody(std::istream& in) {
 }  // namespace
 
 bool CTrain::load(int kind) {
-    const auto text = platform::fs::readFile(m_fileName);
+    return loadText(kind, platform::fs::readFile(m_fileName));
+}
+
+bool CTrain::loadText(int kind, const std::optional<std::string>& text) {
     {
         Guard g(_lock);
         m_kind = kind;
