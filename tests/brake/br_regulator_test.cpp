@@ -268,4 +268,26 @@ TEST_F(BrRegulator, WheelSlideHoldsASlideForceThenCountsDown) {
     EXPECT_EQ(steps, 10) << "18000 / 2000 + 1 regulating steps";
 }
 
+TEST_F(BrRegulator, ForecastOfAForceChangeRestoresTheRegulatorAndIsCached) {
+    startFrom(in, reg, 300, 300);
+    reg.simIa = 400, reg.simIb = 400;
+    const int from = reg.forceOf(400, 400), to = reg.forceOf(500, 400);
+    // Four armature steps of 25 A (below 1.5 × 400 A), each held off 0.5 s: four periods.
+    EXPECT_DOUBLE_EQ(reg.see_time_Fp(from, to, reg.maxF, 0), 2.0);
+    EXPECT_EQ(reg.simIa, 500);
+    EXPECT_EQ(reg.simIb, 400);
+    EXPECT_EQ(reg.Freach, to);
+    EXPECT_EQ(reg.Ia, 300) << "the set-points are restored";
+    EXPECT_EQ(reg.setF, reg.forceOf(300, 300));
+    EXPECT_EQ(reg.stopT_1, 0.0);
+
+    reg.simIa = 400;
+    EXPECT_DOUBLE_EQ(reg.see_time_Fp(from, to, reg.maxF, 0), 2.0);
+    EXPECT_EQ(reg.simIa, 400) << "the cached answer steps nothing";
+
+    reg.simIa = 500, reg.simIb = 400;
+    EXPECT_DOUBLE_EQ(reg.see_time_Fm(to, from, 0), 2.0);
+    EXPECT_EQ(reg.simIa, 400);
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ BrakeRegulatorDisplay& brakeRegulatorDisplay() {
 BR_regulator2ZI5D::BR_regulator2ZI5D(BrInputs& inputs) : _in(inputs) {}
 
 void BR_regulator2ZI5D::_log(int bit, const std::string& line) {
-    if (condevs::trSettings().get().logFlags & bit) _in.journal(line);
+    if (condevs::trSettings().get().logFlags & _logMask & bit) _in.journal(line);
 }
 
 void readBrSettings(const CIniFile& ini, BrInputs& inputs) {
@@ -731,6 +731,57 @@ BR_out BR_regulator2ZI5D::forceMode(int tFaArg, int F0) {
         _log(Log::kMain, util::format("BR: Force- fu_ret=%d nw_ret=%d", r, nw_ret));
     }
     return result();
+}
+
+double BR_regulator2ZI5D::see_time_Fm(int fromF, int toF, int dlt) {
+    if (fromF == fmFromF && toF == fmToF) return fmCount * kPeriod;
+    _log(Log::kSeeTime, util::format("BR: see_time_Fm fromF=%d toF=%d delta=%d", fromF, toF, dlt));
+    fmFromF = fromF, fmToF = toF;
+    int passes = 0;
+    fmCount = _forecast(false, fromF, toF, dlt, passes);
+    _log(Log::kSeeTime,
+         util::format("BR: see_time_F- delta=%d fromF=%d toF=%d ret=%d wh_c=%d", dlt, fromF, toF, fmCount, passes));
+    return fmCount * kPeriod;
+}
+
+double BR_regulator2ZI5D::see_time_Fp(int fromF, int toF, int Max_F, int dlt) {
+    if (fromF == fpFromF && toF == fpToF && Max_F == fpMaxF) return fpCount * kPeriod;
+    const int savedMaxF = maxF;
+    maxF = Max_F;
+    fpFromF = fromF, fpToF = toF, fpMaxF = Max_F;
+    int passes = 0;
+    fpCount = _forecast(true, fromF, toF, dlt, passes);
+    maxF = savedMaxF;
+    _log(Log::kSeeTime, util::format("BR: see_time_F+ delta=%d fromF=%d toF=%d Max_F=%d (%d) ret=%d wh_c=%d", dlt,
+                                     fromF, toF, Max_F, maxF, fpCount, passes));
+    return fpCount * kPeriod;
+}
+
+int BR_regulator2ZI5D::_forecast(bool rise, int fromF, int toF, int dlt, int& passes) {
+    const int sCurF = curF, sSetF = setF, sNeedF = needF, sIa = Ia, sIb = Ib, sCurIa = curIa, sCurIb = curIb;
+    count = 0;
+    curIa = Ia = simIa;
+    curIb = Ib = simIb;
+    setF = curF = fromF;
+    // The stepping lines stay out of the journal while the stepping only forecasts.
+    _logMask = ~Log::kStepping;
+    int total = 0;
+    for (passes = 0; passes < kMaxLoop; ++passes) {
+        updateStepForce();
+        stopT_1 = 0.0;
+        const int r = rise ? incF(dlt, toF) : decF(dlt, toF);
+        if (stopT_1 > 0.0) total += get_time_count(stopT_1);
+        if (r != Stepped) break;
+    }
+    _logMask = ~0;
+    if (passes > kLoopReport)
+        _log(Log::kLoopLimit, util::format("BR: see_time_F%c ERR while_count=%d", rise ? '+' : '-', passes));
+    simIa = Ia, simIb = Ib;
+    Freach = forceOf(Ia, Ib);
+    curF = sCurF, setF = sSetF, needF = sNeedF, Ia = sIa, Ib = sIb, curIa = sCurIa, curIb = sCurIb;
+    updateStepForce();
+    stopT_1 = 0.0;
+    return total;
 }
 
 }  // namespace brake

@@ -155,6 +155,12 @@ public:
     int see_exchangeIaIb();
     int sameF_incIb();
     int sameF_incIa();
+    /// Forecast time, s, of lowering the force from fromF to toF from the pair (`simIa`, `simIb`), by running the
+    /// stepping on the regulator's own fields and restoring them; `simIa`, `simIb` and `Freach` tell where it ended.
+    /// The last forecast is cached on its arguments.
+    double see_time_Fm(int fromF, int toF, int delta);
+    /// The same for a rise under the limit Max_F.
+    double see_time_Fp(int fromF, int toF, int Max_F, int delta);
     /// An armature current may rise to Ia against the field Ib.
     bool iaStepAllowed(int Ia, int Ib) const;
 
@@ -193,10 +199,13 @@ private:
     /// 1 A steps of Ib, then of Ia, toward F0 from the present pair; @return the larger count
     int _fineStep(int F0, int direction);
     int _sameForceSearch(bool field);
+    /// Runs the stepping from (`simIa`, `simIb`) and restores the fields. @return the 0.5 s periods it took
+    int _forecast(bool rise, int fromF, int toF, int delta, int& passes);
     /// A, the first armature step of `incF` and `decF`; counts the small steps. @param close  near the target
     int _armatureStep(int dlt, bool close);
     static int _halvedFieldStep(int dB);  ///< A: 50, 25, 12 from 0
     char _mark = ' ';
+    int _logMask = ~0;  ///< journal bits let through; the forecasts silence the stepping lines
 
     BrInputs& _in;
 };
