@@ -3,6 +3,7 @@
 #include "brake/regulator/br_regulator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,7 +26,14 @@ double kmh(double value) {
 struct FakeInputs final : brake::BrInputs {
     double t = 600.0, speed = 0.0, iarm = 0.0, ifld = 0.0, mass = 3000000.0;
     int sections = 2;
+    bool spin = false;
     std::vector<std::string> lines;
+
+    double a() override { return 0.0; }
+    double x() override { return 1000.0; }
+    bool isWheelspin() override { return spin; }
+    bool isCheckWheelspin() override { return true; }
+    std::array<int, 4> exchangeStatus() override { return {}; }
 
     double now() override { return t; }
     double v() override { return speed; }
@@ -180,6 +188,84 @@ TEST_F(BrRegulator, SettingsOrderOfTheEditorAndOfTheFile) {
     reg.reset();
     reg.get_data();
     EXPECT_EQ(reg.corF, 5000);
+}
+
+/// The regulator after a first step from the measured pair.
+void startFrom(FakeInputs& in, BR_regulator2ZI5D& reg, int Ia, int Ib) {
+    in.iarm = Ia, in.ifld = Ib, in.speed = kmh(60.0);
+    reg.reset();
+    reg.get_data();
+}
+
+TEST_F(BrRegulator, OneStepOfOneCurrent) {
+    startFrom(in, reg, 400, 300);
+    reg.count = 5;
+    EXPECT_EQ(reg.incF(0, -1), BR_regulator2ZI5D::Reached) << "a step without a target reaches its own force";
+    EXPECT_EQ(reg.Ia, 425) << "425 < 300 + 150: the armature moves";
+    EXPECT_EQ(reg.Ib, 300);
+    EXPECT_DOUBLE_EQ(reg.stopT_1, 0.5) << "25 A at 50 A/s";
+
+    startFrom(in, reg, 450, 300);
+    EXPECT_EQ(reg.incF(0, -1), BR_regulator2ZI5D::Reached);
+    EXPECT_EQ(reg.Ia, 450) << "475 is not below 300 + 150";
+    EXPECT_EQ(reg.Ib, 350) << "a field step of 50 A";
+    EXPECT_DOUBLE_EQ(reg.stopT_1, 1.0);
+
+    startFrom(in, reg, 400, 300);
+    reg.delta = 40;
+    EXPECT_EQ(reg.decF(0, -1), BR_regulator2ZI5D::Reached);
+    EXPECT_EQ(reg.dir, 0) << "a release";
+    EXPECT_EQ(reg.Ia, 360) << "a full step at once";
+}
+
+TEST_F(BrRegulator, RaiseThatOvershootsEndsInOneAmpereSteps) {
+    startFrom(in, reg, 400, 400);
+    // A target just above one field step of 12 A: 50 and 25 A overshoot, then 1 A steps of the field.
+    const int target = reg.forceOf(400, 410) + 1;
+    ASSERT_LT(target, reg.forceOf(400, 411));
+    EXPECT_EQ(reg.incF(0, target), BR_regulator2ZI5D::FineStepping);
+    EXPECT_EQ(reg.Ia, 400) << "425 A overshoots as well? then the armature would move";
+    EXPECT_EQ(reg.Ib, 410);
+    EXPECT_LE(reg.setF, target);
+}
+
+TEST_F(BrRegulator, ForceModeConvergesOnTheTargetWithCurrentsThatFollow) {
+    in.speed = kmh(60.0);
+    const int total = 200000;  // N, the whole locomotive: 25 kN per motor
+    BR_out out;
+    for (int k = 0; k < 400; ++k) {
+        out = reg.forceMode(0, total);
+        in.iarm = out.Ia, in.ifld = out.Ib;  // the currents follow at once
+        in.t += 0.5;
+        ASSERT_LE(reg.setF, reg.maxF) << "call " << k;
+    }
+    EXPECT_EQ(out.code, BR_out::Regulated);
+    const int perMotor = total / 8;
+    EXPECT_LE(reg.setF, perMotor);
+    EXPECT_GT(reg.forceOf(out.Ia + 1, out.Ib) + reg.forceOf(out.Ia, out.Ib + 1), 2 * perMotor - 1)
+        << "one more ampere in either current reaches the target";
+    EXPECT_EQ(reg.calcV0, -4.0);
+}
+
+TEST_F(BrRegulator, WheelSlideHoldsASlideForceThenCountsDown) {
+    in.speed = kmh(60.0), in.iarm = 500, in.ifld = 500;
+    reg.forceMode(0, 400000);
+    in.t += 0.5;
+    const int slideFrom = reg.forceOf(500, 500);  // the measured currents
+    const int setBefore = reg.setF;
+    in.spin = true;
+    reg.forceMode(0, 400000);
+    EXPECT_EQ(reg.needF, static_cast<int>(slideFrom * 0.92)) << "uz_K of the file defaults";
+    EXPECT_LT(reg.setF, setBefore);
+    in.spin = false;
+    int steps = 0;
+    do {
+        in.t += 1.0;
+        reg.forceMode(0, 400000);
+        ++steps;
+    } while (reg.slideDone == 0 && steps < 20);
+    EXPECT_EQ(reg.boksF, -100);
+    EXPECT_EQ(steps, 10) << "18000 / 2000 + 1 regulating steps";
 }
 
 }  // namespace

@@ -297,3 +297,440 @@ BR_out BR_regulator2ZI5D::result() {
 }
 
 }  // namespace brake
+
+namespace brake {
+namespace {
+
+constexpr int kSmallSteps = 5;     // the first steps after a change of direction are small ones
+constexpr int kMaxLoop = 100;      // passes of a step search
+constexpr int kLoopReport = 50;    // passes beyond which an overrun is logged
+constexpr int kMaxFineLoop = 200;  // passes of 1 A stepping
+constexpr int kFineLoopReport = 100;
+constexpr int kFirstFieldStep = 100;     // A, halved before use: 50, 25, 12
+constexpr int kLeastFieldStep = 20;      // A, below it 1 A stepping
+constexpr double kExchangeRate = 100.0;  // A/s that the exchanged currents follow
+constexpr double kSlideHoldOff = 1.0;    // s after each change of the slide force
+constexpr int kSlideCountDown = 18000;   // divided by Boks_dF: the steps of the count-down after a slide
+
+}  // namespace
+
+bool BR_regulator2ZI5D::iaStepAllowed(int ia, int ib) const {
+    return ia < ib + ib / 2 && ia <= maxIa;
+}
+
+int BR_regulator2ZI5D::_presentForce() const {
+    return (condevs::trSettings().get().flags & condevs::TrFlags::kFromMeasuredForce) ? curF : setF;
+}
+
+void BR_regulator2ZI5D::_exchangeLine() {
+    const auto x = _in.exchangeStatus();
+    _log(Log::kMain, util::format("BR: %d_%d%d%d", x[0], x[1], x[2], x[3]));
+}
+
+int BR_regulator2ZI5D::_fineStep(int F0, int direction) {
+    int nA = 0, nB = 0, passes = 0;
+    const auto notAt = [&](int current, int bound) { return direction > 0 ? current < bound : current > bound; };
+    const auto more = [&](int& current, int bound, int& n) {
+        current += direction, ++n;
+        const int F = forceOf(Ia, Ib);
+        if (F == F0) return false;
+        if (direction > 0 ? F > F0 : F < F0) {
+            current -= direction, --n;
+            return false;
+        }
+        return notAt(current, bound);
+    };
+    bool going = true;
+    // Raising: the field first; lowering: the armature first.
+    int& first = direction > 0 ? Ib : Ia;
+    int& second = direction > 0 ? Ia : Ib;
+    const int firstBound = direction > 0 ? maxIb : minIa;
+    const int secondBound = direction > 0 ? maxIa : minIb;
+    while (going && notAt(first, firstBound) && passes < kMaxFineLoop) ++passes, going = more(first, firstBound, nA);
+    while (going && notAt(second, secondBound) && passes < kMaxFineLoop)
+        ++passes, going = more(second, secondBound, nB);
+    if (passes > kFineLoopReport)
+        _log(Log::kLoopLimit, util::format("BR: %s ERR while_count=%d", direction > 0 ? "incF2" : "decF2", passes));
+    const int n = std::max(nA, nB);
+    SWS(n);
+    return n;
+}
+
+int BR_regulator2ZI5D::_armatureStep(int dlt, bool close) {
+    // Small steps near the target or the limit, and for the first steps after a change of direction.
+    int dA = close || count < kSmallSteps ? delta_min : delta;
+    if (dlt != 0) dA = std::min(dA, dlt);
+    if (dA < delta) ++count;
+    return dA;
+}
+
+int BR_regulator2ZI5D::_halvedFieldStep(int dB) {
+    return (dB == 0 ? kFirstFieldStep : dB) / 2;
+}
+
+int BR_regulator2ZI5D::incF(int dlt, int F0) {
+    if (F0 >= 0) F0 = std::min(std::max(F0, minF), maxF);
+    const int c = _presentForce();
+    if (F0 >= 0 && c >= F0) return NothingToDo;
+    if (dir <= 0) dir = 1, count = 0;
+    int r = Stepped;
+    int a = Ia, b = Ib;
+    _log(Log::kStepping, util::format("BR: incF+ delta=%d F0=%d cur_I=(%d,%d) maxI=(%d,%d) count=%d", dlt, F0, a, b,
+                                      maxIa, maxIb, count));
+    int dA = 0, dB = 0;
+    stopT_1 = 0.0;
+    if (a >= maxIa && b >= maxIb) {
+        r = AtLimit;
+    } else {
+        dA = _armatureStep(dlt, (F0 >= 0 && F0 - c < ndF) || maxF - c < ndF);
+        a = std::min(a, maxIa), b = std::min(b, maxIb);
+        if (a == maxIa) dA = 0;
+        int na = a, nb = b;
+        dA *= 2;
+        int passes = 0;
+        for (; passes < kMaxLoop; ++passes) {
+            dA /= 2;
+            if (dA == 0) {
+                dB = _halvedFieldStep(dB);
+                if (b == maxIb) {
+                    if (a == maxIa || F0 == maxF) {
+                        MaxIforMaxF();
+                        r = FittedToMaxF;
+                    } else {
+                        r = NothingToDo;
+                    }
+                    break;
+                }
+                if (dB < kLeastFieldStep) {
+                    r = FineStepping;
+                    break;
+                }
+                na = a, nb = b + dB;
+                if (nb > maxIb) nb = maxIb, dB = maxIb - b;
+            } else if (!iaStepAllowed(a + dA, nb)) {
+                dA = 0;
+                continue;
+            } else {
+                na = a + dA;
+            }
+            const int stepSize = std::max(dA, dB);
+            if (stepSize == 0) continue;
+            const int F = forceOf(na, nb);
+            if (F0 < 0) F0 = F;
+            if (F <= F0) {
+                Ia = na, Ib = nb;
+                SWS(stepSize);
+                if (F == F0) r = Reached;
+                break;
+            }
+            if (na == maxIa && nb == maxIb) {
+                MaxIforMaxF();
+                r = EndedAtLimit;
+                break;
+            }
+            dA = 0;
+        }
+        if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: incF ERR while_count=%d", passes));
+    }
+    if (r == FineStepping && F0 > 0) dA = dB = _fineStep(F0, 1);
+    setF = forceOf(Ia, Ib);
+    _log(Log::kStepping, util::format("BR: incF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d maxF=%d count=%d ret=%d",
+                                      stopT_1, dA, dB, Ia, Ib, setF, maxF, count, r));
+    if (r != Stepped) count = 0;
+    return r;
+}
+
+int BR_regulator2ZI5D::decF(int dlt, int F0) {
+    if (F0 >= 0) F0 = std::min(std::max(F0, minF), maxF);
+    const int c = _presentForce();
+    if (F0 >= 0 && c <= F0) return NothingToDo;
+    if (dir >= 0) dir = -1, count = 0;
+    if (dlt == 0 && F0 == -1) dir = 0, count = kSmallSteps;  // a release: full steps at once
+    int r = Stepped;
+    int a = Ia, b = Ib;
+    _log(Log::kStepping, util::format("BR: decF+ delta=%d F0=%d cur_I=(%d,%d) minI=(%d,%d) count=%d", dlt, F0, a, b,
+                                      minIa, minIb, count));
+    int dA = 0, dB = 0;
+    stopT_1 = 0.0;
+    if (a <= minIa && b <= minIb) {
+        r = AtLimit;
+    } else {
+        dA = _armatureStep(dlt, (F0 >= 0 && c - F0 < ndF) || c - minF < ndF);
+        a = std::max(a, minIa), b = std::max(b, minIb);
+        // While the field current is the larger, it is lowered first.
+        if (a == minIa || (a < b && b > minIb)) dA = 0;
+        int na = a, nb = b;
+        dA *= 2;
+        int passes = 0;
+        for (; passes < kMaxLoop; ++passes) {
+            dA /= 2;
+            if (dA == 0) {
+                dB = _halvedFieldStep(dB);
+                if (dB < kLeastFieldStep || b == minIb) {
+                    r = FineStepping;
+                    break;
+                }
+                na = a, nb = std::max(b - dB, minIb);
+            } else {
+                dA = std::min(dA, a - minIa);
+                na = a - dA;
+            }
+            const int stepSize = std::max(dA, dB);
+            if (stepSize == 0) continue;
+            const int F = forceOf(na, nb);
+            if (F0 < 0) F0 = F;
+            if (F >= F0) {
+                Ia = na, Ib = nb;
+                SWS(stepSize);
+                if (F == F0) r = Reached;
+                break;
+            }
+            if (na == minIa && nb == minIb) {
+                Ia = na, Ib = nb;
+                SWS(stepSize);
+                r = EndedAtLimit;
+                break;
+            }
+            dA = 0;
+        }
+        if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: decF1 ERR while_count=%d", passes));
+    }
+    if (r == FineStepping) {
+        if (in_F0 == 0 || F0 == minF) {
+            const int drop = std::max(Ia - minIa, Ib - minIb);
+            Ia = minIa, Ib = minIb;
+            SWS(std::max(drop, 0));
+        } else if (F0 > 0) {
+            dA = dB = _fineStep(F0, -1);
+        }
+    }
+    setF = forceOf(Ia, Ib);
+    _log(Log::kStepping, util::format("BR: decF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d count=%d ret=%d", stopT_1,
+                                      -dA, -dB, Ia, Ib, setF, count, r));
+    if (r != Stepped) count = 0;
+    return r;
+}
+
+void BR_regulator2ZI5D::MaxIforMaxF() {
+    int a = maxIa, b = maxIb, passes = 0, F = 0;
+    for (; passes < kMaxLoop && (a > minIa || b > minIb); ++passes) {
+        F = forceOf(a, b);
+        if (F <= maxF) {
+            Ia = a, Ib = b;
+            SWS(std::max(maxIa - a, maxIb - b));
+            break;
+        }
+        if (passes < kLoopReport)
+            --a;
+        else
+            --b;
+    }
+    if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: MaxIforMaxF ERR while_count=%d", passes));
+    _log(Log::kStepping, util::format("BR: MaxIforMaxF dI=%d setI=(%d,%d) new_F=%d", passes, Ia, Ib, F));
+}
+
+int BR_regulator2ZI5D::_sameForceSearch(bool field) {
+    // The current over its new limit goes to the limit; the other one is searched 1 A at a time for the same force.
+    int& over = field ? Ia : Ib;
+    int& other = field ? Ib : Ia;
+    const int overLimit = field ? maxIa : maxIb;
+    const int low = field ? minIb : minIa, high = field ? maxIb : maxIa;
+    const int dOver = over - overLimit;
+    const int T = _presentForce();
+    over = overLimit;
+    int n = other + 1, dN = 1, d = 0, passes = 0;
+    const auto forceAt = [&](int value) { return field ? forceOf(Ia, value) : forceOf(value, Ib); };
+    for (; passes < kMaxLoop; ++passes) {
+        const int F = forceAt(n);
+        if (F > maxF) {
+            n += d >= 0 ? -1 : 1;
+            break;
+        }
+        if (F == T) break;
+        if (F < T) {
+            if (d == 0) d = 1;
+            if (d < 0) break;
+            ++n, ++dN;
+            if (n > high) {
+                n = high;
+                break;
+            }
+        } else {
+            if (d == 0) d = -1;
+            if (d > 0) break;
+            --n, --dN;
+            if (n < low) {
+                n = low;
+                break;
+            }
+        }
+    }
+    const char* name = field ? "sameF_incIb" : "sameF_incIa";
+    if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: %s ERR while_count=%d", name, passes));
+    other = n;
+    const int w = std::max(dOver, dN);
+    int r = 0;
+    if (w != 0) {
+        tStop1 = _in.now();
+        stopT_1 = w / kExchangeRate;
+        r = 1;
+    }
+    _log(Log::kStepping, util::format("BR: %s wait=%.3f dI=(%d,%d) setI=(%d,%d)", name, stopT_1, field ? dOver : dN,
+                                      field ? dN : dOver, Ia, Ib));
+    return r;
+}
+
+int BR_regulator2ZI5D::sameF_incIb() {
+    return _sameForceSearch(true);
+}
+
+int BR_regulator2ZI5D::sameF_incIa() {
+    return _sameForceSearch(false);
+}
+
+int BR_regulator2ZI5D::see_exchangeIaIb() {
+    if (nMover != 12) return 0;
+    const int F0 = forceOf(Ia, Ib);
+    const double v = curV * 3.6, vp = prevV * 3.6;
+    int r = 0;
+    if (vp > kLimitChangeSpeed && v < kLimitChangeSpeed) {
+        if (Ia > maxIa) r = sameF_incIb();
+    } else if (v > kLimitChangeSpeed && v != vp) {
+        if (Ib > maxIb) r = sameF_incIa();
+    }
+    setF = forceOf(Ia, Ib);
+    if (r != 0) _log(Log::kMain, util::format("BR: see_exchangeIaIb setF %d ==> %d", F0, setF));
+    return r;
+}
+
+int BR_regulator2ZI5D::step() {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    _mark = _mark == ' ' ? 'b' : ' ';
+    condevs::regulatorDisplay().stepMark = _mark;
+    mFa = in_V0 == -1.0 ? 0.0 : static_cast<double>(tFa) / nMover;
+    get_data();
+    condevs::regulatorDisplay().speed = curV;
+    const int lim = minF * nMover;
+    if (in_F0 > 0 && in_F0 < lim) in_F0 = lim;
+    if (in_MaxF > 0 && in_MaxF < lim) in_MaxF = lim;
+    if (in_MaxF >= 0) {
+        const int m = in_MaxF / nMover;
+        if (in_F0 >= 0)
+            maxF = m;
+        else
+            maxF = std::min(maxF, m);
+    }
+    _log(Log::kMain, util::format("BR: maxF=%d minF=%d in_F0=%d in_MaxF=%d Fa=%.0f", maxF, minF, in_F0, in_MaxF, mFa));
+
+    const double raw = _in.a();
+    curA = raw;
+    if (tr.flags & condevs::TrFlags::kMeanAcceleration) {
+        if (aHist1 == 1000.0) aHist1 = raw;
+        if (aHist2 == 1000.0) aHist2 = raw;
+        curA = (aHist1 + aHist2 + raw) / 3.0;
+        aHist1 = aHist2, aHist2 = raw;
+    }
+    if (tr.logFlags & Log::kMain) {
+        const double perMover = MperMover != 0.0 ? MperMover : 1.0;
+        _in.journal(util::format("BR: curA=%.4f dps_a=%.4f c_a=%.4f preFa=%+.0f mFa=%+.0f", curA, raw,
+                                 (static_cast<double>(tFa) / nMover + curF) / perMover, MperMover * curA - curF, mFa));
+        _in.journal(util::format("BR: curV=%.3f (%.3f)%c curF%c=%d mFa=%.0f maxF=%d (%.0f) minF=%d curA=%.4f", curV,
+                                 curV * 3.6, curV == 0.0 ? 'z' : ' ', curF > maxF ? 'x' : ' ', curF, mFa, maxF, 0.0,
+                                 minF, curA));
+        _in.journal(util::format("BR: + ldF=%d ndF=%d x=%.0f", ldF, ndF, _in.x()));
+    }
+
+    code = BR_out::Regulated;
+    if (checkStopTimes() != 0) return StepHeldOff;
+
+    if (tr.uz_K != 0.0 && _in.isCheckWheelspin()) {
+        if (_in.isWheelspin()) {
+            const int before = boksF;
+            if (boksF < 0) {
+                boksF = util::toInt<int>(curF * tr.uz_K);
+                needF = boksF;
+            }
+            const int r = FST(boksF);
+            if (r != 0) {
+                tStop1 = _in.now();
+                stopT_1 = kSlideHoldOff;
+                boksF = -2;
+            }
+            _log(Log::kMain,
+                 util::format("BR: Yuz curF=%d setF=%d boksF=%d (%d) r_fst=%d", curF, setF, boksF, before, r));
+            return SlideHandled;
+        }
+        if (boksF > 0 || boksF == -2) {
+            boksF = -3;
+            slideDone = 0;
+            _log(Log::kMain, "BR: Yuz END");
+        }
+    }
+    if (boksF <= -3 && boksF != -100) {
+        --boksF;
+        // Boks_dF is kept positive by the settings reader.
+        if (boksF < -3 - kSlideCountDown / std::max(1, tr.Boks_dF)) boksF = -100, slideDone = 1;
+    }
+    if (in_V0 >= 0.0 && see_exchangeIaIb() != 0) return CurrentsExchanged;
+    if (curF > maxF) {
+        _log(Log::kMain, util::format("BR: curF %d > %d maxF", curF, maxF));
+        if (in_F0 >= 0) return StepMayFollow;
+    }
+    if (in_V0 >= 0.0 && setF > maxF) {
+        decF(0, -1);
+        needF = std::min(needF, setF);
+        return LoweredToMaxF;
+    }
+    return StepMayFollow;
+}
+
+int BR_regulator2ZI5D::FST(int toF) {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    int r = -5;
+    const int c = (tr.flags & condevs::TrFlags::kFstFromMeasuredForce) ? curF : setF;
+    const int asked = toF;
+    // Raised to minF first, then lowered to maxF: a limit below the floor wins.
+    toF = std::min(std::max(toF, minF), maxF);
+    std::string line = util::format("BR: FST cur_F=%d needF=%d tosetF=%d", c, needF, toF);
+    if (toF != asked) line += util::format(" (%d)", asked);
+    _log(Log::kMain, line);
+    if (tr.gap != 0) {
+        r = 5;
+        int cap = 0;
+        if (c > toF) {
+            r = decF(0, toF);
+        } else if (c < toF) {
+            if (in_V0 >= 0.0 && ((curV - in_V0) * 3.6 > 0.1 || (Fdn >= 0 && toF == Fdn))) cap = dIcap;
+            r = incF(cap, toF);
+        }
+        _log(Log::kMain, util::format("BR: FST ret=%d delta=%d", r, cap));
+    }
+    return r;
+}
+
+BR_out BR_regulator2ZI5D::forceMode(int tFaArg, int F0) {
+    _exchangeLine();
+    condevs::regulatorDisplay().V0kmh = 200.0;
+    condevs::regulatorDisplay().MaxFKN = util::toInt<int>(F0 / 1000.0);
+    setMovers();
+    if ((kEnable & 0x1) && nMover > 0) {
+        if (in_V0 != -1.0 || (in_F0 == 0 && F0 > 0)) baseReset();
+        _log(Log::kMain,
+             util::format(" BR: Force+ tFa=%d F0=%d in_V0=%.3f minF=%d maxF=%d", tFaArg, F0, in_V0, minF, maxF));
+        prevTFa = tFa, tFa = tFaArg;
+        prevF0 = in_F0;
+        needF = -1;
+        in_F0 = in_MaxF = F0;
+        in_V0 = -1.0;
+        const int r = step();
+        if (r == StepMayFollow) FST(in_F0 / nMover);
+        if (calcV0 != -4.0) {
+            calcV0 = -4.0;
+            _log(Log::kCalcV0, util::format("BR: calcV0=%.0f", calcV0));
+        }
+        _log(Log::kMain, util::format("BR: Force- fu_ret=%d nw_ret=%d", r, nw_ret));
+    }
+    return result();
+}
+
+}  // namespace brake

@@ -9,6 +9,7 @@
 ///
 /// The object has no lock: its owner serialises the calls of its users. The "reg_breaking" values are one
 /// process-wide copy behind `brSettings()`, guarded by its own lock.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,12 @@ public:
     virtual double trainMass() = 0;     ///< kg
     virtual double locoWeight() = 0;    ///< kg
     virtual int locoSections() = 0;
+    virtual double a() = 0;  ///< m/s²
+    virtual double x() = 0;  ///< m
+    virtual bool isWheelspin() = 0;
+    virtual bool isCheckWheelspin() = 0;  ///< the controller's "CheckWheelspin"
+    /// State and errors of the command exchange with the locomotive control system.
+    virtual std::array<int, 4> exchangeStatus() = 0;
     virtual void journal(std::string_view line) = 0;
 };
 BrInputs& systemBrInputs();
@@ -113,6 +120,44 @@ public:
     /// The force of a pair, N per motor: 1 for a non-zero pair whose table force is 0.
     int forceOf(int Ia, int Ib) const;
 
+    /// Brings the braking force to F0 (N, whole locomotive). @param tFa  the train's force sum, only logged here
+    BR_out forceMode(int tFa, int F0);
+    /// Codes of `step`.
+    enum Step : int {
+        StepMayFollow = 0,
+        SlideHandled = 2,
+        StepHeldOff = 3,
+        CurrentsExchanged = 4,
+        LoweredToMaxF = 6,
+    };
+    /// What both modes run first: measurements, limits, hold-off, wheel slide, current exchange.
+    int step();
+    /// One step toward the force toF (per motor): the result of `decF` or `incF`, 5 when there, -5 without "gap".
+    int FST(int toF);
+
+    /// Codes of `incF` and `decF`.
+    enum Stepping : int {
+        Reached = 1,
+        Stepped = 0,
+        AtLimit = -1,
+        EndedAtLimit = -2,
+        FineStepping = -3,
+        FittedToMaxF = -4,
+        NothingToDo = -6,
+    };
+    /// One step of one current toward F0 (per motor; -1: one step without a target). @param delta  caps the
+    /// armature step when not 0
+    int incF(int delta, int F0);
+    int decF(int delta, int F0);
+    /// Fits the currents to the force limit from the highest currents down.
+    void MaxIforMaxF();
+    /// At 63 km/h on a three-section locomotive, moves force between the currents as their limits change.
+    int see_exchangeIaIb();
+    int sameF_incIb();
+    int sameF_incIa();
+    /// An armature current may rise to Ia against the field Ib.
+    bool iaStepAllowed(int Ia, int Ib) const;
+
     // State, for the modes and the tests.
     int nMover = 0;
     int tFa = 0, prevTFa = -1;
@@ -143,6 +188,15 @@ public:
 private:
     void _log(int bit, const std::string& line);
     void _setCurrentLimits();
+    void _exchangeLine();
+    int _presentForce() const;  ///< setF, or curF with "Flags" bit 0x100
+    /// 1 A steps of Ib, then of Ia, toward F0 from the present pair; @return the larger count
+    int _fineStep(int F0, int direction);
+    int _sameForceSearch(bool field);
+    /// A, the first armature step of `incF` and `decF`; counts the small steps. @param close  near the target
+    int _armatureStep(int dlt, bool close);
+    static int _halvedFieldStep(int dB);  ///< A: 50, 25, 12 from 0
+    char _mark = ' ';
 
     BrInputs& _in;
 };
