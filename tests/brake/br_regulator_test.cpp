@@ -27,11 +27,13 @@ struct FakeInputs final : brake::BrInputs {
     double t = 600.0, speed = 0.0, iarm = 0.0, ifld = 0.0, mass = 3000000.0;
     int sections = 2;
     bool spin = false;
+    double forceSum = 0.0;
     std::vector<std::string> lines;
 
     double a() override { return 0.0; }
     double x() override { return 1000.0; }
     bool isWheelspin() override { return spin; }
+    double trainForceSum(double, double) override { return forceSum; }
     bool isCheckWheelspin() override { return true; }
     std::array<int, 4> exchangeStatus() override { return {}; }
 
@@ -288,6 +290,60 @@ TEST_F(BrRegulator, ForecastOfAForceChangeRestoresTheRegulatorAndIsCached) {
     reg.simIa = 500, reg.simIb = 400;
     EXPECT_DOUBLE_EQ(reg.see_time_Fm(to, from, 0), 2.0);
     EXPECT_EQ(reg.simIa, 400);
+}
+
+TEST_F(BrRegulator, ForceSearchShortcuts) {
+    startFrom(in, reg, 400, 400);
+    reg.mFa = 20000.4, reg.in_V0 = kmh(50.0);
+    reg.calcV0 = -1.0;
+    EXPECT_EQ(reg.get_need_F(4 + 2 + 1), 20000) << "equal band: the holding force";
+    EXPECT_EQ(reg.calcV0, -1.0) << "no search";
+    reg.mFa = reg.minF - 100.0;
+    EXPECT_EQ(reg.get_need_F(8), reg.minF) << "below the target with the holding force under the floor";
+    EXPECT_EQ(reg.calcV0, -1.0);
+}
+
+TEST_F(BrRegulator, VelocityModeTargetsAndZeroTarget) {
+    in.speed = kmh(40.0), in.iarm = 400, in.ifld = 400;
+    reg.velocityMode(80000, kmh(10.0), 400000, 0);
+    EXPECT_NEAR(reg.in_V0 * 3.6, 9.7, 1e-9) << "0.3 km/h below the target";
+    in.t += 0.5;
+    reg.velocityMode(80000, kmh(0.2), 400000, 0);
+    EXPECT_NEAR(reg.in_V0 * 3.6, 0.2, 1e-9) << "a target of 0.3 km/h or less is not lowered";
+
+    in.t += 0.5;
+    reg.velocityMode(80000, 0.0, 0, 0);
+    EXPECT_EQ(reg.needF, reg.curF) << "no target but a force sum: the present force is held";
+    EXPECT_EQ(reg.calcV0, -2.0);
+
+    in.t += 0.5;
+    reg.velocityMode(0, kmh(20.0), 400000, 0);
+    in.t += 0.5;
+    const int setBefore = reg.setF;
+    reg.velocityMode(0, 0.0, 0, 0);
+    EXPECT_EQ(reg.needF, reg.minF) << "zero target: down to the least force";
+    EXPECT_LT(reg.setF, setBefore);
+}
+
+TEST_F(BrRegulator, VelocityModeBringsADescendingTrainToItsTargetSpeed) {
+    // A train of 2000 t pushed downhill by 160 kN; the locomotive's currents follow the set-points at once.
+    const double mass = 2000000.0, push = 160000.0;
+    in.mass = mass, in.forceSum = push;
+    in.speed = kmh(60.0), in.iarm = 150, in.ifld = 150;
+    double v = in.speed, x = 0.0;
+    double maxV = 0.0;
+    for (int k = 0; k < 1200; ++k) {  // 10 min in 0.5 s calls
+        const BR_out out = reg.velocityMode(static_cast<int>(push), kmh(50.0), 400000, 0);
+        in.iarm = out.Ia, in.ifld = out.Ib;
+        const double brake = 8.0 * reg.forceOf(static_cast<int>(out.Ia), static_cast<int>(out.Ib));
+        const double a = (push - brake) / mass;
+        v += a * 0.5, x += v * 0.5;
+        in.speed = v, in.t += 0.5;
+        if (k > 600) maxV = std::max(maxV, v);
+    }
+    EXPECT_NEAR(v * 3.6, 50.0 - 0.3, 1.5) << "settles near the target less 0.3 km/h";
+    EXPECT_LT(maxV * 3.6, 51.5) << "and stays there";
+    EXPECT_NEAR(8.0 * reg.setF, push, 8.0 * 500) << "holding the train's own force";
 }
 
 }  // namespace

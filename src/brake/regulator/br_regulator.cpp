@@ -784,4 +784,497 @@ int BR_regulator2ZI5D::_forecast(bool rise, int fromF, int toF, int dlt, int& pa
     return total;
 }
 
+namespace {
+
+constexpr int kAbove = 4;  // speed state: above the target
+constexpr int kAtOrBelow = 8;
+constexpr int kNear = 2;                // within the near band
+constexpr int kEqual = 1;               // within the equal band
+constexpr double kDecV = 0.3;           // km/h taken off a target speed
+constexpr double kSearchTimeout = 7.0;  // s after which a new force search is forced
+constexpr int kMaxPasses = 10;
+constexpr int kMaxCandidates = 100;
+constexpr int kCandidateReport = 50;
+constexpr double kMinT2 = 0.5;                              // s, the shortest constant phase worth planning
+constexpr double kAccelSteps = 20.0;                        // candidate accelerations from max_A down to 0
+constexpr double kLeastA = 0.00001;                         // m/s²
+constexpr double kLongestT2 = 3600.0;                       // s
+constexpr double kDownhillA = 0.01;                         // m/s²
+constexpr double kLookAhead1 = 200.0, kLookAhead2 = 400.0;  // m
+
+double kmhOrState(double v) {
+    return v < 0.0 ? v : v * 3.6;
+}
+
+}  // namespace
+
+void BR_regulator2ZI5D::_speedState() {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    _dV = (curV - in_V0) * 3.6;
+    const double d = std::abs(_dV);
+    st = curV > in_V0 ? kAbove : kAtOrBelow;
+    if ((_dV >= 0.0 && d <= tr.V0_near / 4.0) || (_dV < 0.0 && d <= tr.V0_near / 2.0)) st += kNear;
+    if ((_dV >= 0.0 && d <= tr.V0_eq / 10.0) || (_dV < 0.0 && d <= tr.V0_eq / 2.0)) st += kEqual;
+}
+
+BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spare) {
+    (void)spare;
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    _exchangeLine();
+    int sTFa = 0;
+    if (tr.flags & condevs::TrFlags::kForceSumFromModel) {
+        sTFa = tFaArg;
+        tFaArg = util::toInt<int>(_in.trainForceSum(_in.x(), _in.v()));
+    }
+    condevs::regulatorDisplay().V0kmh = V0 * 3.6;
+    condevs::regulatorDisplay().MaxFKN = util::toInt<int>(MaxF / 1000.0);
+    if (V0 > kDecV / 3.6) V0 -= kDecV / 3.6;
+    setMovers();
+    if (!(kEnable & 0x1) || nMover <= 0) return result();
+    if (prevV0 > 0.0 && in_V0 == 0.0) tFaArg = prevTFa;
+    if (in_F0 != -1 || (in_V0 == 0.0 && V0 > 0.0)) baseReset();
+    _log(Log::kMain, util::format(" BR: Velocity tFa=%d s_tFa=%d in_F0=%d MaxF=%d V0=%.3f (%.3f) needF=%d", tFaArg,
+                                  sTFa, in_F0, MaxF, V0, V0 * 3.6, needF));
+    int changed = 0;
+    std::string params;
+    if (tFaArg != tFa) changed |= 1, params += util::format(" tFa:%d==>%d", tFa, tFaArg);
+    if (V0 != in_V0 || curV < 0.0) {
+        changed |= 2;
+        p_st = Vpm = gtV0 = 0;
+        params += util::format(" V0:%.3f==>%.3f Fdn=%d", in_V0, V0, Fdn);
+        if (Fdn >= 0) Fdn = -2;
+    }
+    if (MaxF != in_MaxF) changed |= 4, params += util::format(" MaxF:%d==>%d", in_MaxF, MaxF);
+    if (changed) _log(Log::kMain, "BR: new_params" + params);
+    MaxF = std::clamp(MaxF, 0, 500000);
+    prevTFa = tFa, prevV0 = in_V0;
+    tFa = tFaArg, in_V0 = V0, in_MaxF = MaxF;
+    prevF0 = in_F0 = -1;
+
+    int r = step();
+    int lf = 0;
+    const auto finish = [&] {
+        FR = needF >= 0 ? FST(needF) : -6;
+        NP = 0;
+        return result();
+    };
+    if (tFa == 0 && in_V0 == 0.0 && in_MaxF == 0) {
+        needF = minF, Fdn = -5, calcV0 = -2.0;
+        return finish();
+    }
+    if (in_V0 <= 0.0 && in_MaxF <= 0) needF = curF, Fdn = -5, calcV0 = -2.0, r = 10;
+    if (Vpm == 0) Vpm = in_V0 > curV ? 1 : in_V0 < curV ? -1 : 0;
+    if (r == SlideHandled) needF = -1;
+    if (r == StepHeldOff) {
+        if (changed) NP |= 1;
+        if (in_V0 != prevV0) NP |= 2;
+    }
+    _log(Log::kMain, util::format("BR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d "
+                                  "NP=%d",
+                                  mFa, needF, FR, calcV0, kmhOrState(calcV0), p_st, r, nw_ret, changed, NP));
+    if (r != 0) return result();
+
+    const double oldCalcV0 = calcV0;
+    if (changed || NP || needF < 0 || _in.now() - tNeedF > kSearchTimeout) {
+        if (calcV0 >= 0.0) calcV0 = -6.0;
+        if (calcV0 == -7.0) calcV0 = -5.0;
+        if (calcV0 != oldCalcV0) _log(Log::kCalcV0, util::format("BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0));
+    }
+    int searched = 0, passes = 0;
+    for (; passes < kMaxPasses; ++passes) {
+        const int oldSide = side;
+        side = curV > in_V0 ? kAbove : kAtOrBelow;
+        if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
+        if (calcV0 <= -8.0) {
+            _log(Log::kCalcV0, util::format("BR: calcV0=-7 <== %.0f", calcV0));
+            calcV0 = -7.0;
+            gtV0 |= 1;
+        }
+        pst = st;
+        _speedState();
+        if (std::abs(_dV) <= tr.V0_near && Fdn == -2) Fdn = -3;
+        if (calcV0 < 0.0) {
+            useFa = 0;
+            if (st & kEqual) {
+                gtV0 = 0, Vpm = 0;
+                if (Fdn >= 0) Fdn = -4;
+                if (!(calcV0 == -6.0 && oldCalcV0 >= 0.0)) {
+                    useFa = 1;
+                    if ((tr.flags & condevs::TrFlags::kNudgeAtTarget) && setF == needF) {
+                        if (_dV >= 0.0)
+                            needF = util::toInt<int>(mFa) + dFeq;
+                        else if (std::abs(_dV) > tr.V0_eq / 4.0)
+                            needF = util::toInt<int>(mFa) - dFeq;
+                    }
+                    break;
+                }
+            } else if (((st & kAbove) && curA >= 0.0) || ((st & kAtOrBelow) && curA <= 0.0)) {
+                gtV0 &= ~1;
+                if (calcV0 == -7.0 || calcV0 == -5.0) calcV0 = -4.0;
+            }
+            _log(Log::kMain, util::format("BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d",
+                                          _dV, calcV0, kmhOrState(calcV0), st, pst, needF, Fdn, gtV0));
+            if (Fdn < 0 && lf < 2) {
+                const int saved = needF;
+                needF = get_need_F(st);
+                ++searched;
+                if (calcV0 >= 0.0) {
+                    if (std::abs(Vpm) == 1) Vpm *= 2;
+                    if (saved != needF && oldCalcV0 >= 0.0 && oldCalcV0 != calcV0) {
+                        if (std::abs(oldCalcV0 - calcV0) * 3.6 < 0.1 && std::abs(saved - needF) < dFnear) {
+                            calcV0 = oldCalcV0, needF = saved;
+                            if (lf == 0) searched = 0;
+                        } else {
+                            --lf;
+                        }
+                    }
+                }
+                _log(Log::kMain, util::format("BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0,
+                                              mFa, needF, needF - saved, FR, Vpm, (st & kEqual) ? '*' : ' '));
+                if (calcV0 == -6.0 && oldCalcV0 >= 0.0 &&
+                    ((in_V0 == prevV0 && !(NP & 2)) || std::abs(prevV0 - in_V0) * 3.6 < 0.1)) {
+                    calcV0 = oldCalcV0;
+                    needF = gtV0 != 0 ? util::toInt<int>(mFa) : saved;
+                    searched = 0;
+                }
+            }
+            if (calcV0 == -5.0) calcV0 = -7.0;
+            if (calcV0 == -7.0) lf = gtV0 != 0 ? 3 : 0, Vpm = -3;
+        }
+        if (searched == 0 && calcV0 >= 0.0) {
+            useFa = 0;
+            int lst = curV > calcV0 ? kAbove : kAtOrBelow;
+            const double d = std::abs(curV - calcV0) * 3.6;
+            if (((p_st & kAtOrBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kAtOrBelow))) {
+                p_st = lst;
+                lst = 12;
+            } else {
+                p_st = lst;
+            }
+            if (d <= tr.V0_eq / 10.0 || lst == 12 || (calcV0 < in_V0 && curV >= calcV0) ||
+                (calcV0 > in_V0 && curV <= calcV0)) {
+                _log(Log::kMain, util::format("BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st));
+                calcV0 = -9.0;
+                lf = 1;
+                continue;
+            }
+            break;
+        }
+        p_st = 0;
+        break;
+    }
+    if (passes > 2) _log(Log::kLoopLimit, util::format("BR: Vel ERR while_count=%d", passes));
+    needF = seeDH();
+    if (Fdn >= 0) lf = -1;
+    if (useFa != 0 || lf > 0) needF = util::toInt<int>(mFa), calcV0 = -7.0;
+    _log(Log::kMain, util::format("BR: Vel3 dV=%+.3f calcV0=%.3f (%.3f) st=%d needF=%d corF=%d fl=%d gtV0=%d", _dV,
+                                  calcV0, kmhOrState(calcV0), st, needF, corF, lf, gtV0));
+    needF = std::min(std::max(needF, minF), maxF);
+    if (in_V0 == 0.0 && in_MaxF == 0) needF = minF;
+    return finish();
+}
+
+int BR_regulator2ZI5D::seeDH() {
+    int ret = -10;
+    const int oldNeed = needF;
+    const double x = _in.x();
+    const double F1 = util::toInt<int>(_in.trainForceSum(x + kLookAhead1, curV) / nMover);
+    const double F2 = util::toInt<int>(_in.trainForceSum(x + kLookAhead2, curV) / nMover);
+    dhFlag = F1 > 0 && F2 > 0 ? 1 : 0;
+    _log(Log::kLookAhead,
+         util::format("BR: seeDH setF=%d actF=%.0f F1=%.0f F2=%.0f Fdn=%d fl=%d", setF, mFa, F1, F2, Fdn, dhFlag));
+    bool go = true;
+    if (Fdn < 0) {
+        if (!(curA >= kDownhillA && Vpm > 0 && (setF <= minF || Fdn == -3)))
+            ret = -11, go = false;
+        else if (dhFlag != 1)
+            ret = -12, go = false;
+    } else if (st & kEqual) {
+        ret = -13, go = false;
+    }
+    if (go && !(in_V0 > curV)) ret = -14, go = false;
+    if (go) {
+        const int minf = std::max(util::toInt<int>(mFa), minF);
+        double tx = 0.0, Tx = 1.0;
+        if (curA >= kDownhillA) {
+            tx = see_time_Fp(setF, minf, maxF, 0);
+            Tx = (in_V0 - curV) / curA;
+        }
+        if (tx >= Tx) {
+            Fdn = needF = minf;
+            ret = 1;
+        } else if (Fdn > 0 || Fdn == -3) {
+            Fdn = needF = setF;
+            ret = 2;
+        }
+        _log(Log::kLookAhead, util::format("BR: seeDH Tx=%.1f tx=%.1f min_f=%d Fdn=%d", Tx, tx, minf, Fdn));
+    }
+    _log(Log::kLookAhead,
+         util::format("BR: seeDH ret=%+d needF=%d <== %d (%d) Fa=%.0f F1=%.0f F2=%.0f Vpm=%d st=%d curA=%.4f", ret,
+                      needF / 1000, oldNeed / 1000, (needF - oldNeed) / 1000, mFa / 1000, F1 / 1000, F2 / 1000, Vpm, st,
+                      curA));
+    if (ret < 0)
+        Fdn = ret;
+    else
+        calcV0 = -3.0;
+    return needF;
+}
+
+int BR_regulator2ZI5D::get_need_F(int stArg) {
+    const BrSettings bs = brSettings().get();
+    tNeedF = _in.now();
+    double A = bs.max_A, Ma = A * MperMover;
+    if (stArg & kEqual) A = 0.0, Ma = 0.0;
+    int ret = util::toInt<int>(mFa);
+    if (stArg & kAbove) ret += util::toInt<int>(Ma);
+    if (stArg & kAtOrBelow) ret -= util::toInt<int>(Ma);
+    const int orig = ret;
+    const auto clampF = [&](int F) { return std::min(std::max(F, minF), maxF); };
+    ret = clampF(ret);
+    _log(Log::kSearchDetail,
+         util::format("BR: get_need_F st=%d Ma=%.0f A=%.3f ret_F=%d (%d) Fa=%.0f", stArg, Ma, A, ret, orig, mFa));
+    if (stArg & kEqual) return ret;
+    const int first = ret;
+    const int cur = clampF(_presentForce());
+    int fa = clampF(util::toInt<int>(mFa));
+    const bool slower = stArg & kAtOrBelow;
+    const char* name = slower ? "see_Fm" : "see_Fp";
+    int found = 0;
+    if (slower && minF >= mFa) {
+        ret = minF, found = -11;
+    } else if (slower && cur <= minF) {
+        ret = minF, found = -12;
+    } else {
+        const int saved = fa;
+        found = _search(!slower, 0, first, fa, ret, Ma, A);
+        _log(Log::kMain,
+             util::format("BR: %s_0 ret_F=%d calcV0=%.3f (%.3f) toF=%d", name, ret, calcV0, kmhOrState(calcV0), fa));
+        if ((condevs::trSettings().get().flags & condevs::TrFlags::kSecondPass) && found > 0 &&
+            std::abs(saved - fa) >= dFnear) {
+            const int prevRet = ret;
+            const double prevCalc = calcV0;
+            fa = (fa + saved) / 2;
+            found = _search(!slower, 1, first, fa, ret, Ma, A);
+            if (ret != prevRet || calcV0 != prevCalc)
+                _log(Log::kMain,
+                     util::format("BR: %s_1 toF %+d  ret_F %d %c=> %d  calcV0 %.3f ==> %.3f", name, fa - saved, prevRet,
+                                  ret != prevRet ? '!' : '=', ret, kmhOrState(prevCalc), kmhOrState(calcV0)));
+            if (found < 0 && prevCalc >= 0.0) ret = prevRet, found = 20;
+        }
+        if (calcV0 < 0.0) {
+            const int sign = slower ? -1 : 1;
+            if (stArg & kNear) {
+                ret = util::toInt<int>(mFa) + sign * dFnear;
+            } else if (calcV0 == -7.0 || calcV0 == -5.0) {
+                // holding mFa: the force stays
+            } else if (found != -28) {
+                ret = cur + sign * dFeq;
+            } else {
+                const double t = slower ? see_time_Fp(cur, fa, maxF, 0) : see_time_Fm(cur, fa, 0);
+                const double newV = curV + t * curA / 2.0;
+                if (slower ? newV >= in_V0 : newV <= in_V0) {
+                    ret = fa, calcV0 = in_V0;
+                    gtV0 |= slower ? 4 : 8;
+                } else {
+                    ret = cur + sign * dFeq;
+                }
+                _log(Log::kMain,
+                     util::format("BR: see_X new_V=%.3f (%.3f) in_V0=%.3f t=%f", newV, newV * 3.6, in_V0, t));
+            }
+        }
+    }
+    ret = clampF(ret);
+    _log(Log::kMain, util::format("BR: get_need_F%c st=%d ret_F=%d calcV0=%.3f (%.3f) %s", slower ? '-' : '+', found,
+                                  ret, calcV0, kmhOrState(calcV0), found < 0 ? "ERR_V" : ""));
+    return ret;
+}
+
+int BR_regulator2ZI5D::see_Fm(int pass, int F, int& toF, int& retF, double Ma, double A) {
+    return _search(false, pass, F, toF, retF, Ma, A);
+}
+
+int BR_regulator2ZI5D::see_Fp(int pass, int F, int& toF, int& retF, double Ma, double A) {
+    return _search(true, pass, F, toF, retF, Ma, A);
+}
+
+int BR_regulator2ZI5D::_search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A) {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    const BrSettings bs = brSettings().get();
+    const char* name = higher ? "see_Fp" : "see_Fm";
+    const auto clampF = [&](int f) { return std::min(std::max(f, minF), maxF); };
+    toF = clampF(toF);
+    _log(Log::kSearchDetail, util::format("BR: %s_%d retF=%d toF=%d Ma=%.3f actA=%.3f", name, pass, F, toF, Ma, A));
+    const int cur = clampF(_presentForce());
+    const int Fmax = maxF;
+    struct Candidate {
+        int F = 0;
+        double A = 0, t1 = 0, t2 = 0, t3 = 0, v1 = 0, v2 = -1;
+    } best, c;
+    double largestT2 = -10000.0;
+    int largestF = 0;
+    int across = 0, eq = 1, n = 0, res = 0;
+    double savedA = 0.0;
+    bool replaced = false;
+    for (;;) {
+        if (++n > kMaxCandidates) {
+            res = -1;
+            break;
+        }
+        if (higher)
+            F = std::min(std::max(F, minF), Fmax);
+        else
+            F = std::min(F, Fmax);
+        if (higher ? F < toF : F > toF) {
+            res = -2;
+            break;
+        }
+        if (A <= 0.0) {
+            res = -3;
+            break;
+        }
+        if (best.t2 > 0.0 && (higher ? F <= cur : F >= cur)) {
+            res = -4;
+            break;
+        }
+        bool evaluate = higher || F >= minF;
+        replaced = false;
+        if (evaluate) {
+            simIa = Ia, simIb = Ib;
+            Freach = -1;
+            double t1 = 0.0, t3 = 0.0;
+            const bool beyond = higher ? F < cur : F > cur;
+            if (beyond) {
+                ++across;
+                --eq;
+                if (eq == 0) {
+                    savedA = A, A = std::abs(curA), F = cur, replaced = true;
+                    _log(Log::kSearchDetail, util::format("BR: %s_%d A=%.4f retF=%d EQ", name, pass, A, F));
+                } else {
+                    t1 = higher ? see_time_Fm(cur, F, 0) : see_time_Fp(cur, F, Fmax, 0);
+                }
+            } else if (higher ? F > cur : F < cur) {
+                t1 = higher ? see_time_Fp(cur, F, Fmax, 0) : see_time_Fm(cur, F, 0);
+            }
+            if (A < kLeastA) {
+                _log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e", name, pass, A));
+            } else {
+                if (Freach == -1) Freach = F;
+                if (higher ? Freach < toF : Freach > toF) {
+                    res = -5;
+                    break;
+                }
+                if (higher ? Freach > toF : Freach < toF)
+                    t3 = higher ? see_time_Fm(Freach, toF, 0) : see_time_Fp(Freach, toF, maxF, 0);
+                double v1, v2, t2;
+                if (higher) {
+                    v1 = curV - (A - curA) * t1 / 2.0;
+                    v2 = in_V0 + A * t3 / 2.0;
+                    t2 = (v1 - v2) / A;
+                } else {
+                    v1 = curV + (A + curA) * t1 / 2.0;
+                    v2 = in_V0 - A * t3 / 2.0;
+                    t2 = (v2 - v1) / A;
+                }
+                _log(Log::kSearchDetail,
+                     util::format("BR: %s_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", name, pass, t1, t2, t3, v1, v2));
+                c = {F, A, t1, t2, t3, v1, v2};
+                if (t2 > kLongestT2) {
+                    _log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e t2=%.3f", name, pass, A, t2));
+                } else if (higher ? (v1 > curV || v2 < in_V0) : (v1 < curV || v2 > in_V0)) {
+                    _log(Log::kSearchDetail, util::format("BR: %s_%d STATE -7 v1=%.3f v2=%.3f", name, pass, v1, v2));
+                } else {
+                    if (t2 >= tr.maxF_time) {
+                        best = c;
+                        res = 1;
+                        break;
+                    }
+                    if (t2 >= kMinT2 && t2 > best.t2) best = c, res = 2;
+                    if (t2 > largestT2) largestT2 = t2, largestF = F;
+                }
+            }
+        }
+        if (replaced)
+            A = savedA;
+        else
+            A -= bs.max_A / kAccelSteps;
+        Ma = A * MperMover;
+        F = util::toInt<int>(higher ? mFa + Ma : mFa - Ma);
+        if (higher)
+            _log(Log::kSearchDetail,
+                 util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d max_F=%d", name, pass, Ma, A, F, n, Fmax));
+        else
+            _log(Log::kSearchDetail,
+                 util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", name, pass, Ma, A, F, n));
+    }
+    if (n > kCandidateReport) _log(Log::kLoopLimit, util::format("BR: %s_%d ERR while_count=%d", name, pass, n));
+    if (res == -1 || res == -5) _log(Log::kMain, util::format("BR: %s_%d ERR state=%d", name, pass, res));
+
+    if (best.t2 > 0.0) {
+        const bool keepPresent = higher ? (best.F > cur && Vpm == -2 && curA < -0.005 && gtV0 != 0)
+                                        : (best.F < cur && Vpm == 2 && curA > 0.005 && gtV0 != 0);
+        if (keepPresent) {
+            retF = cur;
+            calcV0 = best.v2;
+            _log(Log::kMain,
+                 util::format("BR: %s_%d state %d ==> %d [F=%d V=%.3f]", name, pass, res, 18, best.F, best.v2));
+            return 18;
+        }
+        retF = best.F;
+        const int Tm = bs.T_corrM - bs.T_corrP;
+        _log(Log::kMain, util::format("BR: %s_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", name, pass, best.t2, best.v2,
+                                      Tm, best.v1, best.A));
+        double t2c = best.t2, v2c = best.v2;
+        if (Tm != 0) {
+            t2c = best.t2 - (higher ? Tm : Tm / 2.0);
+            v2c = higher ? best.v1 - t2c * best.A : best.v1 + t2c * best.A;
+            const bool outside = higher ? (v2c > best.v1 || v2c < in_V0) : (v2c < best.v1 || v2c > in_V0);
+            if (outside) t2c = best.t2, v2c = best.v2;
+        }
+        calcV0 = v2c;
+        if (pass == 0 && (tr.flags & condevs::TrFlags::kSecondPass)) {
+            if (higher)
+                forecastEndForce(toF, best.A, best.t1, t2c, best.t3, best.v1, v2c);
+            else if (t2c < 300.0) {
+                const double x0 = _in.x();
+                const double s1 = best.t1 * curV + (best.A + curA) * best.t1 * best.t1 / 4.0;
+                const double s2 = best.v1 * t2c + best.A * t2c * t2c / 2.0;
+                const double x2 = x0 + s1 + s2;
+                const int F2 = x2 > x0 ? util::toInt<int>(_in.trainForceSum(x2, v2c) / nMover) : util::toInt<int>(mFa);
+                const double s3 = v2c * best.t3 + best.A * best.t3 * best.t3 / 4.0;
+                const double x3 = x2 + s3;
+                const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_in.trainForceSum(x3, in_V0) / nMover) : F2;
+                _log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d",
+                                              x0, s1, s2, s3, x3, mFa, F2, F3, (F2 + F3) / 2));
+                toF = (F2 + F3) / 2;
+            }
+        }
+        if (t2c != best.t2)
+            _log(Log::kSearchDetail, util::format("BR: %s_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", name, pass, best.t2,
+                                                  t2c, best.v2 * 3.6, v2c * 3.6));
+        _log(Log::kMain, util::format("BR: %s_%d state %d ==> %d calcV0=%.3f", name, pass, res, 8, calcV0));
+        return 8;
+    }
+    const int old = res;
+    const bool between = higher ? (toF < cur && cur < maxF) : (minF < cur && cur < toF);
+    res = across > 0 && (res == -2 || res == -3) && between ? -28 : -8;
+    _log(Log::kMain,
+         util::format("BR: %s_%d state %d ==> %d max_t2=%+.3f max_f=%d", name, pass, old, res, largestT2, largestF));
+    return res;
+}
+
+bool BR_regulator2ZI5D::forecastEndForce(int& toF, double A, double t1, double t2, double t3, double v1, double v2) {
+    const double x0 = _in.x();
+    const double s1 = t1 * curV - (A + curA) * t1 * t1 / 4.0;
+    const double s2 = v1 * t2 - A * t2 * t2 / 2.0;
+    const double s3 = v2 * t3 - A * t3 * t3 / 4.0;
+    const double x2 = x0 + s1 + s2;
+    const double x3 = x2 + s3;
+    const int F2 = x2 > x0 ? util::toInt<int>(_in.trainForceSum(x2, v2) / nMover) : util::toInt<int>(mFa);
+    const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_in.trainForceSum(x3, in_V0) / nMover) : F2;
+    _log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d", x0, s1, s2,
+                                  s3, x3, mFa, F2, F3, (F2 + F3) / 2));
+    toF = (F2 + F3) / 2;
+    return true;
+}
+
 }  // namespace brake

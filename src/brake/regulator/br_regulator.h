@@ -70,6 +70,8 @@ public:
     virtual int locoSections() = 0;
     virtual double a() = 0;  ///< m/s²
     virtual double x() = 0;  ///< m
+    /// N, the train's force sum at a coordinate and speed, positive when it pushes.
+    virtual double trainForceSum(double x, double v) = 0;
     virtual bool isWheelspin() = 0;
     virtual bool isCheckWheelspin() = 0;  ///< the controller's "CheckWheelspin"
     /// State and errors of the command exchange with the locomotive control system.
@@ -122,6 +124,19 @@ public:
 
     /// Brings the braking force to F0 (N, whole locomotive). @param tFa  the train's force sum, only logged here
     BR_out forceMode(int tFa, int F0);
+    /// Brings the train to the speed V0 (m/s) and holds it there, under the braking force limit MaxF (N, whole
+    /// locomotive). @param tFa  the train's force sum, N, positive when it pushes; @param spare  no effect
+    BR_out velocityMode(int tFa, double V0, int MaxF, int spare);
+    /// The force to aim at in velocity mode, N per motor, from the force search; sets `calcV0` where a plan exists.
+    int get_need_F(int st);
+    /// Candidate searches toward lower (`see_Fm`) and higher (`see_Fp`) braking forces.
+    int see_Fm(int pass, int F, int& toF, int& retF, double Ma, double A);
+    int see_Fp(int pass, int F, int& toF, int& retF, double Ma, double A);
+    /// The end force from the force sums of the route where the planned phases end.
+    bool forecastEndForce(int& toF, double A, double t1, double t2, double t3, double v1, double v2);
+    /// The downhill check after the search: may start raising the force or hold the present one.
+    int seeDH();
+
     /// Codes of `step`.
     enum Step : int {
         StepMayFollow = 0,
@@ -199,13 +214,17 @@ private:
     /// 1 A steps of Ib, then of Ia, toward F0 from the present pair; @return the larger count
     int _fineStep(int F0, int direction);
     int _sameForceSearch(bool field);
+    int _search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A);
+    void _speedState();
     /// Runs the stepping from (`simIa`, `simIb`) and restores the fields. @return the 0.5 s periods it took
     int _forecast(bool rise, int fromF, int toF, int delta, int& passes);
     /// A, the first armature step of `incF` and `decF`; counts the small steps. @param close  near the target
     int _armatureStep(int dlt, bool close);
     static int _halvedFieldStep(int dB);  ///< A: 50, 25, 12 from 0
     char _mark = ' ';
-    int _logMask = ~0;  ///< journal bits let through; the forecasts silence the stepping lines
+    int _logMask = ~0;
+    double _dV = 0.0;  ///< km/h, speed less target of the last search pass  ///< journal bits let through; the
+                       ///< forecasts silence the stepping lines
 
     BrInputs& _in;
 };

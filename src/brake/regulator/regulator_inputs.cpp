@@ -49,6 +49,7 @@ public:
     double x() override { return sensors::dps::x(); }
     bool isWheelspin() override { return sensors::misc::isWheelspin(); }
     bool isCheckWheelspin() override { return controller::isCheckWheelspin(); }
+    double trainForceSum(double x, double v) override { return integrator::trainForceSumSingle(x, v, true); }
     std::array<int, 4> exchangeStatus() override {
         const auto x = condevs::systemTrInputs().exchangeStatus();
         return {x.state, x.lastError, x.currentError, x.requestState};
