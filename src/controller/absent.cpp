@@ -1,8 +1,6 @@
-// Automatic driving is not built yet: these answer as the facade does before a controller exists, and the settings
-// answer their built-in values, as before they are read. Setters have nothing to change. The file goes when the
-// controller comes.
+// The controller itself is not built yet: these answer as the facade does before a controller exists (its settings
+// are built, in settings/). Setters have nothing to change. The file goes when the controller comes.
 #include "facades/controller.h"
-#include "facades/rt.h"
 
 namespace controller {
 
@@ -16,9 +14,6 @@ bool isExtrimBraking() {
     return false;
 }
 bool needPretripTest() {
-    return true;
-}
-bool isManual() {
     return true;
 }
 int getNeutralSectionState() {
@@ -58,7 +53,6 @@ void switchOff(bool) {}
 void setManualTraction(bool) {}
 void onRouteChanged() {}
 void resetNeutralSectionMonitor() {}
-void setTrainDataState(int) {}
 
 bool isPretripTestRunning() {
     return false;
@@ -66,123 +60,13 @@ bool isPretripTestRunning() {
 void onPretripElectroBrakeScheme(int) {}
 void onPretripBduState(int, std::uint8_t, std::uint8_t, std::uint8_t) {}
 
-double getVLimCoef() {
-    return 0.95;
-}
-double getIUst() {
-    return 1000.0;
-}
-double getIUstStart() {
-    return 950.0;
-}
-double getIUstDangerous() {
-    return 1200.0;
-}
-double getUUst() {
-    return 1000.0;
-}
-int getMaxFr() {
-    return 3;
-}
-double getEL_BR_IarmMax() {
-    return 970.0;
-}
 double driverForceLimit() {
     return 0.0;
 }
-int amountLocoSections() {
-    return 2;
-}
-double velocityCoef() {
-    return 0.0;
-}
-bool isCheckWheelspin() {
-    return true;
-}
-bool isCheckUKK() {
-    return true;
-}
-bool isCheckMashinistInterrupt() {
-    return true;
-}
-bool isMachinistInterruptDirect() {
-    return true;
-}
-bool isRealMode() {
-    return true;
-}
-bool isDatabaseLog() {
-    return false;
-}
-bool isFiltrVelocity() {
-    return true;
-}
-
-// The rules of the braking settings hold without a controller: a slave always brakes pneumatically, and electric
-// braking is the master's alone to decide under distributed traction.
-bool isEnabledPneumatic() {
-    return rt::isSlave();
-}
-bool isEnabledElectro() {
-    return rt::isOff();
-}
-bool isEnabledCombo() {
-    return true;
-}
-bool isEnabledPodkat() {
-    return false;
-}
-bool isEnabledPmrs() {
-    return true;
-}
-bool isEnabledBrkChk() {
-    return true;
-}
-bool isEnabledManualElectro() {
-    return true;
-}
-void set_enabled_electro(bool) {}
-void set_enabled_pmrs(bool) {}
-
-BrakeSettings brakeSettings() {
-    return {};
-}
-
-bool isScheduleEnabled() {
-    return false;
-}
-bool isScheduleAutoLoad() {
-    return true;
-}
-bool isScheduleAutoEnable() {
-    return true;
-}
-bool isScheduleNullification() {
-    return true;
-}
-void setScheduleEnabled(bool) {}
-void setScheduleAutoLoad(bool) {}
-void setScheduleAutoEnable() {}
-
-void writeSettings() {}
-
 }  // namespace controller
 
-// Without a controller: no settings to read, no task to create or stop, and the readiness check passes.
+// Without a controller: no task to create or stop, and the readiness check passes.
 namespace controller {
-void readSettings() {}
-void readBrakeSettings() {}
-bool isLogCOMout() {
-    return false;
-}
-// Built in as on; only the settings switch the colours off.
-bool isAnsiTerminalColours() {
-    return true;
-}
-bool isLogFileOut() {
-    return false;
-}
-void setLogFileOut(bool) {}
 void init(IProcessListener*) {}
 void start() {}
 void destroy() {}
@@ -199,7 +83,6 @@ int getCartridgeMark() {
 void setAutoBan(bool) {}
 void setReadyDeadline(double) {}
 void setShuntingMode(bool) {}
-void setDebugMode(int) {}
 bool updateSpeedTarget() {
     return false;
 }

@@ -3,6 +3,7 @@
 #include "brake/regulator/br_regulator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,7 +26,16 @@ double kmh(double value) {
 struct FakeInputs final : brake::BrInputs {
     double t = 600.0, speed = 0.0, iarm = 0.0, ifld = 0.0, mass = 3000000.0;
     int sections = 2;
+    bool spin = false;
+    double forceSum = 0.0;
     std::vector<std::string> lines;
+
+    double a() override { return 0.0; }
+    double x() override { return 1000.0; }
+    bool isWheelspin() override { return spin; }
+    double trainForceSum(double, double) override { return forceSum; }
+    bool isCheckWheelspin() override { return true; }
+    std::array<int, 4> exchangeStatus() override { return {}; }
 
     double now() override { return t; }
     double v() override { return speed; }
@@ -180,6 +190,160 @@ TEST_F(BrRegulator, SettingsOrderOfTheEditorAndOfTheFile) {
     reg.reset();
     reg.get_data();
     EXPECT_EQ(reg.corF, 5000);
+}
+
+/// The regulator after a first step from the measured pair.
+void startFrom(FakeInputs& in, BR_regulator2ZI5D& reg, int Ia, int Ib) {
+    in.iarm = Ia, in.ifld = Ib, in.speed = kmh(60.0);
+    reg.reset();
+    reg.get_data();
+}
+
+TEST_F(BrRegulator, OneStepOfOneCurrent) {
+    startFrom(in, reg, 400, 300);
+    reg.count = 5;
+    EXPECT_EQ(reg.incF(0, -1), BR_regulator2ZI5D::Reached) << "a step without a target reaches its own force";
+    EXPECT_EQ(reg.Ia, 425) << "425 < 300 + 150: the armature moves";
+    EXPECT_EQ(reg.Ib, 300);
+    EXPECT_DOUBLE_EQ(reg.stopT_1, 0.5) << "25 A at 50 A/s";
+
+    startFrom(in, reg, 450, 300);
+    EXPECT_EQ(reg.incF(0, -1), BR_regulator2ZI5D::Reached);
+    EXPECT_EQ(reg.Ia, 450) << "475 is not below 300 + 150";
+    EXPECT_EQ(reg.Ib, 350) << "a field step of 50 A";
+    EXPECT_DOUBLE_EQ(reg.stopT_1, 1.0);
+
+    startFrom(in, reg, 400, 300);
+    reg.delta = 40;
+    EXPECT_EQ(reg.decF(0, -1), BR_regulator2ZI5D::Reached);
+    EXPECT_EQ(reg.dir, 0) << "a release";
+    EXPECT_EQ(reg.Ia, 360) << "a full step at once";
+}
+
+TEST_F(BrRegulator, RaiseThatOvershootsEndsInOneAmpereSteps) {
+    startFrom(in, reg, 400, 400);
+    // A target just above one field step of 12 A: 50 and 25 A overshoot, then 1 A steps of the field.
+    const int target = reg.forceOf(400, 410) + 1;
+    ASSERT_LT(target, reg.forceOf(400, 411));
+    EXPECT_EQ(reg.incF(0, target), BR_regulator2ZI5D::FineStepping);
+    EXPECT_EQ(reg.Ia, 400) << "425 A overshoots as well? then the armature would move";
+    EXPECT_EQ(reg.Ib, 410);
+    EXPECT_LE(reg.setF, target);
+}
+
+TEST_F(BrRegulator, ForceModeConvergesOnTheTargetWithCurrentsThatFollow) {
+    in.speed = kmh(60.0);
+    const int total = 200000;  // N, the whole locomotive: 25 kN per motor
+    BR_out out;
+    for (int k = 0; k < 400; ++k) {
+        out = reg.forceMode(0, total);
+        in.iarm = out.Ia, in.ifld = out.Ib;  // the currents follow at once
+        in.t += 0.5;
+        ASSERT_LE(reg.setF, reg.maxF) << "call " << k;
+    }
+    EXPECT_EQ(out.code, BR_out::Regulated);
+    const int perMotor = total / 8;
+    EXPECT_LE(reg.setF, perMotor);
+    EXPECT_GT(reg.forceOf(out.Ia + 1, out.Ib) + reg.forceOf(out.Ia, out.Ib + 1), 2 * perMotor - 1)
+        << "one more ampere in either current reaches the target";
+    EXPECT_EQ(reg.calcV0, -4.0);
+}
+
+TEST_F(BrRegulator, WheelSlideHoldsASlideForceThenCountsDown) {
+    in.speed = kmh(60.0), in.iarm = 500, in.ifld = 500;
+    reg.forceMode(0, 400000);
+    in.t += 0.5;
+    const int slideFrom = reg.forceOf(500, 500);  // the measured currents
+    const int setBefore = reg.setF;
+    in.spin = true;
+    reg.forceMode(0, 400000);
+    EXPECT_EQ(reg.needF, static_cast<int>(slideFrom * 0.92)) << "uz_K of the file defaults";
+    EXPECT_LT(reg.setF, setBefore);
+    in.spin = false;
+    int steps = 0;
+    do {
+        in.t += 1.0;
+        reg.forceMode(0, 400000);
+        ++steps;
+    } while (reg.slideDone == 0 && steps < 20);
+    EXPECT_EQ(reg.boksF, -100);
+    EXPECT_EQ(steps, 10) << "18000 / 2000 + 1 regulating steps";
+}
+
+TEST_F(BrRegulator, ForecastOfAForceChangeRestoresTheRegulatorAndIsCached) {
+    startFrom(in, reg, 300, 300);
+    reg.simIa = 400, reg.simIb = 400;
+    const int from = reg.forceOf(400, 400), to = reg.forceOf(500, 400);
+    // Four armature steps of 25 A (below 1.5 × 400 A), each held off 0.5 s: four periods.
+    EXPECT_DOUBLE_EQ(reg.see_time_Fp(from, to, reg.maxF, 0), 2.0);
+    EXPECT_EQ(reg.simIa, 500);
+    EXPECT_EQ(reg.simIb, 400);
+    EXPECT_EQ(reg.Freach, to);
+    EXPECT_EQ(reg.Ia, 300) << "the set-points are restored";
+    EXPECT_EQ(reg.setF, reg.forceOf(300, 300));
+    EXPECT_EQ(reg.stopT_1, 0.0);
+
+    reg.simIa = 400;
+    EXPECT_DOUBLE_EQ(reg.see_time_Fp(from, to, reg.maxF, 0), 2.0);
+    EXPECT_EQ(reg.simIa, 400) << "the cached answer steps nothing";
+
+    reg.simIa = 500, reg.simIb = 400;
+    EXPECT_DOUBLE_EQ(reg.see_time_Fm(to, from, 0), 2.0);
+    EXPECT_EQ(reg.simIa, 400);
+}
+
+TEST_F(BrRegulator, ForceSearchShortcuts) {
+    startFrom(in, reg, 400, 400);
+    reg.mFa = 20000.4, reg.in_V0 = kmh(50.0);
+    reg.calcV0 = -1.0;
+    EXPECT_EQ(reg.get_need_F(4 + 2 + 1), 20000) << "equal band: the holding force";
+    EXPECT_EQ(reg.calcV0, -1.0) << "no search";
+    reg.mFa = reg.minF - 100.0;
+    EXPECT_EQ(reg.get_need_F(8), reg.minF) << "below the target with the holding force under the floor";
+    EXPECT_EQ(reg.calcV0, -1.0);
+}
+
+TEST_F(BrRegulator, VelocityModeTargetsAndZeroTarget) {
+    in.speed = kmh(40.0), in.iarm = 400, in.ifld = 400;
+    reg.velocityMode(80000, kmh(10.0), 400000, 0);
+    EXPECT_NEAR(reg.in_V0 * 3.6, 9.7, 1e-9) << "0.3 km/h below the target";
+    in.t += 0.5;
+    reg.velocityMode(80000, kmh(0.2), 400000, 0);
+    EXPECT_NEAR(reg.in_V0 * 3.6, 0.2, 1e-9) << "a target of 0.3 km/h or less is not lowered";
+
+    in.t += 0.5;
+    reg.velocityMode(80000, 0.0, 0, 0);
+    EXPECT_EQ(reg.needF, reg.curF) << "no target but a force sum: the present force is held";
+    EXPECT_EQ(reg.calcV0, -2.0);
+
+    in.t += 0.5;
+    reg.velocityMode(0, kmh(20.0), 400000, 0);
+    in.t += 0.5;
+    const int setBefore = reg.setF;
+    reg.velocityMode(0, 0.0, 0, 0);
+    EXPECT_EQ(reg.needF, reg.minF) << "zero target: down to the least force";
+    EXPECT_LT(reg.setF, setBefore);
+}
+
+TEST_F(BrRegulator, VelocityModeBringsADescendingTrainToItsTargetSpeed) {
+    // A train of 2000 t pushed downhill by 160 kN; the locomotive's currents follow the set-points at once.
+    const double mass = 2000000.0, push = 160000.0;
+    in.mass = mass, in.forceSum = push;
+    in.speed = kmh(60.0), in.iarm = 150, in.ifld = 150;
+    double v = in.speed, x = 0.0;
+    double maxV = 0.0;
+    for (int k = 0; k < 1200; ++k) {  // 10 min in 0.5 s calls
+        const BR_out out = reg.velocityMode(static_cast<int>(push), kmh(50.0), 400000, 0);
+        in.iarm = out.Ia, in.ifld = out.Ib;
+        const double brake = 8.0 * reg.forceOf(static_cast<int>(out.Ia), static_cast<int>(out.Ib));
+        const double a = (push - brake) / mass;
+        v += a * 0.5, x += v * 0.5;
+        in.speed = v, in.t += 0.5;
+        if (k > 600) maxV = std::max(maxV, v);
+    }
+    EXPECT_NEAR(v * 3.6, 50.0 - 0.3, 1.5) << "settles near the target less 0.3 km/h";
+    EXPECT_LT(maxV * 3.6, 51.5) << "and stays there";
+    EXPECT_NEAR(8.0 * reg.setF, push, 8.0 * 500) << "holding the train's own force";
 }
 
 }  // namespace

@@ -80,10 +80,10 @@ TEST_F(TrainTest, LoadsAreWholeTonnesAndGroundLinkLengthsStayConditional) {
 }
 
 TEST_F(TrainTest, CorruptFilesGiveTheDefaults) {
-    for (const char* body :
-         {"ver 9.0 \n980\n4000\n1\n6\t1\t14\tg\n", "VER 9.0\n980\n4000\n1\n6\t1\t14\tg\n",
-          "ver 9.0\n980\n4000\n1\n16\t1\t14\tg\n", "ver 9.0\n980\n4000\n1\n0\t1\t14\tg\n", "ver 9.0\n980\n4000\n256\n",
-          "ver 9.0\n980\nnan\n1\n6\t1\t14\tg\n", "ver 9.0\n980\n4000\n1\n6\tinf\t14\tg\n"}) {
+    for (const char* body : {"ver 9.0 \n980\n4000\n1\n6\t1\t14\tg\n", "VER 9.0\n980\n4000\n1\n6\t1\t14\tg\n",
+                             "ver 9.0\n980\n4000\n1\n16\t1\t14\tg\n", "ver 9.0\n980\n4000\n1\n0\t1\t14\tg\n",
+                             "ver 9.0\n980\n4000\n256\n", "ver 9.0\n980\nnan\n1\n6\t1\t14\tg\n",
+                             "ver 9.0\n980\n4000\n1\n6\tinf\t14\tg\n", "ver 9.0\n980\n1e306\n1\n6\t1\t14\tg\n"}) {
         put("data/Train.dat", body);
         CTrain train(path());
         ASSERT_NO_THROW(train.load(0)) << body;

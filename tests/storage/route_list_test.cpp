@@ -1,6 +1,8 @@
 // The route list, the look-up by name and the loading of a chosen route.
 #include "storage/loading/route_list.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "bit_fields.h"
@@ -95,6 +97,9 @@ TEST_F(RouteList, AMissingOrDamagedRouteLeavesTheCurrentRouteAnswering) {
     put("data/short.wd", text.substr(0, text.size() / 2));
     put("data/short.wdb", bits.substr(0, bits.size() / 2));
     put("data/garbage.wd", "7\tnot a route\n");
+    // The identifier and the name of the route, then a first set that claims two thousand million rows.
+    const std::size_t secondLineEnd = text.find('\n', text.find('\n') + 1);
+    put("data/huge.wd", text.substr(0, secondLineEnd + 1) + "\t2000000000\t0\t0\n");
     struct Case {
         RouteListItem item;
         const char* expected;
@@ -105,6 +110,8 @@ TEST_F(RouteList, AMissingOrDamagedRouteLeavesTheCurrentRouteAnswering) {
         {storage::makeRouteListItem(RouteListItem::RouteFile, 0, 0, "..\\data\\short.wd"),
          "Damaged file ..\\data\\short.wd"},
         {storage::makeRouteListItem(RouteListItem::RouteFile, 0, 0, "..\\data\\short.wdb"), "length!"},
+        {storage::makeRouteListItem(RouteListItem::RouteFile, 0, 0, "..\\data\\huge.wd"),
+         "Damaged file ..\\data\\huge.wd"},
         {storage::makeRouteListItem(RouteListItem::RouteFile, 0, 0, "..\\data\\garbage.wd"),
          "Invalid database type"},  // the route's identifier comes first
         {storage::makeRouteListItem(RouteListItem::Database, 1, storage::kNoWorkDivision),
@@ -113,8 +120,11 @@ TEST_F(RouteList, AMissingOrDamagedRouteLeavesTheCurrentRouteAnswering) {
         {storage::makeRouteListItem(RouteListItem::MpsuId), "Invalid route database type"},
     };
     for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(loadFailure(c.item), c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.expected;
         EXPECT_EQ(storage::getCurrentWd(), current) << c.expected;
+        EXPECT_EQ(storage::getCurrentWd()->spoStations().size(), 2u) << c.expected;
     }
 }
 

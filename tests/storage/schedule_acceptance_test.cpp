@@ -24,14 +24,15 @@ struct Acceptance : kelvo::test::SmallDatabase {
         data_loader::loadRoute(1, 1, *wd);
         storage::construct(std::move(wd));  // no radio timetable yet: refused at the construction
     }
-    /// A fresh "SchedEos.dat" for route 1 with its check value: schedule 9 with the given rows.
-    void putRadio(const std::string& rows) const {
+    /// "SchedEos.dat" stamped `hoursAgo` before now, for `route`, with its check value plus `crcError`: schedule 9
+    /// with the given rows.
+    void putRadio(const std::string& rows, int hoursAgo = 0, int route = 1, std::uint32_t crcError = 0) const {
         const platform::LocalTime t = os::getLocalTime();
-        const std::string file =
-            util::format("ver3.0\n%d/%d/%d %d:%d:%d\n9 2001 1\n", t.day, t.month, t.year, t.hour, t.minute, t.second) +
-            rows;
+        const std::string file = util::format("ver3.0\n%d/%d/%d %d:%d:%d\n9 2001 %d\n", t.day, t.month, t.year,
+                                              t.hour - hoursAgo, t.minute, t.second, route) +
+                                 rows;
         put("data/SchedEos.dat", file);
-        put("data/SchedEos.crc", std::to_string(util::crc16(file.data(), file.size())));
+        put("data/SchedEos.crc", std::to_string(util::crc16(file.data(), file.size()) + crcError));
     }
     static const storage::CStation& station(std::size_t i) { return storage::getCurrentWd()->spoStations()[i]; }
 };
@@ -74,6 +75,38 @@ TEST_F(Acceptance, RowsOfNoStationOfTheRouteAreRefusedWith59AndChangeNothing) {
     EXPECT_EQ(station(2).getTimeArrival(), 1200.0);
     EXPECT_EQ(storage::getDepartureFromFirstStation(), 0.0);
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromDatabase);
+}
+
+TEST_F(Acceptance, AtTheConstructionAFreshRadioTimetableIsAppliedAndAWrongOneChangesNothing) {
+    struct Case {
+        int hoursAgo;
+        int route;
+        std::uint32_t crcError;
+        std::uint8_t error;
+    };
+    const Case cases[] = {
+        {0, 1, 1, storage::kSchedBadCrc},
+        {0, 2, 0, storage::kSchedOtherRoute},
+        {4, 1, 0, storage::kSchedTooOld},
+        {0, 1, 0, storage::kSchedOk},
+    };
+    for (const Case& c : cases) {
+        putRadio("2\n9\t2\t700\t760\t-\n9\t3\t1500\t1500\tx\n", c.hoursAgo, c.route, c.crcError);
+        auto wd = std::make_unique<storage::CWorkDevision>();
+        data_loader::loadRoute(1, 1, *wd);
+        const int databaseSchedule = data_loader::timetableState().scheduleId;
+        storage::construct(std::move(wd));
+        const bool applied = c.error == storage::kSchedOk;
+        EXPECT_EQ(storage::lastAcceptanceError(), c.error);
+        EXPECT_EQ(storage::isRadioTimetableApplied(), applied) << int(c.error);
+        // Applied: counted from the departure from the first station, which was 0 and is made 1 s.
+        EXPECT_EQ(station(1).getTimeArrival(), applied ? 699.0 : 600.0) << int(c.error);
+        EXPECT_EQ(station(2).getTimeDeparture(), applied ? 1499.0 : 1200.0) << int(c.error);
+        EXPECT_EQ(storage::getDepartureFromFirstStation(), applied ? 1.0 : 0.0) << int(c.error);
+        const data_loader::TimetableState s = data_loader::timetableState();
+        EXPECT_EQ(s.scheduleId, applied ? 9 : databaseSchedule) << int(c.error);
+        EXPECT_EQ(s.source, applied ? data_loader::RestoredFromRadio : data_loader::FromDatabase) << int(c.error);
+    }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ BrakeRegulatorDisplay& brakeRegulatorDisplay() {
 BR_regulator2ZI5D::BR_regulator2ZI5D(BrInputs& inputs) : _in(inputs) {}
 
 void BR_regulator2ZI5D::_log(int bit, const std::string& line) {
-    if (condevs::trSettings().get().logFlags & bit) _in.journal(line);
+    if (condevs::trSettings().get().logFlags & _logMask & bit) _in.journal(line);
 }
 
 void readBrSettings(const CIniFile& ini, BrInputs& inputs) {
@@ -294,6 +294,987 @@ BR_out BR_regulator2ZI5D::result() {
     }
     _log(Log::kMain, util::format("BR: result (%.0f,%.0f, %d)", out.Ia, out.Ib, out.code));
     return out;
+}
+
+}  // namespace brake
+
+namespace brake {
+namespace {
+
+constexpr int kSmallSteps = 5;     // the first steps after a change of direction are small ones
+constexpr int kMaxLoop = 100;      // passes of a step search
+constexpr int kLoopReport = 50;    // passes beyond which an overrun is logged
+constexpr int kMaxFineLoop = 200;  // passes of 1 A stepping
+constexpr int kFineLoopReport = 100;
+constexpr int kFirstFieldStep = 100;     // A, halved before use: 50, 25, 12
+constexpr int kLeastFieldStep = 20;      // A, below it 1 A stepping
+constexpr double kExchangeRate = 100.0;  // A/s that the exchanged currents follow
+constexpr double kSlideHoldOff = 1.0;    // s after each change of the slide force
+constexpr int kSlideCountDown = 18000;   // divided by Boks_dF: the steps of the count-down after a slide
+
+}  // namespace
+
+bool BR_regulator2ZI5D::iaStepAllowed(int ia, int ib) const {
+    return ia < ib + ib / 2 && ia <= maxIa;
+}
+
+int BR_regulator2ZI5D::_presentForce() const {
+    return (condevs::trSettings().get().flags & condevs::TrFlags::kFromMeasuredForce) ? curF : setF;
+}
+
+void BR_regulator2ZI5D::_exchangeLine() {
+    const auto x = _in.exchangeStatus();
+    _log(Log::kMain, util::format("BR: %d_%d%d%d", x[0], x[1], x[2], x[3]));
+}
+
+int BR_regulator2ZI5D::_fineStep(int F0, int direction) {
+    int nA = 0, nB = 0, passes = 0;
+    const auto notAt = [&](int current, int bound) { return direction > 0 ? current < bound : current > bound; };
+    const auto more = [&](int& current, int bound, int& n) {
+        current += direction, ++n;
+        const int F = forceOf(Ia, Ib);
+        if (F == F0) return false;
+        if (direction > 0 ? F > F0 : F < F0) {
+            current -= direction, --n;
+            return false;
+        }
+        return notAt(current, bound);
+    };
+    bool going = true;
+    // Raising: the field first; lowering: the armature first.
+    int& first = direction > 0 ? Ib : Ia;
+    int& second = direction > 0 ? Ia : Ib;
+    const int firstBound = direction > 0 ? maxIb : minIa;
+    const int secondBound = direction > 0 ? maxIa : minIb;
+    while (going && notAt(first, firstBound) && passes < kMaxFineLoop) ++passes, going = more(first, firstBound, nA);
+    while (going && notAt(second, secondBound) && passes < kMaxFineLoop)
+        ++passes, going = more(second, secondBound, nB);
+    if (passes > kFineLoopReport)
+        _log(Log::kLoopLimit, util::format("BR: %s ERR while_count=%d", direction > 0 ? "incF2" : "decF2", passes));
+    const int n = std::max(nA, nB);
+    SWS(n);
+    return n;
+}
+
+int BR_regulator2ZI5D::_armatureStep(int dlt, bool close) {
+    // Small steps near the target or the limit, and for the first steps after a change of direction.
+    int dA = close || count < kSmallSteps ? delta_min : delta;
+    if (dlt != 0) dA = std::min(dA, dlt);
+    if (dA < delta) ++count;
+    return dA;
+}
+
+int BR_regulator2ZI5D::_halvedFieldStep(int dB) {
+    return (dB == 0 ? kFirstFieldStep : dB) / 2;
+}
+
+int BR_regulator2ZI5D::incF(int dlt, int F0) {
+    if (F0 >= 0) F0 = std::min(std::max(F0, minF), maxF);
+    const int c = _presentForce();
+    if (F0 >= 0 && c >= F0) return NothingToDo;
+    if (dir <= 0) dir = 1, count = 0;
+    int r = Stepped;
+    int a = Ia, b = Ib;
+    _log(Log::kStepping, util::format("BR: incF+ delta=%d F0=%d cur_I=(%d,%d) maxI=(%d,%d) count=%d", dlt, F0, a, b,
+                                      maxIa, maxIb, count));
+    int dA = 0, dB = 0;
+    stopT_1 = 0.0;
+    if (a >= maxIa && b >= maxIb) {
+        r = AtLimit;
+    } else {
+        dA = _armatureStep(dlt, (F0 >= 0 && F0 - c < ndF) || maxF - c < ndF);
+        a = std::min(a, maxIa), b = std::min(b, maxIb);
+        if (a == maxIa) dA = 0;
+        int na = a, nb = b;
+        dA *= 2;
+        int passes = 0;
+        for (; passes < kMaxLoop; ++passes) {
+            dA /= 2;
+            if (dA == 0) {
+                dB = _halvedFieldStep(dB);
+                if (b == maxIb) {
+                    if (a == maxIa || F0 == maxF) {
+                        MaxIforMaxF();
+                        r = FittedToMaxF;
+                    } else {
+                        r = NothingToDo;
+                    }
+                    break;
+                }
+                if (dB < kLeastFieldStep) {
+                    r = FineStepping;
+                    break;
+                }
+                na = a, nb = b + dB;
+                if (nb > maxIb) nb = maxIb, dB = maxIb - b;
+            } else if (!iaStepAllowed(a + dA, nb)) {
+                dA = 0;
+                continue;
+            } else {
+                na = a + dA;
+            }
+            const int stepSize = std::max(dA, dB);
+            if (stepSize == 0) continue;
+            const int F = forceOf(na, nb);
+            if (F0 < 0) F0 = F;
+            if (F <= F0) {
+                Ia = na, Ib = nb;
+                SWS(stepSize);
+                if (F == F0) r = Reached;
+                break;
+            }
+            if (na == maxIa && nb == maxIb) {
+                MaxIforMaxF();
+                r = EndedAtLimit;
+                break;
+            }
+            dA = 0;
+        }
+        if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: incF ERR while_count=%d", passes));
+    }
+    if (r == FineStepping && F0 > 0) dA = dB = _fineStep(F0, 1);
+    setF = forceOf(Ia, Ib);
+    _log(Log::kStepping, util::format("BR: incF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d maxF=%d count=%d ret=%d",
+                                      stopT_1, dA, dB, Ia, Ib, setF, maxF, count, r));
+    if (r != Stepped) count = 0;
+    return r;
+}
+
+int BR_regulator2ZI5D::decF(int dlt, int F0) {
+    if (F0 >= 0) F0 = std::min(std::max(F0, minF), maxF);
+    const int c = _presentForce();
+    if (F0 >= 0 && c <= F0) return NothingToDo;
+    if (dir >= 0) dir = -1, count = 0;
+    if (dlt == 0 && F0 == -1) dir = 0, count = kSmallSteps;  // a release: full steps at once
+    int r = Stepped;
+    int a = Ia, b = Ib;
+    _log(Log::kStepping, util::format("BR: decF+ delta=%d F0=%d cur_I=(%d,%d) minI=(%d,%d) count=%d", dlt, F0, a, b,
+                                      minIa, minIb, count));
+    int dA = 0, dB = 0;
+    stopT_1 = 0.0;
+    if (a <= minIa && b <= minIb) {
+        r = AtLimit;
+    } else {
+        dA = _armatureStep(dlt, (F0 >= 0 && c - F0 < ndF) || c - minF < ndF);
+        a = std::max(a, minIa), b = std::max(b, minIb);
+        // While the field current is the larger, it is lowered first.
+        if (a == minIa || (a < b && b > minIb)) dA = 0;
+        int na = a, nb = b;
+        dA *= 2;
+        int passes = 0;
+        for (; passes < kMaxLoop; ++passes) {
+            dA /= 2;
+            if (dA == 0) {
+                dB = _halvedFieldStep(dB);
+                if (dB < kLeastFieldStep || b == minIb) {
+                    r = FineStepping;
+                    break;
+                }
+                na = a, nb = std::max(b - dB, minIb);
+            } else {
+                dA = std::min(dA, a - minIa);
+                na = a - dA;
+            }
+            const int stepSize = std::max(dA, dB);
+            if (stepSize == 0) continue;
+            const int F = forceOf(na, nb);
+            if (F0 < 0) F0 = F;
+            if (F >= F0) {
+                Ia = na, Ib = nb;
+                SWS(stepSize);
+                if (F == F0) r = Reached;
+                break;
+            }
+            if (na == minIa && nb == minIb) {
+                Ia = na, Ib = nb;
+                SWS(stepSize);
+                r = EndedAtLimit;
+                break;
+            }
+            dA = 0;
+        }
+        if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: decF1 ERR while_count=%d", passes));
+    }
+    if (r == FineStepping) {
+        if (in_F0 == 0 || F0 == minF) {
+            const int drop = std::max(Ia - minIa, Ib - minIb);
+            Ia = minIa, Ib = minIb;
+            SWS(std::max(drop, 0));
+        } else if (F0 > 0) {
+            dA = dB = _fineStep(F0, -1);
+        }
+    }
+    setF = forceOf(Ia, Ib);
+    _log(Log::kStepping, util::format("BR: decF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d count=%d ret=%d", stopT_1,
+                                      -dA, -dB, Ia, Ib, setF, count, r));
+    if (r != Stepped) count = 0;
+    return r;
+}
+
+void BR_regulator2ZI5D::MaxIforMaxF() {
+    int a = maxIa, b = maxIb, passes = 0, F = 0;
+    for (; passes < kMaxLoop && (a > minIa || b > minIb); ++passes) {
+        F = forceOf(a, b);
+        if (F <= maxF) {
+            Ia = a, Ib = b;
+            SWS(std::max(maxIa - a, maxIb - b));
+            break;
+        }
+        if (passes < kLoopReport)
+            --a;
+        else
+            --b;
+    }
+    if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: MaxIforMaxF ERR while_count=%d", passes));
+    _log(Log::kStepping, util::format("BR: MaxIforMaxF dI=%d setI=(%d,%d) new_F=%d", passes, Ia, Ib, F));
+}
+
+int BR_regulator2ZI5D::_sameForceSearch(bool field) {
+    // The current over its new limit goes to the limit; the other one is searched 1 A at a time for the same force.
+    int& over = field ? Ia : Ib;
+    int& other = field ? Ib : Ia;
+    const int overLimit = field ? maxIa : maxIb;
+    const int low = field ? minIb : minIa, high = field ? maxIb : maxIa;
+    const int dOver = over - overLimit;
+    const int T = _presentForce();
+    over = overLimit;
+    int n = other + 1, dN = 1, d = 0, passes = 0;
+    const auto forceAt = [&](int value) { return field ? forceOf(Ia, value) : forceOf(value, Ib); };
+    for (; passes < kMaxLoop; ++passes) {
+        const int F = forceAt(n);
+        if (F > maxF) {
+            n += d >= 0 ? -1 : 1;
+            break;
+        }
+        if (F == T) break;
+        if (F < T) {
+            if (d == 0) d = 1;
+            if (d < 0) break;
+            ++n, ++dN;
+            if (n > high) {
+                n = high;
+                break;
+            }
+        } else {
+            if (d == 0) d = -1;
+            if (d > 0) break;
+            --n, --dN;
+            if (n < low) {
+                n = low;
+                break;
+            }
+        }
+    }
+    const char* name = field ? "sameF_incIb" : "sameF_incIa";
+    if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: %s ERR while_count=%d", name, passes));
+    other = n;
+    const int w = std::max(dOver, dN);
+    int r = 0;
+    if (w != 0) {
+        tStop1 = _in.now();
+        stopT_1 = w / kExchangeRate;
+        r = 1;
+    }
+    _log(Log::kStepping, util::format("BR: %s wait=%.3f dI=(%d,%d) setI=(%d,%d)", name, stopT_1, field ? dOver : dN,
+                                      field ? dN : dOver, Ia, Ib));
+    return r;
+}
+
+int BR_regulator2ZI5D::sameF_incIb() {
+    return _sameForceSearch(true);
+}
+
+int BR_regulator2ZI5D::sameF_incIa() {
+    return _sameForceSearch(false);
+}
+
+int BR_regulator2ZI5D::see_exchangeIaIb() {
+    if (nMover != 12) return 0;
+    const int F0 = forceOf(Ia, Ib);
+    const double v = curV * 3.6, vp = prevV * 3.6;
+    int r = 0;
+    if (vp > kLimitChangeSpeed && v < kLimitChangeSpeed) {
+        if (Ia > maxIa) r = sameF_incIb();
+    } else if (v > kLimitChangeSpeed && v != vp) {
+        if (Ib > maxIb) r = sameF_incIa();
+    }
+    setF = forceOf(Ia, Ib);
+    if (r != 0) _log(Log::kMain, util::format("BR: see_exchangeIaIb setF %d ==> %d", F0, setF));
+    return r;
+}
+
+int BR_regulator2ZI5D::step() {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    _mark = _mark == ' ' ? 'b' : ' ';
+    condevs::regulatorDisplay().stepMark = _mark;
+    mFa = in_V0 == -1.0 ? 0.0 : static_cast<double>(tFa) / nMover;
+    get_data();
+    condevs::regulatorDisplay().speed = curV;
+    const int lim = minF * nMover;
+    if (in_F0 > 0 && in_F0 < lim) in_F0 = lim;
+    if (in_MaxF > 0 && in_MaxF < lim) in_MaxF = lim;
+    if (in_MaxF >= 0) {
+        const int m = in_MaxF / nMover;
+        if (in_F0 >= 0)
+            maxF = m;
+        else
+            maxF = std::min(maxF, m);
+    }
+    _log(Log::kMain, util::format("BR: maxF=%d minF=%d in_F0=%d in_MaxF=%d Fa=%.0f", maxF, minF, in_F0, in_MaxF, mFa));
+
+    const double raw = _in.a();
+    curA = raw;
+    if (tr.flags & condevs::TrFlags::kMeanAcceleration) {
+        if (aHist1 == 1000.0) aHist1 = raw;
+        if (aHist2 == 1000.0) aHist2 = raw;
+        curA = (aHist1 + aHist2 + raw) / 3.0;
+        aHist1 = aHist2, aHist2 = raw;
+    }
+    if (tr.logFlags & Log::kMain) {
+        const double perMover = MperMover != 0.0 ? MperMover : 1.0;
+        _in.journal(util::format("BR: curA=%.4f dps_a=%.4f c_a=%.4f preFa=%+.0f mFa=%+.0f", curA, raw,
+                                 (static_cast<double>(tFa) / nMover + curF) / perMover, MperMover * curA - curF, mFa));
+        _in.journal(util::format("BR: curV=%.3f (%.3f)%c curF%c=%d mFa=%.0f maxF=%d (%.0f) minF=%d curA=%.4f", curV,
+                                 curV * 3.6, curV == 0.0 ? 'z' : ' ', curF > maxF ? 'x' : ' ', curF, mFa, maxF, 0.0,
+                                 minF, curA));
+        _in.journal(util::format("BR: + ldF=%d ndF=%d x=%.0f", ldF, ndF, _in.x()));
+    }
+
+    code = BR_out::Regulated;
+    if (checkStopTimes() != 0) return StepHeldOff;
+
+    if (tr.uz_K != 0.0 && _in.isCheckWheelspin()) {
+        if (_in.isWheelspin()) {
+            const int before = boksF;
+            if (boksF < 0) {
+                boksF = util::toInt<int>(curF * tr.uz_K);
+                needF = boksF;
+            }
+            const int r = FST(boksF);
+            if (r != 0) {
+                tStop1 = _in.now();
+                stopT_1 = kSlideHoldOff;
+                boksF = -2;
+            }
+            _log(Log::kMain,
+                 util::format("BR: Yuz curF=%d setF=%d boksF=%d (%d) r_fst=%d", curF, setF, boksF, before, r));
+            return SlideHandled;
+        }
+        if (boksF > 0 || boksF == -2) {
+            boksF = -3;
+            slideDone = 0;
+            _log(Log::kMain, "BR: Yuz END");
+        }
+    }
+    if (boksF <= -3 && boksF != -100) {
+        --boksF;
+        // Boks_dF is kept positive by the settings reader.
+        if (boksF < -3 - kSlideCountDown / std::max(1, tr.Boks_dF)) boksF = -100, slideDone = 1;
+    }
+    if (in_V0 >= 0.0 && see_exchangeIaIb() != 0) return CurrentsExchanged;
+    if (curF > maxF) {
+        _log(Log::kMain, util::format("BR: curF %d > %d maxF", curF, maxF));
+        if (in_F0 >= 0) return StepMayFollow;
+    }
+    if (in_V0 >= 0.0 && setF > maxF) {
+        decF(0, -1);
+        needF = std::min(needF, setF);
+        return LoweredToMaxF;
+    }
+    return StepMayFollow;
+}
+
+int BR_regulator2ZI5D::FST(int toF) {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    int r = -5;
+    const int c = (tr.flags & condevs::TrFlags::kFstFromMeasuredForce) ? curF : setF;
+    const int asked = toF;
+    // Raised to minF first, then lowered to maxF: a limit below the floor wins.
+    toF = std::min(std::max(toF, minF), maxF);
+    std::string line = util::format("BR: FST cur_F=%d needF=%d tosetF=%d", c, needF, toF);
+    if (toF != asked) line += util::format(" (%d)", asked);
+    _log(Log::kMain, line);
+    if (tr.gap != 0) {
+        r = 5;
+        int cap = 0;
+        if (c > toF) {
+            r = decF(0, toF);
+        } else if (c < toF) {
+            if (in_V0 >= 0.0 && ((curV - in_V0) * 3.6 > 0.1 || (Fdn >= 0 && toF == Fdn))) cap = dIcap;
+            r = incF(cap, toF);
+        }
+        _log(Log::kMain, util::format("BR: FST ret=%d delta=%d", r, cap));
+    }
+    return r;
+}
+
+BR_out BR_regulator2ZI5D::forceMode(int tFaArg, int F0) {
+    _exchangeLine();
+    condevs::regulatorDisplay().V0kmh = 200.0;
+    condevs::regulatorDisplay().MaxFKN = util::toInt<int>(F0 / 1000.0);
+    setMovers();
+    if ((kEnable & 0x1) && nMover > 0) {
+        if (in_V0 != -1.0 || (in_F0 == 0 && F0 > 0)) baseReset();
+        _log(Log::kMain,
+             util::format(" BR: Force+ tFa=%d F0=%d in_V0=%.3f minF=%d maxF=%d", tFaArg, F0, in_V0, minF, maxF));
+        prevTFa = tFa, tFa = tFaArg;
+        prevF0 = in_F0;
+        needF = -1;
+        in_F0 = in_MaxF = F0;
+        in_V0 = -1.0;
+        const int r = step();
+        if (r == StepMayFollow) FST(in_F0 / nMover);
+        if (calcV0 != -4.0) {
+            calcV0 = -4.0;
+            _log(Log::kCalcV0, util::format("BR: calcV0=%.0f", calcV0));
+        }
+        _log(Log::kMain, util::format("BR: Force- fu_ret=%d nw_ret=%d", r, nw_ret));
+    }
+    return result();
+}
+
+double BR_regulator2ZI5D::see_time_Fm(int fromF, int toF, int dlt) {
+    if (fromF == fmFromF && toF == fmToF) return fmCount * kPeriod;
+    _log(Log::kSeeTime, util::format("BR: see_time_Fm fromF=%d toF=%d delta=%d", fromF, toF, dlt));
+    fmFromF = fromF, fmToF = toF;
+    int passes = 0;
+    fmCount = _forecast(false, fromF, toF, dlt, passes);
+    _log(Log::kSeeTime,
+         util::format("BR: see_time_F- delta=%d fromF=%d toF=%d ret=%d wh_c=%d", dlt, fromF, toF, fmCount, passes));
+    return fmCount * kPeriod;
+}
+
+double BR_regulator2ZI5D::see_time_Fp(int fromF, int toF, int Max_F, int dlt) {
+    if (fromF == fpFromF && toF == fpToF && Max_F == fpMaxF) return fpCount * kPeriod;
+    const int savedMaxF = maxF;
+    maxF = Max_F;
+    fpFromF = fromF, fpToF = toF, fpMaxF = Max_F;
+    int passes = 0;
+    fpCount = _forecast(true, fromF, toF, dlt, passes);
+    maxF = savedMaxF;
+    _log(Log::kSeeTime, util::format("BR: see_time_F+ delta=%d fromF=%d toF=%d Max_F=%d (%d) ret=%d wh_c=%d", dlt,
+                                     fromF, toF, Max_F, maxF, fpCount, passes));
+    return fpCount * kPeriod;
+}
+
+int BR_regulator2ZI5D::_forecast(bool rise, int fromF, int toF, int dlt, int& passes) {
+    const int sCurF = curF, sSetF = setF, sNeedF = needF, sIa = Ia, sIb = Ib, sCurIa = curIa, sCurIb = curIb;
+    count = 0;
+    curIa = Ia = simIa;
+    curIb = Ib = simIb;
+    setF = curF = fromF;
+    // The stepping lines stay out of the journal while the stepping only forecasts.
+    _logMask = ~Log::kStepping;
+    int total = 0;
+    for (passes = 0; passes < kMaxLoop; ++passes) {
+        updateStepForce();
+        stopT_1 = 0.0;
+        const int r = rise ? incF(dlt, toF) : decF(dlt, toF);
+        if (stopT_1 > 0.0) total += get_time_count(stopT_1);
+        if (r != Stepped) break;
+    }
+    _logMask = ~0;
+    if (passes > kLoopReport)
+        _log(Log::kLoopLimit, util::format("BR: see_time_F%c ERR while_count=%d", rise ? '+' : '-', passes));
+    simIa = Ia, simIb = Ib;
+    Freach = forceOf(Ia, Ib);
+    curF = sCurF, setF = sSetF, needF = sNeedF, Ia = sIa, Ib = sIb, curIa = sCurIa, curIb = sCurIb;
+    updateStepForce();
+    stopT_1 = 0.0;
+    return total;
+}
+
+namespace {
+
+constexpr int kAbove = 4;  // speed state: above the target
+constexpr int kAtOrBelow = 8;
+constexpr int kNear = 2;                // within the near band
+constexpr int kEqual = 1;               // within the equal band
+constexpr double kDecV = 0.3;           // km/h taken off a target speed
+constexpr double kSearchTimeout = 7.0;  // s after which a new force search is forced
+constexpr int kMaxPasses = 10;
+constexpr int kMaxCandidates = 100;
+constexpr int kCandidateReport = 50;
+constexpr double kMinT2 = 0.5;                              // s, the shortest constant phase worth planning
+constexpr double kAccelSteps = 20.0;                        // candidate accelerations from max_A down to 0
+constexpr double kLeastA = 0.00001;                         // m/s²
+constexpr double kLongestT2 = 3600.0;                       // s
+constexpr double kDownhillA = 0.01;                         // m/s²
+constexpr double kLookAhead1 = 200.0, kLookAhead2 = 400.0;  // m
+
+double kmhOrState(double v) {
+    return v < 0.0 ? v : v * 3.6;
+}
+
+}  // namespace
+
+void BR_regulator2ZI5D::_speedState() {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    _dV = (curV - in_V0) * 3.6;
+    const double d = std::abs(_dV);
+    st = curV > in_V0 ? kAbove : kAtOrBelow;
+    if ((_dV >= 0.0 && d <= tr.V0_near / 4.0) || (_dV < 0.0 && d <= tr.V0_near / 2.0)) st += kNear;
+    if ((_dV >= 0.0 && d <= tr.V0_eq / 10.0) || (_dV < 0.0 && d <= tr.V0_eq / 2.0)) st += kEqual;
+}
+
+BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spare) {
+    (void)spare;
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    _exchangeLine();
+    int sTFa = 0;
+    if (tr.flags & condevs::TrFlags::kForceSumFromModel) {
+        sTFa = tFaArg;
+        tFaArg = util::toInt<int>(_in.trainForceSum(_in.x(), _in.v()));
+    }
+    condevs::regulatorDisplay().V0kmh = V0 * 3.6;
+    condevs::regulatorDisplay().MaxFKN = util::toInt<int>(MaxF / 1000.0);
+    if (V0 > kDecV / 3.6) V0 -= kDecV / 3.6;
+    setMovers();
+    if (!(kEnable & 0x1) || nMover <= 0) return result();
+    if (prevV0 > 0.0 && in_V0 == 0.0) tFaArg = prevTFa;
+    if (in_F0 != -1 || (in_V0 == 0.0 && V0 > 0.0)) baseReset();
+    _log(Log::kMain, util::format(" BR: Velocity tFa=%d s_tFa=%d in_F0=%d MaxF=%d V0=%.3f (%.3f) needF=%d", tFaArg,
+                                  sTFa, in_F0, MaxF, V0, V0 * 3.6, needF));
+    int changed = 0;
+    std::string params;
+    if (tFaArg != tFa) changed |= 1, params += util::format(" tFa:%d==>%d", tFa, tFaArg);
+    if (V0 != in_V0 || curV < 0.0) {
+        changed |= 2;
+        p_st = Vpm = gtV0 = 0;
+        params += util::format(" V0:%.3f==>%.3f Fdn=%d", in_V0, V0, Fdn);
+        if (Fdn >= 0) Fdn = -2;
+    }
+    if (MaxF != in_MaxF) changed |= 4, params += util::format(" MaxF:%d==>%d", in_MaxF, MaxF);
+    if (changed) _log(Log::kMain, "BR: new_params" + params);
+    MaxF = std::clamp(MaxF, 0, 500000);
+    prevTFa = tFa, prevV0 = in_V0;
+    tFa = tFaArg, in_V0 = V0, in_MaxF = MaxF;
+    prevF0 = in_F0 = -1;
+
+    int r = step();
+    int lf = 0;
+    const auto finish = [&] {
+        FR = needF >= 0 ? FST(needF) : -6;
+        NP = 0;
+        return result();
+    };
+    if (tFa == 0 && in_V0 == 0.0 && in_MaxF == 0) {
+        needF = minF, Fdn = -5, calcV0 = -2.0;
+        return finish();
+    }
+    if (in_V0 <= 0.0 && in_MaxF <= 0) needF = curF, Fdn = -5, calcV0 = -2.0, r = 10;
+    if (Vpm == 0) Vpm = in_V0 > curV ? 1 : in_V0 < curV ? -1 : 0;
+    if (r == SlideHandled) needF = -1;
+    if (r == StepHeldOff) {
+        if (changed) NP |= 1;
+        if (in_V0 != prevV0) NP |= 2;
+    }
+    _log(Log::kMain, util::format("BR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d "
+                                  "NP=%d",
+                                  mFa, needF, FR, calcV0, kmhOrState(calcV0), p_st, r, nw_ret, changed, NP));
+    if (r != 0) return result();
+
+    const double oldCalcV0 = calcV0;
+    if (changed || NP || needF < 0 || _in.now() - tNeedF > kSearchTimeout) {
+        if (calcV0 >= 0.0) calcV0 = -6.0;
+        if (calcV0 == -7.0) calcV0 = -5.0;
+        if (calcV0 != oldCalcV0) _log(Log::kCalcV0, util::format("BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0));
+    }
+    int searched = 0, passes = 0;
+    for (; passes < kMaxPasses; ++passes) {
+        const int oldSide = side;
+        side = curV > in_V0 ? kAbove : kAtOrBelow;
+        if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
+        if (calcV0 <= -8.0) {
+            _log(Log::kCalcV0, util::format("BR: calcV0=-7 <== %.0f", calcV0));
+            calcV0 = -7.0;
+            gtV0 |= 1;
+        }
+        pst = st;
+        _speedState();
+        if (std::abs(_dV) <= tr.V0_near && Fdn == -2) Fdn = -3;
+        if (calcV0 < 0.0) {
+            useFa = 0;
+            if (st & kEqual) {
+                gtV0 = 0, Vpm = 0;
+                if (Fdn >= 0) Fdn = -4;
+                if (!(calcV0 == -6.0 && oldCalcV0 >= 0.0)) {
+                    useFa = 1;
+                    if ((tr.flags & condevs::TrFlags::kNudgeAtTarget) && setF == needF) {
+                        if (_dV >= 0.0)
+                            needF = util::toInt<int>(mFa) + dFeq;
+                        else if (std::abs(_dV) > tr.V0_eq / 4.0)
+                            needF = util::toInt<int>(mFa) - dFeq;
+                    }
+                    break;
+                }
+            } else if (((st & kAbove) && curA >= 0.0) || ((st & kAtOrBelow) && curA <= 0.0)) {
+                gtV0 &= ~1;
+                if (calcV0 == -7.0 || calcV0 == -5.0) calcV0 = -4.0;
+            }
+            _log(Log::kMain, util::format("BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d",
+                                          _dV, calcV0, kmhOrState(calcV0), st, pst, needF, Fdn, gtV0));
+            if (Fdn < 0 && lf < 2) {
+                const int saved = needF;
+                needF = get_need_F(st);
+                ++searched;
+                if (calcV0 >= 0.0) {
+                    if (std::abs(Vpm) == 1) Vpm *= 2;
+                    if (saved != needF && oldCalcV0 >= 0.0 && oldCalcV0 != calcV0) {
+                        if (std::abs(oldCalcV0 - calcV0) * 3.6 < 0.1 && std::abs(saved - needF) < dFnear) {
+                            calcV0 = oldCalcV0, needF = saved;
+                            if (lf == 0) searched = 0;
+                        } else {
+                            --lf;
+                        }
+                    }
+                }
+                _log(Log::kMain, util::format("BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0,
+                                              mFa, needF, needF - saved, FR, Vpm, (st & kEqual) ? '*' : ' '));
+                if (calcV0 == -6.0 && oldCalcV0 >= 0.0 &&
+                    ((in_V0 == prevV0 && !(NP & 2)) || std::abs(prevV0 - in_V0) * 3.6 < 0.1)) {
+                    calcV0 = oldCalcV0;
+                    needF = gtV0 != 0 ? util::toInt<int>(mFa) : saved;
+                    searched = 0;
+                }
+            }
+            if (calcV0 == -5.0) calcV0 = -7.0;
+            if (calcV0 == -7.0) lf = gtV0 != 0 ? 3 : 0, Vpm = -3;
+        }
+        if (searched == 0 && calcV0 >= 0.0) {
+            useFa = 0;
+            int lst = curV > calcV0 ? kAbove : kAtOrBelow;
+            const double d = std::abs(curV - calcV0) * 3.6;
+            if (((p_st & kAtOrBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kAtOrBelow))) {
+                p_st = lst;
+                lst = 12;
+            } else {
+                p_st = lst;
+            }
+            if (d <= tr.V0_eq / 10.0 || lst == 12 || (calcV0 < in_V0 && curV >= calcV0) ||
+                (calcV0 > in_V0 && curV <= calcV0)) {
+                _log(Log::kMain, util::format("BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st));
+                calcV0 = -9.0;
+                lf = 1;
+                continue;
+            }
+            break;
+        }
+        p_st = 0;
+        break;
+    }
+    if (passes > 2) _log(Log::kLoopLimit, util::format("BR: Vel ERR while_count=%d", passes));
+    needF = seeDH();
+    if (Fdn >= 0) lf = -1;
+    if (useFa != 0 || lf > 0) needF = util::toInt<int>(mFa), calcV0 = -7.0;
+    _log(Log::kMain, util::format("BR: Vel3 dV=%+.3f calcV0=%.3f (%.3f) st=%d needF=%d corF=%d fl=%d gtV0=%d", _dV,
+                                  calcV0, kmhOrState(calcV0), st, needF, corF, lf, gtV0));
+    needF = std::min(std::max(needF, minF), maxF);
+    if (in_V0 == 0.0 && in_MaxF == 0) needF = minF;
+    return finish();
+}
+
+int BR_regulator2ZI5D::seeDH() {
+    int ret = -10;
+    const int oldNeed = needF;
+    const double x = _in.x();
+    const double F1 = util::toInt<int>(_in.trainForceSum(x + kLookAhead1, curV) / nMover);
+    const double F2 = util::toInt<int>(_in.trainForceSum(x + kLookAhead2, curV) / nMover);
+    dhFlag = F1 > 0 && F2 > 0 ? 1 : 0;
+    _log(Log::kLookAhead,
+         util::format("BR: seeDH setF=%d actF=%.0f F1=%.0f F2=%.0f Fdn=%d fl=%d", setF, mFa, F1, F2, Fdn, dhFlag));
+    bool go = true;
+    if (Fdn < 0) {
+        if (!(curA >= kDownhillA && Vpm > 0 && (setF <= minF || Fdn == -3)))
+            ret = -11, go = false;
+        else if (dhFlag != 1)
+            ret = -12, go = false;
+    } else if (st & kEqual) {
+        ret = -13, go = false;
+    }
+    if (go && !(in_V0 > curV)) ret = -14, go = false;
+    if (go) {
+        const int minf = std::max(util::toInt<int>(mFa), minF);
+        double tx = 0.0, Tx = 1.0;
+        if (curA >= kDownhillA) {
+            tx = see_time_Fp(setF, minf, maxF, 0);
+            Tx = (in_V0 - curV) / curA;
+        }
+        if (tx >= Tx) {
+            Fdn = needF = minf;
+            ret = 1;
+        } else if (Fdn > 0 || Fdn == -3) {
+            Fdn = needF = setF;
+            ret = 2;
+        }
+        _log(Log::kLookAhead, util::format("BR: seeDH Tx=%.1f tx=%.1f min_f=%d Fdn=%d", Tx, tx, minf, Fdn));
+    }
+    _log(Log::kLookAhead,
+         util::format("BR: seeDH ret=%+d needF=%d <== %d (%d) Fa=%.0f F1=%.0f F2=%.0f Vpm=%d st=%d curA=%.4f", ret,
+                      needF / 1000, oldNeed / 1000, (needF - oldNeed) / 1000, mFa / 1000, F1 / 1000, F2 / 1000, Vpm, st,
+                      curA));
+    if (ret < 0)
+        Fdn = ret;
+    else
+        calcV0 = -3.0;
+    return needF;
+}
+
+int BR_regulator2ZI5D::get_need_F(int stArg) {
+    const BrSettings bs = brSettings().get();
+    tNeedF = _in.now();
+    double A = bs.max_A, Ma = A * MperMover;
+    if (stArg & kEqual) A = 0.0, Ma = 0.0;
+    int ret = util::toInt<int>(mFa);
+    if (stArg & kAbove) ret += util::toInt<int>(Ma);
+    if (stArg & kAtOrBelow) ret -= util::toInt<int>(Ma);
+    const int orig = ret;
+    const auto clampF = [&](int F) { return std::min(std::max(F, minF), maxF); };
+    ret = clampF(ret);
+    _log(Log::kSearchDetail,
+         util::format("BR: get_need_F st=%d Ma=%.0f A=%.3f ret_F=%d (%d) Fa=%.0f", stArg, Ma, A, ret, orig, mFa));
+    if (stArg & kEqual) return ret;
+    const int first = ret;
+    const int cur = clampF(_presentForce());
+    int fa = clampF(util::toInt<int>(mFa));
+    const bool slower = stArg & kAtOrBelow;
+    const char* name = slower ? "see_Fm" : "see_Fp";
+    int found = 0;
+    if (slower && minF >= mFa) {
+        ret = minF, found = -11;
+    } else if (slower && cur <= minF) {
+        ret = minF, found = -12;
+    } else {
+        const int saved = fa;
+        found = _search(!slower, 0, first, fa, ret, Ma, A);
+        _log(Log::kMain,
+             util::format("BR: %s_0 ret_F=%d calcV0=%.3f (%.3f) toF=%d", name, ret, calcV0, kmhOrState(calcV0), fa));
+        if ((condevs::trSettings().get().flags & condevs::TrFlags::kSecondPass) && found > 0 &&
+            std::abs(saved - fa) >= dFnear) {
+            const int prevRet = ret;
+            const double prevCalc = calcV0;
+            fa = (fa + saved) / 2;
+            found = _search(!slower, 1, first, fa, ret, Ma, A);
+            if (ret != prevRet || calcV0 != prevCalc)
+                _log(Log::kMain,
+                     util::format("BR: %s_1 toF %+d  ret_F %d %c=> %d  calcV0 %.3f ==> %.3f", name, fa - saved, prevRet,
+                                  ret != prevRet ? '!' : '=', ret, kmhOrState(prevCalc), kmhOrState(calcV0)));
+            if (found < 0 && prevCalc >= 0.0) ret = prevRet, found = 20;
+        }
+        if (calcV0 < 0.0) {
+            const int sign = slower ? -1 : 1;
+            if (stArg & kNear) {
+                ret = util::toInt<int>(mFa) + sign * dFnear;
+            } else if (calcV0 == -7.0 || calcV0 == -5.0) {
+                // holding mFa: the force stays
+            } else if (found != -28) {
+                ret = cur + sign * dFeq;
+            } else {
+                const double t = slower ? see_time_Fp(cur, fa, maxF, 0) : see_time_Fm(cur, fa, 0);
+                const double newV = curV + t * curA / 2.0;
+                if (slower ? newV >= in_V0 : newV <= in_V0) {
+                    ret = fa, calcV0 = in_V0;
+                    gtV0 |= slower ? 4 : 8;
+                } else {
+                    ret = cur + sign * dFeq;
+                }
+                _log(Log::kMain,
+                     util::format("BR: see_X new_V=%.3f (%.3f) in_V0=%.3f t=%f", newV, newV * 3.6, in_V0, t));
+            }
+        }
+    }
+    ret = clampF(ret);
+    _log(Log::kMain, util::format("BR: get_need_F%c st=%d ret_F=%d calcV0=%.3f (%.3f) %s", slower ? '-' : '+', found,
+                                  ret, calcV0, kmhOrState(calcV0), found < 0 ? "ERR_V" : ""));
+    return ret;
+}
+
+int BR_regulator2ZI5D::see_Fm(int pass, int F, int& toF, int& retF, double Ma, double A) {
+    return _search(false, pass, F, toF, retF, Ma, A);
+}
+
+int BR_regulator2ZI5D::see_Fp(int pass, int F, int& toF, int& retF, double Ma, double A) {
+    return _search(true, pass, F, toF, retF, Ma, A);
+}
+
+int BR_regulator2ZI5D::_search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A) {
+    const condevs::TrSettings tr = condevs::trSettings().get();
+    const BrSettings bs = brSettings().get();
+    const char* name = higher ? "see_Fp" : "see_Fm";
+    const auto clampF = [&](int f) { return std::min(std::max(f, minF), maxF); };
+    toF = clampF(toF);
+    _log(Log::kSearchDetail, util::format("BR: %s_%d retF=%d toF=%d Ma=%.3f actA=%.3f", name, pass, F, toF, Ma, A));
+    const int cur = clampF(_presentForce());
+    const int Fmax = maxF;
+    struct Candidate {
+        int F = 0;
+        double A = 0, t1 = 0, t2 = 0, t3 = 0, v1 = 0, v2 = -1;
+    } best, c;
+    double largestT2 = -10000.0;
+    int largestF = 0;
+    int across = 0, eq = 1, n = 0, res = 0;
+    double savedA = 0.0;
+    bool replaced = false;
+    for (;;) {
+        if (++n > kMaxCandidates) {
+            res = -1;
+            break;
+        }
+        if (higher)
+            F = std::min(std::max(F, minF), Fmax);
+        else
+            F = std::min(F, Fmax);
+        if (higher ? F < toF : F > toF) {
+            res = -2;
+            break;
+        }
+        if (A <= 0.0) {
+            res = -3;
+            break;
+        }
+        if (best.t2 > 0.0 && (higher ? F <= cur : F >= cur)) {
+            res = -4;
+            break;
+        }
+        bool evaluate = higher || F >= minF;
+        replaced = false;
+        if (evaluate) {
+            simIa = Ia, simIb = Ib;
+            Freach = -1;
+            double t1 = 0.0, t3 = 0.0;
+            const bool beyond = higher ? F < cur : F > cur;
+            if (beyond) {
+                ++across;
+                --eq;
+                if (eq == 0) {
+                    savedA = A, A = std::abs(curA), F = cur, replaced = true;
+                    _log(Log::kSearchDetail, util::format("BR: %s_%d A=%.4f retF=%d EQ", name, pass, A, F));
+                } else {
+                    t1 = higher ? see_time_Fm(cur, F, 0) : see_time_Fp(cur, F, Fmax, 0);
+                }
+            } else if (higher ? F > cur : F < cur) {
+                t1 = higher ? see_time_Fp(cur, F, Fmax, 0) : see_time_Fm(cur, F, 0);
+            }
+            if (A < kLeastA) {
+                _log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e", name, pass, A));
+            } else {
+                if (Freach == -1) Freach = F;
+                if (higher ? Freach < toF : Freach > toF) {
+                    res = -5;
+                    break;
+                }
+                if (higher ? Freach > toF : Freach < toF)
+                    t3 = higher ? see_time_Fm(Freach, toF, 0) : see_time_Fp(Freach, toF, maxF, 0);
+                double v1, v2, t2;
+                if (higher) {
+                    v1 = curV - (A - curA) * t1 / 2.0;
+                    v2 = in_V0 + A * t3 / 2.0;
+                    t2 = (v1 - v2) / A;
+                } else {
+                    v1 = curV + (A + curA) * t1 / 2.0;
+                    v2 = in_V0 - A * t3 / 2.0;
+                    t2 = (v2 - v1) / A;
+                }
+                _log(Log::kSearchDetail,
+                     util::format("BR: %s_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", name, pass, t1, t2, t3, v1, v2));
+                c = {F, A, t1, t2, t3, v1, v2};
+                if (t2 > kLongestT2) {
+                    _log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e t2=%.3f", name, pass, A, t2));
+                } else if (higher ? (v1 > curV || v2 < in_V0) : (v1 < curV || v2 > in_V0)) {
+                    _log(Log::kSearchDetail, util::format("BR: %s_%d STATE -7 v1=%.3f v2=%.3f", name, pass, v1, v2));
+                } else {
+                    if (t2 >= tr.maxF_time) {
+                        best = c;
+                        res = 1;
+                        break;
+                    }
+                    if (t2 >= kMinT2 && t2 > best.t2) best = c, res = 2;
+                    if (t2 > largestT2) largestT2 = t2, largestF = F;
+                }
+            }
+        }
+        if (replaced)
+            A = savedA;
+        else
+            A -= bs.max_A / kAccelSteps;
+        Ma = A * MperMover;
+        F = util::toInt<int>(higher ? mFa + Ma : mFa - Ma);
+        if (higher)
+            _log(Log::kSearchDetail,
+                 util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d max_F=%d", name, pass, Ma, A, F, n, Fmax));
+        else
+            _log(Log::kSearchDetail,
+                 util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", name, pass, Ma, A, F, n));
+    }
+    if (n > kCandidateReport) _log(Log::kLoopLimit, util::format("BR: %s_%d ERR while_count=%d", name, pass, n));
+    if (res == -1 || res == -5) _log(Log::kMain, util::format("BR: %s_%d ERR state=%d", name, pass, res));
+
+    if (best.t2 > 0.0) {
+        const bool keepPresent = higher ? (best.F > cur && Vpm == -2 && curA < -0.005 && gtV0 != 0)
+                                        : (best.F < cur && Vpm == 2 && curA > 0.005 && gtV0 != 0);
+        if (keepPresent) {
+            retF = cur;
+            calcV0 = best.v2;
+            _log(Log::kMain,
+                 util::format("BR: %s_%d state %d ==> %d [F=%d V=%.3f]", name, pass, res, 18, best.F, best.v2));
+            return 18;
+        }
+        retF = best.F;
+        const int Tm = bs.T_corrM - bs.T_corrP;
+        _log(Log::kMain, util::format("BR: %s_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", name, pass, best.t2, best.v2,
+                                      Tm, best.v1, best.A));
+        double t2c = best.t2, v2c = best.v2;
+        if (Tm != 0) {
+            t2c = best.t2 - (higher ? Tm : Tm / 2.0);
+            v2c = higher ? best.v1 - t2c * best.A : best.v1 + t2c * best.A;
+            const bool outside = higher ? (v2c > best.v1 || v2c < in_V0) : (v2c < best.v1 || v2c > in_V0);
+            if (outside) t2c = best.t2, v2c = best.v2;
+        }
+        calcV0 = v2c;
+        if (pass == 0 && (tr.flags & condevs::TrFlags::kSecondPass)) {
+            if (higher)
+                forecastEndForce(toF, best.A, best.t1, t2c, best.t3, best.v1, v2c);
+            else if (t2c < 300.0) {
+                const double x0 = _in.x();
+                const double s1 = best.t1 * curV + (best.A + curA) * best.t1 * best.t1 / 4.0;
+                const double s2 = best.v1 * t2c + best.A * t2c * t2c / 2.0;
+                const double x2 = x0 + s1 + s2;
+                const int F2 = x2 > x0 ? util::toInt<int>(_in.trainForceSum(x2, v2c) / nMover) : util::toInt<int>(mFa);
+                const double s3 = v2c * best.t3 + best.A * best.t3 * best.t3 / 4.0;
+                const double x3 = x2 + s3;
+                const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_in.trainForceSum(x3, in_V0) / nMover) : F2;
+                _log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d",
+                                              x0, s1, s2, s3, x3, mFa, F2, F3, (F2 + F3) / 2));
+                toF = (F2 + F3) / 2;
+            }
+        }
+        if (t2c != best.t2)
+            _log(Log::kSearchDetail, util::format("BR: %s_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", name, pass, best.t2,
+                                                  t2c, best.v2 * 3.6, v2c * 3.6));
+        _log(Log::kMain, util::format("BR: %s_%d state %d ==> %d calcV0=%.3f", name, pass, res, 8, calcV0));
+        return 8;
+    }
+    const int old = res;
+    const bool between = higher ? (toF < cur && cur < maxF) : (minF < cur && cur < toF);
+    res = across > 0 && (res == -2 || res == -3) && between ? -28 : -8;
+    _log(Log::kMain,
+         util::format("BR: %s_%d state %d ==> %d max_t2=%+.3f max_f=%d", name, pass, old, res, largestT2, largestF));
+    return res;
+}
+
+bool BR_regulator2ZI5D::forecastEndForce(int& toF, double A, double t1, double t2, double t3, double v1, double v2) {
+    const double x0 = _in.x();
+    const double s1 = t1 * curV - (A + curA) * t1 * t1 / 4.0;
+    const double s2 = v1 * t2 - A * t2 * t2 / 2.0;
+    const double s3 = v2 * t3 - A * t3 * t3 / 4.0;
+    const double x2 = x0 + s1 + s2;
+    const double x3 = x2 + s3;
+    const int F2 = x2 > x0 ? util::toInt<int>(_in.trainForceSum(x2, v2) / nMover) : util::toInt<int>(mFa);
+    const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_in.trainForceSum(x3, in_V0) / nMover) : F2;
+    _log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d", x0, s1, s2,
+                                  s3, x3, mFa, F2, F3, (F2 + F3) / 2));
+    toF = (F2 + F3) / 2;
+    return true;
 }
 
 }  // namespace brake

@@ -9,6 +9,7 @@
 ///
 /// The object has no lock: its owner serialises the calls of its users. The "reg_breaking" values are one
 /// process-wide copy behind `brSettings()`, guarded by its own lock.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,14 @@ public:
     virtual double trainMass() = 0;     ///< kg
     virtual double locoWeight() = 0;    ///< kg
     virtual int locoSections() = 0;
+    virtual double a() = 0;  ///< m/s²
+    virtual double x() = 0;  ///< m
+    /// N, the train's force sum at a coordinate and speed, positive when it pushes.
+    virtual double trainForceSum(double x, double v) = 0;
+    virtual bool isWheelspin() = 0;
+    virtual bool isCheckWheelspin() = 0;  ///< the controller's "CheckWheelspin"
+    /// State and errors of the command exchange with the locomotive control system.
+    virtual std::array<int, 4> exchangeStatus() = 0;
     virtual void journal(std::string_view line) = 0;
 };
 BrInputs& systemBrInputs();
@@ -113,6 +122,63 @@ public:
     /// The force of a pair, N per motor: 1 for a non-zero pair whose table force is 0.
     int forceOf(int Ia, int Ib) const;
 
+    /// Brings the braking force to F0 (N, whole locomotive). @param tFa  the train's force sum, only logged here
+    BR_out forceMode(int tFa, int F0);
+    /// Brings the train to the speed V0 (m/s) and holds it there, under the braking force limit MaxF (N, whole
+    /// locomotive). @param tFa  the train's force sum, N, positive when it pushes; @param spare  no effect
+    BR_out velocityMode(int tFa, double V0, int MaxF, int spare);
+    /// The force to aim at in velocity mode, N per motor, from the force search; sets `calcV0` where a plan exists.
+    int get_need_F(int st);
+    /// Candidate searches toward lower (`see_Fm`) and higher (`see_Fp`) braking forces.
+    int see_Fm(int pass, int F, int& toF, int& retF, double Ma, double A);
+    int see_Fp(int pass, int F, int& toF, int& retF, double Ma, double A);
+    /// The end force from the force sums of the route where the planned phases end.
+    bool forecastEndForce(int& toF, double A, double t1, double t2, double t3, double v1, double v2);
+    /// The downhill check after the search: may start raising the force or hold the present one.
+    int seeDH();
+
+    /// Codes of `step`.
+    enum Step : int {
+        StepMayFollow = 0,
+        SlideHandled = 2,
+        StepHeldOff = 3,
+        CurrentsExchanged = 4,
+        LoweredToMaxF = 6,
+    };
+    /// What both modes run first: measurements, limits, hold-off, wheel slide, current exchange.
+    int step();
+    /// One step toward the force toF (per motor): the result of `decF` or `incF`, 5 when there, -5 without "gap".
+    int FST(int toF);
+
+    /// Codes of `incF` and `decF`.
+    enum Stepping : int {
+        Reached = 1,
+        Stepped = 0,
+        AtLimit = -1,
+        EndedAtLimit = -2,
+        FineStepping = -3,
+        FittedToMaxF = -4,
+        NothingToDo = -6,
+    };
+    /// One step of one current toward F0 (per motor; -1: one step without a target). @param delta  caps the
+    /// armature step when not 0
+    int incF(int delta, int F0);
+    int decF(int delta, int F0);
+    /// Fits the currents to the force limit from the highest currents down.
+    void MaxIforMaxF();
+    /// At 63 km/h on a three-section locomotive, moves force between the currents as their limits change.
+    int see_exchangeIaIb();
+    int sameF_incIb();
+    int sameF_incIa();
+    /// Forecast time, s, of lowering the force from fromF to toF from the pair (`simIa`, `simIb`), by running the
+    /// stepping on the regulator's own fields and restoring them; `simIa`, `simIb` and `Freach` tell where it ended.
+    /// The last forecast is cached on its arguments.
+    double see_time_Fm(int fromF, int toF, int delta);
+    /// The same for a rise under the limit Max_F.
+    double see_time_Fp(int fromF, int toF, int Max_F, int delta);
+    /// An armature current may rise to Ia against the field Ib.
+    bool iaStepAllowed(int Ia, int Ib) const;
+
     // State, for the modes and the tests.
     int nMover = 0;
     int tFa = 0, prevTFa = -1;
@@ -143,6 +209,22 @@ public:
 private:
     void _log(int bit, const std::string& line);
     void _setCurrentLimits();
+    void _exchangeLine();
+    int _presentForce() const;  ///< setF, or curF with "Flags" bit 0x100
+    /// 1 A steps of Ib, then of Ia, toward F0 from the present pair; @return the larger count
+    int _fineStep(int F0, int direction);
+    int _sameForceSearch(bool field);
+    int _search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A);
+    void _speedState();
+    /// Runs the stepping from (`simIa`, `simIb`) and restores the fields. @return the 0.5 s periods it took
+    int _forecast(bool rise, int fromF, int toF, int delta, int& passes);
+    /// A, the first armature step of `incF` and `decF`; counts the small steps. @param close  near the target
+    int _armatureStep(int dlt, bool close);
+    static int _halvedFieldStep(int dB);  ///< A: 50, 25, 12 from 0
+    char _mark = ' ';
+    int _logMask = ~0;
+    double _dV = 0.0;  ///< km/h, speed less target of the last search pass  ///< journal bits let through; the
+                       ///< forecasts silence the stepping lines
 
     BrInputs& _in;
 };

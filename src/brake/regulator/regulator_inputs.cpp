@@ -45,6 +45,15 @@ public:
     double trainMass() override { return integrator::trainMass(integrator::TrainKind::Single); }
     double locoWeight() override { return condevs::systemTrInputs().locoWeight(); }
     int locoSections() override { return controller::amountLocoSections(); }
+    double a() override { return sensors::dps::a(); }
+    double x() override { return sensors::dps::x(); }
+    bool isWheelspin() override { return sensors::misc::isWheelspin(); }
+    bool isCheckWheelspin() override { return controller::isCheckWheelspin(); }
+    double trainForceSum(double x, double v) override { return integrator::trainForceSumSingle(x, v, true); }
+    std::array<int, 4> exchangeStatus() override {
+        const auto x = condevs::systemTrInputs().exchangeStatus();
+        return {x.state, x.lastError, x.currentError, x.requestState};
+    }
     void journal(std::string_view line) override { jou::write(line); }
 };
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Guard = os::Lock<os::CMutex>;
-
 /// Running-resistance terms of one coach by resistance class, written for the speed in km/h: a coach of gross
 /// weight w tonnes adds w·k0 + k1, w·k2 + k3 and w·k4 + k5 to the constant, linear and quadratic sums.
 struct ResistanceRow {
@@ -101,27 +99,27 @@ CTrain::CTrain(std::string fileName) : m_fileName(std::move(fileName)) {
 }
 
 CLocomotiv CTrain::getLoco() const {
-    Guard g(_lock);
+    Held g(*this);
     return m_loco;
 }
 int CTrain::getCoachCount() const {
-    Guard g(_lock);
+    Held g(*this);
     return static_cast<int>(m_coaches.size());
 }
 bool CTrain::getCoach(int i, Coache& coach) const {
-    Guard g(_lock);
+    Held g(*this);
     if (i < 0 || i >= static_cast<int>(m_coaches.size())) return false;
     coach = m_coaches[static_cast<std::size_t>(i)];
     return true;
 }
 std::vector<Coache> CTrain::coaches() const {
-    Guard g(_lock);
+    Held g(*this);
     return m_coaches;
 }
 
 void CTrain::addCoach(double load, int type) {
     const double length = Train::getCoachLengthByItsType(type);
-    Guard g(_lock);
+    Held g(*this);
     m_coaches.emplace_back(load, type, length, false, false, false);
 }
 
@@ -135,7 +133,7 @@ void CTrain::clampCoachRange(int& a, int& b) const {
 template <class Change>
 void CTrain::_changeCoaches(int from, int to, Change&& change) {
     {
-        Guard g(_lock);
+        Held g(*this);
         clampCoachRange(from, to);
         for (int i = from; i <= to && i < static_cast<int>(m_coaches.size()); ++i)
             change(m_coaches[static_cast<std::size_t>(i)]);
@@ -153,7 +151,7 @@ void CTrain::setCoachesEmpty(int from, int to, bool empty) {
 
 #define KELVO_TRAIN_GETTER(type, name, expr) \
     type CTrain::name() const {              \
-        Guard g(_lock);                      \
+        Held g(*this);                       \
         return expr;                         \
     }
 KELVO_TRAIN_GETTER(double, getMass, m_mass)
@@ -179,16 +177,16 @@ KELVO_TRAIN_GETTER(bool, simSyncPending, m_simSyncPending)
 #undef KELVO_TRAIN_GETTER
 
 void CTrain::setWholeTrainUsl(unsigned char usl) {
-    Guard g(_lock);
+    Held g(*this);
     m_wholeTrainUsl = usl;
 }
 void CTrain::setSimSyncPending(bool pending) {
-    Guard g(_lock);
+    Held g(*this);
     m_simSyncPending = pending;
 }
 
 void CTrain::recalc(bool redistribute) {
-    Guard g(_lock);
+    Held g(*this);
     _recalc(redistribute);
 }
 
@@ -248,7 +246,7 @@ void CTrain::_recalc(bool redistribute) {
 }
 
 void CTrain::distributeZagruzka(double consistWeight) {
-    Guard g(_lock);
+    Held g(*this);
     _distribute(consistWeight);
 }
 
@@ -267,7 +265,7 @@ void CTrain::_distribute(double W) {
 }
 
 void CTrain::reset() {
-    Guard g(_lock);
+    Held g(*this);
     m_coaches.clear();
     m_loco.setDefaultBandages();
     _recalc(false);
@@ -280,13 +278,13 @@ void CTrain::removeListener(ITrainListener* listener) {
     _listeners.remove(listener);
 }
 
-void CTrain::_notify() {
+void CTrain::_notify() const {
     const double mass = getMass();
     _listeners.notify([mass](ITrainListener& l) { l.onTrainSaved(mass); });
 }
 
 void CTrain::print(std::ostream& out, int indent) const {
-    Guard g(_lock);
+    Held g(*this);
     printable::tab(out, indent);
     out << "[CTrain] = " << '\n';
     printable::tab(out, indent + 1);

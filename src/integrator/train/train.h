@@ -3,7 +3,9 @@
 /// what the motion and brake models derive from it (mass, running resistance, brake coefficients). Screens, the
 /// ground link, distributed traction, the delayed writer and the forecasts call it on their own threads; `_lock`
 /// guards every field and is the innermost lock of the model. Listeners are told outside the lock.
+#include <atomic>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,8 @@ public:
 
     // Sources of the consist and saving.
     bool load(int kind);
+    /// As `load`, from the text of a train file (nothing: no file).
+    bool loadText(int kind, const std::optional<std::string>& text);
     bool save();
     void ensureCovers(const CTrain& own);
     bool ReInit();
@@ -106,6 +110,22 @@ public:
     void print(std::ostream& out, int indent) const;
 
 private:
+    /// Holds the train's lock for a scope; the outermost release tells the listeners of a save made inside it, so
+    /// that no listener runs under the lock.
+    class Held {
+    public:
+        explicit Held(const CTrain& train) : _train(train) { _train._lock.lock(); }
+        ~Held() {
+            _train._lock.unlock();
+            if (!_train._lock.isHeldByCurrentThread() && _train._notifyPending.exchange(false)) _train._notify();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        const CTrain& _train;
+    };
+
     template <class Change>
     void _changeCoaches(int from, int to, Change&& change);
     void _recalc(bool redistribute);
@@ -113,7 +133,7 @@ private:
     void _setDefaults();
     bool _readBody(std::istream& in);
     void _setTypeCoaches(int count, int type, double load, double length);
-    void _notify();
+    void _notify() const;
     bool _write();
     void _loadSimCoaches(bool ownCount);
     static Coache _coachOf(const SimCoachEntry& entry);
@@ -122,7 +142,8 @@ private:
 
     mutable os::CMutex _lock{"CTrain::mxSynchroCTrain"};
     os::CMutex _saveLock{"CTrain::save"};
-    util::ListenerList<ITrainListener> _listeners;
+    mutable util::ListenerList<ITrainListener> _listeners;
+    mutable std::atomic<bool> _notifyPending{false};
 
     std::string m_fileName;
     CLocomotiv m_loco;

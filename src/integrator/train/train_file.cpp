@@ -110,6 +110,10 @@ FileBody parseBody(std::istream& in) {
     if (!readNumber(in, length, b.refusal)) return b;
     b.length = length;
     if (!readNumber(in, weight, b.refusal)) return b;
+    if (!std::isfinite(weight * 1000.0)) {
+        b.refusal = "a weight beyond any number of kilograms";
+        return b;
+    }
     b.weight = weight;
     int n = 0;
     if (!(in >> n) || n <= 0) return b;
@@ -127,6 +131,10 @@ FileBody parseBody(std::istream& in) {
             return b;
         }
         if (!readNumber(in, load, b.refusal) || !readNumber(in, lengthField, b.refusal) || !(in >> mark)) return b;
+        if (!std::isfinite(load * 1000.0)) {
+            b.refusal = "a load beyond any number of kilograms";
+            return b;
+        }
         Coache c(load * 1000.0, type, lengthField, false, mark == 'p', false);
         c.setLengthConditional(lengthField < kConditionalLengthLimit);
         b.coaches.push_back(c);
@@ -154,9 +162,12 @@ FileBody parseBody(std::istream& in) {
 }  // namespace
 
 bool CTrain::load(int kind) {
-    const auto text = platform::fs::readFile(m_fileName);
+    return loadText(kind, platform::fs::readFile(m_fileName));
+}
+
+bool CTrain::loadText(int kind, const std::optional<std::string>& text) {
     {
-        Guard g(_lock);
+        Held g(*this);
         m_kind = kind;
         if (kind == 0 || kind == 1) {
             m_TG = CCharPoints::builtInTG();
@@ -169,7 +180,7 @@ bool CTrain::load(int kind) {
     if (!first.empty() && first.back() == '\r') first.pop_back();
     if (first.size() > 79) first.resize(79);
     if (!text || first != kVersion) {
-        Guard g(_lock);
+        Held g(*this);
         _setDefaults();
         return true;
     }
@@ -177,12 +188,12 @@ bool CTrain::load(int kind) {
     if (!body.refusal.empty()) {
         logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " refused (" << body.refusal
                               << "): the defaults are used" << std::endl;
-        Guard g(_lock);
+        Held g(*this);
         _setDefaults();
         return true;
     }
     logParamSource(2);
-    Guard g(_lock);
+    Held g(*this);
     if (body.length) m_consistLength = *body.length;
     if (body.weight) m_consistWeight = *body.weight * 1000.0;
     if (body.weight) m_coaches = body.coaches;  // the coach list is emptied once the weight was read
@@ -216,7 +227,7 @@ void CTrain::_setTypeCoaches(int count, int type, double load, double length) {
 }
 
 std::string CTrain::fileText() const {
-    Guard g(_lock);
+    Held g(*this);
     std::ostringstream s;
     const char* eol = "\r\n";
     s << kVersion << eol << m_consistLength << eol << m_consistWeight / 1000.0 << eol << m_coaches.size() << eol;
@@ -233,7 +244,11 @@ bool CTrain::save() {
     // Two savers of one train write one after the other; the file is replaced whole or not at all.
     Guard saving(_saveLock);
     recalc(false);
-    _notify();
+    // Inside an operation that holds the train, the listeners are told when it lets the train go.
+    if (_lock.isHeldByCurrentThread())
+        _notifyPending = true;
+    else
+        _notify();
     if (!platform::fs::writeFileAtomic(m_fileName, fileText())) {
         logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " could not be written" << std::endl;
         return false;
@@ -244,7 +259,7 @@ bool CTrain::save() {
 void CTrain::ensureCovers(const CTrain& own) {
     const int sCoaches = own.getCoachCount(), sBrakes = own.getVansBrakeOut(), sAxes = own.getAxes();
     const double sLength = own.consistLength(), sWeight = own.consistWeight();
-    Guard g(_lock);
+    Held g(*this);
     const int tCoaches = static_cast<int>(m_coaches.size());
     const bool covers = m_consistLength >= sLength && m_consistWeight >= sWeight &&
                         (sCoaches == 0 || tCoaches >= sCoaches) && m_vansBrakeOut >= sBrakes && m_axes >= sAxes &&
@@ -267,7 +282,7 @@ bool CTrain::ReInit() {
     logs::get(logs::Sim) << logs::Warn << "ReInit()" << std::endl;
     int n = 0, usl = 0, w = 0, b = 0, a = 0;
     {
-        Guard g(_lock);
+        Held g(*this);
         n = static_cast<int>(m_coaches.size());
         usl = static_cast<int>(std::floor(m_consistLength / Train::kConditionalCoach + 0.5));
         w = static_cast<int>(std::floor(m_consistWeight / 1000.0 + 0.5));
@@ -278,7 +293,7 @@ bool CTrain::ReInit() {
 }
 
 bool CTrain::ReInit(int n, int u, int w, int coachType, int b, int a, bool force) {
-    Guard g(_lock);
+    Held g(*this);
     std::ostringstream entered;
     entered << "\r\n"
             << os::timeToString(datetime::CSDateTime::now().milliseconds) << " ReInit-Подтверждение "_cp
@@ -377,7 +392,7 @@ std::optional<std::vector<SimCoachEntry>> validEntries(const groundlink::TrainSi
 }  // namespace
 
 void CTrain::loadSimCoaches(bool ownCount) {
-    Guard g(_lock);
+    Held g(*this);
     _loadSimCoaches(ownCount);
 }
 
@@ -395,7 +410,7 @@ void CTrain::_loadSimCoaches(bool ownCount) {
 bool CTrain::loadWholeTrainSim() {
     logs::get(logs::Sim) << logs::Warn << " Loading WholeTrain Sim... " << std::endl;
     {
-        Guard g(_lock);
+        Held g(*this);
         if (groundlink::trainSim::isCoachesUpdatePending()) {
             logs::get(logs::Sim) << logs::Warn << "_loadingSimCoaches" << std::endl;
             const auto record = groundlink::trainSim::coaches();
@@ -441,7 +456,7 @@ void CTrain::_sumFromCoaches() {
 bool CTrain::loadMasterTrainSim() {
     logs::get(logs::Sim) << logs::Warn << " Loading Master Train Sim... " << std::endl;
     {
-        Guard g(_lock);
+        Held g(*this);
         const std::size_t n = m_coaches.size();
         if (groundlink::trainSim::isCoachesUpdatePending()) {
             logs::get(logs::Sim) << logs::Warn << "_loadingMasterSimCoaches" << std::endl;
@@ -467,7 +482,7 @@ bool CTrain::loadMasterTrainSim() {
 
 void CTrain::LoadingInSlaveTrainOnlyParamCoaches() {
     {
-        Guard g(_lock);
+        Held g(*this);
         logs::get(logs::Sim) << logs::Warn << "LoadingInSlaveTrainOnlyParamCoaches" << std::endl;
         const auto entries = validEntries(groundlink::trainSim::coaches());
         if (!entries) return;
@@ -480,7 +495,7 @@ void CTrain::LoadingInSlaveTrainOnlyParamCoaches() {
 }
 
 bool CTrain::tryLoadSlaveTrainSimSynchron() {
-    Guard g(_lock);
+    Held g(*this);
     return _tryLoadSlave();
 }
 

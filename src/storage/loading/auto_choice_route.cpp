@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "facades/sensors.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/to_int.h"
 #include "storage/loading/database.h"
 
 namespace storage {
@@ -18,6 +20,7 @@ constexpr float kPi = 3.14f;                // the ratio the flat-earth distance
 constexpr double kRadToDeg = 180.0 / 3.14159265358;
 constexpr std::size_t kPointsBetweenPauses = 4500;
 constexpr double kPause = 0.0001;  // s
+constexpr double kKm = 1000.0;     // m
 
 }  // namespace
 
@@ -28,6 +31,7 @@ AutoChoiceRoute& theAutoChoiceRoute() {
 
 void AutoChoiceRoute::init() {
     logs::get(logs::App) << "storage::theAutoChoiceRoute().init()...." << std::endl;
+    logs::get(logs::Sim) << logs::Debug << "theAutoChoiceRoute().init() start...." << std::endl;
     _ready = false;
     _points.clear();
     _routes.clear();
@@ -95,20 +99,46 @@ RouteList AutoChoiceRoute::getNearRouteList() {
 bool AutoChoiceRoute::_nearRight(const Route& route, std::size_t index, double toGo, bool& reached) const {
     if (index + 1 >= route.parts.size()) return true;  // the route ends with this part
     const PartEntry& next = route.parts[index + 1];
+    auto& log = logs::get(logs::Sim);
+    log << logs::Debug << "\n R:" << next.routeId << ", size:" << route.parts.size()
+        << ", check right NEXT:" << next.seqN << "-Cp" << next.partId << " Len=" << next.length / kKm
+        << "km, d_to_end_cp=" << toGo << "m <" << kEndStationDistance / kKm << "km";
     if (_isEndPart(route, next)) {
         reached = true;
-        return toGo + next.endStationCoord < kEndStationDistance;
+        const double total = toGo + next.endStationCoord;
+        const bool near = total < kEndStationDistance;
+        log << ", END station d=" << next.endStationCoord / kKm << " km"
+            << (near ? " Near to end Station=" : "*** NOT NEAR To End Station=") << total / kKm << " km " << std::endl;
+        return near;
     }
     toGo += next.length;
+    log << ", NEW_dist_to_end_cp=" << toGo / kKm << "km" << std::endl;
     return toGo <= kEndStationDistance && _nearRight(route, index + 1, toGo, reached);
 }
 
 bool AutoChoiceRoute::_nearLeft(const Route& route, std::size_t index, double back) const {
-    if (index == 0) return false;
-    const PartEntry& prev = route.parts[index - 1];
-    if (_isEndPart(route, prev)) return prev.length - prev.endStationCoord + back < kEndStationDistance;
-    back += prev.length;
-    return back <= kEndStationDistance && _nearLeft(route, index - 1, back);
+    const PartEntry& part = route.parts[index];
+    auto& log = logs::get(logs::Sim);
+    log << logs::Debug << "\n R:" << part.routeId << " check Left for: N_cp=" << part.seqN << " d_to_gps=" << back / kKm
+        << "km";
+    bool near = false;
+    if (index > 0) {
+        const PartEntry& prev = route.parts[index - 1];
+        if (_isEndPart(route, prev)) {
+            const double total = prev.length - prev.endStationCoord + back;
+            near = total < kEndStationDistance;
+            log << "END station" << prev.endStationCoord / kKm << " km"
+                << (near ? " Near to end Station=" : "*** NOT near to end Station=") << total / kKm << " km "
+                << std::endl;
+            return near;
+        }
+        back += prev.length;
+        log << "...previous_left " << prev.seqN << "-Cp" << prev.partId << " Len:" << prev.length / kKm
+            << "m, New_d_to_gps=" << back / kKm;
+        near = back <= kEndStationDistance && _nearLeft(route, index - 1, back);
+    }
+    log << "\t N_cp=" << part.seqN << (near ? " Near to end STATION" : " NOT NEAR to end STATION") << std::endl;
+    return near;
 }
 
 bool AutoChoiceRoute::_counts(const GpsPoint& p) const {
@@ -129,7 +159,8 @@ bool AutoChoiceRoute::_counts(const GpsPoint& p) const {
 }
 
 RouteList AutoChoiceRoute::findNearComParts(Position p) {
-    logs::get(logs::Sim) << logs::Warn << "\n findNearComParts start...area_mistake=" << kSearchArea << " m\n";
+    auto& log = logs::get(logs::Sim);
+    log << logs::Warn << "\n findNearComParts start...area_mistake=" << kSearchArea << " m\n" << std::endl;
     std::vector<std::pair<float, std::int32_t>> candidates;  // distance, route id
     std::size_t visited = 0;
     for (const GpsPoint& point : _points) {
@@ -138,15 +169,26 @@ RouteList AutoChoiceRoute::findNearComParts(Position p) {
             visited = 0;
         }
         const float d = distance(p, point.position);
-        if (d >= kSearchArea || !_counts(point)) continue;
+        if (d >= kSearchArea) continue;
+        const PartEntry& e = point.part;
+        const double toEnd = e.length - point.coord;
+        std::ostringstream where;
+        where << " R:" << e.routeId << " " << e.seqN << "-Cp" << e.partId << ", Len=" << e.length / kKm
+              << "km, coord=" << util::toInt<std::int64_t>(point.coord)
+              << "m, d_to_end_cp=" << util::toInt<std::int64_t>(toEnd / kKm) << "km\n";
+        log << logs::Debug << " R_id=" << where.str().substr(3) << std::endl;
+        if (!_counts(point)) continue;
+        log << logs::Debug << "ADD Point with area_dist:" << d << where.str() << " long:" << point.position.longitude
+            << " lat:" << point.position.latitude << "lc=" << point.coord << std::endl;
         candidates.emplace_back(d, point.part.routeId);
     }
+    log << logs::Debug << "Search is  finished\n "
+        << ", sorted " << candidates.size() << " dist." << std::endl;
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::int32_t> routes;
     for (const auto& c : candidates)
         if (std::find(routes.begin(), routes.end(), c.second) == routes.end()) routes.push_back(c.second);
-    auto& log = logs::get(logs::Sim);
     log << logs::Warn << "\n **_** Near routes N: ";
     for (const std::int32_t r : routes) log << r << ", ";
     log << std::endl;

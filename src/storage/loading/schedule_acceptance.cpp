@@ -137,13 +137,13 @@ int UseNewSched(const CPersSet<CSched>& records, std::uint8_t& error) {
 bool isloadingInProgramSchedulefromModem(std::uint8_t& error, bool respectAuto, bool respectShunting,
                                          bool respectAutoLoad) {
     logs::get(logs::Sim) << logs::Info << "isloadingInProgramSchedulefromModem " << std::endl;
-    data_loader::TimetableState state = data_loader::timetableState();
+    const data_loader::TimetableState before = data_loader::timetableState();
     std::cout << "Try load schedule from modem, current source: "
-              << (state.source == data_loader::FromDatabase ? "BD " : "Modem ") << ", route:" << state.routeId
+              << (before.source == data_loader::FromDatabase ? "BD " : "Modem ") << ", route:" << before.routeId
               << std::endl;
     std::string account = localStamp();
-    state.trainNumber = kernel::mainSettings().getInt("Trail", "TrainNumber", 0);
-    data_loader::setTimetableState(state);
+    const int train = kernel::mainSettings().getInt("Trail", "TrainNumber", 0);
+    data_loader::changeTimetableState([train](data_loader::TimetableState& s) { s.trainNumber = train; });
 
     if (respectAutoLoad && !controller::isScheduleAutoLoad()) {
         error = kSchedManual;
@@ -161,10 +161,12 @@ bool isloadingInProgramSchedulefromModem(std::uint8_t& error, bool respectAuto, 
         logs::get(logs::Sim) << logs::Warn << account << std::endl;
         if (id > 0 && UseNewSched(records, error) >= 1) {
             applied = true;
-            state = data_loader::timetableState();
-            state.source = state.pendingSource;
-            state.scheduleId = id;
-            data_loader::setTimetableState(state);
+            data_loader::TimetableState state;
+            data_loader::changeTimetableState([&](data_loader::TimetableState& s) {
+                s.source = s.pendingSource;
+                s.scheduleId = id;
+                state = s;
+            });
             logs::get(logs::Sim) << logs::Warn << "Schedule N " << id << " from "
                                  << (state.pendingSource == data_loader::FromModem ? "modem" : "file") << " load ok"
                                  << std::endl;

@@ -64,6 +64,10 @@ void setTimetableState(const TimetableState& state) {
     changeState([&](TimetableState& s) { s = state; });
 }
 
+void changeTimetableState(const std::function<void(TimetableState&)>& change) {
+    changeState(change);
+}
+
 void setCurrentRoute(int routeId, int workDivisionId) {
     changeState([&](TimetableState& s) {
         s.routeId = routeId;
@@ -242,11 +246,13 @@ int loadSchedRadiofromSchedEos(CPersSet<CSched>& records, std::uint8_t& error) {
     }
     logs::get(logs::Sim) << logs::Warn << "Data from SchedEos: sched" << scheduleId << " train" << train << " route"
                          << route << std::endl;
-    data_loader::TimetableState state = data_loader::timetableState();
-    state.receivedTrainNumber = train;
-    state.receivedRouteId = route;
-    data_loader::setTimetableState(state);
-    if (route != state.routeId) error = kSchedOtherRoute;
+    int currentRoute = -1;
+    data_loader::changeTimetableState([&](data_loader::TimetableState& s) {
+        s.receivedTrainNumber = train;
+        s.receivedRouteId = route;
+        currentRoute = s.routeId;
+    });
+    if (route != currentRoute) error = kSchedOtherRoute;
     if (error != kSchedOk) return -1;
 
     CPersSet<CSched> read;

@@ -7,6 +7,7 @@
 /// The timetable state has one writer at a time (a route build or a timetable acceptance); `_lock` of the state guards
 /// every field, so any thread may read it. Station look-ups take the station-name table's lock.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "storage/loading/pers_set.h"
@@ -40,6 +41,9 @@ struct TimetableState {
 TimetableState timetableState();
 /// Replaces the whole state (a failed route build puts back what it found).
 void setTimetableState(const TimetableState& state);
+/// Changes fields of the state in one step under its lock, so that a change made meanwhile by another thread (the
+/// ground link's receiver setting the pending source) is not written over.
+void changeTimetableState(const std::function<void(TimetableState&)>& change);
 void setCurrentRoute(int routeId, int workDivisionId);
 
 /// Train numbers from 10001 to 10999 are the database's default runs of a route.

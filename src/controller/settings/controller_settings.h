@@ -1,0 +1,85 @@
+#pragma once
+/// The tunable parameters and switches of automatic driving and of the equipment around it, kept in the main settings
+/// file (sections "controller", "driver", "RT", "Virtrt", "Comm" and "bandages"), beyond those that
+/// facades/controller.h already offers to the lower subsystems.
+///
+/// Each value is one process-wide atomic, so any thread may read it without a lock: the start-up sequence reads the
+/// file, the screens, the ground-link loaders and the distributed-traction receivers call the setters. Values are SI
+/// inside (A, V, s, m/s, m); the file holds speeds in km/h and tyre diameters in millimetres.
+#include <cstdint>
+
+namespace controller {
+
+/// Loads the tyre diameters and "velocityCoef" into the settings table without asking for a save.
+void writeBandages();
+
+// Set-point limits of the screens that step the set-points and of the distributed-traction set-point editor.
+constexpr double kIUstMax = 1200.0;           // A
+constexpr double kIUstStartMax = 1000.0;      // A
+constexpr double kIUstDangerousMax = 1200.0;  // A
+constexpr double kUUstMax = 1400.0;           // V
+constexpr double kUUstStep = 10.0;            // V, one press of the voltage key
+
+// Set-points. A value that is not a finite number is ignored: it would be commanded as it stands.
+/// Stores the voltage set-point, writes "UUst" and asks for a delayed save, also when it is unchanged. @param u  V
+void setUUst(double u);
+/// Stores the highest fraction unbounded, writes "maxFr" and asks for a delayed save.
+void setMaxFr(int fraction);
+double getUCatTrCoef();
+/// Stores the contact-line coefficient, writes "UCatTrCoef" and asks for a delayed save.
+void setUCatTrCoef(double coef);
+/// A changed current set-point is stored, written and saved, and sent to the partner locomotive when this one is a
+/// distributed-traction slave or virtually coupled; an unchanged one does nothing. @param i  A
+void setIUst(double i);
+void setIUstStart(double i);
+void setIUstDangerous(double i);
+/// The fraction of the speed limit that the speed strategy aims at; kept in memory only.
+void setVLimCoef(double coef);
+/// A new section count (not 0, not negative, not the present one) re-forms the own train, queues its save and
+/// rebuilds the speed limits and curves; the caller writes the settings afterwards.
+void setAmountLocoSections(int n);
+
+// Switches and values read by their users directly.
+bool isCheckLowTM();
+bool isRegistrationLog();
+bool isRtSyncComplete();
+std::int16_t sulrKdgDelay();
+/// The radio channels: 1 the primary, 2 the secondary one.
+int rtChannelCom(int channel);      ///< serial port of a distributed-traction channel
+int rtChannelComDev(int channel);   ///< link id of a distributed-traction channel
+int rtChannelComType(int channel);  ///< port type of a distributed-traction channel
+int virtrtChannelComDev(int channel);
+bool isVerbAutoreset();
+int mostComType();
+int mostCom();
+int mostTxPower();
+double sandPeriod();  ///< s
+double sandTjagaRatio();
+double sandWspRatio();
+double naborTimeDiscretPeriodRatio();
+double easyVibegDrivingDistance();  ///< m
+double iSandFeeding();              ///< A
+/// The wheel-tyre diameter of locomotive section 1 or 2, m.
+double bandageDiameter(int section);
+
+// Run-time values without a key.
+bool isTrainAutoLoad();
+/// Writes "Train Auto Load  enable" or "... disable" to the train-data log.
+void setTrainAutoLoad(bool on);
+bool isTrainEditing();
+/// Writes "*enter*" or "*exit*" to the train-data log.
+void setTrainEditing(bool on);
+bool isTrainSimStored();
+void setTrainSimStored(bool on);
+void clearScheduleAutoEnable();
+/// @param value  a companion value kept with the flag
+void setScheduleFit(bool fit, std::int32_t value);
+bool isScheduleFit(std::int32_t& value);
+void setScheduleNullification(bool on);
+void setFiltrVelocity(bool on);
+int getTrainDataState();
+/// The view 0 to 6 of the main driving screen.
+void setScreenView(int view);
+int getScreenView();
+
+}  // namespace controller
