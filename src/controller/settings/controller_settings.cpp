@@ -2,6 +2,8 @@
 // read at start-up, the setters that change them at run time and the writer that puts them back.
 #include "controller/settings/controller_settings.h"
 
+#include "condevs/params/named_params.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -220,6 +222,8 @@ void readSettings() {
 
     v.bandage[0] = positiveInt(kBandages, "bandageSect1", kDefaultBandage) * kMetresPerMm;
     v.bandage[1] = positiveInt(kBandages, "bandageSect2", kDefaultBandage) * kMetresPerMm;
+
+    condevs::loadTractionRegParams();
 }
 
 void writeBandages() {
