@@ -148,8 +148,8 @@ struct ProbegForceSource {
     /// Coasting.
     ProbegForceSource() = default;
     /// Traction from an armature-current set-point, A, capped by a force, N.
-    ProbegForceSource(double current, double maxForce) : kind(probeg_fs_traction), tractionCurrent(current),
-                                                         tractionMaxForce(maxForce) {}
+    ProbegForceSource(double current, double maxForce)
+        : kind(probeg_fs_traction), tractionCurrent(current), tractionMaxForce(maxForce) {}
     std::int32_t kind = probeg_fs_none;
     double tractionCurrent = 0.0;
     double tractionMaxForce = 0.0;

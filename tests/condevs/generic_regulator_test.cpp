@@ -51,18 +51,18 @@ TEST_F(RegulatorTest, AZeroTargetGivesNoSetPointButTheForceRegulatorFollowsTheRe
 TEST_F(RegulatorTest, ModeByTargetSpeed) {
     force.answer = {400.0, 2, 10};
     struct Case {
-        double target;       // m/s
-        double force;        // N
+        double target;  // m/s
+        double force;   // N
         bool called;
-        double V;            // the speed passed on
-        double ubau;         // A
+        double V;     // the speed passed on
+        double ubau;  // A
         int op;
     };
-    for (const Case c : {Case{1000 * kKmh, 300000, true, 200 * kKmh, 400, 0},  // force mode: no stage
-                         Case{40 * kKmh, 300000, true, 40 * kKmh, 400, 2},
-                         Case{90 * kKmh, 300000, true, 90 * kKmh, 400, 2},
-                         Case{100 * kKmh, 300000, false, 0, 0, 0},           // between the modes: last good
-                         Case{250 * kKmh, 1300000, false, 0, 0, 0}}) {      // a force beyond any locomotive
+    for (const Case c :
+         {Case{1000 * kKmh, 300000, true, 200 * kKmh, 400, 0},  // force mode: no stage
+          Case{40 * kKmh, 300000, true, 40 * kKmh, 400, 2}, Case{90 * kKmh, 300000, true, 90 * kKmh, 400, 2},
+          Case{100 * kKmh, 300000, false, 0, 0, 0},      // between the modes: last good
+          Case{250 * kKmh, 1300000, false, 0, 0, 0}}) {  // a force beyond any locomotive
         force.calls.clear();
         regulator.start(c.target, c.force);  // forgets the last good set-point
         const auto out = regulator.step(0.0);

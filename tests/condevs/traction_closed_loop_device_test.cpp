@@ -19,10 +19,10 @@ namespace {
 
 using test::kmh;
 
-constexpr double kMass = 2000000.0;        // kg
-constexpr double kResistance = -20000.0;   // N
-constexpr double kFollowRate = 25.0;       // A/s
-constexpr double kTick = 0.1;              // s
+constexpr double kMass = 2000000.0;       // kg
+constexpr double kResistance = -20000.0;  // N
+constexpr double kFollowRate = 25.0;      // A/s
+constexpr double kTick = 0.1;             // s
 constexpr int kMotors = 8;
 
 class ClosedLoop : public kelvo::test::Fixture {
@@ -103,7 +103,7 @@ TEST_F(ClosedLoop, AStopUnderLoadWindsDownAndClosesTheRequest) {
     ASSERT_TRUE(device.operate(kmh(40), 900000.0, 0, 1200.0));
     drive(300);
     ASSERT_GT(current, 100.0);  // under load
-    io.autoOn = false;  // the driver's start key switches automatic driving off, which takes the task away
+    io.autoOn = false;          // the driver's start key switches automatic driving off, which takes the task away
     const double atStop = current;
     device.operate(0.0, 1000000.0, 0, 1200.0);
     std::vector<std::string> texts;

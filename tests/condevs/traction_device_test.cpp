@@ -1,14 +1,13 @@
 // The traction device on simulated time against a locomotive whose currents the test sets and a force regulator
 // that asks for what the test tells it: the start, the current limiter, the wind-down and its time limits, the
 // refusals of the control unit, the master's wait for its slaves, the texts and the shut-down.
-#include "condevs/traction/traction_2zi5d.h"
-
 #include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../kernel/log_capture.h"
+#include "condevs/traction/traction_2zi5d.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/util/cp1251.h"
 #include "support/fixture.h"

@@ -13,11 +13,12 @@ constexpr double kUbauUpperBound = 1200.0;  // A
 constexpr double kUnset = 0.0;              // a value without a default until the file or the editor sets it
 
 constexpr std::array<std::string_view, TractionRegParams::kCount> kTractionNames = {
-    "cDeltaUp", "cDeltaDown", "cDerivMax", "cTRazvrt", "cKExp",  "cIarmExit", "cKVTotal", "cKIarmTotal", "cKIarmStart",
-    "cKUdTotal", "cKFtTotal", "cKDVTotal", "cKFt",     "cIarmMax", "cUdMax", "cFtMax",   "cUBAUMax"};
+    "cDeltaUp", "cDeltaDown",  "cDerivMax",   "cTRazvrt",  "cKExp",     "cIarmExit",
+    "cKVTotal", "cKIarmTotal", "cKIarmStart", "cKUdTotal", "cKFtTotal", "cKDVTotal",
+    "cKFt",     "cIarmMax",    "cUdMax",      "cFtMax",    "cUBAUMax"};
 
 constexpr std::array<std::string_view, ElBrakeParams::kCount> kElBrakeNames = {
-    "FtMin",  "FtSt",    "FtDown", "FtPT",    "T_PT",   "IarmMin", "IarmMax", "IarmStart", "IarmDown", "IarmUp",
+    "FtMin",  "FtSt",    "FtDown",    "FtPT",    "T_PT",   "IarmMin", "IarmMax", "IarmStart", "IarmDown", "IarmUp",
     "IarmPT", "IfldMin", "IfldStart", "IfldMax", "V_S_SP", "V_SP_P",  "V_ZONE",  "V_MIN",     "V_MAX"};
 
 template <std::size_t N>

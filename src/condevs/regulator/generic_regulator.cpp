@@ -14,12 +14,12 @@ namespace condevs {
 
 namespace {
 
-constexpr double kForceModeFrom = 200.0 / 3.6;   // m/s: a target at or above it is a force task
-constexpr double kVelocityModeTo = 90.0 / 3.6;   // m/s: the highest target of velocity mode
-constexpr int kForceModeMaxForce = 1300000;      // N, a force task at or above it is not passed on
-constexpr double kStartCurrentLimit = 1200.0;    // A
-constexpr double kSmallSetPoint = 25.0;          // A: dropped while the train moves
-constexpr double kMovingSpeed = 5.0 / 3.6;       // m/s
+constexpr double kForceModeFrom = 200.0 / 3.6;  // m/s: a target at or above it is a force task
+constexpr double kVelocityModeTo = 90.0 / 3.6;  // m/s: the highest target of velocity mode
+constexpr int kForceModeMaxForce = 1300000;     // N, a force task at or above it is not passed on
+constexpr double kStartCurrentLimit = 1200.0;   // A
+constexpr double kSmallSetPoint = 25.0;         // A: dropped while the train moves
+constexpr double kMovingSpeed = 5.0 / 3.6;      // m/s
 constexpr double kNoSetPoint = -1.0;
 
 std::atomic<double> lastGood{kNoSetPoint};
@@ -62,7 +62,8 @@ void Regulator::setTask(double v, double F, double maxI) {
     if (maxI < 0) {
         auto& log = logs::get(logs::Tract);
         log << logs::Error << util::signedTimeToString(os::dayTime(), 0, false, true, true) << " Regulator::setTask"
-            << " v = " << util::speedToString(v, 4, 1, false) << " max_force = " << util::floatToString(F / 1000.0, 3, 0, false)
+            << " v = " << util::speedToString(v, 4, 1, false)
+            << " max_force = " << util::floatToString(F / 1000.0, 3, 0, false)
             << " maxI = " << util::floatToString(maxI, 4, 0, false) << std::endl;
     }
 }

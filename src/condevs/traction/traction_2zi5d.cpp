@@ -24,26 +24,26 @@ constexpr double kExitPreparePeriod = 1.0;
 constexpr double kExitPeriod = 0.25;
 
 constexpr double kLowCurrent = 1.2 * 75.0;  // A: below it no traction current flows
-constexpr double kLookAheadTime = 10.0;      // s: the load is taken where the train is then
+constexpr double kLookAheadTime = 10.0;     // s: the load is taken where the train is then
 
 // A distributed-traction master waits at the start for its slaves.
 constexpr double kMasterStartSpeed = 1.0 * kKmh;
-constexpr double kMasterStartWait = 10.0;       // s
+constexpr double kMasterStartWait = 10.0;         // s
 constexpr double kSlavesTractionForce = 50000.0;  // N
 
 // Current limiter.
-constexpr double kLightTrainStartTime = 20.0;  // s after the current reached kLowCurrent
+constexpr double kLightTrainStartTime = 20.0;      // s after the current reached kLowCurrent
 constexpr double kLightTrainStartCurrent = 201.0;  // A
 constexpr double kStartSpeed = 10.0 * kKmh;
 constexpr double kAheadOfMeasured = 50.0;  // A: the set-point never runs further ahead of the largest current
 
 // Winding down.
-constexpr double kWindDownStep = 100.0;       // A below the smallest armature current
-constexpr double kWindDownStepClimb = 50.0;   // A, on a climb
-constexpr double kCurveMargin = 3.0 * kKmh;   // a speed this near a curve needs the fast wind-down
+constexpr double kWindDownStep = 100.0;      // A below the smallest armature current
+constexpr double kWindDownStepClimb = 50.0;  // A, on a climb
+constexpr double kCurveMargin = 3.0 * kKmh;  // a speed this near a curve needs the fast wind-down
 constexpr double kFastWindDownFactor = 0.7;
-constexpr double kExitPrepareLimit = 15.0;  // s
-constexpr double kExitLimit = 5.0;          // s
+constexpr double kExitPrepareLimit = 15.0;            // s
+constexpr double kExitLimit = 5.0;                    // s
 constexpr double kDrivenToZero = 1000000.0 * 1000.0;  // N: a force sum that drives the regulator to zero output
 
 constexpr double kForceTaskFrom = 150.0 * kKmh;  // a target above it is shown as a force task
@@ -123,8 +123,7 @@ bool Traction2ZI5D::RegulatorHolder::step(double forceSum) {
     return _ubau <= 0.01;
 }
 
-Traction2ZI5D::Traction2ZI5D(int priority, std::uint32_t stackSize, TractionDeviceIo& io,
-                             ForceRegulatorPort& regulator)
+Traction2ZI5D::Traction2ZI5D(int priority, std::uint32_t stackSize, TractionDeviceIo& io, ForceRegulatorPort& regulator)
     : LoopProcess(priority, "Engine2ZI5D", stackSize, 9), _io(io), _maxForce(cFtMax()), _holder(regulator, io) {
     driver::registerListener(this);
 }

@@ -27,12 +27,12 @@ namespace condevs {
 class TractionDeviceIo {
 public:
     virtual ~TractionDeviceIo() = default;
-    virtual double now() = 0;  ///< program time, s
-    virtual double x() = 0;    ///< m
-    virtual double v() = 0;    ///< m/s
-    virtual double iarmMax() = 0;  ///< A, the largest armature current
-    virtual double iarmMin() = 0;  ///< A, the smallest armature current
-    virtual double iMax() = 0;     ///< A, the largest motor current
+    virtual double now() = 0;            ///< program time, s
+    virtual double x() = 0;              ///< m
+    virtual double v() = 0;              ///< m/s
+    virtual double iarmMax() = 0;        ///< A, the largest armature current
+    virtual double iarmMin() = 0;        ///< A, the smallest armature current
+    virtual double iMax() = 0;           ///< A, the largest motor current
     virtual double tractionForce() = 0;  ///< N, the present traction force from the motor currents
     /// N, the grade and resistance forces on the own train at (x, v), positive when they push it.
     virtual double forceSum(double x, double v) = 0;
@@ -69,10 +69,10 @@ TractionDeviceIo& systemTractionDeviceIo();
 class Traction2ZI5D : public LoopProcess, public driver::IDriverListener {
 public:
     enum class State : int {
-        Passive = 0,        ///< no traction applied
-        Stab = 1,           ///< regulating
-        ExitPrepare = 2,    ///< winding the current down
-        Exit = 3,           ///< confirming that traction is off
+        Passive = 0,      ///< no traction applied
+        Stab = 1,         ///< regulating
+        ExitPrepare = 2,  ///< winding the current down
+        Exit = 3,         ///< confirming that traction is off
     };
 
     /// Owns the regulator and the last outputs of its steps, with the sensor sample the regulator reads.

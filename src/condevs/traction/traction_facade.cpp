@@ -74,7 +74,8 @@ bool sbros() {
 void setVibeg() {
     if (logs::isEnabled(logs::Tract, logs::Debug))
         logs::get(logs::Tract) << logs::Debug << util::signedTimeToString(os::dayTime(), 0, false, true, true)
-                               << " setVibeg " << "theTraction().operate(0,0) " << std::endl;
+                               << " setVibeg "
+                               << "theTraction().operate(0,0) " << std::endl;
     theTraction().operate(0.0, 0.0, 0, kCoastingMaxCurrent);
 }
 
@@ -116,8 +117,7 @@ tpos getPos() {
 
 bool isAllowed() {
     if (!controller::isAuto()) return false;
-    if (rt::isSlave())
-        return rt::isMasterAutoDrive() && pneumoBdu::getDevice().state() == PneumoBrkState::Running;
+    if (rt::isSlave()) return rt::isMasterAutoDrive() && pneumoBdu::getDevice().state() == PneumoBrkState::Running;
     return !brake::isBrakingActivity();
 }
 

@@ -21,10 +21,10 @@ namespace tractor {
 namespace {
 
 constexpr std::uint8_t kFullAccessMode = 0x20;
-constexpr double kLimitMargin = 2.0 / 3.6;      // m/s below the limit at the train
-constexpr double kTheorAccelCurrent = 25.0;     // A: from it on the model counts with the traction
-constexpr double kOffTimePerUBau = 0.1;         // s per unit of the control value
-constexpr double kOffTimeBase = 2.0;            // s
+constexpr double kLimitMargin = 2.0 / 3.6;   // m/s below the limit at the train
+constexpr double kTheorAccelCurrent = 25.0;  // A: from it on the model counts with the traction
+constexpr double kOffTimePerUBau = 0.1;      // s per unit of the control value
+constexpr double kOffTimeBase = 2.0;         // s
 constexpr double kPodkatEpsilon = 0.001;
 
 condevs::CTractorProcess& process() {

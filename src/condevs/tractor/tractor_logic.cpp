@@ -26,7 +26,7 @@ constexpr double kRollUpSpeedMargin = 2.0 * kKmh;
 constexpr double kRollUpForceMargin = 2.9 * kKmh;
 constexpr double kSetPodkatForceMargin = 0.9 * kKmh;
 
-constexpr double kCoastingForecast = 10.0;        // s
+constexpr double kCoastingForecast = 10.0;  // s
 constexpr double kCoastingOverspeed = 0.5 * kKmh;
 
 constexpr double kBisectionResolution = 1000.0;  // N
@@ -35,8 +35,8 @@ constexpr double kForceBand = 1.5 * kKmh;        // the forecast speed band belo
 constexpr double kRollUpCoastMargin = 5.0 * kKmh;
 constexpr double kNeutralSectionClearance = 800.0;  // m
 constexpr double kFractureBrakeMargin = 20.0 * kKmh;
-constexpr double kSignalBehind = 150.0;   // m
-constexpr double kMinLookAhead = 150.0;   // m
+constexpr double kSignalBehind = 150.0;       // m
+constexpr double kMinLookAhead = 150.0;       // m
 constexpr double kFlatBrakeCurveTime = 20.0;  // s
 constexpr double kBrakeCurveMargin = 1.5 * kKmh;
 constexpr double kBrakeTargetMargin = 2.5 * kKmh;
@@ -131,7 +131,8 @@ bool CTractorLogic::_handleNeutralSection() {
 }
 
 int CTractorLogic::_SbrosTraction() {
-    if (debugOn() && differs(_curCmd, _prevCmd)) _logDebug(std::string(" CTractorLogic::_SbrosTraction()") + _autoText());
+    if (debugOn() && differs(_curCmd, _prevCmd))
+        _logDebug(std::string(" CTractorLogic::_SbrosTraction()") + _autoText());
     if (_in.isAllowed() && !_in.isFree()) {
         reset();
         if (_isCoastingOverspeed())
@@ -151,9 +152,9 @@ int CTractorLogic::_SbrosTraction() {
 bool CTractorLogic::_isCoastingOverspeed() {
     integrator::ProbegTask task(_in.x(), _in.v(), integrator::probeg_forward);
     task.setDT(kCoastingForecast);
-    const integrator::ProbegResult res = _in.probeg(
-        task, integrator::ProbegForceSource(),
-        integrator::ProbegLimitations(integrator::ProbegLimitations::probeg_lim_stop, 0.0, 0.0));
+    const integrator::ProbegResult res =
+        _in.probeg(task, integrator::ProbegForceSource(),
+                   integrator::ProbegLimitations(integrator::ProbegLimitations::probeg_lim_stop, 0.0, 0.0));
     return res.end.v > _in.velLims(res.end.x) + kCoastingOverspeed;
 }
 
@@ -216,9 +217,9 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
     if (_mode == kNormal) {
         if (cmd.speed > kSmallestSpeedTask) {
             if (debugOn() && differs(cmd, _prevCmd))
-                _logDebug(std::string(" CTractorLogicReg::_processCmd ") + _autoText() + " v = " +
-                          util::speedToString(cmd.speed, 5, 1, false) + " vf = " +
-                          util::speedToString(_in.v(), 4, 1, false));
+                _logDebug(std::string(" CTractorLogicReg::_processCmd ") + _autoText() +
+                          " v = " + util::speedToString(cmd.speed, 5, 1, false) +
+                          " vf = " + util::speedToString(_in.v(), 4, 1, false));
             _in.operate(cmd.speed, cFtMax(), 0, kMaxCurrent);
         } else {
             _SbrosTraction();
@@ -235,9 +236,9 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
         } else {
             if (debugOn())
                 _logDebug(" CTractorLogicReg::_processCmd " + text + " " + text + " " +
-                          si::asString_kN(_podkatForce, 3, 0, false) + " kN " + " m_vlimv = " +
-                          util::speedToString(rollUp.v, 4, 1, false) + " v = " +
-                          util::speedToString(_in.v(), 4, 1, false));
+                          si::asString_kN(_podkatForce, 3, 0, false) + " kN " +
+                          " m_vlimv = " + util::speedToString(rollUp.v, 4, 1, false) +
+                          " v = " + util::speedToString(_in.v(), 4, 1, false));
             // A target under 2 km/h leaves no speed to aim at: that is a stop request, not a speed to hold.
             const double v = std::max(std::min(cmd.speed, rollUp.v - kRollUpSpeedMargin), 0.0);
             _in.operate(v, std::min(cFtMax(), kRollUpSpeedForceCap), 0, kMaxCurrent);
@@ -311,8 +312,7 @@ int CTractorLogicReg::_planPodkat() {
     }
 
     const si::xv mv = _in.minVel(_xv.x + d);
-    if (!(_in.isVelLimBrakeGorizont(res.end.x) &&
-          _in.isVelLimBrakeGorizont(res.end.x + kFlatBrakeCurveTime * _xv.v)))
+    if (!(_in.isVelLimBrakeGorizont(res.end.x) && _in.isVelLimBrakeGorizont(res.end.x + kFlatBrakeCurveTime * _xv.v)))
         _choosePodkatTarget(res, mv, d);
 
     si::xv target = getPodkat();

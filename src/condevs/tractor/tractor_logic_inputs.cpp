@@ -40,9 +40,7 @@ public:
     bool isSlave() override { return rt::isSlave(); }
     void commandTractor(const tractor::CComand& command) override { rt::commandTractor(command); }
     bool isRemoteTractionOff() override { return rt::isRemoteTractionOff(); }
-    bool isFollowingWithRecentData() override {
-        return virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual();
-    }
+    bool isFollowingWithRecentData() override { return virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual(); }
     integrator::ProbegResult probeg(const integrator::ProbegTask& task, const integrator::ProbegForceSource& force,
                                     const integrator::ProbegLimitations& limits) override {
         return integrator::probeg(task, force, limits);

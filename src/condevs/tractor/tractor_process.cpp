@@ -71,7 +71,8 @@ void CTractorProcess::code() {
     _logic.processCommand(command);
     if (logs::isEnabled(logs::Tract, logs::All))
         logs::get(logs::Tract) << logs::All << util::signedTimeToString(os::dayTime(), 0, false, true, true)
-                               << " CTractorProcess::_processIteration()" << "cmd " << command << std::endl;
+                               << " CTractorProcess::_processIteration()"
+                               << "cmd " << command << std::endl;
     ++_iterations;
 }
 

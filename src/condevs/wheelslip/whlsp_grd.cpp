@@ -41,8 +41,12 @@ WhlspGrd& theWhlspGrd() {
     return guard;
 }
 
+bool isIarmSpread(double iarmMax, double iarmMin) {
+    return iarmMax - iarmMin > kSpreadLimit;
+}
+
 bool isIarmSpread() {
-    return sensors::current::IarmMax() - sensors::current::IarmMin() > kSpreadLimit;
+    return isIarmSpread(sensors::current::IarmMax(), sensors::current::IarmMin());
 }
 
 void setWheelspin(bool spinning) {

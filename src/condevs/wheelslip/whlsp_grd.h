@@ -29,7 +29,9 @@ private:
 
 WhlspGrd& theWhlspGrd();
 
-/// The armature currents lie more than 150 A apart.
+/// The armature currents lie more than 150 A apart. @param iarmMax, iarmMin  A
+bool isIarmSpread(double iarmMax, double iarmMin);
+/// The same of the measured currents.
 bool isIarmSpread();
 
 }  // namespace condevs

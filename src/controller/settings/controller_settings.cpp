@@ -2,14 +2,13 @@
 // read at start-up, the setters that change them at run time and the writer that puts them back.
 #include "controller/settings/controller_settings.h"
 
-#include "condevs/params/named_params.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
 #include <string_view>
 
+#include "condevs/params/named_params.h"
 #include "facades/controller.h"
 #include "facades/links.h"
 #include "facades/rt.h"
