@@ -10,6 +10,8 @@
 #include "platform/thread.h"
 #include "rig/can_gateway.h"
 #include "rig/sdo_peer.h"
+#include "storage/current/route_db.h"
+#include "storage/loading/database.h"
 
 namespace canopen {
 namespace {
@@ -86,10 +88,6 @@ TEST(NodeTable, RecordsOfANodeAndOfTheSystem) {
     EXPECT_EQ(frames[1][1], r[7]);
 }
 
-RouteDbIdentity routeDb() {
-    return {1, {1, 2, 3, 4}};
-}
-
 const std::string kTableNode =
     "1280h|*|record|*|*|*|client 5\n1280h|1|var|u32|rw|605h|tx\n1280h|2|var|u32|rw|585h|rx\n"
     "1280h|3|var|u8|rw|5|node\n"
@@ -152,7 +150,11 @@ protected:
 };
 
 TEST_F(NodeTableOnGateway, APolledNodeIsBroadcastWithTheSystemsOwnRecords) {
-    table = std::make_unique<CNodeInfo>(driver.get(), -1, routeDb);
+    // The on-board route database is open, with description 1 and the numbers 28, 12, 26.
+    put("data/dbdescr.dat", "1\n28 12 26\n0\n");
+    data_loader::checkDescription();
+    storage::setDatabaseKind(1);
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
     table->init();
     table->start();
     ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 12; }, 30.0));
@@ -166,6 +168,9 @@ TEST_F(NodeTableOnGateway, APolledNodeIsBroadcastWithTheSystemsOwnRecords) {
     EXPECT_EQ(sent[0][24], 0x3A);
     EXPECT_EQ(sent[1][0], 0xFF);
     EXPECT_EQ(std::string(sent[2].begin() + 1, sent[2].begin() + 9), "BBD     ");
+    EXPECT_EQ(Bytes(sent[2].begin() + 13, sent[2].begin() + 17), (Bytes{26, 12, 28, 1})) << "last number first";
+    EXPECT_EQ(sent[2][23], 0x00);
+    EXPECT_EQ(sent[2][24], 0x50);
     // The objects were asked for in this order.
     std::vector<std::uint16_t> asked;
     for (const auto& heard : unit.heard())
@@ -186,7 +191,7 @@ TEST_F(NodeTableOnGateway, APolledNodeIsBroadcastWithTheSystemsOwnRecords) {
 
 TEST_F(NodeTableOnGateway, ASilentNodeIsListedButNotBroadcast) {
     unit.script([](const BusFrame&) { return std::optional<std::vector<BusFrame>>(std::vector<BusFrame>{}); });
-    table = std::make_unique<CNodeInfo>(driver.get(), -1, routeDb);
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
     table->init();
     table->start();
     ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 8; }, 60.0));
@@ -202,7 +207,7 @@ TEST_F(NodeTableOnGateway, ASilentNodeIsListedButNotBroadcast) {
 
 TEST_F(NodeTableOnGateway, StandModeAsksAndSendsNothing) {
     put("data/stand.ini", "");
-    table = std::make_unique<CNodeInfo>(driver.get(), -1, routeDb);
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
     table->init();
     table->start();
     table->requestRefresh();
