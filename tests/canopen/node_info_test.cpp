@@ -106,8 +106,11 @@ protected:
         unit.set(0x100A, 0, Bytes{'1', '.', '2', '.', '3', '.', '4'});
         unit.set(0x1009, 0, Bytes{'2', '.', '1', '0', 0, 0});
         const std::string path = (directory() / "node.dic").string();
-        platform::fs::writeFileAtomic(
-            path, test::tabs(test::nodeBasics(3, test::nodeList({{5, "brake unit"}})) + kTableNode));
+        // SYNC and heartbeat once a second: the tests let program hours pass.
+        std::string lines = test::nodeBasics(3, test::nodeList({{5, "brake unit"}})) + kTableNode;
+        lines.replace(lines.find("|50|cycle"), 3, "|1000|");
+        lines.replace(lines.find("|100|heartbeat"), 5, "|1000|");
+        platform::fs::writeFileAtomic(path, test::tabs(lines));
         CCanSettings settings;
         settings.name = "can0";
         settings.adapterType = "TCP";
@@ -187,6 +190,30 @@ TEST_F(NodeTableOnGateway, APolledNodeIsBroadcastWithTheSystemsOwnRecords) {
     EXPECT_EQ(records().size(), 3u);
     EXPECT_TRUE(table->requestRefresh());
     ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 24; }, 30.0));
+}
+
+TEST_F(NodeTableOnGateway, ANodeTakesTwoSecondsAndTheTableIsPolledAgainAfterAnHour) {
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
+    const double initialised = os::time();
+    table->init();
+    table->start();
+    ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 12; }, 30.0));
+    const double broadcast = os::time();
+    const auto nameRequests = [&] {
+        std::vector<double> times;
+        for (const auto& heard : unit.heard())
+            if ((heard.frame.data[0] & 0xE0) == 0x40 && heard.frame.data[1] == 0x08 && heard.frame.data[2] == 0x10)
+                times.push_back(heard.time);
+        return times;
+    };
+    ASSERT_EQ(nameRequests().size(), 1u);
+    EXPECT_GE(broadcast - nameRequests()[0], 2.0) << "four reads, each followed by 0.5 s";
+
+    os::delay(initialised + 3600.0 - os::time() - 10.0);
+    EXPECT_EQ(nameRequests().size(), 1u) << "nothing within the hour";
+    ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 24; }, 60.0));
+    ASSERT_EQ(nameRequests().size(), 2u);
+    EXPECT_GT(nameRequests()[1], initialised + 3600.0);
 }
 
 TEST_F(NodeTableOnGateway, ASilentNodeIsListedButNotBroadcast) {
