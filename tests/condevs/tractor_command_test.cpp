@@ -1,8 +1,7 @@
 // The traction commands: the speed each kind carries, their texts, and the refusals of the command functions.
-#include "condevs/tractor/tractor.h"
-
 #include <gtest/gtest.h>
 
+#include "condevs/tractor/tractor.h"
 #include "facades/storage.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"

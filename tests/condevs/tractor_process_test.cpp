@@ -39,9 +39,8 @@ protected:
         Fixture::TearDown();
     }
     int count(double speed, double from = 0.0) const {
-        return static_cast<int>(std::count_if(logic.handed.begin(), logic.handed.end(), [&](const Handed& h) {
-            return h.command.speed == speed && h.t > from;
-        }));
+        return static_cast<int>(std::count_if(logic.handed.begin(), logic.handed.end(),
+                                              [&](const Handed& h) { return h.command.speed == speed && h.t > from; }));
     }
 
     test::FakeWorld world;

@@ -40,7 +40,9 @@ struct FakeWorld final : TractorLogicInputs {
     bool isFree() override { return free; }
     double getUBau() override { return ubau; }
     double getFMax() override { return fmax; }
-    void operate(double v, double force, int, double maxI) override { ops.push_back({Operation::Operate, v, force, maxI}); }
+    void operate(double v, double force, int, double maxI) override {
+        ops.push_back({Operation::Operate, v, force, maxI});
+    }
     void sbros() override { ops.push_back({Operation::Sbros}); }
     void setVibeg() override { ops.push_back({Operation::Vibeg}); }
     double x() override { return pos; }

@@ -1,8 +1,7 @@
 // The wheel-slip guard: the spread of the armature currents, the wheel-spin record and the stop of its thread.
-#include "condevs/wheelslip/whlsp_grd.h"
-
 #include <gtest/gtest.h>
 
+#include "condevs/wheelslip/whlsp_grd.h"
 #include "facades/condevs.h"
 #include "kernel/time/clock.h"
 #include "support/fixture.h"
