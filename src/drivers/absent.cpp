@@ -138,9 +138,6 @@ namespace driver {
 bool isConnected() {
     return false;
 }
-// No unit raises events.
-void registerListener(IDriverListener*) {}
-void removeListener(IDriverListener*) {}
 namespace vora {
 // No unit takes automatic control.
 int setTraction(double, std::uint8_t) {

@@ -18,14 +18,14 @@ namespace {
 class Recorder final : public IDriverListener {
 public:
     explicit Recorder(std::vector<std::string>& log, std::string name) : _log(log), _name(std::move(name)) {}
-    ~Recorder() override { unregisterListener(this); }
+    ~Recorder() { removeListener(this); }
     void evDriverEvent(std::string name, std::string value) override {
         _log.push_back(_name + ":" + name + "=" + value);
     }
-    void evDriverCriticalError(std::int32_t code, std::string text) override {
+    void evDriverCriticalError(int code, std::string text) override {
         _log.push_back(_name + ":" + std::to_string(code) + text);
     }
-    void evDriverOffCause(std::int32_t cause) override { _log.push_back(_name + ":off" + std::to_string(cause)); }
+    void evDriverOffCause(int cause) override { _log.push_back(_name + ":off" + std::to_string(cause)); }
 
 private:
     std::vector<std::string>& _log;

@@ -20,15 +20,11 @@ void broadcast(Call&& call) {
 
 }  // namespace
 
-IDriverListener::~IDriverListener() {
-    unregisterListener(this);
-}
-
 void registerListener(IDriverListener* listener) {
     listeners().add(listener);
 }
 
-void unregisterListener(IDriverListener* listener) {
+void removeListener(IDriverListener* listener) {
     listeners().remove(listener);
 }
 
