@@ -55,7 +55,7 @@ double uklonResistence(double x);
 /// positive when they push it forward; 0 while no motion model is set up.
 double trainForceSumSingle(double x, double v, bool flag);
 /// No climb of 150 or more (profile gradient units) at x, x − 50 m and x + 50 m; for a length above 0 one position
-/// every 100 m up to x + length that passes is enough. False without an integrator.
+/// every 100 m up to x + length that passes is enough. False for a negative length.
 bool IsNotClimb(double x, double length);
 
 /// One coach of a train; `exists` false for an index without a coach.
