@@ -91,6 +91,7 @@ TEST(ProbegRecords, SourcesAndResultsWithoutAnIntegrator) {
     EXPECT_DOUBLE_EQ(ProbegResult().averageVel(), 0.0) << "no time, no speed";
     EXPECT_EQ(ProbegResult().vlimsInProbegRelation, probeg_vlim_avoid);
 
+    destroy();
     EXPECT_FALSE(hasIntegrator());
     EXPECT_DOUBLE_EQ(ProbegForceSource(&ElectrobrakeMinForceSource::instance()).getAccel({0, 10}, 0), 0.0);
     EXPECT_DOUBLE_EQ(getCoefVybeg(), 0.0);
