@@ -38,9 +38,9 @@ void BM_CoastingForecast(benchmark::State& state) {
     loadGeneratedRoute(110);
     const double distance = static_cast<double>(state.range(0)) * 1000.0;
     for (auto _ : state) {
-        const integrator::ProbegResult r = integrator::probeg(
-            integrator::ProbegTask(kShift + 1000.0, 60 / 3.6, distance, integrator::probeg_forward),
-            integrator::probeg_lim_stop);
+        const integrator::ProbegResult r =
+            integrator::probeg(integrator::ProbegTask(kShift + 1000.0, 60 / 3.6, distance, integrator::probeg_forward),
+                               integrator::probeg_lim_stop);
         benchmark::DoNotOptimize(r.end.x);
     }
     state.counters["km"] = static_cast<double>(state.range(0));

@@ -21,9 +21,9 @@ TEST(CoefWindow, RejectsSamplesOutsideItsFactorsOfTheMean) {
         double sample;
         bool accepted;
     };
-    for (const Case c : {Case{2.5, true}, Case{2.5000001, false}, Case{0.04, true}, Case{0.0399999, false},
-                         Case{-0.1, false}, Case{std::nan(""), false},
-                         Case{std::numeric_limits<double>::infinity(), false}}) {
+    for (const Case c :
+         {Case{2.5, true}, Case{2.5000001, false}, Case{0.04, true}, Case{0.0399999, false}, Case{-0.1, false},
+          Case{std::nan(""), false}, Case{std::numeric_limits<double>::infinity(), false}}) {
         Corrector::CoefWindow w;
         EXPECT_EQ(w.add(c.sample), c.accepted) << c.sample;
         EXPECT_DOUBLE_EQ(w.mean, c.accepted ? c.sample : 1.0) << c.sample;

@@ -23,8 +23,7 @@ protected:
     void SetUp() override {
         MotionRouteFixture::SetUp();
         setTrain();
-        loadRoute(20000, {{0, 0}},
-                  {{0, 10000, kmh(80)}, {10000, 11000, kmh(40)}, {11000, 20000, kmh(80)}});
+        loadRoute(20000, {{0, 0}}, {{0, 10000, kmh(80)}, {10000, 11000, kmh(40)}, {11000, 20000, kmh(80)}});
         ASSERT_TRUE(isConstructed());
     }
 };

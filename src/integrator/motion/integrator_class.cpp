@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "facades/integrator.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/ui.h"
@@ -13,6 +14,7 @@
 #include "integrator/train/train.h"
 #include "integrator/train/weight_curve.h"
 #include "kernel/logs/log_stream.h"
+#include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
@@ -73,6 +75,7 @@ CIntegrator::CIntegrator() {
 }
 
 CIntegrator::~CIntegrator() {
+    os::Lock lock(integrator::lock());
     m_evConstructed.reset();
     freeTables();
 }
@@ -124,6 +127,7 @@ void CIntegrator::resetCurves() {
 // --- Resistance tables ---------------------------------------------------------------------------------------------
 
 bool CIntegrator::recalcResistances(bool) {
+    os::Lock lock(integrator::lock());
     calcUklon();
     calcMainResistence();
     return true;

@@ -66,10 +66,12 @@ os::CMutex& lock() {
 }
 
 void construct() {
-    os::Lock hold(lock());
+    // The old integrator goes first; the new one is built outside the lock (its construction shows a notice on the
+    // cab display, whose thread asks the curves) and published complete.
     destroy();
     try {
         auto built = std::make_unique<CIntegrator>();
+        os::Lock hold(lock());
         slot().coefBrake = 1.0;
         slot().integrator = std::move(built);
         slot().exists = true;
