@@ -117,8 +117,8 @@ private:
     double coastDecel(double v, int i) const;
     ElemClass classifyVelLim(const LimitElem& e) const;
     std::vector<LimitElem> limitElements() const;
-    void fillVelLimVybeg(int from, int to, double v);
-    void fillVelLimBrake(int from, int to, double v);
+    /// Lowers the speed-limit table and one curve to v over the points from … to.
+    void fillVelLim(int from, int to, double v, std::vector<double>& curve);
     void calcVybegCurve(const std::vector<LimitElem>& elems);
     void calcVybegDescents();
     void classifyVybeg();

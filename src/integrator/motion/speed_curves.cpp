@@ -157,23 +157,13 @@ CIntegrator::ElemClass CIntegrator::classifyVelLim(const LimitElem& e) const {
     return restricts && overlaps ? ElemClass::Process : ElemClass::Skip;
 }
 
-void CIntegrator::fillVelLimVybeg(int from, int to, double v) {
+void CIntegrator::fillVelLim(int from, int to, double v, std::vector<double>& curve) {
     KELVO_CHECK(from >= 0 && to >= 0 && from <= m_StorLen && to <= m_StorLen);
     for (int i = from; i <= to; ++i) {
         auto& limit = m_pVelLims[static_cast<std::size_t>(i)];
-        auto& coast = m_pVelLimVybeg[static_cast<std::size_t>(i)];
+        auto& point = curve[static_cast<std::size_t>(i)];
         limit = std::min(limit, v);
-        coast = std::min(coast, v);
-    }
-}
-
-void CIntegrator::fillVelLimBrake(int from, int to, double v) {
-    KELVO_CHECK(from >= 0 && to >= 0 && from <= m_StorLen && to <= m_StorLen);
-    for (int i = from; i <= to; ++i) {
-        auto& limit = m_pVelLims[static_cast<std::size_t>(i)];
-        auto& brake = m_pVelLimBrake[static_cast<std::size_t>(i)];
-        limit = std::min(limit, v);
-        brake = std::min(brake, v);
+        point = std::min(point, v);
     }
 }
 
@@ -189,7 +179,7 @@ void CIntegrator::calcVybegCurve(const std::vector<LimitElem>& elems) {
             std::min({e.v, storage::vlims::getOperatingVLimAt(e.begin), storage::vlims::getOperatingVLimAt(e.end)});
         const int i0 = roundClamped(e.begin / kStep, 0, m_StorLen);
         const int i1 = roundClamped(std::min(e.end, m_DataBaseLength) / kStep, 0, m_StorLen);
-        fillVelLimVybeg(i0, i1, vL);
+        fillVelLim(i0, i1, vL, m_pVelLimVybeg);
         double v = vL;
         for (int i = i0; i > m_CalcedFrom && v < m_maxV; --i) {
             const double q = v * v + 2.0 * kStep * coastDecel(v, i);
@@ -333,7 +323,7 @@ void CIntegrator::calcBrakeCurve(const std::vector<LimitElem>& elems, const Brak
         if (c == ElemClass::Skip) continue;
         const int i0 = roundClamped(e.begin / kStep, 0, m_StorLen);
         const int i1 = std::max(roundClamped(e.end / kStep, 0, m_StorLen), i0);
-        fillVelLimBrake(i0, i1, e.v);
+        fillVelLim(i0, i1, e.v, m_pVelLimBrake);
         double u = e.v;
         double r = 0.0;  // s, the release clock
         double s = 0.0;  // s, time braked back from the limit
