@@ -10,6 +10,7 @@
 /// while it holds its own lock. The integrator's coefficients and the curve recomputation are written after `_guard`
 /// is released.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -127,7 +128,7 @@ private:
     bool _enabled = true;
     double _coastEstimate = 0.0;
     double _coastSpeedError = 0.0;  // m/s
-    bool _logging = false;
+    std::atomic<bool> _logging{false};
     double _stateStart = 0.0;
     si::xv _startPoint;
     si::xv _lastPoint;
