@@ -340,6 +340,10 @@ ProbegResult probeg(ProbegTask task, ProbegLimitations limitation) {
     return probeg(task, ProbegForceSource(), limitation, dummy_parray);
 }
 
+ProbegResult probeg(ProbegTask task, ProbegForceSource source, ProbegLimitations limitation) {
+    return probeg(task, source, limitation, dummy_parray);
+}
+
 // --- Curve queries -------------------------------------------------------------------------------------------------
 
 double getVelLimBrake(double x) {

@@ -58,6 +58,7 @@ ProbegResult probeg(ProbegTask task, ProbegForceSource source, ProbegLimitations
 ProbegResult probeg(ProbegTask task, TProbegLimitations limitation);
 ProbegResult probeg(ProbegTask task, ProbegForceSource source, TProbegLimitations limitation);
 ProbegResult probeg(ProbegTask task, ProbegLimitations limitation);
+ProbegResult probeg(ProbegTask task, ProbegForceSource source, ProbegLimitations limitation);
 
 // The speed curves at a coordinate, m, in m/s, each with the operating speed limit at x unless said otherwise.
 double getVelLimBrake(double x);

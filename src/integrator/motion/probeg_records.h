@@ -22,6 +22,7 @@ enum TProbegDirection : std::int32_t {
 };
 
 struct ProbegTask {
+    using enum TProbegEnd;
     std::int32_t endKind = probeg_end_none;
     double endValue = 0.0;  ///< s for an end by time, m for an end at a coordinate
     TProbegDirection direction = probeg_forward;
@@ -55,6 +56,7 @@ enum TProbegVlimRelation : std::int32_t {
 };
 
 struct ProbegResult {
+    using enum TProbegResult;
     si::xv begin;
     si::xv end;
     double time = 0.0;  ///< s
@@ -85,6 +87,7 @@ enum TProbegLimitations : std::int32_t {
 };
 
 struct ProbegLimitations {
+    using enum TProbegLimitations;
     std::int32_t kind = probeg_lim_brake;
     double vmin = 0.0;  ///< m/s
     double vmax = 0.0;  ///< m/s
@@ -169,6 +172,7 @@ public:
 };
 
 struct ProbegForceSource {
+    using enum TProbegForceSource;
     TProbegForceSource kind = probeg_fs_none;
     ForceSourceTraction traction;
     ForceSourcePneumuBrake pneumo;
