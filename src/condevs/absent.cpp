@@ -26,9 +26,15 @@ double GetUBau() {
 std::string asString(int) {
     return {};
 }
+void operate(double, double, int, double) {}
+void Reset() {}
+void setVibeg() {}
+void setPretripVerdict(int) {}
 }  // namespace traction
 
 void setWheelspin(bool) {}
+void startWhlspGrd() {}
+void stopWhlspGrd() {}
 
 }  // namespace condevs
 
@@ -74,4 +80,10 @@ std::string getLastOperDescr(bool) {
 }
 void startProcess() {}
 void stopProcess() {}
+void start() {}
+void stop() {}
+void shutdown() {}
+std::string getCommandString() {
+    return {};
+}
 }  // namespace tractor

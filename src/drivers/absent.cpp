@@ -185,3 +185,36 @@ void command(const condevs::PneumoCmd&) {}
 void updateChargingPressure() {}
 }  // namespace bhv
 }  // namespace driver
+
+// No units raise driver events; the locomotive control system has reported nothing and takes no command; no test
+// flag has a unit to set; the BDU key counts as sound and the tail unit has no results to clear.
+namespace driver {
+void registerListener(IDriverListener*) {}
+void unregisterListener(IDriverListener*) {}
+namespace vora {
+int direction() {
+    return 0;
+}
+bool isMaxCurrentSet() {
+    return false;
+}
+int setCurrentTraction(double, int, double, int) {
+    return 3;
+}
+int setTraction(double current, int second) {
+    return setCurrentTraction(current, second, 120.0, 1);
+}
+void setTestMode(bool) {}
+}  // namespace vora
+namespace brd {
+void setTestMode(bool) {}
+}  // namespace brd
+namespace equipMon {
+bool isBduOk() {
+    return true;
+}
+}  // namespace equipMon
+namespace bhv {
+void clearBeforeRunResults() {}
+}  // namespace bhv
+}  // namespace driver

@@ -247,10 +247,22 @@ double GetUBau();         ///< the device's control value
 std::string asString(int argument);
 /// The traction force regulator's "LogFlags" setting; 0 without a regulator. Bit 0 journals file operations.
 int regulatorLogFlags();
+/// Gives the traction device a task. @param speed m/s  @param forceLimit N  @param op the field-weakening stage
+/// @param currentLimit A
+void operate(double speed, double forceLimit, int op, double currentLimit);
+/// Resets the traction device.
+void Reset();
+/// Coasting: the device's task of speed and force 0.
+void setVibeg();
+/// Stores the pre-trip traction verdict (0 not done, 1 passed, 2 failed, 3 running, 4 aborted) in the device.
+void setPretripVerdict(int verdict);
 }  // namespace traction
 
 /// Tells the wheel-slip guard whether the wheels spin.
 void setWheelspin(bool spinning);
+/// Starts the wheel-slip guard's thread; `stopWhlspGrd` sets its stop request and joins it.
+void startWhlspGrd();
+void stopWhlspGrd();
 
 }  // namespace condevs
 
@@ -307,4 +319,12 @@ std::string getLastOperDescr(bool plain);
 /// Starts the traction process "cnlocal"; `stopProcess` stops and joins it.
 void startProcess();
 void stopProcess();
+/// Starts automatic control by the traction process (the controller's start).
+void start();
+/// Ends it: coasts, posts "no operation", stops the process and joins it (5 s, then terminates it).
+void stop();
+/// As `stop`, joining without limit (a slave controller's shut-down).
+void shutdown();
+/// The traction process's text of its present command (the roll-up text while it rolls up); empty otherwise.
+std::string getCommandString();
 }  // namespace tractor

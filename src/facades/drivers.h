@@ -5,6 +5,7 @@
 /// the unit (not configured, not yet built) the readers answer as a unit that has reported nothing.
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace TrainEmu {
 /// The global emulation mode: unit drivers and control parts use the train emulator in place of the equipment.
@@ -168,5 +169,51 @@ void removeListener(sensors::ISensorListener* listener);
 void command(const condevs::PneumoCmd& command);
 /// Tells the tail unit that the charging pressure was updated.
 void updateChargingPressure();
+}  // namespace bhv
+}  // namespace driver
+
+// What the automatic driving controller and its pre-trip test ask of the unit drivers: the driver events, the
+// traction command and the state of the locomotive control system, the test flags of the units, the BDU key and the
+// tail unit's before-departure test.
+namespace driver {
+/// Told of a driver event in the thread of the unit that raises it.
+class IDriverListener {
+public:
+    /// A named value changed; the only name raised is "section", with the section number or "undef".
+    virtual void evDriverEvent(std::string name, std::string value) = 0;
+    /// A critical event of a unit with its code and text.
+    virtual void evDriverCriticalError(std::int32_t code, std::string text) = 0;
+    /// A switch-off cause of the locomotive control system, an index into the listener's cause table.
+    virtual void evDriverOffCause(std::int32_t) {}
+
+protected:
+    ~IDriverListener() = default;
+};
+/// Appends a listener unless it is registered already.
+void registerListener(IDriverListener* listener);
+/// Once this returns the listener is never called again.
+void unregisterListener(IDriverListener* listener);
+
+namespace vora {
+int direction();         ///< the reported direction, 0 neutral (1 with the emulator)
+bool isMaxCurrentSet();  ///< the maximum-current flag (true with the emulator)
+/// Sets the four traction values of the command exchange. @return 0 taken, 1 busy, 2 exchange error, 3 no request
+/// open, 4 a positive current refused while the brake device is not in the running position
+int setCurrentTraction(double current, int second, double third, int fourth);
+/// `setCurrentTraction` with the current, the second value, 120.0 and 1. @param current  A
+int setTraction(double current, int second);
+/// While set, each received state of the locomotive control system is handed to the pre-trip test.
+void setTestMode(bool on);
+}  // namespace vora
+namespace brd {
+/// Sets the brake unit data object's pre-trip test flag.
+void setTestMode(bool on);
+}  // namespace brd
+namespace equipMon {
+bool isBduOk();  ///< the BDU key is sound (true until found faulty)
+}  // namespace equipMon
+namespace bhv {
+/// Clears the results of the tail unit's before-departure test and saves them.
+void clearBeforeRunResults();
 }  // namespace bhv
 }  // namespace driver

@@ -87,3 +87,9 @@ namespace pdinamic {
 /// The profile under the train whose head is at x, m: the fracture, the slope and the head-on-hill value.
 void calculateProfileFractureUnderTrain(double x, double& fracture, double& uklon, double& headOnHill);
 }  // namespace pdinamic
+
+// What the automatic driving controller asks of the motion-model corrector.
+namespace corrector {
+/// Tells the corrector, when it exists, that the train's coordinate was set.
+void onCoordChanged();
+}  // namespace corrector

@@ -36,3 +36,8 @@ double uklonResistence(double) {
     return 0.0;
 }
 }  // namespace integrator
+
+// No corrector to tell.
+namespace corrector {
+void onCoordChanged() {}
+}  // namespace corrector
