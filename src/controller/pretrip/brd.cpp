@@ -34,6 +34,9 @@ int whole(double value) {
 BRD::BRD(Neighbours& world) : _world(world) {}
 
 int BRD::start(int kind) {
+    // The stored verdicts and the section in use are taken first, so that a new verdict belongs to this section and
+    // is not reset by the next query.
+    getResult();
     os::Lock lock(_lock);
     const bool pneumo = kind == Both || kind == Pneumo;
     const bool traction = kind == Both || kind == Traction;

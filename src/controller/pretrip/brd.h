@@ -76,7 +76,7 @@ public:
     static constexpr double kLongestRunningAfterStep = 3.0;
     static constexpr double kHoldTime = 20.0;
     static constexpr double kTestCurrent = 90.0;
-    static constexpr double kTractionCommand = 1.4 * kTestCurrent;
+    static constexpr double kTractionCommand = 126.0;  // 1.4 times the test current
     static constexpr double kOffCurrent = 30.0;
     static constexpr double kLongestCurrentWait = 10.0;
     static constexpr double kLongestTractionAccept = 15.0;
