@@ -224,6 +224,7 @@ public:
     void forget() {
         popups.clear();
         sounds.clear();
+        modemRequests = 0;
     }
 };
 
