@@ -173,24 +173,6 @@ public:
     void onShuntingModeOff() override { ++shuntingOffTold; }
     bool isFollower() override { return follower; }
     int forwardRouteStatus() override { return forwardRoute; }
-    // The cause sounds as distributed traction announces them.
-    ui::Sound causeSound(int cause) override {
-        switch (cause) {
-            case 5:
-                return ui::Sound::BrakeLineSignal;
-            case 6:
-                return ui::Sound::LowBrakeLinePressure;
-            case 7:
-                return ui::Sound::DriverIntervention;
-            case 9:
-                return ui::Sound::CircuitsOff;
-            case 10:
-                return ui::Sound::NoCabSignal;
-            default:
-                return ui::Sound::Attention;
-        }
-    }
-
     void message(std::string_view caption, std::string_view text, int a, int b, int c, int d) override {
         popups.push_back({std::string(caption), std::string(text), a, b, c, d});
     }

@@ -86,41 +86,34 @@ void BRD::stop() {
 }
 
 BRD::State BRD::getResult(Verdicts* verdicts) {
-    bool hand = false;
-    State state;
-    {
-        os::Lock lock(_lock);
-        if (_world.isEmulatorActive()) _feedEmulated();
-        hand = _refresh();
-        state = {_currentTest.load(), _cause};
+    return _query(true, [&] {
         if (verdicts != nullptr) *verdicts = {_pneumoVerdict, _tractionVerdict};
-    }
-    _handVerdict(hand);
-    return state;
+    });
 }
 
 BRD::State BRD::getPneumoDetails(PneumoDetails* details) {
-    bool hand = false;
-    State state;
-    {
-        os::Lock lock(_lock);
-        hand = _refresh();
-        state = {_currentTest.load(), _cause};
+    return _query(false, [&] {
         if (details != nullptr)
             *details = {_pneumoSlots[0], _pneumoSlots[1], _pneumoSlots[2], _pneumoSlots[3], _tmSeen, _tmReleased};
-    }
-    _handVerdict(hand);
-    return state;
+    });
 }
 
 BRD::State BRD::getTractionDetails(TractionDetails* details) {
+    return _query(false, [&] {
+        if (details != nullptr) *details = _tractionSlots;
+    });
+}
+
+template <class Fill>
+BRD::State BRD::_query(bool feedEmulated, Fill fill) {
     bool hand = false;
     State state;
     {
         os::Lock lock(_lock);
+        if (feedEmulated && _world.isEmulatorActive()) _feedEmulated();
         hand = _refresh();
         state = {_currentTest.load(), _cause};
-        if (details != nullptr) *details = _tractionSlots;
+        fill();
     }
     _handVerdict(hand);
     return state;

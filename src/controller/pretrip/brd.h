@@ -117,6 +117,9 @@ public:
 private:
     enum StepResult : int { GoOn = 0, TestPassed = 1, TestFailed = 2, TestStopped = 3 };
 
+    /// Refreshes, then lets `fill` copy out under `_lock`; the traction device is told its verdict afterwards.
+    template <class Fill>
+    State _query(bool feedEmulated, Fill fill);
     /// Under `_lock`. @return whether the traction verdict is to be handed to the traction device
     bool _refresh();
     void _feedEmulated();
