@@ -249,6 +249,8 @@ bool BRD::_watchSilence() {
         _handle(test == Pneumo ? _pneumoStep(0, false, false, false) : _tractionStep(0));
         return test == Traction;
     }
+    // With the emulator the queries themselves advance the test: a pause between them is no silent unit.
+    if (_world.isEmulatorActive()) return false;
     double limit = kLongestPositionWait;
     if (test == Pneumo) {
         if (_pneumoStepNo == 2) limit = kLongestLap;
