@@ -158,7 +158,14 @@ namespace driver {
 bool isConnected() {
     return false;
 }
+// No unit raises events.
+void registerListener(IDriverListener*) {}
+void removeListener(IDriverListener*) {}
 namespace vora {
+// No unit takes automatic control.
+int setTraction(double, std::uint8_t) {
+    return 3;
+}
 int recupSchemeState() {
     return 0;
 }
@@ -186,11 +193,9 @@ void updateChargingPressure() {}
 }  // namespace bhv
 }  // namespace driver
 
-// No units raise driver events; the locomotive control system has reported nothing and takes no command; no test
+// The locomotive control system has reported nothing and takes no command; no test
 // flag has a unit to set; the BDU key counts as sound and the tail unit has no results to clear.
 namespace driver {
-void registerListener(IDriverListener*) {}
-void unregisterListener(IDriverListener*) {}
 namespace vora {
 int direction() {
     return 0;
@@ -200,9 +205,6 @@ bool isMaxCurrentSet() {
 }
 int setCurrentTraction(double, int, double, int) {
     return 3;
-}
-int setTraction(double current, int second) {
-    return setCurrentTraction(current, second, 120.0, 1);
 }
 void setTestMode(bool) {}
 }  // namespace vora

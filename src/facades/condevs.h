@@ -247,22 +247,10 @@ double GetUBau();         ///< the device's control value
 std::string asString(int argument);
 /// The traction force regulator's "LogFlags" setting; 0 without a regulator. Bit 0 journals file operations.
 int regulatorLogFlags();
-/// Gives the traction device a task. @param speed m/s  @param forceLimit N  @param op the field-weakening stage
-/// @param currentLimit A
-void operate(double speed, double forceLimit, int op, double currentLimit);
-/// Resets the traction device.
-void Reset();
-/// Coasting: the device's task of speed and force 0.
-void setVibeg();
-/// Stores the pre-trip traction verdict (0 not done, 1 passed, 2 failed, 3 running, 4 aborted) in the device.
-void setPretripVerdict(int verdict);
 }  // namespace traction
 
 /// Tells the wheel-slip guard whether the wheels spin.
 void setWheelspin(bool spinning);
-/// Starts the wheel-slip guard's thread; `stopWhlspGrd` sets its stop request and joins it.
-void startWhlspGrd();
-void stopWhlspGrd();
 
 }  // namespace condevs
 
@@ -299,6 +287,8 @@ struct CComand {
 /// The English text of a command: "undef", "nooper", "sbros", "razgon", "stabilisate" and the speed in whole km/h
 /// with " km/h"; "INFINITEVALUE" for a value that is no kind.
 std::string getCommandStringEng(const CComand& command);
+/// Writes the English text.
+std::ostream& operator<<(std::ostream& out, const CComand& command);
 
 /// The acceleration the train model expects now, m/s².
 double getTheorAccel();
@@ -306,8 +296,12 @@ double getTheorAccel();
 
 // What the system process and the host interface ask of traction control.
 namespace condevs {
-/// The control-device layer's start-up and shut-down calls; neither has anything to do.
+/// The control-device layer's start-up call: nothing to do.
 void init();
+/// Starts the traction device's process "Engine2ZI5D".
+void start();
+/// Stops and joins the traction device's process and unregisters its driver listener; before the emulator, the
+/// integrator and the route it calls are freed.
 void shutdown();
 /// Has the traction force regulator read section "reg_traction" when it exists.
 void readTractionRegulatorSettings();
@@ -316,15 +310,6 @@ void readTractionRegulatorSettings();
 namespace tractor {
 /// The text of the traction process's last command. @param plain  without the force of a stabilisation
 std::string getLastOperDescr(bool plain);
-/// Starts the traction process "cnlocal"; `stopProcess` stops and joins it.
-void startProcess();
-void stopProcess();
-/// Starts automatic control by the traction process (the controller's start).
-void start();
-/// Ends it: coasts, posts "no operation", stops the process and joins it (5 s, then terminates it).
+/// Parks, wakes and joins the traction process "cnlocal" (the controller's stop does the same).
 void stop();
-/// As `stop`, joining without limit (a slave controller's shut-down).
-void shutdown();
-/// The traction process's text of its present command (the roll-up text while it rolls up); empty otherwise.
-std::string getCommandString();
 }  // namespace tractor

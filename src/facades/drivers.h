@@ -149,7 +149,33 @@ namespace driver {
 /// The control devices answer: the emulator's connection flag while it is active, else the locomotive-control
 /// unit's relay flag; false without the unit.
 bool isConnected();
+
+/// Told of the unit drivers' events, in the thread of the driver that raises them; none arrive while the train
+/// emulator is active. Not owned by the drivers.
+class IDriverListener {
+public:
+    /// A named value of the driver layer changed ("section" with the section number or "undef").
+    virtual void evDriverEvent(std::string /*name*/, std::string /*value*/) {}
+    /// A critical event: 3 the control devices report no connection, 5 brake valve, 6 brakes actuated, 7 brake unit
+    /// key, 8 main-switch signal (with every state message while it lasts), 12 active section changed.
+    virtual void evDriverCriticalError(int code, std::string text) = 0;
+    /// A switch-off cause of the locomotive control system.
+    virtual void evDriverOffCause(int /*cause*/) {}
+
+protected:
+    ~IDriverListener() = default;
+};
+/// Appends a listener unless it is listed already.
+void registerListener(IDriverListener* listener);
+/// Once this returns the listener is never called again.
+void removeListener(IDriverListener* listener);
+
 namespace vora {
+/// Sets the traction command: an armature-current set-point with a field-weakening stage (a running recuperation
+/// command is stopped first). @param current  A
+/// @return 0 stored, 1 busy, 2 an exchange error is pending, 3 the unit takes no automatic control, 4 a set-point
+/// above 0 while the brake unit is not in its running position; always 0 while the emulator runs
+int setTraction(double current, std::uint8_t stage);
 /// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
 int recupSchemeState();
 /// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
@@ -172,36 +198,16 @@ void updateChargingPressure();
 }  // namespace bhv
 }  // namespace driver
 
-// What the automatic driving controller and its pre-trip test ask of the unit drivers: the driver events, the
-// traction command and the state of the locomotive control system, the test flags of the units, the BDU key and the
+// What the automatic driving controller and its pre-trip test ask of the unit drivers: the traction command and the
+// state of the locomotive control system, the test flags of the units, the BDU key and the
 // tail unit's before-departure test.
 namespace driver {
-/// Told of a driver event in the thread of the unit that raises it.
-class IDriverListener {
-public:
-    /// A named value changed; the only name raised is "section", with the section number or "undef".
-    virtual void evDriverEvent(std::string name, std::string value) = 0;
-    /// A critical event of a unit with its code and text.
-    virtual void evDriverCriticalError(std::int32_t code, std::string text) = 0;
-    /// A switch-off cause of the locomotive control system, an index into the listener's cause table.
-    virtual void evDriverOffCause(std::int32_t) {}
-
-protected:
-    ~IDriverListener() = default;
-};
-/// Appends a listener unless it is registered already.
-void registerListener(IDriverListener* listener);
-/// Once this returns the listener is never called again.
-void unregisterListener(IDriverListener* listener);
-
 namespace vora {
 int direction();         ///< the reported direction, 0 neutral (1 with the emulator)
 bool isMaxCurrentSet();  ///< the maximum-current flag (true with the emulator)
 /// Sets the four traction values of the command exchange. @return 0 taken, 1 busy, 2 exchange error, 3 no request
 /// open, 4 a positive current refused while the brake device is not in the running position
 int setCurrentTraction(double current, int second, double third, int fourth);
-/// `setCurrentTraction` with the current, the second value, 120.0 and 1. @param current  A
-int setTraction(double current, int second);
 /// While set, each received state of the locomotive control system is handed to the pre-trip test.
 void setTestMode(bool on);
 }  // namespace vora

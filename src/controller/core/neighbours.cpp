@@ -1,6 +1,10 @@
 #include "controller/core/neighbours.h"
 
 #include "brake/pneumo/pneumo_brake_controller.h"
+#include "condevs/traction/traction_2zi5d.h"
+#include "condevs/traction/traction_facade.h"
+#include "condevs/tractor/tractor.h"
+#include "condevs/wheelslip/whlsp_grd.h"
 #include "controller/functions.h"
 #include "controller/logic/driving_logic.h"
 #include "facades/brake.h"
@@ -174,18 +178,18 @@ bool Neighbours::isTractionFree() {
     return condevs::traction::isFree();
 }
 void Neighbours::setPretripTractionVerdict(int verdict) {
-    condevs::traction::setPretripVerdict(verdict);
+    condevs::theTraction().setTractionTest(verdict);
 }
 void Neighbours::startTraction() {
     tractor::start();
-    condevs::startWhlspGrd();
+    condevs::theWhlspGrd().start();
 }
 void Neighbours::stopTraction(bool shutdown) {
     if (shutdown)
         tractor::shutdown();
     else
         tractor::stop();
-    condevs::stopWhlspGrd();
+    condevs::theWhlspGrd().stop();
 }
 
 void Neighbours::startBraking() {
@@ -311,7 +315,7 @@ void Neighbours::removeListeners(sensors::ISensorListener* sensor, condevs::ICon
                                  driver::IDriverListener* driver) {
     sensors::removeListener(sensor);
     condevs::removeConnectListener(connect);
-    driver::unregisterListener(driver);
+    driver::removeListener(driver);
 }
 
 Neighbours& neighbours() {
