@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "condevs/tractor/tractor.h"
 #include "controller/core/cause_table.h"
 #include "controller/functions.h"
 #include "controller/logic/driving_logic.h"

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <exception>
 
-#include "condevs/traction/traction_facade.h"
 #include "facades/brake.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"

@@ -2,8 +2,6 @@
 
 #include "brake/pneumo/pneumo_brake_controller.h"
 #include "condevs/traction/traction_2zi5d.h"
-#include "condevs/traction/traction_facade.h"
-#include "condevs/tractor/tractor.h"
 #include "condevs/wheelslip/whlsp_grd.h"
 #include "controller/functions.h"
 #include "controller/logic/driving_logic.h"
