@@ -9,6 +9,7 @@
 #include "drivers/layer/event_hub.h"
 #include "drivers/layer/module_registry.h"
 #include "drivers/layer/section_state.h"
+#include "drivers/udp/udp_port.h"
 #include "facades/controller.h"
 #include "facades/groundlink.h"
 #include "facades/ui.h"
@@ -87,6 +88,8 @@ void DriverLayer::_each(std::initializer_list<LayerSlot> order, Phase&& phase) {
 }
 
 void DriverLayer::init() {
+    // The serial links between locomotives may run over UDP from now on.
+    registerUdpDevice();
     try {
         _eksEnabled = readIniValue("eks") == kEnable;
         _built.reset();
