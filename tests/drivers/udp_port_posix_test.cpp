@@ -1,11 +1,10 @@
 // The serial port over UDP on real sockets and threads: the socket process hands datagrams to a reader in another
 // thread, and closing wakes its receive.
-#include "drivers/udp/udp_port.h"
-
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "drivers/udp/udp_port.h"
 #include "kernel/serial/com_errors.h"
 #include "kernel/time/clock.h"
 #include "platform/net.h"

@@ -41,8 +41,8 @@ class UdpPort final : public os::IComDevice {
 public:
     static constexpr std::int32_t kBufferSize = 20480;
     static constexpr std::size_t kReceiveArea = 65536;
-    static constexpr double kReadWait = 0.05;      ///< s, whatever the caller's time-out
-    static constexpr double kBindRetry = 1.0;      ///< s between tries to bind the listen port
+    static constexpr double kReadWait = 0.05;  ///< s, whatever the caller's time-out
+    static constexpr double kBindRetry = 1.0;  ///< s between tries to bind the listen port
     static constexpr std::int64_t kReceiveSliceMs = 200;
 
     UdpPort();
