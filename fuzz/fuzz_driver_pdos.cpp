@@ -35,8 +35,8 @@ struct Units {
         adapter = new QuietCan;
         NodeConfig config;
         config.syncMode = NodeConfig::kSyncConsumer;
-        driver = std::make_unique<CCanopenDrv>(adapter, config, NodeIdentity{}, KELVO_DEMO_DIR "/tovuicts/tovu_2zi5d.dic",
-                                               0, "fuzz", false);
+        driver = std::make_unique<CCanopenDrv>(adapter, config, NodeIdentity{},
+                                               KELVO_DEMO_DIR "/tovuicts/tovu_2zi5d.dic", 0, "fuzz", false);
         driver->construct();
         driver->stack().storeState(6);
         for (int slot = 0; slot <= static_cast<int>(driver::LayerSlot::NodeTable); ++slot)

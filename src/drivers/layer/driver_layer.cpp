@@ -76,9 +76,11 @@ MainLinkSetup readMainLinkSetup() {
     return setup;
 }
 
+// Never destroyed: the units outlive every thread that may still call them, also at program exit, and the layer's
+// shut-down has stopped their threads before.
 DriverLayer& DriverLayer::instance() {
-    static DriverLayer layer;
-    return layer;
+    static DriverLayer* const layer = new DriverLayer;
+    return *layer;
 }
 
 template <class Phase>
@@ -196,23 +198,15 @@ void DriverLayer::requestStop() {
     _stopRequest.set();
 }
 
+// The objects stay until the program ends: a thread that still holds one while the system shuts down meets a
+// stopped unit, not a freed one.
 void DriverLayer::stop() {
     _stopRequest.set();
     _built.reset();
+    if (_stopped.exchange(true)) return;
     for (auto it = _parts.rbegin(); it != _parts.rend(); ++it)
         if (*it) (*it)->stop();
-    ModuleRegistry::instance().clear();
     if (_link) _link->stop();
-    std::array<std::unique_ptr<LayerPart>, kSlots> parts;
-    std::unique_ptr<canopen::CCanopenDrv> link;
-    {
-        os::Lock lock(_lock);
-        parts.swap(_parts);
-        link.swap(_link);
-    }
-    // The parts go before the link that their user PDOs are bound to.
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) it->reset();
-    link.reset();
 }
 
 bool DriverLayer::isReady() {
