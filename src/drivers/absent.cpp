@@ -185,3 +185,9 @@ void command(const condevs::PneumoCmd&) {}
 void updateChargingPressure() {}
 }  // namespace bhv
 }  // namespace driver
+
+// No driver layer: frames and sounds reach nobody.
+namespace driver {
+void sendDisplayCommand(const VfdCommand&) {}
+void sendSoundCommand(const Adsp_command&) {}
+}  // namespace driver
