@@ -188,6 +188,7 @@ void updateChargingPressure() {}
 
 // No driver layer: frames and sounds reach nobody.
 namespace driver {
-void sendDisplayCommand(const VfdCommand&) {}
-void sendSoundCommand(const Adsp_command&) {}
+void showDisplayFrame(const CabScreen&, double) {}
+void setDisplayBrightness(double) {}
+void playCabSound(std::uint16_t, std::uint8_t) {}
 }  // namespace driver

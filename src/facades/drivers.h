@@ -171,20 +171,13 @@ void updateChargingPressure();
 }  // namespace bhv
 }  // namespace driver
 
-// What the user interface hands to the unit drivers: the cab display's frames and brightness, and sound messages.
+// What the cab display and the sound messages hand to the unit drivers (their display and sound commands).
 namespace driver {
-/// A frame or a brightness for the cab display.
-struct VfdCommand {
-    bool blank = true;        ///< carries only the brightness; the frame is 320 blanks
-    CabScreen frame;          ///< the 160 characters, then their 160 attributes
-    double brightness = 1.0;  ///< fraction 0 ... 1
-};
-/// The host's screen image takes a frame at once; the cab unit receives it while the layer is ready.
-void sendDisplayCommand(const VfdCommand& command);
+/// A composed frame (the 160 characters, then their 160 attributes): the host's screen image takes it at once, the
+/// cab unit once the layer is ready. @param brightness  fraction 0 ... 1
+void showDisplayFrame(const CabScreen& frame, double brightness);
+/// Only a brightness, fraction 0 ... 1; the screen image stays.
+void setDisplayBrightness(double brightness);
 /// A sound message for the cab unit of the section in use.
-struct Adsp_command {
-    std::uint16_t code = 0;
-    std::uint8_t volume = 0;
-};
-void sendSoundCommand(const Adsp_command& command);
+void playCabSound(std::uint16_t code, std::uint8_t volume);
 }  // namespace driver

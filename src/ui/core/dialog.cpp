@@ -39,7 +39,8 @@ constexpr const char* kMissing = "CUIPaintWithMask::EInvalidIdInMask()";
 
 // ---- CUIMultyValueDialog ----
 
-CUIMultyValueDialog::CUIMultyValueDialog(std::string_view title, std::uint16_t id, std::string_view maskText, std::uint8_t mask)
+CUIMultyValueDialog::CUIMultyValueDialog(std::string_view title, std::uint16_t id, std::string_view maskText,
+                                         std::uint8_t mask)
     : CUIList(title, id, mask), CUIPaintWithMask(*this, true), _maskText(maskText) {}
 
 CUIMultyValueDialog::~CUIMultyValueDialog() = default;
@@ -61,8 +62,7 @@ int CUIMultyValueDialog::getFieldWidth(int id) {
 }
 
 void CUIMultyValueDialog::setValue(std::unique_ptr<CUIValue> value) {
-    const auto it =
-        std::find_if(_values.begin(), _values.end(), [&](const auto& v) { return v->id() == value->id(); });
+    const auto it = std::find_if(_values.begin(), _values.end(), [&](const auto& v) { return v->id() == value->id(); });
     if (it != _values.end()) {
         *it = std::move(value);
         return;

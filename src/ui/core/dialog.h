@@ -21,7 +21,8 @@ public:
 
 class CUIMultyValueDialog : public CUIList, public CUIPaintWithMask {
 public:
-    CUIMultyValueDialog(std::string_view title, std::uint16_t id, std::string_view maskText, std::uint8_t mask = kDriverMode);
+    CUIMultyValueDialog(std::string_view title, std::uint16_t id, std::string_view maskText,
+                        std::uint8_t mask = kDriverMode);
     ~CUIMultyValueDialog() override;
 
     bool MsgKey(UserInterface& ui, Key key) override;

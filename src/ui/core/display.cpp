@@ -47,12 +47,7 @@ void CDisplay::setBuffers(const std::array<char, kCells>& text, const std::array
 
 void CDisplay::setIntensity(double fraction) {
     _brightness.store(fraction, std::memory_order_relaxed);
-    driver::VfdCommand command;
-    command.blank = true;
-    command.frame.text.fill(' ');
-    command.frame.attributes.fill(' ');
-    command.brightness = clampBrightness(fraction);
-    driver::sendDisplayCommand(command);
+    driver::setDisplayBrightness(clampBrightness(fraction));
 }
 
 void CDisplay::clear() {
@@ -100,11 +95,7 @@ driver::CabScreen CDisplay::compose() const {
 }
 
 void CDisplay::refresh() {
-    driver::VfdCommand command;
-    command.blank = false;
-    command.frame = compose();
-    command.brightness = clampBrightness(getIntensity());
-    driver::sendDisplayCommand(command);
+    driver::showDisplayFrame(compose(), clampBrightness(getIntensity()));
 }
 
 int CDisplay::addAdornment(std::unique_ptr<CAdornment> adornment) {

@@ -1,7 +1,6 @@
 // The driver interface's answers to the other subsystems (facades/ui.h): sounds, popups, the user mode, language
 // texts, adornments, keys, and the user-interface task's life and screen set-up for the system process.
 #include "facades/ui.h"
-
 #include "kernel/sync/lock.h"
 #include "ui/core/display.h"
 #include "ui/core/keyboard.h"

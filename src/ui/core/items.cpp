@@ -11,8 +11,8 @@ void CUIListWindow::rebuild() {
     if (_builder) _builder(*this);
 }
 
-CUILangListWindow::CUILangListWindow(std::string_view title, std::uint32_t langId, Builder builder, std::int32_t argument,
-                                     std::uint8_t mask)
+CUILangListWindow::CUILangListWindow(std::string_view title, std::uint32_t langId, Builder builder,
+                                     std::int32_t argument, std::uint8_t mask)
     : CUIListWindow(title, std::move(builder), argument, mask), _langId(langId) {}
 
 std::string CUILangListWindow::getTitle() {
@@ -36,8 +36,8 @@ std::string CUIFuncWindow::getText() {
     return _cachedText;
 }
 
-CUILangTextWindow::CUILangTextWindow(std::string_view title, std::uint32_t langId, std::string_view text, bool scrollBar,
-                                     std::uint8_t mask)
+CUILangTextWindow::CUILangTextWindow(std::string_view title, std::uint32_t langId, std::string_view text,
+                                     bool scrollBar, std::uint8_t mask)
     : CUITextWindow(title, text, scrollBar, mask), _langId(langId) {}
 
 std::string CUILangTextWindow::getTitle() {
@@ -55,8 +55,7 @@ std::string CUILangAction::getTitle() {
 CUIArgSwitchItem::CUIArgSwitchItem(std::string_view label, ArgStateFunction state, std::string_view onText,
                                    std::string_view offText, std::int32_t argument, std::uint8_t mask)
     : CUISwitchItem(
-          label,
-          [state = std::move(state), argument](bool toggle) { return state && state(toggle ? 1 : 0, argument); },
+          label, [state = std::move(state), argument](bool toggle) { return state && state(toggle ? 1 : 0, argument); },
           onText, offText, mask) {}
 
 CUIBoolItem::CUIBoolItem(std::string_view label, bool* variable, std::string_view onText, std::string_view offText,
@@ -70,7 +69,8 @@ CUIBoolItem::CUIBoolItem(std::string_view label, bool* variable, std::string_vie
           },
           onText, offText, mask) {}
 
-CUIFlagItem::CUIFlagItem(std::string_view label, Callback callback, bool flag, std::string_view onText, std::string_view offText)
+CUIFlagItem::CUIFlagItem(std::string_view label, Callback callback, bool flag, std::string_view onText,
+                         std::string_view offText)
     : CUIAction({}, std::move(callback), 0, kDriverMode),
       _label(label),
       _onText(onText),
@@ -116,11 +116,9 @@ void CUILangSwitchItem::execute() {
 }
 
 CUILangFlagItem::CUILangFlagItem(std::string_view label, std::uint32_t labelId, Callback callback, bool flag,
-                                 std::string_view onText, std::uint32_t onId, std::string_view offText, std::uint32_t offId)
-    : CUIFlagItem(label, std::move(callback), flag, onText, offText),
-      _labelId(labelId),
-      _onId(onId),
-      _offId(offId) {
+                                 std::string_view onText, std::uint32_t onId, std::string_view offText,
+                                 std::uint32_t offId)
+    : CUIFlagItem(label, std::move(callback), flag, onText, offText), _labelId(labelId), _onId(onId), _offId(offId) {
     refreshTitle();
 }
 

@@ -103,7 +103,8 @@ public:
 /// The line shows the item's flag, not the state of what the callback switches. Always mask 128.
 class CUIFlagItem : public CUIAction {
 public:
-    CUIFlagItem(std::string_view label, Callback callback, bool flag, std::string_view onText, std::string_view offText);
+    CUIFlagItem(std::string_view label, Callback callback, bool flag, std::string_view onText,
+                std::string_view offText);
 
     void execute() override;
     bool flag() const { return _flag; }
@@ -125,7 +126,8 @@ private:
 class CUILangSwitchItem : public CUISwitchItem {
 public:
     CUILangSwitchItem(std::string_view label, std::uint32_t labelId, StateFunction state, std::string_view onText,
-                      std::uint32_t onId, std::string_view offText, std::uint32_t offId, std::uint8_t mask = kDriverMode);
+                      std::uint32_t onId, std::string_view offText, std::uint32_t offId,
+                      std::uint8_t mask = kDriverMode);
 
     std::string getTitle() override;
     void execute() override;
@@ -142,8 +144,8 @@ private:
 
 class CUILangFlagItem : public CUIFlagItem {
 public:
-    CUILangFlagItem(std::string_view label, std::uint32_t labelId, Callback callback, bool flag, std::string_view onText,
-                    std::uint32_t onId, std::string_view offText, std::uint32_t offId);
+    CUILangFlagItem(std::string_view label, std::uint32_t labelId, Callback callback, bool flag,
+                    std::string_view onText, std::uint32_t onId, std::string_view offText, std::uint32_t offId);
 
     std::string getTitle() override { return composed(); }
 

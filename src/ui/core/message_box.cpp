@@ -9,16 +9,12 @@ namespace ui {
 namespace {
 constexpr int kSecondsLastColumn = 17;
 constexpr int kMarkFrom = 1;
-constexpr int kMarkTo = 18;       // columns 1 ... 17
+constexpr int kMarkTo = 18;               // columns 1 ... 17
 constexpr std::size_t kBreakSearch = 15;  // blanks looked for at columns 20 down to 6
 }  // namespace
 
 CUIMessageBox::CUIMessageBox(std::string_view caption, std::string_view text, int life, bool markCaption)
-    : CUIMessageWindow(kId, text),
-      _caption(caption),
-      _startTime(os::time()),
-      _life(life),
-      _markCaption(markCaption) {}
+    : CUIMessageWindow(kId, text), _caption(caption), _startTime(os::time()), _life(life), _markCaption(markCaption) {}
 
 void CUIMessageBox::paint() {
     clear();

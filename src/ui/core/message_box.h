@@ -50,8 +50,8 @@ private:
 /// A popup whose caption and text come from the language table when their ids have texts there.
 class CUILangMessageBox : public CUIMessageBox {
 public:
-    CUILangMessageBox(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId, int life,
-                      bool markCaption);
+    CUILangMessageBox(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
+                      int life, bool markCaption);
 
     std::string getText() override;
     std::string getCaption() override;

@@ -16,8 +16,8 @@ namespace {
 /// Walks a template from an offset by its grammar, for at most `rows` lines, and reports each field (id, row,
 /// column, cells) and each plain character (row, column, character). `widthOf` gives a field's own width.
 template <class WidthOf, class OnField, class OnChar>
-void walkTemplate(const std::string& text, std::size_t from, int rows, bool scrollBar, WidthOf widthOf,
-                  OnField onField, OnChar onChar) {
+void walkTemplate(const std::string& text, std::size_t from, int rows, bool scrollBar, WidthOf widthOf, OnField onField,
+                  OnChar onChar) {
     enum class State { Plain, Id, Width, Fill };
     State state = State::Plain;
     int row = 0;

@@ -212,13 +212,9 @@ void CUIAction::execute() {
     if (_callback) _callback(0, _argument);
 }
 
-CUISwitchItem::CUISwitchItem(std::string_view label, StateFunction state, std::string_view onText, std::string_view offText,
-                             std::uint8_t mask)
-    : CUIAction("??", nullptr, 0, mask),
-      _state(std::move(state)),
-      _label(label),
-      _onText(onText),
-      _offText(offText) {}
+CUISwitchItem::CUISwitchItem(std::string_view label, StateFunction state, std::string_view onText,
+                             std::string_view offText, std::uint8_t mask)
+    : CUIAction("??", nullptr, 0, mask), _state(std::move(state)), _label(label), _onText(onText), _offText(offText) {}
 
 std::string CUISwitchItem::getTitle() {
     setTitle(line(_state && _state(false)));

@@ -21,7 +21,8 @@ bool owns(const CUIScreen& root, const CUIScreen* screen) {
     for (const auto& item : root.items())
         if (item.get() == screen || owns(*item, screen)) return true;
     for (int d = 0; d < 10; ++d)
-        if (const CUIScreen* ref = root.getKeyReference(digitKey(d)); ref != nullptr && (ref == screen || owns(*ref, screen)))
+        if (const CUIScreen* ref = root.getKeyReference(digitKey(d));
+            ref != nullptr && (ref == screen || owns(*ref, screen)))
             return true;
     return false;
 }
@@ -279,8 +280,7 @@ void UserInterface::messageBox(std::string_view caption, std::string_view text, 
                                int toDisplayUnit, int alternate) {
     if (toDisplayUnit == 0)
         _showPopup(std::make_unique<CUIMessageBox>(std::string(caption), std::string(text), life, markCaption != 0));
-    if (!cabunit::isTextScreen() || toDisplayUnit == 1)
-        cabunit::showMessage(caption, text, life, true, alternate == 1);
+    if (!cabunit::isTextScreen() || toDisplayUnit == 1) cabunit::showMessage(caption, text, life, true, alternate == 1);
     if (toDisplayUnit != 0) _addHistory(caption, text, life, markCaption);
 }
 
@@ -288,8 +288,8 @@ void UserInterface::messageBoxLang(std::string_view caption, std::uint32_t capti
                                    std::uint32_t textId, int life, int markCaption, int toDisplayUnit, int markFrame) {
     const bool home = isAtHome();
     if (!(home && toDisplayUnit != 0))
-        _showPopup(std::make_unique<CUILangMessageBox>(std::string(caption), captionId, std::string(text), textId,
-                                                       life, markCaption != 0));
+        _showPopup(std::make_unique<CUILangMessageBox>(std::string(caption), captionId, std::string(text), textId, life,
+                                                       markCaption != 0));
     if (!cabunit::isTextScreen() || (home && toDisplayUnit == 1))
         cabunit::showMessage(caption, text, life, markFrame == 1, false);
     if (toDisplayUnit != 0) _addHistory(caption, text, life, markCaption);

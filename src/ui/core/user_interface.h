@@ -91,8 +91,8 @@ public:
 
     void messageBox(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
                     int alternate);
-    void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text,
-                        std::uint32_t textId, int life, int markCaption, int toDisplayUnit, int markFrame);
+    void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
+                        int life, int markCaption, int toDisplayUnit, int markFrame);
     void closePopup();
     bool hasPopup() const;
     int getMessageCount() const;

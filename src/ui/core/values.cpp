@@ -45,9 +45,9 @@ CUIIntValue::CUIIntValue(std::uint16_t id, int value, int min, int max)
         _width = digitCount(max);
         setText(padded(std::to_string(value), _width));
     } else {
-        _width = 1 + ((min < 0 || max < 0) ? 1 : 0) +
-                 digitCount(std::max(std::llabs(static_cast<long long>(min)), std::llabs(static_cast<long long>(max)))) -
-                 1;
+        _width =
+            1 + ((min < 0 || max < 0) ? 1 : 0) +
+            digitCount(std::max(std::llabs(static_cast<long long>(min)), std::llabs(static_cast<long long>(max)))) - 1;
         setText(std::to_string(value));
     }
 }
