@@ -158,7 +158,14 @@ namespace driver {
 bool isConnected() {
     return false;
 }
+// No unit raises events.
+void registerListener(IDriverListener*) {}
+void removeListener(IDriverListener*) {}
 namespace vora {
+// No unit takes automatic control.
+int setTraction(double, std::uint8_t) {
+    return 3;
+}
 int recupSchemeState() {
     return 0;
 }
