@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/drivers.h"
 #include "kernel/error.h"
 #include "ui/ui_fixture.h"
 
@@ -73,6 +74,17 @@ TEST_F(Display, AnAdornmentOutsideTheRowsFailsTheFrame) {
     } catch (const kernel::Error& e) {
         EXPECT_STREQ(e.what(), "CDisplay::_displayAdornments: 124525");
     }
+}
+
+TEST_F(Display, ARefreshReachesTheHostsScreenImageAndABrightnessLeavesIt) {
+    display.setText("Hello");
+    display.addAdornment(std::make_unique<CAdornment>(18, 7, "!!", true));
+    display.refresh();
+    display.setIntensity(0.5);
+    const driver::CabScreen image = driver::getScreenBuffer();
+    EXPECT_EQ(row(image, 0), row20("Hello"));
+    EXPECT_EQ(row(image, 7), row20("                  !!"));
+    EXPECT_EQ(row(image, 7, true), row20("                  **"));
 }
 
 TEST_F(Display, TheBrightnessIsSentWithinItsRange) {

@@ -16,8 +16,8 @@ class MenuLines : public kelvo::test::UiFixture {};
 
 TEST_F(MenuLines, SwitchLinesShowTheStateTheirFunctionReports) {
     bool state = false;
-    ui::CUISwitchItem item("Звук"_cp, [&](bool toggle) { return toggle ? (state = !state) : state; }, "вкл"_cp,
-                           "выкл"_cp);
+    ui::CUISwitchItem item(
+        "Звук"_cp, [&](bool toggle) { return toggle ? (state = !state) : state; }, "вкл"_cp, "выкл"_cp);
     EXPECT_EQ(item.CUIScreen::getTitle(), "??") << "until asked";
     EXPECT_EQ(item.getTitle(), "Звук:выкл"_cp);
     item.execute();
@@ -25,10 +25,13 @@ TEST_F(MenuLines, SwitchLinesShowTheStateTheirFunctionReports) {
     EXPECT_EQ(item.getTitle(), "Звук:вкл"_cp);
 
     std::vector<std::pair<int, std::int32_t>> calls;
-    ui::CUIArgSwitchItem channel("Канал 2", [&](int op, std::int32_t arg) {
-        calls.emplace_back(op, arg);
-        return op == 1;
-    }, "да", "нет", 2);
+    ui::CUIArgSwitchItem channel(
+        "Канал 2",
+        [&](int op, std::int32_t arg) {
+            calls.emplace_back(op, arg);
+            return op == 1;
+        },
+        "да", "нет", 2);
     EXPECT_EQ(channel.getTitle(), "Канал 2:нет");
     channel.execute();
     EXPECT_EQ(channel.CUIScreen::getTitle(), "Канал 2:да");
@@ -43,10 +46,13 @@ TEST_F(MenuLines, SwitchLinesShowTheStateTheirFunctionReports) {
 
 TEST_F(MenuLines, AFlagLineShowsItsOwnFlagAndTellsTheCallback) {
     std::vector<std::pair<int, std::int32_t>> calls;
-    ui::CUIFlagItem item("Яркость"_cp, [&](int op, std::int32_t flag) {
-        calls.emplace_back(op, flag);
-        return 0;
-    }, true, "день"_cp, "ночь"_cp);
+    ui::CUIFlagItem item(
+        "Яркость"_cp,
+        [&](int op, std::int32_t flag) {
+            calls.emplace_back(op, flag);
+            return 0;
+        },
+        true, "день"_cp, "ночь"_cp);
     EXPECT_EQ(item.getTitle(), "Яркость:день"_cp);
     item.execute();
     EXPECT_EQ(item.getTitle(), "Яркость:ночь"_cp);
@@ -58,11 +64,13 @@ TEST_F(MenuLines, LanguageLinesFallBackToTheirLiterals) {
     put("langs/lang_19h.txt", util::cp1251::fromUtf8("27\tМетка\n28\tда\n40\tМеню\n"));
     lang::loadDefault();
     bool on = true;
-    ui::CUILangSwitchItem known("label", 27, [&](bool) { return on; }, "on", 28, "off", 29);
+    ui::CUILangSwitchItem known(
+        "label", 27, [&](bool) { return on; }, "on", 28, "off", 29);
     EXPECT_EQ(known.getTitle(), "Метка:да"_cp);
     on = false;
     EXPECT_EQ(known.getTitle(), "Метка:off"_cp);
-    ui::CUILangSwitchItem unknown("label", 26, [&](bool) { return on; }, "on", 0, "off", 0);
+    ui::CUILangSwitchItem unknown(
+        "label", 26, [&](bool) { return on; }, "on", 0, "off", 0);
     EXPECT_EQ(unknown.getTitle(), "label:off");
     ui::CUILangFlagItem flag("label", 27, nullptr, false, "on", 28, "off", 30);
     EXPECT_EQ(flag.getTitle(), "Метка:off"_cp);

@@ -1,11 +1,10 @@
 // Popups over the current screen and the history of the messages sent to the display unit.
-#include "ui/core/message_box.h"
-
 #include <gtest/gtest.h>
 
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/lang.h"
+#include "ui/core/message_box.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -28,11 +27,10 @@ TEST_F(Popups, TheTextIsLaidOutOnTwoRows) {
         std::string row1;
         std::string row2;
     };
-    for (const Case& c : {Case{"before&after", "before", "after"},
-                          Case{"&short", "", "&short"},
-                          Case{"abcdefghijklmnopq rstuvwx", "abcdefghijklmnopq", " rstuvwx"},
-                          Case{"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst", "uvwxyz"},
-                          Case{"short", "", "short"}}) {
+    for (const Case& c :
+         {Case{"before&after", "before", "after"}, Case{"&short", "", "&short"},
+          Case{"abcdefghijklmnopq rstuvwx", "abcdefghijklmnopq", " rstuvwx"},
+          Case{"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst", "uvwxyz"}, Case{"short", "", "short"}}) {
         ui::CUIMessageBox box("Caption", c.text, 5, false);
         box.paint();
         EXPECT_EQ(box.rowText(0), row20("Caption !")) << c.text;

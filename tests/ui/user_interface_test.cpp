@@ -78,11 +78,14 @@ TEST_F(StandardKeys, BackFromHomeLeadsToTheMainMenuAndBack) {
 TEST_F(StandardKeys, MenuDigitsOpenTheirLineAndActionsStayInTheMenu) {
     int calls = 0;
     auto menu = std::make_unique<ui::CUIMenu>("Main");
-    menu->addChild(std::make_unique<ui::CUIAction>("act", [&](int op, std::int32_t arg) {
-        EXPECT_EQ(op, 0);
-        EXPECT_EQ(arg, 42);
-        return ++calls;
-    }, 42));
+    menu->addChild(std::make_unique<ui::CUIAction>(
+        "act",
+        [&](int op, std::int32_t arg) {
+            EXPECT_EQ(op, 0);
+            EXPECT_EQ(arg, 42);
+            return ++calls;
+        },
+        42));
     auto* second = menu->addChild(std::make_unique<ProbeScreen>("Second"));
     ui::CUIScreen* main = menu.get();
     ui().setMainMenu(std::move(menu));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drivers/layer/display_commands.h"
 #include "kernel/error.h"
 #include "kernel/sync/lock.h"
 #include "ui/core/lang.h"
@@ -47,7 +48,7 @@ void CDisplay::setBuffers(const std::array<char, kCells>& text, const std::array
 
 void CDisplay::setIntensity(double fraction) {
     _brightness.store(fraction, std::memory_order_relaxed);
-    driver::setDisplayBrightness(clampBrightness(fraction));
+    driver::sendDisplayCommand(std::make_unique<driver::VfdCommand>(clampBrightness(fraction)));
 }
 
 void CDisplay::clear() {
@@ -95,7 +96,11 @@ driver::CabScreen CDisplay::compose() const {
 }
 
 void CDisplay::refresh() {
-    driver::showDisplayFrame(compose(), clampBrightness(getIntensity()));
+    const driver::CabScreen frame = compose();
+    driver::VfdCommand::FrameBytes bytes;
+    std::copy(frame.text.begin(), frame.text.end(), bytes.begin());
+    std::copy(frame.attributes.begin(), frame.attributes.end(), bytes.begin() + kCells);
+    driver::sendDisplayCommand(std::make_unique<driver::VfdCommand>(bytes, clampBrightness(getIntensity())));
 }
 
 int CDisplay::addAdornment(std::unique_ptr<CAdornment> adornment) {

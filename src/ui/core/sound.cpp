@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "facades/drivers.h"
+#include "drivers/layer/display_commands.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
 #include "kernel/util/cp1251.h"
@@ -74,7 +74,7 @@ std::uint16_t CSound::play(std::uint16_t code) {
     if (code == kNone) return kNone;
     if (isOn()) {
         _lastCode.store(code, std::memory_order_relaxed);
-        driver::playCabSound(code, getVolume());
+        driver::sendSoundCommand(std::make_unique<driver::Adsp_command>(code, getVolume()));
         const std::string file = kernel::getPath(kernel::kPathSounds) + std::to_string(code) + ".wav";
         if (platform::fs::exists(file)) platform::sound::play(file);
     }
