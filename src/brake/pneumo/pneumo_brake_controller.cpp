@@ -124,6 +124,8 @@ void PneumoBrakeController::stop() {
 }
 
 void PneumoBrakeController::_stopThread() {
+    // A stop request left behind by a controller that never ran would end the next start's thread after one step.
+    if (!isRunning()) return;
     Process::stop();
     _wakeEvent.set();
     join(-1.0);
