@@ -200,7 +200,7 @@ void PneumoBrakeController::_setState(PNEUMO_BRAKE_STATES next) {
                 _zavyshenieEnd = now + getZavyshenieTime();
             }
             if (_stepCommandSent.exchange(false))
-                logs::get(logs::Brake) << logs::Warn << "isStepCommandSent not reseted" << std::endl;
+                logs::get(logs::Brake) << logs::Warn << timeText() << " isStepCommandSent not reseted" << std::endl;
             break;
         case PEREKRYSHA:
             if (old == TORMOZHENIE) _perekrStart = now;
