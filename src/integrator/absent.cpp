@@ -78,3 +78,8 @@ ProbegResult probeg(const ProbegTask&, const ProbegForceSource&, const ProbegLim
     return {};
 }
 }  // namespace integrator
+
+// No corrector to tell.
+namespace corrector {
+void onCoordChanged() {}
+}  // namespace corrector
