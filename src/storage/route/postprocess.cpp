@@ -313,6 +313,7 @@ void CWorkDevision::mergePlan2Profile() {
 
     std::vector<CProfilChunk> merged;
     merged.reserve(_chuProfiles.size() + curves.size());
+    std::vector<Piece> pieces;
     for (std::size_t i = 0; i < _chuProfiles.size(); ++i) {
         const double x0 = _chuProfiles[i].getX();
         const double x1 = i + 1 < _chuProfiles.size() ? _chuProfiles[i + 1].getX() : _length;
@@ -328,7 +329,7 @@ void CWorkDevision::mergePlan2Profile() {
             }
             r = std::find_if(r + 1, curves.end(), [x0](const Curve& c) { return c.x + c.length > x0; });
         }
-        std::vector<Piece> pieces;
+        pieces.clear();
         for (auto c = r; c != curves.end() && c->x <= x1; ++c) {
             double b = c->x;
             double len = c->length;
