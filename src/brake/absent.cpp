@@ -30,6 +30,9 @@ std::string directorText() {
 bool isElectroBrakeActive() {
     return false;
 }
+void startDirector() {}
+void stopDirector() {}
+void resetBraking(bool) {}
 void startTestRecup() {}
 void stopTestRecup() {}
 }  // namespace brake

@@ -5,6 +5,7 @@
 /// the unit (not configured, not yet built) the readers answer as a unit that has reported nothing.
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace TrainEmu {
 /// The global emulation mode: unit drivers and control parts use the train emulator in place of the equipment.
@@ -148,7 +149,33 @@ namespace driver {
 /// The control devices answer: the emulator's connection flag while it is active, else the locomotive-control
 /// unit's relay flag; false without the unit.
 bool isConnected();
+
+/// Told of the unit drivers' events, in the thread of the driver that raises them; none arrive while the train
+/// emulator is active. Not owned by the drivers.
+class IDriverListener {
+public:
+    /// A named value of the driver layer changed ("section" with the section number or "undef").
+    virtual void evDriverEvent(std::string /*name*/, std::string /*value*/) {}
+    /// A critical event: 3 the control devices report no connection, 5 brake valve, 6 brakes actuated, 7 brake unit
+    /// key, 8 main-switch signal (with every state message while it lasts), 12 active section changed.
+    virtual void evDriverCriticalError(int code, std::string text) = 0;
+    /// A switch-off cause of the locomotive control system.
+    virtual void evDriverOffCause(int /*cause*/) {}
+
+protected:
+    ~IDriverListener() = default;
+};
+/// Appends a listener unless it is listed already.
+void registerListener(IDriverListener* listener);
+/// Once this returns the listener is never called again.
+void removeListener(IDriverListener* listener);
+
 namespace vora {
+/// Sets the traction command: an armature-current set-point with a field-weakening stage (a running recuperation
+/// command is stopped first). @param current  A
+/// @return 0 stored, 1 busy, 2 an exchange error is pending, 3 the unit takes no automatic control, 4 a set-point
+/// above 0 while the brake unit is not in its running position; always 0 while the emulator runs
+int setTraction(double current, std::uint8_t stage);
 /// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
 int recupSchemeState();
 /// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
@@ -168,5 +195,73 @@ void removeListener(sensors::ISensorListener* listener);
 void command(const condevs::PneumoCmd& command);
 /// Tells the tail unit that the charging pressure was updated.
 void updateChargingPressure();
+}  // namespace bhv
+}  // namespace driver
+
+// What the higher subsystems that keep objects on the driver layer's main CAN link give it: each such object is a
+// part of the layer, which builds it in its place in the layer's order and treats it in each phase of its start and
+// shut-down. All phases run on the system process's thread.
+namespace canopen {
+class ICanopen;
+}
+namespace driver {
+class ModuleRegistry;
+
+class LayerPart {
+public:
+    virtual ~LayerPart() = default;
+    /// Binds the user PDOs (checking their sizes against the dictionary) and subscribes to the RPDOs; some parts
+    /// start their own process here.
+    virtual void init() {}
+    /// Adds the part's module descriptors to the service screens' registry.
+    virtual void addModules(ModuleRegistry&) {}
+    /// Hands the object to its instance setter, so that the rest of the system reaches it.
+    virtual void publish() {}
+    /// Starts a process that runs from the build step on; called once every part is published, so that no unit
+    /// thread meets an instance that is not there yet.
+    virtual void run() {}
+    /// Starts what runs once the link runs.
+    virtual void enable() {}
+    /// At shut-down: stops and joins the part's threads and withdraws its instance; the link still exists.
+    virtual void stop() {}
+};
+
+/// The layer is built: its units exist and are reachable. Screens and sounds reach the cab unit only then.
+bool isReady();
+/// Asks a start of the layer that waits for the main link's first SYNC to give up.
+void requestStop();
+/// Stops every part, then the links, and frees them; the layer is no longer ready.
+void stopDrivers();
+/// Whether the route database screens skip the route choice by GPS and the radio timetable (never set).
+bool configFlag();
+/// Sets or reads the flag of the departure from the first station of the timetable.
+void setDepartedFirstStation(bool departed);
+bool isDepartedFirstStation();
+
+}  // namespace driver
+
+// What the automatic driving controller and its pre-trip test ask of the unit drivers: the traction command and the
+// state of the locomotive control system, the test flags of the units, the BDU key and the
+// tail unit's before-departure test.
+namespace driver {
+namespace vora {
+int direction();         ///< the reported direction, 0 neutral (1 with the emulator)
+bool isMaxCurrentSet();  ///< the maximum-current flag (true with the emulator)
+/// Sets the four traction values of the command exchange. @return 0 taken, 1 busy, 2 exchange error, 3 no request
+/// open, 4 a positive current refused while the brake device is not in the running position
+int setCurrentTraction(double current, int second, double third, int fourth);
+/// While set, each received state of the locomotive control system is handed to the pre-trip test.
+void setTestMode(bool on);
+}  // namespace vora
+namespace brd {
+/// Sets the brake unit data object's pre-trip test flag.
+void setTestMode(bool on);
+}  // namespace brd
+namespace equipMon {
+bool isBduOk();  ///< the BDU key is sound (true until found faulty)
+}  // namespace equipMon
+namespace bhv {
+/// Clears the results of the tail unit's before-departure test and saves them.
+void clearBeforeRunResults();
 }  // namespace bhv
 }  // namespace driver

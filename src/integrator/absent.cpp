@@ -36,3 +36,50 @@ double uklonResistence(double) {
     return 0.0;
 }
 }  // namespace integrator
+
+// No speed curves and no forecasts: every curve is 0 and a forecast is the zero record.
+namespace integrator {
+double getVelLims(double) {
+    return 0.0;
+}
+double getVelLimBrake(double) {
+    return 0.0;
+}
+double getVelLimVybeg(double) {
+    return 0.0;
+}
+bool IsVelLimBrakeGorizont(double) {
+    return false;
+}
+bool IsVelLimVybegNull(double) {
+    return false;
+}
+double traceBrakeCurve(double, double) {
+    return 0.0;
+}
+si::xv getMinVel(double) {
+    return {};
+}
+double fractureLookAhead(double) {
+    return 0.0;
+}
+int maxProfileFractureAhead(double, double) {
+    return 0;
+}
+double trainAccelSum(double, double, bool) {
+    return 0.0;
+}
+double trainAccelSum(double, double, double, double, int, bool) {
+    return 0.0;
+}
+ProbegLimitations::ProbegLimitations(std::int32_t kind_, double lower, double upper)
+    : kind(kind_), vmin(lower), vmax(upper) {}
+ProbegResult probeg(const ProbegTask&, const ProbegForceSource&, const ProbegLimitations&) {
+    return {};
+}
+}  // namespace integrator
+
+// No corrector to tell.
+namespace corrector {
+void onCoordChanged() {}
+}  // namespace corrector

@@ -363,7 +363,7 @@ void CSysmProcess::_stepStartParts() {
         log() << "ok" << std::endl;
     };
     part("start antizavison...", [] { antizavison::start(); });
-    part("start condevs...", [] { tractor::startProcess(); });
+    part("start condevs...", [] { condevs::start(); });
     part("start controller_eks...", [] { controller_eks::start(); });
     if (!rt::isOff()) part("start _RT stuff...", [] { rt::start(); });
     if (virtrt::virtrtmode()) virtrt::start();
@@ -388,6 +388,7 @@ void CSysmProcess::destroy() {
 
     // The sequence ends first, wherever it is, so that no part is being created while the parts are stopped.
     _stopEvent.set();
+    driver::requestStop();  // a start that waits for the first SYNC of the main link gives up
     if (!join(kJoinLimit)) terminate();
 
     _stopUnlistedThreads();
@@ -399,7 +400,8 @@ void CSysmProcess::destroy() {
 void CSysmProcess::_stopUnlistedThreads() {
     controller::stopNSecMonitor();
     brake::stopTestRecup();
-    tractor::stopProcess();
+    tractor::stop();
+    condevs::shutdown();
     controller_eks::stop();
     rt::stop();
     virtrt::stop();
@@ -408,6 +410,8 @@ void CSysmProcess::_stopUnlistedThreads() {
 }
 
 void CSysmProcess::_stopParts() {
+    // The unit drivers' threads raise events into the parts below; they end first.
+    driver::stopDrivers();
     if (driver::bhv::exists()) driver::bhv::switchOff();
     TrainEmu::shutdown();
     informer::destroy();
@@ -418,7 +422,7 @@ void CSysmProcess::_stopParts() {
     theDWriter().join(-1.0);
     Pulsimeter::instance().stop();
     if (!Pulsimeter::instance().join(kMonitorJoin)) Pulsimeter::instance().terminate();
-    condevs::shutdown();
+    condevs::close();
     ui::shutdownTextSupplier();
     ui::shutdownFigureSupplier();
     integrator::destroy();
