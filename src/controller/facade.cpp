@@ -312,17 +312,9 @@ bool isNeutralSectionNear() {
 double getForwardTrainClearTime() {
     constexpr double kNoTrainAhead = 999.0;      // s
     constexpr double kSignalSearchBack = 150.0;  // m
-    constexpr double kClearance = 50.0;          // m, past the signal
-    constexpr double kMargin = 3.0;              // s
     if (!virtrt::virtrtslave() || !virtrt::isForwardTrainInfoActual()) return kNoTrainAhead;
-    const double speed = virtrt::forwardTrainV();
-    // A train ahead that stands or has no valid speed clears nothing in any time.
-    if (!(speed > 0.0)) return kNoTrainAhead;
     const double p = sensors::dps::x() + virtrt::forwardTrainDist();
-    const double signal = storage::svetofor::findNearestForward(p - kSignalSearchBack);
-    const double t = (signal - p + kClearance) / speed + kMargin;
-    if (!std::isfinite(t)) return kNoTrainAhead;
-    return std::max(t, 0.0);
+    return forwardClearTime(p, storage::svetofor::findNearestForward(p - kSignalSearchBack), virtrt::forwardTrainV());
 }
 
 void onChangeCoord(double x, double xOld) {

@@ -1,5 +1,6 @@
 // The controller core: the readiness check and its one text per refusal, switching on and off, braking to a stop,
 // shunting mode, the cartridge deadline and the ready cartridge, and the cause table.
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,15 @@ TEST_F(Core, SettingTheStoredReadyCartridgeAgainWritesNothing) {
     kernel::mainSettings().setInt("controller", "last_vodadurar_ready_cartridge", 1234);
     controller::setLastReadyCartridge(1234);
     EXPECT_EQ(kernel::mainSettings().getInt("controller", "last_vodadurar_ready_cartridge", 0), 1234);
+}
+
+TEST(ForwardClearTime, TheTrainAheadClearsItsSignalOrNever) {
+    // (1200 - 1000 + 50) m at 10 m/s, and 3 s to spare.
+    EXPECT_DOUBLE_EQ(controller::forwardClearTime(1000.0, 1200.0, 10.0), 28.0);
+    EXPECT_EQ(controller::forwardClearTime(1300.0, 1200.0, 10.0), 0.0);  // cleared long ago
+    // A train ahead that stands, backs or reports no valid speed never clears: no division by it.
+    for (const double v : {0.0, -1.0, std::nan(""), 1e-320})
+        EXPECT_EQ(controller::forwardClearTime(1000.0, 1200.0, v), 999.0) << v;
 }
 
 TEST(CauseTable, NamesTextsAndCodesOutsideTheTable) {

@@ -1,6 +1,7 @@
 #include "controller/core/controller_core.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "brake/pneumo/pneumo_brake_controller.h"
 #include "controller/core/service_switches.h"
@@ -45,6 +46,16 @@ bool isNeutralSectionNear(Neighbours& world) {
     const double x = world.x();
     const storage::nsections::elem section = world.nearestNeutralSection(x - 2.0 * world.trainLength());
     return section.found && section.begin != 0.0 && x > section.begin - kNear && x < section.end + kNear;
+}
+
+double forwardClearTime(double p, double signal, double speed) {
+    constexpr double kNever = 999.0;     // s
+    constexpr double kClearance = 50.0;  // m, past the signal
+    constexpr double kMargin = 3.0;      // s
+    if (!(speed > 0.0)) return kNever;
+    const double t = (signal - p + kClearance) / speed + kMargin;
+    if (!std::isfinite(t)) return kNever;
+    return std::max(t, 0.0);
 }
 
 ControllerCore::ControllerCore(Neighbours& world) : ControllerCore(world, theBRD()) {}

@@ -29,6 +29,10 @@ void setLastReadyCartridge(int id);
 /// coordinate less twice the train's length.
 bool isNeutralSectionNear(Neighbours& world);
 
+/// Seconds until the train ahead, its tail at `p` (m) and moving at `speed` (m/s), clears the signal at `signal` (m)
+/// by 50 m, with 3 s to spare; not below 0. 999 when it never does (standing, or no valid speed).
+double forwardClearTime(double p, double signal, double speed);
+
 class ControllerCore {
 public:
     /// The deadline's value while it is disarmed.
