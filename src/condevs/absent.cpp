@@ -75,3 +75,27 @@ std::string getLastOperDescr(bool) {
 void startProcess() {}
 void stopProcess() {}
 }  // namespace tractor
+
+// No electric-brake parameter set yet: its defaults apply.
+namespace condevs {
+double elBrakeParam(int index) {
+    switch (index) {
+        case ElBrakeFtMin:
+            return 30000.0;
+        case ElBrakeFtPT:
+            return 35000.0;
+        case ElBrakeT_PT:
+            return 20.0;
+        case ElBrakeIarmStart:
+            return 150.0;
+        case ElBrakeIfldStart:
+            return 300.0;
+        case ElBrakeV_MIN:
+            return 0.1 / 3.6;
+        case ElBrakeV_MAX:
+            return 120.0 / 3.6;
+        default:
+            return 0.0;
+    }
+}
+}  // namespace condevs

@@ -162,6 +162,13 @@ namespace vora {
 int recupSchemeState() {
     return 0;
 }
+// No unit takes automatic control.
+int setCurrentRecuperation(double, double, double, bool) {
+    return 3;
+}
+int setTraction(double, std::uint8_t) {
+    return 3;
+}
 int startRequest() {
     return 3;
 }

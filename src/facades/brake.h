@@ -74,6 +74,15 @@ std::string directorText();
 /// The electric-brake regime is active.
 bool isElectroBrakeActive();
 
+// What the automatic driving controller asks of the braking director and the electric brake in use, as their owner:
+// it starts both threads at its own start and stops them at its shut-down.
+/// Starts the thread of the electric brake in use, then the braking director's.
+void startDirector();
+/// Sets the director's stop request and the electric brake's process event, and joins both threads.
+void stopDirector();
+/// Ends an active braking of the director. @param keep  passed on to the director unchanged
+void resetBraking(bool keep);
+
 /// Reads "reg_brake_pid" of the regenerative-brake regulator, and "reg_breaking" when the brake-force regulator
 /// exists.
 void readRegulatorSettings();

@@ -308,3 +308,19 @@ std::string getLastOperDescr(bool plain);
 void startProcess();
 void stopProcess();
 }  // namespace tractor
+
+// What braking control asks of the electric-brake parameter set.
+namespace condevs {
+/// Indices of the electric-brake parameters that braking reads.
+enum ElBrakeParamIndex : int {
+    ElBrakeFtMin = 0,       ///< N
+    ElBrakeFtPT = 3,        ///< N
+    ElBrakeT_PT = 4,        ///< s
+    ElBrakeIarmStart = 7,   ///< A
+    ElBrakeIfldStart = 12,  ///< A
+    ElBrakeV_MIN = 17,      ///< m/s
+    ElBrakeV_MAX = 18,      ///< m/s
+};
+/// The value of an electric-brake parameter; 0 for an index outside the set.
+double elBrakeParam(int index);
+}  // namespace condevs

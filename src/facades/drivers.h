@@ -151,6 +151,14 @@ bool isConnected();
 namespace vora {
 /// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
 int recupSchemeState();
+/// Sets the recuperation command: armature and field currents, A, and a speed (km/h when `kmh`, else m/s).
+/// @return 0 accepted; 1, 2 or 3 when the exchange cannot take a command now
+int setCurrentRecuperation(double armature, double speed, double field, bool kmh);
+/// Sets the traction command: an armature-current set-point with a field-weakening stage (a running recuperation
+/// command is stopped first). @param current  A
+/// @return 0 stored, 1 busy, 2 an exchange error is pending, 3 the unit takes no automatic control, 4 a set-point
+/// above 0 while the brake unit is not in its running position; always 0 while the emulator runs
+int setTraction(double current, std::uint8_t stage);
 /// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
 int startRequest();
 /// Ends the command request.

@@ -36,3 +36,71 @@ double uklonResistence(double) {
     return 0.0;
 }
 }  // namespace integrator
+
+// No motion model for braking control: no curves, no forces, and forecasts that end at once.
+#include "facades/integrator_forecast.h"
+
+namespace integrator {
+double getVelLims(double) {
+    return 0.0;
+}
+double getVelLimBrake(double) {
+    return 0.0;
+}
+double getVelLimVybeg(double) {
+    return 0.0;
+}
+bool IsVelLimBrakeGorizont(double) {
+    return false;
+}
+bool IsVelLimVybegNull(double) {
+    return false;
+}
+short getVelLimBrakeType(double) {
+    return 0;
+}
+short getVelLimVybegType(double) {
+    return 0;
+}
+std::string sGetVelLimVybegType(double, double) {
+    return "?";
+}
+double getPitfall() {
+    return 0.0;
+}
+double traceBrakeCurve(double, double) {
+    return 0.0;
+}
+void getMinVelLimBrakePoint(double, double, double& xMin, double& vMin) {
+    xMin = vMin = 0.0;
+}
+bool IsNotDescent(double, double) {
+    return false;
+}
+double trainAccelSum(double, double, bool) {
+    return 0.0;
+}
+double trainForceSum(double, double, bool) {
+    return 0.0;
+}
+double electrobrakeForce(double, double) {
+    return 0.0;
+}
+double getCoefBrake() {
+    return 1.0;
+}
+void setCoefBrake(double) {}
+BrakeForecastResult brakeForecast(const BrakeForecast&) {
+    return {};
+}
+BrakeForecastResult brakeForecastVEnd(double, double, double) {
+    return {};
+}
+BrakeForecastResult brakeForecastMinPerekr(double, double) {
+    return {};
+}
+}  // namespace integrator
+
+namespace corrector {
+void putCoefBrake(double) {}
+}  // namespace corrector

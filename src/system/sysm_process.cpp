@@ -399,6 +399,7 @@ void CSysmProcess::destroy() {
 void CSysmProcess::_stopUnlistedThreads() {
     controller::stopNSecMonitor();
     brake::stopTestRecup();
+    brake::stopDirector();
     tractor::stopProcess();
     controller_eks::stop();
     rt::stop();

@@ -1,0 +1,215 @@
+// The brake director's and the electric brake's view of the running system.
+#include <cmath>
+
+#include "brake/director/brake_inputs.h"
+#include "brake/pneumo/pneumo_brake_controller.h"
+#include "condevs/connection/connection.h"
+#include "facades/condevs.h"
+#include "facades/drivers.h"
+#include "facades/integrator_forecast.h"
+#include "facades/rt.h"
+#include "facades/ui.h"
+#include "facades/virtrt.h"
+#include "integrator/train/train.h"
+#include "kernel/time/clock.h"
+#include "sensors/sensors.h"
+#include "storage/current/route_db.h"
+#include "storage/limits/vlims.h"
+#include "storage/queries/route_queries.h"
+
+namespace brake {
+namespace {
+
+Point point(double x, double v) {
+    return {x, v};
+}
+
+RunResult fromForecast(const integrator::BrakeForecastResult& f) {
+    RunResult r;
+    r.begin = point(f.beginX, f.beginV);
+    r.end = point(f.endX, f.endV);
+    r.time = f.time;
+    r.minVel = point(f.minX, f.minV);
+    r.maxVel = point(f.maxX, f.maxV);
+    r.brakeCurve = point(f.curveX, f.curveV);
+    r.vlimReached = point(f.limitX, f.limitV);
+    r.avoidsLimit = f.avoidsLimit;
+    r.reason = f.reason;
+    return r;
+}
+
+integrator::BrakeForecast toForecast(const Run& run) {
+    integrator::BrakeForecast f;
+    f.x = run.from.x;
+    f.v = run.from.v;
+    f.endKind = run.end == Run::End::Time ? 0 : 1;
+    f.endValue = run.endValue;
+    switch (run.force) {
+        case Run::Force::Coast:
+            f.forceKind = 0;
+            break;
+        case Run::Force::Pneumo:
+            f.forceKind = 1;
+            f.dP = run.dP;
+            f.t0 = run.t0;
+            f.T = run.T;
+            break;
+        case Run::Force::ElectroFull:
+            f.forceKind = 3;
+            break;
+        case Run::Force::ElectroPresent:
+            f.forceKind = 4;
+            break;
+        case Run::Force::ElectroPT:
+            f.forceKind = 5;
+            f.external = 0;
+            break;
+        case Run::Force::ElectroMin:
+            f.forceKind = 5;
+            f.external = 1;
+            break;
+    }
+    f.limitKind = static_cast<int>(run.limit);
+    f.lower = run.lower;
+    f.upper = run.upper;
+    return f;
+}
+
+class SystemBrakeInputs final : public BrakeInputs {
+public:
+    double now() override { return os::time(); }
+    double dayTime() override { return os::dayTime(); }
+
+    double x() override { return sensors::dps::x(); }
+    double v() override { return sensors::dps::v(); }
+    bool isStopped() override { return sensors::dps::isStopped(); }
+    double pers() override { return sensors::pressure::Pers(); }
+    double pcyl() override { return sensors::pressure::Pcyl(consts::OwnSection); }
+    int light() override { return sensors::alsn::light(); }
+    bool isPermissiveLight(int light) override {
+        return sensors::alsn::isPermissiveLight(static_cast<sensors::alsn::Light>(light));
+    }
+    bool isExitOrEntrySignal(int type) override { return sensors::alsn::isVyhodnoy(type) || sensors::alsn::isVhodnoy(type); }
+    double iarmMax() override { return sensors::current::IarmMax(); }
+    double iarmMean() override { return sensors::current::IarmMean(); }
+    double ifld() override { return sensors::current::Ifld(); }
+    double ifldMax() override { return sensors::current::IfldMax(); }
+    double fCurRecup() override { return sensors::recup::FCurRecup(); }
+    double ucat() override { return sensors::voltage::Ucat(); }
+    bool isMachinistIntervention() override { return sensors::misc::isMachinistIntervention(); }
+    bool isInputsEmulation() override { return sensors::misc::isEmulation(); }
+
+    bool isAuto() override { return controller::isAuto(); }
+    bool isEnabledPneumatic() override { return controller::isEnabledPneumatic(); }
+    bool isEnabledElectro() override { return controller::isEnabledElectro(); }
+    bool isEnabledCombo() override { return controller::isEnabledCombo(); }
+    void setEnabledElectro(bool on) override { controller::set_enabled_electro(on); }
+    bool isPoUdaleniju() override { return controller::isPoUdaleniju(); }
+    bool isYellowMainTrackMode() override { return controller::isYellowMainTrackMode(); }
+    double forwardTrainClearTime() override { return controller::getForwardTrainClearTime(); }
+    controller::BrakeSettings brakeSettings() override { return controller::brakeSettings(); }
+    double elBrIarmMax() override { return controller::getEL_BR_IarmMax(); }
+    ElBrake elBrake() override {
+        using condevs::elBrakeParam;
+        ElBrake p;
+        p.FtMin = elBrakeParam(condevs::ElBrakeFtMin);
+        p.FtPT = elBrakeParam(condevs::ElBrakeFtPT);
+        p.T_PT = elBrakeParam(condevs::ElBrakeT_PT);
+        p.IarmStart = elBrakeParam(condevs::ElBrakeIarmStart);
+        p.IfldStart = elBrakeParam(condevs::ElBrakeIfldStart);
+        p.V_MIN = elBrakeParam(condevs::ElBrakeV_MIN);
+        p.V_MAX = elBrakeParam(condevs::ElBrakeV_MAX);
+        return p;
+    }
+
+    bool isTractionFree() override { return condevs::traction::isFree(); }
+    int bduState() override { return static_cast<int>(condevs::pneumoBdu::state()); }
+    int schemeState() override { return condevs::recup::getSchemeState(); }
+    bool isControlOn() override { return condevs::isControlOn(); }
+    void controlOff() override { condevs::controlOff(); }
+    int setCurrentRecuperation(double ia, double v, double ifld, bool kmh) override {
+        return driver::vora::setCurrentRecuperation(ia, v, ifld, kmh);
+    }
+    int setTraction(double current, int stage) override {
+        return driver::vora::setTraction(current, static_cast<std::uint8_t>(stage));
+    }
+
+    void setPneumoCommand(int kind, double pressure, int source) override {
+        thePneumoBrakeController().setCommand({kind, pressure}, source);
+    }
+    bool isPneumoFree() override { return thePneumoBrakeController().isFree(); }
+    bool isAutoBrakeAllowed() override { return thePneumoBrakeController().isAutoBrakeAllowed(); }
+    double getPzar() override { return thePneumoBrakeController().getPzar(); }
+    void updatePzar() override { thePneumoBrakeController().updatePzar(); }
+    double perekrRemaining() override { return thePneumoBrakeController().getPerekrRemaining(); }
+    double maxPerekrTime() override { return PneumoBrakeController::getMaxPerekrTime(); }
+    double razradkaTime() override { return PneumoBrakeController::getRazradkaTime(); }
+    double zavyshenieTime() override { return PneumoBrakeController::getZavyshenieTime(); }
+    double fullOtpuskTime() override { return PneumoBrakeController::getFullOtpuskTime(); }
+    double zavyshenieRemaining() override { return thePneumoBrakeController().getZavyshenieRemaining(); }
+    bool isZavyshenieRecent() override { return thePneumoBrakeController().isZavyshenieRecent(); }
+
+    bool isWeightAbove500t() override { return storage::train::isWeightAbove500t(); }
+    bool isWeightAbove4500t() override { return storage::train::isWeightAbove4500t(); }
+    double trainMass() override { return integrator::train::single().getMass(); }
+    int trainAxes() override { return integrator::train::single().getAxes(); }
+    double trainLength() override { return integrator::train::main().getLength(); }
+    bool isRtOff() override { return rt::isOff(); }
+    bool isVirtualFollower() override { return virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual(); }
+    SignalAhead signalAhead(double x) override {
+        const auto e = storage::svetofor::findElemNearestForward(x);
+        return {e.x, e.vel, e.type};
+    }
+    NeutralSectionAhead neutralSectionAhead(double x) override {
+        const auto e = storage::nsections::findNearestForward(x);
+        return {e.begin, e.end, e.found};
+    }
+    int grade(double x) override { return storage::profile::findElem(x).U; }
+    double operatingVLim() override { return storage::vlims::getOperatingVLim(); }
+
+    double velLims(double x) override { return integrator::getVelLims(x); }
+    double velLimBrake(double x) override { return integrator::getVelLimBrake(x); }
+    double velLimVybeg(double x) override { return integrator::getVelLimVybeg(x); }
+    bool isVelLimBrakeFlat(double x) override { return integrator::IsVelLimBrakeGorizont(x); }
+    bool isVelLimVybegNull(double x) override { return integrator::IsVelLimVybegNull(x); }
+    int velLimBrakeType(double x) override { return integrator::getVelLimBrakeType(x); }
+    int velLimVybegType(double x) override { return integrator::getVelLimVybegType(x); }
+    std::string velLimVybegTypeText(double x, double v) override { return integrator::sGetVelLimVybegType(x, v); }
+    double pitfall() override { return integrator::getPitfall(); }
+    double traceBrakeCurve(double x, double v) override { return integrator::traceBrakeCurve(x, v); }
+    Point minVelLimBrakePoint(double x, double length) override {
+        Point p;
+        integrator::getMinVelLimBrakePoint(x, length, p.x, p.v);
+        return p;
+    }
+    bool isNotDescent(double x, double length) override { return integrator::IsNotDescent(x, length); }
+    double uklonResistence(double x) override { return integrator::uklonResistence(x); }
+    double trainAccelSum(double x, double v) override { return integrator::trainAccelSum(x, v, true); }
+    double trainForceSum(double x, double v) override { return integrator::trainForceSum(x, v, true); }
+    double electrobrakeForce(double ia, double ifld) override { return integrator::electrobrakeForce(ia, ifld); }
+    double getCoefBrake() override { return integrator::getCoefBrake(); }
+    void setCoefBrake(double k) override { integrator::setCoefBrake(k); }
+    void putCoefBrake(double k) override { corrector::putCoefBrake(k); }
+    RunResult probeg(const Run& run) override { return fromForecast(integrator::brakeForecast(toForecast(run))); }
+    RunResult brakeVEnd(double x, double v, double vEnd) override {
+        return fromForecast(integrator::brakeForecastVEnd(x, v, vEnd));
+    }
+    RunResult minPerekrBrake(double x, double v) override {
+        return fromForecast(integrator::brakeForecastMinPerekr(x, v));
+    }
+
+    void play(int sound) override { ui::play(static_cast<ui::Sound>(sound)); }
+    void message(std::string_view caption, std::string_view text, int a, int b, int c, int d) override {
+        ui::message(caption, text, a, b, c, d);
+    }
+    int userMode() override { return ui::getMode(); }
+};
+
+}  // namespace
+
+BrakeInputs& systemBrakeInputs() {
+    static SystemBrakeInputs inputs;
+    return inputs;
+}
+
+}  // namespace brake
