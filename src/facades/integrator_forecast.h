@@ -34,14 +34,14 @@ void setCoefBrake(double k);
 
 /// One forecast as braking control describes it; the kinds are those of the motion model's records.
 struct BrakeForecast {
-    double x = 0.0, v = 0.0;        ///< m, m/s: the start
-    std::int32_t endKind = 0;       ///< 0 after `endValue` s, 1 at the coordinate `endValue`
+    double x = 0.0, v = 0.0;   ///< m, m/s: the start
+    std::int32_t endKind = 0;  ///< 0 after `endValue` s, 1 at the coordinate `endValue`
     double endValue = 0.0;
-    std::int32_t forceKind = 0;     ///< 0 coasting, 1 pneumatic, 3 full electric, 4 present electric, 5 external
-    std::int32_t external = 0;      ///< for kind 5: 0 the brake-position table, 1 the least electric force
+    std::int32_t forceKind = 0;          ///< 0 coasting, 1 pneumatic, 3 full electric, 4 present electric, 5 external
+    std::int32_t external = 0;           ///< for kind 5: 0 the brake-position table, 1 the least electric force
     double dP = 0.0, t0 = 0.0, T = 0.0;  ///< the pneumatic step: Pa, s, s
-    std::int32_t limitKind = 0;     ///< 0 stop, 1 braking curve, 3 band
-    double lower = 0.0, upper = 0.0;  ///< m/s
+    std::int32_t limitKind = 0;          ///< 0 stop, 1 braking curve, 3 band
+    double lower = 0.0, upper = 0.0;     ///< m/s
 };
 /// How it went: the points as (x, v) pairs, m and m/s.
 struct BrakeForecastResult {

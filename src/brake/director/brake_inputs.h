@@ -84,11 +84,11 @@ struct RunResult {
     };
     Point begin;
     Point end;
-    double time = 0.0;  ///< s
-    Point minVel;       ///< the point of the lowest speed
-    Point maxVel;       ///< the point of the highest speed
-    Point brakeCurve;   ///< the first point above the braking curve
-    Point vlimReached;  ///< the first point at the speed limit
+    double time = 0.0;        ///< s
+    Point minVel;             ///< the point of the lowest speed
+    Point maxVel;             ///< the point of the highest speed
+    Point brakeCurve;         ///< the first point above the braking curve
+    Point vlimReached;        ///< the first point at the speed limit
     bool avoidsLimit = true;  ///< the speed never reached the speed limit
     int reason = Reached;
 
@@ -133,15 +133,15 @@ public:
     virtual double x() = 0;  ///< m
     virtual double v() = 0;  ///< m/s
     virtual bool isStopped() = 0;
-    virtual double pers() = 0;   ///< Pa, the equalising reservoir
-    virtual double pcyl() = 0;   ///< Pa, the brake cylinder of the own section
-    virtual int light() = 0;     ///< the cab-signal light, `sensors::alsn::Light`
+    virtual double pers() = 0;  ///< Pa, the equalising reservoir
+    virtual double pcyl() = 0;  ///< Pa, the brake cylinder of the own section
+    virtual int light() = 0;    ///< the cab-signal light, `sensors::alsn::Light`
     virtual bool isPermissiveLight(int light) = 0;
     virtual bool isExitOrEntrySignal(int type) = 0;
-    virtual double iarmMax() = 0;   ///< A, the greatest armature current
-    virtual double iarmMean() = 0;  ///< A
-    virtual double ifld() = 0;      ///< A, motor 1 of the own section
-    virtual double ifldMax() = 0;   ///< A
+    virtual double iarmMax() = 0;    ///< A, the greatest armature current
+    virtual double iarmMean() = 0;   ///< A
+    virtual double ifld() = 0;       ///< A, motor 1 of the own section
+    virtual double ifldMax() = 0;    ///< A
     virtual double fCurRecup() = 0;  ///< N, the present electric-brake force from the motor currents
     virtual double ucat() = 0;       ///< V, the contact line
     virtual bool isMachinistIntervention() = 0;
@@ -178,18 +178,18 @@ public:
     virtual bool isAutoBrakeAllowed() = 0;
     virtual double getPzar() = 0;  ///< Pa
     virtual void updatePzar() = 0;
-    virtual double perekrRemaining() = 0;  ///< s
-    virtual double maxPerekrTime() = 0;    ///< s
-    virtual double razradkaTime() = 0;     ///< s
-    virtual double zavyshenieTime() = 0;   ///< s
-    virtual double fullOtpuskTime() = 0;   ///< s
+    virtual double perekrRemaining() = 0;      ///< s
+    virtual double maxPerekrTime() = 0;        ///< s
+    virtual double razradkaTime() = 0;         ///< s
+    virtual double zavyshenieTime() = 0;       ///< s
+    virtual double fullOtpuskTime() = 0;       ///< s
     virtual double zavyshenieRemaining() = 0;  ///< s
     virtual bool isZavyshenieRecent() = 0;
 
     // Train, route and distributed traction.
     virtual bool isWeightAbove500t() = 0;
     virtual bool isWeightAbove4500t() = 0;
-    virtual double trainMass() = 0;    ///< kg
+    virtual double trainMass() = 0;  ///< kg
     virtual int trainAxes() = 0;
     virtual double trainLength() = 0;  ///< m
     virtual bool isRtOff() = 0;
@@ -197,7 +197,7 @@ public:
     virtual bool isVirtualFollower() = 0;
     virtual SignalAhead signalAhead(double x) = 0;
     virtual NeutralSectionAhead neutralSectionAhead(double x) = 0;
-    virtual int grade(double x) = 0;  ///< the profile element's grade at x
+    virtual int grade(double x) = 0;     ///< the profile element's grade at x
     virtual double operatingVLim() = 0;  ///< m/s, the driver's operating speed limit
 
     // The motion model.
@@ -209,7 +209,7 @@ public:
     virtual int velLimBrakeType(double x) = 0;
     virtual int velLimVybegType(double x) = 0;
     virtual std::string velLimVybegTypeText(double x, double v) = 0;
-    virtual double pitfall() = 0;  ///< m/s
+    virtual double pitfall() = 0;                            ///< m/s
     virtual double traceBrakeCurve(double x, double v) = 0;  ///< m
     /// The lowest braking-curve speed over [x, x + length].
     virtual Point minVelLimBrakePoint(double x, double length) = 0;

@@ -22,12 +22,12 @@ constexpr std::uint32_t kStackSize = 0x14000;
 constexpr std::int32_t kProcessId = 10;
 constexpr double kPace = 1.0;  // s
 
-constexpr double kPassed = 100.0;          // m behind the train
+constexpr double kPassed = 100.0;  // m behind the train
 constexpr double kForecastSpeedMargin = kmh(0.1);
-constexpr double kForecastBeyond = 30.0;   // s of travel beyond the target
+constexpr double kForecastBeyond = 30.0;  // s of travel beyond the target
 constexpr double kShallowTestStep = atm(0.8);
 constexpr double kStepFromReleaseDecrement = atm(0.3);
-constexpr double kSecondStepPause = 5.0;   // s after the reduction time
+constexpr double kSecondStepPause = 5.0;  // s after the reduction time
 constexpr double kManualReleaseMin = atm(5.4);
 constexpr double kMoving = kmh(0.5);
 
@@ -43,7 +43,9 @@ constexpr double kPcylHold = atm(0.49);
 }  // namespace
 
 BrakerDirector::BrakerDirector(BrakeInputs& in, ElectroBrake& electro)
-    : LoopProcess(kPriority, "BrakerDirector", kStackSize, kProcessId), _in(in), _electro(electro),
+    : LoopProcess(kPriority, "BrakerDirector", kStackSize, kProcessId),
+      _in(in),
+      _electro(electro),
       m_logic(in, electro) {}
 
 BrakerDirector::~BrakerDirector() {
@@ -58,7 +60,8 @@ void BrakerDirector::stopThread() {
 }
 
 void BrakerDirector::_log(const std::string& text, int level) {
-    if (logs::isEnabled(logs::Brake, level)) logs::get(logs::Brake) << static_cast<logs::Level>(level) << text << std::endl;
+    if (logs::isEnabled(logs::Brake, level))
+        logs::get(logs::Brake) << static_cast<logs::Level>(level) << text << std::endl;
 }
 
 bool BrakerDirector::_isBrakingNeeded(double X) {

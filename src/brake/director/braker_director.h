@@ -125,7 +125,7 @@ private:
     Point m_xv;                   ///< at the first step, then at the lap
     double m_coefBrake = 1.0;     ///< the motion model's coefficient before the first step
     int m_stepCount = 0;
-    double m_lastSoundX = 0.0;    ///< m, where the distance sound was last given
+    double m_lastSoundX = 0.0;             ///< m, where the distance sound was last given
     std::optional<double> m_measuredCoef;  ///< for the corrector, handed on once the lock is released
 };
 

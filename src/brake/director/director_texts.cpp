@@ -2,8 +2,8 @@
 // the brake indicator and the countdown.
 #include <cmath>
 
-#include "brake/director/braker_director.h"
 #include "brake/director/brake_units.h"
+#include "brake/director/braker_director.h"
 #include "brake/electro/electro_brake.h"
 #include "condevs/text/si_text.h"
 #include "kernel/sync/lock.h"
@@ -17,15 +17,15 @@ using namespace units;
 
 namespace {
 
-constexpr double kTextForecast = 1000.0;  // m
-constexpr double kTextNear = 50.0;        // m: nearer steps show this distance
+constexpr double kTextForecast = 1000.0;      // m
+constexpr double kTextNear = 50.0;            // m: nearer steps show this distance
 constexpr double kElectroBrakeAhead = 300.0;  // m
 constexpr double kElectroSpeedMargin = kmh(0.5);
 constexpr double kElectroFallback = 5.0;  // a fifth of the braking forecast's distance to the limit
 constexpr double kCoastBelow = kmh(-0.55);
 constexpr double kCoastAboveBend = kmh(5.0);
-constexpr double kStepLead = 9.5;         // s of travel before the curve point
-constexpr double kSoundEvery = 1000.0;    // m
+constexpr double kStepLead = 9.5;       // s of travel before the curve point
+constexpr double kSoundEvery = 1000.0;  // m
 constexpr double kVybegTypeMargin = kmh(20.0);
 constexpr int kModeExtended = 64;
 
@@ -46,8 +46,8 @@ std::string BrakerDirector::_waitStepText(int* distance) {
     bool shown = false;
     if (_electro.isActive()) {
         text = _electro.stateText();
-        const RunResult rE =
-            _in.probeg(Run::toCoordinate({x, v}, x + kTextForecast).by(Run::Force::ElectroFull).limited(Run::Limit::Stop));
+        const RunResult rE = _in.probeg(
+            Run::toCoordinate({x, v}, x + kTextForecast).by(Run::Force::ElectroFull).limited(Run::Limit::Stop));
         bool reaches = !rE.avoidsLimit;
         double L = rE.vlimReached.x;
         if (_in.velLimBrake(x) < v) {
@@ -99,7 +99,8 @@ std::string BrakerDirector::asString() {
         case WaitPoezdn:
             return std::string("завыш "_cp) + si::asString_atm(m_p_otpusk, 2, 1, false);
         case WaitFinish:
-            return std::string("отпуск "_cp) + wholeText(_in.zavyshenieRemaining()) + (_in.isZavyshenieRecent() ? "!" : "");
+            return std::string("отпуск "_cp) + wholeText(_in.zavyshenieRemaining()) +
+                   (_in.isZavyshenieRecent() ? "!" : "");
         default:
             break;
     }

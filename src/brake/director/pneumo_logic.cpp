@@ -17,15 +17,15 @@ using namespace units;
 namespace {
 
 constexpr double kMinValidSpeed = kmh(0.5);
-constexpr double kValidSpeedLight = kmh(25.0);   // distributed traction off and fewer than 350 axles
+constexpr double kValidSpeedLight = kmh(25.0);  // distributed traction off and fewer than 350 axles
 constexpr double kValidSpeedHeavy = kmh(30.0);
 constexpr int kHeavyAxles = 350;
 constexpr double kLoadedArmature = 37.5;  // A, half of the current that shows a scheme carries current
 
 constexpr double kOverspeed = kmh(1.5);
 constexpr double kLowSpeedMargin = kmh(4.5);
-constexpr double kLowSpeedLookAhead = 5.0;  // s
-constexpr double kStepHorizon = 10.0;       // s
+constexpr double kLowSpeedLookAhead = 5.0;    // s
+constexpr double kStepHorizon = 10.0;         // s
 constexpr double kStepHorizonElectro = 40.0;  // s, above the braking curve or before a bend of it
 constexpr double kCoastMargin = kmh(0.5);
 constexpr double kElectroDvNear = kmh(10.0);
@@ -36,8 +36,8 @@ constexpr double kFallingResistance = 0.01;
 constexpr int kBrakeTypeLimit = 5;  // the braking curve's kind code of a speed-limit start
 
 constexpr double kSecondStepOverspeed = kmh(4.0);
-constexpr double kSecondStepHorizon = 25.0;      // s
-constexpr double kSecondStepHorizonDeep = 5.0;   // s, once the braking is about as deep as two steps
+constexpr double kSecondStepHorizon = 25.0;     // s
+constexpr double kSecondStepHorizonDeep = 5.0;  // s, once the braking is about as deep as two steps
 constexpr double kDepthMargin = atm(0.1);
 
 constexpr double kFromOtpuskOverspeed = kmh(1.0);
@@ -48,14 +48,14 @@ constexpr double kPopupHigh = kmh(2.5);
 constexpr double kReleaseHorizon = 300.0;  // s
 constexpr double kReleaseDv = kmh(3.0);
 constexpr double kReleaseDvRt = kmh(7.0);
-constexpr double kReleaseAddTime = 5.0;     // s
-constexpr double kReleaseAddMin = 3.0;      // s
-constexpr double kReleaseAddMax = 20.0;     // s
+constexpr double kReleaseAddTime = 5.0;        // s
+constexpr double kReleaseAddMin = 3.0;         // s
+constexpr double kReleaseAddMax = 20.0;        // s
 constexpr double kReleaseAddPerAccel = 250.0;  // s per m/s²
-constexpr double kMinZavyshenie = 60.0;     // s
-constexpr double kReleaseCoast = 10.0;      // s
+constexpr double kMinZavyshenie = 60.0;        // s
+constexpr double kReleaseCoast = 10.0;         // s
 constexpr double kSafePitfall = kmh(20.0);
-constexpr double kSafeCoast = 70.0;         // s
+constexpr double kSafeCoast = 70.0;                  // s
 constexpr double kSafeLookAhead = kmh(600.0) * 1.0;  // m: 600 km/h over 1 s
 
 constexpr double kEstimateMinSpeed = kmh(0.5);
@@ -87,8 +87,7 @@ bool PneumoLogic::isMomentToStartStep(bool eActive) {
 
     if (v > _in.velLims(x) + kOverspeed) {
         if (autoBraking)
-            _log(logs::Brake, logs::Info,
-                 " PneumoLogic::isMomentToStartStep  getVelLims(x)+1.5*si::kmh < v " + speed);
+            _log(logs::Brake, logs::Info, " PneumoLogic::isMomentToStartStep  getVelLims(x)+1.5*si::kmh < v " + speed);
         return true;
     }
     const bool redYellow = _in.light() == LightRedYellow;
@@ -96,9 +95,8 @@ bool PneumoLogic::isMomentToStartStep(bool eActive) {
         if (_in.brakeVEnd(x + v * kLowSpeedLookAhead, v, 0.0).avoidsLimit) return false;
     }
     if (eActive && !redYellow) {
-        const double dT = _in.velLimBrake(x) < v || !_in.isVelLimBrakeFlat(x + v * kStepHorizon)
-                              ? kStepHorizonElectro
-                              : kStepHorizon;
+        const double dT =
+            _in.velLimBrake(x) < v || !_in.isVelLimBrakeFlat(x + v * kStepHorizon) ? kStepHorizonElectro : kStepHorizon;
         const RunResult rE =
             _in.probeg(Run::forTime({x, v}, dT).by(Run::Force::ElectroPresent).limited(Run::Limit::Stop));
         if (rE.end.v > _in.velLims(rE.end.x)) {
@@ -123,8 +121,7 @@ bool PneumoLogic::isMomentToStartStep(bool eActive) {
     const RunResult r = _in.probeg(Run::forTime({x, v}, kStepHorizon).limited(Run::Limit::Stop));
     if (r.end.v > _in.velLimBrake(r.end.x) + kCoastMargin) {
         if (_in.isAuto() && _in.isEnabledPneumatic() && _in.bduState() == BduRunning)
-            _log(logs::Brake, logs::Info,
-                 " PneumoLogic::isMomentToStartStep  getVelLims(x)+1.5*si::kmh < v " + speed);
+            _log(logs::Brake, logs::Info, " PneumoLogic::isMomentToStartStep  getVelLims(x)+1.5*si::kmh < v " + speed);
         return true;
     }
     return false;
@@ -156,11 +153,9 @@ bool PneumoLogic::isMomentToSecondStep(double tFirst, double depth, int steps) {
     const auto s = _in.brakeSettings();
     if (s.firstStep < s.secondStep2 && steps < 2 && isMomentToStartStep(false)) return true;
     if (v > _in.velLims(x) + kSecondStepOverspeed) return true;
-    const double dT =
-        depth > s.secondStep + s.firstStep - kDepthMargin ? kSecondStepHorizonDeep : kSecondStepHorizon;
-    const RunResult r = _in.probeg(Run::forTime({x, v}, dT)
-                                       .pneumo(depth - kDepthMargin, _in.now() - tFirst, dT)
-                                       .limited(Run::Limit::Stop));
+    const double dT = depth > s.secondStep + s.firstStep - kDepthMargin ? kSecondStepHorizonDeep : kSecondStepHorizon;
+    const RunResult r = _in.probeg(
+        Run::forTime({x, v}, dT).pneumo(depth - kDepthMargin, _in.now() - tFirst, dT).limited(Run::Limit::Stop));
     return !r.avoidsLimit && r.end.v > _in.velLims(r.end.x);
 }
 
@@ -228,8 +223,8 @@ bool PneumoLogic::isMomentToOtpusk(double tStep, double depth) {
     if (!_in.brakeVEnd(e.x, e.v, 0.0).avoidsLimit) return false;
     if (!isValidVelocity(v - dv - kMinValidSpeed) || _in.isStopped()) {
         _log(logs::Brake, logs::Debug,
-             " PneumoLogic::isMomentToOtpusk() true  isValidVelocity()  xv.v = " + util::speedToString(vR, 4, 1, false) +
-                 " v = " + util::speedToString(v, 4, 1, false));
+             " PneumoLogic::isMomentToOtpusk() true  isValidVelocity()  xv.v = " +
+                 util::speedToString(vR, 4, 1, false) + " v = " + util::speedToString(v, 4, 1, false));
         return true;
     }
     return isOtpuskSafe(e);

@@ -89,7 +89,9 @@ public:
     bool isPermissiveLight(int light) override {
         return sensors::alsn::isPermissiveLight(static_cast<sensors::alsn::Light>(light));
     }
-    bool isExitOrEntrySignal(int type) override { return sensors::alsn::isVyhodnoy(type) || sensors::alsn::isVhodnoy(type); }
+    bool isExitOrEntrySignal(int type) override {
+        return sensors::alsn::isVyhodnoy(type) || sensors::alsn::isVhodnoy(type);
+    }
     double iarmMax() override { return sensors::current::IarmMax(); }
     double iarmMean() override { return sensors::current::IarmMean(); }
     double ifld() override { return sensors::current::Ifld(); }

@@ -24,20 +24,20 @@ constexpr double kInitialVst = kmh(50.0);
 constexpr double kFinishedVst = kmh(85.0);  // far from any target, so that the next target starts from the limits
 constexpr double kTolerance = kmh(1.0);
 
-constexpr double kLowArmature = 37.5;  // A
+constexpr double kLowArmature = 37.5;     // A
 constexpr double kForecastTravel = 30.0;  // s of travel at the present speed
 
-constexpr double kPassed = 100.0;            // m behind the train
-constexpr double kFarAhead = 300.0;          // s of travel: beyond five minutes
+constexpr double kPassed = 100.0;    // m behind the train
+constexpr double kFarAhead = 300.0;  // s of travel: beyond five minutes
 constexpr double kCoastMarginFinished = kmh(0.8);
 constexpr double kCoastMargin = kmh(1.6);
-constexpr double kCoastLookAhead = 60.0;     // s, besides the pre-braking times
+constexpr double kCoastLookAhead = 60.0;  // s, besides the pre-braking times
 
 constexpr double kHoldMargin = kmh(2.0);
 constexpr double kHoldLimitMargin = kmh(0.5);
 constexpr double kHoldAbove = kmh(7.0);
-constexpr double kHoldTravel = 200.0;        // s of travel
-constexpr double kHoldExtra = 60.0;          // s × the hysteresis speed
+constexpr double kHoldTravel = 200.0;  // s of travel
+constexpr double kHoldExtra = 60.0;    // s × the hysteresis speed
 
 constexpr double kStabilLookAhead = 60.0;       // s
 constexpr double kStabilLookAheadHeavy = 90.0;  // s, above 4500 t
@@ -50,7 +50,7 @@ constexpr double kAfterRelease = kmh(0.99);
 constexpr double kNeutralLookAhead = 120.0;       // s
 constexpr double kNeutralLookAheadHeavy = 200.0;  // s, above 4500 t
 constexpr double kNeutralCoastMargin = kmh(2.5);
-constexpr double kNeutralBeyond = 500.0;          // m
+constexpr double kNeutralBeyond = 500.0;  // m
 constexpr double kNeutralSlowDown = kmh(5.0);
 
 constexpr double kVybegFloor = kmh(0.5);
@@ -59,8 +59,8 @@ constexpr double kFinishCoast = 60.0;  // s
 constexpr double kFinishMarginSeen = kmh(0.5);
 constexpr double kFinishMargin = kmh(1.0);
 
-constexpr double kRelaxAhead = 3.0;       // s of travel
-constexpr double kRelaxMinForce = 60.0;   // s of travel
+constexpr double kRelaxAhead = 3.0;        // s of travel
+constexpr double kRelaxMinForce = 60.0;    // s of travel
 constexpr double kRelaxFullForce = 120.0;  // s
 constexpr double kNearLimitMargin = kmh(0.5);
 
@@ -176,8 +176,7 @@ bool ElectroBrake::isFinished() {
     if (cmd.kind == command::Service) return _in.isStopped();
     if (cmd.kind == command::ElectroCheck) {
         const double dv = finishSeen ? kFinishMarginSeen : kFinishMargin;
-        const RunResult r =
-            _in.probeg(Run::forTime({_in.x(), _in.v() + dv}, kFinishCoast).limited(Run::Limit::Stop));
+        const RunResult r = _in.probeg(Run::forTime({_in.x(), _in.v() + dv}, kFinishCoast).limited(Run::Limit::Stop));
         return r.averageVel() < cmd.v;
     }
     return false;
@@ -213,8 +212,7 @@ bool ElectroBrake::isEnoughForBraking(Point p, double xDest) {
     }
     const double pt = ptTime;
     if (pt > 1.0 && noPneumo) {
-        const RunResult r =
-            _in.probeg(Run::forTime(p, pt).by(Run::Force::ElectroPT).limited(Run::Limit::BrakeCurve));
+        const RunResult r = _in.probeg(Run::forTime(p, pt).by(Run::Force::ElectroPT).limited(Run::Limit::BrakeCurve));
         p = r.end;
         if (r.reason == RunResult::Upper) return false;
     }
@@ -252,8 +250,7 @@ bool ElectroBrake::prohodimPodVxNaVybege(const command& cmd) {
     const double vlb = _in.velLimBrake(x);
     if (v + dv > vlb) return false;
     const double xEnd = x + v * (_in.elBrake().T_PT + kCoastLookAhead + ptTime);
-    const RunResult r =
-        _in.probeg(Run::toCoordinate({x, v + dv}, xEnd).limited(Run::Limit::Band, vlb / 3.0, vlb - dv));
+    const RunResult r = _in.probeg(Run::toCoordinate({x, v + dv}, xEnd).limited(Run::Limit::Band, vlb / 3.0, vlb - dv));
     double vst;
     {
         os::Lock lock(_lock);

@@ -62,7 +62,7 @@ public:
     /// Stops the thread and joins it.
     void stopThread();
 
-    std::atomic<double> ptTime{0.0};  ///< s, the look-ahead of the pre-braking, set by the regime
+    std::atomic<double> ptTime{0.0};      ///< s, the look-ahead of the pre-braking, set by the regime
     std::atomic<bool> finishSeen{false};  ///< the last finish test held
     std::atomic<bool> relaxed{false};     ///< set by the regime; shown target follows the command
 

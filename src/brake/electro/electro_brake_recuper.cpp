@@ -22,8 +22,8 @@ constexpr double kCarryingCurrent = 75.0;    // A: the scheme carries current ab
 constexpr double kLowSetpointLimit = 300.0;  // A: "EL_BR_IarmMax" below this is suspicious for a light train
 constexpr double kPcylAbort = atm(1.1);
 constexpr double kPcylHold = atm(0.49);
-constexpr double kExitWait = 10.0;      // s with the scheme dismantled
-constexpr double kRampDownTime = 25.0;  // s
+constexpr double kExitWait = 10.0;           // s with the scheme dismantled
+constexpr double kRampDownTime = 25.0;       // s
 constexpr double kMinForceMargin = 20000.0;  // N above FtMin
 constexpr double kSlowExitFloor = 35000.0;   // N
 constexpr double kSlowExitStep = 30000.0;    // N below the present force
@@ -127,11 +127,13 @@ std::string ElectroBrakeRecuper::stateText() {
                 return std::string("р.сж."_cp) + util::format("%3d%3d", wholeKn(_presentForce()), whole(_phaseTime()));
             return std::string("рек.сжат. "_cp) + util::format("%2d", whole(_phaseTime()));
         case RECUP_OPERATE:
-            if (service) return std::string("рек: "_cp) + util::format("%3d", wholeKn(_presentForce())) + std::string(" кН"_cp);
+            if (service)
+                return std::string("рек: "_cp) + util::format("%3d", wholeKn(_presentForce())) + std::string(" кН"_cp);
             return std::string("рекуперация"_cp);
         case RECUP_EXIT_PREPARE:
             if (service)
-                return std::string("р.вых "_cp) + util::format("%3d %2d", wholeKn(_presentForce()), whole(_phaseTime()));
+                return std::string("р.вых "_cp) +
+                       util::format("%3d %2d", wholeKn(_presentForce()), whole(_phaseTime()));
             return std::string("рекуп.выход"_cp);
         case RECUP_EXIT:
             return std::string("рек.завершена"_cp);
@@ -178,14 +180,14 @@ std::string ElectroBrakeRecuper::_timeText(double seconds) {
 bool ElectroBrakeRecuper::_log(int level, const std::string& message) {
     if (!logs::isEnabled(logs::Ebrake, level)) return false;
     const double vs = calcVst();
-    logs::get(logs::Ebrake) << static_cast<logs::Level>(level) << "BrkRecCtrl" << schemeText(_in.schemeState())
-                            << " " << util::format("%7s", modeName(kModeUnknown).c_str()) << " "
+    logs::get(logs::Ebrake) << static_cast<logs::Level>(level) << "BrkRecCtrl" << schemeText(_in.schemeState()) << " "
+                            << util::format("%7s", modeName(kModeUnknown).c_str()) << " "
                             << util::format("%20s", recupStateName(state).c_str()) << " pos "
                             << util::format("%6s", _pos.asString(true).c_str())
                             << util::format(" Ia %4d If %4d Uk %4d F %3d kN ", whole(_in.iarmMax()),
                                             whole(_in.ifldMax()), whole(_in.ucat()), wholeKn(_in.fCurRecup()))
-                            << " Vs " << util::speedToString(vs, 4, 1, false) << " v = "
-                            << util::speedToString(_in.v(), 4, 1, false) << " " << message << std::endl;
+                            << " Vs " << util::speedToString(vs, 4, 1, false)
+                            << " v = " << util::speedToString(_in.v(), 4, 1, false) << " " << message << std::endl;
     return true;
 }
 
@@ -489,8 +491,8 @@ void ElectroBrakeRecuper::_setRecupSlowExit(double F0) {
     const double Fmin = std::max(kSlowExitFloor, F0);
     const double Ft = std::min(present - kSlowExitStep, Fmin);
     const BR_out r = _regulator.force(_in.trainForceSum(_in.x(), _in.v()), Ft);
-    _log(logs::Debug, util::format(" _setRecupSlowExit F = %3d", wholeKn(present)) +
-                          (r.code == BR_out::Regulated ? " ok" : " !OK"));
+    _log(logs::Debug,
+         util::format(" _setRecupSlowExit F = %3d", wholeKn(present)) + (r.code == BR_out::Regulated ? " ok" : " !OK"));
     // Winding down must not go above the driver's current limit either.
     if (r.code == BR_out::Regulated) _sendBounded(r);
 }
