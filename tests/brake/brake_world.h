@@ -43,9 +43,9 @@ public:
     // The train.
     double posX = 0.0;
     double speed = kmh(78.0);
-    double mass = 3.0e6;  // kg
-    bool heavy = true;    // above 500 t
-    double pneumoDecelPerAtm = 0.45;  // m/s² per atm of reduction
+    double mass = 3.0e6;                // kg
+    bool heavy = true;                  // above 500 t
+    double pneumoDecelPerAtm = 0.45;    // m/s² per atm of reduction
     double electroForcePerAmp = 500.0;  // N per armature ampere
 
     // Switches of the controller.
@@ -63,16 +63,16 @@ public:
 
     // The brake unit and the pneumatic brake controller.
     double pzar = atm(5.2);
-    double lapAfter = 4.0;       // s from a step to lap
-    double runningAfter = 6.0;   // s from a release to the running position
-    double freeAfter = 20.0;     // s from the running position to the end of the over-charge window
-    double minLap = 5.0;         // s
+    double lapAfter = 4.0;      // s from a step to lap
+    double runningAfter = 6.0;  // s from a release to the running position
+    double freeAfter = 20.0;    // s from the running position to the end of the over-charge window
+    double minLap = 5.0;        // s
     std::vector<PneumoCommand> pneumoCommands;
 
     // The locomotive control system.
-    bool acceptRecup = true;   // the exchange takes recuperation commands
-    bool schemeNever = false;  // the scheme is never reported
-    double schemeAfter = 3.0;  // s from the first accepted command to the scheme report
+    bool acceptRecup = true;                               // the exchange takes recuperation commands
+    bool schemeNever = false;                              // the scheme is never reported
+    double schemeAfter = 3.0;                              // s from the first accepted command to the scheme report
     std::vector<std::pair<double, double>> recupCommands;  // (Ia, If) accepted
     int tractionCommands = 0;
 
@@ -80,7 +80,6 @@ public:
     std::vector<std::string> popups;
     std::vector<double> coefs;  // handed to the corrector
     double coef = 1.0;
-
 
     // ---- the world's own dynamics
     void advance() {
@@ -229,9 +228,7 @@ public:
         r.begin = r.end = r.minVel = r.maxVel = r.brakeCurve = r.vlimReached = run.from;
         Point p = run.from;
         double t = 0.0;
-        const auto done = [&] {
-            return run.end == Run::End::Time ? t >= run.endValue : p.x >= run.endValue;
-        };
+        const auto done = [&] { return run.end == Run::End::Time ? t >= run.endValue : p.x >= run.endValue; };
         for (int i = 0; i < 4000 && !done(); ++i) {
             const double decel = _forecastDecel(run, t, p.v);
             p.v = std::max(0.0, p.v + (slope - decel) * kForecastStep);
