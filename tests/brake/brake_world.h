@@ -75,6 +75,7 @@ public:
     double schemeAfter = 3.0;                              // s from the first accepted command to the scheme report
     std::vector<std::pair<double, double>> recupCommands;  // (Ia, If) accepted
     int tractionCommands = 0;
+    int requestsOpened = 0, requestsClosed = 0;
 
     std::vector<int> sounds;
     std::vector<std::string> popups;
@@ -158,6 +159,16 @@ public:
         return 0;
     }
 
+    int startRequest() override {
+        ++requestsOpened;
+        controlOn = true;
+        return 0;
+    }
+    void stopRequest() override {
+        ++requestsClosed;
+        controlOn = false;
+    }
+
     void setPneumoCommand(int kind, double pressure, int source) override {
         advance();
         pneumoCommands.push_back({kind, pressure, source});
@@ -219,6 +230,7 @@ public:
     double trainAccelSum(double, double) override { return slope; }
     double trainForceSum(double, double) override { return slope * mass; }
     double electrobrakeForce(double ia, double) override { return ia * electroForcePerAmp; }
+    double trainForceSumSingle(double, double) override { return slope * mass; }
     double getCoefBrake() override { return coef; }
     void setCoefBrake(double k) override { coef = k; }
     void putCoefBrake(double k) override { coefs.push_back(k); }
@@ -281,6 +293,8 @@ public:
         popups.push_back(std::string(caption) + "|" + std::string(text));
     }
     int userMode() override { return mode; }
+    int regulatorLogFlags() override { return 0; }
+    void journal(const std::string&) override {}
 
     bool played(int sound) const { return std::find(sounds.begin(), sounds.end(), sound) != sounds.end(); }
 

@@ -2,13 +2,12 @@
 // locomotive control system assembles the scheme and whose measured currents follow the set-points: the road through
 // the states, the refusal and fall-back when no scheme comes, the exits, the bounds of the set-points, and the target
 // speed and the questions the director asks.
-#include "brake/electro/electro_brake_recuper.h"
-
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "brake/electro/electro_brake_recuper.h"
 #include "brake_world.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"

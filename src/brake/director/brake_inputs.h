@@ -170,6 +170,9 @@ public:
     virtual int setCurrentRecuperation(double ia, double v, double ifld, bool kmh) = 0;
     /// @return 0 stored, 1..4 refused
     virtual int setTraction(double current, int stage) = 0;
+    /// Opens a command request of the locomotive control system. @return 0 accepted
+    virtual int startRequest() = 0;
+    virtual void stopRequest() = 0;
 
     // The pneumatic brake controller.
     /// @param kind  `condevs::PneumoCmd::Kind`; @param source  `PneumoSource`
@@ -219,6 +222,8 @@ public:
     /// N, the grade and resistance forces on the train, positive when they push.
     virtual double trainForceSum(double x, double v) = 0;
     virtual double electrobrakeForce(double ia, double ifld) = 0;  ///< N
+    /// N, the grade and resistance forces on the own locomotive's train, positive when they push.
+    virtual double trainForceSumSingle(double x, double v) = 0;
     virtual double getCoefBrake() = 0;
     virtual void setCoefBrake(double k) = 0;
     virtual void putCoefBrake(double k) = 0;  ///< to the motion model's corrector
@@ -232,6 +237,10 @@ public:
     virtual void play(int sound) = 0;
     virtual void message(std::string_view caption, std::string_view text, int a, int b, int c, int d) = 0;
     virtual int userMode() = 0;
+
+    // The regulators' journal.
+    virtual int regulatorLogFlags() = 0;  ///< the traction regulator's "LogFlags"
+    virtual void journal(const std::string& line) = 0;
 };
 
 BrakeInputs& systemBrakeInputs();

@@ -6,11 +6,13 @@
 #include "condevs/connection/connection.h"
 #include "facades/condevs.h"
 #include "facades/drivers.h"
+#include "facades/integrator.h"
 #include "facades/integrator_forecast.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "facades/virtrt.h"
 #include "integrator/train/train.h"
+#include "kernel/journal/journal.h"
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
@@ -136,6 +138,9 @@ public:
         return driver::vora::setTraction(current, static_cast<std::uint8_t>(stage));
     }
 
+    int startRequest() override { return driver::vora::startRequest(); }
+    void stopRequest() override { driver::vora::stopRequest(); }
+
     void setPneumoCommand(int kind, double pressure, int source) override {
         thePneumoBrakeController().setCommand({kind, pressure}, source);
     }
@@ -189,6 +194,7 @@ public:
     double trainAccelSum(double x, double v) override { return integrator::trainAccelSum(x, v, true); }
     double trainForceSum(double x, double v) override { return integrator::trainForceSum(x, v, true); }
     double electrobrakeForce(double ia, double ifld) override { return integrator::electrobrakeForce(ia, ifld); }
+    double trainForceSumSingle(double x, double v) override { return integrator::trainForceSumSingle(x, v, false); }
     double getCoefBrake() override { return integrator::getCoefBrake(); }
     void setCoefBrake(double k) override { integrator::setCoefBrake(k); }
     void putCoefBrake(double k) override { corrector::putCoefBrake(k); }
@@ -205,6 +211,9 @@ public:
         ui::message(caption, text, a, b, c, d);
     }
     int userMode() override { return ui::getMode(); }
+
+    int regulatorLogFlags() override { return condevs::traction::regulatorLogFlags(); }
+    void journal(const std::string& line) override { jou::write(line); }
 };
 
 }  // namespace
