@@ -2,9 +2,9 @@
 #include "brake/electro/recup_break_regulator.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "brake/director/brake_units.h"
+#include "kernel/sync/lock.h"
 #include "kernel/util/to_int.h"
 
 namespace brake {
@@ -19,14 +19,14 @@ RecupBreakRegulator::RecupBreakRegulator(BrInputs& inputs) : _regulator(std::mak
 RecupBreakRegulator::RecupBreakRegulator() = default;
 
 BR_out RecupBreakRegulator::force(double tFa, double F) {
-    std::lock_guard lock(_lock);
+    os::Lock lock(_lock);
     if (!_regulator || !std::isfinite(tFa)) return {};
     if (!std::isfinite(F)) F = 0.0;
     return _regulator->forceMode(util::toInt<int>(tFa), util::toInt<int>(F));
 }
 
 BR_out RecupBreakRegulator::velocity(double tFa, double v, double Flim, double c) {
-    std::lock_guard lock(_lock);
+    os::Lock lock(_lock);
     if (!_regulator || !std::isfinite(tFa)) return {};
     if (!std::isfinite(v) || !std::isfinite(Flim)) v = Flim = 0.0;
     if (v < 0.0 || v > kHighestTargetSpeed) return {};
@@ -39,7 +39,7 @@ BR_out RecupBreakRegulator::regulate(double tFa, double F, double v, double c) {
 }
 
 void RecupBreakRegulator::reset() {
-    std::lock_guard lock(_lock);
+    os::Lock lock(_lock);
     if (_regulator) _regulator->reset();
 }
 

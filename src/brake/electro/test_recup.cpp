@@ -39,8 +39,7 @@ constexpr int kLogRequest = 0x4;
 }  // namespace
 
 TestRecup::TestRecup(BrakeInputs& in, RecupBreakRegulator& regulator, ElectroBrake& electro)
-    : LoopProcess(kPriority, "TestRecup", kStackSize, kProcessId), _in(in), _regulator(regulator),
-      _electro(electro) {}
+    : LoopProcess(kPriority, "TestRecup", kStackSize, kProcessId), _in(in), _regulator(regulator), _electro(electro) {}
 
 TestRecup::~TestRecup() {
     stopThread();
