@@ -158,15 +158,18 @@ namespace driver {
 bool isConnected() {
     return false;
 }
+// No unit raises events.
+void registerListener(IDriverListener*) {}
+void removeListener(IDriverListener*) {}
 namespace vora {
+// No unit takes automatic control.
+int setTraction(double, std::uint8_t) {
+    return 3;
+}
 int recupSchemeState() {
     return 0;
 }
-// No unit takes automatic control.
 int setCurrentRecuperation(double, double, double, bool) {
-    return 3;
-}
-int setTraction(double, std::uint8_t) {
     return 3;
 }
 int startRequest() {

@@ -287,6 +287,8 @@ struct CComand {
 /// The English text of a command: "undef", "nooper", "sbros", "razgon", "stabilisate" and the speed in whole km/h
 /// with " km/h"; "INFINITEVALUE" for a value that is no kind.
 std::string getCommandStringEng(const CComand& command);
+/// Writes the English text.
+std::ostream& operator<<(std::ostream& out, const CComand& command);
 
 /// The acceleration the train model expects now, m/s².
 double getTheorAccel();
@@ -294,8 +296,12 @@ double getTheorAccel();
 
 // What the system process and the host interface ask of traction control.
 namespace condevs {
-/// The control-device layer's start-up and shut-down calls; neither has anything to do.
+/// The control-device layer's start-up call: nothing to do.
 void init();
+/// Starts the traction device's process "Engine2ZI5D".
+void start();
+/// Stops and joins the traction device's process and unregisters its driver listener; before the emulator, the
+/// integrator and the route it calls are freed.
 void shutdown();
 /// Has the traction force regulator read section "reg_traction" when it exists.
 void readTractionRegulatorSettings();
@@ -304,23 +310,6 @@ void readTractionRegulatorSettings();
 namespace tractor {
 /// The text of the traction process's last command. @param plain  without the force of a stabilisation
 std::string getLastOperDescr(bool plain);
-/// Starts the traction process "cnlocal"; `stopProcess` stops and joins it.
-void startProcess();
-void stopProcess();
+/// Parks, wakes and joins the traction process "cnlocal" (the controller's stop does the same).
+void stop();
 }  // namespace tractor
-
-// What braking control asks of the electric-brake parameter set.
-namespace condevs {
-/// Indices of the electric-brake parameters that braking reads.
-enum ElBrakeParamIndex : int {
-    ElBrakeFtMin = 0,       ///< N
-    ElBrakeFtPT = 3,        ///< N
-    ElBrakeT_PT = 4,        ///< s
-    ElBrakeIarmStart = 7,   ///< A
-    ElBrakeIfldStart = 12,  ///< A
-    ElBrakeV_MIN = 17,      ///< m/s
-    ElBrakeV_MAX = 18,      ///< m/s
-};
-/// The value of an electric-brake parameter; 0 for an index outside the set.
-double elBrakeParam(int index);
-}  // namespace condevs

@@ -5,6 +5,7 @@
 /// the unit (not configured, not yet built) the readers answer as a unit that has reported nothing.
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace TrainEmu {
 /// The global emulation mode: unit drivers and control parts use the train emulator in place of the equipment.
@@ -148,17 +149,38 @@ namespace driver {
 /// The control devices answer: the emulator's connection flag while it is active, else the locomotive-control
 /// unit's relay flag; false without the unit.
 bool isConnected();
+
+/// Told of the unit drivers' events, in the thread of the driver that raises them; none arrive while the train
+/// emulator is active. Not owned by the drivers.
+class IDriverListener {
+public:
+    /// A named value of the driver layer changed ("section" with the section number or "undef").
+    virtual void evDriverEvent(std::string /*name*/, std::string /*value*/) {}
+    /// A critical event: 3 the control devices report no connection, 5 brake valve, 6 brakes actuated, 7 brake unit
+    /// key, 8 main-switch signal (with every state message while it lasts), 12 active section changed.
+    virtual void evDriverCriticalError(int code, std::string text) = 0;
+    /// A switch-off cause of the locomotive control system.
+    virtual void evDriverOffCause(int /*cause*/) {}
+
+protected:
+    ~IDriverListener() = default;
+};
+/// Appends a listener unless it is listed already.
+void registerListener(IDriverListener* listener);
+/// Once this returns the listener is never called again.
+void removeListener(IDriverListener* listener);
+
 namespace vora {
-/// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
-int recupSchemeState();
-/// Sets the recuperation command: armature and field currents, A, and a speed (km/h when `kmh`, else m/s).
-/// @return 0 accepted; 1, 2 or 3 when the exchange cannot take a command now
-int setCurrentRecuperation(double armature, double speed, double field, bool kmh);
 /// Sets the traction command: an armature-current set-point with a field-weakening stage (a running recuperation
 /// command is stopped first). @param current  A
 /// @return 0 stored, 1 busy, 2 an exchange error is pending, 3 the unit takes no automatic control, 4 a set-point
 /// above 0 while the brake unit is not in its running position; always 0 while the emulator runs
 int setTraction(double current, std::uint8_t stage);
+/// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
+int recupSchemeState();
+/// Sets the recuperation command: armature and field currents, A, and a speed (km/h when `kmh`, else m/s).
+/// @return 0 accepted; 1, 2 or 3 when the exchange cannot take a command now
+int setCurrentRecuperation(double armature, double speed, double field, bool kmh);
 /// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
 int startRequest();
 /// Ends the command request.

@@ -5,26 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "facades/integrator.h"
+
 namespace integrator {
 
-double getVelLims(double x);      ///< m/s, the speed limit in force at x
-double getVelLimBrake(double x);  ///< m/s, the braking curve at x
-double getVelLimVybeg(double x);  ///< m/s, the coasting curve at x
-bool IsVelLimBrakeGorizont(double x);
-bool IsVelLimVybegNull(double x);
 short getVelLimBrakeType(double x);
 short getVelLimVybegType(double x);
 /// One character for the screens: how v stands to the coasting curve at x.
 std::string sGetVelLimVybegType(double x, double v);
 double getPitfall();  ///< m/s, the allowed dip below the speed curves
-/// m: where the braking trace ahead of x ends.
-double traceBrakeCurve(double x, double v);
 /// The lowest braking-curve speed over [x, x + length], m/s, and its coordinate, m.
 void getMinVelLimBrakePoint(double x, double length, double& xMin, double& vMin);
 /// The profile over the length ahead of x has no descent.
 bool IsNotDescent(double x, double length);
-/// m/s², the train's acceleration from the external forces.
-double trainAccelSum(double x, double v, bool traction);
 /// N, the grade and resistance forces on the train in force.
 double trainForceSum(double x, double v, bool traction);
 /// N, the electric-brake force of all motors for the currents, A.

@@ -3,6 +3,7 @@
 /// host interface ask of it: the start-up preload, route loading, the identity of the loaded route, positions,
 /// stations and speed limits. Each takes the route database's own locks; any thread may call. Without a route the
 /// queries answer neutral values.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -133,5 +134,17 @@ protected:
 };
 void addChangeListener(IChangeListener* listener);
 }  // namespace vlims
+
+}  // namespace storage
+
+namespace storage {
+
+/// The on-board route database as the node table broadcasts it: its type (0 none opened, 1 open) and the four header
+/// numbers of its description file (0 until it is read).
+struct DbDescription {
+    std::uint32_t type = 0;
+    std::array<std::int32_t, 4> numbers{};
+};
+DbDescription dbDescription();
 
 }  // namespace storage

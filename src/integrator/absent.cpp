@@ -37,9 +37,7 @@ double uklonResistence(double) {
 }
 }  // namespace integrator
 
-// No motion model for braking control: no curves, no forces, and forecasts that end at once.
-#include "facades/integrator_forecast.h"
-
+// No speed curves and no forecasts: every curve is 0 and a forecast is the zero record.
 namespace integrator {
 double getVelLims(double) {
     return 0.0;
@@ -56,6 +54,35 @@ bool IsVelLimBrakeGorizont(double) {
 bool IsVelLimVybegNull(double) {
     return false;
 }
+double traceBrakeCurve(double, double) {
+    return 0.0;
+}
+si::xv getMinVel(double) {
+    return {};
+}
+double fractureLookAhead(double) {
+    return 0.0;
+}
+int maxProfileFractureAhead(double, double) {
+    return 0;
+}
+double trainAccelSum(double, double, bool) {
+    return 0.0;
+}
+double trainAccelSum(double, double, double, double, int, bool) {
+    return 0.0;
+}
+ProbegLimitations::ProbegLimitations(std::int32_t kind_, double lower, double upper)
+    : kind(kind_), vmin(lower), vmax(upper) {}
+ProbegResult probeg(const ProbegTask&, const ProbegForceSource&, const ProbegLimitations&) {
+    return {};
+}
+}  // namespace integrator
+
+// No motion model for braking control: no curve kinds, no forces, and forecasts that end at once.
+#include "facades/integrator_forecast.h"
+
+namespace integrator {
 short getVelLimBrakeType(double) {
     return 0;
 }
@@ -68,17 +95,11 @@ std::string sGetVelLimVybegType(double, double) {
 double getPitfall() {
     return 0.0;
 }
-double traceBrakeCurve(double, double) {
-    return 0.0;
-}
 void getMinVelLimBrakePoint(double, double, double& xMin, double& vMin) {
     xMin = vMin = 0.0;
 }
 bool IsNotDescent(double, double) {
     return false;
-}
-double trainAccelSum(double, double, bool) {
-    return 0.0;
 }
 double trainForceSum(double, double, bool) {
     return 0.0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 
+#include "condevs/traction/traction_facade.h"
 #include "facades/brake.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -363,7 +364,7 @@ void CSysmProcess::_stepStartParts() {
         log() << "ok" << std::endl;
     };
     part("start antizavison...", [] { antizavison::start(); });
-    part("start condevs...", [] { tractor::startProcess(); });
+    part("start condevs...", [] { condevs::start(); });
     part("start controller_eks...", [] { controller_eks::start(); });
     if (!rt::isOff()) part("start _RT stuff...", [] { rt::start(); });
     if (virtrt::virtrtmode()) virtrt::start();
@@ -400,7 +401,8 @@ void CSysmProcess::_stopUnlistedThreads() {
     controller::stopNSecMonitor();
     brake::stopTestRecup();
     brake::stopDirector();
-    tractor::stopProcess();
+    tractor::stop();
+    condevs::shutdown();
     controller_eks::stop();
     rt::stop();
     virtrt::stop();
@@ -419,7 +421,7 @@ void CSysmProcess::_stopParts() {
     theDWriter().join(-1.0);
     Pulsimeter::instance().stop();
     if (!Pulsimeter::instance().join(kMonitorJoin)) Pulsimeter::instance().terminate();
-    condevs::shutdown();
+    condevs::close();
     ui::shutdownTextSupplier();
     ui::shutdownFigureSupplier();
     integrator::destroy();

@@ -10,6 +10,8 @@
 #include "platform/thread.h"
 #include "rig/can_gateway.h"
 #include "rig/sdo_peer.h"
+#include "storage/current/route_db.h"
+#include "storage/loading/database.h"
 
 namespace canopen {
 namespace {
@@ -86,10 +88,6 @@ TEST(NodeTable, RecordsOfANodeAndOfTheSystem) {
     EXPECT_EQ(frames[1][1], r[7]);
 }
 
-RouteDbIdentity routeDb() {
-    return {1, {1, 2, 3, 4}};
-}
-
 const std::string kTableNode =
     "1280h|*|record|*|*|*|client 5\n1280h|1|var|u32|rw|605h|tx\n1280h|2|var|u32|rw|585h|rx\n"
     "1280h|3|var|u8|rw|5|node\n"
@@ -108,8 +106,11 @@ protected:
         unit.set(0x100A, 0, Bytes{'1', '.', '2', '.', '3', '.', '4'});
         unit.set(0x1009, 0, Bytes{'2', '.', '1', '0', 0, 0});
         const std::string path = (directory() / "node.dic").string();
-        platform::fs::writeFileAtomic(
-            path, test::tabs(test::nodeBasics(3, test::nodeList({{5, "brake unit"}})) + kTableNode));
+        // SYNC and heartbeat once a second: the tests let program hours pass.
+        std::string lines = test::nodeBasics(3, test::nodeList({{5, "brake unit"}})) + kTableNode;
+        lines.replace(lines.find("|50|cycle"), 3, "|1000|");
+        lines.replace(lines.find("|100|heartbeat"), 5, "|1000|");
+        platform::fs::writeFileAtomic(path, test::tabs(lines));
         CCanSettings settings;
         settings.name = "can0";
         settings.adapterType = "TCP";
@@ -152,7 +153,11 @@ protected:
 };
 
 TEST_F(NodeTableOnGateway, APolledNodeIsBroadcastWithTheSystemsOwnRecords) {
-    table = std::make_unique<CNodeInfo>(driver.get(), -1, routeDb);
+    // The on-board route database is open, with description 1 and the numbers 28, 12, 26.
+    put("data/dbdescr.dat", "1\n28 12 26\n0\n");
+    data_loader::checkDescription();
+    storage::setDatabaseKind(1);
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
     table->init();
     table->start();
     ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 12; }, 30.0));
@@ -166,6 +171,9 @@ TEST_F(NodeTableOnGateway, APolledNodeIsBroadcastWithTheSystemsOwnRecords) {
     EXPECT_EQ(sent[0][24], 0x3A);
     EXPECT_EQ(sent[1][0], 0xFF);
     EXPECT_EQ(std::string(sent[2].begin() + 1, sent[2].begin() + 9), "BBD     ");
+    EXPECT_EQ(Bytes(sent[2].begin() + 13, sent[2].begin() + 17), (Bytes{26, 12, 28, 1})) << "last number first";
+    EXPECT_EQ(sent[2][23], 0x00);
+    EXPECT_EQ(sent[2][24], 0x50);
     // The objects were asked for in this order.
     std::vector<std::uint16_t> asked;
     for (const auto& heard : unit.heard())
@@ -184,9 +192,33 @@ TEST_F(NodeTableOnGateway, APolledNodeIsBroadcastWithTheSystemsOwnRecords) {
     ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 24; }, 30.0));
 }
 
+TEST_F(NodeTableOnGateway, ANodeTakesTwoSecondsAndTheTableIsPolledAgainAfterAnHour) {
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
+    const double initialised = os::time();
+    table->init();
+    table->start();
+    ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 12; }, 30.0));
+    const double broadcast = os::time();
+    const auto nameRequests = [&] {
+        std::vector<double> times;
+        for (const auto& heard : unit.heard())
+            if ((heard.frame.data[0] & 0xE0) == 0x40 && heard.frame.data[1] == 0x08 && heard.frame.data[2] == 0x10)
+                times.push_back(heard.time);
+        return times;
+    };
+    ASSERT_EQ(nameRequests().size(), 1u);
+    EXPECT_GE(broadcast - nameRequests()[0], 2.0) << "four reads, each followed by 0.5 s";
+
+    os::delay(initialised + 3600.0 - os::time() - 10.0);
+    EXPECT_EQ(nameRequests().size(), 1u) << "nothing within the hour";
+    ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 24; }, 60.0));
+    ASSERT_EQ(nameRequests().size(), 2u);
+    EXPECT_GT(nameRequests()[1], initialised + 3600.0);
+}
+
 TEST_F(NodeTableOnGateway, ASilentNodeIsListedButNotBroadcast) {
     unit.script([](const BusFrame&) { return std::optional<std::vector<BusFrame>>(std::vector<BusFrame>{}); });
-    table = std::make_unique<CNodeInfo>(driver.get(), -1, routeDb);
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
     table->init();
     table->start();
     ASSERT_TRUE(eventually([&] { return broadcastFrames() >= 8; }, 60.0));
@@ -202,7 +234,7 @@ TEST_F(NodeTableOnGateway, ASilentNodeIsListedButNotBroadcast) {
 
 TEST_F(NodeTableOnGateway, StandModeAsksAndSendsNothing) {
     put("data/stand.ini", "");
-    table = std::make_unique<CNodeInfo>(driver.get(), -1, routeDb);
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
     table->init();
     table->start();
     table->requestRefresh();

@@ -293,6 +293,20 @@ TEST_F(Pdo, ATwentyBitFieldOfAThirtyTwoBitObjectIsExchangedWhole) {
     EXPECT_EQ(object<std::uint8_t>(0x2000), 0x7);
 }
 
+TEST_F(Pdo, AWideMappingBeforeTheStartsChecksStaysWithinItsBytes) {
+    // 64 bits of a 32-bit object: the start refuses it, but the PDOs are enabled from the construction on.
+    makeConsumer(comm(0x1400, "203h", "u8") + recordMap(0x1600, {"20040040h"}) + comm(0x1800, "183h", "u8") +
+                 recordMap(0x1A00, {"20040040h"}));
+    can->receive(0x203, {1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(object<std::uint32_t>(0x2004), 0u) << "an 8-byte write into a 4-byte object is refused";
+    const std::uint8_t bytes[8] = {};
+    try {
+        driver->putTpdo(0x1800, bytes, 8);
+    } catch (const kernel::Error&) {
+    }
+    EXPECT_THROW(stack().pdo().start(), kernel::Error);
+}
+
 TEST_F(Pdo, ReceivedPdosNeedTheirSizeAndPassTheFilter) {
     makeConsumer(comm(0x1400, "181h", "u8") + recordMap(0x1600, {"20030010h", "20000008h", "20010008h"}) +
                  comm(0x1401, "182h", "u8") + rawMap(0x1601, "rpdom", 1));

@@ -6,6 +6,7 @@
 
 #include "canopen/frame_log.h"
 #include "canopen/sdo_node.h"
+#include "kernel/error.h"
 #include "kernel/time/clock.h"
 #include "rig/sdo_peer.h"
 
@@ -387,6 +388,21 @@ TEST_F(SdoClient, SilenceAndRefusedSendsGiveTheirResults) {
     const double start = os::time();
     EXPECT_EQ(node.download(0x2100, 1, data, 4, TransferKind::Expedited), canopen_errors::CannotSend);
     EXPECT_NEAR(os::time() - start, 1.5, 0.005) << "3 tries, 0.5 s apart";
+}
+
+TEST_F(SdoClient, CallsOutsideTheProtocolFailTheirCheckWithItsKnownText) {
+    std::uint8_t data[8] = {};
+    const auto failure = [&](TransferKind kind, std::int32_t size) -> std::string {
+        try {
+            node.download(0x2100, 1, data, size, kind);
+        } catch (const kernel::Error& e) {
+            return e.what();
+        }
+        return "no failure";
+    };
+    EXPECT_EQ(failure(TransferKind::Expedited, 5), "size<=4 failed");
+    EXPECT_EQ(failure(static_cast<TransferKind>(5), 4), "false failed");
+    EXPECT_TRUE(server.heard().empty());
 }
 
 TEST_F(SdoClient, EachSegmentWaitCountsFromItsOwnRequest) {

@@ -4,6 +4,7 @@
 #include "brake/director/brake_inputs.h"
 #include "brake/pneumo/pneumo_brake_controller.h"
 #include "condevs/connection/connection.h"
+#include "condevs/params/named_params.h"
 #include "facades/condevs.h"
 #include "facades/drivers.h"
 #include "facades/integrator.h"
@@ -114,15 +115,16 @@ public:
     controller::BrakeSettings brakeSettings() override { return controller::brakeSettings(); }
     double elBrIarmMax() override { return controller::getEL_BR_IarmMax(); }
     ElBrake elBrake() override {
-        using condevs::elBrakeParam;
+        using P = condevs::ElBrakeParams;
+        const P& set = condevs::elBrakeParams();
         ElBrake p;
-        p.FtMin = elBrakeParam(condevs::ElBrakeFtMin);
-        p.FtPT = elBrakeParam(condevs::ElBrakeFtPT);
-        p.T_PT = elBrakeParam(condevs::ElBrakeT_PT);
-        p.IarmStart = elBrakeParam(condevs::ElBrakeIarmStart);
-        p.IfldStart = elBrakeParam(condevs::ElBrakeIfldStart);
-        p.V_MIN = elBrakeParam(condevs::ElBrakeV_MIN);
-        p.V_MAX = elBrakeParam(condevs::ElBrakeV_MAX);
+        p.FtMin = set[P::FtMin];
+        p.FtPT = set[P::FtPT];
+        p.T_PT = set[P::T_PT];
+        p.IarmStart = set[P::IarmStart];
+        p.IfldStart = set[P::IfldStart];
+        p.V_MIN = set[P::V_MIN];
+        p.V_MAX = set[P::V_MAX];
         return p;
     }
 

@@ -1,5 +1,6 @@
 #include "canopen/node/node_info.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <sstream>
@@ -80,10 +81,9 @@ bool TNodeInfo::isUnknown() const {
     return deviceName == "--------" && serial == 0 && swVersion == kNoVersion && hwVersion == kNoVersion;
 }
 
-CNodeInfo::CNodeInfo(ICanopen* driver, int priority, RouteDbSource routeDb)
+CNodeInfo::CNodeInfo(ICanopen* driver, int priority)
     : DiscrProcess(priority, "CNodeInfo", kPeriod, kStackSize),
       _driver(driver),
-      _routeDb(routeDb),
       _nodesTpdo(kTpdoIndex, kWholePdo, "OZEMB_NODES", driver) {
     const std::string path = kernel::getPath(kDataDirectory) + std::string(kNodeListFile);
     if (const std::optional<std::string> text = platform::fs::readFile(path)) _nodeList = parseNodeList(*text);
@@ -210,9 +210,12 @@ CNodeInfo::Record CNodeInfo::systemRecord() {
                      kSystemTypeCode);
 }
 
-CNodeInfo::Record CNodeInfo::routeDbRecord(const RouteDbIdentity& db) {
+CNodeInfo::Record CNodeInfo::routeDbRecord(const storage::DbDescription& db) {
     const auto type = static_cast<std::uint16_t>(db.type == 1 ? kRouteDbTypeCode : db.type);
-    return ownRecord("BBD     ", db.numbers, type);
+    std::array<std::uint32_t, 4> numbers{};
+    std::transform(db.numbers.begin(), db.numbers.end(), numbers.begin(),
+                   [](std::int32_t n) { return static_cast<std::uint32_t>(n); });
+    return ownRecord("BBD     ", numbers, type);
 }
 
 std::array<CNodeInfo::Frame, 4> CNodeInfo::frames(const Record& record) {
@@ -311,7 +314,7 @@ void CNodeInfo::_broadcast() {
         _sendRecord(nodeRecord(node, listed->typeCode));
     }
     _sendRecord(systemRecord());
-    if (_routeDb != nullptr) _sendRecord(routeDbRecord(_routeDb()));
+    _sendRecord(routeDbRecord(storage::dbDescription()));
 }
 
 void CNodeInfo::_sendRecord(const Record& record) {

@@ -17,6 +17,7 @@
 
 #include "canopen/node/icanopen.h"
 #include "canopen/pdo/user_pdo.h"
+#include "facades/storage.h"
 #include "kernel/process/process.h"
 #include "kernel/sync/mutex.h"
 
@@ -55,12 +56,6 @@ struct NodeListEntry {
     std::uint32_t selector = 0;
 };
 
-/// The route database's description as the broadcast carries it.
-struct RouteDbIdentity {
-    std::uint32_t type = 0;
-    std::array<std::uint32_t, 4> numbers{};
-};
-
 class CNodeInfo final : public DiscrProcess {
 public:
     static constexpr double kPeriod = 1.0;                // s
@@ -76,12 +71,8 @@ public:
     using Frame = std::array<std::uint8_t, 8>;
     using Table = std::map<int, TNodeInfo>;
 
-    /// The loaded route database's description, from the layer that builds the node table (which may reach the
-    /// route database); without one the route-database record is not sent.
-    using RouteDbSource = RouteDbIdentity (*)();
-
     /// Reads the node list file ("..\data\id_types_2zi5d.txt").
-    CNodeInfo(ICanopen* driver, int priority, RouteDbSource routeDb = nullptr);
+    CNodeInfo(ICanopen* driver, int priority);
     ~CNodeInfo() override;
 
     /// Before start: the broadcast clock, the user TPDO's size check, stand mode.
@@ -102,7 +93,7 @@ public:
     static TNodeInfo::Version parseVersion(std::string_view text);
     static Record nodeRecord(const TNodeInfo& node, std::uint32_t typeCode);
     static Record systemRecord();
-    static Record routeDbRecord(const RouteDbIdentity& db);
+    static Record routeDbRecord(const storage::DbDescription& db);
     /// The record's 4 frames: a frame number, then 7 record bytes.
     static std::array<Frame, 4> frames(const Record& record);
 
@@ -118,7 +109,6 @@ private:
     void _sendRecord(const Record& record);
 
     ICanopen* _driver;
-    RouteDbSource _routeDb;
     CUserTpdo<Frame> _nodesTpdo;
     mutable os::CMutex _mxSynchro{"CNodeInfo::mxSynchro"};
     bool _request = true;  ///< guarded by _mxSynchro

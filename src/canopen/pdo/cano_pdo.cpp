@@ -213,7 +213,8 @@ void CTPdo::_packMapped() {
     const CObjectDictionary& dictionary = _owner.dictionary();
     try {
         for (const PdoMapEntry& entry : _mapping) {
-            std::uint8_t value[4] = {};
+            // Room for the widest aligned mapping, also one that the start's checks would refuse.
+            std::uint8_t value[CPdo::kMaxSize] = {};
             const std::int32_t size = entry.exchangeSize();
             dictionary.read(entry.index, entry.subIndex, value, size, nullptr, dict::DataType::Any, ODSource::Pdo);
             std::uint8_t* target = _data.data() + entry.byteOffset;
@@ -362,7 +363,8 @@ void CRPdo::_unpackMapped(const std::array<std::uint8_t, kMaxSize>& data) {
     try {
         for (const PdoMapEntry& entry : _mapping) {
             const std::uint8_t* source = data.data() + entry.byteOffset;
-            std::uint8_t value[4] = {};
+            // Room for the widest aligned mapping, also one that the start's checks would refuse.
+            std::uint8_t value[CPdo::kMaxSize] = {};
             if (entry.aligned != 0) {
                 std::copy_n(source, entry.byteLength, value);
             } else {

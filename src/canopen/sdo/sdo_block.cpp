@@ -145,7 +145,8 @@ canopen_errors CSdoBlock::sendBlocks(std::span<const std::uint8_t> data, std::ui
         blockSize = newSize;
     } while (position < data.size());
 
-    KELVO_CHECK(lastSegmentSize != -1);
+    if (lastSegmentSize == -1)
+        util::runtimeCheckFailed("lastSegSize!=-1", __FILE__, __LINE__, "lastSegSize!=-1 failed");
     cosdo() << logs::Trace << (isServer(role) ? "End SDO Block Upload Response " : "End SDO Block Download Request ")
             << addressText() << " size " << lastSegmentSize << std::endl;
     sdo::Bytes end{sdo::command::endBlock(static_cast<std::uint32_t>(lastSegmentSize))};

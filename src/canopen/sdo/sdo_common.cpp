@@ -50,9 +50,12 @@ canopen_errors CSdoCommon::receive(CanObj& frame, double limit) {
     if (!got) return canopen_errors::Timeout;
     cosdo() << logs::All << _name << " " << _node << " RX " << sdo::FrameText{frame} << std::endl;
     if (frame.canid == _txCobId) return canopen_errors::ChannelCollision;
-    KELVO_CHECK(frame.canid.id == _rxCobId.id);
-    KELVO_CHECK(!frame.rtr);
-    KELVO_CHECK(frame.candata.len == 8);
+    // The handler takes only such frames; the texts are those the service staff know.
+    if (frame.canid.id != _rxCobId.id)
+        util::runtimeCheckFailed("canobj.canid.id==rxCobId", __FILE__, __LINE__, "canobj.canid.id==rxCobId failed");
+    if (frame.rtr) util::runtimeCheckFailed("!canobj.rtr", __FILE__, __LINE__, "!canobj.rtr failed");
+    if (frame.candata.len != 8)
+        util::runtimeCheckFailed("canobj.candata.len==8", __FILE__, __LINE__, "canobj.candata.len==8 failed");
     return canopen_errors::Done;
 }
 

@@ -32,7 +32,7 @@ canopen_errors CSDOd::download(std::uint32_t index, std::uint32_t subIndex, cons
     const bool fitsExpedited = size < 5;
     switch (kind) {
         case sdo::TransferKind::Expedited:
-            KELVO_CHECK(size <= 4);
+            if (size > 4) util::runtimeCheckFailed("size<=4", __FILE__, __LINE__, "size<=4 failed");
             return _initiate(bytes, size, true);
         case sdo::TransferKind::Normal:
             return _segmented(bytes, size);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "condevs/params/named_params.h"
 #include "facades/controller.h"
 #include "facades/links.h"
 #include "facades/rt.h"
@@ -220,6 +221,8 @@ void readSettings() {
 
     v.bandage[0] = positiveInt(kBandages, "bandageSect1", kDefaultBandage) * kMetresPerMm;
     v.bandage[1] = positiveInt(kBandages, "bandageSect2", kDefaultBandage) * kMetresPerMm;
+
+    condevs::loadTractionRegParams();
 }
 
 void writeBandages() {

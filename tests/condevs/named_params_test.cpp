@@ -1,0 +1,114 @@
+// The traction regulator's and the electric brake's parameter sets: their defaults, and their round trip through
+// the parameter file, which both share.
+#include "condevs/params/named_params.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "kernel/settings/ini_file.h"
+#include "support/installation.h"
+
+namespace condevs {
+namespace {
+
+using TR = TractionRegParams;
+using EB = ElBrakeParams;
+
+class ParamFile : public kelvo::test::InstallationFixture {
+protected:
+    void SetUp() override {
+        InstallationFixture::SetUp();
+        traction.setDefaults();
+    }
+    /// The value of a key as a fresh reader of the file sees it.
+    double inFile(std::string_view key) const {
+        CIniFile file{std::string(kParamFile)};
+        file.read();
+        return file.getDouble(kParamSection, key, -1.0);
+    }
+
+    TR traction;
+    EB brake;
+};
+
+TEST(NamedParams, DefaultsAndNames) {
+    const TR traction;
+    EXPECT_EQ(traction.size(), 17u);
+    EXPECT_EQ(traction[TR::cFtMax], 900000.0);
+    EXPECT_EQ(traction[TR::cIarmMax], 1200.0);
+    EXPECT_EQ(traction[TR::cUBAUMax], 1200.0);
+    EXPECT_EQ(traction[TR::cIarmExit], 0.0);  // no default
+    EXPECT_EQ(traction.paramName(TR::cUBAUMax), "cUBAUMax");
+    EXPECT_EQ(traction.paramName(17), "???");
+    EXPECT_EQ(traction.paramName(-1), "???");
+
+    const EB brake;
+    EXPECT_EQ(brake.size(), 19u);
+    EXPECT_DOUBLE_EQ(brake[EB::V_MIN], 0.1 / 3.6);
+    EXPECT_DOUBLE_EQ(brake[EB::V_MAX], 33.333);
+    EXPECT_EQ(brake[EB::T_PT], 20.0);
+    EXPECT_EQ(brake[EB::FtMin], 30000.0);
+    EXPECT_EQ(brake[EB::IarmStart], 150.0);
+    EXPECT_EQ(brake[EB::IfldStart], 300.0);
+    EXPECT_EQ(brake.paramName(EB::V_MAX), "V_MAX");
+    EXPECT_EQ(brake.paramName(19), "???");
+}
+
+TEST(NamedParams, SetDefaultsKeepsTheValueWithoutDefault) {
+    TR traction;
+    traction.set(TR::cIarmExit, 77.0);
+    traction.set(TR::cFtMax, 1.0);
+    traction.setDefaults();
+    EXPECT_EQ(traction[TR::cIarmExit], 77.0);
+    EXPECT_EQ(traction[TR::cFtMax], 900000.0);
+}
+
+TEST_F(ParamFile, ASavedValueComesBackAtTheNextLoad) {
+    traction.set(TR::cFtMax, 750000.0);
+    ASSERT_TRUE(traction.save(kParamFile, kParamSection));
+
+    TR restarted;  // as after a restart: defaults, then the file
+    ASSERT_TRUE(restarted.load(kParamFile, kParamSection));
+    EXPECT_EQ(restarted[TR::cFtMax], 750000.0);
+    EXPECT_EQ(inFile("cFtMax"), 750000.0);
+}
+
+TEST_F(ParamFile, LoadKeepsAbsentKeysAndWritesThemIntoTheFile) {
+    put("data/_param_reg.swp", "[TractionReg]\r\nFtMin = 25000\r\n");
+    ASSERT_TRUE(brake.load(kParamFile, kParamSection));
+    EXPECT_EQ(brake[EB::FtMin], 25000.0);
+    EXPECT_EQ(brake[EB::T_PT], 20.0);
+    EXPECT_EQ(inFile("T_PT"), 20.0);
+    EXPECT_EQ(inFile("FtMin"), 25000.0);
+}
+
+TEST_F(ParamFile, BothSetsShareTheSectionWithoutTouchingEachOther) {
+    traction.set(TR::cFtMax, 640000.0);
+    ASSERT_TRUE(traction.save(kParamFile, kParamSection));
+    ASSERT_TRUE(brake.save(kParamFile, kParamSection));
+
+    CIniFile file{std::string(kParamFile)};
+    file.read();
+    int keys = 0;
+    for (const auto& entry : file.entries()) keys += entry.section == kParamSection ? 1 : 0;
+    EXPECT_EQ(keys, 17 + 19);
+    EXPECT_EQ(inFile("cFtMax"), 640000.0);
+}
+
+TEST_F(ParamFile, AFailedWriteIsReported) {
+    traction.set(TR::cFtMax, 500000.0);
+    std::filesystem::create_directories(dataDir() / "_param_reg.swp");  // a directory where the file should be
+    EXPECT_FALSE(traction.save(kParamFile, kParamSection));
+    EXPECT_FALSE(traction.load(kParamFile, kParamSection));
+}
+
+TEST_F(ParamFile, StartUpHoldsTheSetPointLimitAt1200A) {
+    put("data/_param_reg.swp", "[TractionReg]\r\ncUBAUMax = 800\r\ncFtMax = 700000\r\n");
+    loadTractionRegParams();
+    EXPECT_EQ(tractionRegParams()[TR::cUBAUMax], 1200.0);
+    EXPECT_EQ(tractionRegParams()[TR::cFtMax], 700000.0);
+}
+
+}  // namespace
+}  // namespace condevs

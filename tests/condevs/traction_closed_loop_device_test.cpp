@@ -1,0 +1,128 @@
+// The traction device with the traction force regulator driving a simple train on simulated time: 2000 t, eight
+// motors, 20 kN of resistance, a control unit whose current follows the set-point at 25 A/s. Automatic driving is on
+// unless a test says otherwise.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "condevs/traction/traction_2zi5d.h"
+#include "kernel/util/cp1251.h"
+#include "kernel/util/to_int.h"
+#include "regulator_rig.h"
+#include "support/fixture.h"
+#include "traction_device_rig.h"
+
+namespace condevs {
+namespace {
+
+using test::kmh;
+
+constexpr double kMass = 2000000.0;       // kg
+constexpr double kResistance = -20000.0;  // N
+constexpr double kFollowRate = 25.0;      // A/s
+constexpr double kTick = 0.1;             // s
+constexpr int kMotors = 8;
+
+class ClosedLoop : public kelvo::test::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        trSettings().set(test::fileDefaults());
+        in.mass = kMass;
+        in.sections = 2;
+        in.force = [](double, double v) { return v > 0 ? kResistance : 0.0; };
+        io.autoOn = true;
+        device.startTask();
+    }
+    void TearDown() override {
+        device.shutdown();
+        Fixture::TearDown();
+    }
+
+    /// The train for a time; calls `watch` after every tick.
+    template <class Watch>
+    void drive(double seconds, Watch watch) {
+        for (double t = 0; t < seconds; t += kTick) {
+            os::delay(kTick);
+            const double aim = io.sent.empty() ? 0.0 : io.sent.back().current;
+            current += std::clamp(aim - current, -kFollowRate * kTick, kFollowRate * kTick);
+            traction = kMotors * handle.regulator().OUTtoF(util::toInt<int>(current));
+            double accel = (traction + (speed > 0 ? kResistance : 0.0)) / kMass;
+            if (speed <= 0 && accel < 0) accel = 0;
+            speed = std::max(0.0, speed + accel * kTick);
+            pos += speed * kTick;
+            in.t = os::time();
+            in.speed = io.speed = speed;
+            in.pos = io.pos = pos;
+            in.accel = accel;
+            in.iarm = current;
+            io.iarmMaxValue = io.iarmMinValue = io.iMaxValue = current;
+            io.force = traction;
+            io.forceSumValue = speed > 0 ? kResistance : 0.0;
+            watch();
+        }
+    }
+    void drive(double seconds) {
+        drive(seconds, [] {});
+    }
+
+    test::FakeInputs in;
+    TR_handle handle{in};
+    TrHandlePort port{handle};
+    test::FakeDeviceIo io;
+    Traction2ZI5D device{-1, 0, io, port};
+    double current = 0.0, traction = 0.0, speed = 0.0, pos = 1000.0;
+};
+
+TEST_F(ClosedLoop, StartsAndHoldsTheTargetSpeedWithinTheCurrentLimits) {
+    double top = 0.0, passed2At = -1.0, t = 0.0;
+    ASSERT_TRUE(device.operate(kmh(40), 900000.0, 0, 1200.0));
+    drive(900, [&] {
+        t += kTick;
+        top = std::max(top, speed);
+        if (passed2At < 0 && speed > kmh(2)) passed2At = t;
+    });
+    EXPECT_GT(passed2At, 0.0);
+    EXPECT_LT(passed2At, 180.0);
+    EXPECT_LE(top * 3.6, 41.0);
+    EXPECT_NEAR(speed * 3.6, 40.0, 1.5);
+    EXPECT_EQ(device.stateText(), std::string("ск. 40км/ч"_cp));
+
+    ASSERT_GT(io.sent.size(), 1000u);
+    for (std::size_t i = 1; i < io.sent.size(); ++i) {
+        const auto& s = io.sent[i];
+        EXPECT_LE(s.current, s.measured + 50.0) << "at " << s.t;
+        EXPECT_LE(s.current, s.v > kmh(10) ? io.iust : io.iustStart) << "at " << s.t;
+        EXPECT_NEAR(s.t - io.sent[i - 1].t, 0.5, 0.05);
+    }
+}
+
+TEST_F(ClosedLoop, AStopUnderLoadWindsDownAndClosesTheRequest) {
+    ASSERT_TRUE(device.operate(kmh(40), 900000.0, 0, 1200.0));
+    drive(300);
+    ASSERT_GT(current, 100.0);  // under load
+    io.autoOn = false;          // the driver's start key switches automatic driving off, which takes the task away
+    const double atStop = current;
+    device.operate(0.0, 1000000.0, 0, 1200.0);
+    std::vector<std::string> texts;
+    drive(5, [&] {
+        const std::string text = device.stateText();
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+    });
+    EXPECT_EQ(texts, (std::vector<std::string>{std::string("вых.подг."_cp), std::string("выход"_cp),
+                                               std::string("выбег"_cp)}));
+    EXPECT_EQ(io.controlOffs, 1);
+    EXPECT_NEAR(io.sent.back().current, 0.7 * (atStop - 100.0), 0.01) << "one accepted fast wind-down";
+}
+
+TEST_F(ClosedLoop, ForceModeConvergesOnTheForce) {
+    ASSERT_TRUE(device.operate(kmh(250), 200000.0, 0, 1200.0));
+    drive(180);
+    EXPECT_NEAR(traction, 200000.0, 20000.0);
+    EXPECT_EQ(device.stateText(), std::string("сила200кН"_cp));
+}
+
+}  // namespace
+}  // namespace condevs
