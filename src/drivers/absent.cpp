@@ -1,5 +1,8 @@
-// The unit drivers are not built yet: these answer as a driver layer with no unit configured and the train emulator
-// switched off. The file goes when the driver layer comes.
+// The units and the train emulator that are not built yet: these answer as a driver layer whose link has none of
+// them, with the train emulator switched off. Each answer goes when its unit comes.
+#include "drivers/layer/driver_facade.h"
+#include "drivers/layer/layer_part.h"
+#include "drivers/layer/unit_hooks.h"
 #include "facades/drivers.h"
 
 namespace TrainEmu {
@@ -11,10 +14,6 @@ void setX(double) {}
 
 namespace driver {
 
-int getActiveSection() {
-    return 0;
-}
-void setScheduleDepartureFlag(std::uint8_t) {}
 bool klubSpeedKmh(std::uint16_t&) {
     return false;
 }
@@ -89,8 +88,7 @@ int requestState() {
 
 }  // namespace driver
 
-// No driver layer: no bus and no unit to build, an emulator at rest, the screen image blank, no tail unit, no CAN
-// node and no cartridge unit.
+// No emulator at rest and no tail unit.
 namespace TrainEmu {
 bool activate(bool on) {
     return on;
@@ -116,24 +114,6 @@ void getPartsForces(double& traction, double& others) {
 }  // namespace TrainEmu
 
 namespace driver {
-void initDrivers() {}
-void startDrivers() {}
-void setCanTcpPort(int index, std::uint16_t) {
-    if (index < 0 || index > 3) throw "Unknown tcpcan interface index";
-}
-void createScreenMutex() {}
-CabScreen getScreenBuffer() {
-    CabScreen screen;
-    screen.text.fill(' ');
-    screen.attributes.fill(' ');
-    return screen;
-}
-bool hasCanNode() {
-    return false;
-}
-bool waitSync(double) {
-    return false;
-}
 
 namespace bhv {
 void readSettings() {}
@@ -158,9 +138,6 @@ namespace driver {
 bool isConnected() {
     return false;
 }
-// No unit raises events.
-void registerListener(IDriverListener*) {}
-void removeListener(IDriverListener*) {}
 namespace vora {
 // No unit takes automatic control.
 int setTraction(double, std::uint8_t) {
@@ -194,4 +171,89 @@ void removeListener(sensors::ISensorListener*) {}
 void command(const condevs::PneumoCmd&) {}
 void updateChargingPressure() {}
 }  // namespace bhv
+}  // namespace driver
+
+// The layer's slots of the units not built yet stay empty.
+#include "drivers/layer/driver_facade.h"
+#include "drivers/layer/layer_part.h"
+#include "drivers/layer/unit_hooks.h"
+namespace driver {
+std::unique_ptr<LayerPart> makeBduInput(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeBduOutput(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeBavPressure(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraCmdExch(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraCurrents(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraVoltages(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraSpeedReceiver(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraSpeed() {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraState(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraSignals(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraScreen(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraPlayback(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraForces(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeVoraDataMonitor() {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeCmdTransmitter(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeBrakeUnitData(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeKkmState() {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeEnergyMeter(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeDebugCommand(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeCardReader(canopen::ICanopen&) {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeEksLink() {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeKlubLink() {
+    return nullptr;
+}
+std::unique_ptr<LayerPart> makeKlubRetransmitter(canopen::ICanopen&) {
+    return nullptr;
+}
+
+// No BDU output module: no relay to switch, no outputs to read back, no test to run.
+void relayOn() {}
+void relayOff() {}
+std::uint16_t getBduOutputs() {
+    return 0;
+}
+void bduOutToggle() {}
+void bduOutRollingTest(int) {}
 }  // namespace driver

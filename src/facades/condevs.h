@@ -3,11 +3,13 @@
 /// state and position types (the unit drivers implement the devices), the traction controller position, the
 /// connection of the control devices and its listeners, and the state of the traction device. Each query reads under
 /// the owning object's lock; any thread may call.
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "facades/integrator.h"
 #include "facades/sensors.h"
 
 namespace condevs {
@@ -237,6 +239,28 @@ void setDevice(IPneumoBrk* device);
 }  // namespace pneumoBdu
 
 namespace traction {
+/// Hands the traction device a task. @param v  m/s  @param maxForce  N  @param op  field-weakening stage, 0 for the
+/// regulator's choice  @param maxI  A. v = 0 or maxForce = 0 withdraws traction.
+void operate(double v, double maxForce, int op, double maxI);
+void activate();
+void deactivate();
+/// Withdraws the task.
+void Reset();
+/// `Reset`. @return true
+bool sbros();
+/// Coasting with the scheme kept: the task (0, 0, 0, 1200 A).
+void setVibeg();
+/// The device's status record; always zero bytes.
+std::array<std::uint8_t, 3> getStatusRecord();
+/// The value the pre-trip test stored in the device.
+int getBrdState();
+/// One diagnostic line: mode, real and maximum force, stage.
+std::string statusString();
+/// "выбег", "сила…кН" or "ск. …км/ч", "вых.подг.", "выход".
+std::string stateString();
+/// Traction may be applied now: automatic driving is on, and on a distributed-traction slave the master drives
+/// automatically with the brake device in its running position, elsewhere the brake director is not braking.
+bool isAllowed();
 bool isFree();            ///< the traction device applies no force
 bool isActive();          ///< the traction device is activated for automatic control
 bool isTractionScheme();  ///< the power circuit is assembled for traction
@@ -251,6 +275,11 @@ int regulatorLogFlags();
 
 /// Tells the wheel-slip guard whether the wheels spin.
 void setWheelspin(bool spinning);
+
+namespace traction {
+/// Always the traction controller position 0.
+tpos getPos();
+}  // namespace traction
 
 }  // namespace condevs
 
@@ -292,12 +321,38 @@ std::ostream& operator<<(std::ostream& out, const CComand& command);
 
 /// The acceleration the train model expects now, m/s².
 double getTheorAccel();
+
+// The traction process "cnlocal" and its command logic. Any thread may call; the process's slot lock and the logic's
+// roll-up lock guard what they read and write.
+/// Starts the traction process (or resumes it) with "no operation" as its command.
+void start();
+/// The same as `stop`, but a parked process is first let go on (when the slave controller is destroyed).
+void shutdown();
+/// Posts a command to the traction process; only the latest one counts. @return false (the command is dropped)
+/// while the control devices are not connected
+bool sendCommand(CComand command);
+CComand getCurrentCommand();
+/// The roll-up text of the logic while the slot holds a stabilisation in roll-up mode; else empty.
+std::string getCommandString();
+/// s, the forecast time to take the traction off: 0 while the device is free, else UBau × 0.1 + 2.
+double getTractionOffTime();
+/// m/s, the speed that the logic aims at for the command.
+double getTargetVelocity(CComand command);
+/// A roll-up target is set and the train has not passed it.
+bool isPodkatActive();
+si::xv getPodkat();
+/// Sets the roll-up target (distributed traction on the slave). @param x  m  @param v  m/s
+bool setPodkat(double x, double v);
+/// The Russian text of a command (for kind 5 by the user mode and the speed limit at the train).
+std::string getCommandStringRus(const CComand& command);
 }  // namespace tractor
 
 // What the system process and the host interface ask of traction control.
 namespace condevs {
 /// The control-device layer's start-up call: nothing to do.
 void init();
+/// Nothing to do at shut-down (the traction device's process is stopped by `shutdown`).
+void close();
 /// Starts the traction device's process "Engine2ZI5D".
 void start();
 /// Stops and joins the traction device's process and unregisters its driver listener; before the emulator, the
@@ -310,6 +365,6 @@ void readTractionRegulatorSettings();
 namespace tractor {
 /// The text of the traction process's last command. @param plain  without the force of a stabilisation
 std::string getLastOperDescr(bool plain);
-/// Parks, wakes and joins the traction process "cnlocal" (the controller's stop does the same).
+/// Parks the traction process "cnlocal", coasts, wakes the process and joins it (the controller's stop).
 void stop();
 }  // namespace tractor

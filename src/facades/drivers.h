@@ -200,3 +200,44 @@ void command(const condevs::PneumoCmd& command);
 void updateChargingPressure();
 }  // namespace bhv
 }  // namespace driver
+
+// What the higher subsystems that keep objects on the driver layer's main CAN link give it: each such object is a
+// part of the layer, which builds it in its place in the layer's order and treats it in each phase of its start and
+// shut-down. All phases run on the system process's thread.
+namespace canopen {
+class ICanopen;
+}
+namespace driver {
+class ModuleRegistry;
+
+class LayerPart {
+public:
+    virtual ~LayerPart() = default;
+    /// Binds the user PDOs (checking their sizes against the dictionary) and subscribes to the RPDOs; some parts
+    /// start their own process here.
+    virtual void init() {}
+    /// Adds the part's module descriptors to the service screens' registry.
+    virtual void addModules(ModuleRegistry&) {}
+    /// Hands the object to its instance setter, so that the rest of the system reaches it.
+    virtual void publish() {}
+    /// Starts a process that runs from the build step on; called once every part is published, so that no unit
+    /// thread meets an instance that is not there yet.
+    virtual void run() {}
+    /// Starts what runs once the link runs.
+    virtual void enable() {}
+    /// At shut-down: stops and joins the part's threads and withdraws its instance; the link still exists.
+    virtual void stop() {}
+};
+
+/// The layer is built: its units exist and are reachable. Screens and sounds reach the cab unit only then.
+bool isReady();
+/// Asks a start of the layer that waits for the main link's first SYNC to give up.
+void requestStop();
+/// Stops every part, then the links, and frees them; the layer is no longer ready.
+void stopDrivers();
+/// Whether the route database screens skip the route choice by GPS and the radio timetable (never set).
+bool configFlag();
+/// Sets or reads the flag of the departure from the first station of the timetable.
+void setDepartedFirstStation(bool departed);
+bool isDepartedFirstStation();
+}  // namespace driver

@@ -4,6 +4,7 @@
 /// the train-data event server. Each takes the modem's or the server's own lock; any thread may call. Without a modem
 /// the setters do nothing and the readers answer as a modem that has received nothing.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -107,4 +108,19 @@ bool isSlavePartEqual(float wholeLength, int slaveCoaches, int weight);
 /// from the first station, 31 timetable loaded from the database, 32 station passed, 33 radio timetable applied).
 void informListeners(int event);
 
+}  // namespace groundlink
+
+// The ground link's objects on the driver layer's main CAN link.
+namespace canopen {
+class ICanopen;
+}
+namespace driver {
+class LayerPart;
+}
+namespace groundlink {
+/// The timetable and train data of the ground link and its I/O device, built by the driver layer in their place;
+/// null without them.
+std::unique_ptr<driver::LayerPart> makeSimSchedule();
+std::unique_ptr<driver::LayerPart> makeSimData();
+std::unique_ptr<driver::LayerPart> makeLorkIoDevice(canopen::ICanopen& link);
 }  // namespace groundlink

@@ -3,6 +3,7 @@
 /// texts, texts laid over the cab display, and the delivery of the driver's keys. Any thread may call; each takes the
 /// interface's own locks. Without a user interface popups are dropped, the mode is 0 and sounds are silent.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -195,4 +196,16 @@ void startTextSupplier();
 void shutdownTextSupplier();
 void startFigureSupplier();
 void shutdownFigureSupplier();
+}  // namespace ui
+
+// The cab displays' senders and frame transmitters on the driver layer's main CAN link.
+namespace canopen {
+class ICanopen;
+}
+namespace driver {
+class LayerPart;
+}
+namespace ui {
+/// The user interface's objects on the main link, built by the driver layer in their place; null without them.
+std::unique_ptr<driver::LayerPart> makeCabDisplayParts(canopen::ICanopen& link);
 }  // namespace ui

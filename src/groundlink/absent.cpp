@@ -1,5 +1,6 @@
 // The ground link is not built yet: these answer as a system without a data modem, whose event server has no
 // listeners and whose train-composition store holds nothing. The file goes when the ground link comes.
+#include "facades/drivers.h"
 #include "facades/groundlink.h"
 
 namespace groundlink {
@@ -55,4 +56,17 @@ bool isSlavePartEqual(float, int, int) {
 
 void informListeners(int) {}
 
+}  // namespace groundlink
+
+// No ground link objects on the driver layer's link.
+namespace groundlink {
+std::unique_ptr<driver::LayerPart> makeSimSchedule() {
+    return nullptr;
+}
+std::unique_ptr<driver::LayerPart> makeSimData() {
+    return nullptr;
+}
+std::unique_ptr<driver::LayerPart> makeLorkIoDevice(canopen::ICanopen&) {
+    return nullptr;
+}
 }  // namespace groundlink

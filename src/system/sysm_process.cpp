@@ -3,7 +3,6 @@
 #include <atomic>
 #include <exception>
 
-#include "condevs/traction/traction_facade.h"
 #include "facades/brake.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -389,6 +388,7 @@ void CSysmProcess::destroy() {
 
     // The sequence ends first, wherever it is, so that no part is being created while the parts are stopped.
     _stopEvent.set();
+    driver::requestStop();  // a start that waits for the first SYNC of the main link gives up
     if (!join(kJoinLimit)) terminate();
 
     _stopUnlistedThreads();
@@ -411,6 +411,8 @@ void CSysmProcess::_stopUnlistedThreads() {
 }
 
 void CSysmProcess::_stopParts() {
+    // The unit drivers' threads raise events into the parts below; they end first.
+    driver::stopDrivers();
     if (driver::bhv::exists()) driver::bhv::switchOff();
     TrainEmu::shutdown();
     informer::destroy();

@@ -1,6 +1,7 @@
 // The driver interface is not built yet: these answer as a system without a user-interface task. Popups are
 // dropped, the mode is 0, no language table is loaded, nothing is laid over the display and keys have no reader.
 // The file goes when the driver interface comes.
+#include "facades/drivers.h"
 #include "facades/ui.h"
 #include "kernel/sync/event.h"
 
@@ -86,4 +87,11 @@ void startTextSupplier() {}
 void shutdownTextSupplier() {}
 void startFigureSupplier() {}
 void shutdownFigureSupplier() {}
+}  // namespace ui
+
+// No cab display objects on the driver layer's link.
+namespace ui {
+std::unique_ptr<driver::LayerPart> makeCabDisplayParts(canopen::ICanopen&) {
+    return nullptr;
+}
 }  // namespace ui

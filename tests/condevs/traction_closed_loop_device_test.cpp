@@ -117,6 +117,26 @@ TEST_F(ClosedLoop, AStopUnderLoadWindsDownAndClosesTheRequest) {
     EXPECT_NEAR(io.sent.back().current, 0.7 * (atStop - 100.0), 0.01) << "one accepted fast wind-down";
 }
 
+TEST_F(ClosedLoop, WheelSpinLowersTheSetPointUnlessTheCheckIsOff) {
+    for (const bool check : {true, false}) {
+        in.checkSpin = check;
+        in.spin = false;
+        ASSERT_TRUE(device.operate(kmh(40), 900000.0, 0, 1200.0));
+        drive(60);  // accelerating under load
+        const double before = io.sent.back().current;
+        in.spin = true;
+        drive(5);
+        if (check) {
+            EXPECT_LT(io.sent.back().current, before);
+        } else {
+            EXPECT_GE(io.sent.back().current, before);
+        }
+        device.operate(0.0, 0.0, 0, 1200.0);
+        in.spin = false;
+        drive(30);
+    }
+}
+
 TEST_F(ClosedLoop, ForceModeConvergesOnTheForce) {
     ASSERT_TRUE(device.operate(kmh(250), 200000.0, 0, 1200.0));
     drive(180);

@@ -285,8 +285,8 @@ TEST_F(TractionDevice, AnInactiveDeviceRefusesTasks) {
     EXPECT_FALSE(device.operate(15.0, 400000.0, 0, 1200.0));
     run(3);
     EXPECT_TRUE(io.sent.empty());
-    EXPECT_FALSE(device.activate());
-    EXPECT_TRUE(device.activate()) << "already active";
+    EXPECT_TRUE(device.activate());
+    EXPECT_TRUE(device.isActive());
     EXPECT_TRUE(device.operate(15.0, 400000.0, 0, 1200.0));
 }
 

@@ -2,7 +2,9 @@
 // command, the roll-up and its two branches, the neutral section and distributed traction.
 #include "condevs/tractor/tractor_logic.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,47 @@ TEST_F(LogicTest, TargetVelocity) {
     logic.setPodkat(2000.0, 10.0);
     EXPECT_EQ(logic.getPodkat().x, 2000.0);
     EXPECT_EQ(logic.podkatText(tractor::CComand()), "") << "normal mode";
+}
+
+TEST_F(LogicTest, TheMasterPassesItsCommandsToTheSlaves) {
+    world.master = true;
+    world.remoteOff = false;
+    struct Case {
+        const char* what;
+        int ns;
+        tractor::CComand command;
+        bool operates;               // the own device gets a task
+        std::vector<int> slavesGet;  // kinds passed on, in order
+    };
+    for (const Case& c :
+         {Case{"running", 0, tractor::CComand(tractor::stabilisate, 15.0), true, {tractor::stabilisate}},
+          Case{"the tail at the section", 2, tractor::CComand(tractor::stabilisate, 15.0), true, {tractor::sbros}},
+          Case{"reset", 0, tractor::CComand(tractor::sbros, 0.0), false, {tractor::sbros}}}) {
+        world.ops.clear();
+        world.toSlaves.clear();
+        world.ns = c.ns;
+        logic.processCommand(c.command);
+        const bool operated = std::any_of(world.ops.begin(), world.ops.end(),
+                                          [](const Operation& o) { return o.kind == Operation::Operate; });
+        EXPECT_EQ(operated, c.operates) << c.what;
+        std::vector<int> kinds;
+        for (const auto& command : world.toSlaves) kinds.push_back(command.kind);
+        EXPECT_EQ(kinds, c.slavesGet) << c.what;
+    }
+}
+
+TEST_F(LogicTest, ASlaveWithoutATargetFromTheMasterFollowsTheCommand) {
+    world.slave = true;
+    world.podkat = true;  // would plan, but a slave takes its target from the master
+    logic.processCommand(tractor::CComand(tractor::stabilisate, 15.0));
+    EXPECT_EQ(logic.mode(), CTractorLogic::kNormal);
+    ASSERT_EQ(world.ops.size(), 1u);
+    EXPECT_EQ(world.ops[0].v, 15.0);
+    world.ops.clear();
+    world.ns = 2;  // the tail of a slave at the section
+    logic.processCommand(tractor::CComand(tractor::stabilisate, 15.0));
+    ASSERT_EQ(world.ops.size(), 1u);
+    EXPECT_EQ(world.ops[0].kind, Operation::Vibeg);
 }
 
 }  // namespace

@@ -10,17 +10,20 @@ namespace kelvo::test {
 void Fixture::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a temporary directory";
-    _directory = pattern;
+    // Two levels down, so that a path three levels above an installation's program folder stays inside the tree.
+    _root = pattern;
+    _directory = _root / "onboard" / "kelvo";
+    std::filesystem::create_directories(_directory);
     _previous = std::filesystem::current_path();
     std::filesystem::current_path(_directory);
     os::startClock();
 }
 
 void Fixture::TearDown() {
-    if (_directory.empty()) return;
+    if (_root.empty()) return;
     std::error_code ignored;
     std::filesystem::current_path(_previous, ignored);
-    std::filesystem::remove_all(_directory, ignored);
+    std::filesystem::remove_all(_root, ignored);
 }
 
 }  // namespace kelvo::test

@@ -14,9 +14,12 @@ protected:
 
     /// The test's working directory.
     const std::filesystem::path& directory() const { return _directory; }
+    /// The test's whole temporary tree, two levels above `directory`.
+    const std::filesystem::path& root() const { return _root; }
 
 private:
     std::filesystem::path _previous;
+    std::filesystem::path _root;
     std::filesystem::path _directory;
 };
 

@@ -23,6 +23,13 @@ void InstallationFixture::putDemoDatabase() const {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
+void InstallationFixture::putDemoDictionaries() const {
+    std::filesystem::create_directories(dictionaryDir());
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(KELVO_DEMO_DIR) / "tovuicts"))
+        std::filesystem::copy_file(f.path(), dictionaryDir() / f.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 std::string InstallationFixture::contentOf(const std::filesystem::path& path) const {
     std::error_code error;
     const auto size = std::filesystem::file_size(directory() / path, error);

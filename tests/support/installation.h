@@ -23,6 +23,10 @@ protected:
     void put(const std::filesystem::path& path, std::string_view content) const;
     /// Copies the route database of the demo (demo/data of the source tree) into the data directory.
     void putDemoDatabase() const;
+    /// The object dictionaries' directory, three levels above the program folder (inside `root`).
+    std::filesystem::path dictionaryDir() const { return root() / "tovuicts"; }
+    /// Copies the object dictionaries of the demo (demo/tovuicts) into `dictionaryDir`.
+    void putDemoDictionaries() const;
     /// The whole content of a file below the installation; empty when it is missing.
     std::string contentOf(const std::filesystem::path& path) const;
 };

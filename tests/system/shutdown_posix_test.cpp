@@ -23,7 +23,8 @@ class Shutdown : public kelvo::test::InstallationFixture {
 protected:
     void SetUp() override {
         InstallationFixture::SetUp();
-        putDemoDatabase();  // the start sequence reads the route database
+        putDemoDatabase();      // the start sequence reads the route database
+        putDemoDictionaries();  // and builds the main CAN link from its dictionary
     }
 };
 

@@ -20,7 +20,8 @@ class StartSequence : public kelvo::test::InstallationFixture {
 protected:
     void SetUp() override {
         InstallationFixture::SetUp();
-        putDemoDatabase();  // the start sequence reads the route database
+        putDemoDatabase();      // the start sequence reads the route database
+        putDemoDictionaries();  // and builds the main CAN link from its dictionary
     }
     /// The numbers of the " Step N" lines, in order.
     static std::vector<int> steps(const std::string& log) {

@@ -306,9 +306,9 @@ void Traction2ZI5D::_toPassive() {
 bool Traction2ZI5D::activate() {
     if (enabled(logs::Debug))
         debug("activate() m_state" + stateName() + " v = " + speed(_v, 5, 1) + " max_force = " + kN(_maxForce, 4));
-    const bool was = _active.exchange(true);
+    _active = true;
     _wake.set();
-    return was;
+    return true;
 }
 
 void Traction2ZI5D::deactivate() {

@@ -104,7 +104,7 @@ public:
     /// Wakes every wait of the cycle, ends the process and joins it; the driver events no longer reach the device.
     void shutdown();
 
-    /// Lets the device accept tasks. @return the device was active before
+    /// Lets the device accept tasks. @return true: the device is active
     bool activate();
     /// Withdraws the task and refuses further tasks.
     void deactivate();

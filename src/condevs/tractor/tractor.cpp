@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "condevs/text/si_text.h"
-#include "condevs/traction/traction_facade.h"
 #include "condevs/tractor/tractor_process.h"
 #include "facades/rt.h"
 #include "facades/storage.h"
@@ -108,7 +107,7 @@ void stop() {
 }
 
 void shutdown() {
-    process().run();
+    process().release();
     coastAndEnd();
 }
 

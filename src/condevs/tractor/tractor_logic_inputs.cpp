@@ -1,5 +1,4 @@
 // The traction command logic's view of the running system.
-#include "condevs/traction/traction_facade.h"
 #include "condevs/tractor/tractor_logic.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"

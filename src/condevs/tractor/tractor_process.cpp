@@ -1,6 +1,5 @@
 #include "condevs/tractor/tractor_process.h"
 
-#include "condevs/traction/traction_facade.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -33,11 +32,15 @@ tractor::CComand CTractorProcess::read() const {
 }
 
 void CTractorProcess::run() {
-    _run.set();
-    _unpark.set();
+    release();
     post(tractor::CComand(tractor::nooper, 0.0));
     _iterations = 0;
     startTask();
+}
+
+void CTractorProcess::release() {
+    _run.set();
+    _unpark.set();
 }
 
 void CTractorProcess::park() {

@@ -27,6 +27,8 @@ public:
 
     /// Sets the run event, posts "no operation" and starts (or resumes) the thread.
     void run();
+    /// Sets the run event only: a parked step goes on.
+    void release();
     /// Parks the step at its next start: the run event is reset.
     void park();
     /// Sets the stop request, wakes every wait and joins the thread.

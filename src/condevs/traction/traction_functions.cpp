@@ -1,6 +1,4 @@
-// The control-device layer's door to the traction device.
-#include "condevs/traction/traction_facade.h"
-
+// The control-device layer's door to the traction device: each call forwards to the one device.
 #include "condevs/traction/traction_2zi5d.h"
 #include "facades/brake.h"
 #include "facades/condevs.h"

@@ -1,0 +1,70 @@
+#pragma once
+/// A fixed-capacity cyclic queue of N elements that never allocates: the macro-command transmitter queues its
+/// records in one and the datagram link its received bytes. It keeps a count of what it holds, so a full buffer is
+/// never taken for an empty one, a write never overwrites unread elements and a read never takes more than is held.
+/// No lock of its own: the owner guards every call.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "kernel/util/runtime_check.h"
+
+namespace driver {
+
+template <class T, std::int32_t N>
+class CycleBuffer {
+    static_assert(N > 0);
+
+public:
+    static constexpr std::int32_t kCapacity = N;
+
+    /// Appends `len` elements when they fit beside the ones held. A length outside 0..N fails its check (logged at
+    /// fatal level and thrown) and changes nothing.
+    /// @return false, with nothing written, when fewer than `len` places are free
+    bool write(const T* data, std::int32_t len) {
+        KELVO_CHECK(len >= 0);
+        KELVO_CHECK(len <= N);
+        if (len > N - _count) return false;
+        const std::int32_t second = std::max(0, _write + len - N);
+        const std::int32_t first = len - second;
+        std::copy(data, data + first, _items.begin() + _write);
+        std::copy(data + first, data + len, _items.begin());
+        _write = second > 0 ? second : _write + first;
+        if (_write == N) _write = 0;
+        _count += len;
+        return true;
+    }
+
+    /// Takes at most `len` elements out, the oldest first. @return the number taken
+    std::int32_t read(T* destination, std::int32_t len) {
+        KELVO_CHECK(len >= 0);
+        len = std::min(len, _count);
+        const std::int32_t second = std::max(0, _read + len - N);
+        const std::int32_t first = len - second;
+        std::copy(_items.begin() + _read, _items.begin() + _read + first, destination);
+        std::copy(_items.begin(), _items.begin() + second, destination + first);
+        _read = second > 0 ? second : _read + first;
+        if (_read == N) _read = 0;
+        _count -= len;
+        return len;
+    }
+
+    /// Drops the `len` oldest elements (at most all of them).
+    void drop(std::int32_t len) {
+        len = std::clamp(len, 0, _count);
+        _read = (_read + len) % N;
+        _count -= len;
+    }
+
+    std::int32_t count() const { return _count; }
+    std::int32_t space() const { return N - _count; }
+    bool empty() const { return _count == 0; }
+
+private:
+    std::array<T, N> _items{};
+    std::int32_t _read = 0;
+    std::int32_t _write = 0;
+    std::int32_t _count = 0;
+};
+
+}  // namespace driver
