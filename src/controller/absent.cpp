@@ -1,102 +1,101 @@
-// The controller itself is not built yet: these answer as the facade does before a controller exists (its settings
-// are built, in settings/). Setters have nothing to change. The file goes when the controller comes.
+// The driving logic of the main controller, its strategies, the neutral-section monitor, the EKS controller and the
+// informer are not built yet: the logic has no state and proposes nothing, no strategy is engaged, no neutral section
+// is watched, and neither task exists. The file goes when they come.
+#include "controller/logic/driving_logic.h"
 #include "facades/controller.h"
 
 namespace controller {
 
-bool isAuto() {
-    return false;
-}
-bool isShuntingMode() {
-    return true;
-}
-bool isExtrimBraking() {
-    return false;
-}
-bool needPretripTest() {
-    return true;
-}
-int getNeutralSectionState() {
-    return 0;
-}
-bool isNeutralSectionNear() {
-    return false;
-}
 bool isNeutralSectionPassing() {
     return false;
 }
-
-double getForwardTrainClearTime() {
-    constexpr double kNoTrainAhead = 999.0;  // s
-    return kNoTrainAhead;
+void resetNeutralSectionMonitor() {}
+double driverForceLimit() {
+    return 0.0;
 }
+void startNSecMonitor() {}
+void stopNSecMonitor() {}
 
+namespace nsec {
+bool isNearSection() {
+    return false;
+}
+}  // namespace nsec
+
+namespace logic {
+void step() {}
+action::Action chosenAction() {
+    return action::idle();
+}
+double scheduleTarget(int& kind) {
+    kind = 0;
+    return 0.0;
+}
+bool checkNext() {
+    return false;
+}
+void setRemoteGraceTime(double) {}
+std::string stateName() {
+    return {};
+}
+bool updateSpeedTarget() {
+    return false;
+}
+std::string speedTargetCause() {
+    return {};
+}
+int speedTargetMode() {
+    return 0;
+}
+brake::command brakeCommand() {
+    return {};
+}
+double targetVelocity() {
+    return 0.0;
+}
+bool isBrkTestEngaged() {
+    return false;
+}
+const storage::brkchk::elem* brkTestRecord() {
+    return nullptr;
+}
 bool isPoUdaleniju() {
     return false;
 }
+void resetPoUdaleniju() {}
 bool isYellowFlashMode() {
+    return false;
+}
+bool toggleYellowFlashMode() {
     return false;
 }
 bool isYellowMainTrackMode() {
     return false;
 }
-bool isBrkTestModeActive() {
+bool toggleYellowMainTrackMode() {
     return false;
 }
-// The end of the route data, and no route is loaded.
-double getBrkTestCoord() {
-    return 0.0;
+void refreshSignalModes() {}
+std::string vrtClassText() {
+    return {};
 }
-
-void onChangeCoord(double, double) {}
-void switchOff(bool) {}
-void setManualTraction(bool) {}
-void onRouteChanged() {}
-void resetNeutralSectionMonitor() {}
-
-bool isPretripTestRunning() {
-    return false;
+std::string recommendedSpeedText() {
+    return {};
 }
-void onPretripElectroBrakeScheme(int) {}
-void onPretripBduState(int, std::uint8_t, std::uint8_t, std::uint8_t) {}
-
-double driverForceLimit() {
-    return 0.0;
+std::string strategyStateText() {
+    return {};
 }
-}  // namespace controller
-
-// Without a controller: no task to create or stop, and the readiness check passes.
-namespace controller {
-void init(IProcessListener*) {}
-void start() {}
-void destroy() {}
-bool checkReadiness() {
-    return true;
+std::string brakingText() {
+    return {};
 }
-void switchOn() {}
-int getLastReadyCartridge() {
+int neutralSectionStage() {
     return 0;
 }
-int getCartridgeMark() {
-    return 0;
-}
-void setAutoBan(bool) {}
-void setReadyDeadline(double) {}
-void setShuntingMode(bool) {}
-bool updateSpeedTarget() {
-    return false;
-}
-SpeedTarget getSpeedTarget() {
+std::string neutralSectionCause() {
     return {};
 }
-std::string getSpeedTargetCause() {
-    return {};
-}
-std::string getStateName() {
-    return {};
-}
-void startNSecMonitor() {}
-void stopNSecMonitor() {}
+}  // namespace logic
+
 }  // namespace controller
 
 namespace controller_eks {

@@ -256,4 +256,33 @@ std::uint16_t getBduOutputs() {
 }
 void bduOutToggle() {}
 void bduOutRollingTest(int) {}
+
+}  // namespace driver
+
+// The locomotive control system has reported nothing and takes no command; no test
+// flag has a unit to set; the BDU key counts as sound and the tail unit has no results to clear.
+namespace driver {
+namespace vora {
+int direction() {
+    return 0;
+}
+bool isMaxCurrentSet() {
+    return false;
+}
+int setCurrentTraction(double, int, double, int) {
+    return 3;
+}
+void setTestMode(bool) {}
+}  // namespace vora
+namespace brd {
+void setTestMode(bool) {}
+}  // namespace brd
+namespace equipMon {
+bool isBduOk() {
+    return true;
+}
+}  // namespace equipMon
+namespace bhv {
+void clearBeforeRunResults() {}
+}  // namespace bhv
 }  // namespace driver

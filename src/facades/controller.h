@@ -138,7 +138,7 @@ void start();
 void destroy();
 /// Runs the readiness check and shows the first failed condition; true when all hold (true without a controller).
 bool checkReadiness();
-void switchOn();
+bool switchOn();
 /// The integer "last_vodadurar_ready_cartridge" of section "controller"; 0 when absent.
 int getLastReadyCartridge();
 /// 9999 while a locomotive section is defined, else 0.

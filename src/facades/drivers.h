@@ -240,4 +240,31 @@ bool configFlag();
 /// Sets or reads the flag of the departure from the first station of the timetable.
 void setDepartedFirstStation(bool departed);
 bool isDepartedFirstStation();
+
+}  // namespace driver
+
+// What the automatic driving controller and its pre-trip test ask of the unit drivers: the traction command and the
+// state of the locomotive control system, the test flags of the units, the BDU key and the
+// tail unit's before-departure test.
+namespace driver {
+namespace vora {
+int direction();         ///< the reported direction, 0 neutral (1 with the emulator)
+bool isMaxCurrentSet();  ///< the maximum-current flag (true with the emulator)
+/// Sets the four traction values of the command exchange. @return 0 taken, 1 busy, 2 exchange error, 3 no request
+/// open, 4 a positive current refused while the brake device is not in the running position
+int setCurrentTraction(double current, int second, double third, int fourth);
+/// While set, each received state of the locomotive control system is handed to the pre-trip test.
+void setTestMode(bool on);
+}  // namespace vora
+namespace brd {
+/// Sets the brake unit data object's pre-trip test flag.
+void setTestMode(bool on);
+}  // namespace brd
+namespace equipMon {
+bool isBduOk();  ///< the BDU key is sound (true until found faulty)
+}  // namespace equipMon
+namespace bhv {
+/// Clears the results of the tail unit's before-departure test and saves them.
+void clearBeforeRunResults();
+}  // namespace bhv
 }  // namespace driver

@@ -177,3 +177,9 @@ struct ProbegResult {
 /// A forecast of the train's motion from the task's start under one force source.
 ProbegResult probeg(const ProbegTask& task, const ProbegForceSource& force, const ProbegLimitations& limits);
 }  // namespace integrator
+
+// What the automatic driving controller asks of the motion-model corrector.
+namespace corrector {
+/// Tells the corrector, when it exists, that the train's coordinate was set.
+void onCoordChanged();
+}  // namespace corrector

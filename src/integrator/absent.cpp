@@ -122,6 +122,8 @@ BrakeForecastResult brakeForecastMinPerekr(double, double) {
 }
 }  // namespace integrator
 
+// No corrector to tell.
 namespace corrector {
 void putCoefBrake(double) {}
+void onCoordChanged() {}
 }  // namespace corrector

@@ -1,0 +1,18 @@
+#pragma once
+/// The switches of the service menu that let the controller's safety checks count. Each is on at start, toggled from
+/// the debug and service menu and never stored, so every start of the program checks everything again. Atomics: the
+/// menu writes them, the controllers read them from their own threads.
+#include <atomic>
+
+namespace controller {
+
+struct ServiceSwitches {
+    std::atomic<bool> pretripTest{true};       ///< "Предрейс.тест.": the pre-trip test is required
+    std::atomic<bool> brakeLineSignal{true};   ///< "Сигнал ТМ": the brake-line input is a switch-off cause
+    std::atomic<bool> bduFault{true};          ///< "Отказ БДУ39": a failed BDU key blocks automatic driving
+    std::atomic<bool> pneumoBrakeFault{true};  ///< "Исправн. ПТ": the brake unit's failure report counts
+};
+
+ServiceSwitches& serviceSwitches();
+
+}  // namespace controller
