@@ -15,6 +15,7 @@
 #include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
+#include "integrator/corrector/corrector.h"
 #include "kernel/logs/log_stream.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
@@ -320,7 +321,7 @@ double getForwardTrainClearTime() {
 void onChangeCoord(double x, double xOld) {
     constexpr double kJumpBack = 1000.0;  // m
     if (rt::isMaster()) rt::syncCoord();
-    corrector::onCoordChanged();
+    corrector::reset();
     if (xOld - kJumpBack > x) storage::recalcIntegratorCurves(false, 0.0, 0.0);
 }
 

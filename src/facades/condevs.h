@@ -11,6 +11,7 @@
 
 #include "facades/integrator.h"
 #include "facades/sensors.h"
+#include "kernel/util/xv.h"
 
 namespace condevs {
 

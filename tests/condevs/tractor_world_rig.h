@@ -29,7 +29,7 @@ struct FakeWorld final : TractorLogicInputs {
     /// The final speed of a forecast: coasting, under traction for a time, and to a coordinate with a force.
     double coastEnd = 60 * kKmhUnit;
     double tractionEnd = 75 * kKmhUnit;
-    int tractionResult = 0;
+    integrator::TProbegResult tractionResult = integrator::probeg_res_ok;
     std::function<double(double)> speedWithForce = [](double) { return 0.0; };
 
     std::vector<Operation> ops;
@@ -68,7 +68,7 @@ struct FakeWorld final : TractorLogicInputs {
         if (force.kind == integrator::ProbegForceSource::probeg_fs_none) {
             r.end = {task.x + 150.0, coastEnd};
         } else if (task.endKind == integrator::ProbegTask::probeg_end_coord) {
-            r.end = {task.endValue, speedWithForce(force.tractionMaxForce)};
+            r.end = {task.endValue, speedWithForce(force.traction.maxForce)};
         } else {
             r.end = {task.x + 3000.0, tractionEnd};
             r.result = tractionResult;

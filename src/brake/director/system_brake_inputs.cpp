@@ -8,10 +8,12 @@
 #include "facades/condevs.h"
 #include "facades/drivers.h"
 #include "facades/integrator.h"
-#include "facades/integrator_forecast.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "facades/virtrt.h"
+#include "integrator/corrector/corrector.h"
+#include "integrator/motion/motion.h"
+#include "integrator/motion/rule_forecast.h"
 #include "integrator/train/train.h"
 #include "kernel/journal/journal.h"
 #include "kernel/time/clock.h"
@@ -23,59 +25,52 @@
 namespace brake {
 namespace {
 
-Point point(double x, double v) {
-    return {x, v};
+Point point(si::xv p) {
+    return {p.x, p.v};
 }
 
-RunResult fromForecast(const integrator::BrakeForecastResult& f) {
+RunResult fromProbeg(const integrator::ProbegResult& f) {
     RunResult r;
-    r.begin = point(f.beginX, f.beginV);
-    r.end = point(f.endX, f.endV);
+    r.begin = point(f.begin);
+    r.end = point(f.end);
     r.time = f.time;
-    r.minVel = point(f.minX, f.minV);
-    r.maxVel = point(f.maxX, f.maxV);
-    r.brakeCurve = point(f.curveX, f.curveV);
-    r.vlimReached = point(f.limitX, f.limitV);
-    r.avoidsLimit = f.avoidsLimit;
-    r.reason = f.reason;
+    r.minVel = point(f.minVel);
+    r.maxVel = point(f.maxVel);
+    r.brakeCurve = point(f.brakeCurveExceeded);
+    r.vlimReached = point(f.vlimReached);
+    r.avoidsLimit = f.vlimsInProbegRelation == integrator::probeg_vlim_avoid;
+    r.reason = f.result;
     return r;
 }
 
-integrator::BrakeForecast toForecast(const Run& run) {
-    integrator::BrakeForecast f;
-    f.x = run.from.x;
-    f.v = run.from.v;
-    f.endKind = run.end == Run::End::Time ? 0 : 1;
-    f.endValue = run.endValue;
+integrator::ProbegForceSource forceSource(const Run& run) {
+    using integrator::ProbegForceSource;
     switch (run.force) {
-        case Run::Force::Coast:
-            f.forceKind = 0;
-            break;
         case Run::Force::Pneumo:
-            f.forceKind = 1;
-            f.dP = run.dP;
-            f.t0 = run.t0;
-            f.T = run.T;
-            break;
+            return ProbegForceSource(run.dP, run.t0, run.T, true);
         case Run::Force::ElectroFull:
-            f.forceKind = 3;
-            break;
+            return ProbegForceSource(integrator::probeg_fs_electrobrake);
         case Run::Force::ElectroPresent:
-            f.forceKind = 4;
-            break;
+            return ProbegForceSource(integrator::probeg_fs_recuperation);
         case Run::Force::ElectroPT:
-            f.forceKind = 5;
-            f.external = 0;
-            break;
+            return ProbegForceSource(&integrator::ElectrobrakePTForceSource::instance());
         case Run::Force::ElectroMin:
-            f.forceKind = 5;
-            f.external = 1;
+            return ProbegForceSource(&integrator::ElectrobrakeMinForceSource::instance());
+        case Run::Force::Coast:
             break;
     }
-    f.limitKind = static_cast<int>(run.limit);
-    f.lower = run.lower;
-    f.upper = run.upper;
-    return f;
+    return ProbegForceSource();
+}
+
+integrator::ProbegResult forecast(const Run& run) {
+    integrator::ProbegTask task(run.from.x, run.from.v, integrator::probeg_forward);
+    if (run.end == Run::End::Time)
+        task.setDT(run.endValue);
+    else
+        task.setX2(run.endValue);
+    return integrator::probeg(task, forceSource(run),
+                              integrator::ProbegLimitations(static_cast<int>(run.limit), run.lower, run.upper),
+                              integrator::dummy_parray);
 }
 
 class SystemBrakeInputs final : public BrakeInputs {
@@ -187,9 +182,7 @@ public:
     double pitfall() override { return integrator::getPitfall(); }
     double traceBrakeCurve(double x, double v) override { return integrator::traceBrakeCurve(x, v); }
     Point minVelLimBrakePoint(double x, double length) override {
-        Point p;
-        integrator::getMinVelLimBrakePoint(x, length, p.x, p.v);
-        return p;
+        return point(integrator::getMinVelLimBrakePoint(x, length));
     }
     bool isNotDescent(double x, double length) override { return integrator::IsNotDescent(x, length); }
     double uklonResistence(double x) override { return integrator::uklonResistence(x); }
@@ -199,13 +192,13 @@ public:
     double trainForceSumSingle(double x, double v) override { return integrator::trainForceSumSingle(x, v, false); }
     double getCoefBrake() override { return integrator::getCoefBrake(); }
     void setCoefBrake(double k) override { integrator::setCoefBrake(k); }
-    void putCoefBrake(double k) override { corrector::putCoefBrake(k); }
-    RunResult probeg(const Run& run) override { return fromForecast(integrator::brakeForecast(toForecast(run))); }
+    void putCoefBrake(double k) override { corrector::addBrakeSample(k); }
+    RunResult probeg(const Run& run) override { return fromProbeg(forecast(run)); }
     RunResult brakeVEnd(double x, double v, double vEnd) override {
-        return fromForecast(integrator::brakeForecastVEnd(x, v, vEnd));
+        return fromProbeg(integrator::getBrakeVEnd(x, v, vEnd, integrator::dummy_parray));
     }
     RunResult minPerekrBrake(double x, double v) override {
-        return fromForecast(integrator::brakeForecastMinPerekr(x, v));
+        return fromProbeg(integrator::getMinPerekrBrake(x, v, integrator::dummy_parray));
     }
 
     void play(int sound) override { ui::play(static_cast<ui::Sound>(sound)); }

@@ -7,6 +7,8 @@
 #include "facades/integrator.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
+#include "integrator/motion/motion.h"
+#include "integrator/motion/rule_forecast.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"

@@ -15,6 +15,8 @@
 
 #include "facades/condevs.h"
 #include "facades/integrator.h"
+#include "integrator/motion/motion.h"
+#include "integrator/motion/rule_forecast.h"
 #include "kernel/sync/mutex.h"
 
 namespace condevs {

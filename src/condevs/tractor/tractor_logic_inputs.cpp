@@ -5,6 +5,8 @@
 #include "facades/integrator.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
+#include "integrator/motion/motion.h"
+#include "integrator/motion/rule_forecast.h"
 #include "sensors/sensors.h"
 #include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"

@@ -9,6 +9,7 @@
 #include "drivers/layer/event_hub.h"
 #include "drivers/layer/module_registry.h"
 #include "drivers/layer/section_state.h"
+#include "drivers/udp/udp_port.h"
 #include "facades/controller.h"
 #include "facades/groundlink.h"
 #include "facades/ui.h"
@@ -75,9 +76,11 @@ MainLinkSetup readMainLinkSetup() {
     return setup;
 }
 
+// Never destroyed: the units outlive every thread that may still call them, also at program exit, and the layer's
+// shut-down has stopped their threads before.
 DriverLayer& DriverLayer::instance() {
-    static DriverLayer layer;
-    return layer;
+    static DriverLayer* const layer = new DriverLayer;
+    return *layer;
 }
 
 template <class Phase>
@@ -87,6 +90,8 @@ void DriverLayer::_each(std::initializer_list<LayerSlot> order, Phase&& phase) {
 }
 
 void DriverLayer::init() {
+    // The serial links between locomotives may run over UDP from now on.
+    registerUdpDevice();
     try {
         _eksEnabled = readIniValue("eks") == kEnable;
         _built.reset();
@@ -193,23 +198,15 @@ void DriverLayer::requestStop() {
     _stopRequest.set();
 }
 
+// The objects stay until the program ends: a thread that still holds one while the system shuts down meets a
+// stopped unit, not a freed one.
 void DriverLayer::stop() {
     _stopRequest.set();
     _built.reset();
+    if (_stopped.exchange(true)) return;
     for (auto it = _parts.rbegin(); it != _parts.rend(); ++it)
         if (*it) (*it)->stop();
-    ModuleRegistry::instance().clear();
     if (_link) _link->stop();
-    std::array<std::unique_ptr<LayerPart>, kSlots> parts;
-    std::unique_ptr<canopen::CCanopenDrv> link;
-    {
-        os::Lock lock(_lock);
-        parts.swap(_parts);
-        link.swap(_link);
-    }
-    // The parts go before the link that their user PDOs are bound to.
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) it->reset();
-    link.reset();
 }
 
 bool DriverLayer::isReady() {

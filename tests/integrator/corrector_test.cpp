@@ -1,0 +1,196 @@
+// The corrector: its coefficient windows, and coasting measurements of a train that runs against more resistance
+// than the model holds.
+#include "integrator/corrector/corrector.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "integrator/motion/motion.h"
+#include "kernel/util/cp1251.h"
+#include "motion_route.h"
+
+namespace {
+
+using kelvo::test::kmh;
+using kelvo::test::kRouteShift;
+
+TEST(CoefWindow, RejectsSamplesOutsideItsFactorsOfTheMean) {
+    struct Case {
+        double sample;
+        bool accepted;
+    };
+    for (const Case c :
+         {Case{2.5, true}, Case{2.5000001, false}, Case{0.04, true}, Case{0.0399999, false}, Case{-0.1, false},
+          Case{std::nan(""), false}, Case{std::numeric_limits<double>::infinity(), false}}) {
+        Corrector::CoefWindow w;
+        EXPECT_EQ(w.add(c.sample), c.accepted) << c.sample;
+        EXPECT_DOUBLE_EQ(w.mean, c.accepted ? c.sample : 1.0) << c.sample;
+    }
+}
+
+TEST(CoefWindow, MeanAndSpreadOfTheNonEmptyPlaces) {
+    Corrector::CoefWindow w;
+    ASSERT_TRUE(w.add(1.0));
+    ASSERT_TRUE(w.add(1.2));
+    EXPECT_DOUBLE_EQ(w.mean, 1.1);
+    EXPECT_DOUBLE_EQ(w.spread, 1.0) << "fewer than three samples";
+    ASSERT_TRUE(w.add(1.4));
+    EXPECT_NEAR(w.mean, 1.2, 1e-12);
+    // The root of the squares' sum, divided by n − 1.
+    EXPECT_NEAR(w.spread, std::sqrt(0.04 + 0.0 + 0.04) / 2, 1e-12);
+    EXPECT_DOUBLE_EQ(w.samples[0], 1.4) << "newest first";
+    for (int i = 0; i < 40; ++i) w.add(1.0);
+    EXPECT_DOUBLE_EQ(w.mean, 1.0) << "the window keeps the last 30";
+}
+
+TEST(CorrectorFacade, AnswersWithoutACorrector) {
+    EXPECT_EQ(corrector::statusText(), std::string("Корректор \nне запущен"_cp));
+    EXPECT_DOUBLE_EQ(corrector::brakeCoefEstimate(), 0.0);
+    EXPECT_FALSE(corrector::addBrakeSample(1.0));
+    EXPECT_FALSE(corrector::isEnabled());
+}
+
+/// A train that coasts on level track against `excess` times the model's coasting resistance, one step a second.
+class CorrectorRun : public kelvo::test::MotionRouteFixture {
+protected:
+    void SetUp() override {
+        MotionRouteFixture::SetUp();
+        setTrain();
+        loadRoute(40000, {{0, 0}}, {{0, 40000, kmh(80)}});
+        ASSERT_TRUE(integrator::isConstructed());
+    }
+
+    Corrector::Inputs coasting() const {
+        Corrector::Inputs in;
+        in.t = _t;
+        in.x = _x;
+        in.v = _v;
+        in.pers = 500000.0;
+        in.valve = 2;
+        in.kv = integrator::getCoefVybeg();
+        in.kt = integrator::getCoefTraction();
+        in.kb = integrator::getCoefBrake();
+        return in;
+    }
+
+    /// Runs `seconds` of coasting, a step each second, with the real motion integrated finely.
+    void coast(Corrector& c, int seconds, double excess) {
+        for (int s = 0; s < seconds; ++s) {
+            for (int k = 0; k < 100; ++k) {
+                const double a = excess * integrator::trainAccelSum(_x, _v, false) / integrator::getCoefVybeg();
+                const double v2 = _v + a * 0.01;
+                _x += (_v + v2) / 2 * 0.01;
+                _v = v2;
+            }
+            _t += 1.0;
+            c.step(coasting());
+        }
+    }
+
+    /// Ends the coasting: the traction device takes over.
+    Corrector::Outcome pull(Corrector& c) {
+        _t += 1.0;
+        Corrector::Inputs in = coasting();
+        in.tractionFree = false;
+        return c.step(in);
+    }
+
+    double _t = 1000.0;
+    double _x = kRouteShift + 2000;
+    double _v = 20.0;
+};
+
+TEST_F(CorrectorRun, LongCoastAgainstMoreResistanceRaisesKv) {
+    Corrector c;
+    c.setLogging(true);
+    coast(c, 16, 1.3);
+    EXPECT_EQ(c.state(), Corrector::State::Settling) << "15 s of settling, not more";
+    coast(c, 1, 1.3);
+    EXPECT_EQ(c.state(), Corrector::State::Measuring);
+    coast(c, 59, 1.3);
+    const Corrector::Outcome out = pull(c);
+    ASSERT_TRUE(out.sampleAccepted);
+    // The estimate is about 1.3; the sample offered is its mean with the window's 1.0.
+    EXPECT_NEAR(c.coastWindow().samples[0], 1.15, 0.02);
+    EXPECT_TRUE(out.writeKv);
+    EXPECT_NEAR(integrator::getCoefVybeg(), c.coastWindow().mean, 1e-12);
+    EXPECT_EQ(c.state(), Corrector::State::Idle);
+    const std::string log = contentOf("bin/correct.log");
+    EXPECT_NE(log.find("Vr-Vc"), std::string::npos) << log;
+    EXPECT_NE(log.find("\t1v60"), std::string::npos) << "a data line with the state of the measurement: " << log;
+    // Switching the corrector off gives the model its own coefficients back.
+    c.setEnabled(false);
+    EXPECT_DOUBLE_EQ(integrator::getCoefVybeg(), 1.0);
+    EXPECT_DOUBLE_EQ(integrator::getCoefBrake(), 1.0);
+}
+
+TEST_F(CorrectorRun, MeasurementOfFiftySecondsOrLessGivesNoSample) {
+    Corrector c;
+    coast(c, 17, 1.3);
+    coast(c, 49, 1.3);
+    EXPECT_FALSE(pull(c).sampleAccepted);
+    EXPECT_EQ(c.coastWindow().samples[0], 0.0);
+    EXPECT_DOUBLE_EQ(integrator::getCoefVybeg(), 1.0);
+}
+
+TEST_F(CorrectorRun, SpeedJumpOrCoordinateChangeAbandonsTheMeasurement) {
+    Corrector c;
+    coast(c, 30, 1.0);
+    ASSERT_EQ(c.state(), Corrector::State::Measuring);
+    _v += kmh(3.0);
+    coast(c, 1, 1.0);
+    EXPECT_EQ(c.state(), Corrector::State::Idle);
+    coast(c, 30, 1.0);
+    ASSERT_EQ(c.state(), Corrector::State::Measuring);
+    c.reset();
+    EXPECT_EQ(c.state(), Corrector::State::Idle);
+}
+
+TEST_F(CorrectorRun, BrakingOrShuntingStopsTheMeasurement) {
+    Corrector c;
+    coast(c, 5, 1.0);
+    ASSERT_EQ(c.state(), Corrector::State::Settling);
+    Corrector::Inputs in = coasting();
+    in.pcyl = 60000.0;
+    c.step(in);
+    EXPECT_EQ(c.state(), Corrector::State::Idle);
+    coast(c, 3, 1.0);
+    in = coasting();
+    in.shunting = true;
+    c.step(in);
+    EXPECT_EQ(c.state(), Corrector::State::Idle);
+}
+
+TEST_F(CorrectorRun, SlaveWithLoggingMeasuresButNeverWritesKv) {
+    Corrector c;
+    c.setLogging(true);
+    for (int s = 0; s < 76; ++s) {
+        _t += 1.0;
+        _x += _v;
+        Corrector::Inputs in = coasting();
+        in.rtSlave = true;
+        c.step(in);
+    }
+    Corrector::Inputs in = coasting();
+    in.rtSlave = true;
+    in.tractionFree = false;
+    in.t = _t + 1.0;
+    const Corrector::Outcome out = c.step(in);
+    EXPECT_TRUE(out.sampleAccepted);
+    EXPECT_FALSE(out.writeKv);
+    EXPECT_DOUBLE_EQ(integrator::getCoefVybeg(), 1.0);
+}
+
+TEST_F(CorrectorRun, BrakeSamplesAreKeptAsTheyCome) {
+    Corrector c;
+    EXPECT_TRUE(c.addBrakeSample(1.2));
+    EXPECT_FALSE(c.addBrakeSample(-1.0));
+    EXPECT_DOUBLE_EQ(c.brakeCoefEstimate(), 1.2);
+    const std::string status = c.statusText();
+    EXPECT_NE(status.find("120"), std::string::npos) << status;
+    EXPECT_EQ(status.back(), '\0');
+}
+
+}  // namespace

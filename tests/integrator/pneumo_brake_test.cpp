@@ -1,0 +1,95 @@
+// The pneumatic brake model: pressing curves by the vehicle's place, the train's brake force worked out from the
+// curves and the shoe friction by hand, the release, and the braking forecasts built on it.
+#include "integrator/motion/pneumo_brake.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "integrator/motion/motion.h"
+#include "integrator/train/train.h"
+#include "motion_route.h"
+
+namespace {
+
+using namespace integrator;
+using kelvo::test::kmh;
+using kelvo::test::kRouteShift;
+
+TEST(PneumoCurves, PositionsBetweenTheEndsInterpolateEveryNumber) {
+    const PneumoBrakeModel model(70000.0);
+    const PneumoCurve hi = model.apply().at(81.0);
+    EXPECT_DOUBLE_EQ(hi.x0, 5.69);
+    EXPECT_DOUBLE_EQ(hi.y2, 0.85);
+    const PneumoCurve mid = model.apply().at(40.5);
+    EXPECT_DOUBLE_EQ(mid.x1, (4.57 + 8.73) / 2);
+    EXPECT_DOUBLE_EQ(mid.y1, (1.0 + 0.71) / 2);
+    // A curve holds its first value up to x0 and its last from x2, and is linear between.
+    const PneumoCurve lo = model.apply().at(0.0);
+    EXPECT_DOUBLE_EQ(lo.at(2.0), 0.0);
+    EXPECT_DOUBLE_EQ(lo.at(100.0), 1.07);
+    EXPECT_NEAR(lo.at((2.06 + 4.57) / 2), 0.5, 1e-12);
+    EXPECT_NEAR(lo.at((4.57 + 27.3) / 2), 1.035, 1e-12);
+    const PneumoBrakeModel deeper(140000.0);
+    EXPECT_DOUBLE_EQ(deeper.apply().lo.y1, 2.0) << "1.4 atm presses twice as hard as 0.7";
+    EXPECT_DOUBLE_EQ(deeper.release().hi.y0, 1.7);
+}
+
+TEST(PneumoCurves, ShoeFrictionFallsWithSpeedAndPressing) {
+    // φ = 0.44 (K + 20) / (4K + 20) × (V + 150) / (2V + 150), V in km/h; 19620 N per unit of K and axle.
+    EXPECT_NEAR(axleBrakeForce(0.0, 1.0, 4), 4 * 0.44 * 21.0 / 24.0 * 1.0 * 19620, 1e-6);
+    EXPECT_NEAR(axleBrakeForce(75.0 / 3.6, 1.0, 1), 0.44 * 21.0 / 24.0 * 225.0 / 300.0 * 19620, 1e-6);
+    EXPECT_DOUBLE_EQ(axleBrakeForce(10.0, 0.0, 8), 0.0);
+}
+
+class PneumoBrake : public kelvo::test::MotionRouteFixture {};
+
+TEST_F(PneumoBrake, TrainForceSumsEveryVehicleFromTheFront) {
+    // Three coaches of type 6 (4 axles) behind the locomotive's sections.
+    train::single().ReInit(3, 3, 300, 6, 0, 12, true);
+    const int sections = CLocomotiv::sections();
+    const int n = sections + 3;
+    const double v = 10.0;
+    // Long after the application every vehicle presses its final value, 1.07 at the front to 0.85 at place 81.
+    double expected = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double K = 1.07 + (0.85 - 1.07) * i / 81.0;
+        expected += axleBrakeForce(v, K, 4);
+    }
+    expected *= train::single().brakeCoef();
+    const PneumoBrakeModel model(70000.0);
+    EXPECT_NEAR(model.force(v, 60.0, 100.0, false), expected, 1e-6 * expected);
+    EXPECT_NEAR(model.force(v, 60.0, 100.0, true), 0.35 * expected, 1e-6 * expected);
+    EXPECT_NEAR(forcePneumoBrake(70000.0, v, 60.0, 100.0, false), expected, 1e-6 * expected) << "without an integrator";
+    EXPECT_DOUBLE_EQ(model.force(v, 2.06, 100.0, false), 0.0) << "the front has not yet begun to press";
+    EXPECT_DOUBLE_EQ(model.force(v, 100.0, -60.0, false), 0.0) << "long released";
+    EXPECT_GT(model.force(v, 30.0, -5.0, false), 0.0) << "still releasing";
+    EXPECT_LT(model.force(v, 30.0, -5.0, false), model.force(v, 25.0, 100.0, false));
+    // No reduction, no force, also during the release (no 0 / 0).
+    EXPECT_DOUBLE_EQ(PneumoBrakeModel(0.0).force(v, 30.0, -5.0, false), 0.0);
+    EXPECT_DOUBLE_EQ(PneumoBrakeModel(-1000.0).force(v, 30.0, 5.0, false), 0.0);
+}
+
+TEST_F(PneumoBrake, BrakingToASpeedEndsThereOrAtTheLongestBrakeTime) {
+    setTrain();
+    loadRoute(40000, {{0, 0}}, {{0, 40000, kmh(80)}});
+    const double x = kRouteShift + 2000;
+    const ProbegResult toTwenty = getBrakeVEnd(x, kmh(60), kmh(20), dummy_parray);
+    EXPECT_EQ(toTwenty.result, probeg_res_lower);
+    EXPECT_LE(toTwenty.end.v, kmh(20));
+    EXPECT_LT(toTwenty.time, 150.0);
+    // On a steep descent the brake does not bring the train down to 1 km/h: the forecast ends at 150 s.
+    loadRoute(40000, {{0, -1500}}, {{0, 40000, kmh(80)}});
+    const ProbegResult held = getBrakeVEnd(x, kmh(60), kmh(1), dummy_parray);
+    EXPECT_EQ(held.result, probeg_res_ok);
+    EXPECT_GE(held.time, 150.0);
+    EXPECT_LT(held.time, 152.01 + 1e-9);
+    // The release and the minimum application run forward by their times.
+    loadRoute(40000, {{0, 0}}, {{0, 40000, kmh(80)}});
+    const ProbegResult released = getBrakeOtpusk(x, kmh(60), dummy_parray);
+    EXPECT_GT(released.end.x, x);
+    const ProbegResult lap = getMinPerekrBrake(x, kmh(60), dummy_parray);
+    EXPECT_LT(lap.end.v, kmh(60));
+}
+
+}  // namespace
