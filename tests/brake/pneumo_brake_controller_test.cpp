@@ -192,17 +192,17 @@ TEST_F(PneumoController, AutomaticBrakingNeedsTheValveInTheRunningPositionAndNoE
 
 TEST_F(PneumoController, StatusTextShowsPressuresStateCommandAndSource) {
     pbc.setCommand({PneumoCmd::Release, 5.6 * kAtm}, brake::SourceEmergency);
-    // Without a language table the texts of the device layer's kinds are empty; their pressures stay.
+    // Without a language table the texts of the device layer's kinds are their placeholders "ID" + number.
     const std::string expected =
         "ZD:5.2 TM:5.1 UR:5.2\n"
         "bdu cmd:" +
         std::string("неопр."_cp) +
         "\n"
-        "bdu state:\n"
+        "bdu state:ID98\n"
         "PBC state:" +
         std::string("ПОЕЗДНОЕ"_cp) +
         "\n"
-        "PBC cmd:5.6\n"
+        "PBC cmd:ID1005.6\n"
         "PBC source:" +
         std::string("ЭКСТРА"_cp);
     EXPECT_EQ(pbc.statusText(), expected);

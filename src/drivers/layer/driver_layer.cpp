@@ -1,6 +1,7 @@
 #include "drivers/layer/driver_layer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "canopen/can/ican.h"
 #include "canopen/node/canopen_drv.h"
@@ -49,8 +50,9 @@ std::string upper(std::string text) {
 
 std::int32_t adapterChannel(const std::string& value) {
     long number = 0;
+    // The comparison is signed: a negative channel passes, as the adapter's own check then decides.
     if (!leadingNumber(value, number) || number >= 4) return MainLinkSetup::kNoChannel;
-    return static_cast<std::int32_t>(std::max(number, -1000000L));
+    return static_cast<std::int32_t>(std::max<long>(number, std::numeric_limits<std::int32_t>::min()));
 }
 
 std::int32_t adapterBitRate(const std::string& value) {
