@@ -75,6 +75,18 @@ TEST_F(PneumoController, OnlyTheLatestCommandIsIssuedOnce) {
     EXPECT_FALSE(pbc.isStepCommandSent());
 }
 
+TEST_F(PneumoController, AStopBeforeTheStartLeavesTheThreadServing) {
+    pbc.stop();  // a shut-down after a start that never came this far
+    pbc.start();
+    settle();
+    for (const double pressure : {4.5 * kAtm, 4.2 * kAtm}) {
+        pbc.setCommand({PneumoCmd::Step, pressure}, brake::SourceManual);
+        settle();
+    }
+    ASSERT_EQ(device.commands.size(), 2u);
+    EXPECT_EQ(device.commands[1].value, 4.2 * kAtm);
+}
+
 TEST_F(PneumoController, ABrakingStepIsMarkedAsOwnAndTheDeviceGetsTheChargingPressure) {
     pbc.start();
     settle();
