@@ -1,13 +1,11 @@
 // The parts of the driver interface not built yet answer as they do with nothing to show: no main screen, no
-// start-up wizard (it never completes, so the start sequence waits in it), no menus, and no cab display output (no
-// frame manager or message frame registered, so the unit shows the character screen and messages stay on the
-// popup; no cab display objects on the driver layer's link). The file goes when they come.
+// start-up wizard (it never completes, so the start sequence waits in it), no menus, and no cab display suppliers.
+// The file goes when they come.
 #include <string_view>
 
 #include "facades/drivers.h"
 #include "facades/ui.h"
 #include "kernel/sync/event.h"
-#include "ui/core/cab_unit.h"
 
 namespace ui {
 
@@ -49,23 +47,4 @@ void startTextSupplier() {}
 void shutdownTextSupplier() {}
 void startFigureSupplier() {}
 void shutdownFigureSupplier() {}
-}  // namespace ui
-
-namespace ui::cabunit {
-bool isTextScreen() {
-    return true;
-}
-void showTextScreen() {}
-void showUnitPicture() {}
-void toggleScreen() {}
-void nextPage() {}
-void nextMode(bool) {}
-void showMessage(std::string_view, std::string_view, int, bool, bool) {}
-void tickMessage() {}
-}  // namespace ui::cabunit
-
-namespace ui {
-std::unique_ptr<driver::LayerPart> makeCabDisplayParts(canopen::ICanopen&) {
-    return nullptr;
-}
 }  // namespace ui
