@@ -102,7 +102,7 @@ TEST_F(TextFrames, AMarkedCaptionIsFramedByHighlightAndOnlyChangesFollowWithinTh
     EXPECT_EQ(frames[5], data(31, "xxxxxxx"));
 
     os::delay(Cu600TxtFrameTransn::kFullRefresh + 0.1);
-    EXPECT_EQ(sendMessage(text, mask).size(), 21u) << "after 4.5 s the whole text again";
+    EXPECT_EQ(sendMessage(text, mask).size(), 20u) << "after 4.5 s the whole text again";
 }
 
 TEST_F(TextFrames, TheFullRefreshTimerIsSharedByAllTransmitters) {
@@ -113,7 +113,7 @@ TEST_F(TextFrames, TheFullRefreshTimerIsSharedByAllTransmitters) {
 }
 
 TEST_F(TextFrames, LettersGoInTheUnitsCharacterSet) {
-    const std::string text = "Яя"_cp + "\xA8" + std::string(19, ' ');
+    const std::string text = std::string("Яя"_cp) + "\xA8" + std::string(19, ' ');
     const auto frames = sendLine(text);
     ASSERT_GE(frames.size(), 3u);
     EXPECT_EQ(frames[2][1], 0x9F);

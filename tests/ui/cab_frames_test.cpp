@@ -273,7 +273,9 @@ TEST_F(FrameKeys, AwayFromHomeAKeyOnlyReturnsUnlessF1LetsAPageOrModeKeyThrough) 
         while (manager->getPage() != 0) manager->nextPage();
         manager->showUnitPicture();
         leaveHome();
-        if (c.function) EXPECT_EQ(press(Key::Function), Key::Function);
+        if (c.function) {
+            EXPECT_EQ(press(Key::Function), Key::Function);
+        }
         press(c.key);
         EXPECT_EQ(manager->isTextScreen(), c.text) << c.function << " " << static_cast<int>(c.key);
         EXPECT_EQ(manager->getPage(), c.page) << c.function << " " << static_cast<int>(c.key);
