@@ -27,6 +27,12 @@ bool isBrakingWaitForPoezdnoe() {
 std::string directorText() {
     return {};
 }
+bool isValidVelocity(double) {
+    return true;
+}
+double directorTargetSpeed() {
+    return 0.0;
+}
 bool isElectroBrakeActive() {
     return false;
 }
