@@ -240,7 +240,8 @@ public:
     virtual bool isExtrimBraking();
     virtual void extrimBraking();
     virtual void switchOff(bool keepTraction);
-    virtual void setEnabledElectro(bool on);
+    /// Holds the electric brake off (or lets it go) for one of the strategies.
+    virtual void holdElectroOff(int holder, bool hold);
     virtual bool isPoUdaleniju();
     virtual bool needPretripTest();
     virtual bool isBrkTestModeActive();

@@ -25,7 +25,7 @@ constexpr double kEntryAhead = 500.0;               // m
 constexpr double kSecondSignalBeyond = 30.0;        // m
 constexpr double kEndOfDataRepeat = 10.0;           // s
 constexpr double kOverSpeedPneumatic = kmh(2.5);
-constexpr double kOverSpeedElectric = 0.25;  // m/s (0.9 km/h)
+constexpr double kOverSpeedElectric = 0.25;    // m/s (0.9 km/h)
 constexpr double kOverSpeedRepeatNear = 60.0;  // s, below the braking curve without the operating limit
 constexpr double kOverSpeedRepeat = 10.0;      // s
 constexpr double kGapTime = 40.0;              // s of travel kept to the train ahead
@@ -131,8 +131,8 @@ void ControllerLogic::_watchTrainAhead(double v) {
 }
 
 void ControllerLogic::_watchEndOfData(double x) {
-    const bool ended = x > _world.dataLength() - _world.dataLengthPost() ||
-                       _world.signalAhead(x).x - x > kSignalFarAhead;
+    const bool ended =
+        x > _world.dataLength() - _world.dataLengthPost() || _world.signalAhead(x).x - x > kSignalFarAhead;
     if (!ended) {
         _endOfDataSounded = false;
         return;
@@ -194,8 +194,8 @@ void ControllerLogic::_whileAuto(double x, double v) {
     if (_world.light() == sensors::alsn::Red && !_world.isExtrimBraking() && !_world.isStoppedSensor()) {
         _world.play(ui::Sound::ToStop);
         _world.extrimBraking();
-        logs::get(logs::App) << logs::Error << "extrim_braking " << "sensors::alsn::light() == "
-                             << _world.lightStatusText() << std::endl;
+        logs::get(logs::App) << logs::Error << "extrim_braking "
+                             << "sensors::alsn::light() == " << _world.lightStatusText() << std::endl;
     }
 
     if (_world.isFollower() && _world.isForwardTrainInfoActual() && !_world.isExtrimBraking()) {
@@ -204,8 +204,8 @@ void ControllerLogic::_whileAuto(double x, double v) {
         if (d < kGapDistance || kGapTime * v + kGapDistance > d + kGapTime * vf) {
             _world.play(ui::Sound::ToStop);
             _world.extrimBraking();
-            logs::get(logs::App) << logs::Error << "extrim_braking " << " forwardTrainDist=" << d << " v=" << v
-                                 << " forwardTrainV() =" << vf << std::endl;
+            logs::get(logs::App) << logs::Error << "extrim_braking "
+                                 << " forwardTrainDist=" << d << " v=" << v << " forwardTrainV() =" << vf << std::endl;
         }
     }
 }

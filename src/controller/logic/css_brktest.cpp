@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controller/settings/brake_settings.h"
 #include "kernel/util/cp1251.h"
 
 namespace controller {
 
 namespace {
+constexpr int kHolder = static_cast<int>(ElectroHolder::BrakeTest);
 constexpr double kZoneBefore = 4000.0;  // m
 constexpr double kZoneAfter = 500.0;    // m
 constexpr double kNear = 200.0;         // m before the place
@@ -28,9 +30,8 @@ bool css_brktest::isActive() {
     // Without a place the record is empty; the found flag keeps a place at 0 m from holding a train near the start.
     if (_place.found && x < p + kZoneAfter && p - x < kZoneBefore) {
         if (p - x < kNear && isEnabledBrkChk() && isEnabledElectro()) {
-            _electroSaved = true;
-            _world.setEnabledElectro(false);
-            _electroRestore = true;
+            _world.holdElectroOff(kHolder, true);
+            _electroHeld = true;
         }
         return true;
     }
@@ -41,10 +42,11 @@ bool css_brktest::isActive() {
     return false;
 }
 
+// The hold goes with the zone, and the driver's choice, as it stands now, comes back.
 void css_brktest::_restoreElectro() {
-    if (!_electroRestore) return;
-    if (isEnabledElectro() != _electroSaved) _world.setEnabledElectro(_electroSaved);
-    _electroRestore = false;
+    if (!_electroHeld) return;
+    _world.holdElectroOff(kHolder, false);
+    _electroHeld = false;
 }
 
 void css_brktest::_update() {

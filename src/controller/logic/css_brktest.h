@@ -36,8 +36,7 @@ private:
     storage::brkchk::elem _place;
     brake::command _brake;
     bool _engaged = false;
-    bool _electroSaved = false;
-    bool _electroRestore = false;
+    bool _electroHeld = false;
     int _state = Idle;
 };
 

@@ -29,7 +29,7 @@ constexpr double kRollSlack = kmh(0.5);
 constexpr double kCurveGap = kmh(0.1);
 constexpr double kTargetBehind = 1000.0;  // m
 constexpr double kTargetSpeedDiff = kmh(2.0);
-constexpr double kBrakeTestBack = 300.0;  // m
+constexpr double kBrakeTestBack = 300.0;   // m
 constexpr double kCauseForecast = 6000.0;  // m
 
 enum LimitKind : int { KindSignal = 1, KindThree = 3, KindFour = 4, KindFive = 5 };
@@ -156,7 +156,8 @@ int css_vlim::_decide(double x, double u, double d, Point& candidate) {
         else if (_world.velLimBrakeType(fPlus.end.x) == KindFive)
             k = _world.velLimBrakeType(fMinus.end.x);
     }
-    const bool nearLimit = f0.end.x - x < kNearLimitDistance && u > coast && (k == KindThree || k == KindFour || k == KindFive);
+    const bool nearLimit =
+        f0.end.x - x < kNearLimitDistance && u > coast && (k == KindThree || k == KindFour || k == KindFive);
     const double m = nearLimit ? kNearLimitMargin : 0.0;
 
     if (_brakeAt(x) < u + m) {
@@ -176,8 +177,7 @@ int css_vlim::_decide(double x, double u, double d, Point& candidate) {
     if (!_followerTest() || !_tractionOrGrade(x)) return None;
     const bool pastTarget = x > _targetX + _world.coordEpsilon();
     if (endedOnBrakeCurve(fPlus) && (fPlus.ds() > kCoastRun || (_mode == Coast && !pastTarget))) {
-        if (tv - x <= kFlatAhead && _mode == None && !_world.isTractionFree() && _world.isBrakeGorizont(x))
-            return None;
+        if (tv - x <= kFlatAhead && _mode == None && !_world.isTractionFree() && _world.isBrakeGorizont(x)) return None;
         if (!_tractionOrGrade(x)) return None;
         if (!_signalTest(k) && _mode == None && !_world.isTractionFree()) return None;
         if (!(coast > u) || _world.isVybegNull(x)) return None;

@@ -17,11 +17,11 @@ namespace controller {
 
 namespace {
 
-constexpr double kDay = 86400.0;             // s
-constexpr double kStationReach = 100.0;      // m: a station this near counts as the one being passed
+constexpr double kDay = 86400.0;               // s
+constexpr double kStationReach = 100.0;        // m: a station this near counts as the one being passed
 constexpr double kStopSearchLimit = 100000.0;  // m
-constexpr double kHour = 3600.0;             // s
-constexpr double kLateLimit = -60.0;         // s
+constexpr double kHour = 3600.0;               // s
+constexpr double kLateLimit = -60.0;           // s
 constexpr double kKeepTarget = kmh(1.0);
 constexpr double kNoTarget = -kmh(1.0);
 constexpr double kFallbackBelowBrake = kmh(2.4);
@@ -283,10 +283,10 @@ double cst_notrack::_followerCap(double v, double t) {
         constexpr double kOffset = 15.0;  // s
         _gapOffset = c < _class ? -kOffset : kOffset;
         logs::get(logs::Virtrt) << logs::Info << util::signedTimeToString(os::dayTime(), 0, false, true, true)
-                                << " v_V_RT " << " " << std::setw(16) << className(_class) << " -> " << std::setw(16)
-                                << className(c) << " time_lag= " << fixed(_gapOffset, 3, 0)
-                                << " TrainDist= " << fixed(d / 1000.0, 4, 1) << " forwardV=" << fixed(fv * 3.6, 4, 1)
-                                << " V=" << fixed(v * 3.6, 4, 1) << std::endl;
+                                << " v_V_RT "
+                                << " " << std::setw(16) << className(_class) << " -> " << std::setw(16) << className(c)
+                                << " time_lag= " << fixed(_gapOffset, 3, 0) << " TrainDist= " << fixed(d / 1000.0, 4, 1)
+                                << " forwardV=" << fixed(fv * 3.6, 4, 1) << " V=" << fixed(v * 3.6, 4, 1) << std::endl;
         _class = c;
     }
     return cap;

@@ -4,6 +4,7 @@
 #include "condevs/params/named_params.h"
 #include "controller/core/neighbours.h"
 #include "controller/functions.h"
+#include "controller/settings/brake_settings.h"
 #include "facades/brake.h"
 #include "facades/controller.h"
 #include "facades/groundlink.h"
@@ -260,8 +261,8 @@ void Neighbours::extrimBraking() {
 void Neighbours::switchOff(bool keepTraction) {
     controller::switchOff(keepTraction);
 }
-void Neighbours::setEnabledElectro(bool on) {
-    controller::set_enabled_electro(on);
+void Neighbours::holdElectroOff(int holder, bool hold) {
+    controller::holdElectroOff(static_cast<ElectroHolder>(holder), hold);
 }
 bool Neighbours::isPoUdaleniju() {
     return controller::isPoUdaleniju();

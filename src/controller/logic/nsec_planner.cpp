@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controller/settings/brake_settings.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
 
 namespace controller {
 
 namespace {
+constexpr int kHolder = static_cast<int>(ElectroHolder::NeutralSection);
 constexpr double kSearchBack = 400.0;  // m, before the margin
 constexpr double kExitSpeed = kmh(25.0);
 constexpr double kFarText = 1000.0;  // m ahead of the section: kilometre and picket instead of metres
@@ -35,11 +37,11 @@ bool NSecPlanner::isActive() {
     return false;
 }
 
-// The mark always goes with the zone: kept, it would later undo an "off" that the driver chose meanwhile.
+// The hold goes with the zone, and the driver's choice, as it stands now, comes back.
 void NSecPlanner::_restoreElectro() {
-    if (!_electroRestore) return;
-    if (isEnabledElectro() != _electroSaved) _world.setEnabledElectro(_electroSaved);
-    _electroRestore = false;
+    if (!_electroHeld) return;
+    _world.holdElectroOff(kHolder, false);
+    _electroHeld = false;
 }
 
 int NSecPlanner::getStage() {
@@ -71,9 +73,8 @@ void NSecPlanner::_step() {
         if ((f.end.x < begin && !(x > begin - zone * kMargin)) || x >= end) {
             zone = 0;
         } else if (isEnabledElectro()) {
-            _electroSaved = true;
-            _world.setEnabledElectro(false);
-            _electroRestore = true;
+            _world.holdElectroOff(kHolder, true);
+            _electroHeld = true;
         }
     }
     _stage = zone;

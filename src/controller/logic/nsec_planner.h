@@ -35,8 +35,7 @@ private:
 
     Neighbours& _world;
     storage::nsections::elem _section;
-    bool _electroSaved = false;
-    bool _electroRestore = false;
+    bool _electroHeld = false;
     int _stage = 0;
     bool _active = false;
 };
