@@ -230,7 +230,8 @@ public:
 bool isReady();
 /// Asks a start of the layer that waits for the main link's first SYNC to give up.
 void requestStop();
-/// Stops every part, then the links, and frees them; the layer is no longer ready.
+/// Stops the threads of every part, then the links; the layer is no longer ready. The objects stay until the program
+/// ends, so that a thread still using one meets a stopped unit.
 void stopDrivers();
 /// Whether the route database screens skip the route choice by GPS and the radio timetable (never set).
 bool configFlag();

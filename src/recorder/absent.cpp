@@ -21,7 +21,7 @@ void addRecvRtCommand(const RtCommandId&, bool) {}
 
 }  // namespace recorder
 
-// No registrator to start or stop, and no cartridge unit: blocks and records go nowhere.
+// No registrator to start or stop.
 namespace recorder {
 void subscribeDriverMessages() {}
 void subscribeTrainChanges() {}
@@ -29,9 +29,3 @@ void start() {}
 void setActive(bool) {}
 void stop() {}
 }  // namespace recorder
-
-namespace cu200 {
-void writeBlock(const std::array<std::uint8_t, 32>&) {}
-void sendOpenSystemRecord(OpenSystemRecord, const std::uint8_t*, std::size_t, std::size_t) {}
-void sendOpenSystemText(std::string_view, std::string_view) {}
-}  // namespace cu200

@@ -75,6 +75,18 @@ TEST_F(PneumoController, OnlyTheLatestCommandIsIssuedOnce) {
     EXPECT_FALSE(pbc.isStepCommandSent());
 }
 
+TEST_F(PneumoController, AStopBeforeTheStartLeavesTheThreadServing) {
+    pbc.stop();  // a shut-down after a start that never came this far
+    pbc.start();
+    settle();
+    for (const double pressure : {4.5 * kAtm, 4.2 * kAtm}) {
+        pbc.setCommand({PneumoCmd::Step, pressure}, brake::SourceManual);
+        settle();
+    }
+    ASSERT_EQ(device.commands.size(), 2u);
+    EXPECT_EQ(device.commands[1].value, 4.2 * kAtm);
+}
+
 TEST_F(PneumoController, ABrakingStepIsMarkedAsOwnAndTheDeviceGetsTheChargingPressure) {
     pbc.start();
     settle();
@@ -192,17 +204,17 @@ TEST_F(PneumoController, AutomaticBrakingNeedsTheValveInTheRunningPositionAndNoE
 
 TEST_F(PneumoController, StatusTextShowsPressuresStateCommandAndSource) {
     pbc.setCommand({PneumoCmd::Release, 5.6 * kAtm}, brake::SourceEmergency);
-    // Without a language table the texts of the device layer's kinds are empty; their pressures stay.
+    // Without a language table the texts of the device layer's kinds are their placeholders "ID" + number.
     const std::string expected =
         "ZD:5.2 TM:5.1 UR:5.2\n"
         "bdu cmd:" +
         std::string("неопр."_cp) +
         "\n"
-        "bdu state:\n"
+        "bdu state:ID98\n"
         "PBC state:" +
         std::string("ПОЕЗДНОЕ"_cp) +
         "\n"
-        "PBC cmd:5.6\n"
+        "PBC cmd:ID1005.6\n"
         "PBC source:" +
         std::string("ЭКСТРА"_cp);
     EXPECT_EQ(pbc.statusText(), expected);

@@ -1,4 +1,5 @@
 // The cartridge unit: where the cartridge is, the unit's clock, and the automatic-driving data sent to it.
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -162,6 +163,56 @@ TEST_F(AvtoData, TheTableNumberAndTheFullDistanceReachTheDictionary) {
 
     set.sendTripRecord({});
     EXPECT_EQ(sentOn(0x1816).size(), 5u) << "five frames of one record, none lost to a burst";
+}
+
+}  // namespace
+}  // namespace driver
+
+namespace driver {
+namespace {
+
+void putDouble(std::vector<std::uint8_t>& bytes, std::size_t at, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+class OpenSystemRecords : public kelvo::test::DemoNode {};
+
+TEST_F(OpenSystemRecords, ReachThePdoSetFieldByFieldAndShortOnesAreRefused) {
+    CAvtoPdoSet set(*driver);
+    set.init();
+    using Kind = cu200::OpenSystemRecord;
+
+    std::vector<std::uint8_t> a(44, 0);
+    a[0] = 1;
+    a[14] = 0x39;  // table number 12345
+    a[15] = 0x30;
+    EXPECT_TRUE(sendOpenSystemRecord(set, Kind::A, a.data(), a.size(), 1));
+    std::uint16_t table = 0;
+    driver->readEntry(0x2000, 6, &table, 2, nullptr, canopen::dict::DataType::U16);
+    EXPECT_EQ(table, 12345);
+
+    std::vector<std::uint8_t> b(100, 0);
+    putDouble(b, 16, 20.0);  // v
+    b[96] = 6;               // cab signal
+    EXPECT_TRUE(sendOpenSystemRecord(set, Kind::B, b.data(), b.size(), 1));
+    ASSERT_EQ(sentOn(0x1812).size(), 1u);
+    EXPECT_EQ(sentOn(0x1812)[0][0], 144);
+    EXPECT_EQ(sentOn(0x1812)[0][7], 6);
+    EXPECT_FALSE(sendOpenSystemRecord(set, Kind::B, b.data(), 99, 1));
+    EXPECT_EQ(sentOn(0x1812).size(), 1u);
+
+    std::vector<std::uint8_t> limits(48, 0);
+    limits[24] = 9;               // second limit's first position
+    putDouble(limits, 40, 10.0);  // its speed, 36 km/h
+    EXPECT_FALSE(sendOpenSystemRecord(set, Kind::DynVlims, limits.data(), limits.size(), 3)) << "3 records in 48 bytes";
+    EXPECT_TRUE(sendOpenSystemRecord(set, Kind::DynVlims, limits.data(), limits.size(), 2));
+    std::uint8_t object[32] = {};
+    std::int32_t size = 0;
+    driver->readEntry(0x2005, 1, object, sizeof object, &size, canopen::dict::DataType::DMN);
+    ASSERT_EQ(size, 16);
+    EXPECT_EQ(object[9], 9);
+    EXPECT_EQ(object[15], 36);
 }
 
 }  // namespace

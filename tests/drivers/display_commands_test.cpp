@@ -7,6 +7,9 @@
 #include "drivers/layer/sensor_bridge.h"
 #include "facades/drivers.h"
 #include "kernel/error.h"
+#include "sensors/inputs/misc_sensor.h"
+#include "sensors/sensors.h"
+#include "support/fixture.h"
 
 namespace driver {
 namespace {
@@ -83,6 +86,30 @@ TEST(SensorBridge, CabSignalCodesAndCabKeys) {
                                  {'A', Key::None},
                                  {'b', Key::None}})
         EXPECT_EQ(cabKeyCode(c), key) << c;
+}
+
+}  // namespace
+}  // namespace driver
+
+namespace driver {
+namespace {
+
+class Bridge : public kelvo::test::Fixture {};
+
+TEST_F(Bridge, FlagsAlwaysReachTheSensorAndInputsOnlyOutsideItsEmulation) {
+    sensors::MiscSensor& sensor = sensors::theMiscSensor();
+    sensors::misc::setEmulation(true);
+    setMK(true);
+    setFire(true);
+    setWheelspin(true);
+    setBduSignal(true);
+    sensors::misc::setEmulation(false);  // read as received
+    EXPECT_TRUE(sensor.isMK());
+    EXPECT_TRUE(sensor.isFire());
+    EXPECT_FALSE(sensor.isWheelspin()) << "an input, while the sensor was emulated";
+    EXPECT_FALSE(sensor.isBduSignal());
+    setBduSignal(true);
+    EXPECT_TRUE(sensor.isBduSignal());
 }
 
 }  // namespace

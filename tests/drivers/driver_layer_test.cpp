@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "canopen/node/icanopen.h"
+#include "drivers/layer/driver_facade.h"
 #include "drivers/layer/module_registry.h"
 #include "facades/drivers.h"
 #include "kernel/error.h"
@@ -52,7 +53,7 @@ TEST_F(Layer, WithoutDriverIniTheUnitsAreBuiltOnADisabledLinkAndTheStartDoesNotW
     EXPECT_EQ(moduleInfo("BduIn", "in"), std::string("нет модуля:"_cp) + "BduIn");
     stopDrivers();
     EXPECT_FALSE(isReady());
-    EXPECT_FALSE(hasCanNode());
+    EXPECT_FALSE(getCanNode()->isStarted());
 }
 
 TEST_F(Layer, APdoOfTheWrongLengthFailsTheBuild) {

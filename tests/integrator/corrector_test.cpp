@@ -183,6 +183,23 @@ TEST_F(CorrectorRun, SlaveWithLoggingMeasuresButNeverWritesKv) {
     EXPECT_DOUBLE_EQ(integrator::getCoefVybeg(), 1.0);
 }
 
+TEST_F(CorrectorRun, RunLogHasLinesOnlyAboveItsSpeedUnderAutomaticDriving) {
+    Corrector c;
+    int n = 0;
+    for (const double v : {kmh(50), kmh(45), kmh(39), kmh(39), kmh(50)}) {
+        Corrector::Inputs in = coasting();
+        in.runLogMode = true;
+        in.automatic = true;
+        in.v = v;
+        in.runLine = "line" + std::to_string(++n) + "\n";
+        c.step(in);
+    }
+    const std::string log = contentOf("bin/r_calc.log");
+    const std::size_t header = log.find("a_real");
+    ASSERT_NE(header, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.find('\n', header) + 1), "line1\nline2\n\nline5\n") << "one empty line after the pause";
+}
+
 TEST_F(CorrectorRun, BrakeSamplesAreKeptAsTheyCome) {
     Corrector c;
     EXPECT_TRUE(c.addBrakeSample(1.2));

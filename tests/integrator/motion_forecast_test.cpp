@@ -116,6 +116,17 @@ double basicResistance(double v) {
     return ((t.A1() * vq + t.A2()) * vq + t.A3()) * 0.7 * 9.81;
 }
 
+TEST(ProbegRecords, ForecastThatCannotFinishIsCut) {
+    destroy();
+    // No end, a limitation that never stops, no model: only the cycle or the time limit ends it.
+    const ProbegResult r = probeg(ProbegTask(0.0, 10.0, probeg_forward).setDT(1e12), ProbegForceSource(),
+                                  ProbegLimitations(9, 0.0, 0.0), dummy_parray);
+    EXPECT_EQ(r.result, probeg_res_ok) << "a cut forecast looks like a finished one";
+    EXPECT_LE(r.time, 65535 * 2.01 + 1e-6);
+    EXPECT_GT(r.time, 0.0);
+    EXPECT_NEAR(r.end.x, r.time * 10.0, 1e-6 * r.end.x);
+}
+
 class Forecast : public kelvo::test::MotionRouteFixture {
 protected:
     void level() {

@@ -59,6 +59,9 @@ TEST_F(SpeedCurves, FarFromLowerLimitsTheCurvesAreTheLimit) {
     EXPECT_NEAR(getVelLimBrake(x), kmh(80), 1e-9);
     EXPECT_NEAR(getVelLimVybeg(x), kmh(80), 1e-9);
     EXPECT_NEAR(getVelLims(x), kmh(80), 1e-9);
+    // The limit table is read one point ahead: the last point before the 40 km/h limit reads it.
+    EXPECT_NEAR(getVelLims(kLimitBegin - 20), kmh(40), 1e-9);
+    EXPECT_NEAR(getVelLims(kLimitBegin - 40), kmh(80), 1e-9);
     EXPECT_EQ(getVelLimBrakeType(x), 0);
     EXPECT_EQ(getVelLimVybegType(x), 0);
     EXPECT_FALSE(IsVelLimVybegNull(x));

@@ -12,6 +12,7 @@
 #include "kernel/log_capture.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
+#include "platform/files.h"
 #include "support/installation.h"
 
 namespace {
@@ -89,6 +90,28 @@ TEST_F(StartSequence, TheStandSwitchIsReadBeforeTheSettings) {
     system->start();
     os::delay(3.0);
     EXPECT_TRUE(kernel::isStand());
+    kelvo::destroy_kelvo();
+    system->stop();
+}
+
+TEST_F(StartSequence, ADictionaryThatDoesNotFitTheUnitsStopsTheStartAtTheDriverStep) {
+    // The cab unit's display command PDO mapped to 4 bytes instead of 8.
+    const std::string path = (dictionaryDir() / "tovu_2zi5d.dic").string();
+    std::string text = platform::fs::readFile(path).value_or("");
+    const std::string part2 = "1A60h\t2\tvar\tu32\trw\t0\tpart2\r\n";
+    const std::size_t at = text.find(part2);
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, part2.size());
+    text.replace(text.find("1A60h\t0\tvar\tu8\trw\t2"), 20, "1A60h\t0\tvar\tu8\trw\t1");
+    ASSERT_TRUE(platform::fs::writeFileAtomic(path, text));
+
+    kelvo::test::LogCapture capture;
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(5.0);
+    EXPECT_TRUE(has(capture.text(), "DRIVER fail: EdriverInitFail")) << capture.text();
+    EXPECT_TRUE(has(capture.text(), "!!!!  INIT FAIL")) << capture.text();
+    EXPECT_EQ(steps(capture.text()).back(), 20) << "no step after the driver's";
     kelvo::destroy_kelvo();
     system->stop();
 }

@@ -11,6 +11,7 @@
 #include "canopen/pdo/user_pdo.h"
 #include "drivers/layer/module_registry.h"
 #include "facades/drivers.h"
+#include "facades/recorder.h"
 
 namespace driver {
 
@@ -119,5 +120,11 @@ private:
     canopen::CUserTpdo<Frame> _sensors2;
     canopen::CUserTpdo<Frame> _trip;
 };
+
+/// Unpacks one record of the open-system process (state 8 bytes, A 44, B 100, C 10, D 24, or `count` list records
+/// of 24 bytes) and sends it through the set. @return false for a record too short for its kind, and for the
+/// command record, for which the set has no object
+bool sendOpenSystemRecord(CAvtoPdoSet& set, cu200::OpenSystemRecord kind, const std::uint8_t* bytes, std::size_t size,
+                          std::size_t count);
 
 }  // namespace driver

@@ -130,6 +130,14 @@ std::uint32_t readLocoNumber() {
     return unit->readLocoNumber();
 }
 
+std::string canStatusText(int view, std::int32_t& level, std::int32_t& reset) {
+    canopen::ICanopen* link = getCanNode();
+    if (link == nullptr) return "DRV=NULL";
+    std::string text;
+    link->getInfo(text, view, level, reset == 1);
+    return text;
+}
+
 bool sdoTesterUpload(std::int32_t node, std::int32_t index, std::int32_t subIndex, std::int32_t transferType) {
     std::cout << "(SDOTESTER): start upload " << address(node, index, subIndex) << std::endl;
     canopen::ICanopen* link = getCanNode();

@@ -48,6 +48,10 @@ void setDeviceTime(std::uint32_t dayNumber, std::uint32_t ms);
 /// Throws kernel::Error "нет доступа к БР" when the unit does not answer or is not there.
 std::uint32_t readLocoNumber();
 
+/// A text view of the main link for the CAN service screens ("DRV=NULL" without the link).
+/// @param level  passed to the view; @param reset  1 asks the view to reset its counters
+std::string canStatusText(int view, std::int32_t& level, std::int32_t& reset);
+
 /// Console SDO tools of the service screens. @return whether the upload succeeded
 bool sdoTesterUpload(std::int32_t node, std::int32_t index, std::int32_t subIndex, std::int32_t transferType);
 void sdoTesterDownload(std::int32_t node, std::int32_t index, std::int32_t subIndex, std::int32_t length,

@@ -1,6 +1,7 @@
 #include "drivers/layer/driver_layer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "canopen/can/ican.h"
 #include "canopen/node/canopen_drv.h"
@@ -9,6 +10,7 @@
 #include "drivers/layer/event_hub.h"
 #include "drivers/layer/module_registry.h"
 #include "drivers/layer/section_state.h"
+#include "drivers/udp/udp_port.h"
 #include "facades/controller.h"
 #include "facades/groundlink.h"
 #include "facades/ui.h"
@@ -48,8 +50,9 @@ std::string upper(std::string text) {
 
 std::int32_t adapterChannel(const std::string& value) {
     long number = 0;
+    // The comparison is signed: a negative channel passes, as the adapter's own check then decides.
     if (!leadingNumber(value, number) || number >= 4) return MainLinkSetup::kNoChannel;
-    return static_cast<std::int32_t>(std::max(number, -1000000L));
+    return static_cast<std::int32_t>(std::max<long>(number, std::numeric_limits<std::int32_t>::min()));
 }
 
 std::int32_t adapterBitRate(const std::string& value) {
@@ -75,9 +78,11 @@ MainLinkSetup readMainLinkSetup() {
     return setup;
 }
 
+// Never destroyed: the units outlive every thread that may still call them, also at program exit, and the layer's
+// shut-down has stopped their threads before.
 DriverLayer& DriverLayer::instance() {
-    static DriverLayer layer;
-    return layer;
+    static DriverLayer* const layer = new DriverLayer;
+    return *layer;
 }
 
 template <class Phase>
@@ -87,6 +92,8 @@ void DriverLayer::_each(std::initializer_list<LayerSlot> order, Phase&& phase) {
 }
 
 void DriverLayer::init() {
+    // The serial links between locomotives may run over UDP from now on.
+    registerUdpDevice();
     try {
         _eksEnabled = readIniValue("eks") == kEnable;
         _built.reset();
@@ -193,23 +200,15 @@ void DriverLayer::requestStop() {
     _stopRequest.set();
 }
 
+// The objects stay until the program ends: a thread that still holds one while the system shuts down meets a
+// stopped unit, not a freed one.
 void DriverLayer::stop() {
     _stopRequest.set();
     _built.reset();
+    if (_stopped.exchange(true)) return;
     for (auto it = _parts.rbegin(); it != _parts.rend(); ++it)
         if (*it) (*it)->stop();
-    ModuleRegistry::instance().clear();
     if (_link) _link->stop();
-    std::array<std::unique_ptr<LayerPart>, kSlots> parts;
-    std::unique_ptr<canopen::CCanopenDrv> link;
-    {
-        os::Lock lock(_lock);
-        parts.swap(_parts);
-        link.swap(_link);
-    }
-    // The parts go before the link that their user PDOs are bound to.
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) it->reset();
-    link.reset();
 }
 
 bool DriverLayer::isReady() {

@@ -2,11 +2,12 @@
 /// The driver layer: at start-up it builds the system's main CAN link from "driver.ini", builds every object that
 /// lives on that link in a fixed order (the unit drivers and the objects of higher subsystems, each in its slot),
 /// initialises and publishes them, then the other links; its enable step starts the links and the units' processes.
-/// At shut-down it stops the parts, then the links.
+/// At shut-down it stops the parts' threads, then the links; the objects live until the program ends.
 ///
 /// The build and enable steps run on the system process's thread; `isReady`, `link` and `part` may be asked from any
 /// thread. `_lock` guards the link and part pointers.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -59,7 +60,7 @@ public:
     void enable();
     /// Makes a waiting `enable` return.
     void requestStop();
-    /// Stops the parts (in the reverse order of their construction) and the links, and frees them.
+    /// Stops the parts (in the reverse order of their construction), then the links; once.
     void stop();
 
     bool isReady();
@@ -84,6 +85,7 @@ private:
     os::CMutex _lock{"DriverLayer"};
     std::unique_ptr<canopen::CCanopenDrv> _link;
     std::array<std::unique_ptr<LayerPart>, kSlots> _parts;
+    std::atomic<bool> _stopped{false};
     bool _adapterDisabled = true;
     bool _eksEnabled = false;
 };

@@ -3,6 +3,13 @@
 /// unit driver and every higher subsystem's object that lives on the link is a `LayerPart` (facades/drivers.h) made
 /// by the factory of its slot; a slot whose factory answers null (a unit not built into this system) is skipped in
 /// every phase.
+///
+/// The phases, each in the layer's own order of slots: `init`; `addModules` (the descriptors of the cartridge
+/// unit's two objects, the pressure unit, the BDU modules and the cab unit); `publish`; `run` (the cartridge
+/// monitor, the BDU input module, the VORA command exchange and the macro-command transmitter, whose processes run
+/// from the build on); `enable` (the ground link's I/O device, the card reader and the node table before the wait
+/// for the first SYNC, the KLUB-U link, the VORA data monitor, the identity reader and the retransmitter after it);
+/// `stop` at shut-down, in the reverse order of the slots.
 #include <memory>
 
 #include "facades/drivers.h"

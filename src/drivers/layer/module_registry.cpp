@@ -28,11 +28,6 @@ std::string ModuleRegistry::query(const std::string& name, const std::string& se
     return result;
 }
 
-void ModuleRegistry::clear() {
-    os::Lock lock(_lock);
-    _descriptors.clear();
-}
-
 std::string moduleInfo(const std::string& name, const std::string& selector) {
     return ModuleRegistry::instance().query(name, selector);
 }

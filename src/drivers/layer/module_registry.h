@@ -40,8 +40,6 @@ public:
     void add(IModuleDescriptor* descriptor);
     /// The print of the last registered descriptor of that name; "нет модуля:" and the name without one.
     std::string query(const std::string& name, const std::string& selector);
-    /// Forgets every descriptor (the layer's shut-down, before the units go).
-    void clear();
 
 private:
     os::CMutex _lock{"ModuleRegistry"};

@@ -44,7 +44,7 @@ double CIntegrator::getVelLimBrakeWithoutOperatingVLim(double x) {
 double CIntegrator::getVelLims(double x) {
     if (m_pVelLims.empty()) return 0.0;
     // The point after the one that holds x.
-    const int k = std::min(pointIndex(x) + 1, std::max(m_StorLen - 1, 0));
+    const int k = roundClamped(x / kStepX + 1.0, 0, std::max(m_StorLen - 1, 0));
     return std::min(m_pVelLims[static_cast<std::size_t>(k)], operatingAt(x));
 }
 

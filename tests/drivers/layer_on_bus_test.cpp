@@ -1,0 +1,95 @@
+// The driver layer on a CAN over TCP link to the test gateway, with the registration unit (node 1) on the bus: the
+// unit's identity reaches the settings, its cartridge names the section, and the cab screen goes out on the bus.
+#include <gtest/gtest.h>
+
+#include "canopen/frame_log.h"
+#include "canopen/node/icanopen.h"
+#include "drivers/cartridge/cu200_monitor.h"
+#include "drivers/layer/display_commands.h"
+#include "drivers/layer/driver_facade.h"
+#include "drivers/layer/section_state.h"
+#include "facades/drivers.h"
+#include "kernel/settings/kernel_values.h"
+#include "kernel/time/clock.h"
+#include "rig/can_gateway.h"
+#include "rig/sdo_peer.h"
+#include "support/installation.h"
+
+namespace driver {
+namespace {
+
+using canopen::test::eventually;
+
+class LayerOnBus : public kelvo::test::InstallationFixture {
+protected:
+    void SetUp() override {
+        InstallationFixture::SetUp();
+        putDemoDictionaries();
+        put("data/driver.ini", "adapter TCP\nadapter_channel 0\nsyncsrv enable\n");
+        setCanTcpPort(0, gateway.port());
+        gateway.attach(&unit);
+        unit.set(0x2906, 1, {2});
+        unit.set(0x2906, 2, {0x39, 0x30, 0, 0});
+        unit.set(0x2906, 3, {7, 1});
+        initDrivers();
+        startDrivers();
+        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
+    }
+    void TearDown() override {
+        stopDrivers();
+        gateway.detach(&unit);
+        InstallationFixture::TearDown();
+    }
+    std::uint32_t rpdo(std::uint32_t index) { return getCanNode()->getRpdoInfo(index).cobId.id; }
+    std::uint32_t tpdo(std::uint32_t index) { return getCanNode()->getTpdoInfo(index).cobId.id; }
+    std::size_t framesOn(std::uint32_t id) {
+        std::size_t count = 0;
+        for (const rig::BusFrame& frame : gateway.received())
+            if (frame.id == id) ++count;
+        return count;
+    }
+
+    rig::CanGateway gateway;
+    rig::SdoServerNode unit{1};
+};
+
+TEST_F(LayerOnBus, TheRegistrationUnitsIdentityReachesTheSettings) {
+    os::delay(16.0);  // the reader's first step comes after 15 s
+    EXPECT_EQ(kernel::getSectNumber(), 2);
+    EXPECT_EQ(kernel::getLocoNumber(), 12345);
+    EXPECT_EQ(kernel::getLocoType(), 263);
+    EXPECT_EQ(readLocoNumber(), 12345u);
+}
+
+TEST_F(LayerOnBus, TheCartridgeNamesTheSectionAndTheScreenGoesToTheCabUnit) {
+    gateway.send({rpdo(0x1421), false, false, {0x01}});
+    ASSERT_TRUE(eventually([] { return SectionState::instance().getSection() == 2; }, 1.0));
+    EXPECT_EQ(getActiveSection(), 2);
+
+    VfdCommand::FrameBytes frame{};
+    frame.fill('-');
+    sendDisplayCommand(std::make_unique<VfdCommand>(frame, 1.0));
+    EXPECT_TRUE(eventually([&] { return framesOn(tpdo(0x1860)) == 2 + 1 + 23 + 1; }, 1.0))
+        << "a whole screen: " << framesOn(tpdo(0x1860)) << " frames";
+    EXPECT_EQ(getScreenBuffer().text[100], '-');
+}
+
+TEST_F(LayerOnBus, TheSdoToolsPrintWhatTheyReadAndAStandWritesNothing) {
+    unit.set(0x2100, 1, {0x01, 0xFF, 0x10});
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(sdoTesterUpload(1, 0x2100, 1, canopen::sdo_transfer::kAutoNormal));
+    EXPECT_FALSE(sdoTesterUpload(1, 0x2100, 9, canopen::sdo_transfer::kAutoNormal));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("(SDOTESTER): UPLOAD RESULTS NID:1:8448:1[1,-1,16,]"), std::string::npos) << out;
+    EXPECT_NE(out.find("(SDOTESTER):  upload of #1:8448:9finished with error: "), std::string::npos) << out;
+
+    put("data/stand.ini", "");
+    const std::uint8_t value[2] = {5, 6};
+    testing::internal::CaptureStdout();
+    sdoTesterDownload(1, 0x2100, 2, 2, value, canopen::sdo_transfer::kAutoNormal);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(unit.value(0x2100, 2).empty()) << "nothing sent";
+}
+
+}  // namespace
+}  // namespace driver
