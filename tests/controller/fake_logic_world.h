@@ -15,9 +15,8 @@ namespace kelvo::test {
 
 class FakeLogicWorld : public FakeWorld {
 public:
-    using Forecast = std::function<integrator::ProbegResult(const integrator::ProbegTask&,
-                                                            const integrator::ProbegForceSource&,
-                                                            const integrator::ProbegLimitations&)>;
+    using Forecast = std::function<integrator::ProbegResult(
+        const integrator::ProbegTask&, const integrator::ProbegForceSource&, const integrator::ProbegLimitations&)>;
     using Curve = std::function<double(double)>;
 
     // The route and the motion model.
@@ -36,7 +35,7 @@ public:
     Forecast forecast;  // null: the task runs out at its start speed
     std::vector<integrator::ProbegTask> forecastTasks;
     std::function<integrator::ProbegAutoResult(double, double, double)> rules;  // null: on time, 20 m/s
-    double dataLen = 100000.0, dataPost = 0.0, signalX = 0.0;  // 0: the next signal 1000 m ahead
+    double dataLen = 100000.0, dataPost = 0.0, signalX = 0.0;                   // 0: the next signal 1000 m ahead
     int signalType = 0;
     storage::brkchk::elem place;
     storage::stations::elem stop, station;

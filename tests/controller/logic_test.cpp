@@ -61,12 +61,9 @@ TEST(Actions, DropTractionBeatsHoldingWhichBeatsAcceleratingWhichBeatsNothing) {
         tractor::TComandKind kind;
         double speed;
     } cases[] = {
-        {{kRazgon, 0.0}, {kStab, 25.0}, kStab, 25.0},
-        {{kStab, 25.0}, {kRazgon, 0.0}, kStab, 25.0},
-        {{kStab, 25.0}, {kStab, 22.0}, kStab, 22.0},
-        {{kStab, 22.0}, {kStab, 25.0}, kStab, 22.0},
-        {{kSbros, 0.0}, {kStab, 10.0}, kSbros, 0.0},
-        {{kStab, 10.0}, {kNooper, 0.0}, kStab, 10.0},
+        {{kRazgon, 0.0}, {kStab, 25.0}, kStab, 25.0}, {{kStab, 25.0}, {kRazgon, 0.0}, kStab, 25.0},
+        {{kStab, 25.0}, {kStab, 22.0}, kStab, 22.0},  {{kStab, 22.0}, {kStab, 25.0}, kStab, 22.0},
+        {{kSbros, 0.0}, {kStab, 10.0}, kSbros, 0.0},  {{kStab, 10.0}, {kNooper, 0.0}, kStab, 10.0},
         {{kNooper, 0.0}, {kStab, 10.0}, kStab, 10.0},
     };
     for (const auto& c : cases) {

@@ -69,7 +69,8 @@ TEST_F(Strategies, ALimitAheadIsMetByBrakingToIt) {
     world.speed = 20.0;
     world.coastCurve = [](double) { return 19.0; };
     // The coasting forecast from the present speed meets the braking curve at 14 km.
-    world.forecast = [](const integrator::ProbegTask& t, const integrator::ProbegForceSource&, const integrator::ProbegLimitations&) {
+    world.forecast = [](const integrator::ProbegTask& t, const integrator::ProbegForceSource&,
+                        const integrator::ProbegLimitations&) {
         ProbegResult r;
         r.begin = r.minVel = {t.x, t.v};
         r.maxVel = {t.x + 100.0, t.v};
@@ -218,7 +219,8 @@ TEST_F(Timetable, AnArrivalMoreThanAnHourAwaySwitchesTheTimetableOff) {
 
 TEST_F(Timetable, TheScheduledSpeedCoversTheDistanceInTheTimeLeft) {
     // Coasting would not arrive early: the forecast reaches the limit on the way.
-    world.forecast = [](const integrator::ProbegTask& t, const integrator::ProbegForceSource&, const integrator::ProbegLimitations&) {
+    world.forecast = [](const integrator::ProbegTask& t, const integrator::ProbegForceSource&,
+                        const integrator::ProbegLimitations&) {
         ProbegResult r;
         r.begin = r.minVel = r.maxVel = r.end = {t.x, t.v};
         r.vlimsInProbegRelation = integrator::probeg_vlim_reach;
