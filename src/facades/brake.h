@@ -71,10 +71,6 @@ bool isBrakingWaitForPoezdnoe();  ///< the director waits for the running positi
 double getZavysheniePlusFullOtpuskTime();
 /// The director's status text.
 std::string directorText();
-/// The brake logic accepts the speed, m/s, as a target.
-bool isValidVelocity(double v);
-/// m/s, the director's present target speed.
-double directorTargetSpeed();
 /// The electric-brake regime is active.
 bool isElectroBrakeActive();
 

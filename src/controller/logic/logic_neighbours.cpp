@@ -1,4 +1,5 @@
 // The system's answers to what the driving logic and its strategies ask beyond the controller core.
+#include "brake/director/braker_director.h"
 #include "brake/pneumo/pneumo_brake_controller.h"
 #include "condevs/connection/connection.h"
 #include "condevs/params/named_params.h"
@@ -187,19 +188,19 @@ bool Neighbours::isRecupSchemeOn() {
 }
 
 bool Neighbours::isDirectorBraking() {
-    return brake::isBrakingActivity();
+    return brake::theBrakerDirector().isBrakingActivity();
 }
 void Neighbours::directorOperate(const brake::command& command) {
     brake::operate(command);
 }
 double Neighbours::directorTargetSpeed() {
-    return brake::directorTargetSpeed();
+    return brake::theBrakerDirector().getTargetSpeed();
 }
 std::string Neighbours::directorText() {
     return brake::directorText();
 }
 bool Neighbours::isValidBrakeVelocity(double v) {
-    return brake::isValidVelocity(v);
+    return brake::theBrakerDirector().isValidVelocity(v);
 }
 int Neighbours::pneumoBrakeState() {
     return brake::pneumoBrakeController_getPBstate();
