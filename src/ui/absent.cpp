@@ -30,8 +30,6 @@ bool changeCoordinateFromGps(double) {
     return false;
 }
 
-void setFrameMode(int) {}
-
 }  // namespace ui
 
 namespace ui {

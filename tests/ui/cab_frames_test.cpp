@@ -86,6 +86,13 @@ TEST_F(CabFrames, EverySetterSendsTheWholeRecord) {
     EXPECT_FALSE(manager->isShuntingOff());
 }
 
+TEST_F(CabFrames, TheControllersShuntingModeClearsTheShuntingBit) {
+    setFrameMode(0);
+    EXPECT_EQ(lastRecord()[0], 0x80);
+    setFrameMode(8);
+    EXPECT_EQ(lastRecord()[0], 0x88);
+}
+
 TEST_F(CabFrames, TheTailUnitFlagSendsOnlyWhenItChanges) {
     can->clear();
     manager->setTailUnit();

@@ -71,6 +71,15 @@ std::unique_ptr<driver::LayerPart> makeCabDisplayParts(canopen::ICanopen& link) 
     return std::make_unique<CabDisplayParts>(link);
 }
 
+void setFrameMode(int mode) {
+    TFrameMgr* manager = TFrameMgr::instance();
+    if (manager == nullptr) return;
+    if (mode == 0)
+        manager->shuntingOn();
+    else
+        manager->shuntingOff();
+}
+
 }  // namespace ui
 
 // Without a registered frame manager the unit shows the character screen and messages stay on the popup.
