@@ -1,5 +1,6 @@
 // The cab unit's control record, its message and line frames, and the keys that switch between the character
 // screen and the unit's own picture, on the demo link.
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,9 +74,10 @@ TEST_F(CabFrames, EverySetterSendsTheWholeRecord) {
         {"text screen", &TFrameMgr::showTextScreen, {0xD1, 0x32, 0x03, 0, 0, 0, 0, 0}},
         {"no message", &TFrameMgr::hideMessage, {0x91, 0x32, 0x03, 0, 0, 0, 0, 0}},
     };
+    TFrameMgr& m = *manager;
     for (const Case& c : cases) {
         can->clear();
-        (manager->*c.set)();
+        std::invoke(c.set, m);
         EXPECT_EQ(records(), std::vector<Bytes>{c.record}) << c.what;
     }
     can->clear();
