@@ -208,28 +208,16 @@ std::unique_ptr<LayerPart> makeVoraSignals(canopen::ICanopen&) {
 std::unique_ptr<LayerPart> makeVoraScreen(canopen::ICanopen&) {
     return nullptr;
 }
-std::unique_ptr<LayerPart> makeVoraPlayback(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeVoraForces(canopen::ICanopen&) {
     return nullptr;
 }
 std::unique_ptr<LayerPart> makeVoraDataMonitor() {
     return nullptr;
 }
-std::unique_ptr<LayerPart> makeCmdTransmitter(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeBrakeUnitData(canopen::ICanopen&) {
     return nullptr;
 }
-std::unique_ptr<LayerPart> makeKkmState() {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeEnergyMeter(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeDebugCommand(canopen::ICanopen&) {
     return nullptr;
 }
 std::unique_ptr<LayerPart> makeCardReader(canopen::ICanopen&) {
@@ -283,3 +271,8 @@ namespace bhv {
 void clearBeforeRunResults() {}
 }  // namespace bhv
 }  // namespace driver
+
+// No emulator takes the equipment's commands.
+namespace TrainEmu {
+void setCmd(int, int, int, int, int) {}
+}  // namespace TrainEmu
