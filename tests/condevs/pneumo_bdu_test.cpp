@@ -1,5 +1,6 @@
 // The pneumatic brake device in use and the texts of commands, states and numbers. Without a loaded language table
-// the language texts are empty, so the texts here show what the device layer adds to them.
+// each language text is its placeholder "ID" + number, so the texts here show which text stands where and what the
+// device layer adds to it.
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -58,10 +59,15 @@ TEST(PneumoDevice, CallsReachTheConfiguredDeviceUntilItIsTakenBack) {
 
 TEST(PneumoDevice, CommandTexts) {
     const std::string undefined("неопр."_cp);
-    for (const auto& [command, text] : {std::pair{PneumoCmd{PneumoCmd::Step, 350000.0}, std::string("3.5")},
-                                        {PneumoCmd{PneumoCmd::Release, 0.0}, "0.0"},
-                                        {PneumoCmd{PneumoCmd::Step, 1234567.0}, "12.3"},
-                                        {PneumoCmd{PneumoCmd::Lap, 0.0}, ""},
+    for (const auto& [command, text] : {std::pair{PneumoCmd{PneumoCmd::Step, 350000.0}, std::string("ID993.5")},
+                                        {PneumoCmd{PneumoCmd::Release, 0.0}, "ID1000.0"},
+                                        {PneumoCmd{PneumoCmd::Step, 1234567.0}, "ID9912.3"},
+                                        {PneumoCmd{PneumoCmd::TextOnly3, 0.0}, "ID101"},
+                                        {PneumoCmd{PneumoCmd::TextOnly4, 0.0}, "ID102"},
+                                        {PneumoCmd{PneumoCmd::QuietStep, 350000.0}, "ID103"},
+                                        {PneumoCmd{PneumoCmd::Lap, 0.0}, "ID104"},
+                                        {PneumoCmd{PneumoCmd::QuietRelease, 500000.0}, "ID105"},
+                                        {PneumoCmd{PneumoCmd::Running, 0.0}, "ID106"},
                                         {PneumoCmd{PneumoCmd::None, 0.0}, undefined},
                                         {PneumoCmd{9, 0.0}, undefined},
                                         {PneumoCmd{-1, 0.0}, undefined}})
@@ -73,7 +79,13 @@ TEST(PneumoDevice, CommandTexts) {
 
 TEST(PneumoDevice, StateTextsMarkTheFlags) {
     using State = IPneumoBrk::State;
-    EXPECT_EQ((State{PneumoBrkState::Lap, 1, 0, 1}).asString(), "!~");
+    EXPECT_EQ((State{PneumoBrkState::Lap, 1, 0, 1}).asString(), "!~ID97");
+    // Lap takes text 97 and release 96.
+    for (const auto& [state, text] : {std::pair{PneumoBrkState::Braking, "ID95"},
+                                      {PneumoBrkState::Lap, "ID97"},
+                                      {PneumoBrkState::Release, "ID96"},
+                                      {PneumoBrkState::Running, "ID98"}})
+        EXPECT_EQ((State{state, 0, 0, 0}).asString(), text) << static_cast<int>(state);
     EXPECT_EQ((State{PneumoBrkState::Unknown, 0, 0, 0}).asString(), "       ");
     EXPECT_EQ((State{static_cast<PneumoBrkState>(5), 1, 1, 1}).asString(), "!#~       ");
 }

@@ -77,6 +77,15 @@ TEST_F(TrainTest, LoadsAreWholeTonnesAndGroundLinkLengthsStayConditional) {
     EXPECT_EQ(train.getVansBrakeOut(), 0) << "keys that are missing keep their values";
     ASSERT_TRUE(train.save());
     EXPECT_NE(contentOf("data/Train.dat").find("6\t57\t1\tg\t"), std::string::npos);
+
+    // A load beyond every whole number of tonnes is written as the greatest one.
+    put("data/Train.dat", "ver 9.0\n14\n1e30\n1\n6\t1e30\t1\tg\t\n");
+    CTrain huge(path());
+    huge.load(0);
+    ASSERT_EQ(huge.getCoachCount(), 1);
+    ASSERT_TRUE(huge.save());
+    EXPECT_NE(contentOf("data/Train.dat").find("6\t9223372036854775807\t1\tg\t"), std::string::npos)
+        << contentOf("data/Train.dat");
 }
 
 TEST_F(TrainTest, CorruptFilesGiveTheDefaults) {

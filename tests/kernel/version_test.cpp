@@ -38,11 +38,11 @@ TEST(Version, BuildDateTurnsIntoYearMonthDay) {
 
 class Banner : public kelvo::test::InstallationFixture {};
 
-// Without a language table every text is empty, which leaves the banner's own frame.
+// Without a language table every text is its placeholder "ID" + number, which shows where each one stands.
 TEST_F(Banner, FramesTheVersionTypeAndBuildStamp) {
-    const std::string frame = std::string(" \\|/") + std::string(18, ' ') + "\n--O--   " + "\n /|\\    " +
-                              std::string(13, '-') + "\n        " + " 5" + "\n " + "\n2-3ZI5D   " + "\n" +
-                              std::string(22, '-') + "\n";
+    const std::string frame = std::string(" \\|/") + std::string(18, ' ') + "\n--O--   ID1000" + "\n /|\\    " +
+                              std::string(13, '-') + "\n        " + "ID1003 5" + "\nID1004 " +
+                              "\n2-3ZI5D ID1005 ID1006 ID1008" + "\n" + std::string(22, '-') + "\n";
     const std::string banner = kernel::startBanner();
     ASSERT_EQ(banner.substr(0, frame.size()), frame);
     // The last line: the build date, 5 blanks and the build time ("2026.12.28     17:04:05").

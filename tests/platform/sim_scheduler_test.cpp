@@ -180,6 +180,9 @@ TEST(SimulatedScheduler, SwitchCountCountsHandOvers) {
 }
 
 TEST(SimulatedScheduler, AThreadFromOutsideIsAdoptedAndTakesItsTurns) {
+    // Main must hold the baton before the outsider starts: otherwise whichever of the two calls in first is adopted
+    // first, and the two run side by side until then.
+    ASSERT_EQ(currentThreadName(), "main");
     Log log;
     Mutex lock("handshake");
     CondVar done("done");

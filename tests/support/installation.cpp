@@ -1,6 +1,9 @@
 #include "support/installation.h"
 
 #include <fstream>
+#include <sstream>
+
+#include "kernel/util/cp1251.h"
 
 namespace kelvo::test {
 
@@ -8,7 +11,17 @@ void InstallationFixture::SetUp() {
     Fixture::SetUp();
     for (const char* dir : {"bin", "data/sound", "data/dbcache", "langs"})
         std::filesystem::create_directories(directory() / dir);
+    putDemoLanguages();
     std::filesystem::current_path(programDir());
+}
+
+void InstallationFixture::putDemoLanguages() const {
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(KELVO_DEMO_DIR) / "langs")) {
+        std::ostringstream utf8;
+        utf8 << std::ifstream(f.path(), std::ios::binary).rdbuf();
+        std::ofstream(directory() / "langs" / f.path().filename(), std::ios::binary)
+            << util::cp1251::fromUtf8(utf8.str());
+    }
 }
 
 void InstallationFixture::put(const std::filesystem::path& path, std::string_view content) const {

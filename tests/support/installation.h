@@ -1,7 +1,7 @@
 #pragma once
 /// A temporary installation tree for tests that use the system's data paths: the working directory is <tmp>/bin, with
-/// ../data (settings, switch files, database), ../data/sound, ../data/dbcache and ../langs beside it, so that every
-/// relative path of the file kinds resolves inside the test's own directory.
+/// ../data (settings, switch files, database), ../data/sound, ../data/dbcache and ../langs (with the demo's language
+/// tables) beside it, so that every relative path of the file kinds resolves inside the test's own directory.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +21,9 @@ protected:
 
     /// Writes a file below the installation (parents made as needed), e.g. put("data/stand.ini", "").
     void put(const std::filesystem::path& path, std::string_view content) const;
+    /// Installs the language tables of the demo (demo/langs, UTF-8) in code page 1251, as the demo installer does;
+    /// `SetUp` does it, since the start sequence needs the default language.
+    void putDemoLanguages() const;
     /// Copies the route database of the demo (demo/data of the source tree) into the data directory.
     void putDemoDatabase() const;
     /// The object dictionaries' directory, three levels above the program folder (inside `root`).

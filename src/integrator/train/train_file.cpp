@@ -15,6 +15,7 @@
 #include "kernel/sync/lock.h"
 #include "kernel/time/calendar.h"
 #include "kernel/util/cp1251.h"
+#include "kernel/util/to_int.h"
 #include "platform/files.h"
 
 namespace {
@@ -232,7 +233,7 @@ std::string CTrain::fileText() const {
     const char* eol = "\r\n";
     s << kVersion << eol << m_consistLength << eol << m_consistWeight / 1000.0 << eol << m_coaches.size() << eol;
     for (const Coache& c : m_coaches)
-        s << c.getType() << '\t' << static_cast<long long>(std::floor(c.getZagruzka() / 1000.0 + 0.5)) << '\t'
+        s << c.getType() << '\t' << util::toInt<long long>(std::floor(c.getZagruzka() / 1000.0 + 0.5)) << '\t'
           << c.getLength() << '\t' << (c.isEmpty() ? "p" : "g") << '\t' << eol;
     s << "VansBrakeOut\t" << m_vansBrakeOut << '\t' << eol;
     s << "Axes\t" << m_axes << '\t' << eol;

@@ -1,0 +1,148 @@
+#include "ui/core/ui_process.h"
+
+#include "facades/system.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/sync/lock.h"
+#include "kernel/util/cp1251.h"
+#include "ui/core/cab_unit.h"
+#include "ui/core/display.h"
+#include "ui/core/keyboard.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kTaskName = "kernel:ui";
+constexpr const char* kWatchdogName = "kernel:ui:watchdog";
+constexpr int kRtButtonLife = 3;  // paints
+
+os::CMutex& theRegistryLock() {
+    static os::CMutex lock("UIProcess");
+    return lock;
+}
+
+std::shared_ptr<UIProcess>& theRunning() {
+    static std::shared_ptr<UIProcess> task;
+    return task;
+}
+
+void stopAndJoin(Process& process, double seconds) {
+    process.stop();
+    if (!process.join(seconds)) process.terminate();
+}
+
+}  // namespace
+
+UIProcess::UIProcess()
+    : LoopProcess(kPriority, kTaskName, kStackSize, kTaskId),
+      _ui(std::make_unique<UserInterface>()),
+      _watchdog(kPriority, kWatchdogName) {}
+
+UIProcess::~UIProcess() {
+    // The watchdog only counts: it is cancelled from its wait at once.
+    _watchdog.terminate();
+    stopAndJoin(*this, kJoinLimit);
+}
+
+std::shared_ptr<UIProcess> UIProcess::running() {
+    os::Lock lock(theRegistryLock());
+    return theRunning();
+}
+
+void UIProcess::create(IProcessListener* observer) {
+    shutdown();
+    auto task = std::make_shared<UIProcess>();
+    if (observer != nullptr) task->addListener(observer);
+    os::Lock lock(theRegistryLock());
+    theRunning() = std::move(task);
+}
+
+void UIProcess::startRunning() {
+    if (const auto task = running()) {
+        task->startTask();
+        task->_watchdog.launch();
+    }
+}
+
+void UIProcess::suspendRunning() {
+    if (const auto task = running(); task && task->isRunning() && !task->isSuspended()) {
+        task->suspend();
+        if (task->_watchdog.isRunning()) task->_watchdog.suspend();
+    }
+}
+
+void UIProcess::shutdown() {
+    std::shared_ptr<UIProcess> task;
+    {
+        os::Lock lock(theRegistryLock());
+        task.swap(theRunning());
+    }
+    if (!task) return;
+    // Nobody reaches the task any more; its thread ends before the last reference goes.
+    stopAndJoin(*task, kJoinLimit);
+    task->_watchdog.terminate();
+}
+
+Key UIProcess::_frameKey(Key key) {
+    if (key == Key::FrameToggle) {
+        cabunit::toggleScreen();
+        return key;
+    }
+    const bool home = _ui->isAtHome();
+    if (cabunit::isTextScreen()) {
+        if (home && key == Key::Enter) {
+            cabunit::showUnitPicture();
+            return Key::None;
+        }
+        return key;
+    }
+    if (home) {
+        if (key == Key::Enter || key == Key::Back) {
+            cabunit::showTextScreen();
+            _framePass = false;
+            return Key::None;
+        }
+        if (key == Key::Function)
+            _framePass = !_framePass;
+        else
+            _framePass = false;
+        return key;
+    }
+    if (key == Key::Function) {
+        _framePass = !_framePass;
+        return key;
+    }
+    if (!_framePass) {
+        cabunit::showTextScreen();
+        return Key::None;
+    }
+    _framePass = false;
+    if (key == Key::Down || key == Key::Enter2 || key == Key::Up2 || key == Key::Down2) return key;
+    cabunit::showTextScreen();
+    return Key::None;
+}
+
+void UIProcess::code() {
+    CKeyboard& keyboard = CKeyboard::instance();
+    keyboard.waitKey(kKeyWait);
+    _watchdog.resetWatchdog();
+    if (keyboard.hasKey()) {
+        const Key key = keyboard.takeKey();
+        if (key == Key::Start) {
+            KERNEL::PUSK();
+        } else if (key == Key::RtButton) {
+            logs::get(logs::App) << logs::Warn << "DP button" << std::endl;
+            UserInterface::message("Тест кнопки"_cp, "Кнопка РТ"_cp, kRtButtonLife, 1, 1, 0);
+        } else {
+            const Key screenKey = _frameKey(key);
+            os::Lock lock(_sync);
+            _ui->key(screenKey);
+        }
+    }
+    os::Lock lock(_sync);
+    _ui->paint();
+    CDisplay::instance().refresh();
+    cabunit::tickMessage();
+}
+
+}  // namespace ui

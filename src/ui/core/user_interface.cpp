@@ -1,0 +1,309 @@
+#include "ui/core/user_interface.h"
+
+#include <functional>
+
+#include "facades/recorder.h"
+#include "kernel/sync/lock.h"
+#include "kernel/time/clock.h"
+#include "sensors/sensors.h"
+#include "ui/core/cab_unit.h"
+#include "ui/core/display.h"
+#include "ui/core/keys.h"
+#include "ui/core/ui_process.h"
+
+namespace ui {
+
+namespace {
+
+/// Whether a screen lies in the tree that a root owns (its items and key references, at any depth).
+bool owns(const CUIScreen& root, const CUIScreen* screen) {
+    if (screen == nullptr) return false;
+    for (const auto& item : root.items())
+        if (item.get() == screen || owns(*item, screen)) return true;
+    for (int d = 0; d < 10; ++d)
+        if (const CUIScreen* ref = root.getKeyReference(digitKey(d));
+            ref != nullptr && (ref == screen || owns(*ref, screen)))
+            return true;
+    return false;
+}
+
+/// The open target of a screen: its child, else its selected item.
+CUIScreen* openTarget(CUIScreen* screen) {
+    if (screen == nullptr) return nullptr;
+    if (CUIScreen* child = screen->getChild()) return child;
+    return screen->getSelected();
+}
+
+}  // namespace
+
+UserInterface::UserInterface() = default;
+
+UserInterface::~UserInterface() {
+    clearScreens();
+    _removeFunctionMark();
+}
+
+// ---- the running task's object ----
+
+std::uint8_t UserInterface::getMode() {
+    const auto task = UIProcess::running();
+    return task ? task->ui().mode() : 0;
+}
+
+void UserInterface::setMode(std::uint8_t mode) {
+    if (const auto task = UIProcess::running()) task->ui().setOwnMode(mode);
+}
+
+void UserInterface::message(std::string_view caption, std::string_view text, int life, int markCaption,
+                            int toDisplayUnit, int alternate) {
+    if (rwo::isRecording()) return;
+    if (const auto task = UIProcess::running())
+        task->ui().messageBox(caption, text, life, markCaption, toDisplayUnit, alternate);
+}
+
+CUIMessageRecord UserInterface::getMessage(int n) {
+    if (const auto task = UIProcess::running()) return task->ui().messageAt(n);
+    return CUIMessageRecord{};
+}
+
+// ---- the tree ----
+
+void UserInterface::setHomeScreen(CUIScreen* screen) {
+    _home.store(screen);
+    _current.store(screen);
+}
+
+void UserInterface::setScreenTree(CUIScreen* root) {
+    _root = root;
+    if (root == nullptr) return;
+    CUIScreen* deepest = root;
+    while (deepest->getChild() != nullptr && deepest->getChild() != _home.load()) deepest = deepest->getChild();
+    deepest->setChild(_home.load(), false);
+}
+
+void UserInterface::selectLevel(int n) {
+    if (_root == nullptr) return;
+    CUIScreen* screen = _root;
+    for (int i = 0; i < n && screen != nullptr; ++i) screen = screen->getChild();
+    if (screen != nullptr && screen->passesFocus()) screen = screen->getChild();
+    if (screen == nullptr) screen = _home.load();
+    _current.store(screen);
+    if (screen != nullptr) screen->execute();
+}
+
+void UserInterface::setMainMenu(std::unique_ptr<CUIScreen> menu) {
+    if (_mainMenu) clearScreens();
+    _mainMenu = std::move(menu);
+    if (!_mainMenu) return;
+    if (CUIScreen* home = _home.load()) {
+        home->setParent(_mainMenu.get());
+        _mainMenu->setParent(home);
+    }
+}
+
+void UserInterface::setKeyReference(CUIScreen* screen, Key key) {
+    if (isDigit(key)) _keyReferences[static_cast<std::size_t>(digitOf(key))] = screen;
+}
+
+CUIScreen* UserInterface::getKeyReference(Key key) const {
+    if (!isDigit(key)) return nullptr;
+    CUIScreen* screen = _keyReferences[static_cast<std::size_t>(digitOf(key))];
+    return screen != nullptr && screen->isVisible() ? screen : nullptr;
+}
+
+void UserInterface::clearScreens() {
+    if (_mainMenu) {
+        // Nothing may keep pointing into the tree that goes.
+        const CUIScreen& menu = *_mainMenu;
+        if (owns(menu, _current.load()) || _current.load() == &menu) _current.store(_home.load());
+        if (owns(menu, _returnScreen) || _returnScreen == &menu) _returnScreen = nullptr;
+        for (CUIScreen*& ref : _keyReferences)
+            if (owns(menu, ref)) ref = nullptr;
+        if (owns(menu, _root)) _root = nullptr;
+        _mainMenu->deleteChildren();
+    }
+    _cleared = true;
+}
+
+// ---- keys ----
+
+void UserInterface::key(Key k) {
+    CUIScreen* screen = _current.load();
+    if (screen == nullptr) return;
+    if (_functionState)
+        defaultKey(screen, k);
+    else
+        screen->MsgKey(*this, k);
+}
+
+void UserInterface::_open(CUIScreen* target) {
+    if (target != nullptr && target->passesFocus()) target = openTarget(target);
+    if (target == nullptr) return;
+    if (target->getKind() != ScreenKind::Action) _current.store(target);
+    target->execute();
+}
+
+void UserInterface::_removeFunctionMark() {
+    if (_functionMark != 0) CDisplay::instance().removeAdornment(_functionMark);
+    _functionMark = 0;
+}
+
+void UserInterface::defaultKey(CUIScreen* screen, Key k) {
+    if (screen == nullptr) return;
+    if (_functionState) {
+        _removeFunctionMark();
+        _functionState = false;
+        if (k == Key::Function) return;
+        if (k == Key::Down || k == Key::Down2) {
+            cabunit::nextMode(true);
+            return;
+        }
+        if (k == Key::Enter2 || k == Key::Up2) {
+            cabunit::nextPage();
+            return;
+        }
+        if (isDigit(k)) {
+            if (CUIScreen* reference = getKeyReference(k)) {
+                _returnScreen = _current.load();
+                if (reference->getKind() != ScreenKind::Action) _current.store(reference);
+                reference->execute();
+            }
+            return;
+        }
+    }
+    const bool list = screen->getKind() == ScreenKind::List;
+    switch (k) {
+        case Key::Function:
+            _functionState = true;
+            if (_functionMark == 0)
+                _functionMark = CDisplay::instance().addAdornment(
+                    std::make_unique<CAdornment>(kFunctionMarkColumn, 0, " F1 ", true));
+            return;
+        case Key::Enter:
+        case Key::Enter2:
+            if (k == Key::Enter2 && list) return;
+            _open(openTarget(screen));
+            return;
+        case Key::Back:
+        case Key::Back2: {
+            if (k == Key::Back2 && (list || screen == _home.load())) return;
+            if (_returnScreen != nullptr) {
+                _current.store(_returnScreen);
+                _returnScreen = nullptr;
+                return;
+            }
+            CUIScreen* parent = screen->getParent();
+            if (parent != nullptr && parent->passesFocus()) parent = parent->getParent();
+            if (parent == nullptr) return;
+            _current.store(parent);
+            parent->execute();
+            return;
+        }
+        default:
+            break;
+    }
+    if (!isDigit(k)) return;
+    CUIScreen* target = list ? nullptr : openTarget(screen);
+    if (const Key pending = screen->pendingKey(); pending != Key::None) {
+        if (CUIScreen* reference = screen->getKeyReference(pending)) {
+            _returnScreen = nullptr;
+            target = reference;
+            screen->setPendingKey(Key::None);
+        }
+    }
+    if (target == nullptr) return;
+    if (target->passesFocus()) target = target->getChild();
+    if (target == nullptr) return;
+    if (target->getKind() != ScreenKind::Action) _current.store(target);
+    target->execute();
+}
+
+// ---- painting ----
+
+void UserInterface::paint() {
+    CDisplay& display = CDisplay::instance();
+    {
+        os::Lock lock(_lock);
+        if (_popup) {
+            _popup->paint();
+            display.setBuffers(_popup->text(), _popup->attributes());
+            // Dropped only after its picture was taken.
+            if (_popup->isOver()) _popup.reset();
+            return;
+        }
+    }
+    // The screen paints outside the popup lock: its getters take other subsystems' locks, under which those
+    // subsystems show popups. The tree changes only under "UI_proc_sync", which the caller holds.
+    if (CUIScreen* screen = _current.load()) {
+        screen->paint();
+        display.setBuffers(screen->text(), screen->attributes());
+        return;
+    }
+    display.setText("No screens selected");
+}
+
+// ---- popups and history ----
+
+void UserInterface::_showPopup(std::unique_ptr<CUIMessageBox> popup) {
+    std::unique_ptr<CUIMessageBox> old;  // deleted after the lock
+    os::Lock lock(_lock);
+    old = std::move(_popup);
+    _popup = std::move(popup);
+}
+
+void UserInterface::closePopup() {
+    std::unique_ptr<CUIMessageBox> old;
+    os::Lock lock(_lock);
+    old = std::move(_popup);
+}
+
+bool UserInterface::hasPopup() const {
+    os::Lock lock(_lock);
+    return _popup != nullptr;
+}
+
+void UserInterface::_addHistory(std::string_view caption, std::string_view text, int life, int markCaption) {
+    CUIMessageRecord record;
+    record.caption = caption;
+    record.text = text;
+    record.life = life;
+    record.markCaption = static_cast<std::uint8_t>(markCaption);
+    record.time = os::time();
+    record.timeOfDay = os::dayTime();
+    record.coordinate = sensors::dps::x();
+    os::Lock lock(_lock);
+    while (_history.size() >= kHistorySize) _history.pop_back();
+    _history.push_front(std::move(record));
+}
+
+void UserInterface::messageBox(std::string_view caption, std::string_view text, int life, int markCaption,
+                               int toDisplayUnit, int alternate) {
+    if (toDisplayUnit == 0)
+        _showPopup(std::make_unique<CUIMessageBox>(std::string(caption), std::string(text), life, markCaption != 0));
+    if (!cabunit::isTextScreen() || toDisplayUnit == 1) cabunit::showMessage(caption, text, life, true, alternate == 1);
+    if (toDisplayUnit != 0) _addHistory(caption, text, life, markCaption);
+}
+
+void UserInterface::messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text,
+                                   std::uint32_t textId, int life, int markCaption, int toDisplayUnit, int markFrame) {
+    const bool home = isAtHome();
+    if (!(home && toDisplayUnit != 0))
+        _showPopup(std::make_unique<CUILangMessageBox>(std::string(caption), captionId, std::string(text), textId, life,
+                                                       markCaption != 0));
+    if (!cabunit::isTextScreen() || (home && toDisplayUnit == 1))
+        cabunit::showMessage(caption, text, life, markFrame == 1, false);
+    if (toDisplayUnit != 0) _addHistory(caption, text, life, markCaption);
+}
+
+int UserInterface::getMessageCount() const {
+    os::Lock lock(_lock);
+    return static_cast<int>(_history.size());
+}
+
+CUIMessageRecord UserInterface::messageAt(int n) const {
+    os::Lock lock(_lock);
+    if (n < 0 || static_cast<std::size_t>(n) >= _history.size()) return CUIMessageRecord{};
+    return _history[static_cast<std::size_t>(n)];
+}
+
+}  // namespace ui

@@ -1,0 +1,122 @@
+#pragma once
+/// The object behind the cab display's screens: the screen tree, the home screen, the screen now shown and the
+/// popup over it, the user mode that decides which screens and lines exist for the person at the keyboard, the
+/// screens bound to the digit keys, the standard key processing that every screen falls back on (`defaultKey`),
+/// and the history of the messages sent to the display unit.
+///
+/// The user-interface task owns one (ui_process.h) and calls `key`, `defaultKey` and `paint` under its lock
+/// "UI_proc_sync"; the system process builds and deletes trees under the same lock, so screens are only touched
+/// under it. Popups come from any task: `_lock` ("UserInterface", taken after "UI_proc_sync") guards the popup and
+/// the history, and is never held while another subsystem is called. The current and home screens and the mode
+/// are atomic, so that other tasks may ask them.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "facades/ui.h"
+#include "kernel/sync/mutex.h"
+#include "ui/core/message_box.h"
+#include "ui/core/screen.h"
+
+namespace ui {
+
+class UserInterface {
+public:
+    static constexpr std::size_t kHistorySize = 11;
+    /// The function mark at the right end of row 0.
+    static constexpr int kFunctionMarkColumn = 16;
+
+    UserInterface();
+    ~UserInterface();
+    UserInterface(const UserInterface&) = delete;
+    UserInterface& operator=(const UserInterface&) = delete;
+
+    // ---- any thread: the running user-interface task's object ----
+
+    /// The user mode; 0 without a user-interface task.
+    static std::uint8_t getMode();
+    /// Sets the user mode; ignored without a user-interface task.
+    static void setMode(std::uint8_t mode);
+    /// A message for the driver: dropped without a user-interface task and while route objects are recorded.
+    static void message(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
+                        int alternate);
+    /// A copy of the n-th newest history entry; an empty entry (life 5, times 4294967295) when there is none.
+    static CUIMessageRecord getMessage(int n);
+
+    // ---- the screen tree (user-interface task, or set-up under "UI_proc_sync") ----
+
+    std::uint8_t mode() const { return _mode.load(std::memory_order_relaxed); }
+    void setOwnMode(std::uint8_t mode) { _mode.store(mode, std::memory_order_relaxed); }
+
+    /// Home and current := the screen.
+    void setHomeScreen(CUIScreen* screen);
+    CUIScreen* getHomeScreen() const { return _home.load(); }
+    void goHome() { _current.store(_home.load()); }
+    bool isAtHome() const { return _current.load() == _home.load(); }
+    CUIScreen* current() const { return _current.load(); }
+    void setCurrent(CUIScreen* screen) { _current.store(screen); }
+
+    /// The tree whose deepest first child leads to the home screen (not owned).
+    void setScreenTree(CUIScreen* root);
+    CUIScreen* getScreenTree() const { return _root; }
+    /// Makes the screen n child links below the root current and opens it.
+    void selectLevel(int n);
+    /// Joins the main menu (owned) to the home screen: back leads from one to the other.
+    void setMainMenu(std::unique_ptr<CUIScreen> menu);
+    CUIScreen* getMainMenu() const { return _mainMenu.get(); }
+    /// Binds a screen (not owned) to a digit key for the function combinations; other keys are ignored.
+    void setKeyReference(CUIScreen* screen, Key key);
+    /// The screen of a digit key; null for other keys, an empty entry and a screen hidden by the user mode.
+    CUIScreen* getKeyReference(Key key) const;
+    CUIScreen* getReturnScreen() const { return _returnScreen; }
+    /// Deletes the main menu's tree, and forgets every reference into it.
+    void clearScreens();
+    bool isCleared() const { return _cleared; }
+
+    // ---- keys and painting (user-interface task) ----
+
+    /// Hands a key to the current screen, or, after the function key, to the standard processing.
+    void key(Key k);
+    /// The standard key processing of a screen.
+    void defaultKey(CUIScreen* screen, Key k);
+    bool isFunctionState() const { return _functionState; }
+    /// Paints the popup or the current screen into the display buffer.
+    void paint();
+
+    // ---- popups and the message history (any thread) ----
+
+    void messageBox(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
+                    int alternate);
+    void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
+                        int life, int markCaption, int toDisplayUnit, int markFrame);
+    void closePopup();
+    bool hasPopup() const;
+    int getMessageCount() const;
+    CUIMessageRecord messageAt(int n) const;
+
+private:
+    void _showPopup(std::unique_ptr<CUIMessageBox> popup);
+    void _addHistory(std::string_view caption, std::string_view text, int life, int markCaption);
+    void _open(CUIScreen* target);
+    void _removeFunctionMark();
+
+    mutable os::CMutex _lock{"UserInterface"};
+    bool _cleared = false;
+    std::atomic<std::uint8_t> _mode{kDriverMode};
+    std::atomic<CUIScreen*> _current{nullptr};
+    std::atomic<CUIScreen*> _home{nullptr};
+    CUIScreen* _root = nullptr;
+    CUIScreen* _returnScreen = nullptr;
+    std::unique_ptr<CUIScreen> _mainMenu;
+    std::unique_ptr<CUIMessageBox> _popup;
+    int _functionMark = 0;  ///< the display's adornment handle, 0 when none
+    bool _functionState = false;
+    std::array<CUIScreen*, 10> _keyReferences{};
+    std::deque<CUIMessageRecord> _history;
+};
+
+}  // namespace ui
