@@ -135,9 +135,6 @@ void setConnectFlag(bool) {}
 }  // namespace TrainEmu
 
 namespace driver {
-bool isConnected() {
-    return false;
-}
 namespace vora {
 // No unit takes automatic control.
 int setTraction(double, std::uint8_t) {
@@ -175,12 +172,6 @@ void updateChargingPressure() {}
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
 namespace driver {
-std::unique_ptr<LayerPart> makeBduInput(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeBduOutput(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeBavPressure(canopen::ICanopen&) {
     return nullptr;
 }
@@ -214,9 +205,6 @@ std::unique_ptr<LayerPart> makeVoraForces(canopen::ICanopen&) {
 std::unique_ptr<LayerPart> makeVoraDataMonitor() {
     return nullptr;
 }
-std::unique_ptr<LayerPart> makeBrakeUnitData(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeEnergyMeter(canopen::ICanopen&) {
     return nullptr;
 }
@@ -232,15 +220,6 @@ std::unique_ptr<LayerPart> makeKlubLink() {
 std::unique_ptr<LayerPart> makeKlubRetransmitter(canopen::ICanopen&) {
     return nullptr;
 }
-
-// No BDU output module: no relay to switch, no outputs to read back, no test to run.
-void relayOn() {}
-void relayOff() {}
-std::uint16_t getBduOutputs() {
-    return 0;
-}
-void bduOutToggle() {}
-void bduOutRollingTest(int) {}
 
 }  // namespace driver
 
@@ -259,14 +238,6 @@ int setCurrentTraction(double, int, double, int) {
 }
 void setTestMode(bool) {}
 }  // namespace vora
-namespace brd {
-void setTestMode(bool) {}
-}  // namespace brd
-namespace equipMon {
-bool isBduOk() {
-    return true;
-}
-}  // namespace equipMon
 namespace bhv {
 void clearBeforeRunResults() {}
 }  // namespace bhv
@@ -275,4 +246,11 @@ void clearBeforeRunResults() {}
 // No emulator takes the equipment's commands.
 namespace TrainEmu {
 void setCmd(int, int, int, int, int) {}
+}  // namespace TrainEmu
+
+// No emulator: its control devices are not connected.
+namespace TrainEmu {
+bool isConnectFlag() {
+    return false;
+}
 }  // namespace TrainEmu

@@ -72,13 +72,13 @@ TEST_F(BrakeCommandsOnBus, ABrakeStepGoesOutTwiceWithARisingStrobe) {
     EXPECT_EQ(frames[1].second, (std::vector<std::uint8_t>{1, 1, 5, 0x5D, 0x38, 1, 0, 1}));
     EXPECT_NEAR(frames[1].first - frames[0].first, 0.1, 0.02);
 
-    for (const auto& [command, code] : std::initializer_list<std::pair<condevs::PneumoCmd, int>>{
-             {{condevs::PneumoCmd::Step, 0.0}, 1},
-             {{condevs::PneumoCmd::Release, 0.0}, 3},
-             {{condevs::PneumoCmd::QuietRelease, 50000.0}, 6},
-             {{condevs::PneumoCmd::Lap, 0.0}, 2},
-             {{condevs::PneumoCmd::Running, 0.0}, 4},
-             {{condevs::PneumoCmd::TextOnly3, 0.0}, -1}}) {
+    for (const auto& [command, code] :
+         std::initializer_list<std::pair<condevs::PneumoCmd, int>>{{{condevs::PneumoCmd::Step, 0.0}, 1},
+                                                                   {{condevs::PneumoCmd::Release, 0.0}, 3},
+                                                                   {{condevs::PneumoCmd::QuietRelease, 50000.0}, 6},
+                                                                   {{condevs::PneumoCmd::Lap, 0.0}, 2},
+                                                                   {{condevs::PneumoCmd::Running, 0.0}, 4},
+                                                                   {{condevs::PneumoCmd::TextOnly3, 0.0}, -1}}) {
         const std::size_t before = recorder->frames().size();
         condevs::pneumoBdu::operate(command);
         os::delay(0.3);

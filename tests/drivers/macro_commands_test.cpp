@@ -112,12 +112,12 @@ TEST_F(MacroCommands, AFullQueueDropsTheOldestWholeCommandAndTakesTheNewest) {
 TEST(PressureCode, IsTwelveThousandAtZeroAndSaturates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const auto& [pa, code] : std::initializer_list<std::pair<double, int>>{{50000.0, 14429},
-                                                                               {100000.0, 16834},
-                                                                               {0.0, 12024},
-                                                                               {-30000.0, 12024},
-                                                                               {nan, 12024},
-                                                                               {1.2e6, 65535},
-                                                                               {1e300, 65535}})
+                                                                                {100000.0, 16834},
+                                                                                {0.0, 12024},
+                                                                                {-30000.0, 12024},
+                                                                                {nan, 12024},
+                                                                                {1.2e6, 65535},
+                                                                                {1e300, 65535}})
         EXPECT_EQ(pressureCode(pa), code) << pa;
 }
 

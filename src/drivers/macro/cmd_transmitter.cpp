@@ -14,8 +14,8 @@ namespace {
 
 std::atomic<cmdTransmitter*> theTransmitter{nullptr};
 
-constexpr double kLowFieldCurrent = 25.0;       // A
-constexpr double kLowArmatureCurrent = 150.0;   // A
+constexpr double kLowFieldCurrent = 25.0;      // A
+constexpr double kLowArmatureCurrent = 150.0;  // A
 constexpr std::uint8_t kBrakeKind = 1;
 constexpr std::uint8_t kServiceBrakeCode = 5;
 
@@ -58,8 +58,7 @@ int cmdTransmitter::send(std::uint8_t kind, std::uint8_t code, std::uint16_t a, 
     return _queue(kind, code, a, b);
 }
 
-int cmdTransmitter::sendDirect(std::uint8_t kind, std::uint8_t code, std::uint16_t a, std::uint16_t b,
-                               std::uint8_t) {
+int cmdTransmitter::sendDirect(std::uint8_t kind, std::uint8_t code, std::uint16_t a, std::uint16_t b, std::uint8_t) {
     os::Lock lock(_lock);
     return _queue(kind, code, a, b);
 }
