@@ -1,12 +1,13 @@
 // The brake unit's CAN modules and status records on the demo dictionary: the relay group and relay output, the
 // output test patterns, the brake valve's code, the BDU key check, the brake-line signal and the brake device's
 // state. Records in and out byte for byte.
+#include "drivers/bdu/bdu_units.h"
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "drivers/bdu/bdu_input_state.h"
-#include "drivers/bdu/bdu_units.h"
 #include "drivers/bdu/brd_unit_data.h"
 #include "drivers/demo_node.h"
 #include "drivers/layer/driver_facade.h"
@@ -148,8 +149,8 @@ TEST_F(BduUnits, TheRollingTestSelectsMasksAndWritesOutputs) {
     out->rollingTest(7);
     out->rollingTest(-1);
     out->rollingTest(255);
-    EXPECT_EQ(sentOn(0x1830), (std::vector<Bytes>{{0x00, 0x10}, {0x01, 0x00}, {0x06, 0x00}, {0xFF, 0xFF},
-                                                   {0x00, 0x10}}))
+    EXPECT_EQ(sentOn(0x1830),
+              (std::vector<Bytes>{{0x00, 0x10}, {0x01, 0x00}, {0x06, 0x00}, {0xFF, 0xFF}, {0x00, 0x10}}))
         << "12 is none: 1 << 12; one step from 12 gives 0";
 }
 

@@ -263,9 +263,12 @@ std::string EquipMon::print() {
     std::ostringstream out;
     os::Lock lock(_lock);
     if (_ok)
-        out << " Исправен "_cp << "\n";
+        out << " Исправен "_cp
+            << "\n";
     else
-        out << "Неисправен ключ 1 "_cp << "\n" << "   отключите цепи!"_cp;
+        out << "Неисправен ключ 1 "_cp
+            << "\n"
+            << "   отключите цепи!"_cp;
     return out.str();
 }
 

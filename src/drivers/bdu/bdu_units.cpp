@@ -239,13 +239,15 @@ std::string R300Input::modulePrint(const std::string& group) {
     std::array<std::uint8_t, 7> record{};
     _canopen.readRpdo(0x1430, record.data(), 7);
     if (group == "in") {
-        out << "БДУ в текущей секции"_cp << "\n Inputs_1_8\n = " << bits(record[0], 32) << "\n Inputs_9_16\n = "
-            << bits(record[1], 32) << "\n Inputs_17_24\n = " << bits(record[2], 32) << "\n";
+        out << "БДУ в текущей секции"_cp
+            << "\n Inputs_1_8\n = " << bits(record[0], 32) << "\n Inputs_9_16\n = " << bits(record[1], 32)
+            << "\n Inputs_17_24\n = " << bits(record[2], 32) << "\n";
     } else if (group == "diag") {
         std::uint8_t diagnostic = 0;
         _canopen.readRpdo(0x143A, &diagnostic, 1);
-        out << "БДУ в текущей секции"_cp << "\n diag_power = " << int(diagnostic) << "\n rele_power_1bit\n = "
-            << int(record[3]) << "\n rele_state_6bit\n = " << bits(record[4], 32) << "\n";
+        out << "БДУ в текущей секции"_cp
+            << "\n diag_power = " << int(diagnostic) << "\n rele_power_1bit\n = " << int(record[3])
+            << "\n rele_state_6bit\n = " << bits(record[4], 32) << "\n";
     }
     return out.str();
 }

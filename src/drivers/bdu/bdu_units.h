@@ -68,7 +68,7 @@ private:
 /// power. The step of the module is its own.
 class BduIn : public DiscrProcess, public ModuleDescriptorBase {
 public:
-    static constexpr double kPeriod = 2.0;  ///< s
+    static constexpr double kPeriod = 2.0;     ///< s
     static constexpr double kSyncSlice = 0.5;  ///< s: the wait for the next SYNC looks at the stop request so often
 
     BduIn(canopen::ICanopen& link, int groups);
