@@ -175,9 +175,6 @@ void updateChargingPressure() {}
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
 namespace driver {
-std::unique_ptr<LayerPart> makeBavPressure(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeVoraCmdExch(canopen::ICanopen&) {
     return nullptr;
 }
