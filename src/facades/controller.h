@@ -201,3 +201,9 @@ inline Action idle() {
     return {tractor::CComand(tractor::nooper, 0.0)};
 }
 }  // namespace action
+
+// What the locomotive control system's command exchange asks of the neutral-section monitor.
+namespace controller::nsec {
+/// The neutral-section monitor has found a section near.
+bool isNearSection();
+}  // namespace controller::nsec
