@@ -2,6 +2,7 @@
 // that asks for what the test tells it: the start, the current limiter, the wind-down and its time limits, the
 // refusals of the control unit, the master's wait for its slaves, the texts and the shut-down.
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -254,13 +255,17 @@ TEST_F(TractionDevice, TheMasterWaitsForItsSlavesAtTheStart) {
 }
 
 TEST_F(TractionDevice, AStopBeforeTheStartKeepsTheDevicePassive) {
-    io.master = true;
-    ASSERT_TRUE(device.operate(15.0, 400000.0, 0, 1200.0));
-    run(3);
-    ASSERT_EQ(device.state(), State::Passive);
-    device.operate(0.0, 1000000.0, 0, 1200.0);  // switching off
-    run(15);
-    EXPECT_EQ(device.state(), State::Passive);
+    io.master = true;  // the start waits for the slaves, so the stop comes first
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& [v, maxForce] : {std::pair{0.0, 1000000.0}, {nan, 400000.0}, {15.0, inf}}) {
+        ASSERT_TRUE(device.operate(15.0, 400000.0, 0, 1200.0));
+        run(3);
+        ASSERT_EQ(device.state(), State::Passive);
+        device.operate(v, maxForce, 0, 1200.0);
+        run(15);
+        EXPECT_EQ(device.state(), State::Passive) << v << " " << maxForce;
+    }
     EXPECT_TRUE(io.sent.empty());
 }
 

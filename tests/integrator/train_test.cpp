@@ -77,6 +77,15 @@ TEST_F(TrainTest, LoadsAreWholeTonnesAndGroundLinkLengthsStayConditional) {
     EXPECT_EQ(train.getVansBrakeOut(), 0) << "keys that are missing keep their values";
     ASSERT_TRUE(train.save());
     EXPECT_NE(contentOf("data/Train.dat").find("6\t57\t1\tg\t"), std::string::npos);
+
+    // A load beyond every whole number of tonnes is written as the greatest one.
+    put("data/Train.dat", "ver 9.0\n14\n1e30\n1\n6\t1e30\t1\tg\t\n");
+    CTrain huge(path());
+    huge.load(0);
+    ASSERT_EQ(huge.getCoachCount(), 1);
+    ASSERT_TRUE(huge.save());
+    EXPECT_NE(contentOf("data/Train.dat").find("6\t9223372036854775807\t1\tg\t"), std::string::npos)
+        << contentOf("data/Train.dat");
 }
 
 TEST_F(TrainTest, CorruptFilesGiveTheDefaults) {
@@ -188,7 +197,7 @@ TEST_F(TrainTest, ReInitRefusesBadValuesAndIgnoresSmallWeightChanges) {
 struct Recorder final : integrator::ITrainListener {
     virtual ~Recorder() = default;
     explicit Recorder(CTrain& t) : train(t) {}
-    void onTrainSaved(double mass) override {
+    void onTrainChanged(double mass) override {
         masses.push_back(mass);
         coachesSeen = train.getCoachCount();  // a listener may read the train it is told about
     }
@@ -226,6 +235,15 @@ TEST(Coache, TypesFlagsAndTable) {
     EXPECT_EQ(Train::getCoachTypeDescriptionByItsType(0), "");
     c.setType(10);
     EXPECT_THROW(c.getErgType(), std::runtime_error);
+}
+
+TEST(Coache, PrintShowsTheTypesLengthWhateverTheLengthField) {
+    // A ground-link coach of type 13 (32 t, 17 m) whose length field holds one conditional coach.
+    const Coache c(8000.0, 13, 1.0, false, false, true);
+    std::ostringstream text;
+    c.print(text, 0);
+    EXPECT_EQ(text.str(),
+              "[CCoache] = \n\t m_weight=32\t m_length=17\t m_zagruzka=8\t m_type=13gruzonijZagruzkaHard\n");
 }
 
 TEST(CLocomotiv, Names) {

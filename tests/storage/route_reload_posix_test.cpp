@@ -1,5 +1,6 @@
 // Routes change while other threads query them (run under ThreadSanitizer and AddressSanitizer by CI).
 #include <atomic>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,20 @@ TEST_F(RouteReload, QueriesRunCleanWhileRoutesAreReplaced) {
             if (sum >= 0.0) ++answered;
         }
     };
-    platform::Thread readers[2];
-    for (auto& r : readers) r.start(query, {.name = "reader"});
+    // The queries that take no lock meet a change with nothing but the route's publication between them.
+    std::atomic<long> answeredLockFree{0};
+    const auto lockFree = [&] {
+        for (long n = 0; !stop.load(); ++n) {
+            const double x = 1000.0 + static_cast<double>(n % 20000);
+            const double sum =
+                profile::findElem(x).begin + svetofor::findNearestForward(x) + stations::findNearestForward(x).x;
+            if (std::isfinite(sum)) ++answeredLockFree;
+        }
+    };
+    platform::Thread readers[3];
+    readers[0].start(query, {.name = "reader"});
+    readers[1].start(query, {.name = "reader"});
+    readers[2].start(lockFree, {.name = "lock-free reader"});
     // At least 40 changes, and on until the readers have answered between them.
     for (std::uint32_t i = 0; i < 40 || (answered.load() < 200 && i < 100000); ++i) {
         construct(test::smallRoute(2 + i % 3));
@@ -44,6 +57,7 @@ TEST_F(RouteReload, QueriesRunCleanWhileRoutesAreReplaced) {
     stop = true;
     for (auto& r : readers) EXPECT_TRUE(r.join(10000));
     EXPECT_GT(answered.load(), 0);
+    EXPECT_GT(answeredLockFree.load(), 0);
     EXPECT_EQ(stations::getVector().size(), 2u);
     vlims::setDynVlims({});
 }

@@ -1,11 +1,13 @@
 #include "system/sysm_process.h"
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "facades/drivers.h"
 #include "facades/system.h"
 #include "facades/ui.h"
 #include "kelvo/kelvo.h"
@@ -112,6 +114,20 @@ TEST_F(StartSequence, ADictionaryThatDoesNotFitTheUnitsStopsTheStartAtTheDriverS
     EXPECT_TRUE(has(capture.text(), "DRIVER fail: EdriverInitFail")) << capture.text();
     EXPECT_TRUE(has(capture.text(), "!!!!  INIT FAIL")) << capture.text();
     EXPECT_EQ(steps(capture.text()).back(), 20) << "no step after the driver's";
+    kelvo::destroy_kelvo();
+    system->stop();
+}
+
+TEST_F(StartSequence, WithoutTheLanguageFileTheScreenSaysSo) {
+    std::filesystem::remove(directory() / "langs" / "lang_19h.txt");
+    kelvo::test::LogCapture capture;
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(5.0);
+    const driver::CabScreen screen = driver::getScreenBuffer();
+    EXPECT_EQ(std::string(screen.text.begin(), screen.text.begin() + 27), "Cannot load default strings");
+    EXPECT_TRUE(has(capture.text(), "!!!!  INIT FAIL")) << capture.text();
+    EXPECT_EQ(steps(capture.text()), (std::vector<int>{20})) << "it fails before the first step";
     kelvo::destroy_kelvo();
     system->stop();
 }

@@ -159,9 +159,15 @@ bool PneumoBrakeController::isZavyshenieRecent() const {
 }
 
 double PneumoBrakeController::getPerekrRemaining() const {
-    os::Lock lock(_stateLock);
-    if (_state != PEREKRYSHA) return 0.0;
-    return std::max(0.0, getMinPerekrTime() - (os::time() - _perekrStart));
+    double lapStart = 0.0;  // s
+    {
+        // Only the state and its time are read under the lock: the lap length reads the settings and the consist,
+        // whose locks must not nest inside it.
+        os::Lock lock(_stateLock);
+        if (_state != PEREKRYSHA) return 0.0;
+        lapStart = _perekrStart;
+    }
+    return std::max(0.0, getMinPerekrTime() - (os::time() - lapStart));
 }
 
 // The facade's times and charging pressure.

@@ -124,6 +124,8 @@ void PneumoBrakeController::stop() {
 }
 
 void PneumoBrakeController::_stopThread() {
+    // A stop request left behind by a controller that never ran would end the next start's thread after one step.
+    if (!isRunning()) return;
     Process::stop();
     _wakeEvent.set();
     join(-1.0);
@@ -198,7 +200,7 @@ void PneumoBrakeController::_setState(PNEUMO_BRAKE_STATES next) {
                 _zavyshenieEnd = now + getZavyshenieTime();
             }
             if (_stepCommandSent.exchange(false))
-                logs::get(logs::Brake) << logs::Warn << "isStepCommandSent not reseted" << std::endl;
+                logs::get(logs::Brake) << logs::Warn << timeText() << " isStepCommandSent not reseted" << std::endl;
             break;
         case PEREKRYSHA:
             if (old == TORMOZHENIE) _perekrStart = now;

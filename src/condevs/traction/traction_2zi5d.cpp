@@ -191,8 +191,9 @@ void Traction2ZI5D::code() {
 }
 
 void Traction2ZI5D::_stepPassive() {
-    // A stop request leaves one of the two at 0 (switching off sends 0 and 1000000): only a task with both starts.
-    if (_v == 0.0 || _maxForce == 0.0) return;
+    // A stop request leaves one of the two at 0 (switching off sends 0 and 1000000) or not a number: only a task
+    // with both starts.
+    if (isStopRequest(_v, _maxForce)) return;
     const double now = _io.now();
     if (_t0 == 0.0) _t0 = now;
     const double x = _io.x();

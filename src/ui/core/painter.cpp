@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kernel/logs/log_stream.h"
+#include "platform/thread.h"
 #include "ui/core/keys.h"
 #include "ui/core/user_interface.h"
 
@@ -139,6 +140,7 @@ void CUIPaintWM::SpecPaint() {
         logs::get(logs::App) << logs::Fatal << e.what() << std::endl;
         _screen.writeRow(0, e.what());
     } catch (...) {
+        platform::rethrowIfCancelled();
         logs::get(logs::App) << logs::Fatal << "CUIPaintWM.SpecPaint" << std::endl;
         _screen.writeRow(0, "CUIPaintWM.SpecPaint");
     }
