@@ -2,9 +2,8 @@
 // modes and standstill hold. No route is loaded, so the train model adds no resistance and only the devices act.
 #include "drivers/emulator/train_emulator.h"
 
-#include <memory>
-
 #include <cmath>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,7 @@ protected:
         speedObject.publish();  // the speed sensor takes the emulated values only where the speed object is
         TrainEmu::init();
         emulator().setActive(true);
-        emulator().onTrainSaved(2.0e6);
+        emulator().onTrainChanged(2.0e6);
         os::delay(1.6);  // the first steps: the clock starts, then the brake unit charges the line
     }
     void TearDown() override {
@@ -54,7 +53,7 @@ TEST_F(Emulator, TheTrainRunsAtItsSpeedWhenNoForceActs) {
 }
 
 TEST_F(Emulator, WithoutATrainMassNothingMoves) {
-    emulator().onTrainSaved(0.0);
+    emulator().onTrainChanged(0.0);
     const double x0 = emulator().getX();
     emulator().setV(10.0);
     os::delay(5.0);

@@ -1,7 +1,5 @@
 // The command exchange with the locomotive control system, stepped by the test on the demo dictionary: the hello,
 // the switch into automatic mode, the set-points with their counters, the errors and the decoded state.
-#include "drivers/vora/vora_cmd_exch.h"
-
 #include <cmath>
 #include <limits>
 
@@ -9,6 +7,7 @@
 
 #include "drivers/demo_node.h"
 #include "drivers/emulator/train_emulator.h"
+#include "drivers/vora/vora_cmd_exch.h"
 #include "drivers/vora/vora_speed.h"
 #include "drivers/vora/vora_state.h"
 #include "kernel/time/clock.h"

@@ -71,10 +71,10 @@ void EmuTraction2ZI5D::setTarget(int current, int stage) {
 }
 
 EmuTraction2ZI5D::Answer EmuTraction2ZI5D::answerBytes() {
-    constexpr double kZone = 15.0 / 3.6;                // m/s: each of zones 0-2 spans 15 km/h
-    constexpr double kRatioPerSpeed = 180.0 / kZone;    // 43.2 per m/s
-    constexpr double kTopRatioPerSpeed = 64.8;          // per m/s in zone 3
-    constexpr double kTopZoneVoltage = 1000.0;          // V
+    constexpr double kZone = 15.0 / 3.6;              // m/s: each of zones 0-2 spans 15 km/h
+    constexpr double kRatioPerSpeed = 180.0 / kZone;  // 43.2 per m/s
+    constexpr double kTopRatioPerSpeed = 64.8;        // per m/s in zone 3
+    constexpr double kTopZoneVoltage = 1000.0;        // V
     constexpr double kFullRatio = 180.0;
     Answer answer{};
     if (!(sensors::current::IarmMean() > kLeastCurrent)) return answer;
@@ -105,8 +105,8 @@ void EmuTraction2ZI5D::_regulate() {
     double current = 0.0;
     double voltage = _ueng.load();
     double force = oldForce;
-    integrator::tractionState(sensors::current::IarmMean(), condevs::traction::GetFMax(), v,
-                              condevs::traction::GetOp(), &current, &voltage, &force);
+    integrator::tractionState(sensors::current::IarmMean(), condevs::traction::GetFMax(), v, condevs::traction::GetOp(),
+                              &current, &voltage, &force);
     if (voltage > kVoltageLimit) {
         // At the voltage limit the current set-point falls back to what the regulator and the controller allow,
         // and the force may not grow.
@@ -133,8 +133,7 @@ void EmuTraction2ZI5D::step(double dt) {
             _regulate();
             _active.store(true);
         }
-        const double current =
-            ramp(iarmMax, sensors::current::IarmMin(), _target.load(), kRiseRate, kFallRate, dt);
+        const double current = ramp(iarmMax, sensors::current::IarmMin(), _target.load(), kRiseRate, kFallRate, dt);
         forEachMotor(sensors::current::setIarm, [&](int, int) { return current; });
         forEachMotor(sensors::current::setIfld, [](int s, int m) { return 5.0 + m + 2.0 * s; });
         sensors::current::emuSetIlin(sensors::current::IarmMax() * sections() * kMotorsPerSection);
@@ -179,8 +178,7 @@ void EmuRecuperation::step(double dt) {
         const double iarm = std::max(0.0, ramp(sensors::current::IarmMax(), sensors::current::IarmMin(),
                                                _targetIarm.load(), kArmatureRise, kFallRate, dt));
         const double ifldMax = sensors::current::IfldMax();
-        const double ifld =
-            std::max(0.0, ramp(ifldMax, ifldMax, _targetIfld.load(), kFieldRise, kFallRate, dt));
+        const double ifld = std::max(0.0, ramp(ifldMax, ifldMax, _targetIfld.load(), kFieldRise, kFallRate, dt));
         forEachMotor(sensors::current::setIarm, [&](int, int) { return iarm; });
         forEachMotor(sensors::current::setIfld, [&](int s, int m) { return ifld + m + 2.0 * s; });
     } else if (_active.load()) {
@@ -376,8 +374,7 @@ double EmuPneumoBrake::force() {
         if (_mode == Mode::Release || _mode == Mode::Running) release = -os::timeSince(_releaseStart);
         drop = kCharged - _reached;
     }
-    const double braking =
-        -integrator::forcePneumoBrake(drop, sensors::dps::v(), sinceApplication, release, true);
+    const double braking = -integrator::forcePneumoBrake(drop, sensors::dps::v(), sinceApplication, release, true);
     // The cylinder pressure, in Pa, is added as newtons: it is what holds the train at a standstill.
     return braking - sensors::pressure::Pcyl(consts::OwnSection);
 }

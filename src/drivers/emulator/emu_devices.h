@@ -75,7 +75,7 @@ private:
 /// field currents follow their set-points.
 class EmuRecuperation final : public EmuDevice {
 public:
-    static constexpr double kAssemblyTime = 10.0;  ///< s of scheme 3 before any current
+    static constexpr double kAssemblyTime = 10.0;   ///< s of scheme 3 before any current
     static constexpr double kArmatureRise = 18.75;  ///< A/s
     static constexpr double kFieldRise = 50.0;      ///< A/s
     static constexpr double kFallRate = 100.0;      ///< A/s

@@ -141,7 +141,8 @@ void CTrainEmulator::_integrate(double now, double dt) {
         device->step(dt);
         sum += device->acceleration(mass);
     }
-    const double running = _traction.isActive() ? integrator::mainResistenceTjaga(v) : integrator::mainResistenceVibeg(v);
+    const double running =
+        _traction.isActive() ? integrator::mainResistenceTjaga(v) : integrator::mainResistenceVibeg(v);
     const double grade = integrator::uklonResistence(x);
     const double a = sum - running - grade;
     _a.store(a);
@@ -207,7 +208,7 @@ void init() {
 void followOwnTrain() {
     CTrainEmulator& emulator = trainEmulator();
     integrator::train::single().addListener(&emulator);
-    emulator.onTrainSaved(integrator::train::single().getMass());
+    emulator.onTrainChanged(integrator::train::single().getMass());
 }
 
 // The object stays: the brake control, the controller and the train's listener list may still reach it.

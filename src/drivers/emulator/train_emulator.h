@@ -23,8 +23,8 @@ namespace TrainEmu {
 
 class CTrainEmulator final : public LoopProcess, public integrator::ITrainListener {
 public:
-    static constexpr double kStep = 0.5;        ///< s between two steps
-    static constexpr double kMaxStep = 10.0;    ///< s: a longer gap (a pause, a clock change) is not integrated
+    static constexpr double kStep = 0.5;              ///< s between two steps
+    static constexpr double kMaxStep = 10.0;          ///< s: a longer gap (a pause, a clock change) is not integrated
     static constexpr double kMaxSpeed = 200.0 / 3.6;  ///< m/s
     static constexpr double kSignalLookBack = 100.0;  ///< m behind the train where a passed signal renews the light
 
@@ -63,7 +63,7 @@ public:
     /// refused with a fatal log line (the pneumatic device takes its commands directly); a and d are not used.
     void setCmd(int kind, int a, int b, int c, int d);
 
-    void onTrainSaved(double mass) override { _mass.store(mass); }
+    void onTrainChanged(double mass) override { _mass.store(mass); }
     double mass() const { return _mass.load(); }
 
     /// Resets the devices and the acceleration (before the thread starts).

@@ -141,12 +141,9 @@ void CVORACmdExch::_parse() {
     }
     const double t = os::time();
     if (fresh) {
-        _answer = {static_cast<std::uint8_t>((rx[1] >> 4) & 0x07),
-                   static_cast<std::uint8_t>(rx[1] & 0x0F),
-                   rx[2],
-                   rx[3],
-                   static_cast<std::uint8_t>((rx[4] >> 5) & 1),
-                   static_cast<std::uint8_t>((rx[4] >> 7) & 1)};
+        _answer = {
+            static_cast<std::uint8_t>((rx[1] >> 4) & 0x07), static_cast<std::uint8_t>(rx[1] & 0x0F),    rx[2], rx[3],
+            static_cast<std::uint8_t>((rx[4] >> 5) & 1),    static_cast<std::uint8_t>((rx[4] >> 7) & 1)};
         switch (rx[0] >> 6) {
             case 0:
                 _answerState = 0;
@@ -190,9 +187,9 @@ void CVORACmdExch::_parse() {
                 }
                 if (echo == kEnterAuto && counterEchoed && rx[7] == kRefused) {
                     _curError = 8;
-                    logs::get(logs::Mcuctrl) << logs::Debug
-                                             << "_VORADataParser(): mode MC_SET_VODADURAR_MODE get m_rcData.cdf=0xFF"
-                                             << std::endl;
+                    logs::get(logs::Mcuctrl)
+                        << logs::Debug << "_VORADataParser(): mode MC_SET_VODADURAR_MODE get m_rcData.cdf=0xFF"
+                        << std::endl;
                 }
                 break;
             case kWorking:
@@ -266,8 +263,7 @@ void CVORACmdExch::code() {
         // The driver's controller in position 1 ends automatic control; during a neutral-section passage only at
         // standstill, and on a distributed train only on the master.
         if ((_answer[5] != 0 || _requestOpen) && position == 1 &&
-            (!controller::nsec::isNearSection() ||
-             (sensors::dps::v() == 0.0 && (rt::isOff() || rt::isMaster())))) {
+            (!controller::nsec::isNearSection() || (sensors::dps::v() == 0.0 && (rt::isOff() || rt::isMaster())))) {
             _stage({kLeaveAuto, 0, 0, 0});
             _lastCommandKind = kKindLeave;
             _requestOpen = false;
@@ -377,9 +373,9 @@ int CVORACmdExch::setCurrentTraction(double current, std::uint8_t op, double spe
     auto& log = logs::get(logs::Tract);
     const bool trace = log.isEnabled(logs::Trace);
     if (trace)
-        log << logs::Trace << now() << " CVORACmdExch::setCurrentTraction" << " iarm = " << current
-            << " iarmf = " << sensors::current::IarmMean() << " op = " << int(op) << " v = " << speed
-            << " vf = " << sensors::dps::v() << " af = " << sensors::dps::a() << " ... ";
+        log << logs::Trace << now() << " CVORACmdExch::setCurrentTraction"
+            << " iarm = " << current << " iarmf = " << sensors::current::IarmMean() << " op = " << int(op)
+            << " v = " << speed << " vf = " << sensors::dps::v() << " af = " << sensors::dps::a() << " ... ";
     int status = kOk;
     if (!std::isfinite(current) || !std::isfinite(speed)) {
         status = kInvalidArg;
@@ -396,9 +392,9 @@ int CVORACmdExch::setCurrentTraction(double current, std::uint8_t op, double spe
             if (current > 0.0 && brake != condevs::PneumoBrkState::Running) {
                 status = kBrakeProtect;
                 if (log.isEnabled(logs::Warn))
-                    log << logs::Warn << now() << " CVORACmdExch::setCurrentTraction" << " iarm = " << current
-                        << " iarmf = " << sensors::current::IarmMean() << " BDU =  " << static_cast<int>(brake)
-                        << " command can't execute !!!!! " << std::endl;
+                    log << logs::Warn << now() << " CVORACmdExch::setCurrentTraction"
+                        << " iarm = " << current << " iarmf = " << sensors::current::IarmMean()
+                        << " BDU =  " << static_cast<int>(brake) << " command can't execute !!!!! " << std::endl;
             } else {
                 _stage({kTraction, wire16(current), op, wire16(speedInKmh ? speed : speed * 3.6)});
                 _lastCommandKind = kKindTraction;
@@ -420,8 +416,8 @@ int CVORACmdExch::setCurrentTraction(double current, std::uint8_t op, double spe
 int CVORACmdExch::setCurrentRecuperation(double armature, double speed, double field, bool speedInKmh) {
     auto& log = logs::get(logs::Ebrake);
     if (log.isEnabled(logs::Debug))
-        log << logs::Debug << now() << " CVORACmdExch::setCurrentRecuperation" << " iarm = " << armature
-            << " iarmf = " << sensors::current::IarmMean() << " ifld = " << field
+        log << logs::Debug << now() << " CVORACmdExch::setCurrentRecuperation"
+            << " iarm = " << armature << " iarmf = " << sensors::current::IarmMean() << " ifld = " << field
             << " ifldf = " << sensors::current::IfldMax() << " v = " << speed << " vf = " << sensors::dps::v()
             << " af = " << sensors::dps::a() << " ... ";
     int status = kOk;

@@ -30,7 +30,7 @@ public:
 
     /// Command codes of "TVORACmd".
     enum Code : std::uint8_t {
-        kStop = 0x18,      ///< stop the command in execution (ends the regenerative-braking circuit)
+        kStop = 0x18,  ///< stop the command in execution (ends the regenerative-braking circuit)
         kLeaveAuto = 0x1A,
         kEnterAuto = 0x1B,
         kTraction = 0x2F,
@@ -52,11 +52,11 @@ public:
     /// Status codes of the set-point operations.
     enum Status : int { kOk = 0, kBusy = 1, kError = 2, kControlOff = 3, kBrakeProtect = 4, kInvalidArg = 5 };
 
-    static constexpr double kPeriod = 0.1;          ///< s
-    static constexpr double kAnswerTimeout = 3.0;   ///< s
-    static constexpr double kHelloTimeout = 5.0;    ///< s, also the automatic-mode request's
-    static constexpr double kCommandTimeout = 15.0; ///< s
-    static constexpr double kWarnRepeat = 15.0;     ///< s
+    static constexpr double kPeriod = 0.1;                  ///< s
+    static constexpr double kAnswerTimeout = 3.0;           ///< s
+    static constexpr double kHelloTimeout = 5.0;            ///< s, also the automatic-mode request's
+    static constexpr double kCommandTimeout = 15.0;         ///< s
+    static constexpr double kWarnRepeat = 15.0;             ///< s
     static constexpr double kRecupArmature = 150.0 - 10.0;  ///< A reached by the regenerative circuit
     static constexpr double kRecupField = 300.0 - 10.0;     ///< A
 

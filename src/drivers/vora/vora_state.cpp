@@ -8,8 +8,8 @@
 #include "drivers/vora/vora_cmd_exch.h"
 #include "facades/controller.h"
 #include "kernel/sync/lock.h"
-#include "kernel/util/cp1251.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"
 
 namespace driver {

@@ -18,8 +18,8 @@ class VORAState final : public LayerPart, public ModuleDescriptorBase, public ca
 public:
     using Record = std::array<std::uint8_t, 8>;
     static constexpr std::uint32_t kPdo = 0x14F8;
-    static constexpr double kDebounce = 0.5;    ///< s a protection bit must stay set
-    static constexpr double kFreshLimit = 3.0;  ///< s
+    static constexpr double kDebounce = 0.5;                ///< s a protection bit must stay set
+    static constexpr double kFreshLimit = 3.0;              ///< s
     static constexpr double kEmulatedCurrentLimit = 700.0;  ///< A
 
     explicit VORAState(canopen::ICanopen& link);
