@@ -9,13 +9,3 @@ void bduOutToggle();
 void bduOutRollingTest(int value);
 
 }  // namespace driver
-
-namespace TrainEmu {
-/// Hands a command of the equipment to the train emulator (kind 2 traction, 3 recuperation; others reach no device).
-void setCmd(int kind, int a, int b, int c, int d);
-}  // namespace TrainEmu
-
-namespace TrainEmu {
-/// The train emulator's connection flag of the control devices.
-bool isConnectFlag();
-}  // namespace TrainEmu

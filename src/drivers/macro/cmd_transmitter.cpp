@@ -4,7 +4,7 @@
 
 #include "drivers/layer/section_state.h"
 #include "drivers/layer/stop_task.h"
-#include "drivers/layer/unit_hooks.h"
+#include "drivers/emulator/train_emulator.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "sensors/sensors.h"
@@ -48,7 +48,7 @@ int cmdTransmitter::send(std::uint8_t kind, std::uint8_t code, std::uint16_t a, 
                          bool forced) {
     os::Lock lock(_lock);
     if (TrainEmu::isActive()) {
-        TrainEmu::setCmd(kind, code, a, b, c);
+        TrainEmu::trainEmulator().setCmd(kind, code, a, b, c);
         return kQueued;
     }
     if (!forced && !isReady()) return kNotReady;
