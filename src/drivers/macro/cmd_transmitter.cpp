@@ -2,9 +2,9 @@
 
 #include <atomic>
 
+#include "drivers/emulator/train_emulator.h"
 #include "drivers/layer/section_state.h"
 #include "drivers/layer/stop_task.h"
-#include "drivers/emulator/train_emulator.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "sensors/sensors.h"
