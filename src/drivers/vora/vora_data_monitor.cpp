@@ -68,8 +68,8 @@ VORADataMonitor* VORADataMonitor::instance() {
 
 std::optional<VORADataMonitor::Warning> VORADataMonitor::check() {
     const double now = os::time();
-    if (now - _lastWarnTime > kBduInterval && !equipMon::isBduOk() && !controller::isAuto() &&
-        condevs::isconnected() && isBduKeyCheck()) {
+    if (now - _lastWarnTime > kBduInterval && !equipMon::isBduOk() && !controller::isAuto() && condevs::isconnected() &&
+        isBduKeyCheck()) {
         _lastWarnTime = now;
         return Warning{std::string("отказ БДУ!"_cp), std::string("отключите цепи ОЗЕМБ!"_cp), ui::Sound::BduFault};
     }

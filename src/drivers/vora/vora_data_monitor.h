@@ -18,10 +18,10 @@ namespace driver {
 
 class VORADataMonitor final : public DiscrProcess, public LayerPart {
 public:
-    static constexpr double kPeriod = 1.0;                  ///< s
-    static constexpr double kSpeedDiffLimit = 7.0 / 3.6;    ///< m/s
-    static constexpr double kBduInterval = 30.0;            ///< s
-    static constexpr double kDataInterval = 60.0;           ///< s
+    static constexpr double kPeriod = 1.0;                ///< s
+    static constexpr double kSpeedDiffLimit = 7.0 / 3.6;  ///< m/s
+    static constexpr double kBduInterval = 30.0;          ///< s
+    static constexpr double kDataInterval = 60.0;         ///< s
 
     struct Warning {
         std::string caption;

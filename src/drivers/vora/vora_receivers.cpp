@@ -45,12 +45,14 @@ struct Signal {
     void (*post)(bool);
 };
 constexpr Signal kSignals[] = {
-    {0, 0, setMK},          {0, 1, setDM},         {0, 3, setEquipmentFailure}, {0, 4, setEngineStart},
-    {0, 5, setShortCircuit}, {0, 6, nullptr},       {0, 7, setSandU11},          {1, 0, setDBSignal},
-    {1, 1, setKV17},        {1, 2, setRecupScheme}, {1, 5, setKV21_23},          {1, 6, setSautTractionBan},
-    {1, 7, setFire},        {2, 0, setRelayKV4},    {2, 1, setBatteryDischarge}, {2, 2, setSandAuto},
-    {2, 3, setRelayKV15},   {2, 7, setVoltageRelay}, {3, 0, setVUV},             {3, 1, setFan1Off},
-    {3, 2, setFan2Off},     {3, 3, setFan3Off},     {3, 4, setVIP},              {3, 5, setM15Off},
+    {0, 0, setMK},          {0, 1, setDM},           {0, 3, setEquipmentFailure},
+    {0, 4, setEngineStart}, {0, 5, setShortCircuit}, {0, 6, nullptr},
+    {0, 7, setSandU11},     {1, 0, setDBSignal},     {1, 1, setKV17},
+    {1, 2, setRecupScheme}, {1, 5, setKV21_23},      {1, 6, setSautTractionBan},
+    {1, 7, setFire},        {2, 0, setRelayKV4},     {2, 1, setBatteryDischarge},
+    {2, 2, setSandAuto},    {2, 3, setRelayKV15},    {2, 7, setVoltageRelay},
+    {3, 0, setVUV},         {3, 1, setFan1Off},      {3, 2, setFan2Off},
+    {3, 3, setFan3Off},     {3, 4, setVIP},          {3, 5, setM15Off},
     {3, 6, setRZKV1},       {3, 7, setNoGVPressure},
 };
 
@@ -58,8 +60,7 @@ constexpr Signal kSignals[] = {
 
 // --- the common part ---
 
-VoraReceiver::VoraReceiver(canopen::ICanopen& link, const char* moduleName, const char* lockName,
-                           std::vector<Pdo> pdos)
+VoraReceiver::VoraReceiver(canopen::ICanopen& link, const char* moduleName, const char* lockName, std::vector<Pdo> pdos)
     : ModuleDescriptorBase(&link), _lock(lockName), _lastRxTime(os::time()), _moduleName(moduleName) {
     for (const Pdo& pdo : pdos) {
         _pdos.push_back(std::make_unique<canopen::CUserRpdo<Record>>(pdo.index, canopen::kWholePdo, pdo.name, &link));
@@ -135,8 +136,7 @@ bool VORAForces::isDataFresh() {
 // --- discrete signals ---
 
 VORADiscreteSignals::VORADiscreteSignals(canopen::ICanopen& link)
-    : VoraReceiver(link, "VORADiscreteSignals", "VORADiscreteSignals::accessSync",
-                   {{0x14FA, "voraDiscreteSignals"}}) {}
+    : VoraReceiver(link, "VORADiscreteSignals", "VORADiscreteSignals::accessSync", {{0x14FA, "voraDiscreteSignals"}}) {}
 void VORADiscreteSignals::publish() {
     theSignals.store(this);
 }
