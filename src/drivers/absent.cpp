@@ -52,24 +52,6 @@ void updateChargingPressure() {}
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
 namespace driver {
-std::unique_ptr<LayerPart> makeVoraCurrents(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraVoltages(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraSignals(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraScreen(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraForces(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraDataMonitor() {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeEnergyMeter(canopen::ICanopen&) {
     return nullptr;
 }
