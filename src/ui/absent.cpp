@@ -53,3 +53,16 @@ void shutdownTextSupplier() {}
 void startFigureSupplier() {}
 void shutdownFigureSupplier() {}
 }  // namespace ui
+
+// No menu switches a check off.
+namespace checks {
+bool bduFault() {
+    return true;
+}
+bool driverIntervention() {
+    return true;
+}
+bool tmSignal() {
+    return true;
+}
+}  // namespace checks
