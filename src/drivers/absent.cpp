@@ -123,7 +123,11 @@ bool exists() {
 void switchOff() {}
 void startConfigured() {}
 void restoreLastType() {}
+void saveConfig(int) {}
 }  // namespace bhv
+bool isKlubGpsUpdating() {
+    return false;
+}
 }  // namespace driver
 
 // No emulator and no units: no brake device, nothing connected, no request can be opened, no tail unit.
