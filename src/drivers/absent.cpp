@@ -150,6 +150,9 @@ int setTraction(double, std::uint8_t) {
 int recupSchemeState() {
     return 0;
 }
+int setCurrentRecuperation(double, double, double, bool) {
+    return 3;
+}
 int startRequest() {
     return 3;
 }

@@ -183,6 +183,9 @@ namespace vora {
 int setTraction(double current, std::uint8_t stage);
 /// The recuperation scheme state of the command exchange: 0 off, 1 assembled, 2 assembled and regulating.
 int recupSchemeState();
+/// Sets the recuperation command: armature and field currents, A, and a speed (km/h when `kmh`, else m/s).
+/// @return 0 accepted; 1, 2 or 3 when the exchange cannot take a command now
+int setCurrentRecuperation(double armature, double speed, double field, bool kmh);
 /// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
 int startRequest();
 /// Ends the command request.

@@ -9,6 +9,7 @@
 #include "facades/recorder.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
+#include "facades/system.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/sync/lock.h"
@@ -240,7 +241,7 @@ void OpenSystem::init() {
 void OpenSystem::activate() {
     _active.set();
     _limitsListener.onDynVlimsChanged();
-    _trainListener.onTrainSaved(0.0);
+    _trainListener.onTrainChanged(0.0);
 }
 
 void OpenSystem::sendCommand(std::uint8_t command) {
@@ -267,7 +268,7 @@ void OpenSystem::LimitsListener::onDynVlimsChanged() {
     _owner._limitsChanged();
 }
 
-void OpenSystem::TrainListener::onTrainSaved(double) {
+void OpenSystem::TrainListener::onTrainChanged(double) {
     _owner._trainSaved();
 }
 
@@ -367,3 +368,9 @@ void OpenSystem::code() {
 }
 
 }  // namespace opensys
+
+namespace openSystem {
+void sendEventCode(int code) {
+    opensys::OpenSystem::instance().setOption(static_cast<std::uint8_t>(code));
+}
+}  // namespace openSystem

@@ -400,6 +400,7 @@ void CSysmProcess::destroy() {
 void CSysmProcess::_stopUnlistedThreads() {
     controller::stopNSecMonitor();
     brake::stopTestRecup();
+    brake::stopDirector();
     tractor::stop();
     condevs::shutdown();
     controller_eks::stop();

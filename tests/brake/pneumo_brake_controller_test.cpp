@@ -12,6 +12,7 @@
 #include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"
 #include "support/fixture.h"
+#include "ui/core/sound.h"
 
 namespace {
 
@@ -101,6 +102,29 @@ TEST_F(PneumoController, ABrakingStepIsMarkedAsOwnAndTheDeviceGetsTheChargingPre
     EXPECT_EQ(device.pzars.back(), pbc.getPzar());
     // The state follows the device, never the command.
     EXPECT_EQ(pbc.getState(), brake::POEZDNOE);
+}
+
+TEST_F(PneumoController, StepsAndReleasesSoundByTheirSource) {
+    ui::CSound& sound = ui::CSound::instance();
+    sound.setOn(true);
+    pbc.start();
+    settle();
+    struct Case {
+        PneumoCmd command;
+        int source;
+        std::uint16_t sound;
+    };
+    for (const Case& c : {Case{{PneumoCmd::Step, 4.5 * kAtm}, brake::SourceManual, 658},
+                          Case{{PneumoCmd::Step, 4.5 * kAtm}, brake::SourceEmergency, 608},
+                          Case{{PneumoCmd::Release, 5.6 * kAtm}, brake::SourceAutoDrive, 657},
+                          Case{{PneumoCmd::Lap, 0.0}, brake::SourceAutoDrive, ui::CSound::kNone},
+                          Case{{PneumoCmd::QuietStep, 4.5 * kAtm}, brake::SourceManual, ui::CSound::kNone}}) {
+        sound.resetLastCode();
+        pbc.setCommand(c.command, c.source);
+        settle();
+        EXPECT_EQ(sound.getLastCode(), c.sound) << "kind " << c.command.kind << " from " << c.source;
+    }
+    EXPECT_EQ(device.commands.size(), 5u) << "every kind reaches the device";
 }
 
 TEST_F(PneumoController, AReleaseSoonAfterBrakingOpensTheOverChargeWindow) {

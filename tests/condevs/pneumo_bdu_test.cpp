@@ -62,7 +62,12 @@ TEST(PneumoDevice, CommandTexts) {
     for (const auto& [command, text] : {std::pair{PneumoCmd{PneumoCmd::Step, 350000.0}, std::string("ID993.5")},
                                         {PneumoCmd{PneumoCmd::Release, 0.0}, "ID1000.0"},
                                         {PneumoCmd{PneumoCmd::Step, 1234567.0}, "ID9912.3"},
+                                        {PneumoCmd{PneumoCmd::TextOnly3, 0.0}, "ID101"},
+                                        {PneumoCmd{PneumoCmd::TextOnly4, 0.0}, "ID102"},
+                                        {PneumoCmd{PneumoCmd::QuietStep, 350000.0}, "ID103"},
                                         {PneumoCmd{PneumoCmd::Lap, 0.0}, "ID104"},
+                                        {PneumoCmd{PneumoCmd::QuietRelease, 500000.0}, "ID105"},
+                                        {PneumoCmd{PneumoCmd::Running, 0.0}, "ID106"},
                                         {PneumoCmd{PneumoCmd::None, 0.0}, undefined},
                                         {PneumoCmd{9, 0.0}, undefined},
                                         {PneumoCmd{-1, 0.0}, undefined}})
@@ -75,6 +80,12 @@ TEST(PneumoDevice, CommandTexts) {
 TEST(PneumoDevice, StateTextsMarkTheFlags) {
     using State = IPneumoBrk::State;
     EXPECT_EQ((State{PneumoBrkState::Lap, 1, 0, 1}).asString(), "!~ID97");
+    // Lap takes text 97 and release 96.
+    for (const auto& [state, text] : {std::pair{PneumoBrkState::Braking, "ID95"},
+                                      {PneumoBrkState::Lap, "ID97"},
+                                      {PneumoBrkState::Release, "ID96"},
+                                      {PneumoBrkState::Running, "ID98"}})
+        EXPECT_EQ((State{state, 0, 0, 0}).asString(), text) << static_cast<int>(state);
     EXPECT_EQ((State{PneumoBrkState::Unknown, 0, 0, 0}).asString(), "       ");
     EXPECT_EQ((State{static_cast<PneumoBrkState>(5), 1, 1, 1}).asString(), "!#~       ");
 }

@@ -1,0 +1,289 @@
+// The brake director on simulated time against a small train world: a service braking for a limit drop from
+// 80 to 40 km/h, a brake test, the driver's release, the mirror of the driver's braking, and the decision logic's
+// speed band and brake coefficient.
+#include "brake/director/braker_director.h"
+
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "brake/electro/electro_brake_recuper.h"
+#include "brake_world.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
+#include "support/fixture.h"
+
+namespace {
+
+using brake::BrakerDirector;
+using brake::command;
+using namespace brake::test;
+
+class Director : public kelvo::test::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        world = std::make_unique<BrakeWorld>();
+        electro = std::make_unique<brake::ElectroBrakeRecuper>(*world, noRegulator);
+        director = std::make_unique<BrakerDirector>(*world, *electro);
+    }
+    void TearDown() override {
+        director.reset();
+        electro.reset();
+        world.reset();
+        Fixture::TearDown();
+    }
+
+    /// Runs the director while the controller hands it `cmd` every second, until `until` holds or `seconds` pass;
+    /// collects the status texts on the way.
+    template <class Until>
+    void drive(const command& cmd, double seconds, Until until) {
+        const double end = os::time() + seconds;
+        while (os::time() < end && !until()) {
+            director->operate(cmd);
+            texts.insert(director->asString());
+            if (!passedDrop && world->x() >= world->xDrop) {
+                passedDrop = true;
+                speedAtDrop = world->v();
+            }
+            os::delay(1.0);
+        }
+    }
+    bool sawText(const std::string& prefix) const {
+        for (const auto& t : texts)
+            if (t.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    brake::RecupBreakRegulator noRegulator;
+    std::unique_ptr<BrakeWorld> world;
+    std::unique_ptr<brake::ElectroBrakeRecuper> electro;
+    std::unique_ptr<BrakerDirector> director;
+    std::set<std::string> texts;
+    bool passedDrop = false;
+    double speedAtDrop = 0.0;
+};
+
+TEST_F(Director, BrakesForALimitDropAndEntersItAtOrUnderTheLimit) {
+    director->start();
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    drive(service, 600.0, [&] { return passedDrop && director->getState() == BrakerDirector::Passive; });
+
+    ASSERT_TRUE(passedDrop);
+    EXPECT_LE(speedAtDrop, kmh(40.0));
+    EXPECT_EQ(director->getState(), BrakerDirector::Passive);
+    EXPECT_FALSE(director->isBrakingActivity());
+
+    // One step to the charging pressure less the first step, one release with the over-charge.
+    ASSERT_GE(world->pneumoCommands.size(), 2u);
+    EXPECT_EQ(world->pneumoCommands.front().kind, 1);
+    EXPECT_DOUBLE_EQ(world->pneumoCommands.front().pressure, atm(4.5));
+    EXPECT_EQ(world->pneumoCommands.front().source, 0);
+    EXPECT_EQ(world->pneumoCommands.back().kind, 2);
+    EXPECT_DOUBLE_EQ(world->pneumoCommands.back().pressure, atm(5.6));
+
+    for (const char* text : {"ступень 4.5", "перекрыша ", "ожид. отп", "завыш 5.6", "отпуск "})
+        EXPECT_TRUE(sawText(std::string(util::cp1251::fromUtf8(text)))) << text;
+    EXPECT_TRUE(world->played(627)) << "the director's release sound";
+    // After a service braking the model's coefficient from before the first step is back.
+    EXPECT_DOUBLE_EQ(world->coef, 1.0);
+}
+
+TEST_F(Director, ABrakeTestStepsOnceReleasesAtItsEndSpeedAndIsNotRepeated) {
+    director->start();
+    world->vHigh = kmh(120.0);
+    world->xDrop = 1e9;  // nothing to brake for
+    const command test{command::Test, 0.0, 0.0, world->v(), world->v() - kmh(10.0)};
+    director->operate(test);
+    const double vStart = world->v();
+    drive(test, 10.0, [&] { return !world->pneumoCommands.empty(); });
+    ASSERT_EQ(world->pneumoCommands.size(), 1u) << "the step follows without the decision logic";
+    EXPECT_DOUBLE_EQ(world->pneumoCommands[0].pressure, atm(4.5));
+
+    // The controller stops sending the test command; the director finishes it on its own.
+    const double end = os::time() + 400.0;
+    while (os::time() < end) os::delay(1.0);
+    ASSERT_EQ(world->pneumoCommands.size(), 2u) << "exactly one step and one release";
+    EXPECT_EQ(world->pneumoCommands[1].kind, 2);
+    EXPECT_EQ(director->getState(), BrakerDirector::Passive);
+    EXPECT_LE(world->v(), vStart - kmh(10.0) + kmh(1.0));
+    EXPECT_EQ(director->getCommand().kind, command::Service) << "the spent test is cleared";
+}
+
+TEST_F(Director, AShallowBrakeTestNeverAimsBelowPointEightAtm) {
+    world->pzar = atm(1.2);
+    director->start();
+    const command test{command::TestShallow, 0.0, 0.0, world->v(), 0.0};
+    director->operate(test);
+    drive(test, 5.0, [&] { return !world->pneumoCommands.empty(); });
+    ASSERT_FALSE(world->pneumoCommands.empty());
+    EXPECT_DOUBLE_EQ(world->pneumoCommands[0].pressure, atm(0.8));
+}
+
+TEST_F(Director, ResetInWaitStepDropsTheWaitAndAPendingBrakeTest) {
+    const command test{command::Test, 0.0, 0.0, 0.0, 0.0};
+    director->operate(test);
+    director->start();
+    os::delay(1.5);  // state 0 → 1 on the first step
+    ASSERT_EQ(director->getState(), BrakerDirector::WaitStep);
+    director->resetBraking(false);
+    EXPECT_EQ(director->getState(), BrakerDirector::Passive);
+    const double end = os::time() + 5.0;
+    while (os::time() < end) os::delay(1.0);
+    EXPECT_TRUE(world->pneumoCommands.empty()) << "the reset test is not taken up again";
+}
+
+TEST_F(Director, TheDriversReleaseWaitsForRunningWhenMovingAndEndsAtOnceAtStandstill) {
+    for (const auto& [speed, expected] :
+         {std::pair{kmh(30.0), BrakerDirector::WaitPoezdn}, std::pair{kmh(0.3), BrakerDirector::Passive}}) {
+        world->speed = speed;
+        world->pneumoCommands.clear();
+        EXPECT_TRUE(director->manualOtpuskBraking());
+        EXPECT_EQ(director->getState(), expected) << speed * 3.6 << " km/h";
+        ASSERT_EQ(world->pneumoCommands.size(), 1u);
+        EXPECT_EQ(world->pneumoCommands[0].source, 1);
+        EXPECT_DOUBLE_EQ(world->pneumoCommands[0].pressure, atm(5.6));
+    }
+    world->pzar = atm(4.8);
+    director->manualOtpuskBraking();
+    EXPECT_DOUBLE_EQ(world->pneumoCommands.back().pressure, atm(5.4)) << "never below 5.4 atm";
+}
+
+TEST_F(Director, WithoutAutomaticDrivingItMirrorsTheDriversBrakingAndCommandsNothing) {
+    world->autoOn = false;
+    director->start();
+    world->setPneumoCommand(1, atm(4.7), 1);  // the driver brakes
+    os::delay(1.5);
+    EXPECT_EQ(director->getState(), BrakerDirector::WaitPerekr);
+    os::delay(5.0);
+    EXPECT_EQ(director->getState(), BrakerDirector::WaitOtpusk);
+    world->setPneumoCommand(2, atm(5.6), 1);
+    os::delay(1.5);
+    EXPECT_EQ(director->getState(), BrakerDirector::WaitPoezdn);
+    os::delay(8.0);
+    EXPECT_EQ(director->getState(), BrakerDirector::WaitFinish);
+    os::delay(25.0);
+    EXPECT_EQ(director->getState(), BrakerDirector::Passive);
+    EXPECT_EQ(world->pneumoCommands.size(), 2u) << "only the driver's two commands";
+}
+
+TEST_F(Director, TheTargetOfTheFirstOperateIsThePreviouslyStoredOne) {
+    world->posX = world->xDrop - 600.0;  // braking is needed for the drop now
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    director->operate(service);
+    EXPECT_EQ(director->getState(), BrakerDirector::Passive) << "decided on the default command's target";
+    director->operate(service);
+    EXPECT_EQ(director->getState(), BrakerDirector::WaitStep);
+}
+
+class Logic : public kelvo::test::Fixture {
+protected:
+    BrakeWorld world;
+    brake::RecupBreakRegulator none;
+    brake::ElectroBrakeRecuper electro{world, none};
+    brake::PneumoLogic logic{world, electro};
+};
+
+TEST_F(Logic, ValidSpeedsLieOutsideTheBandBothBoundsExcluded) {
+    struct Case {
+        double kmh;
+        bool valid;
+    };
+    for (const auto [speed, valid] : {Case{0.49, true}, Case{0.5, false}, Case{10.0, false}, Case{25.0, false},
+                                      Case{25.01, true}, Case{60.0, true}})
+        EXPECT_EQ(logic.isValidVelocity(kmh(speed)), valid) << speed << " km/h";
+}
+
+TEST_F(Logic, TheBrakeCoefficientIsNotEstimatedWithoutMovementOrForecastChange) {
+    world.posX = 1000.0;
+    world.speed = kmh(60.0);
+    // The train has not moved since the lap point.
+    EXPECT_FALSE(logic.estimateCoefBrake({1000.0, kmh(62.0)}, 10.0, 5.0).has_value());
+    // A step of no depth forecasts no change of speed on a level line.
+    world.settings.firstStep = 0.0;
+    EXPECT_FALSE(logic.estimateCoefBrake({900.0, kmh(62.0)}, 10.0, 5.0).has_value());
+    // A real step: the measured slope against the forecast one.
+    world.settings.firstStep = atm(0.7);
+    const auto k = logic.estimateCoefBrake({900.0, kmh(62.0)}, 10.0, 5.0);
+    ASSERT_TRUE(k.has_value());
+    EXPECT_GT(*k, 0.0);
+    // Below 0.5 km/h nothing is measured: the neutral coefficient.
+    world.speed = kmh(0.3);
+    EXPECT_EQ(logic.estimateCoefBrake({900.0, kmh(2.0)}, 10.0, 5.0), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+class DirectorWithElectro : public kelvo::test::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        world = std::make_unique<BrakeWorld>();
+        world->electroOn = true;
+        world->slope = 0.02;  // a descent
+        inputs = std::make_unique<WorldBrInputs>(*world);
+        regulator = std::make_unique<brake::RecupBreakRegulator>(*inputs);
+        electro = std::make_unique<brake::ElectroBrakeRecuper>(*world, *regulator);
+        director = std::make_unique<BrakerDirector>(*world, *electro);
+        electro->start();
+        director->start();
+    }
+    void TearDown() override {
+        director.reset();
+        electro.reset();
+        regulator.reset();
+        inputs.reset();
+        world.reset();
+        Fixture::TearDown();
+    }
+
+    std::unique_ptr<BrakeWorld> world;
+    std::unique_ptr<WorldBrInputs> inputs;
+    std::unique_ptr<brake::RecupBreakRegulator> regulator;
+    std::unique_ptr<brake::ElectroBrakeRecuper> electro;
+    std::unique_ptr<BrakerDirector> director;
+};
+
+TEST_F(DirectorWithElectro, TheDirectorStartsFeedsAndEndsTheElectricBrakeForTheSameCommand) {
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    bool electroSeen = false, passed = false;
+    double atDrop = 0.0;
+    const double end = os::time() + 900.0;
+    while (os::time() < end) {
+        director->operate(service);
+        electroSeen = electroSeen || (electro->isActive() && director->getEState() == BrakerDirector::EActive);
+        if (!passed && world->x() >= world->xDrop) {
+            passed = true;
+            atDrop = world->v();
+        }
+        if (passed && !director->isBrakingActivity()) break;
+        os::delay(1.0);
+    }
+    EXPECT_TRUE(electroSeen) << "the electric brake ran under the director";
+    ASSERT_TRUE(passed);
+    EXPECT_LE(atDrop, kmh(40.0) + kmh(0.5)) << "entered the limit at or under it";
+    EXPECT_FALSE(world->recupCommands.empty());
+}
+
+TEST_F(DirectorWithElectro, WithoutCombinedBrakingTheElectricStartWaitsForTheLapToEnd) {
+    world->comboOn = false;
+    world->slope = 0.0;
+    // A brake test holds the pneumatic brake in lap for a while; an electric start asked meanwhile must wait.
+    const command test{command::Test, 0.0, 0.0, world->v(), 0.0};
+    director->operate(test);
+    const double until = os::time() + 8.0;
+    while (os::time() < until) os::delay(1.0);
+    ASSERT_TRUE(director->getState() == BrakerDirector::WaitPerekr ||
+                director->getState() == BrakerDirector::WaitOtpusk);
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    director->operate(service);  // a service command replaces the test while its step holds
+    EXPECT_EQ(director->getEState(), BrakerDirector::EStarting);
+    os::delay(2.0);
+    EXPECT_EQ(director->getEState(), BrakerDirector::EStarting) << "waits while the step or lap lasts";
+    EXPECT_FALSE(electro->isActive());
+}
+
+}  // namespace

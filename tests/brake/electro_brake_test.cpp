@@ -1,0 +1,231 @@
+// The electric brake process and its recuperation regime on simulated time against a small train world whose
+// locomotive control system assembles the scheme and whose measured currents follow the set-points: the road through
+// the states, the refusal and fall-back when no scheme comes, the exits, the bounds of the set-points, and the target
+// speed and the questions the director asks.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "brake/electro/electro_brake_recuper.h"
+#include "brake_world.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
+#include "support/fixture.h"
+
+namespace {
+
+using brake::command;
+using namespace brake::test;
+
+class Recuperation : public kelvo::test::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        world = std::make_unique<BrakeWorld>();
+        world->electroOn = true;
+        world->heavy = false;
+        world->xDrop = 1e9;  // one limit of 80 km/h
+        world->speed = kmh(70.0);
+        world->slope = 0.05;  // a descent
+        inputs = std::make_unique<WorldBrInputs>(*world);
+        regulator = std::make_unique<brake::RecupBreakRegulator>(*inputs);
+        recuper = std::make_unique<brake::ElectroBrakeRecuper>(*world, *regulator);
+        recuper->start();
+    }
+    void TearDown() override {
+        recuper.reset();
+        regulator.reset();
+        inputs.reset();
+        world.reset();
+        Fixture::TearDown();
+    }
+
+    void begin() {
+        recuper->operate(check);
+        recuper->resume();
+    }
+    /// Lets the regime run, noting each new state, until `until` holds or `seconds` pass.
+    template <class Until>
+    void run(double seconds, Until until) {
+        const double end = os::time() + seconds;
+        while (os::time() < end && !until()) {
+            const int s = recuper->state;
+            if (states.empty() || states.back() != s) states.push_back(s);
+            os::delay(0.25);
+        }
+    }
+    void run(double seconds) {
+        run(seconds, [] { return false; });
+    }
+    bool visited(int state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
+
+    const command check{command::ElectroCheck, kmh(50.0), 0.0};
+    std::unique_ptr<BrakeWorld> world;
+    std::unique_ptr<WorldBrInputs> inputs;
+    std::unique_ptr<brake::RecupBreakRegulator> regulator;
+    std::unique_ptr<brake::ElectroBrakeRecuper> recuper;
+    std::vector<int> states;
+};
+
+TEST_F(Recuperation, ALightTrainAssemblesTheSchemePreBrakesAndRegulates) {
+    begin();
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    run(5.0);
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    const std::vector<int> road{brake::RECUP_SCHEM_0, brake::RECUP_PRECONSTRUCTING, brake::RECUP_CONSTRUCTING,
+                                brake::RECUP_PT, brake::RECUP_OPERATE};
+    EXPECT_EQ(states, road);
+    EXPECT_TRUE(world->played(564)) << "the scheme request";
+    ASSERT_GE(world->recupCommands.size(), 3u);
+    EXPECT_EQ(world->recupCommands.front(), std::pair(0.0, 0.0)) << "the scheme is asked for with zero currents";
+    EXPECT_NE(std::find(world->recupCommands.begin(), world->recupCommands.end(), std::pair(150.0, 300.0)),
+              world->recupCommands.end())
+        << "then the start currents";
+    EXPECT_GT(world->armature(), 0.0);
+    EXPECT_TRUE(recuper->isActive());
+}
+
+TEST_F(Recuperation, AHeavyTrainGoesFromTheSchemeStraightToRegulating) {
+    world->heavy = true;
+    begin();
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    EXPECT_EQ(recuper->state, brake::RECUP_OPERATE);
+    EXPECT_FALSE(visited(brake::RECUP_PT));
+}
+
+TEST_F(Recuperation, TheSetPointsAfterTheStartCurrentsStayWithinTheDriversLimit) {
+    world->iarmMaxSetting = 200.0;
+    begin();
+    run(60.0);
+    EXPECT_TRUE(visited(brake::RECUP_OPERATE));
+    const auto start = std::find(world->recupCommands.begin(), world->recupCommands.end(), std::pair(150.0, 300.0));
+    ASSERT_NE(start, world->recupCommands.end());
+    const auto last = std::find_if(world->recupCommands.rbegin(), world->recupCommands.rend(),
+                                   [](const auto& c) { return c == std::pair(150.0, 300.0); });
+    for (auto it = last.base(); it != world->recupCommands.end(); ++it) {
+        EXPECT_LE(it->first, 200.0);
+        EXPECT_LE(it->second, 200.0);
+    }
+    // The light train's driver is warned that such a limit cannot brake it well.
+    ASSERT_FALSE(world->popups.empty());
+    EXPECT_NE(world->popups.front().find(std::string(" уставки эл.торм."_cp)), std::string::npos);
+}
+
+TEST_F(Recuperation, WithoutASchemeTheElectricBrakeIsSwitchedOffAfterFortySeconds) {
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "the exchange takes the commands" : "the exchange refuses every command");
+        world->electroOn = true;
+        world->schemeNever = true;
+        world->acceptRecup = accepted;
+        world->popups.clear();
+        world->sounds.clear();
+        const double started = os::time();
+        begin();
+        run(60.0, [&] { return !world->electroOn; });
+        EXPECT_FALSE(world->electroOn) << "electric braking is switched off in the controller";
+        EXPECT_NEAR(os::time() - started, 2.0 * world->params.T_PT, 2.0);
+        EXPECT_TRUE(world->played(611));
+        ASSERT_FALSE(world->popups.empty());
+        EXPECT_NE(world->popups.back().find(std::string(" нет сбора схемы"_cp)), std::string::npos);
+        // The director, seeing electric braking off, asks the regime to end.
+        recuper->stop(false);
+        run(20.0, [&] { return !recuper->isActive(); });
+        EXPECT_FALSE(recuper->isActive()) << "the regime has ended";
+        EXPECT_EQ(recuper->state, brake::RECUP_SCHEM_0);
+    }
+}
+
+TEST_F(Recuperation, ABrakingCutShortStartsAfreshTheNextTime) {
+    begin();
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    recuper->stop(true);
+    os::delay(1.0);
+    EXPECT_FALSE(recuper->isActive());
+    world->setTraction(0.0, 0);  // the scheme has gone meanwhile
+    world->recupCommands.clear();
+    states.clear();
+    begin();
+    EXPECT_EQ(recuper->state, brake::RECUP_SCHEM_0);
+    run(3.0);
+    EXPECT_EQ(states.front(), brake::RECUP_SCHEM_0);
+    ASSERT_FALSE(world->recupCommands.empty());
+    EXPECT_EQ(world->recupCommands.front(), std::pair(0.0, 0.0)) << "no old set-points without a scheme";
+}
+
+TEST_F(Recuperation, HighBrakeCylinderPressureEndsTheBraking) {
+    world->heavy = true;
+    begin();
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    world->pcylNow = atm(1.2);
+    run(2.0);
+    EXPECT_TRUE(visited(brake::RECUP_EXIT_PREPARE) || visited(brake::RECUP_EXIT));
+    ASSERT_FALSE(world->popups.empty());
+    EXPECT_NE(world->popups.back().find(std::string("Давление в торм.!"_cp)), std::string::npos);
+    world->pcylNow = 0.0;
+    recuper->stop(false);
+    run(60.0, [&] { return !recuper->isActive(); });
+    EXPECT_FALSE(recuper->isActive());
+    EXPECT_GT(world->tractionCommands, 0) << "the scheme was dismantled";
+}
+
+TEST_F(Recuperation, LostControlDropsToNoSchemeAtOnce) {
+    world->heavy = true;
+    begin();
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    world->controlOn = false;
+    run(2.0);
+    EXPECT_EQ(recuper->state, brake::RECUP_SCHEM_0);
+    EXPECT_EQ(world->tractionCommands, 0) << "the scheme is not dismantled";
+}
+
+class ElectroQuestions : public kelvo::test::Fixture {
+protected:
+    BrakeWorld world;
+    brake::RecupBreakRegulator none;
+    brake::ElectroBrakeRecuper electro{world, none};
+};
+
+TEST_F(ElectroQuestions, ACheckCommandsTargetIsTakenAsItStands) {
+    world.speed = kmh(70.0);
+    electro.operate({command::ElectroCheck, kmh(33.0), 0.0});
+    EXPECT_DOUBLE_EQ(electro.calcVst(), kmh(33.0));
+}
+
+TEST_F(ElectroQuestions, WhetherTheElectricBrakeMayTakeACommand) {
+    world.lightNow = 3;  // yellow: taken whatever the forecasts say
+    world.speed = world.params.V_MIN;
+    EXPECT_TRUE(electro.isApplicable({command::Service, kmh(20.0), 0.0})) << "V_MIN itself is allowed";
+    world.speed = world.params.V_MAX;
+    EXPECT_TRUE(electro.isApplicable({command::Service, kmh(20.0), 0.0})) << "V_MAX itself is allowed";
+    world.speed = world.params.V_MAX + kmh(0.01);
+    EXPECT_FALSE(electro.isApplicable({command::Service, kmh(20.0), 0.0}));
+    world.lightNow = 4;
+    world.speed = kmh(60.0);
+    EXPECT_FALSE(electro.isApplicable({command::Test, kmh(20.0), 0.0})) << "a brake test is not electric";
+    EXPECT_TRUE(electro.isApplicable({command::ElectroCheck, kmh(20.0), 0.0}));
+    world.pneumaticOn = false;
+    for (const int kind : {0, 1, 2, 3}) EXPECT_TRUE(electro.isApplicable({kind, kmh(500.0), 0.0})) << kind;
+}
+
+TEST_F(ElectroQuestions, CoastingWillDoForATargetBehindOrFarAhead) {
+    world.posX = 20000.0;
+    world.speed = 20.0;
+    EXPECT_TRUE(electro.prohodimPodVxNaVybege({command::Service, 0.0, 20000.0 - 101.0}));
+    EXPECT_TRUE(electro.prohodimPodVxNaVybege({command::Service, 0.0, 20000.0 + 10000.0}));
+}
+
+TEST(RecupBreakRegulatorHolder, AnswersTheZeroRecordWithoutARegulatorOrAForceSum) {
+    brake::RecupBreakRegulator none;
+    EXPECT_EQ(none.regulate(0.0, 100000.0, kmh(200.0), -1.0), brake::BR_out{});
+    BrakeWorld world;
+    WorldBrInputs inputs(world);
+    brake::RecupBreakRegulator holder(inputs);
+    EXPECT_EQ(holder.force(std::nan(""), 100000.0), brake::BR_out{}) << "a step without a force sum is skipped";
+    EXPECT_EQ(holder.velocity(0.0, kmh(121.0), 100000.0, -1.0), brake::BR_out{}) << "above 120 km/h";
+}
+
+}  // namespace
