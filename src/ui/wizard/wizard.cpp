@@ -45,10 +45,10 @@ constexpr std::int32_t kTrainNumberTextId = 5002;
 
 constexpr int kNotFoundLife = 7;  // paints
 constexpr int kTimeFieldWidth = 9;
-constexpr std::uint32_t kForeignRoute = 0xFE;      ///< the restart record's mark of a route not from the database
-constexpr std::uint32_t kSwapFileSection = 1;      ///< with it, the foreign route is the swap file
-constexpr std::string_view kSwapFile = "wd.swp";   ///< the route that could not be read again from its source
-constexpr double kRestoreSlice = 1.0;              // s, between two signs of life of the waiting task
+constexpr std::uint32_t kForeignRoute = 0xFE;     ///< the restart record's mark of a route not from the database
+constexpr std::uint32_t kSwapFileSection = 1;     ///< with it, the foreign route is the swap file
+constexpr std::string_view kSwapFile = "wd.swp";  ///< the route that could not be read again from its source
+constexpr double kRestoreSlice = 1.0;             // s, between two signs of life of the waiting task
 constexpr int kRestoreColumn = 0;
 constexpr int kRestoreRow = 7;
 constexpr int kWaitRow = 3;
@@ -261,8 +261,7 @@ void CUIWizardModeDialog::open() {
     };
     for (const Mode& m : kModes) {
         if (m.switchFile != nullptr && !kernel::isIniPresent(m.switchFile)) continue;
-        addChild(std::make_unique<CUIWizardModeItem>(m.text, m.langId,
-                                                     static_cast<std::uint16_t>(m.id)));
+        addChild(std::make_unique<CUIWizardModeItem>(m.text, m.langId, static_cast<std::uint16_t>(m.id)));
     }
 }
 
@@ -394,8 +393,7 @@ CUIWizardTrainNumberDialog::CUIWizardTrainNumberDialog()
       _sections(std::make_unique<CUIWizardPlechoDialog>("", storage::RouteListItem{})) {}
 
 void CUIWizardTrainNumberDialog::open() {
-    setMaskText(lang::getString(kTrainNumberTextId) +
-                "\n     \t\t\t\t\t\t\t\n     \t\t\t\t\t\t\t\n  @1^5 ");
+    setMaskText(lang::getString(kTrainNumberTextId) + "\n     \t\t\t\t\t\t\t\n     \t\t\t\t\t\t\t\n  @1^5 ");
     setValue(std::make_unique<CUIIntValue>(1, 0, 0, kMaxTrainNumber));
     // The step after this dialog, as the route choice linked it; the section choice leads there too.
     if (getChild() != _sections.get() && getChild() != getParent()) _next = getChild();
@@ -450,7 +448,8 @@ void CRouteChoiceMenuRt::fillEntries() {
     storage::RouteListItem master;
     std::string masterName;
     if (rt::isSlave() && rt::masterRoute(master, masterName))
-        addChild(std::make_unique<CUIWizardRouteItem>(std::string("ведущ:"_cp) + util::stripBlanks(masterName), master));
+        addChild(
+            std::make_unique<CUIWizardRouteItem>(std::string("ведущ:"_cp) + util::stripBlanks(masterName), master));
     addRoutes(routes);
     if (storage::getDatabaseId().type() == 2) {
         storage::RouteListItem none;

@@ -82,8 +82,8 @@ TEST_F(Wizard, TheModeChoiceOffersTheTailUnitAndVirtualCouplingOnlyWithTheirSwit
         bool virtrt;
         std::vector<std::uint16_t> ids;
     };
-    for (const Case& c : {Case{false, false, {1, 2, 3}}, Case{true, false, {1, 2, 3, 4}},
-                          Case{true, true, {1, 2, 3, 4, 6, 7}}}) {
+    for (const Case& c :
+         {Case{false, false, {1, 2, 3}}, Case{true, false, {1, 2, 3, 4}}, Case{true, true, {1, 2, 3, 4, 6, 7}}}) {
         if (c.bhv) put("data/bhv.ini", "");
         if (c.virtrt) put("data/virtrt.ini", "");
         ui::CUIWizardModeDialog dialog;
@@ -277,7 +277,8 @@ TEST_F(Wizard, TheStartScreenListsTheTimetableAndScrollsTheSelectedLongName) {
     screen.MsgKey(ui(), Key::List);
     EXPECT_EQ(screen.variant(), 0) << "no timetable: the key changes nothing";
 
-    screen.setSchedule({{fromUtf8("Озёрная"), 8 * 3600, 8 * 3600 + 120}, {fromUtf8("Кедровый Лог"), 9 * 3600, 9 * 3600}});
+    screen.setSchedule(
+        {{fromUtf8("Озёрная"), 8 * 3600, 8 * 3600 + 120}, {fromUtf8("Кедровый Лог"), 9 * 3600, 9 * 3600}});
     std::string text = screen.getText();
     EXPECT_EQ(text.substr(0, 11), fromUtf8("Расписание|"));
     EXPECT_TRUE(has(text, "\n" + fromUtf8("Озёрная") + "|08:00-08:02")) << util::cp1251::toUtf8(text);
