@@ -1,6 +1,5 @@
 // The parts of the driver interface not built yet answer as they do with nothing to show: no main screen, no
-// start-up wizard (it never completes, so the start sequence waits in it), no menus, and no cab display suppliers.
-// The file goes when they come.
+// menus, and no cab display suppliers. The file goes when they come.
 #include <string_view>
 
 #include "facades/drivers.h"
@@ -9,9 +8,6 @@
 
 namespace ui {
 
-bool isRouteLoaderStarted() {
-    return false;
-}
 // No main screen, so no alarm on it.
 std::string brakeLineAlarm() {
     return {};
@@ -34,19 +30,7 @@ bool changeCoordinateFromGps(double) {
 
 namespace ui {
 void createHomeScreen(std::string_view) {}
-void createWizard() {}
 void createMainMenu() {}
-
-namespace wizard {
-os::CEvent& completion() {
-    static os::CEvent completed;
-    return completed;
-}
-void clearResult() {}
-bool result() {
-    return false;
-}
-}  // namespace wizard
 
 void startTextSupplier() {}
 void shutdownTextSupplier() {}
