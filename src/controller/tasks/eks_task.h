@@ -9,8 +9,8 @@ namespace controller {
 
 class ControllerEks final : public LoopProcess {
 public:
-    static constexpr double kPause = 0.5;           // s
-    static constexpr double kLimit = 60.0 / 3.6;    // m/s
+    static constexpr double kPause = 0.5;         // s
+    static constexpr double kLimit = 60.0 / 3.6;  // m/s
 
     ControllerEks();
     ~ControllerEks() override;

@@ -17,11 +17,11 @@ namespace {
 constexpr int kPriority = 0;
 constexpr std::uint32_t kStackSize = 24576;  // bytes
 constexpr std::int32_t kProcessId = 4;
-constexpr double kActiveSlice = 1.0;        // s
+constexpr double kActiveSlice = 1.0;            // s
 constexpr double kLimitAttention = 20.0 / 3.6;  // m/s
-constexpr double kNextObject = 100.0;       // m past an announced post or crossing
-constexpr double kNextLimit = 10.0;         // m
-constexpr std::size_t kStationName = 10;    // characters
+constexpr double kNextObject = 100.0;           // m past an announced post or crossing
+constexpr double kNextLimit = 10.0;             // m
+constexpr std::size_t kStationName = 10;        // characters
 constexpr int kNoSound = -1;
 constexpr int kCabLightChanged = 1;
 constexpr int kCoordinateSet = 2;
@@ -153,8 +153,8 @@ void Informer::_checkObjects() {
     if (_objects.vlim.found && _isNear(_objects.vlim.begin, x)) {
         const double limit = _objects.vlim.vel;
         if (_world.velLimBrake(x) > limit && _world.v() + kLimitAttention > limit)
-            _announce(std::string("ограничение: "_cp) + std::to_string(static_cast<long long>(std::trunc(limit * 3.6))) +
-                          std::string("  км/ч"_cp),
+            _announce(std::string("ограничение: "_cp) +
+                          std::to_string(static_cast<long long>(std::trunc(limit * 3.6))) + std::string("  км/ч"_cp),
                       static_cast<int>(ui::Sound::SpeedLimit));
         _objects.vlim = _world.limitAfter(_objects.vlim.begin + kNextLimit);
     }

@@ -16,9 +16,9 @@ namespace controller {
 
 class Informer final : public DiscrProcess, public sensors::ISensorListener {
 public:
-    static constexpr double kPeriod = 2.0;      // s
-    static constexpr double kNear = 700.0;      // m: c - x + 10 m below it counts as near
-    static constexpr double kJump = 200.0;      // m between two checks
+    static constexpr double kPeriod = 2.0;       // s
+    static constexpr double kNear = 700.0;       // m: c - x + 10 m below it counts as near
+    static constexpr double kJump = 200.0;       // m between two checks
     static constexpr std::uint32_t kQueue = 10;  // event codes
 
     explicit Informer(Neighbours& world = neighbours());

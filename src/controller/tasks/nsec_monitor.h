@@ -12,15 +12,15 @@ namespace controller {
 
 class NSecMonitor final : public DiscrProcess {
 public:
-    static constexpr double kPeriod = 2.0;             // s
-    static constexpr double kSearchBack = 700.0;       // m
-    static constexpr double kInformTime = 45.0;        // s
-    static constexpr double kInformDistance = 500.0;   // m
-    static constexpr double kGuideTime = 25.0;         // s
-    static constexpr double kGuideDistance = 400.0;    // m
-    static constexpr double kGuideHold = 300.0;        // m
-    static constexpr double kVoltageWindow = 40.0;     // s
-    static constexpr double kJumpBack = 300.0;         // m
+    static constexpr double kPeriod = 2.0;            // s
+    static constexpr double kSearchBack = 700.0;      // m
+    static constexpr double kInformTime = 45.0;       // s
+    static constexpr double kInformDistance = 500.0;  // m
+    static constexpr double kGuideTime = 25.0;        // s
+    static constexpr double kGuideDistance = 400.0;   // m
+    static constexpr double kGuideHold = 300.0;       // m
+    static constexpr double kVoltageWindow = 40.0;    // s
+    static constexpr double kJumpBack = 300.0;        // m
 
     explicit NSecMonitor(Neighbours& world = neighbours());
     ~NSecMonitor() override;
