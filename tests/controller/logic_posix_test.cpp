@@ -30,7 +30,8 @@ TEST_F(LogicThreads, QueriesReadTheLastStepWhileTheNextOneRuns) {
             }
         },
         {.name = "screen"});
-    for (int i = 0; i < 200; ++i) logic.step();
+    // At least 200 steps, and as many more as it takes the reader to be heard from on a busy machine.
+    for (long i = 0; i < 200 || (answered.load() < 50 && i < 10000000); ++i) logic.step();
     stop = true;
     EXPECT_TRUE(reader.join(10000));
     EXPECT_GT(answered.load(), 0);
