@@ -27,8 +27,8 @@ constexpr double kNoticeDelay = 0.5;  // s
 constexpr std::string_view kLogMasks[] = {"*.log", "jou*.txt", "j*.txt"};
 
 /// The stored settings and train make-up, in the order they are deleted.
-constexpr std::string_view kSwapFiles[] = {"*.swp",           "master.swp", "slave.swp", "_param.swp",
-                                           "~_param.swp",     "~_param_reg.swp", "Train.dat", "Trainrt.dat"};
+constexpr std::string_view kSwapFiles[] = {"*.swp",       "master.swp",      "slave.swp", "_param.swp",
+                                           "~_param.swp", "~_param_reg.swp", "Train.dat", "Trainrt.dat"};
 
 void confirm(std::string_view text) {
     messageBox("Подтверждение"_cp, text, kPopupLife, 0, 0, 0);
@@ -67,7 +67,7 @@ int deleteDebugFile(int, std::int32_t) {
     if (exists(settingsFile(kernel::kDebugSwitch))) {
         os::delay(kFileDelay);
         text = os::deleteFiles(settingsFile(kernel::kDebugSwitch)) > 0 ? "Дебуг удален        "_cp
-                                                                           : "Дебуг не удален     "_cp;
+                                                                       : "Дебуг не удален     "_cp;
     }
     os::delay(kFileDelay);
     confirm(text);

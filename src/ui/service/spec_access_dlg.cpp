@@ -23,8 +23,7 @@ void popup(bool right) {
         task->ui().messageBoxLang("Подтверждение"_cp, kConfirmationId, "Пароль введен верно"_cp, kRightCodeId,
                                   kPopupLife, 0, 0, 0);
     else
-        task->ui().messageBoxLang("Ошибка"_cp, kErrorId, "Пароль введен неверно"_cp, kWrongCodeId, kPopupLife, 0, 0,
-                                  0);
+        task->ui().messageBoxLang("Ошибка"_cp, kErrorId, "Пароль введен неверно"_cp, kWrongCodeId, kPopupLife, 0, 0, 0);
 }
 }  // namespace
 

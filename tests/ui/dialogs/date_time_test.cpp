@@ -1,12 +1,11 @@
 // The date-and-time dialog: what it refuses, in which order, and that it starts from the present time.
-#include "ui/dialogs/date_time_dlg.h"
-
 #include <gtest/gtest.h>
 
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
+#include "ui/dialogs/date_time_dlg.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -55,8 +54,7 @@ TEST_F(DateTime, TheTimeIsCheckedBeforeTheDateAndEachRefusalNamesWhatIsWrong) {
         const char* digits;  // hh mm ss dd mm yy
         const std::string* refusal;
     };
-    for (const Case& c : {Case{"235959010126", nullptr},
-                          Case{"120000290223", &badDate}, Case{"120000290224", nullptr},
+    for (const Case& c : {Case{"235959010126", nullptr}, Case{"120000290223", &badDate}, Case{"120000290224", nullptr},
                           Case{"120000000126", &badDate}, Case{"120000320126", &badDate}}) {
         const std::string shown = enter(c.digits);
         if (c.refusal == nullptr)

@@ -135,7 +135,8 @@ TEST_F(Service, TheCacheDeletionCountsTheFilesItDeleted) {
 TEST_F(Service, DeletingTheStoredSettingsLeavesTheRestartNoticeOnTheDisplay) {
     for (const char* name : {"data/_param.swp", "data/wd.swp", "data/Train.dat", "data/driver.ini"}) put(name, "x");
     ui::deleteSwapFiles(0, 0);
-    for (const char* name : {"data/_param.swp", "data/wd.swp", "data/Train.dat"}) EXPECT_EQ(contentOf(name), "") << name;
+    for (const char* name : {"data/_param.swp", "data/wd.swp", "data/Train.dat"})
+        EXPECT_EQ(contentOf(name), "") << name;
     EXPECT_EQ(contentOf("data/driver.ini"), "x");
     const auto frame = ui::CDisplay::instance().compose();
     const std::string row7(frame.text.begin() + 7 * ui::kColumns, frame.text.begin() + 8 * ui::kColumns);
