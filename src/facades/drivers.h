@@ -80,8 +80,10 @@ bool activate(bool on);
 void init();
 /// Registers the emulator as a listener of the own train and gives it the train's present mass.
 void followOwnTrain();
-/// Terminates the emulator's thread and deletes the emulator.
+/// Stops and joins the emulator's thread; the emulator itself stays for the parts that still hold its device.
 void shutdown();
+/// The emulator's own activity: it integrates the train's motion (false before it is built).
+bool isEmulatorRunning();
 
 // The host's accessors of the emulator (created on first use).
 double getX();  ///< m
@@ -125,7 +127,12 @@ void switchOff();
 void startConfigured();
 /// Takes the last device type of section "BHV" as the restored type.
 void restoreLastType();
+/// Stores the tail-unit configuration (0 none, 1 train with the tail unit, 7 tail unit on the test stand) and
+/// writes section "BHV".
+void saveConfig(int configuration);
 }  // namespace bhv
+/// The KLUB-U reports that it is updating its GPS data; false without a KLUB-U.
+bool isKlubGpsUpdating();
 }  // namespace driver
 
 // What the control-device layer and braking control ask of the unit drivers: the connection of the control devices,
