@@ -301,3 +301,75 @@ std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
 }
 }  // namespace entry
 }  // namespace ui
+namespace ui::entry {
+std::unique_ptr<CUIScreen> pretripTestScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> brakeParamsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> lorkModemScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupScheduleScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> serverScheduleScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupTrainUpdateScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupTrainScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupCoachesScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupTestScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupDriverScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> gpsDataScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupRequestsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupScheduleStateScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> trainAheadScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupLimitsScr(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace ui::entry
+namespace ui::entry {
+std::unique_ptr<CUIScreen> bhvStatisticsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvPressureScr(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace ui::entry
+namespace ui::entry {
+std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace ui::entry

@@ -1,16 +1,18 @@
 // The menu tree: the main menu by role, the lines that exist by role, tail unit and user mode, the shortcuts and
 // the rebuild that replaces the tree.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "facades/ui.h"
 #include "kernel/settings/ini_file.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
 #include "ui/core/sound.h"
 #include "ui/menus/builders.h"
+#include "ui/menus/timer_screen.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -77,9 +79,10 @@ TEST_F(MenuTree, TheMainMenuIsTitledByTheRoleAndLeadsBackAndForthToTheHomeScreen
 
 TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     ui::createMainMenu();
+    EXPECT_EQ(lines(main()), (std::vector<std::string>{"Настройка", "Диагностика", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
-    EXPECT_EQ(lines(settings), (std::vector<std::string>{"Координата", "Параметры", "Маневровый:выкл", "Ограничения",
-                                                         "Экран и звук"}));
+    EXPECT_EQ(lines(settings),
+              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:выкл", "Ограничения", "Экран и звук"}));
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));
     EXPECT_EQ(lines(line(parameters, "Поездка")), (std::vector<std::string>{"По расписанию:откл", "Изм.расписание"}));
@@ -92,7 +95,8 @@ TEST_F(MenuTree, TheBrakingSwitchesLineUpTheirColons) {
     const ui::CUIScreen& braking = line(line(line(main(), "Настройка"), "Параметры"), "Торможение");
     for (const char* label : {"Пневматика  :выкл", "Эл.тормоз   :выкл", "Комб.тормоз :выкл"})
         EXPECT_TRUE(has(braking, label)) << label;
-    EXPECT_EQ(lines(line(braking, "(Параметры)")), (std::vector<std::string>{"Эл.Т в кноп.:откл", "Горн.в кноп.:откл"}));
+    EXPECT_EQ(lines(line(braking, "(Параметры)")),
+              (std::vector<std::string>{"Эл.Т в кноп.:откл", "Горн.в кноп.:откл"}));
 }
 
 TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {
@@ -157,6 +161,79 @@ TEST_F(MenuTree, SpeechSwitchesTheSoundAndStoresIt) {
     speech.execute();
     EXPECT_TRUE(ui::CSound::instance().isOn());
     EXPECT_TRUE(kernel::mainSettings().getBool("interface", "sound", false));
+}
+
+TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
+    ui::createMainMenu();
+    const ui::CUIScreen& debug = line(main(), "Отладка");
+    for (std::uint8_t mode : {ui::kDriverMode, ui::kExtendedMode}) {
+        ui::UserInterface::setMode(mode);
+        EXPECT_FALSE(debug.isVisible()) << int(mode);
+    }
+    ui::UserInterface::setMode(ui::kServiceMode);
+    EXPECT_TRUE(debug.isVisible());
+    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")), (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл"}));
+    EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить течение"}));
+}
+
+class TimerWindow : public MenuTree {
+protected:
+    void SetUp() override {
+        MenuTree::SetUp();
+        menu.addChild(std::make_unique<kelvo::test::ProbeScreen>("Other"));
+        timer = menu.addChild(std::make_unique<ui::CTimerScr>("Изменить течение"));
+        ui().setCurrent(timer);
+    }
+    void TearDown() override {
+        os::setTimeScale(1.0);
+        MenuTree::TearDown();
+    }
+    ui::CUIMenu menu{"Время"};
+    ui::CTimerScr* timer = nullptr;
+};
+
+TEST_F(TimerWindow, KeysDoubleHalveSnapAndResetTheClockScale) {
+    const struct {
+        double from;
+        Key key;
+        double to;
+    } cases[] = {
+        {1.0, Key::Digit2, 2.0}, {2.0, Key::Digit1, 1.0}, {1.0, Key::Digit1, 0.5}, {0.15, Key::Up, 0.3},
+        {0.5, Key::Up, 1.0},     {0.9, Key::Up2, 1.8},    {0.2, Key::Down2, 0.1},  {0.1, Key::Down, 0.1},
+        {8.0, Key::Digit0, 1.0}, {2.2, Key::Down, 1.0},   {4.0, Key::Enter2, 8.0}, {3.0, Key::Digit5, 3.0},
+    };
+    for (const auto& c : cases) {
+        os::setTimeScale(c.from);
+        ui().setCurrent(timer);
+        press(c.key);
+        EXPECT_DOUBLE_EQ(os::timeScale(), c.to) << c.from << " key " << int(c.key);
+    }
+}
+
+TEST_F(TimerWindow, KeyNineHalvesAndLeaves) {
+    os::setTimeScale(4.0);
+    press(Key::Back2);
+    EXPECT_DOUBLE_EQ(os::timeScale(), 2.0);
+    EXPECT_EQ(ui().current(), &menu);
+}
+
+TEST_F(TimerWindow, ShowsTheClocksTheScaleAndTheKeys) {
+    os::setTimeScale(0.25);
+    const std::string text = timer->getText();
+    std::vector<std::string> rows;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        rows.push_back(text.substr(from, end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].size(), 8u + 4u + 8u);
+    EXPECT_EQ(rows[0].substr(8, 4), "    ");
+    EXPECT_EQ(rows[1], "seconds:" + std::to_string(static_cast<long long>(os::time())));
+    EXPECT_EQ(rows[2], "scale:0.2") << "cut, not rounded";
+    EXPECT_EQ(rows[5], "\xA0-NORM \xA1-SLOW \xA2-FAST");
+    EXPECT_EQ(timer->getFieldText(3), "-");
 }
 
 }  // namespace

@@ -33,3 +33,24 @@ int tailUnitType();
 int soundSwitch(int operation, std::int32_t state);
 
 }  // namespace ui
+
+namespace ui {
+void createDiagnosticsMenu(CUIScreen& parent);
+void createDevicesMenu(CUIScreen& parent);
+void createSoundMenu(CUIScreen& parent);
+void createGroundDataMenu(CUIScreen& parent);
+void addBrakeParamsItem(CUIScreen& parent);
+}  // namespace ui
+
+namespace ui {
+/// The tail-unit service menu "БХВ"; for the driver only when a tail unit is configured.
+void createBhvServiceMenu(CUIScreen& parent);
+}  // namespace ui
+
+namespace ui {
+void createDebugMenu(CUIScreen& parent);
+void createTimeMenu(CUIScreen& parent);
+/// "[crashtest]": with false reports off; with true logs its three lines and hangs the user-interface task until
+/// the watchdog ends the program.
+bool crashTesterSwitch(bool toggle);
+}  // namespace ui

@@ -114,3 +114,42 @@ std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec& spec);
 }  // namespace entry
 }  // namespace ui
+
+namespace ui::entry {
+// ---- diagnostics ----
+std::unique_ptr<CUIScreen> pretripTestScr(const ScreenSpec& spec);
+/// The virtual-coupling screens of the diagnostics menu.
+std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec& spec);
+/// "Пневматика": the brake parameters dialog.
+std::unique_ptr<CUIScreen> brakeParamsDlg(const ScreenSpec& spec);
+/// Plays a sound by its number.
+std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec& spec);
+// The ground-data window and the screens its digit keys open.
+std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> lorkModemScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupScheduleScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> serverScheduleScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupTrainUpdateScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupTrainScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupCoachesScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupTestScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupDriverScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> gpsDataScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupRequestsScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupScheduleStateScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> trainAheadScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupLimitsScr(const ScreenSpec& spec);
+}  // namespace ui::entry
+
+namespace ui::entry {
+// ---- tail unit ----
+/// The statistics of the tail-unit device.
+std::unique_ptr<CUIScreen> bhvStatisticsScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> bhvPressureScr(const ScreenSpec& spec);
+}  // namespace ui::entry
+
+namespace ui::entry {
+// ---- debugging ----
+std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec& spec);
+}  // namespace ui::entry

@@ -23,15 +23,16 @@ std::unique_ptr<CUIScreen> mainMenuForRole() {
 
 void fillMainMenu(CUIScreen& main) {
     // The trip recorder's menu "Регистратор" (service mode) joins this table with the recorder's screens.
-    addRows(main, {
-                      built(createSettingsMenu),
-                      {.spec = {"Кнопочный контроллер"_cp, 5},
-                       .make = entry::pushButtonController,
-                       .shortcut = Key::Digit7},
-                      {.spec = {"Доп. функции"_cp}, .make = entry::brakeTestMenu},
-                      built(createScheduleMenu),
-                      built(createInformationMenu),
-                  });
+    addRows(main,
+            {
+                built(createSettingsMenu),
+                built(createDiagnosticsMenu),
+                {.spec = {"Кнопочный контроллер"_cp, 5}, .make = entry::pushButtonController, .shortcut = Key::Digit7},
+                {.spec = {"Доп. функции"_cp}, .make = entry::brakeTestMenu},
+                built(createScheduleMenu),
+                built(createInformationMenu),
+                built(createDebugMenu),
+            });
 }
 
 }  // namespace

@@ -25,76 +25,69 @@ ScreenFactory forTrain(std::unique_ptr<CUIScreen> (*make)(const ScreenSpec&, int
 void createParametersMenu(CUIScreen& parent) {
     const bool slave = rt::isSlave();
     const bool bhvLink = kernel::isIniPresent("bhv") && rt::isOff();
-    addRows(parent, {{.spec = {"Параметры"_cp, 45},
-                      .make = menu(),
-                      .fill = [slave, bhvLink](CUIScreen& parameters) {
-                          addRows(parameters, {
-                                                  built(createTractionMenu),
-                                                  built(createBrakingMenu, !slave),
-                                                  built(createCompositionMenu),
-                                                  built(createCompositionRtMenu),
-                                                  built(createTripMenu),
-                                                  {.spec = {"Параметры ДПС"_cp, 0, kExtendedOnly},
-                                                   .make = entry::dpsSetupDlg},
-                                                  built(createGpsCorrectionMenu),
-                                                  built(createBhvLinkMenu, bhvLink),
-                                              });
+    addRows(parent, {{.spec = {"Параметры"_cp, 45}, .make = menu(), .fill = [slave, bhvLink](CUIScreen& parameters) {
+                          addRows(parameters,
+                                  {
+                                      built(createTractionMenu),
+                                      built(createBrakingMenu, !slave),
+                                      built(createCompositionMenu),
+                                      built(createCompositionRtMenu),
+                                      built(createTripMenu),
+                                      {.spec = {"Параметры ДПС"_cp, 0, kExtendedOnly}, .make = entry::dpsSetupDlg},
+                                      built(createGpsCorrectionMenu),
+                                      built(createBhvLinkMenu, bhvLink),
+                                  });
                       }}});
 }
 
 void createTractionMenu(CUIScreen& parent) {
     // The regulator parameters "НАСТР. ТЯГИ" (service mode) join this table with the regulator screens.
-    addRows(parent, {{.spec = {"Тяга"_cp},
-                      .make = menu(),
-                      .fill = [](CUIScreen& traction) {
-                          addRows(traction, {
-                                                {.spec = {"Уставка тока"_cp}, .make = entry::currentSetpointsDlg},
-                                                {.spec = {"Огранич тяги"_cp}, .make = entry::tractionLimitsDlg},
-                                                {.spec = {"СМЕТ"_cp}, .make = entry::sectionCountDlg},
-                                                {.spec = {"Изм. уставок"_cp},
-                                                 .make = entry::setpointsScr,
-                                                 .shortcut = Key::Digit5},
-                                            });
+    addRows(parent, {{.spec = {"Тяга"_cp}, .make = menu(), .fill = [](CUIScreen& traction) {
+                          addRows(
+                              traction,
+                              {
+                                  {.spec = {"Уставка тока"_cp}, .make = entry::currentSetpointsDlg},
+                                  {.spec = {"Огранич тяги"_cp}, .make = entry::tractionLimitsDlg},
+                                  {.spec = {"СМЕТ"_cp}, .make = entry::sectionCountDlg},
+                                  {.spec = {"Изм. уставок"_cp}, .make = entry::setpointsScr, .shortcut = Key::Digit5},
+                              });
                       }}});
 }
 
 void createBrakingMenu(CUIScreen& parent) {
     // The labels are padded to 12 characters so that the three colons stand in one column.
-    addRows(parent,
-            {{.spec = {"Торможение"_cp},
-              .make = menu(),
-              .fill = [](CUIScreen& braking) {
-                  addRows(braking,
-                          {
-                              {.spec = {"Пневматика  "_cp},
-                               .make = switchLine(switchPneumaticBraking, "вкл"_cp, "выкл"_cp)},
-                              {.spec = {"Эл.тормоз   "_cp}, .make = switchLine(switchElectroBraking, "вкл"_cp, "выкл"_cp)},
-                              {.spec = {"Комб.тормоз "_cp}, .make = switchLine(switchComboBraking, "вкл"_cp, "выкл"_cp)},
-                              {.spec = {"(Параметры)"_cp},
-                               .make = menu(),
-                               .fill =
-                                   [](CUIScreen& params) {
-                                       addRows(params,
-                                               {
-                                                   {.spec = {"Пневматика"_cp}, .make = entry::pneumaticsDlg},
-                                                   {.spec = {"Эл.тормоз   "_cp}, .make = entry::recupParamsDlg},
-                                                   {.spec = {"Эл.Т в кноп."_cp},
-                                                    .make = switchLine(switchManualElectroBraking, "вкл"_cp, "откл"_cp)},
-                                                   {.spec = {"Горн.в кноп."_cp},
-                                                    .make = switchLine(switchManualExtStep, "вкл"_cp, "откл"_cp)},
-                                               });
-                                   }},
-                          });
-              }}});
+    addRows(
+        parent,
+        {{.spec = {"Торможение"_cp}, .make = menu(), .fill = [](CUIScreen& braking) {
+              addRows(
+                  braking,
+                  {
+                      {.spec = {"Пневматика  "_cp}, .make = switchLine(switchPneumaticBraking, "вкл"_cp, "выкл"_cp)},
+                      {.spec = {"Эл.тормоз   "_cp}, .make = switchLine(switchElectroBraking, "вкл"_cp, "выкл"_cp)},
+                      {.spec = {"Комб.тормоз "_cp}, .make = switchLine(switchComboBraking, "вкл"_cp, "выкл"_cp)},
+                      {.spec = {"(Параметры)"_cp},
+                       .make = menu(),
+                       .fill =
+                           [](CUIScreen& params) {
+                               addRows(params,
+                                       {
+                                           {.spec = {"Пневматика"_cp}, .make = entry::pneumaticsDlg},
+                                           {.spec = {"Эл.тормоз   "_cp}, .make = entry::recupParamsDlg},
+                                           {.spec = {"Эл.Т в кноп."_cp},
+                                            .make = switchLine(switchManualElectroBraking, "вкл"_cp, "откл"_cp)},
+                                           {.spec = {"Горн.в кноп."_cp},
+                                            .make = switchLine(switchManualExtStep, "вкл"_cp, "откл"_cp)},
+                                       });
+                           }},
+                  });
+          }}});
 }
 
 void createCompositionMenu(CUIScreen& parent) {
     if (rt::isMaster()) return;
     const bool slave = rt::isSlave();
     addRows(parent,
-            {{.spec = {"Состав"_cp},
-              .make = menu(),
-              .fill = [slave](CUIScreen& composition) {
+            {{.spec = {"Состав"_cp}, .make = menu(), .fill = [slave](CUIScreen& composition) {
                   addRows(composition,
                           {
                               {.spec = {"Осн.параметры..."_cp}, .make = forTrain(entry::compositionUpdateDlg, 0)},
@@ -114,9 +107,7 @@ void createCompositionMenu(CUIScreen& parent) {
 void createCompositionRtMenu(CUIScreen& parent) {
     if (!rt::isMaster()) return;
     addRows(parent,
-            {{.spec = {"Состав РТ"_cp},
-              .make = menu(),
-              .fill = [](CUIScreen& composition) {
+            {{.spec = {"Состав РТ"_cp}, .make = menu(), .fill = [](CUIScreen& composition) {
                   addRows(composition,
                           {
                               {.spec = {"Осн.параметры..."_cp}, .make = forTrain(entry::compositionUpdateDlg, 0)},
@@ -135,9 +126,7 @@ void createCompositionRtMenu(CUIScreen& parent) {
 void createTripMenu(CUIScreen& parent) {
     const bool slave = rt::isSlave();
     addRows(parent,
-            {{.spec = {"Поездка"_cp},
-              .make = menu(),
-              .fill = [slave](CUIScreen& trip) {
+            {{.spec = {"Поездка"_cp}, .make = menu(), .fill = [slave](CUIScreen& trip) {
                   addRows(trip,
                           {
                               {.spec = {"Номер поезда"_cp}, .make = entry::trainNumberDlg},
@@ -151,25 +140,23 @@ void createTripMenu(CUIScreen& parent) {
                                .when = !slave,
                                .fill =
                                    [](CUIScreen& change) {
-                                       addRows(change,
-                                               {
-                                                   {.spec = {"Изм. время начала"_cp}, .make = entry::routeStartTimeDlg},
-                                                   {.spec = {"Изм. время станц."_cp}, .make = entry::stationTimesList},
-                                                   {.spec = {"Номер электровоза"_cp, 0, kServiceOnly},
-                                                    .make = entry::locoNumberDlg},
-                                                   {.spec = {"По врем.хода"_cp, 0, kExtendedOnly},
-                                                    .make = switchLine(switchScheduleNullification, "вкл"_cp,
-                                                                       "откл"_cp)},
-                                               });
+                                       addRows(
+                                           change,
+                                           {
+                                               {.spec = {"Изм. время начала"_cp}, .make = entry::routeStartTimeDlg},
+                                               {.spec = {"Изм. время станц."_cp}, .make = entry::stationTimesList},
+                                               {.spec = {"Номер электровоза"_cp, 0, kServiceOnly},
+                                                .make = entry::locoNumberDlg},
+                                               {.spec = {"По врем.хода"_cp, 0, kExtendedOnly},
+                                                .make = switchLine(switchScheduleNullification, "вкл"_cp, "откл"_cp)},
+                                           });
                                    }},
                           });
               }}});
 }
 
 void createBhvLinkMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"Связь (БХВ)"_cp, 0, kServiceOnly},
-                      .make = menu(),
-                      .fill = [](CUIScreen& link) {
+    addRows(parent, {{.spec = {"Связь (БХВ)"_cp, 0, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& link) {
                           addRows(link, {{.spec = {"Настройки"_cp, 0, kServiceOnly}, .make = entry::modemSetupDlg}});
                       }}});
 }

@@ -37,40 +37,37 @@ void createScheduleMenu(CUIScreen& parent) {
     const bool slave = rt::isSlave();
     // This menu is filled before it joins its parent.
     auto schedule = std::make_unique<CUIMenu>("Расписание"_cp);
-    addRows(*schedule,
-            {
-                {.spec = {"График..."_cp}, .make = entry::scheduleGraphScr},
-                {.spec = {"Время проследов..."_cp}, .make = entry::schedulePassScr},
-                {.spec = {"Выполняемое..."_cp}, .make = entry::scheduleExecScr},
-                {.spec = {"Езда по расп"_cp, 0, kExtendedOnly},
-                 .make = switchLine(switchSchedule, "Вкл."_cp, "Выкл."_cp),
-                 .when = !slave},
-                {.spec = {"Настройка..."_cp, 0, kExtendedOnly},
-                 .make = menu(),
-                 .when = !slave,
-                 .fill =
-                     [](CUIScreen& setup) {
-                         addRows(setup,
-                                 {
-                                     {.spec = {"Прим графика"_cp},
-                                      .make = switchLine(switchScheduleAutoLoad, "Авто"_cp, "Ручное"_cp)},
-                                     {.spec = {"График"_cp}, .make = entry::scheduleApplyScr},
-                                     {.spec = {"Изм. расписание..."_cp}, .make = entry::stationTimesList},
-                                     {.spec = {"Сдвиг по времени..."_cp}, .make = entry::routeStartTimeDlg},
-                                     {.spec = {"По врем.хода"_cp, 0, kExtendedOnly},
-                                      .make = switchLine(switchScheduleNullification, "Вкл"_cp, "Откл"_cp)},
-                                     {.spec = {"Вкл по расп"_cp},
-                                      .make = switchLine(switchScheduleAutoEnable, "Авто"_cp, "Ручное"_cp)},
-                                 });
-                     }},
-            });
+    addRows(*schedule, {
+                           {.spec = {"График..."_cp}, .make = entry::scheduleGraphScr},
+                           {.spec = {"Время проследов..."_cp}, .make = entry::schedulePassScr},
+                           {.spec = {"Выполняемое..."_cp}, .make = entry::scheduleExecScr},
+                           {.spec = {"Езда по расп"_cp, 0, kExtendedOnly},
+                            .make = switchLine(switchSchedule, "Вкл."_cp, "Выкл."_cp),
+                            .when = !slave},
+                           {.spec = {"Настройка..."_cp, 0, kExtendedOnly},
+                            .make = menu(),
+                            .when = !slave,
+                            .fill =
+                                [](CUIScreen& setup) {
+                                    addRows(setup,
+                                            {
+                                                {.spec = {"Прим графика"_cp},
+                                                 .make = switchLine(switchScheduleAutoLoad, "Авто"_cp, "Ручное"_cp)},
+                                                {.spec = {"График"_cp}, .make = entry::scheduleApplyScr},
+                                                {.spec = {"Изм. расписание..."_cp}, .make = entry::stationTimesList},
+                                                {.spec = {"Сдвиг по времени..."_cp}, .make = entry::routeStartTimeDlg},
+                                                {.spec = {"По врем.хода"_cp, 0, kExtendedOnly},
+                                                 .make = switchLine(switchScheduleNullification, "Вкл"_cp, "Откл"_cp)},
+                                                {.spec = {"Вкл по расп"_cp},
+                                                 .make = switchLine(switchScheduleAutoEnable, "Авто"_cp, "Ручное"_cp)},
+                                            });
+                                }},
+                       });
     parent.addChild(std::move(schedule));
 }
 
 void createInformationMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"Информация"_cp},
-                      .make = menu(),
-                      .fill = [](CUIScreen& information) {
+    addRows(parent, {{.spec = {"Информация"_cp}, .make = menu(), .fill = [](CUIScreen& information) {
                           addRows(information,
                                   {
                                       {.spec = {"объекты"_cp}, .make = entry::objectsAheadScr},

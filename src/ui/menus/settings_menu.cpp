@@ -32,119 +32,107 @@ int soundSwitch(int, std::int32_t state) {
 void createSettingsMenu(CUIScreen& parent) {
     const bool slave = rt::isSlave();
     // The radio-link settings "Durova" of a master or slave join this table with the link screens.
-    addRows(parent, {{.spec = {"Настройка"_cp, 38},
-                      .make = menu(),
-                      .fill = [slave](CUIScreen& settings) {
-                          addRows(settings,
-                                  {
-                                      built(createCoordinateMenu),
-                                      built(createParametersMenu),
-                                      built(createBhvSettingsMenu, tailUnitType() != 0),
-                                      built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
-                                      {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
-                                      built(createTempLimitsMenu, !slave),
-                                      {.spec = {"Интенс.движения"_cp},
-                                       .make = entry::runIntensityDlg,
-                                       .when = !slave,
-                                       .shortcut = Key::Digit3},
-                                      built(createScreenSoundMenu),
-                                      {.spec = {"Новый маршрут"_cp, 63}, .make = entry::newRouteGpsCheck},
-                                      {.spec = {"Режим стенда"_cp, 40, kServiceOnly},
-                                       .make = langSwitchLine(switchStandMode)},
-                                      {.spec = {"Обновить данные"_cp, 78}, .make = entry::cartridgeLoader},
-                                      {.spec = {"Cпец-доступ"_cp, 64}, .make = entry::specAccessDlg},
-                                  });
+    addRows(parent, {{.spec = {"Настройка"_cp, 38}, .make = menu(), .fill = [slave](CUIScreen& settings) {
+                          addRows(settings, {
+                                                built(createCoordinateMenu),
+                                                built(createParametersMenu),
+                                                built(createBhvSettingsMenu, tailUnitType() != 0),
+                                                built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
+                                                {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
+                                                built(createTempLimitsMenu, !slave),
+                                                {.spec = {"Интенс.движения"_cp},
+                                                 .make = entry::runIntensityDlg,
+                                                 .when = !slave,
+                                                 .shortcut = Key::Digit3},
+                                                built(createScreenSoundMenu),
+                                                {.spec = {"Новый маршрут"_cp, 63}, .make = entry::newRouteGpsCheck},
+                                                {.spec = {"Режим стенда"_cp, 40, kServiceOnly},
+                                                 .make = langSwitchLine(switchStandMode)},
+                                                {.spec = {"Обновить данные"_cp, 78}, .make = entry::cartridgeLoader},
+                                                {.spec = {"Cпец-доступ"_cp, 64}, .make = entry::specAccessDlg},
+                                            });
                       }}});
 }
 
 void createCoordinateMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"Координата"_cp, 41},
-                      .make = menu(),
-                      .fill = [](CUIScreen& coordinate) {
-                          addRows(coordinate, {{.spec = {"Координата"_cp, 41},
-                                                .make = entry::coordCorrectionDlg,
-                                                .shortcut = Key::Digit1}});
-                          // A confirmed station leads back into "Координата", which keeps its own parent.
-                          if (CUIScreen* byStation = addRows(
-                                  coordinate, {{.spec = {"По станции"_cp, 42}, .make = entry::coordStationMenu}}))
-                              byStation->setChild(&coordinate, false);
-                      }}});
+    addRows(parent,
+            {{.spec = {"Координата"_cp, 41}, .make = menu(), .fill = [](CUIScreen& coordinate) {
+                  addRows(
+                      coordinate,
+                      {{.spec = {"Координата"_cp, 41}, .make = entry::coordCorrectionDlg, .shortcut = Key::Digit1}});
+                  // A confirmed station leads back into "Координата", which keeps its own parent.
+                  if (CUIScreen* byStation =
+                          addRows(coordinate, {{.spec = {"По станции"_cp, 42}, .make = entry::coordStationMenu}}))
+                      byStation->setChild(&coordinate, false);
+              }}});
 }
 
 void createBhvSettingsMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"Настройка БХВ"_cp},
-                      .make = menu(),
-                      .shortcut = Key::Digit8,
-                      .fill = [](CUIScreen& bhv) {
-                          addRows(bhv, {
-                                           {.spec = {"Номер БХВ"_cp}, .make = entry::bhvNumberDlg},
-                                           {.spec = {"Номер канала"_cp}, .make = entry::bhvChannelDlg},
-                                           {.spec = {"Проба с хвоста"_cp}, .make = entry::bhvMainScr},
-                                           {.spec = {"Напряжение"_cp}, .make = entry::bhvStateRequestScr},
-                                       });
-                      }}});
+    addRows(parent,
+            {{.spec = {"Настройка БХВ"_cp}, .make = menu(), .shortcut = Key::Digit8, .fill = [](CUIScreen& bhv) {
+                  addRows(bhv, {
+                                   {.spec = {"Номер БХВ"_cp}, .make = entry::bhvNumberDlg},
+                                   {.spec = {"Номер канала"_cp}, .make = entry::bhvChannelDlg},
+                                   {.spec = {"Проба с хвоста"_cp}, .make = entry::bhvMainScr},
+                                   {.spec = {"Напряжение"_cp}, .make = entry::bhvStateRequestScr},
+                               });
+              }}});
 }
 
 void createVirtCouplingSettingsMenu(CUIScreen& parent) {
     const bool follows = virtrt::virtrtslave();
     // "Доп.канал" switches radio channel 2 of the distributed traction's communicator; it joins with the link
     // screens.
-    addRows(parent, {{.spec = {"Вирт.сцепка"_cp},
-                      .make = menu(),
-                      .fill = [follows](CUIScreen& coupling) {
-                          addRows(coupling, {
-                                                {.spec = {"Сетевой адрес"_cp}, .make = entry::virtRtAddressDlg},
-                                                {.spec = {"Проверка д.канала"_cp},
-                                                 .make = entry::linkTestScr,
-                                                 .when = !follows},
-                                                {.spec = {"Настр.вирт.сцеп."_cp, 0, kServiceOnly},
-                                                 .make = entry::slaveDelayDlg,
-                                                 .when = follows},
-                                            });
-                      }}});
+    addRows(
+        parent,
+        {{.spec = {"Вирт.сцепка"_cp}, .make = menu(), .fill = [follows](CUIScreen& coupling) {
+              addRows(
+                  coupling,
+                  {
+                      {.spec = {"Сетевой адрес"_cp}, .make = entry::virtRtAddressDlg},
+                      {.spec = {"Проверка д.канала"_cp}, .make = entry::linkTestScr, .when = !follows},
+                      {.spec = {"Настр.вирт.сцеп."_cp, 0, kServiceOnly}, .make = entry::slaveDelayDlg, .when = follows},
+                  });
+          }}});
 }
 
 void createTempLimitsMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"Ограничения"_cp, 52},
-                      .make = menu(),
-                      .fill = [](CUIScreen& limits) {
-                          addRows(limits, {
-                                              {.spec = {"Редактирование"_cp, 55},
-                                               .make = entry::dynVlimEditScr,
-                                               .shortcut = Key::Digit2},
-                                              {.spec = {"Удалить врем."_cp, 53}, .make = entry::deleteDynVlimsAction},
-                                              {.spec = {"Вост. врем."_cp, 54}, .make = entry::restoreDynVlimsAction},
-                                          });
-                      }}});
+    addRows(parent,
+            {{.spec = {"Ограничения"_cp, 52}, .make = menu(), .fill = [](CUIScreen& limits) {
+                  addRows(
+                      limits,
+                      {
+                          {.spec = {"Редактирование"_cp, 55}, .make = entry::dynVlimEditScr, .shortcut = Key::Digit2},
+                          {.spec = {"Удалить врем."_cp, 53}, .make = entry::deleteDynVlimsAction},
+                          {.spec = {"Вост. врем."_cp, 54}, .make = entry::restoreDynVlimsAction},
+                      });
+              }}});
 }
 
 void createScreenSoundMenu(CUIScreen& parent) {
-    addRows(
-        parent,
-        {{.spec = {"Экран и звук"_cp, 10},
-          .make = menu(),
-          .fill = [](CUIScreen& screenSound) {
-              addRows(screenSound,
-                      {
-                          {.spec = {"Информатор"_cp, 13}, .make = langSwitchLine(switchInformer)},
-                          {.spec = {"Сообщения"_cp, 14},
-                           .make =
-                               [](const ScreenSpec& spec) {
-                                   return std::make_unique<CUILangFlagItem>(spec.title, spec.langId, informerMessages,
-                                                                            true, "вкл"_cp, 11, "выкл"_cp, 12);
-                               }},
-                          {.spec = {"Речь"_cp, 16},
-                           .make =
-                               [](const ScreenSpec& spec) {
-                                   return std::make_unique<CUILangFlagItem>(spec.title, spec.langId, soundSwitch,
-                                                                            CSound::instance().isOn(), "вкл"_cp, 11,
-                                                                            "выкл"_cp, 12);
-                               }},
-                          {.spec = {"Яркость"_cp}, .make = entry::brightnessLine},
-                          {.spec = {"Громкость"_cp, 18}, .make = entry::soundVolumeDlg},
-                          {.spec = {"Настр.экрана СИМ"_cp}, .make = entry::simScreenDlg},
-                      });
-          }}});
+    addRows(parent, {{.spec = {"Экран и звук"_cp, 10}, .make = menu(), .fill = [](CUIScreen& screenSound) {
+                          addRows(screenSound,
+                                  {
+                                      {.spec = {"Информатор"_cp, 13}, .make = langSwitchLine(switchInformer)},
+                                      {.spec = {"Сообщения"_cp, 14},
+                                       .make =
+                                           [](const ScreenSpec& spec) {
+                                               return std::make_unique<CUILangFlagItem>(spec.title, spec.langId,
+                                                                                        informerMessages, true,
+                                                                                        "вкл"_cp, 11, "выкл"_cp, 12);
+                                           }},
+                                      {.spec = {"Речь"_cp, 16},
+                                       .make =
+                                           [](const ScreenSpec& spec) {
+                                               return std::make_unique<CUILangFlagItem>(
+                                                   spec.title, spec.langId, soundSwitch, CSound::instance().isOn(),
+                                                   "вкл"_cp, 11, "выкл"_cp, 12);
+                                           }},
+                                      {.spec = {"Яркость"_cp}, .make = entry::brightnessLine},
+                                      {.spec = {"Громкость"_cp, 18}, .make = entry::soundVolumeDlg},
+                                      {.spec = {"Настр.экрана СИМ"_cp}, .make = entry::simScreenDlg},
+                                  });
+                      }}});
 }
 
 }  // namespace ui
