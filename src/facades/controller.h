@@ -221,3 +221,9 @@ brake::command brakeStep(double first, double second);
 /// A stepped brake test with the two speeds of another command.
 brake::command brakeStepFrom(const brake::command& other);
 }  // namespace action
+
+// What the locomotive control system's command exchange asks of the neutral-section monitor.
+namespace controller::nsec {
+/// The neutral-section monitor has found a section near.
+bool isNearSection();
+}  // namespace controller::nsec
