@@ -40,9 +40,7 @@ bool crashTesterSwitch(bool toggle) {
 }
 
 void createTimeMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"Время"_cp},
-                      .make = menu(),
-                      .fill = [](CUIScreen& time) {
+    addRows(parent, {{.spec = {"Время"_cp}, .make = menu(), .fill = [](CUIScreen& time) {
                           addRows(time, {
                                             {.spec = {"Изменить время"_cp, 116}, .make = entry::dateTimeDlg},
                                             {.spec = {"Изменить течение"_cp},
@@ -56,24 +54,22 @@ void createTimeMenu(CUIScreen& parent) {
 void createDebugMenu(CUIScreen& parent) {
     // The emulation switches, the readiness checks, the service screens of the other subsystems, the CAN tests,
     // the file clean-up, the restart and the system console join this table with their subsystems.
-    addRows(
-        parent,
-        {{.spec = {"Отладка"_cp, 25, kServiceOnly},
-          .make = menu(),
-          .fill = [](CUIScreen& debug) {
-              addRows(debug,
+    addRows(parent,
+            {{.spec = {"Отладка"_cp, 25, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& debug) {
+                  addRows(
+                      debug,
                       {
                           {.spec = {"Логи"_cp}, .make = entry::outputSettingsDlg},
                           {.spec = {"Vgalog"_cp, 0, kServiceOnly},
                            .make = menu(),
                            .fill =
                                [](CUIScreen& vgalog) {
-                                   addRows(vgalog, {
-                                                       {.spec = {"В COM"_cp},
-                                                        .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
-                                                       {.spec = {"В файл"_cp},
-                                                        .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
-                                                   });
+                                   addRows(
+                                       vgalog,
+                                       {
+                                           {.spec = {"В COM"_cp}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                           {.spec = {"В файл"_cp}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                       });
                                }},
                           {.spec = {"Вкл/выкл..."_cp, 0, kServiceOnly},
                            .make = menu(),
@@ -95,11 +91,11 @@ void createDebugMenu(CUIScreen& parent) {
                                }},
                           built(createTimeMenu),
                           {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {
-                               exportRouteObjects();
-                               return 0;
-                           })},
+                                                                exportRouteObjects();
+                                                                return 0;
+                                                            })},
                       });
-          }}});
+              }}});
 }
 
 }  // namespace ui

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint8_t kExtendedOnly = 64;
 
-
 void bindDigit(CUIScreen& window, Key key, std::unique_ptr<CUIScreen> screen) {
     if (screen) window.setKeyReference(std::move(screen), key);
 }
@@ -28,19 +27,18 @@ void createDiagnosticsMenu(CUIScreen& parent) {
     const bool coupling = virtrt::virtrtmode();
     // The equipment monitoring, the radio-link diagnostics, the sensors, the manual regulator tests, the data of
     // the ТОВУ units and the CANopen menus join this table with the service screens.
-    addRows(parent, {{.spec = {"Диагностика"_cp, 67},
-                      .make = menu(),
-                      .fill = [bhvService, coupling](CUIScreen& diagnostics) {
-                          addRows(diagnostics, {
-                                                   {.spec = {"Предрейсовый тест"_cp}, .make = entry::pretripTestScr},
-                                                   built(createBhvServiceMenu, bhvService),
-                                                   {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
-                                                    .make = entry::virtCouplingDiagMenu,
-                                                    .when = coupling},
-                                                   built(createDevicesMenu),
-                                                   built(createGroundDataMenu),
-                                               });
-                      }}});
+    addRows(parent,
+            {{.spec = {"Диагностика"_cp, 67}, .make = menu(), .fill = [bhvService, coupling](CUIScreen& diagnostics) {
+                  addRows(diagnostics, {
+                                           {.spec = {"Предрейсовый тест"_cp}, .make = entry::pretripTestScr},
+                                           built(createBhvServiceMenu, bhvService),
+                                           {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
+                                            .make = entry::virtCouplingDiagMenu,
+                                            .when = coupling},
+                                           built(createDevicesMenu),
+                                           built(createGroundDataMenu),
+                                       });
+              }}});
 }
 
 void addBrakeParamsItem(CUIScreen& parent) {
@@ -49,9 +47,7 @@ void addBrakeParamsItem(CUIScreen& parent) {
 
 void createDevicesMenu(CUIScreen& parent) {
     // "VORA Состояние" and "КЛУБ-У" join this table with the service screens of the units.
-    addRows(parent, {{.spec = {"Устройства"_cp, 0, kExtendedOnly},
-                      .make = menu(),
-                      .fill = [](CUIScreen& devices) {
+    addRows(parent, {{.spec = {"Устройства"_cp, 0, kExtendedOnly}, .make = menu(), .fill = [](CUIScreen& devices) {
                           addRows(devices, {
                                                built(addBrakeParamsItem),
                                                built(createSoundMenu),
@@ -60,9 +56,7 @@ void createDevicesMenu(CUIScreen& parent) {
 }
 
 void createSoundMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"Звук"_cp, 0, kExtendedOnly},
-                      .make = menu(),
-                      .fill = [](CUIScreen& sounds) {
+    addRows(parent, {{.spec = {"Звук"_cp, 0, kExtendedOnly}, .make = menu(), .fill = [](CUIScreen& sounds) {
                           for (int i = 0; CSound::menuSoundCode(i) != CSound::kNone; ++i) {
                               const std::uint16_t code = CSound::menuSoundCode(i);
                               sounds.addChild(std::make_unique<CUIAction>(

@@ -26,8 +26,8 @@ constexpr int kNoRecord = -2;
 bool exportRouteObjects() {
     std::string bytes;
     std::array<unsigned char, kRecordSize> record{};
-    for (int value = storage::nextObjectRecord(record.data() + kDataOffset, true);; value = storage::nextObjectRecord(
-                                                                                     record.data() + kDataOffset, false)) {
+    for (int value = storage::nextObjectRecord(record.data() + kDataOffset, true);;
+         value = storage::nextObjectRecord(record.data() + kDataOffset, false)) {
         // An object without data (a superseded limit, say) is no reason to end the list.
         if (value == kNoRecord) {
             record.fill(0);

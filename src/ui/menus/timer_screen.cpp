@@ -67,8 +67,8 @@ std::string CTimerScr::getText() {
         help += '-';
         help += word;
     }
-    return clockText(now) + "    " + clockText(os::dayTime()) + "\nseconds:" +
-           std::to_string(util::toInt<long long>(now)) + "\nscale:" + util::format("%.1f", tenths) +
+    return clockText(now) + "    " + clockText(os::dayTime()) +
+           "\nseconds:" + std::to_string(util::toInt<long long>(now)) + "\nscale:" + util::format("%.1f", tenths) +
            "\n\n\n" + help;
 }
 
