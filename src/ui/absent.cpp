@@ -373,3 +373,15 @@ std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
+// No menu switches a check off.
+namespace checks {
+bool bduFault() {
+    return true;
+}
+bool driverIntervention() {
+    return true;
+}
+bool tmSignal() {
+    return true;
+}
+}  // namespace checks
