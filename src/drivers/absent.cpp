@@ -25,7 +25,11 @@ bool exists() {
 void switchOff() {}
 void startConfigured() {}
 void restoreLastType() {}
+void saveConfig(int) {}
 }  // namespace bhv
+bool isKlubGpsUpdating() {
+    return false;
+}
 }  // namespace driver
 
 // No tail unit.
@@ -52,9 +56,6 @@ void updateChargingPressure() {}
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
 namespace driver {
-std::unique_ptr<LayerPart> makeEnergyMeter(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeCardReader(canopen::ICanopen&) {
     return nullptr;
 }
