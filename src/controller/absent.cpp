@@ -13,6 +13,7 @@ void resetNeutralSectionMonitor() {}
 double driverForceLimit() {
     return 0.0;
 }
+void setDriverForceLimit(double) {}
 void startNSecMonitor() {}
 void stopNSecMonitor() {}
 

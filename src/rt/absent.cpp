@@ -152,4 +152,9 @@ void start() {}
 void stop() {}
 void restoreMode(int, bool) {}
 void readRouteManagerSettings() {}
+double remoteSetpoint(RemoteSetpoint) {
+    return 0.0;
+}
+void setRemoteSetpoint(RemoteSetpoint, double) {}
+void syncTrUst() {}
 }  // namespace rt

@@ -1,5 +1,5 @@
-// The parts of the driver interface not built yet answer as they do with nothing to show: no main screen, no
-// start-up wizard (it never completes, so the start sequence waits in it), no menus, and no cab display output (no
+// The parts of the driver interface not built yet answer as they do with nothing to show: no start-up
+// wizard (it never completes, so the start sequence waits in it), no menus, and no cab display output (no
 // frame manager or message frame registered, so the unit shows the character screen and messages stay on the
 // popup; no cab display objects on the driver layer's link). The file goes when they come.
 #include <string_view>
@@ -14,10 +14,6 @@ namespace ui {
 bool isRouteLoaderStarted() {
     return false;
 }
-// No main screen, so no alarm on it.
-std::string brakeLineAlarm() {
-    return {};
-}
 void resetFigureSupplier() {}
 
 // Without the screens there is nobody to ask the driver or keep the correction log: the coordinate stays.
@@ -30,7 +26,6 @@ void setFrameMode(int) {}
 }  // namespace ui
 
 namespace ui {
-void createHomeScreen(std::string_view) {}
 void createWizard() {}
 void createMainMenu() {}
 
