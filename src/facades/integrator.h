@@ -70,7 +70,7 @@ CoachInfo trainCoach(TrainKind kind, unsigned index);
 /// Told with the train's mass, kg, whenever a train is saved, in the saving thread. Not owned.
 class ITrainListener {
 public:
-    virtual void onTrainSaved(double mass) = 0;
+    virtual void onTrainChanged(double mass) = 0;
 
 protected:
     ~ITrainListener() = default;

@@ -240,7 +240,7 @@ void OpenSystem::init() {
 void OpenSystem::activate() {
     _active.set();
     _limitsListener.onDynVlimsChanged();
-    _trainListener.onTrainSaved(0.0);
+    _trainListener.onTrainChanged(0.0);
 }
 
 void OpenSystem::sendCommand(std::uint8_t command) {
@@ -267,7 +267,7 @@ void OpenSystem::LimitsListener::onDynVlimsChanged() {
     _owner._limitsChanged();
 }
 
-void OpenSystem::TrainListener::onTrainSaved(double) {
+void OpenSystem::TrainListener::onTrainChanged(double) {
     _owner._trainSaved();
 }
 

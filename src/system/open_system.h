@@ -105,7 +105,7 @@ private:
     class TrainListener final : public integrator::ITrainListener {
     public:
         explicit TrainListener(OpenSystem& owner) : _owner(owner) {}
-        void onTrainSaved(double mass) override;
+        void onTrainChanged(double mass) override;
 
     private:
         OpenSystem& _owner;

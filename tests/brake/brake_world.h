@@ -37,8 +37,7 @@ public:
     double vHigh = kmh(80.0);
     double vLow = kmh(40.0);
     double curveDecel = 0.25;  // m/s², the braking curve
-    double vybegDecel = 0.05;  // m/s², the coasting curve
-    double slope = 0.0;        // m/s², positive pushes the train
+    double slope = 0.0;        // m/s², positive pushes the train; coasting feels nothing else
 
     // The train.
     double posX = 0.0;
@@ -213,7 +212,8 @@ public:
 
     double velLims(double x) override { return limit(x); }
     double velLimBrake(double x) override { return curve(x, curveDecel); }
-    double velLimVybeg(double x) override { return curve(x, vybegDecel); }
+    // The coasting curve is what coasting itself does: it slows the train only on a rising line.
+    double velLimVybeg(double x) override { return curve(x, std::max(0.0, -slope)); }
     bool isVelLimBrakeFlat(double x) override { return curve(x, curveDecel) >= limit(x); }
     bool isVelLimVybegNull(double) override { return false; }
     int velLimBrakeType(double) override { return 0; }

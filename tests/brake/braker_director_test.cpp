@@ -214,3 +214,76 @@ TEST_F(Logic, TheBrakeCoefficientIsNotEstimatedWithoutMovementOrForecastChange) 
 }
 
 }  // namespace
+
+namespace {
+
+class DirectorWithElectro : public kelvo::test::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        world = std::make_unique<BrakeWorld>();
+        world->electroOn = true;
+        world->slope = 0.02;  // a descent
+        inputs = std::make_unique<WorldBrInputs>(*world);
+        regulator = std::make_unique<brake::RecupBreakRegulator>(*inputs);
+        electro = std::make_unique<brake::ElectroBrakeRecuper>(*world, *regulator);
+        director = std::make_unique<BrakerDirector>(*world, *electro);
+        electro->start();
+        director->start();
+    }
+    void TearDown() override {
+        director.reset();
+        electro.reset();
+        regulator.reset();
+        inputs.reset();
+        world.reset();
+        Fixture::TearDown();
+    }
+
+    std::unique_ptr<BrakeWorld> world;
+    std::unique_ptr<WorldBrInputs> inputs;
+    std::unique_ptr<brake::RecupBreakRegulator> regulator;
+    std::unique_ptr<brake::ElectroBrakeRecuper> electro;
+    std::unique_ptr<BrakerDirector> director;
+};
+
+TEST_F(DirectorWithElectro, TheDirectorStartsFeedsAndEndsTheElectricBrakeForTheSameCommand) {
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    bool electroSeen = false, passed = false;
+    double atDrop = 0.0;
+    const double end = os::time() + 900.0;
+    while (os::time() < end) {
+        director->operate(service);
+        electroSeen = electroSeen || (electro->isActive() && director->getEState() == BrakerDirector::EActive);
+        if (!passed && world->x() >= world->xDrop) {
+            passed = true;
+            atDrop = world->v();
+        }
+        if (passed && !director->isBrakingActivity()) break;
+        os::delay(1.0);
+    }
+    EXPECT_TRUE(electroSeen) << "the electric brake ran under the director";
+    ASSERT_TRUE(passed);
+    EXPECT_LE(atDrop, kmh(40.0) + kmh(0.5)) << "entered the limit at or under it";
+    EXPECT_FALSE(world->recupCommands.empty());
+}
+
+TEST_F(DirectorWithElectro, WithoutCombinedBrakingTheElectricStartWaitsForTheLapToEnd) {
+    world->comboOn = false;
+    world->slope = 0.0;
+    // A brake test holds the pneumatic brake in lap for a while; an electric start asked meanwhile must wait.
+    const command test{command::Test, 0.0, 0.0, world->v(), 0.0};
+    director->operate(test);
+    const double until = os::time() + 8.0;
+    while (os::time() < until) os::delay(1.0);
+    ASSERT_TRUE(director->getState() == BrakerDirector::WaitPerekr ||
+                director->getState() == BrakerDirector::WaitOtpusk);
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    director->operate(service);  // a service command replaces the test while its step holds
+    EXPECT_EQ(director->getEState(), BrakerDirector::EStarting);
+    os::delay(2.0);
+    EXPECT_EQ(director->getEState(), BrakerDirector::EStarting) << "waits while the step or lap lasts";
+    EXPECT_FALSE(electro->isActive());
+}
+
+}  // namespace

@@ -64,6 +64,11 @@ TEST(WeightCurve, MassFromTheTailInMetres) {
     EXPECT_DOUBLE_EQ(curve.getMass(), 272000.0);
     EXPECT_DOUBLE_EQ(curve.getMassAt(14.0), 80000.0);
     EXPECT_DOUBLE_EQ(curve.getMassAt(7.0), 40000.0);
+    // A ground-link coach keeps its length in conditional coaches, here one: 14 m in the curve, also after the file.
+    CTrain ground("unused.dat");
+    ground.loadText(0, std::string("ver 9.0\n14\n80\n1\n6\t58\t1\tg\t\n"));
+    EXPECT_DOUBLE_EQ(CTrainWeightCurve(ground).getMassAt(14.0), 80000.0);
+    EXPECT_DOUBLE_EQ(CTrainWeightCurve(ground).getLength(), 14.0 + 35.004);
     for (int i = 0; i < 255; ++i) train.addCoach(0.0, 6);
     EXPECT_THROW(CTrainWeightCurve{train}, std::runtime_error);
 }

@@ -197,7 +197,7 @@ TEST_F(TrainTest, ReInitRefusesBadValuesAndIgnoresSmallWeightChanges) {
 struct Recorder final : integrator::ITrainListener {
     virtual ~Recorder() = default;
     explicit Recorder(CTrain& t) : train(t) {}
-    void onTrainSaved(double mass) override {
+    void onTrainChanged(double mass) override {
         masses.push_back(mass);
         coachesSeen = train.getCoachCount();  // a listener may read the train it is told about
     }
@@ -235,6 +235,15 @@ TEST(Coache, TypesFlagsAndTable) {
     EXPECT_EQ(Train::getCoachTypeDescriptionByItsType(0), "");
     c.setType(10);
     EXPECT_THROW(c.getErgType(), std::runtime_error);
+}
+
+TEST(Coache, PrintShowsTheTypesLengthWhateverTheLengthField) {
+    // A ground-link coach of type 13 (32 t, 17 m) whose length field holds one conditional coach.
+    const Coache c(8000.0, 13, 1.0, false, false, true);
+    std::ostringstream text;
+    c.print(text, 0);
+    EXPECT_EQ(text.str(),
+              "[CCoache] = \n\t m_weight=32\t m_length=17\t m_zagruzka=8\t m_type=13gruzonijZagruzkaHard\n");
 }
 
 TEST(CLocomotiv, Names) {

@@ -501,7 +501,8 @@ ElectroBrake* activeElectroBrake = nullptr;
 
 ElectroBrakeRecuper& theElectroBrakeRecuper() {
     static ElectroBrakeRecuper recuper(systemBrakeInputs(), recupBreakRegulator());
-    activeElectroBrake = &recuper;
+    // Set once, under the guard of the static's initialisation.
+    [[maybe_unused]] static const bool published = (activeElectroBrake = &recuper, true);
     return recuper;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "condevs/regulator/traction_regulator_settings.h"
+#include "integrator/traction/magnetisation.h"
 #include "kernel/util/to_int.h"
 
 namespace condevs {
@@ -13,22 +14,12 @@ namespace {
 
 constexpr double kForceFactor = 65.7;  // N per ampere and unit of flux coefficient
 
-constexpr int kRowStep = 50;  // A of field current per table row
-constexpr int kRows = 25;
+constexpr int kRowStep = 50;                                        // A of field current per table row
 constexpr std::array<int, 4> kColumnCurrent = {0, 435, 870, 1305};  // A of armature current
 constexpr int kInterpolatedFrom = 150;                              // A: below it the column of 0 A stands alone
 constexpr int kNoValue = -1;
 
-// Flux coefficient × 1000; row r is the field current 50 × r A.
-constexpr std::int16_t kMagnetisation[kRows][4] = {
-    {0, -1, -1, -1},          {106, -1, -1, -1},        {212, -1, -1, -1},        {317, 316, 300, -1},
-    {426, 425, 402, 383},     {526, 517, 500, 479},     {617, 602, 583, 562},     {693, 676, 657, 638},
-    {760, 745, 721, 702},     {814, 800, 779, 757},     {864, 848, 826, 807},     {904, 888, 867, 848},
-    {938, 921, 905, 886},     {964, 950, 933, 914},     {988, 974, 957, 938},     {1008, 994, 980, 958},
-    {1029, 1014, 1000, 979},  {1045, 1031, 1015, 995},  {1063, 1046, 1029, 1010}, {1076, 1062, 1044, 1025},
-    {1093, 1076, 1057, 1038}, {1107, 1088, 1071, 1051}, {1123, 1105, 1083, 1064}, {1133, 1114, 1095, 1076},
-    {1144, 1126, 1107, 1088},
-};
+using ftcont::kMagnetisation;  // row r is the field current 50 × r A
 
 constexpr int kMaxArmature = 1200;  // A
 constexpr int kMaxField = 900;      // A, of the separately fed field

@@ -6,6 +6,7 @@
 
 #include "facades/controller.h"
 #include "facades/sensors.h"
+#include "integrator/traction/magnetisation.h"
 #include "integrator/train/locomotive.h"
 #include "kernel/error.h"
 #include "kernel/settings/paths.h"
@@ -18,17 +19,6 @@ namespace {
 constexpr int kMotorsPerSection = 4;
 constexpr double kTableForceFactor = 65.7;  // N per A per unit of flux factor, one motor
 
-// Flux factor × 1000 by field current 0, 50 … 1200 A (rows) and armature current 0, 435, 870, 1305 A (columns);
-// -1 marks a point without a value.
-constexpr std::array<std::array<int, 4>, 25> kMagnetisation = {{
-    {0, -1, -1, -1},          {106, -1, -1, -1},        {212, -1, -1, -1},        {317, 316, 300, -1},
-    {426, 425, 402, 383},     {526, 517, 500, 479},     {617, 602, 583, 562},     {693, 676, 657, 638},
-    {760, 745, 721, 702},     {814, 800, 779, 757},     {864, 848, 826, 807},     {904, 888, 867, 848},
-    {938, 921, 905, 886},     {964, 950, 933, 914},     {988, 974, 957, 938},     {1008, 994, 980, 958},
-    {1029, 1014, 1000, 979},  {1045, 1031, 1015, 995},  {1063, 1046, 1029, 1010}, {1076, 1062, 1044, 1025},
-    {1093, 1076, 1057, 1038}, {1107, 1088, 1071, 1051}, {1123, 1105, 1083, 1064}, {1133, 1114, 1095, 1076},
-    {1144, 1126, 1107, 1088},
-}};
 constexpr std::array<double, 4> kColumnCurrent = {0, 435, 870, 1305};  // A
 constexpr std::array<double, 4> kTableFieldFactor = {1.0, 0.74, 0.57, 0.48};
 constexpr std::array<double, 4> kPolynomialFieldFactor = {0.9686346863468634, 0.7253931568105311, 0.5157170923379175,

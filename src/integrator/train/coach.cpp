@@ -97,7 +97,7 @@ int Coache::getErgType() const {
 void Coache::print(std::ostream& out, int indent) const {
     out << "[CCoache] = " << '\n';
     printable::tab(out, indent + 1);
-    out << " m_weight=" << getTare() / 1000.0 << "\t m_length=" << getLength()
+    out << " m_weight=" << getTare() / 1000.0 << "\t m_length=" << Train::getCoachLengthByItsType(m_type)
         << "\t m_zagruzka=" << m_zagruzka / 1000.0 << "\t m_type=" << m_type << (m_isEmpty ? "poroznij" : "gruzonij")
         << (m_isZagruzkaHard ? "ZagruzkaHard" : "ZagruzkaSoft") << '\n';
 }

@@ -280,7 +280,7 @@ void CTrain::removeListener(ITrainListener* listener) {
 
 void CTrain::_notify() const {
     const double mass = getMass();
-    _listeners.notify([mass](ITrainListener& l) { l.onTrainSaved(mass); });
+    _listeners.notify([mass](ITrainListener& l) { l.onTrainChanged(mass); });
 }
 
 void CTrain::print(std::ostream& out, int indent) const {

@@ -4,6 +4,7 @@
 /// ground link, distributed traction, the delayed writer and the forecasts call it on their own threads; `_lock`
 /// guards every field and is the innermost lock of the model. Listeners are told outside the lock.
 #include <atomic>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -134,8 +135,8 @@ private:
     bool _readBody(std::istream& in);
     void _setTypeCoaches(int count, int type, double load, double length);
     void _notify() const;
-    bool _write();
-    void _loadSimCoaches(bool ownCount);
+    std::string _fileText() const;
+    void _loadSimCoaches(bool ownCount, const std::optional<std::vector<SimCoachEntry>>& entries);
     static Coache _coachOf(const SimCoachEntry& entry);
     void _sumFromCoaches();
     bool _tryLoadSlave();
@@ -144,6 +145,8 @@ private:
     os::CMutex _saveLock{"CTrain::save"};
     mutable util::ListenerList<ITrainListener> _listeners;
     mutable std::atomic<bool> _notifyPending{false};
+    std::uint64_t _savedGeneration = 0;    // guarded by `_lock`: the texts taken for saving
+    std::uint64_t _writtenGeneration = 0;  // guarded by `_saveLock`: the text last written
 
     std::string m_fileName;
     CLocomotiv m_loco;

@@ -229,6 +229,10 @@ void CTrain::_setTypeCoaches(int count, int type, double load, double length) {
 
 std::string CTrain::fileText() const {
     Held g(*this);
+    return _fileText();
+}
+
+std::string CTrain::_fileText() const {
     std::ostringstream s;
     const char* eol = "\r\n";
     s << kVersion << eol << m_consistLength << eol << m_consistWeight / 1000.0 << eol << m_coaches.size() << eol;
@@ -242,18 +246,26 @@ std::string CTrain::fileText() const {
 }
 
 bool CTrain::save() {
-    // Two savers of one train write one after the other; the file is replaced whole or not at all.
-    Guard saving(_saveLock);
-    recalc(false);
-    // Inside an operation that holds the train, the listeners are told when it lets the train go.
-    if (_lock.isHeldByCurrentThread())
+    std::string text;
+    std::uint64_t generation = 0;
+    {
+        Held g(*this);
+        _recalc(false);
+        // The listeners are told when the outermost hold of the train lets it go, so that none runs under the lock.
         _notifyPending = true;
-    else
-        _notify();
-    if (!platform::fs::writeFileAtomic(m_fileName, fileText())) {
+        text = _fileText();
+        generation = ++_savedGeneration;
+    }
+    // The file is written outside the train's lock: a save made while the train is held (the slave's update inside a
+    // recalculation) must not wait for a writer that waits for the train. Two savers write one after the other, and
+    // a text older than the one already on disk is not written over it.
+    Guard saving(_saveLock);
+    if (generation < _writtenGeneration) return true;
+    if (!platform::fs::writeFileAtomic(m_fileName, text)) {
         logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " could not be written" << std::endl;
         return false;
     }
+    _writtenGeneration = generation;
     return true;
 }
 
@@ -392,17 +404,24 @@ std::optional<std::vector<SimCoachEntry>> validEntries(const groundlink::TrainSi
 
 }  // namespace
 
-void CTrain::loadSimCoaches(bool ownCount) {
-    Held g(*this);
-    _loadSimCoaches(ownCount);
-}
+// The ground link's store is read before the train is held: the train's lock is the innermost of the model, and the
+// store's loader calls the train while it holds its own.
 
-void CTrain::_loadSimCoaches(bool ownCount) {
+void CTrain::loadSimCoaches(bool ownCount) {
     logs::get(logs::Sim) << logs::Warn << "Start Loading coaches" << std::endl;
     const auto entries = validEntries(groundlink::trainSim::coaches());
+    Held g(*this);
+    _loadSimCoaches(ownCount, entries);
+}
+
+void CTrain::_loadSimCoaches(bool ownCount, const std::optional<std::vector<SimCoachEntry>>& entries) {
     if (!entries) return;
     const std::size_t n = std::min(ownCount ? m_coaches.size() : entries->size(), entries->size());
-    if (n > static_cast<std::size_t>(kMaxCoaches)) return;
+    if (n > static_cast<std::size_t>(kMaxCoaches)) {
+        logs::get(logs::Sim) << logs::Error << "Ground-link consist of " << n << " coaches refused: the consist stays"
+                             << std::endl;
+        return;
+    }
     m_coaches.clear();
     for (std::size_t i = 0; i < n; ++i) m_coaches.push_back(_coachOf((*entries)[i]));
     logs::get(logs::Sim) << logs::Warn << "..end load. Amount coaches=" << n << std::endl;
@@ -410,32 +429,33 @@ void CTrain::_loadSimCoaches(bool ownCount) {
 
 bool CTrain::loadWholeTrainSim() {
     logs::get(logs::Sim) << logs::Warn << " Loading WholeTrain Sim... " << std::endl;
-    {
+    if (groundlink::trainSim::isCoachesUpdatePending()) {
+        logs::get(logs::Sim) << logs::Warn << "_loadingSimCoaches" << std::endl;
+        const auto record = groundlink::trainSim::coaches();
+        const auto entries = validEntries(record);
+        if (!entries || entries->size() > static_cast<std::size_t>(kMaxCoaches)) return false;
         Held g(*this);
-        if (groundlink::trainSim::isCoachesUpdatePending()) {
-            logs::get(logs::Sim) << logs::Warn << "_loadingSimCoaches" << std::endl;
-            const auto record = groundlink::trainSim::coaches();
-            if (!validEntries(record) || record.coaches.size() > static_cast<std::size_t>(kMaxCoaches)) return false;
-            logParamSource(4);
-            m_consistWeight = record.Total_loading * 1000.0;
-            m_consistLength = record.Total_length * Train::kConditionalCoach;
-            m_axes = record.Total_axes;
-            m_trainType = record.Train_type;
-            _loadSimCoaches(false);
-        } else if (groundlink::trainSim::isInfoUpdatePending()) {
-            logs::get(logs::Sim) << logs::Warn << "_loadingSimGeneralParam" << std::endl;
-            const auto info = groundlink::trainSim::info();
-            const int k = info.Coach;
-            if (k < 0 || k > kMaxCoaches) return false;
-            logParamSource(3);
-            m_consistWeight = info.Weight * 1000.0;
-            m_consistLength = info.Length;
-            if (info.CoachWithoutBrakes != 0) m_vansBrakeOut = info.CoachWithoutBrakes;
-            m_axes = info.Axes;
-            const double load = k > 0 ? m_consistWeight / k - kGroundCoachDeduction : kGroundCoachDeduction;
-            _setTypeCoaches(k, Train::kDefaultCoachType, load, 1.0);
-            for (Coache& c : m_coaches) c.setLengthConditional(true);
-        }
+        logParamSource(4);
+        m_consistWeight = record.Total_loading * 1000.0;
+        m_consistLength = record.Total_length * Train::kConditionalCoach;
+        m_axes = record.Total_axes;
+        m_trainType = record.Train_type;
+        logs::get(logs::Sim) << logs::Warn << "Start Loading coaches" << std::endl;
+        _loadSimCoaches(false, entries);
+    } else if (groundlink::trainSim::isInfoUpdatePending()) {
+        logs::get(logs::Sim) << logs::Warn << "_loadingSimGeneralParam" << std::endl;
+        const auto info = groundlink::trainSim::info();
+        const int k = info.Coach;
+        if (k < 0 || k > kMaxCoaches) return false;
+        Held g(*this);
+        logParamSource(3);
+        m_consistWeight = info.Weight * 1000.0;
+        m_consistLength = info.Length;
+        if (info.CoachWithoutBrakes != 0) m_vansBrakeOut = info.CoachWithoutBrakes;
+        m_axes = info.Axes;
+        const double load = (k > 0 ? m_consistWeight / k : kGroundCoachDeduction) - kGroundCoachDeduction;
+        _setTypeCoaches(k, Train::kDefaultCoachType, load, 1.0);
+        for (Coache& c : m_coaches) c.setLengthConditional(true);
     }
     groundlink::trainSim::saveStatus(4);
     return save();
@@ -456,37 +476,38 @@ void CTrain::_sumFromCoaches() {
 
 bool CTrain::loadMasterTrainSim() {
     logs::get(logs::Sim) << logs::Warn << " Loading Master Train Sim... " << std::endl;
-    {
+    if (groundlink::trainSim::isCoachesUpdatePending()) {
+        logs::get(logs::Sim) << logs::Warn << "_loadingMasterSimCoaches" << std::endl;
+        const auto record = groundlink::trainSim::coaches();
+        const auto entries = validEntries(record);
+        if (!entries) return false;
         Held g(*this);
         const std::size_t n = m_coaches.size();
-        if (groundlink::trainSim::isCoachesUpdatePending()) {
-            logs::get(logs::Sim) << logs::Warn << "_loadingMasterSimCoaches" << std::endl;
-            const auto record = groundlink::trainSim::coaches();
-            const auto entries = validEntries(record);
-            if (!entries) return false;
-            m_coaches.clear();
-            for (std::size_t i = 0; i < n && i < entries->size(); ++i) m_coaches.push_back(_coachOf((*entries)[i]));
-            m_trainType = record.Train_type;
-            _sumFromCoaches();
-        } else if (groundlink::trainSim::isInfoUpdatePending()) {
-            logs::get(logs::Sim) << logs::Warn << "_loadingMasterSimGeneralParam" << std::endl;
-            const auto info = groundlink::trainSim::info();
-            const int k = info.Coach;
-            const double load = k != 0 ? info.Weight * 1000.0 / k - kGroundCoachDeduction : kGroundCoachDeduction;
-            _setTypeCoaches(static_cast<int>(n), Train::kDefaultCoachType, load, 1.0);
-            for (Coache& c : m_coaches) c.setLengthConditional(true);
-            _sumFromCoaches();
-        }
+        m_coaches.clear();
+        for (std::size_t i = 0; i < n && i < entries->size(); ++i) m_coaches.push_back(_coachOf((*entries)[i]));
+        m_trainType = record.Train_type;
+        _sumFromCoaches();
+    } else if (groundlink::trainSim::isInfoUpdatePending()) {
+        logs::get(logs::Sim) << logs::Warn << "_loadingMasterSimGeneralParam" << std::endl;
+        const auto info = groundlink::trainSim::info();
+        const int k = info.Coach;
+        // Without a coach count the share is taken as the deduction itself, which leaves the coaches unloaded.
+        const double share = k != 0 ? info.Weight * 1000.0 / k : kGroundCoachDeduction;
+        const double load = share - kGroundCoachDeduction;
+        Held g(*this);
+        _setTypeCoaches(static_cast<int>(m_coaches.size()), Train::kDefaultCoachType, load, 1.0);
+        for (Coache& c : m_coaches) c.setLengthConditional(true);
+        _sumFromCoaches();
     }
     return save();
 }
 
 void CTrain::LoadingInSlaveTrainOnlyParamCoaches() {
+    logs::get(logs::Sim) << logs::Warn << "LoadingInSlaveTrainOnlyParamCoaches" << std::endl;
+    const auto entries = validEntries(groundlink::trainSim::coaches());
+    if (!entries) return;
     {
         Held g(*this);
-        logs::get(logs::Sim) << logs::Warn << "LoadingInSlaveTrainOnlyParamCoaches" << std::endl;
-        const auto entries = validEntries(groundlink::trainSim::coaches());
-        if (!entries) return;
         const std::size_t t = entries->size(), n = m_coaches.size();
         m_coaches.clear();
         for (std::size_t i = t > n ? t - n : 0; i < t; ++i) m_coaches.push_back(_coachOf((*entries)[i]));

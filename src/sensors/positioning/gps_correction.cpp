@@ -486,8 +486,14 @@ int GpsCorrection::_handle(const sensors::GPSData& fix) {
         fix.isValid() && std::isfinite(latRad) && std::isfinite(lonRad) && std::fabs(latRad) < std::numbers::pi / 2;
     const int lat = toUnits(latRad);
     const int lon = toUnits(lonRad);
-    const std::string lonText = gpsMinToStr(lon);
-    const std::string latText = gpsMinToStr(lat);
+    const auto angleText = [this](int units) {
+        _jou(DbgAngles, util::format("GpsMinToStr: %d", units));
+        std::string text = gpsMinToStr(units);
+        _jou(DbgAngles, text);
+        return text;
+    };
+    const std::string lonText = angleText(lon);
+    const std::string latText = angleText(lat);
     _texts.position = std::string("ш:"_cp) + (valid ? ' ' : '*') + latText + util::format(" %3d\n", _corrCount) +
                       std::string("д: "_cp) + lonText + util::format(" %3d\n", _noCorrCount) + std::string("к: "_cp) +
                       xText + "\n";
