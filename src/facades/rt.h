@@ -122,6 +122,8 @@ double remoteSetpoint(RemoteSetpoint which);
 void setRemoteSetpoint(RemoteSetpoint which, double value);
 /// Marks the traction set-points as changed, for sending to the partner locomotive.
 void syncTrUst();
+/// The protocol version that the distributed-traction link to the partner runs; 0 without a link.
+int protocolVersion();
 
 }  // namespace rt
 

@@ -157,4 +157,7 @@ double remoteSetpoint(RemoteSetpoint) {
 }
 void setRemoteSetpoint(RemoteSetpoint, double) {}
 void syncTrUst() {}
+int protocolVersion() {
+    return 0;
+}
 }  // namespace rt

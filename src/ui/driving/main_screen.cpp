@@ -32,9 +32,9 @@ constexpr std::uint8_t kServiceBit = 32;
 constexpr std::uint8_t kForecastMask = 32;
 constexpr std::uint8_t kLinkCountersMask = 64;
 constexpr std::int32_t kOperatingLimitMarkId = 6001;
-constexpr double kKmh = 1 / 3.6;                     // m/s per km/h
-constexpr double kHiddenLimitLookAhead = 50.0;       // m beyond a limit's begin where its braking curve is asked
-constexpr double kNoOperatingLimit = 200.0 * kKmh;   // key 5 twice
+constexpr double kKmh = 1 / 3.6;                    // m/s per km/h
+constexpr double kHiddenLimitLookAhead = 50.0;      // m beyond a limit's begin where its braking curve is asked
+constexpr double kNoOperatingLimit = 200.0 * kKmh;  // key 5 twice
 constexpr int kPopupLife = 3;
 constexpr double kNoMessageTime = 4294967295.0;
 
@@ -126,8 +126,8 @@ std::string CMainScreen::limitRow() {
     if (max > op) {
         if (!e.found) return row;
         if (op > e.vel) {
-            row += std::to_string(kmh(integrator::getVelLims(e.begin))) + std::string(">опер("_cp) + std::to_string(kmh(op)) +
-                   ")," + distanceOrKmPicket(e.end, x);
+            row += std::to_string(kmh(integrator::getVelLims(e.begin))) + std::string(">опер("_cp) +
+                   std::to_string(kmh(op)) + ")," + distanceOrKmPicket(e.end, x);
             return row;
         }
         row += "(" + std::to_string(kmh(op)) + ")";
@@ -150,12 +150,18 @@ std::string CMainScreen::limitRow() {
 
 std::string CMainScreen::pendingKeyMark() {
     switch (previous) {
-        case Key::Digit0: return "(0)";
-        case Key::Digit9: return "(9)";
-        case Key::Digit3: return "(3)";
-        case Key::Digit6: return "(6)";
-        case Key::List: return "(" + lang::getString(kOperatingLimitMarkId) + ")";
-        default: return {};
+        case Key::Digit0:
+            return "(0)";
+        case Key::Digit9:
+            return "(9)";
+        case Key::Digit3:
+            return "(3)";
+        case Key::Digit6:
+            return "(6)";
+        case Key::List:
+            return "(" + lang::getString(kOperatingLimitMarkId) + ")";
+        default:
+            return {};
     }
 }
 
@@ -165,17 +171,14 @@ std::string CMainScreen::headerRows() {
     const double x = sensors::dps::x();
     text += std::string("к:"_cp) +
             util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
-            util::alignText(util::format("%02d:%02d:%02d", static_cast<int>(os::dayTime()) / 3600,
-                                         static_cast<int>(os::dayTime()) / 60 % 60,
-                                         static_cast<int>(os::dayTime()) % 60),
-                            9, util::Align::Left) +
-            headerSpinnerGlyph() + "\n";
-    text += std::string("с:"_cp) + util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) +
-            "[" + sensors::alsn::lightStatusString() + "] " + slopeGlyph(x, true) + "\n";
+            util::alignText(timeOrStateField(), 9, util::Align::Left) + headerSpinnerGlyph() + "\n";
+    text += std::string("с:"_cp) +
+            util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" +
+            sensors::alsn::lightStatusString() + "] " + slopeGlyph(x, true) + "\n";
     const std::string target = std::to_string(kmh(controller::getTargetVelocity()));
-    text += std::string("р:["_cp) + target + util::alignText("]", static_cast<std::size_t>(std::max(1, 7 - int(target.size()))),
-                                                util::Align::Right) +
-            "\n";
+    text += std::string("р:["_cp) + target +
+            util::alignText("]", static_cast<std::size_t>(std::max(1, 7 - int(target.size()))), util::Align::Right) +
+            linkOrDeviceField() + "\n";
     text += limitRow() + "\n";
     text += pendingKeyMark() + stateMarks() + blockingReasonLine(false) + "\n";
     text += infoLine() + "\n";
@@ -233,8 +236,8 @@ bool CMainScreen::twoKeySequence(Key key) {
             condevs::traction::deactivate();
         else
             condevs::traction::activate();
-    } else if ((first == Key::Digit9 && (key == Key::Digit9 || key == Key::Digit1 || key == Key::Digit2 ||
-                                         key == Key::Digit0)) ||
+    } else if ((first == Key::Digit9 &&
+                (key == Key::Digit9 || key == Key::Digit1 || key == Key::Digit2 || key == Key::Digit0)) ||
                (first == Key::Digit3 && key == Key::Digit0)) {
         // Braking sets, manual release and roll-up belong to the controller's settings menu.
     } else {
@@ -261,12 +264,11 @@ bool CMainScreen::MsgKey(UserInterface& ui, Key key) {
     if (key == Key::Up || (key == Key::Up2 && previous == Key::Digit3)) sensors::dps::jumpToNearestTrafficLight();
     static constexpr Key kSetpointDigits[] = {Key::Digit1, Key::Digit2, Key::Digit4,
                                               Key::Digit5, Key::Digit7, Key::Digit8};
-    const bool setpointDigit = std::find(std::begin(kSetpointDigits), std::end(kSetpointDigits), key) !=
-                               std::end(kSetpointDigits);
+    const bool setpointDigit =
+        std::find(std::begin(kSetpointDigits), std::end(kSetpointDigits), key) != std::end(kSetpointDigits);
     const bool sequencePending = previous == Key::Digit9 || previous == Key::Digit6 || previous == Key::Digit0 ||
                                  previous == Key::Function || previous == Key::List;
-    if (_page != kSetpointPage && _page != kForecastPage && setpointDigit && !sequencePending)
-        _setPage(kSetpointPage);
+    if (_page != kSetpointPage && _page != kForecastPage && setpointDigit && !sequencePending) _setPage(kSetpointPage);
     const bool forward = key == Key::Enter2 || key == Key::Up2;
     const bool backward = key == Key::Back2 || key == Key::Down2;
     if (forward || backward) {

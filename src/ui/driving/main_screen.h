@@ -80,6 +80,19 @@ public:
     static std::string blockingReasonLine(bool braking);
     static std::string infoLine();
 
+    // ---- the device and link fields ----
+
+    /// "!Давл.ТЦ! " while the brake cylinders hold pressure, then the recuperation scheme's mark.
+    static std::string electroBrakeText();
+    /// Traction and pneumatic device state; "<выкл>" without the control devices, "СИ!" over everything.
+    static std::string tractionStateText();
+    /// Shunting, passive, brake or traction state, 12 or 13 columns.
+    static std::string passiveStateField();
+    /// The 9 columns of row "к:": the time of day when alone, the traction state otherwise.
+    static std::string timeOrStateField();
+    /// The tail of row "р:": the slave's state on a distributed-traction master, else the traction state.
+    static std::string linkOrDeviceField();
+
 private:
     void _setPage(int page);
     bool _braking_awareKeys(Key key);

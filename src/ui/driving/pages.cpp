@@ -28,17 +28,17 @@ namespace ui::pages {
 namespace {
 
 constexpr std::uint8_t kServiceBit = 32;
-constexpr double kSignalPassedShowTime = 3.0;          // s of travel a passed signal stays on show
-constexpr double kKilovoltDisplay = 1000.0;            // V: from here the voltage shows in kV
-constexpr double kStationMargin = 400.0;               // m, behind a standing train
-constexpr double kStandstill = 1.0 / 3.6;              // m/s
-constexpr double kDepartingSpeed = 0.5 / 3.6;          // m/s
-constexpr double kDay = 86400.0;                       // s
-constexpr double kUnknownTime = 3600.0;                // a stop field above this hides its time while moving
+constexpr double kSignalPassedShowTime = 3.0;  // s of travel a passed signal stays on show
+constexpr double kKilovoltDisplay = 1000.0;    // V: from here the voltage shows in kV
+constexpr double kStationMargin = 400.0;       // m, behind a standing train
+constexpr double kStandstill = 1.0 / 3.6;      // m/s
+constexpr double kDepartingSpeed = 0.5 / 3.6;  // m/s
+constexpr double kDay = 86400.0;               // s
+constexpr double kUnknownTime = 3600.0;        // a stop field above this hides its time while moving
 constexpr int kAxlesPerSection = 4;
-constexpr double kLowCurrentMean = 1.5 * 75.0;         // A: below it the motor marks say nothing
-constexpr double kStandingSpreadLimit = 3.0;           // km/h x 10 of wheel-speed spread
-constexpr double kPa = 1e-5;                           // bar per Pa
+constexpr double kLowCurrentMean = 1.5 * 75.0;  // A: below it the motor marks say nothing
+constexpr double kStandingSpreadLimit = 3.0;    // km/h x 10 of wheel-speed spread
+constexpr double kPa = 1e-5;                    // bar per Pa
 constexpr double kNoMessageTime = 4294967295.0;
 
 std::string str(std::string_view v) {
@@ -96,8 +96,8 @@ std::string setpointsOrBrakes() {
         return text;
     }
     auto& store = setpointKeys::controllerSetpoints();
-    std::string text = str("уставка: "_cp) + util::format("%3d", rounded(setpointKeys::actingSetpoint(store))) +
-                       "A<!" + util::format("%g", controller::getIUstDangerous()) + "A\n";
+    std::string text = str("уставка: "_cp) + util::format("%3d", rounded(setpointKeys::actingSetpoint(store))) + "A<!" +
+                       util::format("%g", controller::getIUstDangerous()) + "A\n";
     const double u = sensors::voltage::Ueng(consts::OwnSection, 1);
     if (u >= kKilovoltDisplay)
         text += "U:" + util::format("%3d", rounded(controller::getUUst())) + "<" +
@@ -127,21 +127,35 @@ std::string brakingForecast() {
         const int kind = integrator::getVelLimVybegType(xi);
         const bool last = i == 2;
         switch (kind) {
-            case 0: coast += last ? "--" : "---"; break;
+            case 0:
+                coast += last ? "--" : "---";
+                break;
             case 1:
-            case 2: coast += "..."; break;
+            case 2:
+                coast += "...";
+                break;
             case 3:
             case 4:
-            case 5: coast += "---"; break;
-            case 6: coast += "\\_/"; break;
-            case 8: coast += last ? "/ " : "/  "; break;
+            case 5:
+                coast += "---";
+                break;
+            case 6:
+                coast += "\\_/";
+                break;
+            case 8:
+                coast += last ? "/ " : "/  ";
+                break;
             case 9:
                 coast += last ? "\\_" : "\\_ ";
                 remembered = true;
                 rememberedX = xi;
                 break;
-            case 10: coast += "\\.."; break;
-            default: coast += "???"; break;
+            case 10:
+                coast += "\\..";
+                break;
+            default:
+                coast += "???";
+                break;
         }
         if (last && remembered && (kind == 0 || kind == 8 || kind == 9))
             coast += util::format("%-2d", kmh(integrator::getMinVelLimBrake(rememberedX, length)));
@@ -229,10 +243,10 @@ std::string axlesAndMotors() {
         for (int a = 1; a <= kAxlesPerSection; ++a) {
             const double i = sensors::current::IarmOfIndex(s * kAxlesPerSection + a);
             row2 += i >= m - 50.0 || sensors::current::IarmMean() <= kLowCurrentMean ? '_'
-                    : i > m - 85.0                                                ? '.'
-                    : i > m - 100.0                                               ? 'i'
-                    : i > m - 150.0                                               ? 'I'
-                                                                                  : '0';
+                    : i > m - 85.0                                                   ? '.'
+                    : i > m - 100.0                                                  ? 'i'
+                    : i > m - 150.0                                                  ? 'I'
+                                                                                     : '0';
         }
         row2 += ' ';
     }
@@ -247,10 +261,14 @@ std::string scheduleSource() {
     int source = 0;
     data_loader::getScheduleSource(source);
     switch (source) {
-        case 1: return str("Выполн. Расп. поББД\n"_cp);
-        case 2: return str("Выполн.РаспОтСервера\n"_cp);
-        case 3: return str("ВыполнВостРаспОтСерв\n"_cp);
-        default: return "\n";
+        case 1:
+            return str("Выполн. Расп. поББД\n"_cp);
+        case 2:
+            return str("Выполн.РаспОтСервера\n"_cp);
+        case 3:
+            return str("ВыполнВостРаспОтСерв\n"_cp);
+        default:
+            return "\n";
     }
 }
 

@@ -24,10 +24,14 @@ double lowestWorking(SetpointStore& s) {
 
 rt::RemoteSetpoint remoteOf(V value) {
     switch (value) {
-        case V::IUst: return rt::RemoteSetpoint::IUst;
-        case V::IUstStart: return rt::RemoteSetpoint::IUstStart;
-        case V::IUstDangerous: return rt::RemoteSetpoint::IUstDangerous;
-        default: return rt::RemoteSetpoint::ForceLimit;
+        case V::IUst:
+            return rt::RemoteSetpoint::IUst;
+        case V::IUstStart:
+            return rt::RemoteSetpoint::IUstStart;
+        case V::IUstDangerous:
+            return rt::RemoteSetpoint::IUstDangerous;
+        default:
+            return rt::RemoteSetpoint::ForceLimit;
     }
 }
 
@@ -35,21 +39,36 @@ class ControllerStore final : public SetpointStore {
 public:
     double get(Value value) override {
         switch (value) {
-            case V::IUst: return controller::getIUst();
-            case V::IUstStart: return controller::getIUstStart();
-            case V::IUstDangerous: return controller::getIUstDangerous();
-            case V::ElBrakeIarmMax: return controller::getEL_BR_IarmMax();
-            case V::ForceLimit: return controller::driverForceLimit();
+            case V::IUst:
+                return controller::getIUst();
+            case V::IUstStart:
+                return controller::getIUstStart();
+            case V::IUstDangerous:
+                return controller::getIUstDangerous();
+            case V::ElBrakeIarmMax:
+                return controller::getEL_BR_IarmMax();
+            case V::ForceLimit:
+                return controller::driverForceLimit();
         }
         return 0.0;
     }
     void set(Value value, double v) override {
         switch (value) {
-            case V::IUst: controller::setIUst(v); break;
-            case V::IUstStart: controller::setIUstStart(v); break;
-            case V::IUstDangerous: controller::setIUstDangerous(v); break;
-            case V::ElBrakeIarmMax: controller::setEL_BR_IarmMax(v); break;
-            case V::ForceLimit: controller::setDriverForceLimit(v); break;
+            case V::IUst:
+                controller::setIUst(v);
+                break;
+            case V::IUstStart:
+                controller::setIUstStart(v);
+                break;
+            case V::IUstDangerous:
+                controller::setIUstDangerous(v);
+                break;
+            case V::ElBrakeIarmMax:
+                controller::setEL_BR_IarmMax(v);
+                break;
+            case V::ForceLimit:
+                controller::setDriverForceLimit(v);
+                break;
         }
     }
     double getRemote(Value value) override { return rt::remoteSetpoint(remoteOf(value)); }
@@ -176,39 +195,79 @@ void stepRemoteForceUp(SetpointStore& s) {
 
 bool mainScreenTractionKey(SetpointStore& s, Key key) {
     switch (key) {
-        case Key::Digit1: s.isSlow() ? stepIUstStartDown(s, false) : stepIUstDown(s, false); return true;
-        case Key::Digit2: s.isSlow() ? stepIUstStartUp(s, false) : stepIUstUp(s, false); return true;
-        case Key::Digit4: stepDangerousDown(s); return true;
-        case Key::Digit5: stepDangerousUp(s); return true;
-        case Key::Digit7: stepForceDown(s); return true;
-        case Key::Digit8: stepForceUp(s); return true;
-        default: return false;
+        case Key::Digit1:
+            s.isSlow() ? stepIUstStartDown(s, false) : stepIUstDown(s, false);
+            return true;
+        case Key::Digit2:
+            s.isSlow() ? stepIUstStartUp(s, false) : stepIUstUp(s, false);
+            return true;
+        case Key::Digit4:
+            stepDangerousDown(s);
+            return true;
+        case Key::Digit5:
+            stepDangerousUp(s);
+            return true;
+        case Key::Digit7:
+            stepForceDown(s);
+            return true;
+        case Key::Digit8:
+            stepForceUp(s);
+            return true;
+        default:
+            return false;
     }
 }
 
 bool mainScreenElBrakeKey(SetpointStore& s, Key key) {
     switch (key) {
-        case Key::Digit1: stepElBrakeCurrentDown(s); return true;
-        case Key::Digit2: stepElBrakeCurrentUp(s); return true;
+        case Key::Digit1:
+            stepElBrakeCurrentDown(s);
+            return true;
+        case Key::Digit2:
+            stepElBrakeCurrentUp(s);
+            return true;
         case Key::Digit7:
-        case Key::Digit8: return true;  // the force keys mean nothing while braking
-        default: return false;
+        case Key::Digit8:
+            return true;  // the force keys mean nothing while braking
+        default:
+            return false;
     }
 }
 
 bool setpointScreenKey(SetpointStore& s, Key key) {
     switch (key) {
-        case Key::Digit0: stepRemoteForceUp(s); return true;
-        case Key::Digit1: stepIUstStartDown(s, true); return true;
-        case Key::Digit2: stepIUstStartUp(s, true); return true;
-        case Key::Digit3: stepIUstDown(s, true); return true;
-        case Key::Digit4: stepIUstUp(s, true); return true;
-        case Key::Digit5: stepRemoteIUstDown(s, true); return true;
-        case Key::Digit6: stepRemoteIUstUp(s, true); return true;
-        case Key::Digit7: stepForceDown(s); return true;
-        case Key::Digit8: stepForceUp(s); return true;
-        case Key::Digit9: stepRemoteForceDown(s); return true;
-        default: return false;
+        case Key::Digit0:
+            stepRemoteForceUp(s);
+            return true;
+        case Key::Digit1:
+            stepIUstStartDown(s, true);
+            return true;
+        case Key::Digit2:
+            stepIUstStartUp(s, true);
+            return true;
+        case Key::Digit3:
+            stepIUstDown(s, true);
+            return true;
+        case Key::Digit4:
+            stepIUstUp(s, true);
+            return true;
+        case Key::Digit5:
+            stepRemoteIUstDown(s, true);
+            return true;
+        case Key::Digit6:
+            stepRemoteIUstUp(s, true);
+            return true;
+        case Key::Digit7:
+            stepForceDown(s);
+            return true;
+        case Key::Digit8:
+            stepForceUp(s);
+            return true;
+        case Key::Digit9:
+            stepRemoteForceDown(s);
+            return true;
+        default:
+            return false;
     }
 }
 

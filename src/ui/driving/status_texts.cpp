@@ -25,8 +25,8 @@ namespace ui {
 namespace {
 
 constexpr std::uint8_t kServiceBit = 32;
-constexpr double kIarmSpreadAlarm = 150.0;     // A
-constexpr double kCorrectionStampLife = 3.0;   // s
+constexpr double kIarmSpreadAlarm = 150.0;    // A
+constexpr double kCorrectionStampLife = 3.0;  // s
 constexpr char kSpinner[] = {'|', '/', '-', '\\'};
 constexpr char kSpinnerReversed[] = {'|', '\\', '-', '/'};
 
@@ -58,8 +58,8 @@ char CMainScreen::headerSpinnerGlyph() {
 }
 
 std::string CMainScreen::slopeGlyph(double x, bool fromProfile) {
-    const double s = fromProfile ? storage::profile::findElem(x).U
-                                 : std::floor(integrator::uklonResistence(x) * 10000 + 0.5);
+    const double s =
+        fromProfile ? storage::profile::findElem(x).U : std::floor(integrator::uklonResistence(x) * 10000 + 0.5);
     if (!std::isfinite(s) || s == 0) return "===";
     const int perMille = static_cast<int>(std::floor(std::fabs(s * 0.01) + 0.5));
     return util::format("%c%-2d", s < 0 ? '\\' : '/', perMille);
@@ -111,7 +111,10 @@ std::string CMainScreen::stateMarks() {
     m += condevs::isconnected() ? "." : std::string("Ц"_cp);
     const bool pneumatic = controller::isEnabledPneumatic();
     const bool electro = controller::isEnabledElectro();
-    m += pneumatic && electro ? "." : electro ? std::string("т"_cp) : pneumatic ? std::string("р"_cp) : std::string("Т"_cp);
+    m += pneumatic && electro ? "."
+         : electro            ? std::string("т"_cp)
+         : pneumatic          ? std::string("р"_cp)
+                              : std::string("Т"_cp);
 
     const double now = os::time();
     if (sensors::misc::isCorrectionImpuls() && correctionStamp.load() == 0.0) correctionStamp.store(now);
@@ -152,18 +155,19 @@ std::string CMainScreen::blockingReasonLine(bool braking) {
     if (controller::isShuntingMode()) return std::string("МАНЕВРОВЫЙ"_cp);
     if (controller::needPretripTest()) return braking ? std::string("ПРОЙДИТЕ ТЕСТ"_cp) : std::string("ПРОЙД. ТЕСТ"_cp);
     if (rt::isMaster() && rt::isRouteCorrect() != rt::RtRouteStatus::Equal)
-        return rt::isRouteCorrect() == rt::RtRouteStatus::Unknown ? std::string("СИНХ.МАРШРУТА"_cp) : std::string("НеСООТВ.МАРШР"_cp);
+        return rt::isRouteCorrect() == rt::RtRouteStatus::Unknown ? std::string("СИНХ.МАРШРУТА"_cp)
+                                                                  : std::string("НеСООТВ.МАРШР"_cp);
     const bool follower = virtrt::virtrtslave();
     if (follower && virtrt::isForwardTrainRouteCorrect() != rt::RtRouteStatus::Equal)
         return virtrt::isForwardTrainRouteCorrect() == rt::RtRouteStatus::Unknown ? std::string("СИНХ.МАРШРУТА"_cp)
                                                                                   : std::string("НеСООТВ.МАРШР"_cp);
     const auto light = sensors::alsn::light();
-    if (!follower && light != sensors::alsn::White && light != sensors::alsn::Yellow &&
-        light != sensors::alsn::Green)
+    if (!follower && light != sensors::alsn::White && light != sensors::alsn::Yellow && light != sensors::alsn::Green)
         return std::string("ЗАПРЕТ АЛСН"_cp);
     if (!sensors::misc::isZeroSpeed()) return std::string("РУКОЯТКА СК."_cp);
     if (!sensors::misc::isMaxTraction()) return std::string("КОНТР.В МАКС"_cp);
-    if (follower && (light == sensors::alsn::Red || light == sensors::alsn::RedYellow)) return std::string("ЗАПРЕТ АЛСН"_cp);
+    if (follower && (light == sensors::alsn::Red || light == sensors::alsn::RedYellow))
+        return std::string("ЗАПРЕТ АЛСН"_cp);
     if (follower) {
         if (!virtrt::isForwardTrainInfoActual()) return std::string("НЕТ ДАННЫХ ПРЕД"_cp);
         if (virtrt::forwardTrainDist() < 100.0) return std::string("ЗАПРЕТ ДИСТ"_cp);

@@ -67,7 +67,8 @@ TEST_F(MainScreen, PaintsItsHeaderBeforeRouteAndControllerExist) {
     EXPECT_EQ(rows[2].rfind("с:"_cp, 0), 0u) << rows[2];
     EXPECT_EQ(rows[3].rfind("р:["_cp, 0), 0u) << rows[3];
     EXPECT_EQ(rows[4].rfind("о:"_cp, 0), 0u) << rows[4];
-    EXPECT_EQ(rows[3].size(), 10u) << "the target field is ten columns";
+    EXPECT_EQ(rows[3].substr(0, 10), std::string("р:[0"_cp) + "     ]") << "the target field is ten columns";
+    EXPECT_EQ(rows[3].substr(10), "<выкл>"_cp) << "then the traction state: the control devices do not answer";
     EXPECT_EQ(kelvo::test::UiFixture::shownRow(1).substr(0, 2), "к:"_cp);
 }
 

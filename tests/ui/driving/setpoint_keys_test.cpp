@@ -1,11 +1,11 @@
 // The digit keys that step the controller's set-points.
 #include "ui/driving/setpoint_keys.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <map>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -16,8 +16,11 @@ using V = SetpointStore::Value;
 /// Set-points in a map, with a record of every write.
 class FakeStore : public SetpointStore {
 public:
-    std::map<V, double> own{{V::IUst, 400}, {V::IUstStart, 300}, {V::IUstDangerous, 600},
-                            {V::ElBrakeIarmMax, 500}, {V::ForceLimit, 400000}};
+    std::map<V, double> own{{V::IUst, 400},
+                            {V::IUstStart, 300},
+                            {V::IUstDangerous, 600},
+                            {V::ElBrakeIarmMax, 500},
+                            {V::ForceLimit, 400000}};
     std::map<V, double> remote{{V::IUst, 400}, {V::IUstStart, 300}, {V::IUstDangerous, 600}, {V::ForceLimit, 400000}};
     std::vector<V> writes;
     std::vector<V> remoteWrites;
