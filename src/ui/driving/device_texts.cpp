@@ -68,8 +68,8 @@ std::string CMainScreen::tractionStateText() {
 std::string CMainScreen::passiveStateField() {
     const bool running = condevs::pneumoBdu::stateEX().state == condevs::PneumoBrkState::Running;
     if (running && condevs::traction::isFree() && !controller::isAuto())
-        return util::format("%-12s ", controller::isShuntingMode() ? str("МАНЕВРОВЫЙ"_cp).c_str()
-                                                                     : str("[пассивен]"_cp).c_str());
+        return util::format("%-12s ",
+                            controller::isShuntingMode() ? str("МАНЕВРОВЫЙ"_cp).c_str() : str("[пассивен]"_cp).c_str());
     auto& pneumo = brake::thePneumoBrakeController();
     if (!pneumo.isFree() && condevs::traction::isFree())
         return util::format("%-12s ", condevs::pneumoBdu::stateEX().asString().c_str());

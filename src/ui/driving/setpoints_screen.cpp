@@ -45,10 +45,10 @@ std::string CSetpointsScr::getText() {
     const bool master = rt::isMaster();
     const bool slaveColumn = master && rt::protocolVersion() >= kSlaveColumnProtocol;
     std::string text = CMainScreen::stateMarks() + " " + str("УСТАВКИ"_cp) + "\n";
-    text += str("c: "_cp) + util::speedToString(sensors::dps::v(), 4, 0) + "  " + str("к: "_cp) +
-            util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(sensors::dps::x())), 7,
-                            util::Align::Left) +
-            "\n";
+    text +=
+        str("c: "_cp) + util::speedToString(sensors::dps::v(), 4, 0) + "  " + str("к: "_cp) +
+        util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(sensors::dps::x())), 7, util::Align::Left) +
+        "\n";
     text += CMainScreen::tractionStateText() + (master ? "," + rt::slaveStateText() : "") + "\n";
     text += (master ? str("    ведущий  ведомый"_cp) : "") + "\n";
 
