@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "facades/brake.h"
 #include "facades/condevs.h"
 
 namespace controller {
@@ -191,15 +192,40 @@ void destroy();
 }  // namespace informer
 
 namespace action {
-/// What a strategy proposes to the controller for one step: a traction command, no operation when it has none.
-struct Action {
-    tractor::CComand command;
+/// What one strategy asks for in one step: a traction command for the traction process, a brake command for the
+/// braking director, or nothing (traction left to the traction process). A plain value, copied by value.
+enum class Kind : std::uint32_t {
+    brake = 0,
+    tractor = 1,
+    tolerance = 2,
 };
-inline Action createTractor(const tractor::CComand& command) {
-    return {command};
-}
-/// The action of a strategy that proposes nothing.
+struct Action {
+    Kind kind = Kind::tolerance;
+    brake::command brakeCommand;                     ///< kind 0, speed and coordinate 0 unless braking
+    tractor::CComand command{tractor::nooper, 0.0};  ///< "nooper" unless a traction action
+};
+/// A traction action; a command kind of 6 or more throws "action::createTractor: invalid cmd".
+Action createTractor(const tractor::CComand& command);
+/// A brake action with a copy of the command and "nooper" for traction.
+Action createBrake(const brake::command& command);
+/// The action of a strategy that decides nothing.
+Action tolerance();
+/// The same, for the strategies below the controller.
 inline Action idle() {
-    return {tractor::CComand(tractor::nooper, 0.0)};
+    return tolerance();
 }
+
+// The brake commands that the strategies fill.
+/// Reach `v`, m/s, at `x`, m.
+brake::command brakeToSpeedAt(double v, double x);
+/// A stepped brake test from `first` to `second`, m/s.
+brake::command brakeStep(double first, double second);
+/// A stepped brake test with the two speeds of another command.
+brake::command brakeStepFrom(const brake::command& other);
 }  // namespace action
+
+// What the locomotive control system's command exchange asks of the neutral-section monitor.
+namespace controller::nsec {
+/// The neutral-section monitor has found a section near.
+bool isNearSection();
+}  // namespace controller::nsec

@@ -143,6 +143,8 @@ namespace TrainEmu {
 condevs::IPneumoBrk* pneumoBrk();
 /// Sets the emulator's connection flag (the control-device layer then tells its listeners).
 void setConnectFlag(bool connected);
+/// The emulator's connection flag; false without an emulator.
+bool isConnectFlag();
 }  // namespace TrainEmu
 
 namespace driver {

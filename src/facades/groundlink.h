@@ -47,6 +47,9 @@ void reportStationPassed(std::uint16_t scheduleId, int esrCode);
 void raiseRequest();
 /// The train number of the stored train record; 0 or -1 when there is none.
 int storedTrainNumber();
+/// The trip has started: the departure from the first station is recorded.
+bool isTripStarted();
+void setTripStarted(bool on);
 
 /// The general train record received from the ground (-1: not given).
 struct TrainSimInfo {

@@ -21,6 +21,11 @@ namespace kernel {
 bool isStand();
 }  // namespace kernel
 
+namespace openSystem {
+/// While the route-opening process is active, sends an event code as the second byte of its user PDO.
+void sendEventCode(int code);
+}  // namespace openSystem
+
 /// The restart record: which route is loaded and where the train is, rewritten every second, so that a restarted
 /// program can resume without the driver.
 namespace antizavison {

@@ -106,6 +106,10 @@ std::string brakeLineAlarm();
 
 /// The user-mode mask: 128 driver, 192 extended, 255 full service mode; 0 without a user interface.
 std::uint8_t getMode();
+/// m/s, the margin below the braking curve set on the traction-limits screen; 0 until set.
+double brakeCurveMargin();
+/// s, the time gap to the train ahead set on the virtual-coupling screen; 60 until set.
+double followerTimeGap();
 
 /// Resets the cab-display figure supplier (after each construction of the route database).
 void resetFigureSupplier();

@@ -1,5 +1,7 @@
 // The ground link is not built yet: these answer as a system without a data modem, whose event server has no
 // listeners and whose train-composition store holds nothing. The file goes when the ground link comes.
+#include <atomic>
+
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
 
@@ -31,6 +33,16 @@ void reportStationPassed(std::uint16_t, int) {}
 void raiseRequest() {}
 int storedTrainNumber() {
     return 0;
+}
+// Without the timetable's store the flag lives here, so that the departure is recorded once.
+namespace {
+std::atomic<bool> g_tripStarted{false};
+}
+bool isTripStarted() {
+    return g_tripStarted.load();
+}
+void setTripStarted(bool on) {
+    g_tripStarted.store(on);
 }
 namespace trainSim {
 TrainSimInfo info() {

@@ -9,6 +9,7 @@
 #include "facades/recorder.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
+#include "facades/system.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/sync/lock.h"
@@ -367,3 +368,9 @@ void OpenSystem::code() {
 }
 
 }  // namespace opensys
+
+namespace openSystem {
+void sendEventCode(int code) {
+    opensys::OpenSystem::instance().setOption(static_cast<std::uint8_t>(code));
+}
+}  // namespace openSystem

@@ -15,6 +15,13 @@ bool isRouteLoaderStarted() {
     return false;
 }
 void resetFigureSupplier() {}
+// No screens to set them: the margin is not set and the gap is the built-in one.
+double brakeCurveMargin() {
+    return 0.0;
+}
+double followerTimeGap() {
+    return 60.0;
+}
 
 // Without the screens there is nobody to ask the driver or keep the correction log: the coordinate stays.
 bool changeCoordinateFromGps(double) {

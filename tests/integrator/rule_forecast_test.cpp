@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "condevs/params/named_params.h"
 #include "facades/controller.h"
 #include "facades/sensors.h"
 #include "integrator/motion/motion.h"
@@ -44,7 +45,8 @@ TEST_F(RuleForecast, CoastingRunReachesTheEndOrStopsShortOfIt) {
     EXPECT_NEAR(r.time, 1000.0 / 15.0, 10.0);
     EXPECT_LT(r.v, 15.0);
     EXPECT_GT(points.count, 5u);
-    // Too slow to get there: the speed falls to 0 on the way.
+    // Too slow to get there without traction (the driver's force limit at 0): the speed falls to 0 on the way.
+    condevs::tractionRegParams().set(condevs::TractionRegParams::cFtMax, 0.0);
     const ProbegAutoResult stopped = probegAuto(at(1000), 0.5, at(5000), 0.0, 10.0, false, 0.1, dummy_parray);
     EXPECT_FALSE(stopped.ok);
     EXPECT_DOUBLE_EQ(stopped.v, 0.0);

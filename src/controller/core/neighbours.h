@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "facades/brake.h"
 #include "facades/condevs.h"
 #include "facades/drivers.h"
 #include "facades/sensors.h"
 #include "facades/ui.h"
+#include "integrator/motion/probeg_records.h"
+#include "integrator/motion/rule_forecast.h"
 #include "storage/queries/route_queries.h"
 
 namespace controller {
@@ -147,6 +150,101 @@ public:
 
     // The neutral-section monitor's near-section flag.
     virtual bool isMonitorNearSection();
+
+    // What the driving logic and its strategies read and command besides the above.
+    // Sensors.
+    virtual bool isStoppedSensor();  ///< the speed sensor's standstill (below 1 km/h)
+    virtual double iarmMean();       ///< A
+    virtual int electricSchemeState();
+    virtual double ucat();  ///< V
+    virtual std::string lightStatusText();
+    // The route.
+    virtual bool isRouteConstructed();
+    virtual double dataLength();      ///< m, the route data
+    virtual double dataLengthPost();  ///< m, the trailing part of the route data
+    virtual storage::svetofor::elem signalAhead(double x);
+    virtual storage::brkchk::elem brakeTestPlace(double x);
+    virtual storage::stations::elem stationAhead(double x);
+    virtual storage::stations::elem stopAhead(double x);
+    virtual double maxVLim();           ///< m/s, the configured maximum speed
+    virtual double trainInUseLength();  ///< m, the distributed-traction train when master, else the own train
+    virtual void recalcCurves();
+    virtual double departureFromFirstStation();  ///< s of the day
+    virtual void setDepartureFromFirstStation(double dayTime);
+    virtual bool isTripStarted();
+    virtual void setTripStarted(bool on);
+    // The motion model.
+    virtual double velLims(double x);
+    virtual double velLimBrake(double x);
+    virtual double velLimVybeg(double x);
+    virtual double velLimBrakeWithoutOperating(double x);
+    virtual int velLimBrakeType(double x);
+    virtual bool isVybegNull(double x);
+    virtual bool isBrakeGorizont(double x);
+    virtual std::string vybegTypeText(double x, double v);
+    virtual double traceBrakeCurve(double x, double v);
+    virtual double traceVybegCurve(double x);
+    virtual si::xv minVel(double x);
+    virtual si::xv minVelLimBrakePoint(double x, double length);
+    virtual double pitfall();       ///< m/s
+    virtual double coordEpsilon();  ///< m, the curve step
+    virtual double calcedFrom();    ///< m
+    virtual double calcedLength();  ///< m
+    virtual bool isNotClimb(double x, double length);
+    virtual double uklon(double x);
+    virtual double fractureLookAhead(double v);
+    virtual int maxProfileFractureAhead(double x, double length);
+    virtual double weightClassVelMargin();  ///< m/s
+    virtual integrator::ProbegResult probeg(const integrator::ProbegTask& task,
+                                            const integrator::ProbegForceSource& force,
+                                            const integrator::ProbegLimitations& limits);
+    virtual integrator::ProbegAutoResult probegAuto(double x, double v, double target, double vTarget, double dt,
+                                                    bool signalsMode, double vCoast);
+    // Traction.
+    virtual tractor::CComand currentTractionCommand();
+    virtual void sendTractionCommand(const tractor::CComand& command);
+    virtual bool isPodkatActive();
+    virtual si::xv podkat();
+    virtual double tractionReleaseTime();  ///< s
+    virtual double commandTargetSpeed(const tractor::CComand& command);
+    virtual std::string commandText(const tractor::CComand& command);
+    virtual std::string currentCommandText();
+    virtual double tractionFMax();     ///< N
+    virtual double tractionUBAUMax();  ///< A
+    virtual bool isRecupSchemeOn();
+    // Braking.
+    virtual bool isDirectorBraking();
+    virtual void directorOperate(const brake::command& command);
+    virtual double directorTargetSpeed();  ///< m/s
+    virtual std::string directorText();
+    virtual bool isValidBrakeVelocity(double v);
+    virtual int pneumoBrakeState();
+    // Distributed traction, virtual coupling and the ground.
+    virtual void syncCoord();
+    virtual bool isForwardTrainInfoActual();
+    virtual bool isForwardTrainEmergency();
+    virtual bool isForwardTrainKkmRunning();
+    virtual double forwardTrainDist();     ///< m
+    virtual double forwardTrainV();        ///< m/s
+    virtual double forwardTrainTargetV();  ///< m/s
+    virtual void sendEventCode(int code);
+    virtual void groundEvent(int event);
+    virtual bool hasModem();
+    virtual void reportStationPassed(std::uint16_t scheduleId, int esrCode);
+    virtual int tryToLoadSchedule(const std::string& station);
+    virtual int trainNumber();
+    // The driver's settings on the screens.
+    virtual double brakeCurveMargin();  ///< m/s, 0 when not set
+    virtual double followerTimeGap();   ///< s
+    // The controller itself.
+    virtual bool isExtrimBraking();
+    virtual void extrimBraking();
+    virtual void switchOff(bool keepTraction);
+    /// Holds the electric brake off (or lets it go) for one of the strategies.
+    virtual void holdElectroOff(int holder, bool hold);
+    virtual bool isPoUdaleniju();
+    virtual bool needPretripTest();
+    virtual bool isBrkTestModeActive();
 
     // Registrations.
     virtual void addListeners(sensors::ISensorListener* sensor, condevs::IConnectListener* connect,

@@ -23,7 +23,8 @@ constexpr std::string_view kSection = "ControllerBrake";
 struct Switches {
     std::atomic<double> elBrIarmMax{970.0};  // A
     std::atomic<bool> pneumatic{false};
-    std::atomic<bool> electro{true};
+    std::atomic<bool> electro{true};        // the driver's choice, as stored
+    std::atomic<unsigned> electroHolds{0};  // the holders that keep it off for now
     std::atomic<bool> manualElectro{true};
     std::atomic<bool> podkat{false};
     std::atomic<bool> combo{true};
@@ -121,7 +122,7 @@ bool isEnabledPneumatic() {
     return sw().pneumatic || rt::isSlave();
 }
 bool isEnabledElectro() {
-    return sw().electro && rt::isOff();
+    return sw().electro && sw().electroHolds == 0 && rt::isOff();
 }
 bool isEnabledBraking() {
     return isEnabledPneumatic() || sw().electro;
@@ -174,6 +175,15 @@ void set_enabled_electro(bool on) {
     sw().electro = on;
     logs::get(logs::Ebrake) << logs::Info << "set_enabled_electro " << (on ? "On" : "Of") << std::endl;
     storage::recalcIntegratorCurves(false, 0.0, 0.0);
+}
+
+void holdElectroOff(ElectroHolder holder, bool hold) {
+    const unsigned bit = static_cast<unsigned>(holder);
+    const unsigned before = hold ? sw().electroHolds.fetch_or(bit) : sw().electroHolds.fetch_and(~bit);
+    const unsigned after = hold ? (before | bit) : (before & ~bit);
+    if ((before == 0) == (after == 0)) return;
+    logs::get(logs::Ebrake) << logs::Info << "electro brake " << (hold ? "held off" : "released") << std::endl;
+    if (sw().electro) storage::recalcIntegratorCurves(false, 0.0, 0.0);
 }
 
 void set_enabled_pmrs(bool on) {

@@ -30,6 +30,12 @@ void setEnabledPodkat(bool on);
 void setEnabledCombo(bool on);
 void setEnabledManualElectro(bool on);
 
+/// Who holds the electric brake off for a while: the neutral-section planner and the brake-test strategy.
+enum class ElectroHolder : unsigned { NeutralSection = 1, BrakeTest = 2 };
+/// While any holder holds it, the electric brake is off; the driver's choice is what stays stored and what comes
+/// back when the last hold goes. A change of the brake in force has the speed curves recomputed.
+void holdElectroOff(ElectroHolder holder, bool hold);
+
 /// A changed, finite current is stored, written and saved, and offered to the partner under distributed traction or
 /// virtual coupling; an unchanged one does nothing. @param i  A
 void setEL_BR_IarmMax(double i);
