@@ -8,7 +8,9 @@ endif()
 
 find_program(MOLD_PROGRAM mold)
 if(MOLD_PROGRAM)
-    add_link_options(-fuse-ld=mold)
+    # Without --no-fork the linker's helper process may still hold the output open when the build runs it next
+    # (test discovery), which then fails with "Text file busy".
+    add_link_options(-fuse-ld=mold -Wl,--no-fork)
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align

@@ -65,25 +65,7 @@ std::unique_ptr<LayerPart> makeBduOutput(canopen::ICanopen&) {
 std::unique_ptr<LayerPart> makeBavPressure(canopen::ICanopen&) {
     return nullptr;
 }
-std::unique_ptr<LayerPart> makeVoraCurrents(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraVoltages(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraSignals(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraScreen(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeVoraPlayback(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraForces(canopen::ICanopen&) {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeVoraDataMonitor() {
     return nullptr;
 }
 std::unique_ptr<LayerPart> makeCmdTransmitter(canopen::ICanopen&) {

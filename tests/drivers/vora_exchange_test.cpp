@@ -11,6 +11,7 @@
 #include "drivers/vora/vora_speed.h"
 #include "drivers/vora/vora_state.h"
 #include "kernel/time/clock.h"
+#include "sensors/sensors.h"
 #include "support/fixture.h"
 
 namespace driver {
@@ -249,6 +250,27 @@ TEST_F(VoraExchange, InEmulationNothingIsSentAndSetPointsDriveTheEmulatedDevices
     EXPECT_EQ(step(), Bytes{});
     EXPECT_EQ(exchange->getCmdState(), 0);
     TrainEmu::activate(false);
+}
+
+TEST_F(VoraExchange, TheEmulatedRegenerativeBrakeGivesCurrentOnly10SecondsAfterItsSchemeIsAssembled) {
+    TrainEmu::init();
+    TrainEmu::trainEmulator().setActive(true);
+    TrainEmu::trainEmulator().onTrainChanged(2.0e6);
+    os::delay(1.6);
+    ASSERT_EQ(exchange->setCurrentRecuperation(200.0, 50.0, 300.0, true), CVORACmdExch::kOk);
+    ASSERT_EQ(state->getElectroBrakeScheme(), 3);
+    os::delay(9.5);
+    EXPECT_EQ(sensors::current::IarmMax(), 0.0) << "the circuit is still being assembled";
+    os::delay(4.0);
+    // Then the armature current rises at 18.75 A/s and the field current at 50 A/s.
+    const double armature = sensors::current::IarmMax();
+    EXPECT_GT(armature, 18.75 * 2.0);
+    EXPECT_LT(armature, 18.75 * 4.0 + 1.0);
+    EXPECT_GT(sensors::current::IfldMax(), 50.0 * 2.0);
+    double traction = 0.0, braking = 0.0;
+    TrainEmu::getPartsForces(traction, braking);
+    EXPECT_EQ(traction, 0.0);
+    TrainEmu::shutdown();
 }
 
 class VoraSpeedValues : public kelvo::test::Fixture {};

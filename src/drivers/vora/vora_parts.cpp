@@ -5,6 +5,8 @@
 
 #include "drivers/layer/layer_part.h"
 #include "drivers/vora/vora_cmd_exch.h"
+#include "drivers/vora/vora_data_monitor.h"
+#include "drivers/vora/vora_receivers.h"
 #include "drivers/vora/vora_speed.h"
 #include "drivers/vora/vora_state.h"
 #include "facades/drivers.h"
@@ -13,6 +15,24 @@ namespace driver {
 
 std::unique_ptr<LayerPart> makeVoraCmdExch(canopen::ICanopen& link) {
     return std::make_unique<CVORACmdExch>(link);
+}
+std::unique_ptr<LayerPart> makeVoraCurrents(canopen::ICanopen& link) {
+    return std::make_unique<VORAEngsCurrents>(link);
+}
+std::unique_ptr<LayerPart> makeVoraVoltages(canopen::ICanopen& link) {
+    return std::make_unique<VORAEngsVoltages>(link);
+}
+std::unique_ptr<LayerPart> makeVoraSignals(canopen::ICanopen& link) {
+    return std::make_unique<VORADiscreteSignals>(link);
+}
+std::unique_ptr<LayerPart> makeVoraScreen(canopen::ICanopen& link) {
+    return std::make_unique<CVORAScreen>(link);
+}
+std::unique_ptr<LayerPart> makeVoraForces(canopen::ICanopen& link) {
+    return std::make_unique<VORAForces>(link);
+}
+std::unique_ptr<LayerPart> makeVoraDataMonitor() {
+    return std::make_unique<VORADataMonitor>();
 }
 std::unique_ptr<LayerPart> makeVoraSpeedReceiver(canopen::ICanopen& link) {
     return std::make_unique<VORASpeedReceiver>(link);

@@ -1,0 +1,116 @@
+// The locomotive control system's other data: forces, discrete signals, motor currents, the cab screens' words,
+// and the monitor that warns of what is missing.
+#include "drivers/vora/vora_receivers.h"
+
+#include <gtest/gtest.h>
+
+#include "drivers/demo_node.h"
+#include "drivers/layer/section_state.h"
+#include "drivers/vora/vora_data_monitor.h"
+#include "drivers/vora/vora_state.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
+#include "sensors/sensors.h"
+
+namespace driver {
+namespace {
+
+using Record = VoraReceiver::Record;
+
+class VoraData : public kelvo::test::DemoNode {};
+
+TEST_F(VoraData, TheForcesAreTwoWordsInKilonewtons) {
+    VORAForces forces(*driver);
+    forces.init();
+    receive(0x14F5, {0x2C, 0x01, 0, 0, 0x10, 0, 0, 0});
+    EXPECT_EQ(forces.getTractionForce(), 300u);
+    EXPECT_EQ(forces.getBrakeForce(), 16u);
+    EXPECT_TRUE(forces.isDataFresh());
+    os::delay(3.1);
+    EXPECT_FALSE(forces.isDataFresh());
+}
+
+TEST_F(VoraData, OneSignalBitSetsTheDpStateOrThePchfByTheEngineStartBit) {
+    VORADiscreteSignals signals(*driver);
+    signals.init();
+    receive(0x14FA, {0x50, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(sensors::misc::isEngineStart());
+    EXPECT_TRUE(sensors::misc::isDPState());
+    EXPECT_FALSE(sensors::misc::isPCHF());
+    receive(0x14FA, {0x40, 0x80, 0, 0x80, 0, 0, 0, 0});
+    EXPECT_FALSE(sensors::misc::isEngineStart());
+    EXPECT_TRUE(sensors::misc::isPCHF());
+    EXPECT_TRUE(sensors::misc::isDPState()) << "the flag not chosen keeps its value";
+    EXPECT_TRUE(sensors::misc::isFire());
+    EXPECT_TRUE(sensors::misc::isNoGVPressure());
+}
+
+TEST_F(VoraData, MotorCurrentsGoToTheirMotorsAndOnlyMotors1And2RefreshThem) {
+    VORAEngsCurrents currents(*driver);
+    currents.init();
+    os::delay(3.1);
+    receive(0x14E2, {0x64, 0, 0xC8, 0, 0x6E, 0, 0xD2, 0});
+    EXPECT_DOUBLE_EQ(sensors::theCurrentSensor().IarmOfIndex(5), 100.0);
+    EXPECT_DOUBLE_EQ(sensors::theCurrentSensor().IarmOfIndex(6), 110.0);
+    EXPECT_FALSE(currents.isDataFresh());
+    receive(0x14E0, {1, 0, 2, 0, 3, 0, 4, 0});
+    EXPECT_TRUE(currents.isDataFresh());
+}
+
+TEST_F(VoraData, TheScreenInUseIsThatOfTheActiveSectionsCab) {
+    CVORAScreen screen(*driver);
+    screen.init();
+    EXPECT_FALSE(screen.isScreenActive()) << "nothing received";
+    receive(0x14FD, {0x01, 0});
+    receive(0x14FE, {0x00, 0});
+    SectionState::instance().setSection(2);
+    EXPECT_FALSE(screen.isScreenActive());
+    SectionState::instance().setSection(1);
+    EXPECT_TRUE(screen.isScreenActive());
+    SectionState::instance().setSection(SectionState::kUndefined);
+    EXPECT_TRUE(screen.isScreenActive());
+    os::delay(3.1);
+    EXPECT_FALSE(screen.isScreenActive());
+}
+
+TEST_F(VoraData, TheMonitorNamesTheMissingDataInTurnOnceAMinute) {
+    VORAState state(*driver);
+    VORAEngsCurrents currents(*driver);
+    state.publish();
+    currents.publish();
+    os::delay(3.1);  // neither has reported
+    VORADataMonitor monitor;
+    auto text = [&] {
+        const auto warning = monitor.check();
+        return warning ? util::cp1251::toUtf8(warning->text) : std::string("-");
+    };
+    EXPECT_EQ(text(), "нет данных VORA 1");
+    EXPECT_EQ(text(), "-") << "not before 60 s";
+    os::delay(60.5);
+    EXPECT_EQ(text(), "нет данных I или U");
+    os::delay(60.5);
+    EXPECT_EQ(text(), "нет данных VORA 1");
+    currents.stop();
+    state.stop();
+}
+
+TEST_F(VoraData, InAutomaticTheMonitorNamesTheFirstSignalSet) {
+    VORAState state(*driver);
+    state.publish();
+    VORADiscreteSignals signals(*driver);
+    signals.init();
+    // The control unit in automatic, converter pulses removed (СИ); the generalised protection set too.
+    state.receive({0, 0x40 | 0x02, 0, 0x10, 0, 0, 0, 0});
+    os::delay(0.6);
+    state.receive({0, 0x40 | 0x02, 0, 0x10, 0, 0, 0, 0});
+    ASSERT_TRUE(sensors::misc::isGeneralProtection());
+    VORADataMonitor monitor;
+    const auto warning = monitor.check();
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(util::cp1251::toUtf8(warning->text), "СИ ВИП");
+    EXPECT_EQ(warning->sound, ui::Sound::Attention);
+    state.stop();
+}
+
+}  // namespace
+}  // namespace driver
