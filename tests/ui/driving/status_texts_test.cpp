@@ -1,7 +1,7 @@
 // The fixed-width state texts that the driving screens share.
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "kernel/util/cp1251.h"
 #include "ui/driving/main_screen.h"
@@ -13,8 +13,8 @@ namespace {
 using ui::CMainScreen;
 
 TEST(StatusTexts, SignedFractionsKeepTwoDecimalsBehindTheSign) {
-    for (const auto& [value, text] : {std::pair{0.05, "+.05"}, {-0.12, "-.12"}, {0.0, " .00"}, {0.004, " .00"},
-                                      {-0.5, "-.50"}, {-0.049, "-.05"}})
+    for (const auto& [value, text] :
+         {std::pair{0.05, "+.05"}, {-0.12, "-.12"}, {0.0, " .00"}, {0.004, " .00"}, {-0.5, "-.50"}, {-0.049, "-.05"}})
         EXPECT_EQ(CMainScreen::signedFraction(value), text) << value;
     EXPECT_EQ(CMainScreen::signedFraction(std::numeric_limits<double>::quiet_NaN()), " .00");
 }
