@@ -213,3 +213,11 @@ namespace ui {
 /// The user interface's objects on the main link, built by the driver layer in their place; null without them.
 std::unique_ptr<driver::LayerPart> makeCabDisplayParts(canopen::ICanopen& link);
 }  // namespace ui
+
+// The switchable checks of the driver events, each on at program start and toggled by its menu item: the BDU key
+// fault, the driver's intervention (brake valve) and the brake-line signal.
+namespace checks {
+bool bduFault();
+bool driverIntervention();
+bool tmSignal();
+}  // namespace checks

@@ -71,3 +71,16 @@ std::unique_ptr<driver::LayerPart> makeCabDisplayParts(canopen::ICanopen&) {
     return nullptr;
 }
 }  // namespace ui
+
+// No menu switches a check off.
+namespace checks {
+bool bduFault() {
+    return true;
+}
+bool driverIntervention() {
+    return true;
+}
+bool tmSignal() {
+    return true;
+}
+}  // namespace checks

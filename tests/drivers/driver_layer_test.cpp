@@ -50,7 +50,8 @@ TEST_F(Layer, WithoutDriverIniTheUnitsAreBuiltOnADisabledLinkAndTheStartDoesNotW
     EXPECT_EQ(moduleInfo("cu200", "diag").substr(0, 16), "================")
         << "of the two descriptors named cu200 the monitor, registered later, answers";
     EXPECT_EQ(moduleInfo("cu600", ""), "cu600 info:\n");
-    EXPECT_EQ(moduleInfo("BduIn", "in"), std::string("нет модуля:"_cp) + "BduIn");
+    EXPECT_EQ(moduleInfo("BduIn", "in").substr(0, 20), std::string("БДУ в текущей секции"_cp));
+    EXPECT_EQ(moduleInfo("nosuch", "in"), std::string("нет модуля:"_cp) + "nosuch");
     stopDrivers();
     EXPECT_FALSE(isReady());
     EXPECT_FALSE(getCanNode()->isStarted());
