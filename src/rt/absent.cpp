@@ -160,4 +160,8 @@ void syncTrUst() {}
 int protocolVersion() {
     return 0;
 }
+void waitRouteManagerIdle() {}
+bool masterRoute(storage::RouteListItem&, std::string&) {
+    return false;
+}
 }  // namespace rt

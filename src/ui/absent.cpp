@@ -1,7 +1,6 @@
-// The parts of the driver interface not built yet answer as they do with nothing to show: no start-up
-// wizard (it never completes, so the start sequence waits in it), no menus, and no cab display output (no
-// frame manager or message frame registered, so the unit shows the character screen and messages stay on the
-// popup; no cab display objects on the driver layer's link). The file goes when they come.
+// The parts of the driver interface not built yet answer as they do with nothing to show: no menus, and no cab
+// display output (no frame manager or message frame registered, so the unit shows the character screen and messages
+// stay on the popup; no cab display objects on the driver layer's link). The file goes when they come.
 #include <string_view>
 
 #include "facades/drivers.h"
@@ -11,9 +10,6 @@
 
 namespace ui {
 
-bool isRouteLoaderStarted() {
-    return false;
-}
 void resetFigureSupplier() {}
 // No screens to set them: the margin is not set and the gap is the built-in one.
 double brakeCurveMargin() {
@@ -33,19 +29,7 @@ void setFrameMode(int) {}
 }  // namespace ui
 
 namespace ui {
-void createWizard() {}
 void createMainMenu() {}
-
-namespace wizard {
-os::CEvent& completion() {
-    static os::CEvent completed;
-    return completed;
-}
-void clearResult() {}
-bool result() {
-    return false;
-}
-}  // namespace wizard
 
 void startTextSupplier() {}
 void shutdownTextSupplier() {}
