@@ -161,6 +161,7 @@ int protocolVersion() {
     return 0;
 }
 void waitRouteManagerIdle() {}
+void sendDateTime(std::uint32_t, std::uint32_t) {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;
 }
