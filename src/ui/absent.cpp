@@ -1,5 +1,5 @@
-// The parts of the driver interface not built yet answer as they do with nothing to show: no main screen, no
-// menus, and no cab display suppliers. The file goes when they come.
+// The parts of the driver interface not built yet answer as they do with nothing to show: no menus, and no cab
+// display suppliers. The file goes when they come.
 #include <string_view>
 
 #include "facades/drivers.h"
@@ -9,10 +9,6 @@
 
 namespace ui {
 
-// No main screen, so no alarm on it.
-std::string brakeLineAlarm() {
-    return {};
-}
 void resetFigureSupplier() {}
 // No screens to set them: the margin is not set and the gap is the built-in one.
 double brakeCurveMargin() {
@@ -30,7 +26,6 @@ bool changeCoordinateFromGps(double) {
 }  // namespace ui
 
 namespace ui {
-void createHomeScreen(std::string_view) {}
 
 void startTextSupplier() {}
 void shutdownTextSupplier() {}
