@@ -25,7 +25,11 @@ bool exists() {
 void switchOff() {}
 void startConfigured() {}
 void restoreLastType() {}
+void saveConfig(int) {}
 }  // namespace bhv
+bool isKlubGpsUpdating() {
+    return false;
+}
 }  // namespace driver
 
 // No tail unit.

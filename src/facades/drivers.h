@@ -125,7 +125,12 @@ void switchOff();
 void startConfigured();
 /// Takes the last device type of section "BHV" as the restored type.
 void restoreLastType();
+/// Stores the tail-unit configuration (0 none, 1 train with the tail unit, 7 tail unit on the test stand) and
+/// writes section "BHV".
+void saveConfig(int configuration);
 }  // namespace bhv
+/// The KLUB-U reports that it is updating its GPS data; false without a KLUB-U.
+bool isKlubGpsUpdating();
 }  // namespace driver
 
 // What the control-device layer and braking control ask of the unit drivers: the connection of the control devices,

@@ -5,6 +5,7 @@
 /// the setters do nothing and the readers answer as a modem that has received nothing.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -110,6 +111,26 @@ bool isSlavePartEqual(float wholeLength, int slaveCoaches, int weight);
 /// Passes an event number to every listener of the train-data event server, in registration order (30 departure
 /// from the first station, 31 timetable loaded from the database, 32 station passed, 33 radio timetable applied).
 void informListeners(int event);
+
+/// The event of the train-data event server that tells that a timetable was received from the ground.
+constexpr int kScheduleReceived = 5;
+/// A listener of the train-data event server; called on the ground link's thread.
+class ISimEventListener {
+public:
+    virtual ~ISimEventListener() = default;
+    virtual void onSimEvent(int event) = 0;
+};
+void addListener(ISimEventListener* listener);
+/// Removes a listener; when this returns, no notification of it is running.
+void removeListener(ISimEventListener* listener);
+/// One line of the timetable received from the ground.
+struct ScheduleEntry {
+    std::string station;         ///< the station's name, code page 1251
+    std::int32_t arrival = 0;    ///< s of the day
+    std::int32_t departure = 0;  ///< s of the day
+};
+/// A copy of the timetable last received from the ground; empty without one.
+std::vector<ScheduleEntry> getSchedule();
 
 }  // namespace groundlink
 

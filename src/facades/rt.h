@@ -9,6 +9,7 @@
 #include <string>
 
 #include "facades/condevs.h"
+#include "facades/storage.h"
 #include "facades/ui.h"
 
 namespace tractor {
@@ -127,4 +128,8 @@ void stop();
 void restoreMode(int mode, bool flag);
 /// Has the remote route manager read its settings ("RemoteRouteName" of section "RT").
 void readRouteManagerSettings();
+/// Waits until the remote route manager is idle (its event "RRMIdle"); at once without one.
+void waitRouteManagerIdle();
+/// On a slave, the master's route as the remote route manager knows it. @return false when it knows none
+bool masterRoute(storage::RouteListItem& item, std::string& name);
 }  // namespace rt

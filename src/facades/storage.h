@@ -5,6 +5,7 @@
 /// queries answer neutral values.
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ struct RouteListItem {
     std::uint32_t second = 0;
     std::string text;
     std::string text2;
+};
+
+/// Thrown by a route load that was cancelled (the route transfer from the other locomotive was stopped).
+class ECancelConstruction : public std::runtime_error {
+public:
+    ECancelConstruction() : std::runtime_error("route construction cancelled") {}
 };
 
 /// The identity of the loaded route: its database type (0 none, 1 the on-board database, 2 and 3 other kinds) and,

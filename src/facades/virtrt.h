@@ -49,6 +49,8 @@ double backwordTrainX();                          ///< m; plus infinity
 double backwordTrainV();                          ///< m/s; 0
 /// m: the gap from the own rear to the front of the train behind, not below 0; 0 while its position is unknown.
 double backwordTrainDist();
+/// The control mode of the train behind (2 automatic driving); 0.
+int backwordTrainCtrlMode();
 
 }  // namespace virtrt
 

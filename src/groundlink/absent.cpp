@@ -67,6 +67,11 @@ bool isSlavePartEqual(float, int, int) {
 }  // namespace trainSim
 
 void informListeners(int) {}
+void addListener(ISimEventListener*) {}
+void removeListener(ISimEventListener*) {}
+std::vector<ScheduleEntry> getSchedule() {
+    return {};
+}
 
 }  // namespace groundlink
 

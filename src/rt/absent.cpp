@@ -152,4 +152,8 @@ void start() {}
 void stop() {}
 void restoreMode(int, bool) {}
 void readRouteManagerSettings() {}
+void waitRouteManagerIdle() {}
+bool masterRoute(storage::RouteListItem&, std::string&) {
+    return false;
+}
 }  // namespace rt

@@ -1,5 +1,5 @@
 // The parts of the driver interface not built yet answer as they do with nothing to show: no main screen, no
-// start-up wizard (it never completes, so the start sequence waits in it), no menus, and no cab display output (no
+// menus, and no cab display output (no
 // frame manager or message frame registered, so the unit shows the character screen and messages stay on the
 // popup; no cab display objects on the driver layer's link). The file goes when they come.
 #include <string_view>
@@ -11,9 +11,6 @@
 
 namespace ui {
 
-bool isRouteLoaderStarted() {
-    return false;
-}
 // No main screen, so no alarm on it.
 std::string brakeLineAlarm() {
     return {};
@@ -38,19 +35,7 @@ void setFrameMode(int) {}
 
 namespace ui {
 void createHomeScreen(std::string_view) {}
-void createWizard() {}
 void createMainMenu() {}
-
-namespace wizard {
-os::CEvent& completion() {
-    static os::CEvent completed;
-    return completed;
-}
-void clearResult() {}
-bool result() {
-    return false;
-}
-}  // namespace wizard
 
 void startTextSupplier() {}
 void shutdownTextSupplier() {}

@@ -95,6 +95,9 @@ double backwordTrainV() {
 double backwordTrainDist() {
     return 0.0;
 }
+int backwordTrainCtrlMode() {
+    return 0;
+}
 
 }  // namespace virtrt
 

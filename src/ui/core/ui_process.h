@@ -33,6 +33,8 @@ public:
 
     UserInterface& ui() { return *_ui; }
     os::CMutex& sync() { return _sync; }
+    /// A sign of life for the watchdog from a step that waits long (the restoration of the last trip).
+    void resetWatchdog() { _watchdog.resetWatchdog(); }
 
     /// Creates the task (not started) and makes it the running one; the observer hears of its end.
     static void create(IProcessListener* observer);

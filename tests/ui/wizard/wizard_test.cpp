@@ -1,0 +1,299 @@
+// The start-up wizard on simulated time: the mode choice, the GPS check, the route choice with its inserted screens,
+// the route loader and the restoration of the last trip, driven by keys as the driver gives them.
+#include "ui/wizard/wizard.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "facades/sensors.h"
+#include "kernel/log_capture.h"
+#include "kernel/settings/ini_file.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
+#include "kernel/util/file_list.h"
+#include "storage/current/route_db.h"
+#include "storage/loading/database.h"
+#include "storage/loading/route_list.h"
+#include "system/antizavison.h"
+#include "ui/core/lang.h"
+#include "ui/ui_fixture.h"
+#include "ui/wizard/stor_loader.h"
+
+namespace {
+
+using kelvo::test::row20;
+using ui::Key;
+using util::cp1251::fromUtf8;
+
+bool has(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+class Wizard : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        lang::loadDefault();
+        putDemoDatabase();
+    }
+    void TearDown() override {
+        ui::StorLoader::instance().join(-1.0);
+        tree.reset();
+        UiFixture::TearDown();
+    }
+    static void openDatabase() { storage::preload(); }
+    /// Describes the database files again after a test changed one of them.
+    void describe() const {
+        util::CFileList list;
+        list.collect(data_loader::getDatabaseFileNames(), "..\\data\\", {1, 28, 12, 26});
+        std::ostringstream text;
+        text << list;
+        put("data/dbdescr.dat", text.str());
+        util::CFileList schedules;
+        schedules.collect({"schedbnd.dat", "sched.dat"}, "..\\data\\", {1, 28, 12, 26});
+        std::ostringstream text2;
+        text2 << schedules;
+        put("data/dbdescr2.dat", text2.str());
+    }
+    /// The wizard as the start sequence sets it up, its start screen current.
+    void start() {
+        tree = ui::buildWizard();
+        ui().setScreenTree(tree->start.get());
+        ui().selectLevel(0);
+    }
+    /// Waits until the loader has ended its load.
+    static void awaitLoad() {
+        auto& loader = ui::StorLoader::instance();
+        for (int i = 0; i < 600 && (loader.isBusy() || loader.isRunning()); ++i) os::delay(0.1);
+    }
+    static std::string title() { return ui().current() ? ui().current()->getTitle() : std::string(); }
+    std::unique_ptr<ui::WizardTree> tree;
+};
+
+TEST_F(Wizard, EveryTextItShowsIsInTheDemoLanguageTable) {
+    for (const int id : {114, 115, 117, 118, 119, 121, 122, 123, 124, 127, 128, 131, 132, 5002, 5008, 6003})
+        EXPECT_TRUE(lang::findString(id)) << id;
+}
+
+TEST_F(Wizard, TheModeChoiceOffersTheTailUnitAndVirtualCouplingOnlyWithTheirSwitchFiles) {
+    struct Case {
+        bool bhv;
+        bool virtrt;
+        std::vector<std::uint16_t> ids;
+    };
+    for (const Case& c :
+         {Case{false, false, {1, 2, 3}}, Case{true, false, {1, 2, 3, 4}}, Case{true, true, {1, 2, 3, 4, 6, 7}}}) {
+        if (c.bhv) put("data/bhv.ini", "");
+        if (c.virtrt) put("data/virtrt.ini", "");
+        ui::CUIWizardModeDialog dialog;
+        dialog.open();
+        std::vector<std::uint16_t> ids;
+        for (const auto& item : dialog.items()) ids.push_back(item->getId());
+        EXPECT_EQ(ids, c.ids) << "bhv " << c.bhv << " virtrt " << c.virtrt;
+    }
+}
+
+TEST_F(Wizard, ARoleIsStoredAndTheMenusRebuiltOnlyWhenItChanges) {
+    kernel::mainSettings().setInt("RT", "Mode", 2);
+    ui::wizard::applyMode(2);
+    EXPECT_EQ(kernel::mainSettings().getInt("RT", "Mode", 0), 2);
+    EXPECT_FALSE(ui().isCleared()) << "the same role keeps the menus";
+
+    ui::wizard::applyMode(1);
+    EXPECT_EQ(kernel::mainSettings().getInt("RT", "Mode", 0), 1);
+    EXPECT_TRUE(ui().isCleared());
+
+    ui::wizard::applyMode(5);  // no such mode
+    EXPECT_EQ(kernel::mainSettings().getInt("RT", "Mode", 0), 1);
+}
+
+TEST_F(Wizard, TheGpsCheckIsPassedOnTheStandOrWhereTheDatabaseNeedsNoGps) {
+    ui::CGpsCheckScr gps;
+    EXPECT_TRUE(gps.passesFocus()) << "no database open: no GPS needed";
+    openDatabase();
+    EXPECT_FALSE(gps.passesFocus()) << "the on-board database needs a valid GPS record";
+    gps.paint();
+    EXPECT_TRUE(has(gps.getText(), fromUtf8("всех маршрутов...")));
+    put("data/stand.ini", "");
+    EXPECT_TRUE(gps.passesFocus());
+}
+
+TEST_F(Wizard, KeysLeadFromTheStartScreenToTheRouteChoiceAndTheChosenRouteIsLoaded) {
+    put("data/stand.ini", "");
+    openDatabase();
+    start();
+    EXPECT_EQ(title(), fromUtf8("Инициализация"));
+    press(Key::Enter);
+    EXPECT_EQ(title(), fromUtf8("Выберите режим"));
+    press(Key::Digit1);
+    ASSERT_EQ(title(), fromUtf8("Выберите маршрут")) << "the GPS check is passed on the stand";
+    EXPECT_EQ(shownRow(1).substr(3, 16), fromUtf8("по номеру поезда"));
+    EXPECT_EQ(shownRow(2).substr(3, 12), fromUtf8("Все маршруты"));
+    ASSERT_EQ(tree->routes->items().size(), 3u) << "train number, all routes, the demo route";
+
+    press(Key::Digit3);
+    awaitLoad();
+    EXPECT_TRUE(ui::StorLoader::instance().succeeded());
+    EXPECT_TRUE(ui::StorLoader::instance().isFinished());
+    EXPECT_TRUE(ui::wizard::result());
+    const storage::RouteNumbers loaded = storage::getRouteNumbers();
+    EXPECT_EQ(loaded.route, 1u);
+    EXPECT_EQ(loaded.workDivision, 1u);
+}
+
+TEST_F(Wizard, AnUnknownTrainNumberLeadsBackToTheRouteChoiceAndEachKnownOneNamesItsRoute) {
+    put("data/SchedBnd.dat", "2\n1\t10001\t1\t0\n2\t10002\t7\t0\n");
+    describe();
+    put("data/stand.ini", "");
+    openDatabase();
+    start();
+    press(Key::Enter);
+    press(Key::Digit1);
+    press(Key::Digit1);  // "по номеру поезда"
+    ASSERT_EQ(title(), fromUtf8("по номеру поезда"));
+    auto* dialog = dynamic_cast<ui::CUIWizardTrainNumberDialog*>(ui().current());
+    ASSERT_NE(dialog, nullptr);
+
+    for (const Key k : {Key::Digit4, Key::Digit2}) press(k);
+    press(Key::Enter);
+    EXPECT_TRUE(has(shownRow(0) + shownRow(1) + shownRow(2), fromUtf8("Номер не найден")));
+    EXPECT_EQ(title(), fromUtf8("Выберите маршрут")) << "forward from the refused number";
+    EXPECT_EQ(kernel::mainSettings().getInt("Trail", "TrainNumber", 0), 42) << "the number is kept anyway";
+
+    press(Key::Digit1);
+    for (const Key k : {Key::Digit1, Key::Digit0, Key::Digit0, Key::Digit0, Key::Digit1}) press(k);
+    press(Key::Enter);
+    EXPECT_EQ(&dialog->sections(), ui().current()) << "a known number opens the section choice";
+    EXPECT_EQ(dialog->sections().route().first, 1u);
+    EXPECT_EQ(dialog->sections().route().second, storage::kNoWorkDivision);
+
+    press(Key::Back);
+    ASSERT_EQ(ui().current(), dialog);
+    press(Key::Enter2);  // back to the field; then a second number
+    for (const Key k : {Key::Digit1, Key::Digit0, Key::Digit0, Key::Digit0, Key::Digit2}) press(k);
+    press(Key::Enter);
+    EXPECT_EQ(dialog->sections().route().first, 7u) << "the second number replaces the first one's route";
+}
+
+TEST_F(Wizard, ARouteWithSeveralSectionsIsLoadedBySectionFromItsInsertedDialog) {
+    put("data/wd.dat", "2\n1\t1\t101\t107\n2\t1\t101\t104\n");
+    describe();
+    put("data/stand.ini", "");
+    openDatabase();
+    start();
+    press(Key::Enter);
+    press(Key::Digit1);
+    ASSERT_EQ(tree->routes->items().size(), 3u);
+    press(Key::Digit3);
+    auto* sections = dynamic_cast<ui::CUIWizardPlechoDialog*>(ui().current());
+    ASSERT_NE(sections, nullptr) << title();
+    EXPECT_EQ(shownRow(0).substr(0, 14), fromUtf8("Выберите плечо"));
+    ASSERT_EQ(sections->items().size(), 2u);
+
+    ui::wizard::setRestoring(true);
+    press(Key::Digit2);
+    awaitLoad();
+    EXPECT_FALSE(ui::wizard::isRestoring());
+    EXPECT_EQ(storage::getRouteNumbers().workDivision, 2u);
+
+    // Back in the route choice, the inserted dialog is taken out again and the list rebuilt.
+    ui().setCurrent(tree->routes.get());
+    tree->routes->execute();
+    EXPECT_EQ(tree->routes->getChild(), nullptr) << "no home screen in this test";
+}
+
+TEST_F(Wizard, TheLoaderReportsAFailedLoadAndIgnoresAChoiceWhileBusy) {
+    openDatabase();
+    auto& loader = ui::StorLoader::instance();
+    storage::RouteListItem missing;
+    missing.source = storage::RouteListItem::Database;
+    missing.first = 99;
+    missing.second = 1;
+    ASSERT_TRUE(loader.load(missing, false));
+    storage::RouteListItem other = missing;
+    other.first = 1;
+    EXPECT_FALSE(loader.load(other, false)) << "busy";
+    awaitLoad();
+    EXPECT_TRUE(loader.isFinished()) << "a failure lets the start sequence go on";
+    EXPECT_FALSE(loader.succeeded());
+    EXPECT_FALSE(loader.isBusy());
+    ui().paint();
+    EXPECT_TRUE(has(shownRow(0) + shownRow(1), fromUtf8("Ошибка базы")));
+    EXPECT_EQ(storage::getRouteNumbers().route, 0u) << "nothing else was loaded";
+}
+
+class Restoration : public Wizard {
+protected:
+    void record(std::uint32_t rid, std::uint32_t wid, double x) {
+        antizavison::Record r;
+        r.rid = rid;
+        r.wid = wid;
+        r.x = x;
+        put("bin/antizavis", antizavison::toFileText(antizavison::pack(r)));
+    }
+};
+
+TEST_F(Restoration, WithoutARecordKeyFourGoesOnToTheModeChoice) {
+    openDatabase();
+    start();
+    press(Key::Back);
+    EXPECT_EQ(title(), fromUtf8("Выберите режим"));
+    EXPECT_FALSE(ui::isRouteLoaderStarted());
+}
+
+TEST_F(Restoration, ARecordedDatabaseRouteReturnsWithItsCoordinate) {
+    openDatabase();
+    record(1, 1, 12345.0);
+    EXPECT_TRUE(ui::wizard::restore());
+    EXPECT_TRUE(ui::wizard::storageCreated().test());
+    EXPECT_EQ(storage::getRouteNumbers().route, 1u);
+    EXPECT_DOUBLE_EQ(sensors::dps::x(), 12345.0);
+    EXPECT_TRUE(ui::CDisplay::instance().compose().text[7 * ui::kColumns] == ' ') << "the notices are gone";
+}
+
+TEST_F(Restoration, AFailedLoadRestoresNothing) {
+    openDatabase();
+    sensors::dps::setX(500.0, false);
+    record(99, 1, 12345.0);
+    EXPECT_FALSE(ui::wizard::restore());
+    EXPECT_DOUBLE_EQ(sensors::dps::x(), 500.0);
+    EXPECT_FALSE(ui::wizard::storageCreated().test());
+}
+
+TEST_F(Restoration, AForeignRouteIsTheSwapFileOnlyWithSectionOne) {
+    openDatabase();
+    record(0xFE, 2, 0.0);
+    EXPECT_FALSE(ui::wizard::restore()) << "nothing to restore";
+    EXPECT_FALSE(ui::isRouteLoaderStarted());
+    record(0xFE, 1, 0.0);
+    EXPECT_FALSE(ui::wizard::restore()) << "no swap file";
+    EXPECT_TRUE(ui::isRouteLoaderStarted()) << "the swap file was tried";
+}
+
+TEST_F(Wizard, TheStartScreenListsTheTimetableAndScrollsTheSelectedLongName) {
+    ui::CUIWizardStartScreen screen;
+    EXPECT_FALSE(has(screen.getText(), fromUtf8("Расписание|")));  // the banner without a timetable
+    screen.MsgKey(ui(), Key::List);
+    EXPECT_EQ(screen.variant(), 0) << "no timetable: the key changes nothing";
+
+    screen.setSchedule(
+        {{fromUtf8("Озёрная"), 8 * 3600, 8 * 3600 + 120}, {fromUtf8("Кедровый Лог"), 9 * 3600, 9 * 3600}});
+    std::string text = screen.getText();
+    EXPECT_EQ(text.substr(0, 11), fromUtf8("Расписание|"));
+    EXPECT_TRUE(has(text, "\n" + fromUtf8("Озёрная") + "|08:00-08:02")) << util::cp1251::toUtf8(text);
+    EXPECT_TRUE(has(text, "\n" + fromUtf8("Кедровы") + "|09:00-09:00"));
+
+    screen.MsgKey(ui(), Key::Down);
+    screen.MsgKey(ui(), Key::Down);
+    EXPECT_EQ(screen.selectedLine(), 2);
+    for (int paint = 0; paint < 4; ++paint) screen.paint();  // one character every second paint
+    EXPECT_TRUE(has(screen.getText(), "\n" + fromUtf8("дровый ") + "|"));
+    screen.MsgKey(ui(), Key::Down);
+    screen.MsgKey(ui(), Key::Down);
+    EXPECT_EQ(screen.selectedLine(), 3) << "one past the last line, no further";
+    screen.MsgKey(ui(), Key::List);
+    EXPECT_EQ(screen.variant(), 1);
+}
+
+}  // namespace
