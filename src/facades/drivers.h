@@ -80,8 +80,10 @@ bool activate(bool on);
 void init();
 /// Registers the emulator as a listener of the own train and gives it the train's present mass.
 void followOwnTrain();
-/// Terminates the emulator's thread and deletes the emulator.
+/// Stops and joins the emulator's thread; the emulator itself stays for the parts that still hold its device.
 void shutdown();
+/// The emulator's own activity: it integrates the train's motion (false before it is built).
+bool isEmulatorRunning();
 
 // The host's accessors of the emulator (created on first use).
 double getX();  ///< m

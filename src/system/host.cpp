@@ -149,7 +149,7 @@ void getPartsForces(double& traction, double& others) {
     TrainEmu::getPartsForces(traction, others);
 }
 bool isTrainEmulatorActive() {
-    return TrainEmu::isActive();
+    return TrainEmu::isEmulatorRunning();
 }
 void condevs_disconect() {
     condevs_idrv::emu_setconnect(false);

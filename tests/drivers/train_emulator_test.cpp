@@ -123,9 +123,11 @@ TEST_F(Emulator, TheEmulatedUnitsAnswerWithTheirFixedValues) {
     EXPECT_DOUBLE_EQ(driver::vora::armatureCurrentLimit(), 700.0);
     EXPECT_TRUE(driver::vora::isRequestOpen());
     EXPECT_TRUE(driver::isConnected());
+    EXPECT_TRUE(TrainEmu::isEmulatorRunning());
     emulator().setActive(false);
     EXPECT_FALSE(TrainEmu::isActive());
     EXPECT_FALSE(emulator().isActive());
+    EXPECT_FALSE(TrainEmu::isEmulatorRunning());
     EXPECT_EQ(driver::vora::controllerPosition(), 0);
 }
 

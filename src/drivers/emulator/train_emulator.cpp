@@ -247,6 +247,11 @@ void setConnectFlag(bool connected) {
     trainEmulator().setConnect(connected);
 }
 
+bool isEmulatorRunning() {
+    CTrainEmulator* emulator = existingEmulator();
+    return emulator && emulator->isActive();
+}
+
 bool isConnectFlag() {
     CTrainEmulator* emulator = existingEmulator();
     return emulator && emulator->isConnected();
