@@ -176,6 +176,8 @@ namespace controller_eks {
 void create();
 void start();
 void setActive(bool on);
+/// The task is switched on; false while it does not exist.
+bool isActive();
 void stop();
 }  // namespace controller_eks
 
@@ -185,6 +187,9 @@ namespace informer {
 void create(IProcessListener* sink);
 void start();
 void setActive(bool on);
+bool isActive();
+/// Popups of the announcements on or off; their sounds play either way.
+void setShowMessages(bool on);
 /// Stops, joins and deletes the informer task.
 void destroy();
 }  // namespace informer

@@ -128,6 +128,8 @@ void stop();
 void restoreMode(int mode, bool flag);
 /// Has the remote route manager read its settings ("RemoteRouteName" of section "RT").
 void readRouteManagerSettings();
+/// The master's time sender sends a date and time of day to the slaves. @param ms  since midnight
+void sendDateTime(std::uint32_t dayNumber, std::uint32_t ms);
 /// Waits until the remote route manager is idle (its event "RRMIdle"); at once without one.
 void waitRouteManagerIdle();
 /// On a slave, the master's route as the remote route manager knows it. @return false when it knows none

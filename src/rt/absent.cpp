@@ -153,6 +153,7 @@ void stop() {}
 void restoreMode(int, bool) {}
 void readRouteManagerSettings() {}
 void waitRouteManagerIdle() {}
+void sendDateTime(std::uint32_t, std::uint32_t) {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;
 }

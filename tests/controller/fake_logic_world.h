@@ -39,6 +39,8 @@ public:
     int signalType = 0;
     storage::brkchk::elem place;
     storage::stations::elem stop, station;
+    std::vector<storage::vlims::elem> limitsAhead;  // in route order
+    double ponab = 0.0, crossing = 0.0;             // m, 0 none
     double departure = 0.0;
     bool tripStarted = true, constructed = true;
     int curveRecalcs = 0;
@@ -79,6 +81,13 @@ public:
     storage::brkchk::elem brakeTestPlace(double) override { return place; }
     storage::stations::elem stationAhead(double) override { return station; }
     storage::stations::elem stopAhead(double) override { return stop; }
+    storage::vlims::elem limitAfter(double at) override {
+        for (const auto& l : limitsAhead)
+            if (l.begin > at) return l;
+        return {};
+    }
+    double ponabAhead(double at) override { return at < ponab ? ponab : 0.0; }
+    double pereezdAhead(double at) override { return at < crossing ? crossing : 0.0; }
     double maxVLim() override { return 25.0; }
     double trainInUseLength() override { return length; }
     void recalcCurves() override { ++curveRecalcs; }

@@ -45,6 +45,24 @@ TEST(CoefWindow, MeanAndSpreadOfTheNonEmptyPlaces) {
     EXPECT_DOUBLE_EQ(w.mean, 1.0) << "the window keeps the last 30";
 }
 
+TEST(CoefWindow, MeanReplacesTheCoefficientOutsideItsDeadBandOrWhenConsistent) {
+    constexpr double k = 1.0;
+    struct Case {
+        double departure;
+        bool written;
+    };
+    // Fewer than three samples: spread 1.0, so only the mean's departure counts.
+    for (const Case c : {Case{-0.05, false}, Case{0.10, false}, Case{-0.07, true}, Case{0.13, true}}) {
+        Corrector::CoefWindow w;
+        ASSERT_TRUE(w.add(k + c.departure));
+        EXPECT_EQ(Corrector::needsUpdate(w, k), c.written) << c.departure;
+    }
+    Corrector::CoefWindow consistent;
+    for (double s : {1.00, 1.01, 1.02}) ASSERT_TRUE(consistent.add(s));
+    ASSERT_LT(consistent.spread, 0.05);
+    EXPECT_TRUE(Corrector::needsUpdate(consistent, consistent.mean)) << "a consistent window is always applied";
+}
+
 TEST(CorrectorFacade, AnswersWithoutACorrector) {
     EXPECT_EQ(corrector::statusText(), std::string("Корректор \nне запущен"_cp));
     EXPECT_DOUBLE_EQ(corrector::brakeCoefEstimate(), 0.0);
@@ -115,6 +133,7 @@ TEST_F(CorrectorRun, LongCoastAgainstMoreResistanceRaisesKv) {
     // The estimate is about 1.3; the sample offered is its mean with the window's 1.0.
     EXPECT_NEAR(c.coastWindow().samples[0], 1.15, 0.02);
     EXPECT_TRUE(out.writeKv);
+    EXPECT_TRUE(out.recalcCurves);
     EXPECT_NEAR(integrator::getCoefVybeg(), c.coastWindow().mean, 1e-12);
     EXPECT_EQ(c.state(), Corrector::State::Idle);
     const std::string log = contentOf("bin/correct.log");
@@ -124,6 +143,19 @@ TEST_F(CorrectorRun, LongCoastAgainstMoreResistanceRaisesKv) {
     c.setEnabled(false);
     EXPECT_DOUBLE_EQ(integrator::getCoefVybeg(), 1.0);
     EXPECT_DOUBLE_EQ(integrator::getCoefBrake(), 1.0);
+}
+
+TEST_F(CorrectorRun, WindowWithinTheDeadBandKeepsKvButRecomputesTheCurves) {
+    Corrector c;
+    coast(c, 17, 1.16);
+    coast(c, 59, 1.16);
+    const Corrector::Outcome out = pull(c);
+    ASSERT_TRUE(out.sampleAccepted);
+    // The sample is about (1.16 + 1.0) / 2: more than 0.05 above Kv, less than 0.12.
+    EXPECT_NEAR(c.coastWindow().mean, 1.08, 0.02);
+    EXPECT_FALSE(out.writeKv);
+    EXPECT_TRUE(out.recalcCurves);
+    EXPECT_DOUBLE_EQ(integrator::getCoefVybeg(), 1.0);
 }
 
 TEST_F(CorrectorRun, MeasurementOfFiftySecondsOrLessGivesNoSample) {

@@ -10,6 +10,7 @@
 #include "integrator/motion/pneumo_brake.h"
 #include "integrator/train/train.h"
 #include "motion_route.h"
+#include "rt/role.h"
 #include "storage/limits/vlims.h"
 
 namespace {
@@ -189,6 +190,25 @@ TEST_F(Forecast, BackwardTractionLowersTheSpeedStepByStep) {
         EXPECT_LT(storage[i].v, storage[i - 1].v);
     }
     EXPECT_LT(r.end.x, kRouteShift + 8000 - 600);
+}
+
+TEST_F(Forecast, MasterCoastsWithTheCoupledTrainsTablesBuiltBeforeItBecameMaster) {
+    // The coupled train differs from the own one; the route is loaded while distributed traction is off.
+    rt::setOff();
+    train::rt().ReInit(30, 40, 2500, 6, 0, 120, true);
+    level();
+    const double x = kRouteShift + 5000, v = 15.0;
+    const double own = trainAccelSum(x, v, false);
+    rt::setMaster();
+    const double step = 2.0 / 3.6;
+    const double vq = (std::floor(v / step + 0.5) + 1.0) * step;
+    const CTrain& coupled = train::rt();
+    const double expected = -((coupled.A1() * vq + coupled.A2()) * vq + coupled.A3()) * 0.7 * 9.81;
+    EXPECT_NEAR(trainAccelSum(x, v, false), expected, 1e-12) << "the coupled train's resistance on level track";
+    EXPECT_NE(trainAccelSum(x, v, false), own);
+    EXPECT_NEAR(trainAccelSum(x, v, true), -basicResistance(v), 1e-12) << "traction: the own train's tables";
+    EXPECT_NEAR(mainResistenceVibeg(v), -expected, 1e-12);
+    rt::setOff();
 }
 
 TEST_F(Forecast, CoefficientsAcceptOnlyTheOpenRange) {

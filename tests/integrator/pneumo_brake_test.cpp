@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/controller.h"
 #include "integrator/motion/motion.h"
 #include "integrator/train/train.h"
 #include "motion_route.h"
@@ -68,6 +69,37 @@ TEST_F(PneumoBrake, TrainForceSumsEveryVehicleFromTheFront) {
     // No reduction, no force, also during the release (no 0 / 0).
     EXPECT_DOUBLE_EQ(PneumoBrakeModel(0.0).force(v, 30.0, -5.0, false), 0.0);
     EXPECT_DOUBLE_EQ(PneumoBrakeModel(-1000.0).force(v, 30.0, 5.0, false), 0.0);
+}
+
+/// A three-point curve at time t: y0 up to x0, y2 from x2, linear between; each number interpolated between its
+/// value at place 0 and at place 81.
+double curveAt(double place, const double (&lo)[6], const double (&hi)[6], double t) {
+    double c[6];
+    for (int k = 0; k < 6; ++k) c[k] = lo[k] + (hi[k] - lo[k]) * place / 81.0;
+    if (t <= c[0]) return c[3];
+    if (t >= c[2]) return c[5];
+    if (t <= c[1]) return c[3] + (c[4] - c[3]) * (t - c[0]) / (c[1] - c[0]);
+    return c[4] + (c[5] - c[4]) * (t - c[1]) / (c[2] - c[1]);
+}
+
+TEST_F(PneumoBrake, ReleaseRunsFromTheRearThatReleasesFirst) {
+    train::single().ReInit(3, 3, 300, 6, 0, 12, true);
+    const int n = CLocomotiv::sections() + 3;
+    const double v = 10.0, b = 30.0, c = -5.0;
+    constexpr double applyLo[6] = {2.06, 4.57, 27.3, 0.0, 1.0, 1.07};
+    constexpr double applyHi[6] = {5.69, 8.73, 31.35, 0.0, 0.71, 0.85};
+    constexpr double releaseLo[6] = {2, 14, 38, 1.07, 0.2, 0};
+    constexpr double releaseHi[6] = {12, 33, 40, 0.85, 0.14, 0};
+    // Vehicle i from the front takes the curves of place n − i: the front those of place n, the last of place 1.
+    double expected = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double j = n - i;
+        const double K = curveAt(j, releaseLo, releaseHi, -c) * curveAt(j, applyLo, applyHi, b + c) /
+                         curveAt(j, releaseLo, releaseHi, 0.0);
+        expected += axleBrakeForce(v, K, 4);
+    }
+    expected *= train::single().brakeCoef() * controller::brakeSettings().releaseForceCoef;
+    EXPECT_NEAR(PneumoBrakeModel(70000.0).force(v, b, c, false), expected, 1e-9 * expected);
 }
 
 TEST_F(PneumoBrake, BrakingToASpeedEndsThereOrAtTheLongestBrakeTime) {

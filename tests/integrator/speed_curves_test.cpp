@@ -71,6 +71,15 @@ TEST_F(SpeedCurves, FarFromLowerLimitsTheCurvesAreTheLimit) {
     EXPECT_EQ(sGetVelLimVybegType(x, kmh(81)), "~");
 }
 
+TEST_F(SpeedCurves, WalksFromBeyondTheRouteStartAtItsLastPoint) {
+    const double beyond = 1.0e6;
+    EXPECT_DOUBLE_EQ(getMinVel(beyond).x, beyond);
+    EXPECT_DOUBLE_EQ(traceVybegCurve(beyond), beyond);
+    // Before the route's start the samples still reach the limit ahead.
+    const si::xv least = getMinVelLimBrakePoint(-40000.0, 60000.0);
+    EXPECT_NEAR(least.v, kmh(40), 1e-9);
+}
+
 TEST_F(SpeedCurves, LowestBrakingPointAheadIsFoundBySamples) {
     const si::xv here = getMinVelLimBrakePoint(kLimitBegin, 0.0);
     EXPECT_DOUBLE_EQ(here.x, kLimitBegin);

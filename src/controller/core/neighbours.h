@@ -16,6 +16,7 @@
 #include "facades/ui.h"
 #include "integrator/motion/probeg_records.h"
 #include "integrator/motion/rule_forecast.h"
+#include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"
 
 namespace controller {
@@ -166,7 +167,10 @@ public:
     virtual storage::brkchk::elem brakeTestPlace(double x);
     virtual storage::stations::elem stationAhead(double x);
     virtual storage::stations::elem stopAhead(double x);
-    virtual double maxVLim();           ///< m/s, the configured maximum speed
+    virtual storage::vlims::elem limitAfter(double x);  ///< the next speed limit after x, capped
+    virtual double ponabAhead(double x);                ///< m, 0 when none
+    virtual double pereezdAhead(double x);              ///< m, 0 when none
+    virtual double maxVLim();                           ///< m/s, the configured maximum speed
     virtual double trainInUseLength();  ///< m, the distributed-traction train when master, else the own train
     virtual void recalcCurves();
     virtual double departureFromFirstStation();  ///< s of the day

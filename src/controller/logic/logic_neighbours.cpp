@@ -58,6 +58,15 @@ storage::stations::elem Neighbours::stationAhead(double x) {
 storage::stations::elem Neighbours::stopAhead(double x) {
     return storage::stations::findNearestStopForward(x);
 }
+storage::vlims::elem Neighbours::limitAfter(double x) {
+    return storage::vlims::findElemNextToCoord(x, true);
+}
+double Neighbours::ponabAhead(double x) {
+    return storage::ponab::findNearestForward(x);
+}
+double Neighbours::pereezdAhead(double x) {
+    return storage::pereezd::findNearestForward(x);
+}
 double Neighbours::maxVLim() {
     return storage::vlims::getMaxVLim();
 }

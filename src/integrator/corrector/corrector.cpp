@@ -274,9 +274,12 @@ Corrector::Outcome Corrector::_step(const Inputs& in) {
     _lastPoint = p;
     if (out.sampleAccepted) {
         if (_enabled) {
-            if (!in.rtSlave && _needsUpdate(_coastWindow, in.kv)) {
-                out.writeKv = true;
-                out.kv = _coastWindow.mean;
+            if (!in.rtSlave) {
+                if (needsUpdate(_coastWindow, in.kv)) {
+                    out.writeKv = true;
+                    out.kv = _coastWindow.mean;
+                }
+                // The curves follow every departure of the window from the coefficient in use, written or not.
                 out.recalcCurves = std::abs(in.kv - _coastWindow.mean) > kRecalcDeparture;
             }
             _writeCorrectionLog(false, in.t);
@@ -337,7 +340,7 @@ double Corrector::_estimateCoefVybeg(double t, si::xv p) {
     return lost == 0.0 ? 0.0 : 1.0 - (p.v - vc) / lost;
 }
 
-bool Corrector::_needsUpdate(const CoefWindow& w, double current) const {
+bool Corrector::needsUpdate(const CoefWindow& w, double current) {
     const double d = w.mean - current;
     return d < -kDeadBand || d > 2.0 * kDeadBand || w.spread < kConsistentSpread;
 }

@@ -92,6 +92,10 @@ public:
     bool addBrakeSample(double k);
     double brakeCoefEstimate();
 
+    /// Whether a window's mean replaces the coefficient in use: a consistent window (spread below 0.05) always,
+    /// another only when its mean lies outside [current − 0.06, current + 0.12].
+    static bool needsUpdate(const CoefWindow& w, double current);
+
     /// Reads the neighbours for a step now.
     static Inputs readInputs();
     /// One step on given inputs (the step of the thread without its pause); applies its outcome.
@@ -115,7 +119,6 @@ private:
     static bool _isBrakeApplied(const Inputs& in);
     bool _isJump(si::xv p) const;
     double _estimateCoefVybeg(double t, si::xv p);
-    bool _needsUpdate(const CoefWindow& w, double current) const;
     bool _writeCorrectionLog(bool withHeader, double t);
     void _writeRunLine(const Inputs& in);
     std::string _stateText(double t) const;

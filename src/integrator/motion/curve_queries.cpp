@@ -95,12 +95,17 @@ double CIntegrator::getMinVelLimBrake(double x, double length) {
     return least;
 }
 
+int CIntegrator::pointBefore(double x) const {
+    // The point before the one that holds x; beyond the route the last point itself.
+    return std::min(std::max(roundClamped(x / kStepX, 0, m_StorLen) - 1, 0), std::max(m_StorLen - 1, 0));
+}
+
 si::xv CIntegrator::getMinVel(double x) {
     if (m_pVelLimVybeg.empty() || m_pVelLimVybegType.empty()) return {};
     const auto& c = m_pVelLimVybeg;
     const auto& t = m_pVelLimVybegType;
     const auto at = [](int i) { return static_cast<std::size_t>(i); };
-    const int i0 = std::min(std::max(pointIndex(x) - 1, 0), std::max(m_StorLen - 1, 0));
+    const int i0 = pointBefore(x);
     int j = i0;
     const auto isFeature = [&](int k) {
         const short tk = t[at(k)];
@@ -117,7 +122,7 @@ double CIntegrator::traceVybegCurve(double x) {
     if (m_pVelLimVybeg.empty() || m_pVelLimVybegType.empty()) return 0.0;
     const auto& c = m_pVelLimVybeg;
     const auto& t = m_pVelLimVybegType;
-    const int i0 = std::min(std::max(pointIndex(x) - 1, 0), std::max(m_StorLen - 1, 0));
+    const int i0 = pointBefore(x);
     int j = i0;
     while (j < m_StorLen - 1) {
         const short tj = t[static_cast<std::size_t>(j)];

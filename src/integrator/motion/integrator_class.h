@@ -92,6 +92,8 @@ public:
     int pointIndex(double x) const;
     /// The velocity index: round(v / 2 km/h) clamped to the velocity tables; NaN gives 0.
     static int velocityIndex(double v);
+    /// The walks' first point: round(x / 20) − 1 within 0 … m_StorLen − 1, so the last point beyond the route.
+    int pointBefore(double x) const;
     /// floor(q + 0.5) clamped in double to lo … hi before it becomes an integer; NaN gives lo.
     static int roundClamped(double q, int lo, int hi);
 

@@ -379,8 +379,8 @@ double getMinVelLimBrake(double x, double length) {
 si::xv getMinVelLimBrakePoint(double x, double length) {
     return withIntegrator(si::xv{}, [=](CIntegrator& in) {
         si::xv least{0.0, kModelMaxVelocity};
-        // Beyond the route every sample reads its last point: a longer stretch adds nothing.
-        const double end = x + std::min(length, (in.storLen() + 1) * CIntegrator::kStepX);
+        // Beyond the route every sample reads its last point: samples past it add nothing.
+        const double end = std::min(x + length, std::max(x, (in.storLen() + 1) * CIntegrator::kStepX));
         for (double p = x; p <= end; p += CIntegrator::kStepX) {
             const double v = in.getVelLimBrake(p);
             if (v < least.v) least = {p, v};

@@ -1,0 +1,147 @@
+#include "ui/service/file_actions.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facades/drivers.h"
+#include "facades/system.h"
+#include "facades/ui.h"
+#include "kernel/files/file_utils.h"
+#include "kernel/settings/paths.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
+#include "platform/files.h"
+#include "ui/core/display.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kPopupLife = 3;         // paints
+constexpr double kFileDelay = 1.0;    // s
+constexpr double kNoticeDelay = 0.5;  // s
+
+/// The files of the log folder that the system itself writes: the log, the journals and their renamed copies. The
+/// folder also holds the cartridge image and the restart record, which must survive.
+constexpr std::string_view kLogMasks[] = {"*.log", "jou*.txt", "j*.txt"};
+
+/// The stored settings and train make-up, in the order they are deleted.
+constexpr std::string_view kSwapFiles[] = {"*.swp",       "master.swp",      "slave.swp", "_param.swp",
+                                           "~_param.swp", "~_param_reg.swp", "Train.dat", "Trainrt.dat"};
+
+void confirm(std::string_view text) {
+    messageBox("Подтверждение"_cp, text, kPopupLife, 0, 0, 0);
+}
+
+std::string settingsFile(std::string_view name) {
+    return kernel::getPath(kernel::kPathSettings) + std::string(name);
+}
+
+/// A file exists for these actions when it can be read.
+bool exists(const std::string& path) {
+    return platform::fs::readFile(path).has_value();
+}
+
+/// "<path> удален", "<path> не удален" or "<path> нет".
+std::string deleteSwitchFile(std::string_view name, bool& deleted) {
+    const std::string path = settingsFile(name);
+    deleted = false;
+    if (!exists(path)) return path + std::string(" нет"_cp);
+    os::delay(kFileDelay);
+    deleted = os::deleteFiles(path) > 0;
+    return path + std::string(deleted ? " удален"_cp : " не удален"_cp);
+}
+
+/// "<path> создан" or "<path> нет".
+std::string createSwitchFile(std::string_view name, bool& created) {
+    const std::string path = settingsFile(name);
+    created = platform::fs::writeFileAtomic(path, "1");
+    return path + std::string(created ? " создан"_cp : " нет"_cp);
+}
+
+}  // namespace
+
+int deleteDebugFile(int, std::int32_t) {
+    std::string text;
+    if (exists(settingsFile(kernel::kDebugSwitch))) {
+        os::delay(kFileDelay);
+        text = os::deleteFiles(settingsFile(kernel::kDebugSwitch)) > 0 ? "Дебуг удален        "_cp
+                                                                       : "Дебуг не удален     "_cp;
+    }
+    os::delay(kFileDelay);
+    confirm(text);
+    return 0;
+}
+
+int deleteLogFiles(int, std::int32_t) {
+    int deleted = 0;
+    for (const std::string_view mask : kLogMasks)
+        deleted += os::deleteFiles(kernel::getPath(kernel::kPathLogs) + std::string(mask));
+    os::delay(kFileDelay);
+    confirm(deleted > 0 ? "Файлы логов удалены "_cp : "Ф-лы логов не удлны "_cp);
+    os::delay(kFileDelay);
+    return 0;
+}
+
+int deleteSwapFiles(int, std::int32_t) {
+    for (const std::string_view name : kSwapFiles)
+        (void)os::deleteFiles(kernel::getPath(kernel::kPathData) + std::string(name));
+    CDisplay& display = CDisplay::instance();
+    (void)display.addAdornment(std::make_unique<CAdornment>(0, 7, "Успешно! перезапуск....    "_cp, true));
+    display.refresh();
+    os::delay(kNoticeDelay);
+    return 0;
+}
+
+int deleteNowdtFile(int, std::int32_t) {
+    bool deleted = false;
+    confirm(deleteSwitchFile(kernel::kNoWatchdogSwitch, deleted));
+    return 0;
+}
+
+int createNowdtFile(int, std::int32_t) {
+    bool created = false;
+    confirm(createSwitchFile(kernel::kNoWatchdogSwitch, created));
+    return 0;
+}
+
+int deleteStandFile(int, std::int32_t) {
+    bool deleted = false;
+    const std::string text = deleteSwitchFile("stand.ini", deleted);
+    // Without the switch file the next start is no bench run; the emulator stops now.
+    if (deleted) TrainEmu::activate(false);
+    confirm(text);
+    return 0;
+}
+
+int createStandFile(int, std::int32_t) {
+    bool created = false;
+    const std::string text = createSwitchFile("stand.ini", created);
+    if (created) TrainEmu::activate(true);
+    confirm(text);
+    return 0;
+}
+
+int deleteDbCache(int, std::int32_t) {
+    const std::string folder = kernel::getPath(kernel::kPathDatabaseCache);
+    std::vector<os::FileInfo> files;
+    os::findFiles(files, folder + "*.*");
+    int deleted = 0;
+    for (const os::FileInfo& file : files)
+        if (!file.isDirectory()) deleted += os::deleteFiles(folder + file.longName()) > 0 ? 1 : 0;
+    confirm(std::string("удалено "_cp) + std::to_string(deleted));
+    return 0;
+}
+
+int rebootNoticeEnglish(int, std::int32_t) {
+    kernel::requestRestart();
+    CDisplay& display = CDisplay::instance();
+    (void)display.addAdornment(std::make_unique<CAdornment>(0, 3, "wait.....  ", true));
+    display.setText("Attention please:   rebooting...");
+    display.refresh();
+    os::delay(kNoticeDelay);
+    return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,146 @@
+// The special-access dialog and the service actions on files, driven as the menus call them.
+#include <gtest/gtest.h>
+
+#include "kernel/settings/ini_file.h"
+#include "kernel/util/cp1251.h"
+#include "kernel/util/text.h"
+#include "ui/core/keys.h"
+#include "ui/core/lang.h"
+#include "ui/service/file_actions.h"
+#include "ui/service/spec_access_dlg.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+using ui::Key;
+using util::cp1251::fromUtf8;
+
+class Service : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        lang::loadDefault();
+    }
+    /// The popup's caption and text as the next paint shows them.
+    static std::string popup() {
+        ui().paint();
+        std::string text;
+        for (int row = 0; row < ui::kRows; ++row) text += shownRow(row);
+        return text;
+    }
+    /// The popup shows the text, wherever its lines were broken.
+    static bool shows(std::string_view utf8) {
+        return util::stripBlanks(popup()).find(util::stripBlanks(fromUtf8(utf8))) != std::string::npos;
+    }
+};
+
+class SpecAccess : public Service {
+protected:
+    void SetUp() override {
+        Service::SetUp();
+        menu.setChild(nullptr, false);
+        dialog = menu.addChild(std::make_unique<ui::CSpecAccessDlg>());
+        dialog->open();
+    }
+    /// Types a code into the opened dialog and accepts it.
+    void enter(std::string_view digits) {
+        ui().setCurrent(dialog);
+        dialog->open();
+        for (const char d : digits) dialog->MsgKey(ui(), ui::digitKey(d - '0'));
+        dialog->MsgKey(ui(), Key::Enter);
+    }
+    ui::CUIMenu menu{"Настройки"};
+    ui::CSpecAccessDlg* dialog = nullptr;
+};
+
+TEST_F(Service, EveryTextOfTheDialogsIsInTheDemoLanguageTable) {
+    for (const int id : {46, 48, 64, 65, 66, 116, 5000}) EXPECT_TRUE(lang::findString(id)) << id;
+}
+
+TEST_F(SpecAccess, EachCodeGivesItsModeAndAWrongOneDropsItBack) {
+    struct Case {
+        bool debugSwitch;
+        const char* code;
+        std::uint8_t mode;
+        bool right;
+    };
+    for (const Case& c : {Case{false, "946", ui::kDriverMode, false}, Case{true, "946", ui::kServiceMode, true},
+                          Case{false, "857", ui::kExtendedMode, true}, Case{false, "1234", ui::kDriverMode, false},
+                          Case{false, "", ui::kDriverMode, false}}) {
+        if (c.debugSwitch) put("data/DEBUG.ini", "");
+        ui().setOwnMode(ui::kExtendedMode);
+        enter(c.code);
+        EXPECT_EQ(ui::getMode(), c.mode) << "code " << c.code;
+        EXPECT_TRUE(shows(c.right ? "Пароль введен верно" : "Пароль введен неверно")) << "code " << c.code;
+        EXPECT_EQ(ui().current(), c.right ? static_cast<ui::CUIScreen*>(&menu) : dialog)
+            << "a right code goes on to the menu, a wrong one stays; code " << c.code;
+    }
+}
+
+TEST_F(SpecAccess, TheCodesAreSettingsAndTheFieldShowsNoDigit) {
+    kernel::mainSettings().setInt("access", "ExtendedCode", 4321);
+    enter("857");
+    EXPECT_EQ(ui::getMode(), ui::kDriverMode) << "the default no longer counts";
+    enter("4321");
+    EXPECT_EQ(ui::getMode(), ui::kExtendedMode);
+
+    ui().setCurrent(dialog);
+    dialog->open();
+    for (const Key k : {Key::Digit4, Key::Digit3}) dialog->MsgKey(ui(), k);
+    ui().closePopup();
+    ui().paint();
+    EXPECT_EQ(shownRow(1).substr(0, 8), fromUtf8(" пароль:"));
+    EXPECT_EQ(shownRow(1).find_first_of("0123456789"), std::string::npos) << "typed digits never show";
+}
+
+TEST_F(Service, SwitchFilesAreReportedByTheirPath) {
+    const std::string path = "..\\data\\nowdt.ini";
+    ui::deleteNowdtFile(0, 0);
+    EXPECT_TRUE(shows(path + " нет"));
+    ui::createNowdtFile(0, 0);
+    EXPECT_TRUE(shows(path + " создан"));
+    EXPECT_EQ(contentOf("data/nowdt.ini"), "1");
+    ui::deleteNowdtFile(0, 0);
+    EXPECT_TRUE(shows(path + " удален"));
+    EXPECT_EQ(contentOf("data/nowdt.ini"), "");
+
+    ui::deleteDebugFile(0, 0);
+    EXPECT_FALSE(shows("Дебуг")) << "no switch file: an empty confirmation";
+    put("data/DEBUG.ini", "");
+    ui::deleteDebugFile(0, 0);
+    EXPECT_TRUE(shows("Дебуг удален"));
+}
+
+TEST_F(Service, DeletingLogsLeavesTheOtherFilesOfTheLogFolder) {
+    for (const char* name : {"bin/log.log", "bin/jou.txt", "bin/j1234.txt"}) put(name, "x");
+    for (const char* name : {"bin/antizavis", "bin/cartridge.img", "bin/notes.dat"}) put(name, "keep");
+    ui::deleteLogFiles(0, 0);
+    EXPECT_TRUE(shows("Файлы логов удалены"));
+    for (const char* name : {"bin/log.log", "bin/jou.txt", "bin/j1234.txt"}) EXPECT_EQ(contentOf(name), "") << name;
+    for (const char* name : {"bin/antizavis", "bin/cartridge.img", "bin/notes.dat"})
+        EXPECT_EQ(contentOf(name), "keep") << name;
+    ui::deleteLogFiles(0, 0);
+    EXPECT_TRUE(shows("Ф-лы логов не удлны"));
+}
+
+TEST_F(Service, TheCacheDeletionCountsTheFilesItDeleted) {
+    ui::deleteDbCache(0, 0);
+    EXPECT_TRUE(shows("удалено 0"));
+    for (const char* name : {"data/dbcache/a.bin", "data/dbcache/b", "data/dbcache/c.x"}) put(name, "x");
+    ui::deleteDbCache(0, 0);
+    EXPECT_TRUE(shows("удалено 3"));
+    EXPECT_EQ(contentOf("data/dbcache/b"), "");
+}
+
+TEST_F(Service, DeletingTheStoredSettingsLeavesTheRestartNoticeOnTheDisplay) {
+    for (const char* name : {"data/_param.swp", "data/wd.swp", "data/Train.dat", "data/driver.ini"}) put(name, "x");
+    ui::deleteSwapFiles(0, 0);
+    for (const char* name : {"data/_param.swp", "data/wd.swp", "data/Train.dat"})
+        EXPECT_EQ(contentOf(name), "") << name;
+    EXPECT_EQ(contentOf("data/driver.ini"), "x");
+    const auto frame = ui::CDisplay::instance().compose();
+    const std::string row7(frame.text.begin() + 7 * ui::kColumns, frame.text.begin() + 8 * ui::kColumns);
+    EXPECT_EQ(row7, fromUtf8("Успешно! перезапуск."));
+}
+
+}  // namespace
