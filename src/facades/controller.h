@@ -65,6 +65,8 @@ int getMaxFr();             ///< the highest fraction of the traction controller
 double getEL_BR_IarmMax();  ///< A, the largest armature current of electric braking; 970
 /// N, the driver's traction-force limit, stepped by his keys and set by distributed traction.
 double driverForceLimit();
+/// Stores the driver's traction-force limit, N.
+void setDriverForceLimit(double force);
 int amountLocoSections();           ///< the number of locomotive sections; 2 until the settings are read
 double velocityCoef();              ///< m/s, the speed correction of the speed sensor; 0
 bool isCheckWheelspin();            ///< wheel-slip checks are on; true

@@ -116,6 +116,16 @@ std::string slaveStateText();
 /// The master's current command as the slave's screens show it ("+", "M->", "-", "выб").
 std::string masterCommandText();
 
+/// The slave's set-points as the master's set-point editor holds them, and its writes to them (A, N); 0 and nothing
+/// when this locomotive is not the master.
+enum class RemoteSetpoint { IUst, IUstStart, IUstDangerous, ForceLimit };
+double remoteSetpoint(RemoteSetpoint which);
+void setRemoteSetpoint(RemoteSetpoint which, double value);
+/// Marks the traction set-points as changed, for sending to the partner locomotive.
+void syncTrUst();
+/// The protocol version that the distributed-traction link to the partner runs; 0 without a link.
+int protocolVersion();
+
 }  // namespace rt
 
 // What the system process and the restart recovery ask of distributed traction.

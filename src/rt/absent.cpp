@@ -152,6 +152,14 @@ void start() {}
 void stop() {}
 void restoreMode(int, bool) {}
 void readRouteManagerSettings() {}
+double remoteSetpoint(RemoteSetpoint) {
+    return 0.0;
+}
+void setRemoteSetpoint(RemoteSetpoint, double) {}
+void syncTrUst() {}
+int protocolVersion() {
+    return 0;
+}
 void waitRouteManagerIdle() {}
 void sendDateTime(std::uint32_t, std::uint32_t) {}
 bool masterRoute(storage::RouteListItem&, std::string&) {

@@ -1,20 +1,16 @@
-// The parts of the driver interface not built yet answer as they do with nothing to show: no main screen, no
-// menus, and no cab display output (no
-// frame manager or message frame registered, so the unit shows the character screen and messages stay on the
-// popup; no cab display objects on the driver layer's link). The file goes when they come.
+// The parts of the driver interface not built yet answer as they do with nothing to show: no menus, and no cab
+// display output (no frame manager or message frame registered, so the unit shows the character screen and messages
+// stay on the popup; no cab display objects on the driver layer's link). The file goes when they come.
 #include <string_view>
 
 #include "facades/drivers.h"
 #include "facades/ui.h"
 #include "kernel/sync/event.h"
 #include "ui/core/cab_unit.h"
+#include "ui/menus/entries.h"
 
 namespace ui {
 
-// No main screen, so no alarm on it.
-std::string brakeLineAlarm() {
-    return {};
-}
 void resetFigureSupplier() {}
 // No screens to set them: the margin is not set and the gap is the built-in one.
 double brakeCurveMargin() {
@@ -34,8 +30,6 @@ void setFrameMode(int) {}
 }  // namespace ui
 
 namespace ui {
-void createHomeScreen(std::string_view) {}
-void createMainMenu() {}
 
 void startTextSupplier() {}
 void shutdownTextSupplier() {}
@@ -62,6 +56,302 @@ std::unique_ptr<driver::LayerPart> makeCabDisplayParts(canopen::ICanopen&) {
 }
 }  // namespace ui
 
+// Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
+// out; a switch reports off and switches nothing.
+namespace ui {
+bool switchPneumaticBraking(bool) {
+    return false;
+}
+bool switchElectroBraking(bool) {
+    return false;
+}
+bool switchComboBraking(bool) {
+    return false;
+}
+bool switchManualElectroBraking(bool) {
+    return false;
+}
+bool switchManualExtStep(bool) {
+    return false;
+}
+bool switchShunting(bool) {
+    return false;
+}
+bool switchSchedule(bool) {
+    return false;
+}
+bool switchScheduleAutoEnable(bool) {
+    return false;
+}
+bool switchScheduleAutoLoad(bool) {
+    return false;
+}
+bool switchScheduleNullification(bool) {
+    return false;
+}
+bool switchStandMode(bool) {
+    return false;
+}
+namespace entry {
+std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> coordStationMenu(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> newRouteGpsCheck(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> cartridgeLoader(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> specAccessDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvNumberDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvChannelDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvMainScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvStateRequestScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> dynVlimEditScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> sectionCountDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> pneumaticsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> recupParamsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> compositionUpdateDlg(const ScreenSpec&, int) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> compositionTypeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> wagonsByTypeDlg(const ScreenSpec&, int) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> emptyWagonsDlg(const ScreenSpec&, int) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> compositionList(const ScreenSpec&, int) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> singleTrainMassScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> coupledTrainScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> wagonTypesScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> trainNumberDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> personnelNumberDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> pinCodeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> routeStartTimeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> stationTimesList(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> locoNumberDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> scheduleGraphScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> schedulePassScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> objectsAheadScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> routeTimeScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> signalsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> objectsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> dynVlimListScr(const ScreenSpec&, int) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> stationListScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> signalListScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> dbInfoScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> versionInfoScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> tripInfoScr(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace entry
+}  // namespace ui
+namespace ui {
+bool switchInformer(bool) {
+    return false;
+}
+int informerMessages(int, std::int32_t) {
+    return 0;
+}
+void createGpsCorrectionMenu(CUIScreen&) {}
+namespace entry {
+std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace entry
+}  // namespace ui
+namespace ui::entry {
+std::unique_ptr<CUIScreen> pretripTestScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> brakeParamsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> lorkModemScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupScheduleScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> serverScheduleScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupTrainUpdateScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupTrainScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupCoachesScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupTestScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupDriverScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> gpsDataScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupRequestsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupScheduleStateScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> trainAheadScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> asoupLimitsScr(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace ui::entry
+namespace ui::entry {
+std::unique_ptr<CUIScreen> bhvStatisticsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvPressureScr(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace ui::entry
+namespace ui::entry {
+std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace ui::entry
 // No menu switches a check off.
 namespace checks {
 bool bduFault() {

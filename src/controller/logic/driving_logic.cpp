@@ -20,6 +20,9 @@ ControllerLogic::Snapshot last() {
 double driverForceLimit() {
     return condevs::tractionRegParams()[condevs::TractionRegParams::cFtMax];
 }
+void setDriverForceLimit(double force) {
+    condevs::tractionRegParams().set(condevs::TractionRegParams::cFtMax, force);
+}
 
 namespace logic {
 void step() {

@@ -1,0 +1,95 @@
+// The short texts of the traction and brake devices that fill fixed fields of the driving screens.
+#include <cmath>
+
+#include "brake/pneumo/pneumo_brake_controller.h"
+#include "condevs/connection/connection.h"
+#include "condevs/wheelslip/whlsp_grd.h"
+#include "controller/functions.h"
+#include "controller/settings/brake_settings.h"
+#include "facades/brake.h"
+#include "facades/condevs.h"
+#include "facades/controller.h"
+#include "facades/rt.h"
+#include "facades/sensors.h"
+#include "facades/virtrt.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
+#include "kernel/util/format.h"
+#include "sensors/inputs/misc_sensor.h"
+#include "sensors/sensors.h"
+#include "ui/core/user_interface.h"
+#include "ui/driving/main_screen.h"
+
+namespace ui {
+
+namespace {
+constexpr double kCylinderAlarm = 90000.0;  // Pa: above it the electric brake fights the pneumatic one
+constexpr std::uint8_t kDetailBit = 1;
+
+std::string str(std::string_view v) {
+    return std::string(v);
+}
+}  // namespace
+
+std::string CMainScreen::electroBrakeText() {
+    std::string text = sensors::pressure::Pcyl(consts::OwnSection) > kCylinderAlarm ? str("!Давл.ТЦ! "_cp) : "";
+    text += condevs::recup::isSchemeOn() ? str("Р"_cp) : str("р"_cp);
+    return text;
+}
+
+std::string CMainScreen::tractionStateText() {
+    if (!condevs::isconnected()) return str("<выкл>"_cp);
+    std::string text = "---";
+    const auto device = condevs::pneumoBdu::stateEX();
+    if (device.state == condevs::PneumoBrkState::Running) {
+        const bool pneumoBusy = !brake::thePneumoBrakeController().isFree();
+        if (pneumoBusy && condevs::traction::isFree()) {
+            text = brakeLineAlarm() + device.asString();
+        } else if (!brake::isElectroBrakeActive()) {
+            const bool braking = controller::isEnabledBraking();
+            if (!condevs::traction::isActive())
+                text = braking ? str("запреТяги"_cp) : str("запрет ТТ"_cp);
+            else if (condevs::traction::isFree())
+                text = braking ? condevs::traction::asString(0) : str("запреТорм"_cp);
+            else
+                text = (condevs::isIarmSpread() ? str("Б!"_cp) : "") +
+                       condevs::traction::asString((UserInterface::getMode() & kDetailBit) != 0 ? 1 : 0);
+        } else {
+            text = electroBrakeText();
+        }
+    } else {
+        text = brakeLineAlarm() + device.asString();
+    }
+    if (controller::isExtrimBraking()) text = str("Э!"_cp) + text;
+    if (sensors::theMiscSensor().isSI()) text = str("СИ!"_cp);
+    return text;
+}
+
+std::string CMainScreen::passiveStateField() {
+    const bool running = condevs::pneumoBdu::stateEX().state == condevs::PneumoBrkState::Running;
+    if (running && condevs::traction::isFree() && !controller::isAuto())
+        return util::format("%-12s ",
+                            controller::isShuntingMode() ? str("МАНЕВРОВЫЙ"_cp).c_str() : str("[пассивен]"_cp).c_str());
+    auto& pneumo = brake::thePneumoBrakeController();
+    if (!pneumo.isFree() && condevs::traction::isFree())
+        return util::format("%-12s ", condevs::pneumoBdu::stateEX().asString().c_str());
+    if (rt::isSlave() && rt::isMasterAutoDrive())
+        return tractor::isPodkatActive() ? util::format("%-12s", str("тяга"_cp).c_str())
+                                         : util::format("%-12s ", tractor::getLastOperDescr(false).c_str());
+    return util::format("%-12s ", "");
+}
+
+std::string CMainScreen::timeOrStateField() {
+    if (rt::isOff() && !virtrt::virtrtmode()) {
+        const int t = static_cast<int>(os::dayTime());
+        return util::format("%02d:%02d:%02d ", t / 3600 % 24, t / 60 % 60, t % 60);
+    }
+    return util::format("%-9s", tractionStateText().c_str());
+}
+
+std::string CMainScreen::linkOrDeviceField() {
+    if (rt::isMaster()) return rt::slaveStateText();
+    return tractionStateText();
+}
+
+}  // namespace ui

@@ -1,0 +1,274 @@
+#include "ui/driving/setpoint_keys.h"
+
+#include <algorithm>
+
+#include "controller/settings/brake_settings.h"
+#include "controller/settings/controller_settings.h"
+#include "facades/controller.h"
+#include "facades/rt.h"
+#include "facades/sensors.h"
+#include "facades/virtrt.h"
+#include "ui/core/keys.h"
+
+namespace ui::setpointKeys {
+
+namespace {
+
+using V = SetpointStore::Value;
+
+constexpr std::uint8_t kServiceBit = 32;
+
+double lowestWorking(SetpointStore& s) {
+    return s.isServiceMode() ? kLowestWorkingService : kLowestWorking;
+}
+
+rt::RemoteSetpoint remoteOf(V value) {
+    switch (value) {
+        case V::IUst:
+            return rt::RemoteSetpoint::IUst;
+        case V::IUstStart:
+            return rt::RemoteSetpoint::IUstStart;
+        case V::IUstDangerous:
+            return rt::RemoteSetpoint::IUstDangerous;
+        default:
+            return rt::RemoteSetpoint::ForceLimit;
+    }
+}
+
+class ControllerStore final : public SetpointStore {
+public:
+    double get(Value value) override {
+        switch (value) {
+            case V::IUst:
+                return controller::getIUst();
+            case V::IUstStart:
+                return controller::getIUstStart();
+            case V::IUstDangerous:
+                return controller::getIUstDangerous();
+            case V::ElBrakeIarmMax:
+                return controller::getEL_BR_IarmMax();
+            case V::ForceLimit:
+                return controller::driverForceLimit();
+        }
+        return 0.0;
+    }
+    void set(Value value, double v) override {
+        switch (value) {
+            case V::IUst:
+                controller::setIUst(v);
+                break;
+            case V::IUstStart:
+                controller::setIUstStart(v);
+                break;
+            case V::IUstDangerous:
+                controller::setIUstDangerous(v);
+                break;
+            case V::ElBrakeIarmMax:
+                controller::setEL_BR_IarmMax(v);
+                break;
+            case V::ForceLimit:
+                controller::setDriverForceLimit(v);
+                break;
+        }
+    }
+    double getRemote(Value value) override { return rt::remoteSetpoint(remoteOf(value)); }
+    void setRemote(Value value, double v) override { rt::setRemoteSetpoint(remoteOf(value), v); }
+    bool isMaster() override { return rt::isMaster(); }
+    bool sharesForce() override { return rt::isSlave() || virtrt::virtrtmode(); }
+    void syncTractionSetpoints() override { rt::syncTrUst(); }
+    bool isServiceMode() override { return (ui::getMode() & kServiceBit) != 0; }
+    bool isSlow() override { return sensors::dps::v() < kSlowSpeed; }
+    double iUstMax() override { return controller::kIUstMax; }
+    double iUstStartMax() override { return controller::kIUstStartMax; }
+    double iUstDangerousMax() override { return controller::kIUstDangerousMax; }
+};
+
+}  // namespace
+
+SetpointStore& controllerSetpoints() {
+    static ControllerStore store;
+    return store;
+}
+
+double actingSetpoint(SetpointStore& s) {
+    return s.get(s.isSlow() ? V::IUstStart : V::IUst);
+}
+void setActingSetpoint(SetpointStore& s, double value) {
+    s.set(s.isSlow() ? V::IUstStart : V::IUst, value);
+}
+
+void stepIUstStartDown(SetpointStore& s, bool link) {
+    const double v = std::max(s.get(V::IUstStart) - kCurrentStep, lowestWorking(s));
+    s.set(V::IUstStart, v);
+    if (link && s.isMaster()) s.setRemote(V::IUstStart, v);
+}
+
+void stepIUstStartUp(SetpointStore& s, bool link) {
+    double v = std::min(s.get(V::IUstStart) + kCurrentStep, s.iUstStartMax());
+    if (s.get(V::IUstDangerous) - kDangerousGap <= v) {
+        const double d = std::min(v + kDangerousGap, s.iUstDangerousMax());
+        s.set(V::IUstDangerous, d);
+        v = std::min(v, d);
+    }
+    s.set(V::IUstStart, v);
+    if (link && s.isMaster()) {
+        const double remoteDangerous = s.getRemote(V::IUstDangerous);
+        s.setRemote(V::IUstStart, v);
+        if (remoteDangerous - kDangerousGap <= v) s.setRemote(V::IUstDangerous, v + kDangerousGap);
+    }
+}
+
+void stepIUstDown(SetpointStore& s, bool link) {
+    const double v = std::max(s.get(V::IUst) - kCurrentStep, lowestWorking(s));
+    s.set(V::IUst, v);
+    if (link) s.set(V::IUstDangerous, v + kDangerousGap);
+}
+
+void stepIUstUp(SetpointStore& s, bool link) {
+    const double v = std::min(s.get(V::IUst) + kCurrentStep, s.iUstMax());
+    if (s.get(V::IUstDangerous) - kDangerousGap > v && !link) {
+        s.set(V::IUst, v);
+        return;
+    }
+    const double d = std::min(v + kDangerousGap, s.iUstDangerousMax());
+    s.set(V::IUstDangerous, d);
+    s.set(V::IUst, std::min(v, d));
+}
+
+void stepRemoteIUstDown(SetpointStore& s, bool link) {
+    if (!s.isMaster()) return;
+    const double v = std::max(s.getRemote(V::IUst) - kCurrentStep, lowestWorking(s));
+    s.setRemote(V::IUst, v);
+    if (link) s.setRemote(V::IUstDangerous, v + kDangerousGap);
+}
+
+void stepRemoteIUstUp(SetpointStore& s, bool link) {
+    if (!s.isMaster()) return;
+    double v = std::min(s.getRemote(V::IUst) + kCurrentStep, s.iUstMax());
+    if (s.getRemote(V::IUstDangerous) - kDangerousGap <= v || link) {
+        const double d = std::min(v + kDangerousGap, s.iUstDangerousMax());
+        s.setRemote(V::IUstDangerous, d);
+        v = std::min(v, d);
+    }
+    s.setRemote(V::IUst, v);
+}
+
+void stepDangerousDown(SetpointStore& s) {
+    const double d = std::max(s.get(V::IUstDangerous) - kCurrentStep, kLowestDangerous);
+    // The working floor does not apply here: the dangerous set-point must stay above the acting one.
+    if (actingSetpoint(s) + kDangerousGap >= d) setActingSetpoint(s, d - kDangerousGap);
+    s.set(V::IUstDangerous, d);
+}
+
+void stepDangerousUp(SetpointStore& s) {
+    s.set(V::IUstDangerous, std::min(s.get(V::IUstDangerous) + kCurrentStep, s.iUstDangerousMax()));
+}
+
+void stepElBrakeCurrentDown(SetpointStore& s) {
+    s.set(V::ElBrakeIarmMax,
+          std::clamp(s.get(V::ElBrakeIarmMax) - kCurrentStep, kElBrakeCurrentMin, kElBrakeCurrentMax));
+}
+void stepElBrakeCurrentUp(SetpointStore& s) {
+    s.set(V::ElBrakeIarmMax,
+          std::clamp(s.get(V::ElBrakeIarmMax) + kCurrentStep, kElBrakeCurrentMin, kElBrakeCurrentMax));
+}
+
+namespace {
+void writeForce(SetpointStore& s, double force) {
+    s.set(V::ForceLimit, force);
+    if (s.sharesForce()) s.syncTractionSetpoints();
+}
+}  // namespace
+
+void stepForceDown(SetpointStore& s) {
+    writeForce(s, std::max(s.get(V::ForceLimit) - kForceStep, 0.0));
+}
+void stepForceUp(SetpointStore& s) {
+    writeForce(s, std::min(s.get(V::ForceLimit) + kForceStep, kForceMax));
+}
+void stepRemoteForceDown(SetpointStore& s) {
+    if (s.isMaster()) s.setRemote(V::ForceLimit, std::max(s.getRemote(V::ForceLimit) - kForceStep, 0.0));
+}
+void stepRemoteForceUp(SetpointStore& s) {
+    if (s.isMaster()) s.setRemote(V::ForceLimit, std::min(s.getRemote(V::ForceLimit) + kForceStep, kForceMax));
+}
+
+bool mainScreenTractionKey(SetpointStore& s, Key key) {
+    switch (key) {
+        case Key::Digit1:
+            s.isSlow() ? stepIUstStartDown(s, false) : stepIUstDown(s, false);
+            return true;
+        case Key::Digit2:
+            s.isSlow() ? stepIUstStartUp(s, false) : stepIUstUp(s, false);
+            return true;
+        case Key::Digit4:
+            stepDangerousDown(s);
+            return true;
+        case Key::Digit5:
+            stepDangerousUp(s);
+            return true;
+        case Key::Digit7:
+            stepForceDown(s);
+            return true;
+        case Key::Digit8:
+            stepForceUp(s);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool mainScreenElBrakeKey(SetpointStore& s, Key key) {
+    switch (key) {
+        case Key::Digit1:
+            stepElBrakeCurrentDown(s);
+            return true;
+        case Key::Digit2:
+            stepElBrakeCurrentUp(s);
+            return true;
+        case Key::Digit7:
+        case Key::Digit8:
+            return true;  // the force keys mean nothing while braking
+        default:
+            return false;
+    }
+}
+
+bool setpointScreenKey(SetpointStore& s, Key key) {
+    switch (key) {
+        case Key::Digit0:
+            stepRemoteForceUp(s);
+            return true;
+        case Key::Digit1:
+            stepIUstStartDown(s, true);
+            return true;
+        case Key::Digit2:
+            stepIUstStartUp(s, true);
+            return true;
+        case Key::Digit3:
+            stepIUstDown(s, true);
+            return true;
+        case Key::Digit4:
+            stepIUstUp(s, true);
+            return true;
+        case Key::Digit5:
+            stepRemoteIUstDown(s, true);
+            return true;
+        case Key::Digit6:
+            stepRemoteIUstUp(s, true);
+            return true;
+        case Key::Digit7:
+            stepForceDown(s);
+            return true;
+        case Key::Digit8:
+            stepForceUp(s);
+            return true;
+        case Key::Digit9:
+            stepRemoteForceDown(s);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace ui::setpointKeys

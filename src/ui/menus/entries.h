@@ -1,0 +1,155 @@
+#pragma once
+/// The screens and switch functions that the menus open or show but that other parts of the driver interface
+/// build: the setting dialogs and switch functions, the wizard's route choice, the information windows, and the
+/// train, route, ground-data and service screens. Each is reached through one named entry here. A screen entry
+/// answers null while its screen is not built, and the menus then leave its line out; a switch entry without its
+/// function reports off and switches nothing.
+#include <memory>
+
+#include "ui/core/screen.h"
+#include "ui/menus/menu_table.h"
+
+namespace ui {
+
+// ---- switch functions of the setting and schedule menus: (toggle) -> state ----
+bool switchPneumaticBraking(bool toggle);
+bool switchElectroBraking(bool toggle);
+bool switchComboBraking(bool toggle);
+bool switchManualElectroBraking(bool toggle);
+bool switchManualExtStep(bool toggle);
+bool switchShunting(bool toggle);
+bool switchSchedule(bool toggle);
+bool switchScheduleAutoEnable(bool toggle);
+bool switchScheduleAutoLoad(bool toggle);
+bool switchScheduleNullification(bool toggle);
+/// The train emulator on or off, the controller settings written.
+bool switchStandMode(bool toggle);
+
+namespace entry {
+
+// ---- main menu ----
+std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec& spec);
+/// The brake-pipe test menu, filled by its own builder.
+std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec& spec);
+
+// ---- settings ----
+std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> coordStationMenu(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec& spec);
+/// The GPS check screen of the wizard leading to a route choice "Новый маршрут" and then to the home screen.
+std::unique_ptr<CUIScreen> newRouteGpsCheck(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> cartridgeLoader(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> specAccessDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> bhvNumberDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> bhvChannelDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> bhvMainScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> bhvStateRequestScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> dynVlimEditScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec& spec);
+
+// ---- train and trip parameters ----
+std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> sectionCountDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> pneumaticsDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> recupParamsDlg(const ScreenSpec& spec);
+/// @param selector  0 the own train, 1 the coupled train, 2 the master's parameters
+std::unique_ptr<CUIScreen> compositionUpdateDlg(const ScreenSpec& spec, int selector);
+std::unique_ptr<CUIScreen> compositionTypeDlg(const ScreenSpec& spec);
+/// The confirmation of a received composition; on the master its digit "2" opens the master's parameters.
+std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec& spec, bool master);
+std::unique_ptr<CUIScreen> wagonsByTypeDlg(const ScreenSpec& spec, int selector);
+std::unique_ptr<CUIScreen> emptyWagonsDlg(const ScreenSpec& spec, int selector);
+std::unique_ptr<CUIScreen> compositionList(const ScreenSpec& spec, int selector);
+std::unique_ptr<CUIScreen> singleTrainMassScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> coupledTrainScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> wagonTypesScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> trainNumberDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> personnelNumberDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> pinCodeDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> routeStartTimeDlg(const ScreenSpec& spec);
+/// The list of stations with their times; choosing one opens the station-times dialog.
+std::unique_ptr<CUIScreen> stationTimesList(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> locoNumberDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec& spec);
+
+// ---- schedule and information ----
+std::unique_ptr<CUIScreen> scheduleGraphScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> schedulePassScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> objectsAheadScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> routeTimeScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> signalsScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> objectsScr(const ScreenSpec& spec);
+/// @param which  0 the permanent limits, 1 those of automatic driving, 2 those recorded for the cartridge
+std::unique_ptr<CUIScreen> dynVlimListScr(const ScreenSpec& spec, int which);
+std::unique_ptr<CUIScreen> stationListScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> signalListScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> dbInfoScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> versionInfoScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> tripInfoScr(const ScreenSpec& spec);
+
+}  // namespace entry
+}  // namespace ui
+
+namespace ui {
+/// The informer's announcements, stored as key "informator" of section "interface".
+bool switchInformer(bool toggle);
+/// Flag callback of "Сообщения": (0, flag) switches the informer's messages.
+int informerMessages(int operation, std::int32_t flag);
+/// The menu "GPS коррекция" (service mode) with its switch; without it nothing is appended.
+void createGpsCorrectionMenu(CUIScreen& parent);
+namespace entry {
+/// "Яркость": a flag line "день"/"ночь" that switches the cab display's brightness.
+std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec& spec);
+/// The actions over the temporary speed limits: delete them, reload the stored ones.
+std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec& spec);
+}  // namespace entry
+}  // namespace ui
+
+namespace ui::entry {
+// ---- diagnostics ----
+std::unique_ptr<CUIScreen> pretripTestScr(const ScreenSpec& spec);
+/// The virtual-coupling screens of the diagnostics menu.
+std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec& spec);
+/// "Пневматика": the brake parameters dialog.
+std::unique_ptr<CUIScreen> brakeParamsDlg(const ScreenSpec& spec);
+/// Plays a sound by its number.
+std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec& spec);
+// The ground-data window and the screens its digit keys open.
+std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> lorkModemScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupScheduleScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> serverScheduleScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupTrainUpdateScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupTrainScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupCoachesScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupTestScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupDriverScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> gpsDataScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupRequestsScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupScheduleStateScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> trainAheadScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> asoupLimitsScr(const ScreenSpec& spec);
+}  // namespace ui::entry
+
+namespace ui::entry {
+// ---- tail unit ----
+/// The statistics of the tail-unit device.
+std::unique_ptr<CUIScreen> bhvStatisticsScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> bhvPressureScr(const ScreenSpec& spec);
+}  // namespace ui::entry
+
+namespace ui::entry {
+// ---- debugging ----
+std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec& spec);
+}  // namespace ui::entry

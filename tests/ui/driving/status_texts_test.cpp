@@ -1,0 +1,46 @@
+// The fixed-width state texts that the driving screens share.
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "kernel/util/cp1251.h"
+#include "ui/driving/main_screen.h"
+#include "ui/driving/pages.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+using ui::CMainScreen;
+
+TEST(StatusTexts, SignedFractionsKeepTwoDecimalsBehindTheSign) {
+    for (const auto& [value, text] :
+         {std::pair{0.05, "+.05"}, {-0.12, "-.12"}, {0.0, " .00"}, {0.004, " .00"}, {-0.5, "-.50"}, {-0.049, "-.05"}})
+        EXPECT_EQ(CMainScreen::signedFraction(value), text) << value;
+    EXPECT_EQ(CMainScreen::signedFraction(std::numeric_limits<double>::quiet_NaN()), " .00");
+}
+
+TEST(StatusTexts, KilometresShowTheirHundredths) {
+    for (const auto& [metres, text] : {std::pair{1234.0, "1.23"}, {1005.0, "1.00"}, {999.0, "0.99"}, {0.0, "0.00"}})
+        EXPECT_EQ(CMainScreen::kmPicketText(metres), text) << metres;
+    EXPECT_EQ(ui::pages::oneDecimalText(1260.0), "1.3");
+}
+
+class StateMarks : public kelvo::test::UiFixture {};
+
+TEST_F(StateMarks, AloneTheMarksAreFourThenAPoint) {
+    // No automatic driving, no control devices, the braking sets as the bare settings have them, wheel-slip check on.
+    const std::string marks = CMainScreen::stateMarks();
+    EXPECT_EQ(marks, std::string("[АЦт..]"_cp)) << marks;
+}
+
+TEST_F(StateMarks, TheSpinnerStepsItsGlyphEveryNCalls) {
+    std::string glyphs;
+    for (int i = 0; i < 8; ++i) glyphs += CMainScreen::spinnerGlyph(2);
+    // The counter starts at 0 and steps before it is read: 1 2 3 4 5 6 7 0, a glyph for each pair.
+    EXPECT_EQ(glyphs, "|//--\\\\|");
+    ui::UserInterface::setMode(ui::kExtendedMode);
+    EXPECT_EQ(CMainScreen::spinnerGlyph(2), '|');
+    EXPECT_EQ(CMainScreen::spinnerGlyph(2), '\\') << "reversed in the extended mode";
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The menu tree: the main menu by role, the lines that exist by role, tail unit and user mode, the shortcuts and
+// the rebuild that replaces the tree.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "facades/ui.h"
+#include "kernel/settings/ini_file.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
+#include "rt/role.h"
+#include "ui/core/sound.h"
+#include "ui/menus/builders.h"
+#include "ui/menus/timer_screen.h"
+#include "ui_fixture.h"
+
+namespace {
+
+using ui::Key;
+using util::cp1251::toUtf8;
+
+class MenuTree : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        ui().setHomeScreen(&home);
+        rt::setOff();
+    }
+    void TearDown() override {
+        ui().setMainMenu(nullptr);
+        ui().clearScreens();
+        rt::setOff();
+        UiFixture::TearDown();
+    }
+
+    static ui::CUIScreen& main() { return *ui().getMainMenu(); }
+    /// The titles of the lines that exist in the present user mode, in UTF-8.
+    static std::vector<std::string> lines(const ui::CUIScreen& menu) {
+        std::vector<std::string> titles;
+        for (const auto& item : menu.items())
+            if (item->isVisible()) titles.push_back(toUtf8(item->getTitle()));
+        return titles;
+    }
+    /// The line of that title (UTF-8) under the menu; fails the test when there is none.
+    static ui::CUIScreen& line(const ui::CUIScreen& menu, std::string_view title) {
+        for (const auto& item : menu.items())
+            if (toUtf8(item->getTitle()) == title) return *item;
+        ADD_FAILURE() << "no line " << title;
+        return *ui().getMainMenu();
+    }
+    static bool has(const ui::CUIScreen& menu, std::string_view title) {
+        for (const auto& item : menu.items())
+            if (toUtf8(item->getTitle()) == title) return true;
+        return false;
+    }
+
+    kelvo::test::ProbeScreen home{"Home"};
+};
+
+TEST_F(MenuTree, TheMainMenuIsTitledByTheRoleAndLeadsBackAndForthToTheHomeScreen) {
+    const struct {
+        void (*role)();
+        const char* title;
+    } cases[] = {{rt::setOff, "Главное меню"}, {rt::setSlave, "Меню ведомого"}, {rt::setMaster, "Меню ведущего"}};
+    for (const auto& c : cases) {
+        c.role();
+        ui::createMainMenu();
+        EXPECT_EQ(toUtf8(main().getTitle()), c.title);
+        EXPECT_EQ(main().getParent(), &home);
+        EXPECT_EQ(home.getParent(), &main());
+        EXPECT_EQ(ui().current(), &home);
+        press(Key::Back);
+        EXPECT_EQ(ui().current(), &main()) << c.title;
+        press(Key::Back);
+        EXPECT_EQ(ui().current(), &home);
+    }
+}
+
+TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
+    ui::createMainMenu();
+    EXPECT_EQ(lines(main()), (std::vector<std::string>{"Настройка", "Диагностика", "Расписание", "Информация"}));
+    ui::CUIScreen& settings = line(main(), "Настройка");
+    EXPECT_EQ(lines(settings),
+              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:выкл", "Ограничения", "Экран и звук"}));
+    ui::CUIScreen& parameters = line(settings, "Параметры");
+    EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));
+    EXPECT_EQ(lines(line(parameters, "Поездка")), (std::vector<std::string>{"По расписанию:откл", "Изм.расписание"}));
+    EXPECT_EQ(lines(line(main(), "Расписание")), (std::vector<std::string>{}))
+        << "the extended-mode lines are hidden for the driver";
+}
+
+TEST_F(MenuTree, TheBrakingSwitchesLineUpTheirColons) {
+    ui::createMainMenu();
+    const ui::CUIScreen& braking = line(line(line(main(), "Настройка"), "Параметры"), "Торможение");
+    for (const char* label : {"Пневматика  :выкл", "Эл.тормоз   :выкл", "Комб.тормоз :выкл"})
+        EXPECT_TRUE(has(braking, label)) << label;
+    EXPECT_EQ(lines(line(braking, "(Параметры)")),
+              (std::vector<std::string>{"Эл.Т в кноп.:откл", "Горн.в кноп.:откл"}));
+}
+
+TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {
+    rt::setSlave();
+    ui::createMainMenu();
+    ui::UserInterface::setMode(ui::kServiceMode);
+    ui::CUIScreen& settings = line(main(), "Настройка");
+    EXPECT_FALSE(has(settings, "Ограничения"));
+    ui::CUIScreen& parameters = line(settings, "Параметры");
+    EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Состав", "Поездка"}));
+    EXPECT_TRUE(lines(line(parameters, "Поездка")).empty());
+    EXPECT_TRUE(lines(line(main(), "Расписание")).empty());
+}
+
+TEST_F(MenuTree, TheMasterEditsTheCoupledTrain) {
+    rt::setMaster();
+    ui::createMainMenu();
+    const ui::CUIScreen& parameters = line(line(main(), "Настройка"), "Параметры");
+    EXPECT_TRUE(has(parameters, "Состав РТ"));
+    EXPECT_FALSE(has(parameters, "Состав"));
+    EXPECT_TRUE(has(parameters, "Торможение"));
+}
+
+TEST_F(MenuTree, ServiceLinesAppearOnlyInTheirMode) {
+    ui::createMainMenu();
+    const ui::CUIScreen& settings = line(main(), "Настройка");
+    const ui::CUIScreen& schedule = line(main(), "Расписание");
+    const ui::CUIScreen& stand = line(settings, "Режим стенда:выкл");
+    EXPECT_FALSE(stand.isVisible());
+    ui::UserInterface::setMode(ui::kExtendedMode);
+    EXPECT_FALSE(stand.isVisible()) << "the stand mode is for service only";
+    EXPECT_EQ(lines(schedule), (std::vector<std::string>{"Езда по расп:Выкл.", "Настройка..."}));
+    ui::UserInterface::setMode(ui::kServiceMode);
+    EXPECT_TRUE(stand.isVisible());
+}
+
+TEST_F(MenuTree, ARebuildReplacesTheTreeAndItsShortcuts) {
+    kernel::mainSettings().setInt("BHV", "LastType", 1);
+    ui::createMainMenu();
+    ui::CUIScreen* bhv = &line(line(main(), "Настройка"), "Настройка БХВ");
+    ui().setCurrent(&main());
+    press(Key::Function);
+    press(Key::Digit8);
+    EXPECT_EQ(ui().current(), bhv);
+
+    kernel::mainSettings().setInt("BHV", "LastType", 0);
+    ui::createMainMenu();
+    EXPECT_EQ(ui().current(), &home) << "nothing points into the deleted tree";
+    EXPECT_FALSE(has(line(main(), "Настройка"), "Настройка БХВ"));
+    press(Key::Function);
+    press(Key::Digit8);
+    EXPECT_EQ(ui().current(), &home) << "the shortcut went with the old tree";
+}
+
+TEST_F(MenuTree, SpeechSwitchesTheSoundAndStoresIt) {
+    ui::createMainMenu();
+    ui::CUIScreen& speech = line(line(line(main(), "Настройка"), "Экран и звук"), "Речь:вкл");
+    speech.execute();
+    EXPECT_FALSE(ui::CSound::instance().isOn());
+    EXPECT_FALSE(kernel::mainSettings().getBool("interface", "sound", true));
+    EXPECT_EQ(toUtf8(speech.getTitle()), "Речь:выкл");
+    speech.execute();
+    EXPECT_TRUE(ui::CSound::instance().isOn());
+    EXPECT_TRUE(kernel::mainSettings().getBool("interface", "sound", false));
+}
+
+TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
+    ui::createMainMenu();
+    const ui::CUIScreen& debug = line(main(), "Отладка");
+    for (std::uint8_t mode : {ui::kDriverMode, ui::kExtendedMode}) {
+        ui::UserInterface::setMode(mode);
+        EXPECT_FALSE(debug.isVisible()) << int(mode);
+    }
+    ui::UserInterface::setMode(ui::kServiceMode);
+    EXPECT_TRUE(debug.isVisible());
+    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")), (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл"}));
+    EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить течение"}));
+}
+
+class TimerWindow : public MenuTree {
+protected:
+    void SetUp() override {
+        MenuTree::SetUp();
+        menu.addChild(std::make_unique<kelvo::test::ProbeScreen>("Other"));
+        timer = menu.addChild(std::make_unique<ui::CTimerScr>("Изменить течение"));
+        ui().setCurrent(timer);
+    }
+    void TearDown() override {
+        os::setTimeScale(1.0);
+        MenuTree::TearDown();
+    }
+    ui::CUIMenu menu{"Время"};
+    ui::CTimerScr* timer = nullptr;
+};
+
+TEST_F(TimerWindow, KeysDoubleHalveSnapAndResetTheClockScale) {
+    const struct {
+        double from;
+        Key key;
+        double to;
+    } cases[] = {
+        {1.0, Key::Digit2, 2.0}, {2.0, Key::Digit1, 1.0}, {1.0, Key::Digit1, 0.5}, {0.15, Key::Up, 0.3},
+        {0.5, Key::Up, 1.0},     {0.9, Key::Up2, 1.8},    {0.2, Key::Down2, 0.1},  {0.1, Key::Down, 0.1},
+        {8.0, Key::Digit0, 1.0}, {2.2, Key::Down, 1.0},   {4.0, Key::Enter2, 8.0}, {3.0, Key::Digit5, 3.0},
+    };
+    for (const auto& c : cases) {
+        os::setTimeScale(c.from);
+        ui().setCurrent(timer);
+        press(c.key);
+        EXPECT_DOUBLE_EQ(os::timeScale(), c.to) << c.from << " key " << int(c.key);
+    }
+}
+
+TEST_F(TimerWindow, KeyNineHalvesAndLeaves) {
+    os::setTimeScale(4.0);
+    press(Key::Back2);
+    EXPECT_DOUBLE_EQ(os::timeScale(), 2.0);
+    EXPECT_EQ(ui().current(), &menu);
+}
+
+TEST_F(TimerWindow, ShowsTheClocksTheScaleAndTheKeys) {
+    os::setTimeScale(0.25);
+    const std::string text = timer->getText();
+    std::vector<std::string> rows;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        rows.push_back(text.substr(from, end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].size(), 8u + 4u + 8u);
+    EXPECT_EQ(rows[0].substr(8, 4), "    ");
+    EXPECT_EQ(rows[1], "seconds:" + std::to_string(static_cast<long long>(os::time())));
+    EXPECT_EQ(rows[2], "scale:0.2") << "cut, not rounded";
+    EXPECT_EQ(rows[5], "\xA0-NORM \xA1-SLOW \xA2-FAST");
+    EXPECT_EQ(timer->getFieldText(3), "-");
+}
+
+}  // namespace
