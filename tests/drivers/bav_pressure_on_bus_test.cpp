@@ -6,6 +6,7 @@
 #include "drivers/bav/bav_pressure.h"
 #include "drivers/cartridge/cu200_monitor.h"
 #include "drivers/layer/driver_facade.h"
+#include "drivers/layer_on_gateway.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
 #include "kernel/time/clock.h"
@@ -29,29 +30,19 @@ TEST(BavConversion, RawValuesBecomePascal) {
         EXPECT_EQ(BavPressure::toPa(r), pa) << r;
 }
 
-class BavOnBus : public kelvo::test::InstallationFixture {
+class BavOnBus : public test::LayerOnGateway {
 protected:
     void SetUp() override {
-        InstallationFixture::SetUp();
-        putDemoDictionaries();
-        put("data/driver.ini", "adapter TCP\nadapter_channel 0\nsyncsrv enable\n");
-        setCanTcpPort(0, gateway.port());
-        gateway.attach(&unit);
-        unit.set(0x2906, 1, {1});
-        unit.set(0x2906, 2, {0x39, 0x30, 0, 0});
-        unit.set(0x2906, 3, {7, 1});
-        initDrivers();
-        startDrivers();
-        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
+        LayerOnGateway::SetUp();
+        startLayer(1);
     }
     void TearDown() override {
-        stopDrivers();
-        gateway.detach(&unit);
+        stopLayer();
         controller::set_enabled_pmrs(true);
-        InstallationFixture::TearDown();
+        LayerOnGateway::TearDown();
     }
     void send(std::uint32_t index, std::vector<std::uint8_t> data) {
-        gateway.send({getCanNode()->getRpdoInfo(index).cobId.id, false, false, std::move(data)});
+        gateway.send({rpdo(index), false, false, std::move(data)});
         os::delay(0.05);
     }
     struct Pressures {
@@ -62,9 +53,6 @@ protected:
         const auto& s = sensors::thePressureSensor();
         return {s.Pcyl(consts::OwnSection), s.Pers(), s.Plin(consts::OwnSection), s.Pmrs()};
     }
-
-    rig::CanGateway gateway;
-    rig::SdoServerNode unit{1};
 };
 
 constexpr std::uint16_t kOneAtm = 12024 + 4810;

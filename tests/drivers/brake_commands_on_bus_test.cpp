@@ -8,6 +8,7 @@
 #include "canopen/node/icanopen.h"
 #include "drivers/layer/driver_facade.h"
 #include "drivers/layer/section_state.h"
+#include "drivers/layer_on_gateway.h"
 #include "facades/condevs.h"
 #include "facades/drivers.h"
 #include "kernel/time/clock.h"
@@ -39,28 +40,23 @@ private:
     std::vector<std::pair<double, std::vector<std::uint8_t>>> _frames;
 };
 
-class BrakeCommandsOnBus : public kelvo::test::InstallationFixture {
+class BrakeCommandsOnBus : public test::LayerOnGateway {
 protected:
     void SetUp() override {
-        InstallationFixture::SetUp();
-        putDemoDictionaries();
-        put("data/driver.ini", "adapter TCP\nadapter_channel 0\nsyncsrv enable\n");
-        setCanTcpPort(0, gateway.port());
-        initDrivers();
-        startDrivers();
-        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
-        recorder = std::make_unique<Recorder>(getCanNode()->getTpdoInfo(0x1835).cobId.id);
+        LayerOnGateway::SetUp();
+        startLayer(kNoRegistrationUnit);
+        if (HasFatalFailure()) return;
+        recorder = std::make_unique<Recorder>(tpdo(0x1835));
         gateway.attach(recorder.get());
-        gateway.send({getCanNode()->getRpdoInfo(0x1420).cobId.id, false, false, {0x01}});
+        gateway.send({rpdo(0x1420), false, false, {0x01}});
         ASSERT_TRUE(eventually([] { return SectionState::instance().getSection() == 1; }, 1.0));
     }
     void TearDown() override {
-        stopDrivers();
-        gateway.detach(recorder.get());
-        InstallationFixture::TearDown();
+        stopLayer();
+        if (recorder) gateway.detach(recorder.get());
+        LayerOnGateway::TearDown();
     }
 
-    rig::CanGateway gateway;
     std::unique_ptr<Recorder> recorder;
 };
 

@@ -8,6 +8,7 @@
 #include "drivers/layer/display_commands.h"
 #include "drivers/layer/driver_facade.h"
 #include "drivers/layer/section_state.h"
+#include "drivers/layer_on_gateway.h"
 #include "facades/drivers.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
@@ -20,37 +21,22 @@ namespace {
 
 using canopen::test::eventually;
 
-class LayerOnBus : public kelvo::test::InstallationFixture {
+class LayerOnBus : public test::LayerOnGateway {
 protected:
     void SetUp() override {
-        InstallationFixture::SetUp();
-        putDemoDictionaries();
-        put("data/driver.ini", "adapter TCP\nadapter_channel 0\nsyncsrv enable\n");
-        setCanTcpPort(0, gateway.port());
-        gateway.attach(&unit);
-        unit.set(0x2906, 1, {2});
-        unit.set(0x2906, 2, {0x39, 0x30, 0, 0});
-        unit.set(0x2906, 3, {7, 1});
-        initDrivers();
-        startDrivers();
-        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
+        LayerOnGateway::SetUp();
+        startLayer(2);
     }
     void TearDown() override {
-        stopDrivers();
-        gateway.detach(&unit);
-        InstallationFixture::TearDown();
+        stopLayer();
+        LayerOnGateway::TearDown();
     }
-    std::uint32_t rpdo(std::uint32_t index) { return getCanNode()->getRpdoInfo(index).cobId.id; }
-    std::uint32_t tpdo(std::uint32_t index) { return getCanNode()->getTpdoInfo(index).cobId.id; }
     std::size_t framesOn(std::uint32_t id) {
         std::size_t count = 0;
         for (const rig::BusFrame& frame : gateway.received())
             if (frame.id == id) ++count;
         return count;
     }
-
-    rig::CanGateway gateway;
-    rig::SdoServerNode unit{1};
 };
 
 TEST_F(LayerOnBus, TheRegistrationUnitsIdentityReachesTheSettings) {

@@ -4,6 +4,7 @@
 
 #include "canopen/node/icanopen.h"
 #include "drivers/layer/driver_facade.h"
+#include "drivers/layer_on_gateway.h"
 #include "facades/drivers.h"
 #include "kernel/time/clock.h"
 #include "rig/can_gateway.h"
@@ -13,31 +14,23 @@
 namespace driver {
 namespace {
 
-class VoraOnBus : public kelvo::test::InstallationFixture {
+class VoraOnBus : public test::LayerOnGateway {
 protected:
     void SetUp() override {
-        InstallationFixture::SetUp();
-        putDemoDictionaries();
-        put("data/driver.ini", "adapter TCP\nadapter_channel 0\nsyncsrv enable\n");
-        setCanTcpPort(0, gateway.port());
-        initDrivers();
-        startDrivers();
-        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
+        LayerOnGateway::SetUp();
+        startLayer(kNoRegistrationUnit);
     }
     void TearDown() override {
-        stopDrivers();
-        InstallationFixture::TearDown();
+        stopLayer();
+        LayerOnGateway::TearDown();
     }
-    std::uint32_t rpdo(std::uint32_t index) { return getCanNode()->getRpdoInfo(index).cobId.id; }
     std::vector<std::vector<std::uint8_t>> sentOn(std::uint32_t index) {
-        const std::uint32_t id = getCanNode()->getTpdoInfo(index).cobId.id;
+        const std::uint32_t id = tpdo(index);
         std::vector<std::vector<std::uint8_t>> frames;
         for (const rig::BusFrame& frame : gateway.received())
             if (frame.id == id) frames.push_back(frame.data);
         return frames;
     }
-
-    rig::CanGateway gateway;
 };
 
 TEST_F(VoraOnBus, TheHelloGoesOutEveryTenthOfASecondUntilAnswered) {
