@@ -115,9 +115,6 @@ std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> dynVlimEditScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -130,9 +127,6 @@ std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> sectionCountDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
     return nullptr;
 }
@@ -142,49 +136,13 @@ std::unique_ptr<CUIScreen> pneumaticsDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> recupParamsDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> compositionUpdateDlg(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> compositionTypeDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> wagonsByTypeDlg(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> emptyWagonsDlg(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> compositionList(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> singleTrainMassScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> coupledTrainScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> wagonTypesScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> trainNumberDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> personnelNumberDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> pinCodeDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> routeStartTimeDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> stationTimesList(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> locoNumberDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
@@ -247,12 +205,6 @@ int informerMessages(int, std::int32_t) {
 void createGpsCorrectionMenu(CUIScreen&) {}
 namespace entry {
 std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry

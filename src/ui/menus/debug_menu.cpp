@@ -54,48 +54,63 @@ void createTimeMenu(CUIScreen& parent) {
 void createDebugMenu(CUIScreen& parent) {
     // The emulation switches, the readiness checks, the service screens of the other subsystems, the CAN tests,
     // the file clean-up, the restart and the system console join this table with their subsystems.
-    addRows(parent,
-            {{.spec = {"Отладка"_cp, 25, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& debug) {
-                  addRows(
-                      debug,
-                      {
-                          {.spec = {"Логи"_cp}, .make = entry::outputSettingsDlg},
-                          {.spec = {"Vgalog"_cp, 0, kServiceOnly},
-                           .make = menu(),
-                           .fill =
-                               [](CUIScreen& vgalog) {
-                                   addRows(
-                                       vgalog,
+    addRows(
+        parent,
+        {{.spec = {"Отладка"_cp, 25, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& debug) {
+              addRows(
+                  debug,
+                  {
+                      {.spec = {"Логи"_cp}, .make = entry::outputSettingsDlg},
+                      {.spec = {"Vgalog"_cp, 0, kServiceOnly},
+                       .make = menu(),
+                       .fill =
+                           [](CUIScreen& vgalog) {
+                               addRows(vgalog,
                                        {
                                            {.spec = {"В COM"_cp}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
                                            {.spec = {"В файл"_cp}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
                                        });
-                               }},
-                          {.spec = {"Вкл/выкл..."_cp, 0, kServiceOnly},
-                           .make = menu(),
-                           .fill =
-                               [](CUIScreen& switches) {
-                                   addRows(switches, {
-                                                         {.spec = {"[crashtest]"},
-                                                          .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
-                                                         {.spec = {"Watchdog   "},
-                                                          .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
-                                                     });
-                               }},
-                          {.spec = {"Отладка..."_cp, 0, kServiceOnly},
-                           .make = menu(),
-                           .fill =
-                               [](CUIScreen& more) {
-                                   addRows(more, {{.spec = {"Показ окна"_cp},
-                                                   .make = action([](int, std::int32_t) { return 0; })}});
-                               }},
-                          built(createTimeMenu),
-                          {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {
-                                                                exportRouteObjects();
-                                                                return 0;
-                                                            })},
-                      });
-              }}});
+                           }},
+                      {.spec = {"Вкл/выкл..."_cp, 0, kServiceOnly},
+                       .make = menu(),
+                       .fill =
+                           [](CUIScreen& switches) {
+                               addRows(switches, {
+                                                     {.spec = {"[crashtest]"},
+                                                      .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
+                                                     {.spec = {"Watchdog   "},
+                                                      .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                                 });
+                           }},
+                      {.spec = {"Отладка..."_cp, 0, kServiceOnly},
+                       .make = menu(),
+                       .fill =
+                           [](CUIScreen& more) {
+                               addRows(
+                                   more,
+                                   {
+                                       {.spec = {"Показ окна"_cp}, .make = action([](int, std::int32_t) { return 0; })},
+                                       {.spec = {"Отлад.состав"_cp},
+                                        .make = menu(),
+                                        .fill =
+                                            [](CUIScreen& train) {
+                                                addRows(train,
+                                                        {
+                                                            {.spec = {"Info"}, .make = entry::singleTrainMassScr},
+                                                            {.spec = {"Cтереть параметры"_cp},
+                                                             .make = entry::clearConsistAction},
+                                                            {.spec = {"Info RT"}, .make = entry::mainTrainMassScr},
+                                                        });
+                                            }},
+                                   });
+                           }},
+                      built(createTimeMenu),
+                      {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {
+                                                            exportRouteObjects();
+                                                            return 0;
+                                                        })},
+                  });
+          }}});
 }
 
 }  // namespace ui

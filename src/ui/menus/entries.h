@@ -152,4 +152,7 @@ namespace ui::entry {
 // ---- debugging ----
 std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec& spec);
+/// "Отлад.состав": the masses of the coupled train, and the reset of the own consist.
+std::unique_ptr<CUIScreen> mainTrainMassScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> clearConsistAction(const ScreenSpec& spec);
 }  // namespace ui::entry
