@@ -163,19 +163,7 @@ std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> objectsAheadScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> routeTimeScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> signalsScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> objectsScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> dynVlimListScr(const ScreenSpec&, int) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> stationListScr(const ScreenSpec&) {

@@ -55,8 +55,7 @@ void afterChange() {
 }
 
 void wrongCoordinates() {
-    messageBoxLang("Ошибка"_cp, kErrorId, "Неправильно заданы координаты"_cp, kWrongCoordinatesId, kPopupLife, 0, 0,
-                   0);
+    messageBoxLang("Ошибка"_cp, kErrorId, "Неправильно заданы координаты"_cp, kWrongCoordinatesId, kPopupLife, 0, 0, 0);
 }
 
 /// The number of an edited limit that the driver's list no longer holds.
@@ -279,8 +278,9 @@ void CDynVlimDlg::accept() {
         if (d.endPk == 0) d.endPk = d.beginPk;
     }
     std::vector<DinamicVelLimElem> candidates = pairCandidates(
-        d, storage::getKmNumList(d.beginKm, d.beginPk, kPicketStart), storage::getKmNumList(d.endKm, d.endPk, kPicketEnd),
-        storage::getKmNumList(d.endKm, d.endPk, kPicketStart), storage::getKmNumList(d.beginKm, d.beginPk, kPicketEnd));
+        d, storage::getKmNumList(d.beginKm, d.beginPk, kPicketStart),
+        storage::getKmNumList(d.endKm, d.endPk, kPicketEnd), storage::getKmNumList(d.endKm, d.endPk, kPicketStart),
+        storage::getKmNumList(d.beginKm, d.beginPk, kPicketEnd));
     const bool anyComplete = std::any_of(candidates.begin(), candidates.end(),
                                          [](const DinamicVelLimElem& c) { return c.end != kUnmatched; });
     if (!anyComplete) {
@@ -312,8 +312,7 @@ void fillDynVlimEditScr(CUIListWindow& editor) {
     if (editor.cursor() > last) editor.setCursor(last, std::min(editor.top(), last));
 }
 
-CDynVlimEditScr::CDynVlimEditScr(std::string_view title)
-    : CUILangListWindow(title, kTitleId, fillDynVlimEditScr) {}
+CDynVlimEditScr::CDynVlimEditScr(std::string_view title) : CUILangListWindow(title, kTitleId, fillDynVlimEditScr) {}
 
 bool CDynVlimEditScr::MsgKey(UserInterface& ui, Key key) {
     std::vector<DinamicVelLimElem> list = driversList();
@@ -346,8 +345,7 @@ int DelDynVlims(int, std::int32_t) {
 int LoadDynVlims(int, std::int32_t) {
     if (storage::vlims::loadDynVlimsCache()) {
         storage::recalcIntegratorCurves(false, 0.0, 0.0);
-        messageBoxLang("Подтверждение"_cp, kConfirmationId, "Ограничения загружены"_cp, kLoadedId, kPopupLife, 0, 0,
-                       0);
+        messageBoxLang("Подтверждение"_cp, kConfirmationId, "Ограничения загружены"_cp, kLoadedId, kPopupLife, 0, 0, 0);
     } else {
         messageBoxLang("Ошибка"_cp, kErrorId, "Ограничения не прочитаны"_cp, 0, kPopupLife, 0, 0, 0);
         logs::get(logs::App) << "LoadDynVlims:: can not read file DynVl.dat !" << std::endl;

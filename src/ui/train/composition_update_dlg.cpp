@@ -60,9 +60,9 @@ constexpr int kAxlesPerWagon = 8;
 constexpr std::uint8_t kServiceBit = 0x20;
 
 /// The order of key 10 through the two columns of the master.
-constexpr std::array<std::uint16_t, 12> kColumnOrder{Wagons, CoupledWagons, Length, CoupledLength, Mass, CoupledMass,
-                                                     Axles,  CoupledAxles,  Brakeless, CoupledBrakeless,
-                                                     PermittedSpeed, YellowSpeed};
+constexpr std::array<std::uint16_t, 12> kColumnOrder{Wagons,    CoupledWagons,    Length,         CoupledLength,
+                                                     Mass,      CoupledMass,      Axles,          CoupledAxles,
+                                                     Brakeless, CoupledBrakeless, PermittedSpeed, YellowSpeed};
 
 int tonnes(double kg) {
     return util::toInt<int>(static_cast<double>(util::round(kg * 0.001)));
@@ -168,8 +168,8 @@ void CCompositionUpdateDlg::open() {
     setValue(std::make_unique<CUIIntValue>(Axles, _own.axles, 0, kMaxAxles));
     setValue(std::make_unique<CUIIntValue>(Brakeless, own.getVansBrakeOut(), 0, kMaxWagons));
     if (!_correcting() && (!rt::isSlave() || serviceMode())) {
-        setValue(std::make_unique<CUIIntValue>(PermittedSpeed, kmh(storage::vlims::getMaxVLim()), 0,
-                                               kMaxPermittedSpeed));
+        setValue(
+            std::make_unique<CUIIntValue>(PermittedSpeed, kmh(storage::vlims::getMaxVLim()), 0, kMaxPermittedSpeed));
         if (yellowRoute())
             setValue(
                 std::make_unique<CUIIntValue>(YellowSpeed, kmh(storage::vlims::getYellowMaxV()), 0, kMaxYellowSpeed));
@@ -205,16 +205,16 @@ std::string CCompositionUpdateDlg::getText() {
         return text;
     }
     if (_masterPair()) {
-        text += join("    Ведущий/Соедин.\n"_cp, "Вагонов:"_cp, "@1^3", separator(_wagonsMark), "@8^3", "\n",
-                     "Длина:"_cp, "  @2^3", separator(_lengthMark), "@9^3", "усл.в."_cp, "\n", "Масса:"_cp, "@3^5",
-                     separator(_massMark), "@10^5", "\n", "Осей: "_cp, " @4^4",
-                     separator(_axlesMark || _axlesPerWagonMark), "@11^4", _coupledAxlesMark ? "!" : "", "\n",
-                     "Ваг.без торм:"_cp, "@5^3", separator(_brakelessMark), "@12^3",
-                     _coupledBrakelessMark ? "!" : "", "\n");
+        text +=
+            join("    Ведущий/Соедин.\n"_cp, "Вагонов:"_cp, "@1^3", separator(_wagonsMark), "@8^3", "\n", "Длина:"_cp,
+                 "  @2^3", separator(_lengthMark), "@9^3", "усл.в."_cp, "\n", "Масса:"_cp, "@3^5", separator(_massMark),
+                 "@10^5", "\n", "Осей: "_cp, " @4^4", separator(_axlesMark || _axlesPerWagonMark), "@11^4",
+                 _coupledAxlesMark ? "!" : "", "\n", "Ваг.без торм:"_cp, "@5^3", separator(_brakelessMark), "@12^3",
+                 _coupledBrakelessMark ? "!" : "", "\n");
     } else {
         text += rt::isSlave() ? "Ведомый состав: \n"_cp : "Параметры состава:\t\t\n"_cp;
-        text += join("Вагонов: @1^3 \n"_cp, "Длина:   @2^3 усл.ваг\n"_cp, "Масса:   @3^5 тонн\n"_cp,
-                     "Осей:    @4^4"_cp, _axlesMark || _axlesPerWagonMark ? "!\n" : "\n", "Ваг.без торм.:  @5^3"_cp,
+        text += join("Вагонов: @1^3 \n"_cp, "Длина:   @2^3 усл.ваг\n"_cp, "Масса:   @3^5 тонн\n"_cp, "Осей:    @4^4"_cp,
+                     _axlesMark || _axlesPerWagonMark ? "!\n" : "\n", "Ваг.без торм.:  @5^3"_cp,
                      _brakelessMark ? "!\n" : "\n");
     }
     if ((!rt::isSlave() && _mode == 0) || serviceMode()) {
@@ -274,8 +274,8 @@ bool CCompositionUpdateDlg::_check() {
         _axlesMark = f(Axles) > f(CoupledAxles);
         _coupledAxlesMark = f(CoupledAxles) > kAxlesPerWagon * f(CoupledWagons) ||
                             f(CoupledAxles) - f(Axles) > kAxlesPerWagon * (f(CoupledWagons) - f(Wagons));
-        _coupledBrakelessMark = f(CoupledBrakeless) > f(CoupledWagons) ||
-                                f(CoupledBrakeless) - f(Brakeless) > f(CoupledWagons) - f(Wagons);
+        _coupledBrakelessMark =
+            f(CoupledBrakeless) > f(CoupledWagons) || f(CoupledBrakeless) - f(Brakeless) > f(CoupledWagons) - f(Wagons);
     } else if (_correcting() && rt::isMaster()) {
         _wagonsMark = f(Wagons) > _received.wagons;
         _lengthMark = f(Length) > _received.length;

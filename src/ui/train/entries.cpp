@@ -1,7 +1,8 @@
 // The menu entries of the train and trip screens.
+#include "ui/menus/entries.h"
+
 #include <memory>
 
-#include "ui/menus/entries.h"
 #include "ui/train/composition_update_dlg.h"
 #include "ui/train/trip_dialogs.h"
 #include "ui/train/wagon_screens.h"

@@ -110,8 +110,8 @@ std::string putNumber(std::string_view text, long long number) {
 
 // ---- the numbers ----
 
-CNumberDlg::CNumberDlg(std::string_view title, const Kind& kind) : CUIMultyValueDialog(title, 0, kind.mask),
-                                                                   _kind(kind) {}
+CNumberDlg::CNumberDlg(std::string_view title, const Kind& kind)
+    : CUIMultyValueDialog(title, 0, kind.mask), _kind(kind) {}
 
 void CNumberDlg::open() {
     setValue(std::make_unique<CUIIntValue>(1, _kind.get(), 0, _kind.max));
@@ -158,8 +158,8 @@ void CSectionCountDlg::accept() {
 
 CCompositionTypeDlg::CCompositionTypeDlg(std::string_view title, int mode)
     : CUIMultyValueDialog(title, 0,
-                          join("Тип состава:  \n "_cp, " введите тип: @1^1 \n"_cp, "\n\n \xA1", " груженный \n "_cp, "\xA2",
-                               " порожн. вагоны \n "_cp, "\xA3", " порожн. цистерны \n"_cp)),
+                          join("Тип состава:  \n "_cp, " введите тип: @1^1 \n"_cp, "\n\n \xA1", " груженный \n "_cp,
+                               "\xA2", " порожн. вагоны \n "_cp, "\xA3", " порожн. цистерны \n"_cp)),
       _mode(mode) {}
 
 std::string CCompositionTypeDlg::getTitle() {

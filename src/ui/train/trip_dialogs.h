@@ -19,9 +19,9 @@ std::string putNumber(std::string_view text, long long number);
 class CNumberDlg : public CUIMultyValueDialog {
 public:
     struct Kind {
-        std::string_view mask;     ///< code page 1251
-        int max;                   ///< the field's range is 0 ... max
-        std::int32_t fromKlubText; ///< language text shown while the device supplies the number; 0: no such mark
+        std::string_view mask;          ///< code page 1251
+        int max;                        ///< the field's range is 0 ... max
+        std::int32_t fromKlubText;      ///< language text shown while the device supplies the number; 0: no such mark
         std::string_view confirmation;  ///< the popup's text
         int (*get)();
         void (*set)(int);

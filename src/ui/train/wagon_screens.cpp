@@ -22,7 +22,7 @@ constexpr double kLoadTolerance = 5.0;  // kg
 constexpr int kPerWagonGroundData = 4;  // parameter source: per-wagon loading from the ground
 constexpr int kFromDriver = 5;          // parameter source: entered by the driver
 constexpr int kMaxWagonNumber = 255;
-constexpr int kMaxWagonLoad = 100;  // t
+constexpr int kMaxWagonLoad = 100;       // t
 constexpr double kHeavyTare = 100000.0;  // kg: lighter tares are shown with a leading "0"
 
 long long tonnes(double kg) {
@@ -217,25 +217,20 @@ std::string CCoupledTrainScr::getText() {
     };
     std::string text(std::string_view("Ведущий/Соединенный \n"_cp));
     text += join("вес локо: "_cp, pair(3, tonnes(ownLoco), 3, tonnes(ownLoco + rtLoco)), "  т\n"_cp);
-    text += join("вес сост:"_cp, pair(4, tonnes(own.consistWeight()), 4, tonnes(rt.consistWeight())),
-                 " т\n"_cp);
+    text += join("вес сост:"_cp, pair(4, tonnes(own.consistWeight()), 4, tonnes(rt.consistWeight())), " т\n"_cp);
     text += join("вес поезд"_cp,
-                 pair(4, tonnes(own.consistWeight() + ownLoco), 5,
-                      tonnes(rt.consistWeight() + rtLoco + ownLoco)),
+                 pair(4, tonnes(own.consistWeight() + ownLoco), 5, tonnes(rt.consistWeight() + rtLoco + ownLoco)),
                  "т\n"_cp);
     if (serviceMode())
-        text += join("вес2поезд"_cp,
-                     pair(4, tonnes(own.getMass()), 5, tonnes(half * ownLoco + rt.getMass())), " т\n"_cp);
-    text += join("дл. локо: "_cp,
-                 pair(3, util::round(ownLocoLength), 3, util::round(rtLocoLength + ownLocoLength)),
+        text +=
+            join("вес2поезд"_cp, pair(4, tonnes(own.getMass()), 5, tonnes(half * ownLoco + rt.getMass())), " т\n"_cp);
+    text += join("дл. локо: "_cp, pair(3, util::round(ownLocoLength), 3, util::round(rtLocoLength + ownLocoLength)),
                  "  м\n"_cp);
-    text += join("дл. сост:"_cp,
-                 pair(4, util::round(own.consistLength()), 4, util::round(rt.consistLength())),
-                 " м\n"_cp);
-    text += join("дл. поезд"_cp,
-                 pair(4, util::round(own.getLength()), 4,
-                      util::round(half * ownLocoLength + rt.getLength())),
-                 " м\n"_cp);
+    text +=
+        join("дл. сост:"_cp, pair(4, util::round(own.consistLength()), 4, util::round(rt.consistLength())), " м\n"_cp);
+    text +=
+        join("дл. поезд"_cp,
+             pair(4, util::round(own.getLength()), 4, util::round(half * ownLocoLength + rt.getLength())), " м\n"_cp);
     text += join("вагонов : "_cp, pair(3, own.getCoachCount(), 3, rt.getCoachCount()));
     return text;
 }

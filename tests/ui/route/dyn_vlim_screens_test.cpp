@@ -34,13 +34,18 @@ TEST(DynVlimPairing, BeginsPairWithTheEndsAfterThemAndAnEndBeforeABeginSwapsTheP
         Spans expected;
     } cases[] = {
         {"one part", {1000}, {1200}, {1100}, {1100}, Spans{{1000, 1200}}},
-        {"the position in two parts", {6000, 1000}, {6200, 1200}, {6100, 1100}, {6100, 1100},
+        {"the position in two parts",
+         {6000, 1000},
+         {6200, 1200},
+         {6100, 1100},
+         {6100, 1100},
          Spans{{1000, 1200}, {6000, 6200}}},
         {"end picket before the begin", {9400}, {9200}, {9100}, {9500}, Spans{{9100, 9500}, {9400, -1}}},
         {"no end on the route", {1000}, {}, {}, {1100}, Spans{{1000, -1}}},
         {"nothing on the route", {}, {}, {}, {}, Spans{}},
     };
-    for (const auto& c : cases) EXPECT_EQ(spans(ui::pairCandidates(entered, c.b0, c.e1, c.e0, c.b1)), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(spans(ui::pairCandidates(entered, c.b0, c.e1, c.e0, c.b1)), c.expected) << c.what;
 
     const auto swapped = ui::pairCandidates(entered, {9400}, {9200}, {9100}, {9500});
     EXPECT_EQ(swapped[0].beginPk, 2);
@@ -82,8 +87,13 @@ protected:
         press(Key::Enter);
     }
     static DinamicVelLimElem limit(int bkm, int bpk, int ekm, int epk, double kmh) {
-        return {.beginKm = bkm, .beginPk = bpk, .endKm = ekm, .endPk = epk, .begin = picket(bkm, bpk),
-                .end = picket(ekm, epk) + 100.0, .v = kmh / 3.6};
+        return {.beginKm = bkm,
+                .beginPk = bpk,
+                .endKm = ekm,
+                .endPk = epk,
+                .begin = picket(bkm, bpk),
+                .end = picket(ekm, epk) + 100.0,
+                .v = kmh / 3.6};
     }
 
     ui::CUIMenu menu{"Ограничения"};

@@ -1,13 +1,12 @@
 // The main composition parameters: the checks between the figures, the speeds, the master's two columns and the
 // confirmation of a received composition.
-#include "ui/train/composition_update_dlg.h"
-
 #include <gtest/gtest.h>
 
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "storage/limits/vlims.h"
 #include "train_fixture.h"
+#include "ui/train/composition_update_dlg.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "controller/settings/controller_settings.h"
 #include "drivers/card/mec_card.h"
 #include "facades/controller.h"
+#include "kernel/logs/log_registry.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
-#include "kernel/logs/log_registry.h"
 #include "platform/clock.h"
 #include "train_fixture.h"
 
