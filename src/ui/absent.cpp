@@ -18,11 +18,6 @@ double followerTimeGap() {
     return 60.0;
 }
 
-// Without the screens there is nobody to ask the driver or keep the correction log: the coordinate stays.
-bool changeCoordinateFromGps(double) {
-    return false;
-}
-
 }  // namespace ui
 
 namespace ui {
@@ -74,12 +69,6 @@ std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> coordStationMenu(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {

@@ -102,6 +102,20 @@ void createDebugMenu(CUIScreen& parent) {
                                                             {.spec = {"Info RT"}, .make = entry::mainTrainMassScr},
                                                         });
                                             }},
+                                       {.spec = {"УКК"_cp},
+                                        .make = menu(),
+                                        .fill =
+                                            [](CUIScreen& ukk) {
+                                                addRows(
+                                                    ukk,
+                                                    {
+                                                        {.spec = {"УКК"_cp},
+                                                         .make = switchLine(switchCheckUkk, "вкл"_cp, "выкл"_cp)},
+                                                        {.spec = {"Послать сиг.УКК"_cp},
+                                                         .make = entry::ukkImpulseAction},
+                                                        {.spec = {"X по светофору"_cp}, .make = entry::coordViewScr},
+                                                    });
+                                            }},
                                    });
                            }},
                       built(createTimeMenu),

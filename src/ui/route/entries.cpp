@@ -56,3 +56,38 @@ std::unique_ptr<CUIScreen> signalsScr(const ScreenSpec& spec) {
 }
 
 }  // namespace ui::entry
+
+#include "controller/settings/controller_settings.h"
+#include "facades/controller.h"
+#include "sensors/sensors.h"
+#include "ui/route/coord_screens.h"
+
+namespace ui {
+bool switchCheckUkk(bool toggle) {
+    if (toggle) {
+        controller::setCheckUKK(!controller::isCheckUKK());
+        controller::writeSettings();
+    }
+    return controller::isCheckUKK();
+}
+}  // namespace ui
+
+namespace ui::entry {
+
+std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec& spec) {
+    return std::make_unique<CCoordCorrectionDlg>(spec.title);
+}
+std::unique_ptr<CUIScreen> coordStationMenu(const ScreenSpec& spec) {
+    return std::make_unique<CStationCoordMenu>(spec.title);
+}
+std::unique_ptr<CUIScreen> ukkImpulseAction(const ScreenSpec& spec) {
+    return std::make_unique<CUIAction>(spec.title, [](int, std::int32_t) {
+        sensors::dps::coordCorrectionImpuls();
+        return 0;
+    });
+}
+std::unique_ptr<CUIScreen> coordViewScr(const ScreenSpec& spec) {
+    return std::make_unique<CCoordViewScr>(spec.title);
+}
+
+}  // namespace ui::entry

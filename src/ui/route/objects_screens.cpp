@@ -102,8 +102,9 @@ std::string CObjectsAheadScr::getText() {
 CObjectsScr::CObjectsScr(std::string_view title) : CUITextWindow(title, "Объекты..."_cp) {}
 
 std::string CObjectsScr::getText() {
-    return std::string("  Переезд: @1^8     \n    Понаб: @2^8     \n  Станция: @3^8     \n"
-                       "  Вставка: @4^8     \n  Пр Торм: @5^8     \n Светофор: @6^8     \n"_cp);
+    return std::string(
+        "  Переезд: @1^8     \n    Понаб: @2^8     \n  Станция: @3^8     \n"
+        "  Вставка: @4^8     \n  Пр Торм: @5^8     \n Светофор: @6^8     \n"_cp);
 }
 
 std::string CObjectsScr::getFieldText(int id) {
