@@ -49,18 +49,6 @@ bool switchManualExtStep(bool) {
 bool switchShunting(bool) {
     return false;
 }
-bool switchSchedule(bool) {
-    return false;
-}
-bool switchScheduleAutoEnable(bool) {
-    return false;
-}
-bool switchScheduleAutoLoad(bool) {
-    return false;
-}
-bool switchScheduleNullification(bool) {
-    return false;
-}
 bool switchStandMode(bool) {
     return false;
 }
@@ -128,12 +116,6 @@ std::unique_ptr<CUIScreen> recupParamsDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> routeStartTimeDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> stationTimesList(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -150,9 +132,6 @@ std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> routeTimeScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> stationListScr(const ScreenSpec&) {

@@ -224,13 +224,19 @@ std::string CCoordViewScr::getText() {
     const SignalCoordinates c = nearestSignalCoordinate();
     auto d = [&c](double x) { return util::round(x - c.now); };
     std::ostringstream out;
-    out << std::left << std::setw(6) << kmPkText(c.now) << "\tкоорд.сейчас"_cp << " \n";
-    out << std::setw(6) << kmPkText(c.proposed) << "\tкоорд.новая"_cp << " \n";
-    out << "Дистанция: \t"_cp << d(c.proposed) << "м"_cp << " \n";
+    out << std::left << std::setw(6) << kmPkText(c.now) << "\tкоорд.сейчас"_cp
+        << " \n";
+    out << std::setw(6) << kmPkText(c.proposed) << "\tкоорд.новая"_cp
+        << " \n";
+    out << "Дистанция: \t"_cp << d(c.proposed) << "м"_cp
+        << " \n";
     out << '\xA0' << " Сменить коорд. \n"_cp;
-    out << '\xA1' << " светофор пред.:"_cp << " \n";
-    out << kmPkText(c.prev) << "\t\t\t\t\t" << d(c.prev) << "м"_cp << " \n";
-    out << '\xA2' << " светофор след.:"_cp << " \n";
+    out << '\xA1' << " светофор пред.:"_cp
+        << " \n";
+    out << kmPkText(c.prev) << "\t\t\t\t\t" << d(c.prev) << "м"_cp
+        << " \n";
+    out << '\xA2' << " светофор след.:"_cp
+        << " \n";
     out << kmPkText(c.next) << "\t\t\t\t\t " << d(c.next) << "м"_cp;
     return out.str();
 }
