@@ -45,25 +45,13 @@ bool externalCoordinate() {
 }
 
 void logCorrection(double x, double d, bool fromGps) {
-    const long long s = util::round(os::dayTime());
-    util::Hms t;
-    t.hours = static_cast<std::int32_t>(s / 3600 % 24);
-    t.minutes = static_cast<std::int32_t>(s / 60 % 60);
-    t.seconds = static_cast<std::int32_t>(s % 60);
-    std::ostringstream time;
-    util::printTime(time, t);
     std::ostringstream line;
-    line << std::left << std::setw(9) << time.str() << '\t' << std::setw(9) << kmPkText(x) << '\t' << std::setw(8)
-         << util::speedToString(sensors::dps::v(), 4, 1) << '\t' << "setCoordinate" << (fromGps ? "GPS" : "   ")
-         << "\t\t" << std::right << std::setw(6) << util::round(d) << '\n';
+    line << std::left << std::setw(9) << clockText(os::dayTime()) << '\t' << std::setw(9) << kmPkText(x) << '\t'
+         << std::setw(8) << util::speedToString(sensors::dps::v(), 4, 1) << '\t' << "setCoordinate"
+         << (fromGps ? "GPS" : "   ") << "\t\t" << std::right << std::setw(6) << util::round(d) << '\n';
     platform::fs::File file;
     if (file.open(kernel::getPath(kernel::kPathLogs) + "coord_c.log", platform::fs::File::Mode::Append))
         file.write(line.str());
-}
-
-/// A signal coordinate that names a signal: none is 0.0 behind and the route length ahead.
-bool isSignal(double s) {
-    return s != 0.0 && s < storage::dataBaselength();
 }
 
 /// The names of the stations around x, "prev:next".

@@ -30,19 +30,24 @@ int truncated(double x) {
     return util::toInt<int>(x);
 }
 
-/// A signal coordinate that names a signal: none is 0.0 behind and the route length ahead.
-bool isSignal(double s) {
-    return s != 0.0 && s < storage::dataBaselength();
-}
-
 /// "12.3 км" for 12345 m: whole metres, truncated.
 std::string distanceText(double metres) {
     const int m = truncated(metres);
     return std::to_string(m / 1000) + "." + std::to_string(std::abs(m / 100 % 10)) + std::string(" км"_cp);
 }
 
-std::string timeOfDay() {
-    const long long s = std::llabs(util::toInt<long long>(os::time()));
+}  // namespace
+
+std::string kmPkText(double x) {
+    return storage::findKmPiket(x).Format();
+}
+
+bool isSignal(double s) {
+    return s != 0.0 && s < storage::dataBaselength();
+}
+
+std::string clockText(double seconds) {
+    const long long s = std::llabs(util::toInt<long long>(seconds));
     util::Hms t;
     t.hours = static_cast<std::int32_t>(s / 3600 % 24);
     t.minutes = static_cast<std::int32_t>(s / 60 % 60);
@@ -50,12 +55,6 @@ std::string timeOfDay() {
     std::ostringstream out;
     util::printTime(out, t);
     return out.str();
-}
-
-}  // namespace
-
-std::string kmPkText(double x) {
-    return storage::findKmPiket(x).Format();
 }
 
 // ---- the summary ----
@@ -67,7 +66,7 @@ std::string CObjectsAheadScr::getText() {
     const double v = sensors::dps::v();
     std::ostringstream out;
     out << std::left << std::setw(6) << kmPkText(x) << "v:" << std::setw(3) << truncated(v * 3.6) << " " << std::right
-        << std::setw(8) << timeOfDay() << " \n";
+        << std::setw(8) << clockText(os::time()) << " \n";
 
     out << sensors::alsn::lightStatusString() << CMainScreen::slopeGlyph(x, true);
     // Without a route the limit query answers a zero limit as found; that is no limit.

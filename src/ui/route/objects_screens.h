@@ -10,6 +10,10 @@ namespace ui {
 
 /// The km.pk text of a coordinate ("xxx.xx" where the route has no such position).
 std::string kmPkText(double x);
+/// A signal coordinate that names a signal: the searches answer 0.0 behind and the route length ahead for none.
+bool isSignal(double s);
+/// A count of seconds as the time of day "hh:mm:ss": whole seconds of its absolute value, hours modulo 24.
+std::string clockText(double seconds);
 
 class CObjectsAheadScr : public CUITextWindow {
 public:

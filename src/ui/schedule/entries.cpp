@@ -1,8 +1,9 @@
 // The menu entries of the timetable screens.
+#include "ui/menus/entries.h"
+
 #include <memory>
 
 #include "ui/core/items.h"
-#include "ui/menus/entries.h"
 #include "ui/schedule/route_time_screen.h"
 #include "ui/schedule/station_times.h"
 

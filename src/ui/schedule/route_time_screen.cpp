@@ -32,8 +32,8 @@ namespace {
 constexpr double kDay = 86400.0;            // s
 constexpr double kStandingSpeed = 5 / 3.6;  // m/s
 /// Standing near a station: from 300 m before it to 700 m past it.
-constexpr double kStandingCentrePast = 200.0;  // m
-constexpr double kStandingHalfWidth = 500.0;   // m
+constexpr double kStandingCentrePast = 200.0;    // m
+constexpr double kStandingHalfWidth = 500.0;     // m
 constexpr double kTimedStationSearch = 99000.0;  // m ahead of the train
 constexpr double kNextStationStep = 100.0;       // m
 constexpr double kArrivalAfterForecast = 10.0;   // s
@@ -81,8 +81,8 @@ struct Forecast {
 
 /// The forecast under the driving rules from the train to the station; one that gives no finite time failed.
 Forecast forecastTo(const storage::stations::elem& st, double x, double v) {
-    const integrator::ProbegAutoResult r = integrator::probegAuto(
-        x, v, st.x, integrator::getVelLimBrake(st.x) * 0.5, kForecastStep, false, 0.0, integrator::dummy_parray);
+    const integrator::ProbegAutoResult r = integrator::probegAuto(x, v, st.x, integrator::getVelLimBrake(st.x) * 0.5,
+                                                                  kForecastStep, false, 0.0, integrator::dummy_parray);
     if (!r.ok || !std::isfinite(r.time)) return {};
     return {true, r.time};
 }

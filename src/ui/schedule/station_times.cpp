@@ -16,15 +16,21 @@ namespace ui {
 
 namespace {
 
-constexpr double kDay = 86400.0;            // s
-constexpr double kNoArrival = -172800.0;    // s
-constexpr double kPassingWindow = 60.0;     // s: a departure this close to the arrival makes a passing point
-constexpr int kStationTimeChange = 30;      // event of the train-data event server
+constexpr double kDay = 86400.0;          // s
+constexpr double kNoArrival = -172800.0;  // s
+constexpr double kPassingWindow = 60.0;   // s: a departure this close to the arrival makes a passing point
+constexpr int kStationTimeChange = 30;    // event of the train-data event server
 constexpr std::size_t kNameInList = 9;
 constexpr std::size_t kNameInDialog = 12;
 
-enum Field : std::uint16_t { ArrivalHours = 1, ArrivalMinutes = 2, DepartureHours = 4, DepartureMinutes = 5,
-                             ControlPoint = 7, TimetableNumber = 8 };
+enum Field : std::uint16_t {
+    ArrivalHours = 1,
+    ArrivalMinutes = 2,
+    DepartureHours = 4,
+    DepartureMinutes = 5,
+    ControlPoint = 7,
+    TimetableNumber = 8
+};
 
 bool isFirstStation(const storage::stations::elem& st) {
     const storage::stations::elem first = storage::stations::findNearestForward(0.0);
@@ -120,13 +126,13 @@ void CStationScheduleDlg::accept() {
     bool arrivalTyped = false;
     double newA = kNoArrival;
     if (!first) {
-        arrivalTyped = getIntValue(ArrivalHours) != _shownArrivalHours ||
-                       getIntValue(ArrivalMinutes) != _shownArrivalMinutes;
+        arrivalTyped =
+            getIntValue(ArrivalHours) != _shownArrivalHours || getIntValue(ArrivalMinutes) != _shownArrivalMinutes;
         // Fields left as they were shown keep the stored offset, seconds and "no time" included.
         newA = arrivalTyped ? offset(getIntValue(ArrivalHours), getIntValue(ArrivalMinutes)) : st.timeArrival;
     }
-    const bool departureTyped = getIntValue(DepartureHours) != _shownDepartureHours ||
-                                getIntValue(DepartureMinutes) != _shownDepartureMinutes;
+    const bool departureTyped =
+        getIntValue(DepartureHours) != _shownDepartureHours || getIntValue(DepartureMinutes) != _shownDepartureMinutes;
     const double newD =
         departureTyped ? offset(getIntValue(DepartureHours), getIntValue(DepartureMinutes)) : st.timeDeparture;
 
