@@ -8,6 +8,7 @@
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/sync/lock.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/format.h"
 #include "kernel/util/to_int.h"
 
@@ -31,6 +32,15 @@ constexpr int kMinMoverCount = -10;              // the "no motors" line is writ
 namespace Log = condevs::TrLog;
 
 }  // namespace
+
+bool waitFullPeriod(os::CEvent& wake, double period) {
+    const double end = os::time() + period;
+    // A real millisecond, the grain of a wait: a shorter remainder would not wait at all.
+    const double grain = 0.001 * os::timeScale();
+    for (double left = period; left > 0.0; left = end - os::time())
+        if (wake.waitFor(std::max(left, grain))) return true;
+    return false;
+}
 
 BrSettings BrSettingsStore::get() const {
     os::Lock lock(_lock);

@@ -15,11 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/sync/event.h"
 #include "kernel/sync/mutex.h"
 
 class CIniFile;
 
 namespace brake {
+
+/// The wait of a caller that paces the regulator: a full period of program time, s, unless `wake` is set first.
+/// The regulator lets a regulating step through only once a full 0.5 s has passed since the last, and a wait of
+/// program seconds on a scaled clock counts whole real milliseconds, so a plain wait may end a little early and the
+/// next step would be held off. @return true when `wake` was set
+bool waitFullPeriod(os::CEvent& wake, double period);
 
 /// Section "reg_breaking".
 struct BrSettings {
