@@ -97,6 +97,11 @@ void BR_regulator2ZI5D::writeSettings(CIniFile& ini) {
     ini.setDouble(kSection, "max_A", s.max_A);
 }
 
+void BR_regulator2ZI5D::writeSettings() {
+    writeSettings(kernel::mainSettings());
+    kernel::saveSettingsDelayed();
+}
+
 void BR_regulator2ZI5D::getParams(int values[4], double& maxA) {
     const BrSettings s = brSettings().get();
     values[0] = s.T_corrP, values[1] = s.T_corrM, values[2] = s.F_corrP, values[3] = s.F_corrM;

@@ -104,6 +104,8 @@ public:
     void readSettings(const CIniFile& ini);
     /// Writes the five values to section "reg_breaking".
     void writeSettings(CIniFile& ini);
+    /// Writes them into the main settings and asks for their delayed save (the editor's "save").
+    void writeSettings();
     /// {T_corrP, T_corrM, F_corrP, F_corrM} and max_A, the editor's order.
     static void getParams(int values[4], double& maxA);
     static void setParams(const int values[4], double maxA);

@@ -120,6 +120,11 @@ void RBR_regulator::writeSettings(CIniFile& ini) {
     ini.setDouble(kSection, "regAe", _s.regAe);
 }
 
+void RBR_regulator::writeSettings() {
+    writeSettings(kernel::mainSettings());
+    kernel::saveSettingsDelayed();
+}
+
 void RBR_regulator::setSettings(const RbrSettings& settings) {
     _s = settings;
     // A step of 0 divides, a step of 1 has no half: both would stall the table builder and the searches.

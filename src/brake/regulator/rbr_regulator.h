@@ -119,6 +119,8 @@ public:
 
     void readSettings(const CIniFile& ini);
     void writeSettings(CIniFile& ini);
+    /// Writes the settings into the main settings and asks for their delayed save.
+    void writeSettings();
     const RbrSettings& settings() const { return _s; }
     /// Takes new settings; a step below 2 A takes the default, as on reading.
     void setSettings(const RbrSettings& settings);
