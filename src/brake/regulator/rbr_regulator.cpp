@@ -7,6 +7,7 @@
 #include "condevs/regulator/motor_tables.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/format.h"
+#include "kernel/util/number_text.h"
 #include "kernel/util/to_int.h"
 
 namespace brake {
@@ -793,10 +794,11 @@ void RBR_regulator::setF(int tag) {
     const int fromIa = _setIa, fromIb = _setIb;
     _setIa = std::min(_setIa, limit);
     _setIb = std::min(_setIb, util::toInt<int>(M + 300.0));
-    _in.debugLog(util::format(
-        "%s FV_regulator::regulate               iarm = %4d imax = %4.0f iarmf = %4.0f ifld = %4d "
-        "ifldf = %4.0f v = %4.1f vf = %4.1f af = %5.2f",
-        _clock().c_str(), _setIa, M, _in.armatureMean(), _setIb, _in.field(), kmh(_V0), kmh(_in.v()), _in.a()));
+    _in.debugLog(
+        util::format("%s FV_regulator::regulate               iarm = %4d imax = %4.0f iarmf = %4.0f ifld = %4d "
+                     "ifldf = %4.0f v = %4.1f vf = %4.1f af = %5.2f",
+                     util::signedTimeToString(_in.dayTime(), 0, false, true, true).c_str(), _setIa, M,
+                     _in.armatureMean(), _setIb, _in.field(), kmh(_V0), kmh(_in.v()), _in.a()));
     const double F = force(_setIa, _setIb);
     if (_s.Flags & RbrFlags::kLogSettings) {
         const std::string text = util::format("setF=%.0f s_setI_(%d,%d) setI_(%d,%d) max=%.0f %s", F, fromIa, fromIb,

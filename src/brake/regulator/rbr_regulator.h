@@ -189,7 +189,7 @@ private:
 
     void _journal(const std::string& line, std::uint32_t format = 0);
     void _rbr(const std::string& line);  ///< a line of "rbr.txt", with the time of day first
-    std::string _clock();                ///< "hh:mm:ss" of the time of day
+    std::string _clock();                ///< the time of day as "%2d:%02d:%02d", the clock of "rbr.txt"
 
     RbrInputs& _in;
     RbrSettings _s;
