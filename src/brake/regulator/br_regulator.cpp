@@ -895,8 +895,9 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
         if (calcV0 == -7.0) calcV0 = -5.0;
         if (calcV0 != oldCalcV0) _log(Log::kCalcV0, util::format("BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0));
     }
-    int searched = 0, passes = 0;
-    for (; passes < kMaxPasses; ++passes) {
+    int searched = 0, passes = 0;  // passes that ran
+    while (passes < kMaxPasses) {
+        ++passes;
         const int oldSide = side;
         side = curV > in_V0 ? kAbove : kAtOrBelow;
         if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
