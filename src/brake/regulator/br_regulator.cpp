@@ -132,7 +132,7 @@ void BR_regulator2ZI5D::baseReset() {
     calcV0 = -1.0;
     Fdn = -1, st = 0, side = -1, p_st = 0, Vpm = 0, NP = 0, useFa = 0, FR = 0, nw_ret = -1;
     tNeedF = now;
-    boksF = -1, slideDone = 1;
+    boksF = -1;
     dir = 0;
     stopT_1 = 0.0, tStop1 = 0.0;
     stopT_2 = kPeriod, tStop2 = now - 1.0;  // the first step is not held off
@@ -677,14 +677,13 @@ int BR_regulator2ZI5D::step() {
         }
         if (boksF > 0 || boksF == -2) {
             boksF = -3;
-            slideDone = 0;
             _log(Log::kMain, "BR: Yuz END");
         }
     }
     if (boksF <= -3 && boksF != -100) {
         --boksF;
         // Boks_dF is kept positive by the settings reader.
-        if (boksF < -3 - kSlideCountDown / std::max(1, tr.Boks_dF)) boksF = -100, slideDone = 1;
+        if (boksF < -3 - kSlideCountDown / std::max(1, tr.Boks_dF)) boksF = -100;
     }
     if (in_V0 >= 0.0 && see_exchangeIaIb() != 0) return CurrentsExchanged;
     if (curF > maxF) {

@@ -204,7 +204,7 @@ public:
     double calcV0 = -1.0;
     int Fdn = -1, st = 0, pst = 0, side = -1, p_st = 0, Vpm = 0, gtV0 = 0, NP = 0, useFa = 0, FR = 0, nw_ret = -1;
     double tNeedF = 0.0;
-    int boksF = -1, slideDone = 1, dhFlag = 0;
+    int boksF = -1, dhFlag = 0;
     int delta = 25, delta_min = 25, count = 0, dir = 0;
     double AperS = 50.0;
     int ldF = 0, ndF = 0, simIa = 0, simIb = 0, Freach = 0;

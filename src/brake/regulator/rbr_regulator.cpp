@@ -142,7 +142,6 @@ void RBR_regulator::reset() {
     _lastNdx = -1;
     _Fcur = _V = _F0 = _Frbr = 0.0;
     _Fc = 1e8;
-    _firstIa = _firstIb = -1;
     _nIa = _nIb = _remIa = _remIb = 0;
     _lastTick = 0;
     _savedFc = _savedV0 = _savedF0 = _savedAb = _savedAe = 0.0;
@@ -291,8 +290,6 @@ RbrOut RBR_regulator::_step(double F, double Vt, double Fc, bool notDescent) {
         _rbrFile.open(_in.filePath("rbr.txt"), platform::fs::File::Mode::Append);
     _dV = std::abs(_V - _V0) * 3.6;
 
-    if (_firstIa == -1) _firstIa = _Ia;
-    if (_firstIb == -1) _firstIb = _Ib;
     if (_setIa == 0) _setIa = _Ia;
     if (_setIb == 0) _setIb = _Ib;
     _setIb = clampUpFirst(_setIb, _IbMin, _IbLim);

@@ -202,7 +202,6 @@ private:
     int _IaLim = 970, _IbLim = 850;
     int _setIa = 0, _setIb = 0;
     int _Ia = 0, _Ib = 0;
-    int _firstIa = -1, _firstIb = -1;
     double _V = 0.0, _Vprev = 0.0;
     double _Fcur = 0.0, _Fprev = 0.0;
     double _Fc = 1e8;
