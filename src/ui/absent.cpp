@@ -258,9 +258,6 @@ std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
 }  // namespace entry
 }  // namespace ui
 namespace ui::entry {
-std::unique_ptr<CUIScreen> pretripTestScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
     return nullptr;
 }
