@@ -73,9 +73,6 @@ namespace entry {
 std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec&) {
     return nullptr;
 }

@@ -78,8 +78,12 @@ TEST_F(PretripScreen, VerdictTextsInBothForms) {
         int code;
         const char* full;
         const char* brief;
-    } cases[] = {{0, "НЕ выполнялся", "?"}, {1, "ПРОЙДЕН", "+"},    {2, "НЕ ПРОЙДЕН", "-"},
-                 {3, "выполняется", "."},   {4, "остановлен", "x"}, {5, "", ""},
+    } cases[] = {{0, "НЕ выполнялся", "?"},
+                 {1, "ПРОЙДЕН", "+"},
+                 {2, "НЕ ПРОЙДЕН", "-"},
+                 {3, "выполняется", "."},
+                 {4, "остановлен", "x"},
+                 {5, "", ""},
                  {-1, "", ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(toUtf8(ui::testVerdictText(c.code, true)), c.full) << c.code;
@@ -121,8 +125,7 @@ TEST_F(PretripScreen, TheTractionDetailShowsItsThreeStepsAndTheCurrent) {
     press(Key::Digit3);
     const auto lines = shown();
     EXPECT_EQ(lines, (std::vector<std::string>{"Предрейсовый тест:", "<0>к гл. экрану", "<1>запуск теста тяга",
-                                               "-ТЯГА ?", "вкл. тяги  ?", "дт. тока   ?  [  0A]",
-                                               "откл. тяги ?", ""}));
+                                               "-ТЯГА ?", "вкл. тяги  ?", "дт. тока   ?  [  0A]", "откл. тяги ?", ""}));
     press(Key::Digit0);
     EXPECT_EQ(shown()[2], "<1>Запуск тестирования");
 }
@@ -186,10 +189,9 @@ TEST_F(PretripScreen, AStopCauseHeadsTheScreenAndTheOverviewFollowsIt) {
     press(Key::Digit1);
     test.onBduState(0, false, false, false);
     os::delay(16.0);
-    EXPECT_EQ(shown(),
-              (std::vector<std::string>{"Предрейсовый тест:", " тестирование", "        остановлено",
-                                        " отказ оборудования", "<1>Запуск тестирования", "",
-                                        "<2>ПТ   остановлен", "<3>ТЯГИ НЕ выполнялся", ""}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Предрейсовый тест:", " тестирование", "        остановлено",
+                                                 " отказ оборудования", "<1>Запуск тестирования", "",
+                                                 "<2>ПТ   остановлен", "<3>ТЯГИ НЕ выполнялся", ""}));
 
     // A command not carried out stops it with three lines of its own.
     test.start(BRD::Pneumo);
@@ -199,8 +201,8 @@ TEST_F(PretripScreen, AStopCauseHeadsTheScreenAndTheOverviewFollowsIt) {
     test.onBduState(Lap, false, false, false);
     const auto lines = shown();
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
-              (std::vector<std::string>{"Предрейсовый тест:", "тестир. остановлено", " ошибка",
-                                        "  выполнения команды", "", "<1>Запуск тестирования"}));
+              (std::vector<std::string>{"Предрейсовый тест:", "тестир. остановлено", " ошибка", "  выполнения команды",
+                                        "", "<1>Запуск тестирования"}));
 }
 
 class PretripMenu : public kelvo::test::UiFixture {};
