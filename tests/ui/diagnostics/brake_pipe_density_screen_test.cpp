@@ -132,12 +132,12 @@ TEST_F(DensityScreen, ALowMainReservoirRefusesTheStartUntilDigitOneAgain) {
 TEST(EnergyCounter, ShowsTheChannelsAndTheModesOfThoseNotNormal) {
     EXPECT_EQ(linesOf(ui::energyCounterText()), (std::vector<std::string>{"Расход, кВтч", "Рекуперация, кВтч"}))
         << "without the energy meter there are no channels";
-    EXPECT_EQ(linesOf(ui::energyCounterText({{1234.56, 7.04, 1}, {0.0, 0.0, 1}})),
-              (std::vector<std::string>{"Расход, кВтч", "N1: 1234.6", "N2: 0.0", "Рекуперация, кВтч", "N1: 7.0",
-                                        "N2: 0.0"}));
+    EXPECT_EQ(
+        linesOf(ui::energyCounterText({{1234.56, 7.04, 1}, {0.0, 0.0, 1}})),
+        (std::vector<std::string>{"Расход, кВтч", "N1: 1234.6", "N2: 0.0", "Рекуперация, кВтч", "N1: 7.0", "N2: 0.0"}));
     EXPECT_EQ(linesOf(ui::energyCounterText({{1.0, 2.0, 1}, {3.0, 4.0, 0}})),
-              (std::vector<std::string>{"Расход, кВтч", "N1: 1.0", "N2: 3.0", "Рекуперация, кВтч", "N1: 2.0",
-                                        "N2: 4.0", "Режим работы:", "?????", "N2: постоянный ток"}));
+              (std::vector<std::string>{"Расход, кВтч", "N1: 1.0", "N2: 3.0", "Рекуперация, кВтч", "N1: 2.0", "N2: 4.0",
+                                        "Режим работы:", "?????", "N2: постоянный ток"}));
     const auto four = linesOf(ui::energyCounterText({{0, 0, 5}, {0, 0, 2}, {0, 0, 255}, {0, 0, 4}}));
     ASSERT_EQ(four.size(), 15u);
     EXPECT_EQ(std::vector<std::string>(four.begin() + 10, four.end()),
