@@ -13,29 +13,14 @@
 #include "sensors/fake_neighbours.h"
 #include "sensors/pneumatic/solidity_meter.h"
 #include "ui/menus/builders.h"
+#include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
 
 namespace {
 
+using kelvo::test::screenLines;
 using ui::Key;
 using util::cp1251::toUtf8;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::string readable;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0xA0 && byte <= 0xA9)
-            readable += "<" + std::to_string(byte - 0xA0) + ">";
-        else
-            readable += c;
-    }
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t at; (at = readable.find('\n', from)) != std::string::npos; from = at + 1)
-        lines.push_back(toUtf8(readable.substr(from, at - from)));
-    lines.push_back(toUtf8(readable.substr(from)));
-    return lines;
-}
 
 class DensityScreen : public kelvo::test::UiFixture {
 protected:
@@ -47,7 +32,7 @@ protected:
         ui().setHomeScreen(nullptr);
         UiFixture::TearDown();
     }
-    std::vector<std::string> shown() { return linesOf(screen.getText()); }
+    std::vector<std::string> shown() { return screenLines(screen.getText()); }
     /// A manual measurement from a charged main reservoir: 0.2 atm in `t02` s, then 0.5 atm in `t05` s.
     void measure(double t02, double t05) {
         press(Key::Digit1);
@@ -130,15 +115,15 @@ TEST_F(DensityScreen, ALowMainReservoirRefusesTheStartUntilDigitOneAgain) {
 }
 
 TEST(EnergyCounter, ShowsTheChannelsAndTheModesOfThoseNotNormal) {
-    EXPECT_EQ(linesOf(ui::energyCounterText()), (std::vector<std::string>{"Расход, кВтч", "Рекуперация, кВтч"}))
+    EXPECT_EQ(screenLines(ui::energyCounterText()), (std::vector<std::string>{"Расход, кВтч", "Рекуперация, кВтч"}))
         << "without the energy meter there are no channels";
     EXPECT_EQ(
-        linesOf(ui::energyCounterText({{1234.56, 7.04, 1}, {0.0, 0.0, 1}})),
+        screenLines(ui::energyCounterText({{1234.56, 7.04, 1}, {0.0, 0.0, 1}})),
         (std::vector<std::string>{"Расход, кВтч", "N1: 1234.6", "N2: 0.0", "Рекуперация, кВтч", "N1: 7.0", "N2: 0.0"}));
-    EXPECT_EQ(linesOf(ui::energyCounterText({{1.0, 2.0, 1}, {3.0, 4.0, 0}})),
+    EXPECT_EQ(screenLines(ui::energyCounterText({{1.0, 2.0, 1}, {3.0, 4.0, 0}})),
               (std::vector<std::string>{"Расход, кВтч", "N1: 1.0", "N2: 3.0", "Рекуперация, кВтч", "N1: 2.0", "N2: 4.0",
                                         "Режим работы:", "?????", "N2: постоянный ток"}));
-    const auto four = linesOf(ui::energyCounterText({{0, 0, 5}, {0, 0, 2}, {0, 0, 255}, {0, 0, 4}}));
+    const auto four = screenLines(ui::energyCounterText({{0, 0, 5}, {0, 0, 2}, {0, 0, 255}, {0, 0, 4}}));
     ASSERT_EQ(four.size(), 15u);
     EXPECT_EQ(std::vector<std::string>(four.begin() + 10, four.end()),
               (std::vector<std::string>{"Режим работы:", "N1: нет данных   ", "N2: частота вне границ",

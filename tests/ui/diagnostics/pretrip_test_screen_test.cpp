@@ -13,33 +13,17 @@
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
 #include "ui/menus/builders.h"
+#include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
 
 namespace {
 
 using controller::BRD;
+using kelvo::test::screenLines;
 using ui::Key;
 using util::cp1251::toUtf8;
 
 enum Position : int { Braking = 1, Lap = 2 };
-
-/// The lines of a screen text in UTF-8, the key glyphs 0 ... 9 written as "<0>" ... "<9>".
-std::vector<std::string> linesOf(const std::string& text) {
-    std::string readable;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0xA0 && byte <= 0xA9)
-            readable += "<" + std::to_string(byte - 0xA0) + ">";
-        else
-            readable += c;
-    }
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t at; (at = readable.find('\n', from)) != std::string::npos; from = at + 1)
-        lines.push_back(toUtf8(readable.substr(from, at - from)));
-    lines.push_back(toUtf8(readable.substr(from)));
-    return lines;
-}
 
 std::string trimmed(std::string row) {
     row.erase(row.find_last_not_of(' ') + 1);
@@ -56,7 +40,7 @@ protected:
         ui().setHomeScreen(nullptr);
         UiFixture::TearDown();
     }
-    std::vector<std::string> shown() { return linesOf(screen.getText()); }
+    std::vector<std::string> shown() { return screenLines(screen.getText()); }
     /// The popup on the display: its caption row and its text rows joined.
     std::pair<std::string, std::string> popup() {
         ui().paint();
