@@ -22,6 +22,9 @@ bool isBrakingElectroStart() {
 bool isBrakingWaitForPoezdnoe() {
     return theBrakerDirector().isBrakingWaitForPoezdnoe();
 }
+double getZavysheniePlusFullOtpuskTime() {
+    return theBrakerDirector().GetZavysheniePlusFullOtpuskTime();
+}
 void operate(const command& cmd) {
     theBrakerDirector().operate(cmd);
 }
