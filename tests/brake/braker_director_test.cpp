@@ -3,13 +3,17 @@
 // speed band and brake coefficient.
 #include "brake/director/braker_director.h"
 
+#include <algorithm>
+#include <regex>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../kernel/log_capture.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "brake_world.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "support/fixture.h"
@@ -132,6 +136,17 @@ TEST_F(Director, ResetInWaitStepDropsTheWaitAndAPendingBrakeTest) {
     const double end = os::time() + 5.0;
     while (os::time() < end) os::delay(1.0);
     EXPECT_TRUE(world->pneumoCommands.empty()) << "the reset test is not taken up again";
+}
+
+TEST_F(Director, ItsLogLinesBeginWithTheTimeOfDay) {
+    logs::get(logs::Brake).setThreshold(logs::All);
+    kelvo::test::LogCapture log;
+    world->posX = world->xDrop - 600.0;
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    director->operate(service);
+    director->operate(service);
+    EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\d\d:\d\d:\d\d \[BrDir\] State: wait step \(operate\))")))
+        << log.text();
 }
 
 TEST_F(Director, TheDriversReleaseWaitsForRunningWhenMovingAndEndsAtOnceAtStandstill) {

@@ -2,13 +2,18 @@
 // locomotive control system assembles the scheme and whose measured currents follow the set-points: the road through
 // the states, the refusal and fall-back when no scheme comes, the exits, the bounds of the set-points, and the target
 // speed and the questions the director asks.
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../kernel/log_capture.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "brake_world.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "support/fixture.h"
@@ -84,6 +89,15 @@ TEST_F(Recuperation, ALightTrainAssemblesTheSchemePreBrakesAndRegulates) {
         << "then the start currents";
     EXPECT_GT(world->armature(), 0.0);
     EXPECT_TRUE(recuper->isActive());
+}
+
+TEST_F(Recuperation, ItsLogLinesBeginWithTheTimeOfDay) {
+    logs::get(logs::Ebrake).setThreshold(logs::Debug);
+    kelvo::test::LogCapture log;
+    begin();
+    run(3.0);
+    EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\d\d:\d\d:\d\d BrkRecCtrl .* to RECUP_PRECONSTRUCTING)")))
+        << log.text();
 }
 
 TEST_F(Recuperation, AHeavyTrainGoesFromTheSchemeStraightToRegulating) {

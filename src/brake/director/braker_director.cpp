@@ -10,6 +10,8 @@
 #include "condevs/text/si_text.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
+#include "kernel/util/number_text.h"
+#include "kernel/util/to_int.h"
 
 namespace brake {
 
@@ -61,7 +63,9 @@ void BrakerDirector::stopThread() {
 
 void BrakerDirector::_log(const std::string& text, int level) {
     if (logs::isEnabled(logs::Brake, level))
-        logs::get(logs::Brake) << static_cast<logs::Level>(level) << text << std::endl;
+        logs::get(logs::Brake) << static_cast<logs::Level>(level)
+                               << util::signedTimeToString(_in.dayTime(), 0, false, true, true) << " " << text
+                               << std::endl;
 }
 
 bool BrakerDirector::_isBrakingNeeded(double X) {

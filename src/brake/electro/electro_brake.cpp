@@ -82,6 +82,10 @@ void ElectroBrake::stopThread() {
     _wake.reset();
 }
 
+std::string ElectroBrake::_timeOfDay() {
+    return util::signedTimeToString(_in.dayTime(), 0, false, true, true);
+}
+
 double ElectroBrake::dV() {
     return _in.brakeSettings().electroDeltaSpeed;
 }
@@ -227,7 +231,8 @@ bool ElectroBrake::isEnoughForBraking(Point p, double xDest) {
 
 void ElectroBrake::_logTrue(const char* marker, const char* condition) {
     if (logs::isEnabled(logs::Ebrake, logs::Debug))
-        logs::get(logs::Ebrake) << logs::Debug << " prohodimPodVxNaVybege" << marker << condition << std::endl;
+        logs::get(logs::Ebrake) << logs::Debug << _timeOfDay() << " prohodimPodVxNaVybege" << marker << condition
+                                << std::endl;
 }
 
 bool ElectroBrake::prohodimPodVxNaVybege(const command& cmd) {
@@ -317,7 +322,7 @@ double ElectroBrake::_vStabil(Point p, double vt) {
         const Point lowest = _in.minVelLimBrakePoint(p.x, p.v * T);
         vt = std::max(0.0, std::min(vt, lowest.v));
         if (logs::isEnabled(logs::Ebrake, logs::Trace))
-            logs::get(logs::Ebrake) << logs::Debug << " ElectroBrake::vStabil ProtectVLimStep "
+            logs::get(logs::Ebrake) << logs::Debug << _timeOfDay() << " ElectroBrake::vStabil ProtectVLimStep "
                                     << " v_st = " << util::speedToString(vt, 4, 1, false)
                                     << " vlim = " << util::speedToString(lowest.v, 4, 1, false)
                                     << " vf = " << util::speedToString(p.v, 4, 1, false) << std::endl;

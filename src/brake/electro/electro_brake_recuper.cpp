@@ -180,7 +180,8 @@ std::string ElectroBrakeRecuper::_timeText(double seconds) {
 bool ElectroBrakeRecuper::_log(int level, const std::string& message) {
     if (!logs::isEnabled(logs::Ebrake, level)) return false;
     const double vs = calcVst();
-    logs::get(logs::Ebrake) << static_cast<logs::Level>(level) << "BrkRecCtrl" << schemeText(_in.schemeState()) << " "
+    logs::get(logs::Ebrake) << static_cast<logs::Level>(level) << _timeOfDay() << " BrkRecCtrl"
+                            << schemeText(_in.schemeState()) << " "
                             << util::format("%7s", modeName(kModeUnknown).c_str()) << " "
                             << util::format("%20s", recupStateName(state).c_str()) << " pos "
                             << util::format("%6s", _pos.asString(true).c_str())
