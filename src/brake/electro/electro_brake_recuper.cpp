@@ -368,8 +368,8 @@ void ElectroBrakeRecuper::_stateStep() {
             if (_phaseTime() < ptTime && _in.isAutoBrakeAllowed()) {
                 _regulatePT();
             } else {
-                const std::string phase = _timeText(_phaseTime());
-                _enter(RECUP_OPERATE, "to RECUP_OPERATE " + phase);
+                _log(logs::Debug, "to RECUP_OPERATE " + _timeText(_phaseTime()));
+                state = RECUP_OPERATE;
                 _stopTimer();
             }
             return;
@@ -415,7 +415,8 @@ bool ElectroBrakeRecuper::finish() {
             return false;
         }
         if (_presentForce() <= _in.elBrake().FtMin + kMinForceMargin || _phaseTime() >= kRampDownTime) {
-            _enter(RECUP_EXIT, "to RECUP_EXIT FCur<Min|t>25" + _timeText(_phaseTime()));
+            _log(logs::Debug, "to RECUP_EXIT FCur<Min|t>25" + _timeText(_phaseTime()));
+            state = RECUP_EXIT;
             _stopTimer();
             return false;
         }
