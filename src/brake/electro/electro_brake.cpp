@@ -100,9 +100,9 @@ bool ElectroBrake::isActive() {
 }
 
 void ElectroBrake::_activate() {
-    const bool wasActive = _activeEvent.test();
+    // The regime starts afresh before the event wakes the process thread into its first step.
+    if (!_activeEvent.test()) onActivation();
     _activeEvent.set();
-    if (!wasActive) onActivation();
 }
 
 bool ElectroBrake::operate(const command& cmd) {
