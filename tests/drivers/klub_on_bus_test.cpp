@@ -58,7 +58,9 @@ public:
             if (auto it = _values.find(frame.data[0]); it != _values.end()) value = it->second;
         }
         if (value)
-            bus.send({answerCob, false, false,
+            bus.send({answerCob,
+                      false,
+                      false,
                       {frame.data[0], static_cast<std::uint8_t>(*value >> 24), static_cast<std::uint8_t>(*value >> 16),
                        static_cast<std::uint8_t>(*value >> 8), static_cast<std::uint8_t>(*value)}},
                      this);
@@ -178,9 +180,15 @@ TEST_F(KlubOnBus, InEmulationTheLimitIs93KmhAndTheCabSignalIsLeftAlone) {
 
 TEST(KlubEpkRequest, CountsOnlyOnceItsConditionHasHeldForFourAndAHalfSecondsWithoutABreak) {
     EpkRequestFilter filter;
-    for (const auto& [t, request, counts] : std::initializer_list<std::tuple<double, bool, bool>>{
-             {10.0, true, false}, {12.0, true, false}, {14.4, true, false}, {14.5, true, true}, {15.0, true, true},
-             {15.5, false, false}, {16.0, true, false}, {20.4, true, false}, {20.6, true, true}})
+    for (const auto& [t, request, counts] : std::initializer_list<std::tuple<double, bool, bool>>{{10.0, true, false},
+                                                                                                  {12.0, true, false},
+                                                                                                  {14.4, true, false},
+                                                                                                  {14.5, true, true},
+                                                                                                  {15.0, true, true},
+                                                                                                  {15.5, false, false},
+                                                                                                  {16.0, true, false},
+                                                                                                  {20.4, true, false},
+                                                                                                  {20.6, true, true}})
         EXPECT_EQ(filter.take(request, t), counts) << "at " << t << " s";
 }
 
@@ -229,11 +237,11 @@ TEST_F(KlubOnBus, OnlyARealDateAndTimeIsTakenAndItRunsOutAfterTwoSeconds) {
         bool taken;
         int year, month, day;
     };
-    for (const Case& c : {Case{{0x07, 0xE3, 2, 29, 12, 0, 0}, false, 0, 0, 0},  // 2019 is no leap year
-                          Case{{0x07, 0xE4, 2, 29, 12, 30, 15}, true, 2020, 2, 29},
-                          Case{{0x00, 0x14, 3, 1, 0, 0, 0}, true, 2020, 3, 1},  // a year below 100 is 2000 on
-                          Case{{0x07, 0xE4, 3, 2, 24, 0, 0}, false, 0, 0, 0},
-                          Case{{0x07, 0xE4, 0, 2, 1, 0, 0}, false, 0, 0, 0}}) {
+    for (const Case& c :
+         {Case{{0x07, 0xE3, 2, 29, 12, 0, 0}, false, 0, 0, 0},  // 2019 is no leap year
+          Case{{0x07, 0xE4, 2, 29, 12, 30, 15}, true, 2020, 2, 29},
+          Case{{0x00, 0x14, 3, 1, 0, 0, 0}, true, 2020, 3, 1},  // a year below 100 is 2000 on
+          Case{{0x07, 0xE4, 3, 2, 24, 0, 0}, false, 0, 0, 0}, Case{{0x07, 0xE4, 0, 2, 1, 0, 0}, false, 0, 0, 0}}) {
         os::delay(3.1);  // the last one runs out; the check runs once a second
         send(0x1416, c.bytes);
         datetime::CSDateTime date{0, 0};

@@ -99,9 +99,9 @@ void KlubDriver::init() {
     const KlubLinkSetup setup = readKlubLinkSetup();
     std::cout << "[CAN2] Creating canopen driver." << std::endl;
     auto adapter = canopen::ICan::create(setup.can);
-    auto* link = new canopen::CCanopenDrv(adapter.release(), linkNodeConfig(setup.syncRole), linkIdentity(),
-                                          kernel::getPath(kernel::kPathDictionaries) + kDictionary, 0, kDriverName,
-                                          false);
+    auto* link =
+        new canopen::CCanopenDrv(adapter.release(), linkNodeConfig(setup.syncRole), linkIdentity(),
+                                 kernel::getPath(kernel::kPathDictionaries) + kDictionary, 0, kDriverName, false);
     canopen = link;
     std::cout << "[CAN2] CanopenDriver construct." << std::endl;
     link->construct();

@@ -29,21 +29,21 @@ KLUBuIn* theUnit = nullptr;
 // The names of the counters by PDO index; the unit hears only its eight RPDOs, the rest are counted only if their
 // PDOs ever reach it.
 constexpr std::pair<std::uint32_t, const char*> kMessageNames[] = {
-    {0x1410, "MCO_STATE_A"},   {0x1411, "MCO_STATE_B"},   {0x1412, "MCO_LIM_A"},     {0x1413, "MCO_LIM_B"},
-    {0x1414, "IPD_STATE_A"},   {0x1415, "IPD_STATE_B"},   {0x1416, "IPD_DATE"},      {0x1417, "MM_ALT_LONG"},
-    {0x1418, "MM_COORD"},      {0x1419, "RC_STATE"},      {0x141C, "REG_STATE"},     {0x141D, "BVU_STATE_A"},
-    {0x141E, "BVU_STATE_B"},   {0x1423, "RC_TARGET"},     {0x1426, "SYS_DATA"},      {0x1427, "AUX_REC_MCO_A"},
-    {0x1428, "SYS_DATA_STATE"}, {0x142D, "IPD_NEUTRAL"},  {0x142F, "INPUT_DATA"},    {0x1430, "SAUT_DIST_A"},
-    {0x1431, "SAUT_DIST_B"},   {0x1432, "SAUT_SPEED_A"},  {0x1433, "SAUT_SPEED_B"},  {0x1434, "SAUT_INDATA_A"},
-    {0x1435, "SAUT_INDATA_B"}, {0x1436, "SAUT_STATE_A"},  {0x1437, "SAUT_STATE_B"},
+    {0x1410, "MCO_STATE_A"},    {0x1411, "MCO_STATE_B"},  {0x1412, "MCO_LIM_A"},    {0x1413, "MCO_LIM_B"},
+    {0x1414, "IPD_STATE_A"},    {0x1415, "IPD_STATE_B"},  {0x1416, "IPD_DATE"},     {0x1417, "MM_ALT_LONG"},
+    {0x1418, "MM_COORD"},       {0x1419, "RC_STATE"},     {0x141C, "REG_STATE"},    {0x141D, "BVU_STATE_A"},
+    {0x141E, "BVU_STATE_B"},    {0x1423, "RC_TARGET"},    {0x1426, "SYS_DATA"},     {0x1427, "AUX_REC_MCO_A"},
+    {0x1428, "SYS_DATA_STATE"}, {0x142D, "IPD_NEUTRAL"},  {0x142F, "INPUT_DATA"},   {0x1430, "SAUT_DIST_A"},
+    {0x1431, "SAUT_DIST_B"},    {0x1432, "SAUT_SPEED_A"}, {0x1433, "SAUT_SPEED_B"}, {0x1434, "SAUT_INDATA_A"},
+    {0x1435, "SAUT_INDATA_B"},  {0x1436, "SAUT_STATE_A"}, {0x1437, "SAUT_STATE_B"},
 };
 
 // The order of the debug counter.
 constexpr const char* kCountOrder[] = {
-    "MCO_STATE_A",  "MCO_STATE_B",   "IPD_DATE",     "IPD_STATE_A",   "MM_ALT_LONG",   "MCO_LIM_A",    "MCO_LIM_B",
-    "IPD_STATE_B",  "MM_COORD",      "RC_STATE",     "REG_STATE",     "BVU_STATE_A",   "BVU_STATE_B",  "RC_TARGET",
-    "SYS_DATA",     "AUX_REC_MCO_A", "SYS_DATA_STATE", "IPD_NEUTRAL", "SAUT_DIST_A",   "SAUT_DIST_B",  "SAUT_SPEED_A",
-    "SAUT_SPEED_B", "SAUT_INDATA_A", "SAUT_INDATA_B", "SAUT_STATE_A", "SAUT_STATE_B",
+    "MCO_STATE_A",  "MCO_STATE_B",   "IPD_DATE",       "IPD_STATE_A",  "MM_ALT_LONG",  "MCO_LIM_A",   "MCO_LIM_B",
+    "IPD_STATE_B",  "MM_COORD",      "RC_STATE",       "REG_STATE",    "BVU_STATE_A",  "BVU_STATE_B", "RC_TARGET",
+    "SYS_DATA",     "AUX_REC_MCO_A", "SYS_DATA_STATE", "IPD_NEUTRAL",  "SAUT_DIST_A",  "SAUT_DIST_B", "SAUT_SPEED_A",
+    "SAUT_SPEED_B", "SAUT_INDATA_A", "SAUT_INDATA_B",  "SAUT_STATE_A", "SAUT_STATE_B",
 };
 std::size_t countPosition = 0;
 
@@ -266,7 +266,8 @@ void KLUBuIn::_onAltLong() {
 void KLUBuIn::_onData(const std::array<std::uint8_t, 5>& record, std::uint8_t kind) {
     os::Lock lock(_dataLock);
     const std::uint8_t id = record[0];
-    const std::uint32_t value = static_cast<std::uint32_t>(record[1]) << 24 | record[2] << 16 | record[3] << 8 | record[4];
+    const std::uint32_t value =
+        static_cast<std::uint32_t>(record[1]) << 24 | record[2] << 16 | record[3] << 8 | record[4];
     if (auto it = _subscribers.find(id); it != _subscribers.end()) {
         const KlubDataEvent event{this, id, kind, value};
         for (IKlubDataListener* listener : it->second) listener->onKlubData(event);
@@ -339,42 +340,36 @@ void KLUBuIn::code() {
 }
 
 template <class T>
-T KLUBuIn::_read(T Values::* field) {
+T KLUBuIn::_read(T Values::*field) {
     os::Lock lock(_lock);
     return _values.*field;
 }
 
-namespace {
 template <class T>
-bool give(T* out, const T& value, bool valid) {
-    if (out) *out = value;
-    return valid;
+bool KLUBuIn::_get(T Values::*field, bool Values::*valid, T* out) {
+    os::Lock lock(_lock);
+    if (out) *out = _values.*field;
+    return _values.*valid;
 }
-}  // namespace
 
 sensors::alsn::Light KLUBuIn::getAlsnLight() {
     return klubAlsnLight(_read(&Values::alsnCode));
 }
 
 bool KLUBuIn::getAlsnCode(std::int32_t* code) {
-    os::Lock lock(_lock);
-    return give(code, _values.alsnCode, _values.mcoValid);
+    return _get(&Values::alsnCode, &Values::mcoValid, code);
 }
 bool KLUBuIn::getAllowedSpeed(double* speed) {
-    os::Lock lock(_lock);
-    return give(speed, _values.allowedSpeed, _values.mcoValid);
+    return _get(&Values::allowedSpeed, &Values::mcoValid, speed);
 }
 bool KLUBuIn::getTargetSpeed(double* speed) {
-    os::Lock lock(_lock);
-    return give(speed, _values.targetSpeed, _values.mcoValid);
+    return _get(&Values::targetSpeed, &Values::mcoValid, speed);
 }
 bool KLUBuIn::getTargetDistance(double* distance) {
-    os::Lock lock(_lock);
-    return give(distance, _values.targetDistance, _values.mcoValid);
+    return _get(&Values::targetDistance, &Values::mcoValid, distance);
 }
 bool KLUBuIn::getTargetKind(std::uint8_t* kind) {
-    os::Lock lock(_lock);
-    return give(kind, _values.targetKind, _values.mcoValid);
+    return _get(&Values::targetKind, &Values::mcoValid, kind);
 }
 bool KLUBuIn::isEpkSec() {
     return _read(&Values::epkSec);
@@ -395,32 +390,31 @@ bool KLUBuIn::isPredv() {
     return _read(&Values::predv);
 }
 bool KLUBuIn::getSpeedKmh(std::uint16_t* kmh) {
-    os::Lock lock(_lock);
-    return give(kmh, _values.speedKmh, _values.ipdValid);
+    return _get(&Values::speedKmh, &Values::ipdValid, kmh);
 }
 bool KLUBuIn::getSpeed(double* speed) {
-    os::Lock lock(_lock);
-    return give(speed, _values.speedKmh * kKmh, _values.ipdValid);
+    std::uint16_t kmh = 0;
+    const bool valid = getSpeedKmh(&kmh);
+    if (speed) *speed = kmh * kKmh;
+    return valid;
 }
 bool KLUBuIn::isCourse() {
     return _read(&Values::course);
 }
 bool KLUBuIn::getIpdWarningHigh(std::uint8_t* nibble) {
-    os::Lock lock(_lock);
-    return give(nibble, _values.warningHigh, _values.ipdValid);
+    return _get(&Values::warningHigh, &Values::ipdValid, nibble);
 }
 bool KLUBuIn::getIpdWarningLow(std::uint8_t* nibble) {
-    os::Lock lock(_lock);
-    return give(nibble, _values.warningLow, _values.ipdValid);
+    return _get(&Values::warningLow, &Values::ipdValid, nibble);
 }
 bool KLUBuIn::getDate(datetime::CSDateTime* date) {
-    os::Lock lock(_lock);
-    return give(date, _values.date, _values.dateValid);
+    return _get(&Values::date, &Values::dateValid, date);
 }
 bool KLUBuIn::getCoordinates(std::int32_t* latitude, std::int32_t* longitude) {
     os::Lock lock(_lock);
-    give(latitude, _values.latitude, true);
-    return give(longitude, _values.longitude, _values.coordinatesValid);
+    if (latitude) *latitude = _values.latitude;
+    if (longitude) *longitude = _values.longitude;
+    return _values.coordinatesValid;
 }
 std::int32_t KLUBuIn::getLatitude() {
     return _read(&Values::latitude);

@@ -62,11 +62,11 @@ private:
 
 class KLUBuIn final : public DiscrProcess, public canopen::IPdoListener {
 public:
-    static constexpr double kPeriod = 1.0;             ///< s, the time-out check
-    static constexpr double kStateTimeout = 3.0;       ///< s, MCO_STATE_A and IPD_STATE_A
-    static constexpr double kDateTimeout = 2.0;        ///< s, IPD_DATE
-    static constexpr double kCoordinatesTimeout = 60;  ///< s, MM_ALT_LONG
-    static constexpr double kQueryTimeout = 1.0;       ///< s
+    static constexpr double kPeriod = 1.0;                ///< s, the time-out check
+    static constexpr double kStateTimeout = 3.0;          ///< s, MCO_STATE_A and IPD_STATE_A
+    static constexpr double kDateTimeout = 2.0;           ///< s, IPD_DATE
+    static constexpr double kCoordinatesTimeout = 60;     ///< s, MM_ALT_LONG
+    static constexpr double kQueryTimeout = 1.0;          ///< s
     static constexpr double kEmulatedLimit = 93.0 / 3.6;  ///< m/s, the safety unit's limit while the emulator runs
     static constexpr std::uint8_t kNoQuery = 0xFF;
     static constexpr std::int32_t kNoCode = -1;
@@ -100,8 +100,8 @@ public:
 
     sensors::alsn::Light getAlsnLight();
     bool getAlsnCode(std::int32_t* code);
-    bool getAllowedSpeed(double* speed);  ///< m/s
-    bool getTargetSpeed(double* speed);   ///< m/s
+    bool getAllowedSpeed(double* speed);       ///< m/s
+    bool getTargetSpeed(double* speed);        ///< m/s
     bool getTargetDistance(double* distance);  ///< m
     bool getTargetKind(std::uint8_t* kind);
     bool isEpkSec();
@@ -149,7 +149,10 @@ private:
     void _onAltLong();
     void _onData(const std::array<std::uint8_t, 5>& record, std::uint8_t kind);
     template <class T>
-    T _read(T Values::* field);
+    T _read(T Values::*field);
+    /// Copies the field into `out` when given. @return the valid flag
+    template <class T>
+    bool _get(T Values::*field, bool Values::*valid, T* out);
 
     canopen::ICanopen& _link;
     canopen::CUserRpdo<Record8> _mcoStateA;
