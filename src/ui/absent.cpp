@@ -56,9 +56,6 @@ namespace entry {
 std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -166,9 +163,6 @@ std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec&) {
 }  // namespace entry
 }  // namespace ui
 namespace ui::entry {
-std::unique_ptr<CUIScreen> pretripTestScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
     return nullptr;
 }
