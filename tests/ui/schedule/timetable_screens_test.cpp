@@ -1,6 +1,8 @@
 // The route-time screen, the route start time and the station times, on the small route: stations at 1000 m (the
 // first, no arrival) and 6000 m (arrival 600 s and departure 660 s after the route start), route coordinates 3500 m
 // further on.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "facades/controller.h"
@@ -159,6 +161,18 @@ TEST_F(Timetable, AnArrivalBeforeTheStartIsOnTheNextDayAndAStationGoneStoresNoth
     press(Key::Enter);
     EXPECT_DOUBLE_EQ(station(0).timeDeparture, 0.0);
     EXPECT_DOUBLE_EQ(station(1).timeDeparture, 660.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeOfDay, HugeAndInfiniteTimesAreReducedInOneStep) {
+    EXPECT_EQ(ui::hoursAndMinutes(hms(23, 59, 59)), (std::pair{23, 59}));
+    EXPECT_EQ(ui::hoursAndMinutes(hms(24, 10, 30)), (std::pair{0, 10}));
+    EXPECT_EQ(ui::hoursAndMinutes(86400.0 * 1e12 + hms(7, 30, 0)).first, 7);
+    EXPECT_EQ(ui::hoursAndMinutes(INFINITY), (std::pair{0, 0}));
+    EXPECT_EQ(ui::hoursAndMinutes(NAN), (std::pair{0, 0}));
 }
 
 }  // namespace
