@@ -9,21 +9,19 @@
 #include "facades/controller.h"
 #include "facades/sensors.h"
 #include "storage/current/route_db.h"
-#include "storage/small_route.h"
 #include "ui/train/train_fixture.h"
 
 namespace {
 
-using kelvo::test::TrainScreens;
+using kelvo::test::RouteScreens;
 using storage::test::kShift;
 using ui::Key;
 using util::cp1251::fromUtf8;
 
-class Coordinate : public TrainScreens {
+class Coordinate : public RouteScreens {
 protected:
     void SetUp() override {
-        TrainScreens::SetUp();
-        storage::construct(storage::test::smallRoute(7));
+        RouteScreens::SetUp();
         sensors::dps::setX(kShift + 500, false);
     }
     static double x() { return sensors::dps::x(); }

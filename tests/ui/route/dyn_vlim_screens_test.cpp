@@ -6,12 +6,11 @@
 #include "kernel/settings/delayed_writer.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
-#include "storage/small_route.h"
 #include "ui/train/train_fixture.h"
 
 namespace {
 
-using kelvo::test::TrainScreens;
+using kelvo::test::RouteScreens;
 using storage::test::kShift;
 using ui::DinamicVelLimElem;
 using ui::Key;
@@ -59,17 +58,16 @@ TEST(DynVlimPairing, ACandidateInsideOthersIsRemovedButUnmatchedEntriesStay) {
     EXPECT_EQ(spans(c), (std::vector<std::pair<double, double>>{{0, 300}, {150, -1}}));
 }
 
-class DynVlims : public TrainScreens {
+class DynVlims : public RouteScreens {
 protected:
     void SetUp() override {
-        TrainScreens::SetUp();
-        storage::construct(storage::test::smallRoute(7));
+        RouteScreens::SetUp();
         editor.setParent(&menu);
     }
     void TearDown() override {
         storage::vlims::setDynVlims({});
         editor.setParent(nullptr);
-        TrainScreens::TearDown();
+        RouteScreens::TearDown();
     }
     /// Picket p of kilometre k on the small route: its start, m.
     static double picket(int km, int pk) { return kShift + (km - 1) * 1000.0 + (pk - 1) * 100.0; }

@@ -4,21 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "storage/current/route_db.h"
-#include "storage/small_route.h"
 #include "ui/train/train_fixture.h"
 
 namespace {
 
-using kelvo::test::TrainScreens;
+using kelvo::test::RouteScreens;
 using storage::test::kmh;
 using storage::test::kShift;
 using util::cp1251::fromUtf8;
 
-class LimitList : public TrainScreens {
+class LimitList : public RouteScreens {
 protected:
     void SetUp() override {
-        TrainScreens::SetUp();
-        storage::construct(storage::test::smallRoute(7));
+        RouteScreens::SetUp();
         ASSERT_TRUE(storage::vlims::setMaxVLim(kmh(80)));
     }
 };

@@ -6,22 +6,17 @@
 
 #include "facades/sensors.h"
 #include "storage/current/route_db.h"
-#include "storage/small_route.h"
 #include "ui/train/train_fixture.h"
 
 namespace {
 
-using kelvo::test::TrainScreens;
+using kelvo::test::RouteScreens;
 using storage::test::kShift;
 using util::cp1251::fromUtf8;
 using util::cp1251::toUtf8;
 
-class ObjectsAhead : public TrainScreens {
+class ObjectsAhead : public RouteScreens {
 protected:
-    void SetUp() override {
-        TrainScreens::SetUp();
-        storage::construct(storage::test::smallRoute(7));
-    }
     static void placeTrain(double x) { sensors::dps::setX(x, false); }
     /// The train 1234 m before the 60 km/h limit.
     static void placeTrain() { placeTrain(kShift + 4000 - 1234); }

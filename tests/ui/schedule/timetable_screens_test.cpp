@@ -10,14 +10,13 @@
 #include "kernel/time/clock.h"
 #include "storage/current/route_db.h"
 #include "storage/queries/route_queries.h"
-#include "storage/small_route.h"
 #include "ui/schedule/route_time_screen.h"
 #include "ui/schedule/station_times.h"
 #include "ui/train/train_fixture.h"
 
 namespace {
 
-using kelvo::test::TrainScreens;
+using kelvo::test::RouteScreens;
 using storage::test::kShift;
 using ui::Key;
 using util::cp1251::fromUtf8;
@@ -27,11 +26,10 @@ constexpr double hms(int h, int m, int s) {
     return h * 3600.0 + m * 60.0 + s;
 }
 
-class Timetable : public TrainScreens {
+class Timetable : public RouteScreens {
 protected:
     void SetUp() override {
-        TrainScreens::SetUp();
-        storage::construct(storage::test::smallRoute(7));
+        RouteScreens::SetUp();
         sensors::dps::setX(kShift + 500, false);
         ASSERT_TRUE(storage::setDepartureFromFirstStation(hms(9, 50, 0)));
     }

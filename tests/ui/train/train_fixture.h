@@ -1,5 +1,5 @@
 #pragma once
-// The train screens on a user interface driven by hand, with the own train set to a known consist.
+// The train and route screens on a user interface driven by hand.
 #include <string>
 #include <string_view>
 
@@ -7,6 +7,8 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
 #include "rt/role.h"
+#include "storage/current/route_db.h"
+#include "storage/small_route.h"
 #include "ui/core/dialog.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
@@ -44,6 +46,16 @@ protected:
         return util::stripBlanks(util::cp1251::toUtf8(text));
     }
     static bool shows(std::string_view utf8) { return shown().find(util::stripBlanks(utf8)) != std::string::npos; }
+};
+
+/// The same on the small route of the storage tests (stations at 1000 and 6000 m, signals at 2000, 4000 and 8000 m,
+/// route coordinates 3500 m further on).
+class RouteScreens : public TrainScreens {
+protected:
+    void SetUp() override {
+        TrainScreens::SetUp();
+        storage::construct(storage::test::smallRoute(7));
+    }
 };
 
 }  // namespace kelvo::test
