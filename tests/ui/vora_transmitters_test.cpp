@@ -1,5 +1,7 @@
 // The figure transmitter and the data sender of the control system's display picture, byte for byte on the demo
 // link as the driver layer builds them.
+#include "ui/cabdisplay/vora_transmitters.h"
+
 #include <numeric>
 #include <vector>
 
@@ -8,7 +10,6 @@
 #include "drivers/demo_node.h"
 #include "facades/drivers.h"
 #include "facades/ui.h"
-#include "ui/cabdisplay/vora_transmitters.h"
 
 namespace ui {
 namespace {
@@ -36,8 +37,8 @@ protected:
     }
 
     std::unique_ptr<driver::LayerPart> parts;
-    GuiVora_FigTrans* figures = nullptr;
-    scrDataSender* data = nullptr;
+    IGuiVora_FigTrans* figures = nullptr;
+    IscrDataSender* data = nullptr;
 };
 
 Bytes counting(int n) {
@@ -104,16 +105,11 @@ TEST_F(VoraTransmitters, PlainRecordsAreLittleEndianInTheirFieldOrder) {
     data->sendForce(0xFFFFFF9C);
     data->sendForceAndPressRLoco(0xFFFF, 0xFFFF, 0x7FFFFFFF);
     const std::pair<std::uint32_t, Bytes> expected[] = {
-        {0x1897, {0x34, 0x12, 5, 0xFE}},
-        {0x18A0, {80, 0x21, 0x03, 0xF6, 0xFF}},
-        {0x1899, {0x02, 0x01, 3, 40}},
-        {0x18A3, {50, 30, 150, '1', ':', '2', ' ', ' '}},
-        {0x18A8, {0x55, 0xCD, 0xAB, 4}},
-        {0x18A6, {1, 2, 3, 4, 5, 0xFF, 0xFF, 0xFF}},
-        {0x18A9, {1, 2, 3, 4, 5, 6, 7}},
-        {0x1892, {52, 0, 50, 0, 0, 0, 0xFF, 0xFF}},
-        {0x1894, {0x9C, 0xFF, 0xFF, 0xFF}},
-        {0x1895, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {0x1897, {0x34, 0x12, 5, 0xFE}},    {0x18A0, {80, 0x21, 0x03, 0xF6, 0xFF}},
+        {0x1899, {0x02, 0x01, 3, 40}},      {0x18A3, {50, 30, 150, '1', ':', '2', ' ', ' '}},
+        {0x18A8, {0x55, 0xCD, 0xAB, 4}},    {0x18A6, {1, 2, 3, 4, 5, 0xFF, 0xFF, 0xFF}},
+        {0x18A9, {1, 2, 3, 4, 5, 6, 7}},    {0x1892, {52, 0, 50, 0, 0, 0, 0xFF, 0xFF}},
+        {0x1894, {0x9C, 0xFF, 0xFF, 0xFF}}, {0x1895, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
     };
     for (const auto& [index, record] : expected) EXPECT_EQ(sentOn(index), Frames{record}) << std::hex << index;
 }

@@ -6,6 +6,7 @@
 
 #include "kernel/util/to_int.h"
 #include "storage/queries/route_queries.h"
+#include "ui/cabdisplay/fig_bytes.h"
 
 namespace ui {
 namespace {
@@ -19,12 +20,6 @@ public:
         return {e.begin, e.end, e.U};
     }
 };
-
-void put16(std::uint8_t* p, int v) {
-    const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
-    p[0] = static_cast<std::uint8_t>(u & 0xFF);
-    p[1] = static_cast<std::uint8_t>(u >> 8);
-}
 
 // Per mille of a gradient in hundredths.
 constexpr double kPerMille = 0.01;
@@ -154,8 +149,7 @@ void AverageProfile::_extend(double lookAhead) {
         }
         SegmentationPath path = _paths[best];
         const ProfileSpan run = summarizeSpan(&_raw[best], n - best);
-        path.segments.push_back({run.start, run.end, run.gradient, bestScore,
-                                 static_cast<int>(n - best)});
+        path.segments.push_back({run.start, run.end, run.gradient, bestScore, static_cast<int>(n - best)});
         path.total = bestTotal;
         _paths.push_back(std::move(path));
         ++idx;

@@ -56,7 +56,7 @@ double spanScore(const ProfileSpan* spans, std::size_t count);
 
 class AverageProfile {
 public:
-    static constexpr double kKeepBehind = 2000.0;    ///< m behind the window start that stay
+    static constexpr double kKeepBehind = 2000.0;     ///< m behind the window start that stay
     static constexpr double kRestartBehind = 1100.0;  ///< m behind the window start where a rebuild begins
     static constexpr double kTrimBehind = 100.0;      ///< m
     static constexpr double kLookAhead = 10000.0;     ///< m beyond the window end

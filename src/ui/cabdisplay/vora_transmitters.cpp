@@ -9,8 +9,8 @@
 namespace ui {
 namespace {
 
-std::atomic<GuiVora_FigTrans*> theFigureTransmitter{nullptr};
-std::atomic<scrDataSender*> theDataSender{nullptr};
+std::atomic<IGuiVora_FigTrans*> theFigureTransmitter{nullptr};
+std::atomic<IscrDataSender*> theDataSender{nullptr};
 
 struct FigurePdo {
     std::uint32_t index;
@@ -54,14 +54,13 @@ GuiVora_FigTrans::GuiVora_FigTrans(canopen::ICanopen& link)
     : _operVlim(0x18B5, canopen::kWholePdo, "operVlim", &link),
       _figRefresh(0x1890, canopen::kWholePdo, "figRefresh", &link) {
     for (const FigurePdo& pdo : kFigurePdos)
-        _figures.push_back(
-            std::make_unique<canopen::CUserTpdo<Frame>>(pdo.index, canopen::kWholePdo, pdo.name, &link));
+        _figures.push_back(std::make_unique<canopen::CUserTpdo<Frame>>(pdo.index, canopen::kWholePdo, pdo.name, &link));
 }
 
-void GuiVora_FigTrans::setInstance(GuiVora_FigTrans* transmitter) {
+void GuiVora_FigTrans::setInstance(IGuiVora_FigTrans* transmitter) {
     theFigureTransmitter.store(transmitter);
 }
-GuiVora_FigTrans* GuiVora_FigTrans::instance() {
+IGuiVora_FigTrans* GuiVora_FigTrans::instance() {
     return theFigureTransmitter.load();
 }
 
@@ -117,10 +116,10 @@ scrDataSender::scrDataSender(canopen::ICanopen& link)
       _wheelsSpeedChart(0x18AB, canopen::kWholePdo, "TWheelsSpeedСhart", &link),
       _simState(0x1896, canopen::kWholePdo, "TSIMState", &link) {}
 
-void scrDataSender::setInstance(scrDataSender* sender) {
+void scrDataSender::setInstance(IscrDataSender* sender) {
     theDataSender.store(sender);
 }
-scrDataSender* scrDataSender::instance() {
+IscrDataSender* scrDataSender::instance() {
     return theDataSender.load();
 }
 
@@ -151,8 +150,7 @@ void scrDataSender::sendCircuitState(std::uint8_t a, std::uint8_t b, std::uint8_
     _circuitState.set({a, b, c, text[0], text[1], text[2], text[3], text[4]});
 }
 
-void scrDataSender::_sendFramed(canopen::CUserTpdo<Frame>& tpdo, const std::uint8_t* text, int length,
-                                bool zeroTail) {
+void scrDataSender::_sendFramed(canopen::CUserTpdo<Frame>& tpdo, const std::uint8_t* text, int length, bool zeroTail) {
     Frame frame{};
     std::uint8_t number = 0;
     for (int sent = 0; sent < length;) {

@@ -42,8 +42,8 @@ public:
 
     explicit GuiVora_FigTrans(canopen::ICanopen& link);
 
-    static void setInstance(GuiVora_FigTrans* transmitter);
-    static GuiVora_FigTrans* instance();
+    static void setInstance(IGuiVora_FigTrans* transmitter);
+    static IGuiVora_FigTrans* instance();
 
     /// Binds every TPDO and checks its length against the dictionary; throws "UserTpdoIndex invalid size".
     void initPdos();
@@ -90,8 +90,8 @@ public:
 
     explicit scrDataSender(canopen::ICanopen& link);
 
-    static void setInstance(scrDataSender* sender);
-    static scrDataSender* instance();
+    static void setInstance(IscrDataSender* sender);
+    static IscrDataSender* instance();
 
     /// Binds every TPDO and checks its length against the dictionary; throws "UserTpdoIndex invalid size".
     virtual void initPdos();
