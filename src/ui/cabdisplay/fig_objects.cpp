@@ -38,10 +38,10 @@ enum LongObjKind : std::uint8_t {
     FallPlace = 0x81,
 };
 
-constexpr std::uint8_t kMetres = 0xAC;             // the display's letter "м"
-constexpr double kSignalDistanceLimit = 5000.0;     // m: a longer gap is not written on the second signal
-constexpr std::size_t kShortSignalName = 8;         // characters: a longer name gets no gap
-constexpr double kFallPlaceProbe = 50.0;            // m past the window start where a fall place counts as current
+constexpr std::uint8_t kMetres = 0xAC;           // the display's letter "м"
+constexpr double kSignalDistanceLimit = 5000.0;  // m: a longer gap is not written on the second signal
+constexpr std::size_t kShortSignalName = 8;      // characters: a longer name gets no gap
+constexpr double kFallPlaceProbe = 50.0;         // m past the window start where a fall place counts as current
 
 std::string recoded(const std::string& name) {
     std::uint8_t out[GuiVora_FigSuppl::kMaxName]{};

@@ -23,14 +23,14 @@
 namespace ui {
 namespace {
 
-constexpr double kForecastLength = 6100.0;     // m
-constexpr double kRedSignalMargin = 50.0;      // m before a closed signal
-constexpr double kNextSignalMargin = 400.0;    // m before the signal after the next one
-constexpr double kTargetMargin = 0.972;        // m/s (3.5 km/h) of the braking curve above the target speed
-constexpr double kForecastStep = 2.0;          // s
-constexpr double kLowCurrent = 40.0;           // A: below it the what-if forecast coasts
-constexpr double kBrakingField = 75.0;         // A of field current that tells electric braking without automatic
-constexpr double kBrakingArmature = 300.0;     // A of armature current that tells electric braking in scheme 3
+constexpr double kForecastLength = 6100.0;   // m
+constexpr double kRedSignalMargin = 50.0;    // m before a closed signal
+constexpr double kNextSignalMargin = 400.0;  // m before the signal after the next one
+constexpr double kTargetMargin = 0.972;      // m/s (3.5 km/h) of the braking curve above the target speed
+constexpr double kForecastStep = 2.0;        // s
+constexpr double kLowCurrent = 40.0;         // A: below it the what-if forecast coasts
+constexpr double kBrakingField = 75.0;       // A of field current that tells electric braking without automatic
+constexpr double kBrakingArmature = 300.0;   // A of armature current that tells electric braking in scheme 3
 constexpr int kElectroBrakeScheme3 = 3;
 
 enum ForecastMode : int {
@@ -46,8 +46,7 @@ enum ForecastMode : int {
 
 struct ForecastPoints {
     std::array<si::xv, GuiVora_FigSuppl::kForecastPoints> storage{};
-    integrator::ProbegPointArray array{storage.data(), GuiVora_FigSuppl::kForecastPoints,
-                                       GuiVora_FigSuppl::kPointStep};
+    integrator::ProbegPointArray array{storage.data(), GuiVora_FigSuppl::kForecastPoints, GuiVora_FigSuppl::kPointStep};
 };
 
 integrator::ProbegForceSource whatIfSource(int mode) {
@@ -60,9 +59,8 @@ integrator::ProbegForceSource whatIfSource(int mode) {
     if (mode == NoCurrent) current = 0.0;
     ProbegForceSource source = current < kLowCurrent ? ProbegForceSource() : ProbegForceSource(current, fmax);
     if (!controller::isAuto()) {
-        source = sensors::current::IfldMax() > kBrakingField
-                     ? ProbegForceSource(integrator::probeg_fs_electrobrake)
-                     : ProbegForceSource(mean, fmax);
+        source = sensors::current::IfldMax() > kBrakingField ? ProbegForceSource(integrator::probeg_fs_electrobrake)
+                                                             : ProbegForceSource(mean, fmax);
     } else if (driver::VORAState* state = driver::VORAState::instance();
                state != nullptr && state->getElectroBrakeScheme() == kElectroBrakeScheme3) {
         source = mean > kBrakingArmature ? ProbegForceSource(integrator::probeg_fs_electrobrake)
@@ -128,8 +126,8 @@ void GuiVora_FigSuppl::_sendVcalc2(IGuiVora_FigTrans& tx) {
     } else if (mode == BrakingCurve || mode == CoastingCurve) {
         for (int i = 0; i < kForecastPoints; ++i) {
             const double xi = x + kPointStep * i;
-            points.storage[i] = {xi, mode == BrakingCurve ? integrator::getVelLimBrake(xi)
-                                                          : integrator::getVelLimVybeg(xi)};
+            points.storage[i] = {
+                xi, mode == BrakingCurve ? integrator::getVelLimBrake(xi) : integrator::getVelLimVybeg(xi)};
         }
     } else {
         integrator::ProbegTask task(x, v, integrator::probeg_forward);
@@ -196,11 +194,11 @@ void GuiVora_FigSuppl::_sendVlims(IGuiVora_FigTrans& tx) {
     const std::vector<VlimSpan> resulting = spans(storage::vlims::findElemsInRange(_from, x2, false));
     for (auto& buffer : _vlims) buffer.fill(0);
     if (separateVlimCurves.load()) {
-        const int n4 = _packVlims(spans(storage::vlims::getMainListInRange(_from, x2)), false, true, length,
-                                  _vlims[0].data());
+        const int n4 =
+            _packVlims(spans(storage::vlims::getMainListInRange(_from, x2)), false, true, length, _vlims[0].data());
         const int n5 = _packVlims(resulting, true, true, length, _vlims[1].data());
-        const int n6 = _packVlims(spans(storage::vlims::getDynListAsLimits(_from, x2)), false, false, length,
-                                  _vlims[2].data());
+        const int n6 =
+            _packVlims(spans(storage::vlims::getDynListAsLimits(_from, x2)), false, false, length, _vlims[2].data());
         tx.sendFigure(Vlim1, _vlims[0].data(), n4);
         tx.sendFigure(Vlim2, _vlims[1].data(), n5);
         tx.sendFigure(Vlim3, _vlims[2].data(), n6);

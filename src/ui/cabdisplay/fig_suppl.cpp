@@ -94,8 +94,8 @@ std::vector<GuiVora_FigSuppl::GridMark> GuiVora_FigSuppl::getGridMarks() {
     const int n = get16(_grid.data()) / 6;
     for (int i = 0; i < n && i < kMaxGridRecords; ++i) {
         const std::uint8_t* r = _grid.data() + 2 + 6 * i;
-        marks.push_back({(r[0] & 0x01) != 0, (r[0] & 0x80) != 0, get16(r + 1), r[3],
-                         static_cast<std::int16_t>(get16(r + 4))});
+        marks.push_back(
+            {(r[0] & 0x01) != 0, (r[0] & 0x80) != 0, get16(r + 1), r[3], static_cast<std::int16_t>(get16(r + 4))});
     }
     return marks;
 }

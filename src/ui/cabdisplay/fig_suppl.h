@@ -26,12 +26,12 @@ extern std::atomic<bool> separateVlimCurves;
 
 class GuiVora_FigSuppl final : public DiscrProcess {
 public:
-    static constexpr double kPeriod = 0.5;         ///< s
-    static constexpr double kIdleRefresh = 3.0;    ///< s between steps while the display shows no graphics
-    static constexpr double kBehind = 3000.0;      ///< m of the window behind the train
-    static constexpr double kAhead = 5000.0;       ///< m of the window ahead of the train
-    static constexpr double kSampleStep = 99.0;    ///< m between actual-speed samples
-    static constexpr double kPointStep = 100.0;    ///< m between the points of the profile and forecast figures
+    static constexpr double kPeriod = 0.5;       ///< s
+    static constexpr double kIdleRefresh = 3.0;  ///< s between steps while the display shows no graphics
+    static constexpr double kBehind = 3000.0;    ///< m of the window behind the train
+    static constexpr double kAhead = 5000.0;     ///< m of the window ahead of the train
+    static constexpr double kSampleStep = 99.0;  ///< m between actual-speed samples
+    static constexpr double kPointStep = 100.0;  ///< m between the points of the profile and forecast figures
     static constexpr int kProfilePoints = 81;
     static constexpr int kForecastPoints = 51;
     static constexpr int kSpeedSamples = 31;
@@ -39,7 +39,7 @@ public:
     static constexpr int kMaxVlimRecords = 20;
     static constexpr int kMaxObjRecords = 20;
     static constexpr int kMaxLongObjRecords = 10;
-    static constexpr int kObjLimit = 383;      ///< write position of the obj figure from which no record is added
+    static constexpr int kObjLimit = 383;     ///< write position of the obj figure from which no record is added
     static constexpr int kLongObjLimit = 74;  ///< the same for longObj
     static constexpr int kMaxName = 16;       ///< characters of a signal or station name
 
@@ -117,8 +117,7 @@ private:
     void _sendVcalc2(IGuiVora_FigTrans& tx);
     void _sendActVelocity(IGuiVora_FigTrans& tx);
     void _sendVlims(IGuiVora_FigTrans& tx);
-    int _packVlims(const std::vector<VlimSpan>& limits, bool shift, bool clamp, double trainLength,
-                   std::uint8_t* out);
+    int _packVlims(const std::vector<VlimSpan>& limits, bool shift, bool clamp, double trainLength, std::uint8_t* out);
     void _sendOperVlim(IGuiVora_FigTrans& tx);
     void _sendObj(IGuiVora_FigTrans& tx);
     void _sendLongObj(IGuiVora_FigTrans& tx);

@@ -140,18 +140,17 @@ TEST_F(FigureSupplier, TheGridStartsAtTheFirstPicketBoundaryOfTheWindow) {
 
 TEST_F(FigureSupplier, SignalsAndStationsCarryTheirNamesAndTheSecondSignalItsGap) {
     stepAt(5000);
-    const Bytes expected = {
-        // header: 6 records, 43 bytes
-        43, 0,
-        // "Ч1" 500 m ahead, recoded
-        0, 0xF4, 0x01, 2, 0x97, '1',
-        // the unnamed one 2000 m further: "2000м"
-        0, 0xC4, 0x09, 5, '2', '0', '0', '0', 0xAC,
-        // level crossings at 6000 and 6500
-        4, 0xE8, 0x03, 0, 4, 0xDC, 0x05, 0,
-        // "Первая" behind, "Вторая" ahead
-        1, 0x0C, 0xFE, 6, 0x8F, 0xA5, 0xE0, 0xA2, 0xA0, 0xEF,
-        1, 0x94, 0x11, 6, 0x82, 0xE2, 0xAE, 0xE0, 0xA0, 0xEF};
+    const Bytes expected = {// header: 6 records, 43 bytes
+                            43, 0,
+                            // "Ч1" 500 m ahead, recoded
+                            0, 0xF4, 0x01, 2, 0x97, '1',
+                            // the unnamed one 2000 m further: "2000м"
+                            0, 0xC4, 0x09, 5, '2', '0', '0', '0', 0xAC,
+                            // level crossings at 6000 and 6500
+                            4, 0xE8, 0x03, 0, 4, 0xDC, 0x05, 0,
+                            // "Первая" behind, "Вторая" ahead
+                            1, 0x0C, 0xFE, 6, 0x8F, 0xA5, 0xE0, 0xA2, 0xA0, 0xEF, 1, 0x94, 0x11, 6, 0x82, 0xE2, 0xAE,
+                            0xE0, 0xA0, 0xEF};
     EXPECT_EQ(figure(7), expected);
     // No fall place and no virtual coupling: an empty extended-object figure.
     EXPECT_EQ(figure(9), (Bytes{0, 0}));
