@@ -138,22 +138,16 @@ private:
         SimulatedLocomotive& _loco;
     };
 
-    /// The main link's node: everything but the KLUB-U.
-    class MainNode final : public SimulatedNode {
+    /// The locomotive's place on one of the buses: the main link's node is everything but the KLUB-U.
+    class Node final : public SimulatedNode {
     public:
-        explicit MainNode(SimulatedLocomotive& loco) : _loco(loco) {}
-        void onFrame(const BusFrame& frame, CanGateway&) override { _loco._fromSystem(frame); }
+        using Take = void (SimulatedLocomotive::*)(const BusFrame&);
+        Node(SimulatedLocomotive& loco, Take take) : _loco(loco), _take(take) {}
+        void onFrame(const BusFrame& frame, CanGateway&) override { (_loco.*_take)(frame); }
 
     private:
         SimulatedLocomotive& _loco;
-    };
-    class KlubNode final : public SimulatedNode {
-    public:
-        explicit KlubNode(SimulatedLocomotive& loco) : _loco(loco) {}
-        void onFrame(const BusFrame& frame, CanGateway&) override { _loco._fromSystemOnKlub(frame); }
-
-    private:
-        SimulatedLocomotive& _loco;
+        Take _take;
     };
 
     template <class F>
@@ -215,8 +209,8 @@ private:
     std::vector<std::pair<std::uint32_t, Heard>> _heard;
 
     SdoServerNode _registrationUnit{1};
-    MainNode _mainNode{*this};
-    KlubNode _klubNode{*this};
+    Node _mainNode{*this, &SimulatedLocomotive::_fromSystem};
+    Node _klubNode{*this, &SimulatedLocomotive::_fromSystemOnKlub};
     Ticker _ticker{*this};
 };
 
