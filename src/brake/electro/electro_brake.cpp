@@ -82,6 +82,10 @@ void ElectroBrake::stopThread() {
     _wake.reset();
 }
 
+std::string ElectroBrake::_timeOfDay() {
+    return util::signedTimeToString(_in.dayTime(), 0, false, true, true);
+}
+
 double ElectroBrake::dV() {
     return _in.brakeSettings().electroDeltaSpeed;
 }
@@ -96,9 +100,9 @@ bool ElectroBrake::isActive() {
 }
 
 void ElectroBrake::_activate() {
-    const bool wasActive = _activeEvent.test();
+    // The regime starts afresh before the event wakes the process thread into its first step.
+    if (!_activeEvent.test()) onActivation();
     _activeEvent.set();
-    if (!wasActive) onActivation();
 }
 
 bool ElectroBrake::operate(const command& cmd) {
@@ -227,7 +231,8 @@ bool ElectroBrake::isEnoughForBraking(Point p, double xDest) {
 
 void ElectroBrake::_logTrue(const char* marker, const char* condition) {
     if (logs::isEnabled(logs::Ebrake, logs::Debug))
-        logs::get(logs::Ebrake) << logs::Debug << " prohodimPodVxNaVybege" << marker << condition << std::endl;
+        logs::get(logs::Ebrake) << logs::Debug << _timeOfDay() << " prohodimPodVxNaVybege" << marker << condition
+                                << std::endl;
 }
 
 bool ElectroBrake::prohodimPodVxNaVybege(const command& cmd) {
@@ -317,7 +322,7 @@ double ElectroBrake::_vStabil(Point p, double vt) {
         const Point lowest = _in.minVelLimBrakePoint(p.x, p.v * T);
         vt = std::max(0.0, std::min(vt, lowest.v));
         if (logs::isEnabled(logs::Ebrake, logs::Trace))
-            logs::get(logs::Ebrake) << logs::Debug << " ElectroBrake::vStabil ProtectVLimStep "
+            logs::get(logs::Ebrake) << logs::Debug << _timeOfDay() << " ElectroBrake::vStabil ProtectVLimStep "
                                     << " v_st = " << util::speedToString(vt, 4, 1, false)
                                     << " vlim = " << util::speedToString(lowest.v, 4, 1, false)
                                     << " vf = " << util::speedToString(p.v, 4, 1, false) << std::endl;
