@@ -284,6 +284,22 @@ TEST_F(ElectroQuestions, ACheckCommandsTargetIsTakenAsItStands) {
     EXPECT_DOUBLE_EQ(electro.calcVst(), kmh(33.0));
 }
 
+TEST_F(ElectroQuestions, TheTargetKeepsToTheCoastingFloorAfterTheCapsAndToTheSpeedBoundsLast) {
+    // 1 km before a drop to 40 km/h at 70 km/h: the command's 40 km/h less the margin, then the coasting curve
+    // (40 km/h on a level line) less 0.5 km/h as the floor, then the parameter set's bounds.
+    world.posX = world.xDrop - 1000.0;
+    world.speed = kmh(70.0);
+    const struct {
+        double vMin, vMax, expected;  // km/h
+    } cases[] = {{0.1, 120.0, 39.5}, {45.0, 120.0, 45.0}, {0.1, 30.0, 30.0}};
+    for (const auto& c : cases) {
+        world.params.V_MIN = kmh(c.vMin);
+        world.params.V_MAX = kmh(c.vMax);
+        electro.operate({command::Service, kmh(40.0), world.xDrop});
+        EXPECT_NEAR(electro.calcVst() * 3.6, c.expected, 1e-9) << c.vMin << ".." << c.vMax;
+    }
+}
+
 TEST_F(ElectroQuestions, WhetherTheElectricBrakeMayTakeACommand) {
     world.lightNow = 3;  // yellow: taken whatever the forecasts say
     world.speed = world.params.V_MIN;
