@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brake/director/brake_units.h"
+#include "brake/regulator/br_regulator.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/util/number_text.h"
@@ -154,7 +155,7 @@ void ElectroBrake::code() {
         _activeEvent.reset();
         return;
     }
-    _wake.waitFor(period());
+    waitFullPeriod(_wake, period());  // the regulator steps only after a full period
 }
 
 bool ElectroBrake::iterate() {
