@@ -34,13 +34,13 @@ enum Icon : std::size_t {
 };
 
 // The state characters in code page 1251.
-constexpr std::uint8_t kNoDevices = 0xD6;      // "Ц"
-constexpr std::uint8_t kStopBraking = 0xDD;    // "Э"
-constexpr std::uint8_t kWheelSpin = 0xE1;      // "б"
-constexpr std::uint8_t kSwitchOff = 0xC7;      // "Ч"
-constexpr std::uint8_t kByDistance = 0xC6;     // "Ж"
-constexpr std::uint8_t kUnitAuto = 0xD3;       // "У"
-constexpr std::uint8_t kUnitManual = 0xF3;     // "у"
+constexpr std::uint8_t kNoDevices = 0xD6;    // "Ц"
+constexpr std::uint8_t kStopBraking = 0xDD;  // "Э"
+constexpr std::uint8_t kWheelSpin = 0xE1;    // "б"
+constexpr std::uint8_t kSwitchOff = 0xC7;    // "Ч"
+constexpr std::uint8_t kByDistance = 0xC6;   // "Ж"
+constexpr std::uint8_t kUnitAuto = 0xD3;     // "У"
+constexpr std::uint8_t kUnitManual = 0xF3;   // "у"
 constexpr std::uint8_t kYellowFlash = ':';
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kExtendedModeBit = 64;  // of the user mode

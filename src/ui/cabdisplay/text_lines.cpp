@@ -26,9 +26,9 @@
 namespace ui {
 namespace {
 
-constexpr double kNearLimit = 3000.0;        // m: a nearer limit shows its distance, a farther one its position
-constexpr double kNextLimitStep = 10.0;      // m past a limit's start where the next one is searched
-constexpr double kBrakeStepShown = 5000.0;   // Pa (0.05 atm)
+constexpr double kNearLimit = 3000.0;             // m: a nearer limit shows its distance, a farther one its position
+constexpr double kNextLimitStep = 10.0;           // m past a limit's start where the next one is searched
+constexpr double kBrakeStepShown = 5000.0;        // Pa (0.05 atm)
 constexpr double kNoPartnerTarget = 200.0 / 3.6;  // m/s: a partner's target at or above it is none
 constexpr int kButtonControl = 1;
 
@@ -40,8 +40,9 @@ std::string format(const char* pattern, auto... values) {
 
 // The position of a limit's start: its distance when near, else its kilometre and picket.
 std::string limitPosition(double begin, double x) {
-    if (begin - x < kNearLimit) return format("*%4uм  "_cp.data(), static_cast<unsigned>(util::toInt<std::uint32_t>(
-                                                                         std::floor(begin - x + 0.5))));
+    if (begin - x < kNearLimit)
+        return format("*%4uм  "_cp.data(),
+                      static_cast<unsigned>(util::toInt<std::uint32_t>(std::floor(begin - x + 0.5))));
     const storage::KmPiket kp = storage::FindKmPiketByCoord(begin);
     return format("*%4u.%-2u", static_cast<unsigned>(kp.km), static_cast<unsigned>(kp.pk));
 }
@@ -92,10 +93,10 @@ std::string GuiVora_TxtSuppl::line42() {
     }
     const bool ahead = virtrt::virtrtslave();
     if (virtrt::virtrtmode() && (ahead ? virtrt::isForwardTrainInfoActual() : virtrt::isBackwordTrainInfoActual())) {
-        std::string text = std::string("о:"_cp) +
-                           util::speedToString(ahead ? virtrt::forwardTrainMaxVLim() : virtrt::backwordTrainMaxVLim(),
-                                               2, 0, false) +
-                           " ";
+        std::string text =
+            std::string("о:"_cp) +
+            util::speedToString(ahead ? virtrt::forwardTrainMaxVLim() : virtrt::backwordTrainMaxVLim(), 2, 0, false) +
+            " ";
         const double target = ahead ? virtrt::forwardTrainTargetV() : virtrt::backwordTrainTargetV();
         if (target < kNoPartnerTarget)
             text += std::string("з:"_cp) + util::speedToString(target, 2, 0, false);
@@ -122,7 +123,9 @@ std::string GuiVora_TxtSuppl::line39() {
     if (first.found) {
         text += std::string(" огран:"_cp) + util::speedToString(first.vel, 2, 0, false) + limitPosition(first.begin, x);
         // The next limit that matters: a lower one within 3000 m beyond a rise, else the one right after.
-        const auto after = [](double from) { return storage::vlims::findElemNextToCoord(from + kNextLimitStep, false); };
+        const auto after = [](double from) {
+            return storage::vlims::findElemNextToCoord(from + kNextLimitStep, false);
+        };
         const storage::vlims::elem c = after(first.begin);
         storage::vlims::elem choice = c;
         if (c.found && c.vel > first.vel && c.end - x < kNearLimit) {

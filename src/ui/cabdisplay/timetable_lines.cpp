@@ -22,13 +22,13 @@ namespace ui {
 namespace {
 
 constexpr std::int16_t kNoDeviation = 0x7FFF;
-constexpr double kNearSpeed = 5.0 / 3.6;     // m/s: at most this a train stands at a station
-constexpr double kNearWindow = 500.0;        // m: |station - x + 200| below it is "near"
-constexpr double kNearOffset = 200.0;        // m
-constexpr double kLateMargin = 30.0;         // s while late
-constexpr double kOnTimeMargin = 60.0;       // s otherwise
-constexpr double kForecastStep = 10.0;       // s
-constexpr double kStopSearchStep = 10.0;     // m
+constexpr double kNearSpeed = 5.0 / 3.6;  // m/s: at most this a train stands at a station
+constexpr double kNearWindow = 500.0;     // m: |station - x + 200| below it is "near"
+constexpr double kNearOffset = 200.0;     // m
+constexpr double kLateMargin = 30.0;      // s while late
+constexpr double kOnTimeMargin = 60.0;    // s otherwise
+constexpr double kForecastStep = 10.0;    // s
+constexpr double kStopSearchStep = 10.0;  // m
 constexpr std::size_t kNameBytes = 16;
 
 struct Record {
@@ -86,9 +86,8 @@ std::int16_t GuiVora_TxtSuppl::_deviation(double x, double v) {
     if (isNear(_nextStop, x, v)) return roundedMinutes(os::wrapDayTime(scheduledTime(_nextStop), now));
 
     _forecastPoints.count = 0;
-    const integrator::ProbegAutoResult forecast =
-        integrator::probegAuto(x, v, _nextStop.x, 0.5 * integrator::getVelLimBrake(_nextStop.x), kForecastStep, false,
-                               0.0, _forecastPoints);
+    const integrator::ProbegAutoResult forecast = integrator::probegAuto(
+        x, v, _nextStop.x, 0.5 * integrator::getVelLimBrake(_nextStop.x), kForecastStep, false, 0.0, _forecastPoints);
     if (!forecast.ok || !std::isfinite(forecast.time)) return kNoDeviation;
     const double left = os::wrapDayTime(scheduledTime(_nextStop), now);
     const double margin = _late ? kLateMargin : kOnTimeMargin;

@@ -39,9 +39,9 @@ namespace {
 constexpr std::uint16_t kNoData16 = 0xFFFF;
 constexpr std::uint8_t kNoData8 = 0xFF;
 constexpr std::uint32_t kNoForce = 0x7FFFFFFF;
-constexpr double kAtmTenths = 10.0 / 100000.0;  // tenths of an atmosphere per Pa
+constexpr double kAtmTenths = 10.0 / 100000.0;    // tenths of an atmosphere per Pa
 constexpr double kPartnerPressureUnit = 10000.0;  // Pa per unit of the partner's pressures
-constexpr double kMaxBehindDistance = 20000.0;  // m: the train behind farther away shows no distance
+constexpr double kMaxBehindDistance = 20000.0;    // m: the train behind farther away shows no distance
 constexpr std::array<std::uint32_t, 6> kSautClasses{0, 20, 50, 100, 200, 600};  // m
 constexpr int kModemRegistered = 4;
 
@@ -82,8 +82,8 @@ bool partnerActual() {
 
 std::uint8_t chartBar(double value, double low, int scale) {
     return static_cast<std::uint8_t>(
-        std::min(GuiVora_TxtSuppl::kMaxChartBar, 1 + std::clamp(util::toInt<std::int32_t>((value - low) / scale), 0,
-                                                                 GuiVora_TxtSuppl::kMaxChartBar)));
+        std::min(GuiVora_TxtSuppl::kMaxChartBar,
+                 1 + std::clamp(util::toInt<std::int32_t>((value - low) / scale), 0, GuiVora_TxtSuppl::kMaxChartBar)));
 }
 
 }  // namespace
@@ -323,8 +323,9 @@ void GuiVora_TxtSuppl::sendPartnerForceAndPressures(IscrDataSender& tx) {
                                       kN(rt::remoteTractForce()));
     } else if (virtrt::virtrtmode() && partnerActual()) {
         const double force = partnerFollows() ? virtrt::forwardTrainF() : virtrt::backwordTrainF();
-        tx.sendForceAndPressRLoco(kNoData16, kNoData16,
-                                  static_cast<std::uint32_t>(util::toInt<std::int32_t>(std::floor(force / 1000.0 + 0.5))));
+        tx.sendForceAndPressRLoco(
+            kNoData16, kNoData16,
+            static_cast<std::uint32_t>(util::toInt<std::int32_t>(std::floor(force / 1000.0 + 0.5))));
     } else {
         tx.sendForceAndPressRLoco(kNoData16, kNoData16, kNoForce);
     }
@@ -333,7 +334,8 @@ void GuiVora_TxtSuppl::sendPartnerForceAndPressures(IscrDataSender& tx) {
 namespace {
 // Bars of one chart over n values: 1 + (value - lowest) / scale, at most 10; every bar 0 unless `computed`.
 template <class ValueOf>
-std::array<std::uint8_t, GuiVora_TxtSuppl::kChartBars> chartBars(int n, ValueOf valueOf, int scale, bool (*computed)(int, double)) {
+std::array<std::uint8_t, GuiVora_TxtSuppl::kChartBars> chartBars(int n, ValueOf valueOf, int scale,
+                                                                 bool (*computed)(int, double)) {
     std::array<std::uint8_t, GuiVora_TxtSuppl::kChartBars> out{};
     std::array<double, GuiVora_TxtSuppl::kChartBars> values{};
     for (int i = 0; i < n; ++i) values[i] = valueOf(i + 1);
@@ -355,10 +357,10 @@ bool anyMoving(int, double high) {
 
 void GuiVora_TxtSuppl::sendCharts(IscrDataSender& tx) {
     const int n = std::min(4 * CLocomotiv::sections(), kChartBars);
-    const auto currents =
-        chartBars(n, [](int k) { return sensors::current::IarmOfIndex(k); }, getCurrentScale(), aboveScale);
-    const auto wheels =
-        chartBars(n, [](int k) { return sensors::dps::valueOfIndex(k) / 10.0; }, getSpeedScale(), anyMoving);
+    const auto currents = chartBars(
+        n, [](int k) { return sensors::current::IarmOfIndex(k); }, getCurrentScale(), aboveScale);
+    const auto wheels = chartBars(
+        n, [](int k) { return sensors::dps::valueOfIndex(k) / 10.0; }, getSpeedScale(), anyMoving);
     tx.sendCurrentsChart(currents.data());
     tx.sendWheelsSpeedChart(wheels.data());
 }
