@@ -246,6 +246,65 @@ TEST_F(BrRegulator, FineLoweringGoesOnWithTheFieldOnceTheArmatureIsAtItsMinimum)
     EXPECT_DOUBLE_EQ(reg.stopT_1, 3 / 50.0) << "the larger count, 3 A of field, at 50 A/s";
 }
 
+TEST_F(BrRegulator, AtSixtyThreeKmhTheForceMovesBetweenTheCurrents) {
+    /// The smallest current from `from` up at which the force of the pair reaches `T`; `field` says which one moves.
+    const auto reaching = [&](bool field, int fixed, int from, int T) {
+        int n = from + 1;
+        while ((field ? reg.forceOf(fixed, n) : reg.forceOf(n, fixed)) < T) ++n;
+        return n;
+    };
+    in.sections = 3;
+    startFrom(in, reg, 650, 500);
+    reg.maxF = 1000000;  // no force limit in the way
+
+    // Falling below 63 km/h the armature limit drops to 625 A: the armature goes there, the field makes up the force.
+    reg.prevV = kmh(64.0), reg.curV = kmh(62.0), reg.maxIa = 625, reg.maxIb = 850;
+    int T = reg.setF;
+    int Ib = reaching(true, 625, 500, T);
+    EXPECT_EQ(reg.see_exchangeIaIb(), 1);
+    EXPECT_EQ(reg.Ia, 625);
+    EXPECT_EQ(reg.Ib, Ib);
+    EXPECT_GE(reg.setF, T);
+    EXPECT_DOUBLE_EQ(reg.stopT_1, std::max(25, Ib - 500) / 100.0) << "the larger change at 100 A/s";
+
+    // Rising above it the field limit drops to 650 A: the field goes there, the armature makes up the force.
+    startFrom(in, reg, 500, 700);
+    reg.maxF = 1000000;
+    reg.prevV = kmh(63.5), reg.curV = kmh(64.0), reg.maxIa = 629, reg.maxIb = 650;
+    T = reg.setF;
+    const int Ia = reaching(false, 650, 500, T);
+    ASSERT_LE(Ia, 629);
+    EXPECT_EQ(reg.see_exchangeIaIb(), 1);
+    EXPECT_EQ(reg.Ib, 650);
+    EXPECT_EQ(reg.Ia, Ia);
+    EXPECT_DOUBLE_EQ(reg.stopT_1, std::max(50, Ia - 500) / 100.0);
+
+    in.sections = 2;
+    startFrom(in, reg, 650, 500);
+    reg.prevV = kmh(64.0), reg.curV = kmh(62.0), reg.maxIa = 625;
+    EXPECT_EQ(reg.see_exchangeIaIb(), 0) << "only a three-section locomotive";
+    EXPECT_EQ(reg.Ia, 650);
+}
+
+TEST_F(BrRegulator, FittingToTheForceLimitLowersTheArmatureFirst) {
+    startFrom(in, reg, 400, 400);
+    reg.maxIa = 970, reg.maxIb = 850;
+    reg.maxF = reg.forceOf(940, 850);
+    ASSERT_GT(reg.forceOf(941, 850), reg.maxF);
+    reg.MaxIforMaxF();
+    EXPECT_EQ(reg.Ia, 940);
+    EXPECT_EQ(reg.Ib, 850);
+    EXPECT_DOUBLE_EQ(reg.stopT_1, 30 / 50.0);
+
+    // Beyond 50 A of armature the field comes down.
+    reg.maxF = reg.forceOf(920, 845);
+    ASSERT_GT(reg.forceOf(920, 846), reg.maxF);
+    reg.MaxIforMaxF();
+    EXPECT_EQ(reg.Ia, 920);
+    EXPECT_EQ(reg.Ib, 845);
+    EXPECT_DOUBLE_EQ(reg.stopT_1, 50 / 50.0);
+}
+
 TEST_F(BrRegulator, ForceModeConvergesOnTheTargetWithCurrentsThatFollow) {
     in.speed = kmh(60.0);
     const int total = 200000;  // N, the whole locomotive: 25 kN per motor
