@@ -247,37 +247,32 @@ TEST_F(BrRegulator, FineLoweringGoesOnWithTheFieldOnceTheArmatureIsAtItsMinimum)
 }
 
 TEST_F(BrRegulator, AtSixtyThreeKmhTheForceMovesBetweenTheCurrents) {
-    /// The smallest current from `from` up at which the force of the pair reaches `T`; `field` says which one moves.
-    const auto reaching = [&](bool field, int fixed, int from, int T) {
-        int n = from + 1;
-        while ((field ? reg.forceOf(fixed, n) : reg.forceOf(n, fixed)) < T) ++n;
-        return n;
-    };
+    // Falling below 63 km/h the armature limit drops to 625 A: the armature goes there and the field makes up the
+    // force. Rising above it the field limit drops to 650 A and the armature makes up the force.
+    const struct {
+        double from, to;   // km/h
+        int Ia, Ib;        // A, before
+        int maxIa, maxIb;  // A, the new limits
+        bool field;        // the field current makes up the force
+    } cases[] = {{64.0, 62.0, 650, 500, 625, 850, true}, {63.5, 64.0, 500, 700, 629, 650, false}};
     in.sections = 3;
-    startFrom(in, reg, 650, 500);
-    reg.maxF = 1000000;  // no force limit in the way
-
-    // Falling below 63 km/h the armature limit drops to 625 A: the armature goes there, the field makes up the force.
-    reg.prevV = kmh(64.0), reg.curV = kmh(62.0), reg.maxIa = 625, reg.maxIb = 850;
-    int T = reg.setF;
-    int Ib = reaching(true, 625, 500, T);
-    EXPECT_EQ(reg.see_exchangeIaIb(), 1);
-    EXPECT_EQ(reg.Ia, 625);
-    EXPECT_EQ(reg.Ib, Ib);
-    EXPECT_GE(reg.setF, T);
-    EXPECT_DOUBLE_EQ(reg.stopT_1, std::max(25, Ib - 500) / 100.0) << "the larger change at 100 A/s";
-
-    // Rising above it the field limit drops to 650 A: the field goes there, the armature makes up the force.
-    startFrom(in, reg, 500, 700);
-    reg.maxF = 1000000;
-    reg.prevV = kmh(63.5), reg.curV = kmh(64.0), reg.maxIa = 629, reg.maxIb = 650;
-    T = reg.setF;
-    const int Ia = reaching(false, 650, 500, T);
-    ASSERT_LE(Ia, 629);
-    EXPECT_EQ(reg.see_exchangeIaIb(), 1);
-    EXPECT_EQ(reg.Ib, 650);
-    EXPECT_EQ(reg.Ia, Ia);
-    EXPECT_DOUBLE_EQ(reg.stopT_1, std::max(50, Ia - 500) / 100.0);
+    for (const auto& c : cases) {
+        startFrom(in, reg, c.Ia, c.Ib);
+        reg.maxF = 1000000;  // no force limit in the way
+        reg.prevV = kmh(c.from), reg.curV = kmh(c.to), reg.maxIa = c.maxIa, reg.maxIb = c.maxIb;
+        const int T = reg.setF;
+        // The smallest current above the one before at which the pair's force reaches T.
+        int n = (c.field ? c.Ib : c.Ia) + 1;
+        while ((c.field ? reg.forceOf(c.maxIa, n) : reg.forceOf(n, c.maxIb)) < T) ++n;
+        ASSERT_LE(n, c.field ? c.maxIb : c.maxIa);
+        EXPECT_EQ(reg.see_exchangeIaIb(), 1) << c.from << " to " << c.to << " km/h";
+        EXPECT_EQ(reg.Ia, c.field ? c.maxIa : n);
+        EXPECT_EQ(reg.Ib, c.field ? n : c.maxIb);
+        EXPECT_GE(reg.setF, T);
+        const int dropped = c.field ? c.Ia - c.maxIa : c.Ib - c.maxIb;
+        const int raised = n - (c.field ? c.Ib : c.Ia);
+        EXPECT_DOUBLE_EQ(reg.stopT_1, std::max(dropped, raised) / 100.0) << "the larger change at 100 A/s";
+    }
 
     in.sections = 2;
     startFrom(in, reg, 650, 500);
@@ -287,22 +282,21 @@ TEST_F(BrRegulator, AtSixtyThreeKmhTheForceMovesBetweenTheCurrents) {
 }
 
 TEST_F(BrRegulator, FittingToTheForceLimitLowersTheArmatureFirst) {
-    startFrom(in, reg, 400, 400);
-    reg.maxIa = 970, reg.maxIb = 850;
-    reg.maxF = reg.forceOf(940, 850);
-    ASSERT_GT(reg.forceOf(941, 850), reg.maxF);
-    reg.MaxIforMaxF();
-    EXPECT_EQ(reg.Ia, 940);
-    EXPECT_EQ(reg.Ib, 850);
-    EXPECT_DOUBLE_EQ(reg.stopT_1, 30 / 50.0);
-
-    // Beyond 50 A of armature the field comes down.
-    reg.maxF = reg.forceOf(920, 845);
-    ASSERT_GT(reg.forceOf(920, 846), reg.maxF);
-    reg.MaxIforMaxF();
-    EXPECT_EQ(reg.Ia, 920);
-    EXPECT_EQ(reg.Ib, 845);
-    EXPECT_DOUBLE_EQ(reg.stopT_1, 50 / 50.0);
+    // From the highest pair (970, 850) A: the armature comes down first, beyond 50 A the field.
+    const struct {
+        int Ia, Ib;  // A, the pair whose force is the limit
+        int hold;    // A, the larger change
+    } cases[] = {{940, 850, 30}, {920, 845, 50}};
+    for (const auto& c : cases) {
+        startFrom(in, reg, 400, 400);
+        reg.maxIa = 970, reg.maxIb = 850;
+        reg.maxF = reg.forceOf(c.Ia, c.Ib);
+        ASSERT_GT(c.Ib < 850 ? reg.forceOf(c.Ia, c.Ib + 1) : reg.forceOf(c.Ia + 1, c.Ib), reg.maxF);
+        reg.MaxIforMaxF();
+        EXPECT_EQ(reg.Ia, c.Ia);
+        EXPECT_EQ(reg.Ib, c.Ib);
+        EXPECT_DOUBLE_EQ(reg.stopT_1, c.hold / 50.0);
+    }
 }
 
 TEST_F(BrRegulator, ForceModeConvergesOnTheTargetWithCurrentsThatFollow) {
