@@ -45,14 +45,36 @@ void updateChargingPressure() {}
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
 namespace driver {
-std::unique_ptr<LayerPart> makeCardReader(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeEksLink() {
     return nullptr;
 }
 
 }  // namespace driver
+
+// No tail unit: nothing to read, and its braking setting as at start.
+namespace driver::bhv {
+bool isOnline() {
+    return false;
+}
+double pressure() {
+    return 0.0;
+}
+bool isAnswerFresh() {
+    return false;
+}
+bool isSecondAnswerFresh() {
+    return false;
+}
+bool isActive() {
+    return false;
+}
+std::string stateText() {
+    return {};
+}
+bool isLastCtrlEnabled() {
+    return true;
+}
+}  // namespace driver::bhv
 
 // The tail unit has no results to clear.
 namespace driver {

@@ -191,7 +191,38 @@ void CCompositionTypeDlg::accept() {
 
 // ---- PIN ----
 
-CPinCodeDlg::CPinCodeDlg(std::string_view title) : CUIMultyValueDialog(title, 0, {}) {}
+namespace {
+/// The driver layer's reader under the dialog's names.
+class LayerCardReader final : public CPinCodeDlg::Reader {
+public:
+    explicit LayerCardReader(driver::MecCard& card) : _card(card) {}
+    std::string stateText() override { return _card.stateText(); }
+    bool isCardPresent() override { return _card.isCardPresent(); }
+    bool isPinRequested() override { return _card.isPinRequested(); }
+    std::string pinPromptText(bool* promptShown) override { return _card.pinPromptText(promptShown); }
+    void enterPinCode(const std::string& digits) override { _card.enterPinCode(digits); }
+    bool isPinAccepted() override { return _card.isPinAccepted(); }
+    bool isPinRejected() override { return _card.isPinRejected(); }
+    std::string diagnosticsText() override { return _card.diagnosticsText(); }
+
+    driver::MecCard& card() const { return _card; }
+
+private:
+    driver::MecCard& _card;
+};
+}  // namespace
+
+CPinCodeDlg::Reader* CPinCodeDlg::cardReader() {
+    // The reader is published once and never freed, so one adapter per reader serves every dialog.
+    static std::unique_ptr<LayerCardReader> adapter;
+    driver::MecCard* card = driver::MecCard::instance();
+    if (card == nullptr) return nullptr;
+    if (!adapter || &adapter->card() != card) adapter = std::make_unique<LayerCardReader>(*card);
+    return adapter.get();
+}
+
+CPinCodeDlg::CPinCodeDlg(std::string_view title, ReaderLookup reader)
+    : CUIMultyValueDialog(title, 0, {}), _reader(reader) {}
 
 void CPinCodeDlg::open() {
     setValue(std::make_unique<CUIMaskedValue>(1, '-', 8, '*', 0, 99999999));
@@ -205,7 +236,7 @@ void CPinCodeDlg::_forget() {
 }
 
 std::string CPinCodeDlg::getText() {
-    MecCard* card = MecCard::instance();
+    Reader* card = _reader != nullptr ? _reader() : nullptr;
     std::string text = card != nullptr ? card->stateText() : std::string();
     if (card == nullptr || !card->isCardPresent()) {
         _forget();
@@ -237,7 +268,7 @@ bool CPinCodeDlg::MsgKey(UserInterface& ui, Key key) {
     const bool entryKey = key == Key::Enter || key == Key::List || isDigit(key);
     if (entryKey && (!_promptShown || _processing)) return true;
     if (key == Key::Enter) {
-        if (MecCard* card = MecCard::instance()) card->enterPinCode(getStringValue(1));
+        if (Reader* card = _reader != nullptr ? _reader() : nullptr) card->enterPinCode(getStringValue(1));
         notify("Ожидайте"_cp, "Подтверждение пин-кода"_cp);
         _processing = true;
         resetMaskedValue(1);

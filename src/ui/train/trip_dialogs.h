@@ -63,7 +63,27 @@ private:
 /// Shows what the card reader reports and hands it the PIN. Without a reader it acts as with no card.
 class CPinCodeDlg : public CUIMultyValueDialog {
 public:
-    explicit CPinCodeDlg(std::string_view title);
+    /// What the dialog asks of the card reader.
+    class Reader {
+    public:
+        virtual ~Reader() = default;
+        virtual std::string stateText() = 0;
+        virtual bool isCardPresent() = 0;
+        virtual bool isPinRequested() = 0;
+        /// The prompt with the field "@1^8"; sets *promptShown.
+        virtual std::string pinPromptText(bool* promptShown) = 0;
+        /// The digits typed; the reader answers later.
+        virtual void enterPinCode(const std::string& digits) = 0;
+        virtual bool isPinAccepted() = 0;
+        virtual bool isPinRejected() = 0;
+        virtual std::string diagnosticsText() = 0;
+    };
+    /// The reader the dialog talks to; null without one.
+    using ReaderLookup = Reader* (*)();
+    /// The driver layer's card reader.
+    static Reader* cardReader();
+
+    explicit CPinCodeDlg(std::string_view title, ReaderLookup reader = cardReader);
     void open() override;
     void accept() override {}
     bool MsgKey(UserInterface& ui, Key key) override;
@@ -72,6 +92,7 @@ public:
 private:
     void _forget();
 
+    ReaderLookup _reader;
     bool _promptShown = false;
     bool _processing = false;
     bool _confirmed = false;

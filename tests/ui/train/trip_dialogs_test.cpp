@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "controller/settings/controller_settings.h"
-#include "drivers/card/mec_card.h"
 #include "facades/controller.h"
 #include "kernel/logs/log_registry.h"
 #include "kernel/settings/ini_file.h"
@@ -103,7 +102,7 @@ TEST_F(TrainScreens, TheCompositionTypeNamesItselfInItsMenuLine) {
 }
 
 /// A card reader that answers as the test sets it.
-class FakeCard : public MecCard {
+class FakeCard : public ui::CPinCodeDlg::Reader {
 public:
     std::string stateText() override { return present ? "" : fromUtf8("Установите карту\n"); }
     bool isCardPresent() override { return present; }
@@ -134,9 +133,8 @@ TEST_F(TrainScreens, WithoutAReaderThePinDialogActsAsWithNoCardAndSwallowsTheEnt
 TEST_F(TrainScreens, APinGoesToTheReaderUnloggedAndItsAcceptanceShowsForFiveSeconds) {
     std::ostringstream log;
     logs::CLogRegistry::instance().addSink(log, false);
-    FakeCard card;
-    MecCard::publish(&card);
-    ui::CPinCodeDlg dialog(fromUtf8("Пин-код"));
+    static FakeCard card;
+    ui::CPinCodeDlg dialog(fromUtf8("Пин-код"), [] { return static_cast<ui::CPinCodeDlg::Reader*>(&card); });
     open(dialog);
     EXPECT_TRUE(shows("Установите карту"));
     card.present = true;
@@ -166,7 +164,6 @@ TEST_F(TrainScreens, APinGoesToTheReaderUnloggedAndItsAcceptanceShowsForFiveSeco
     EXPECT_NE(log.str().find("Enter pin-code:"), std::string::npos);
     EXPECT_EQ(log.str().find("1234"), std::string::npos);
     logs::CLogRegistry::instance().removeSink(log);
-    MecCard::publish(nullptr);
 }
 
 }  // namespace
