@@ -73,9 +73,6 @@ namespace entry {
 std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -258,9 +255,6 @@ std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
 }  // namespace entry
 }  // namespace ui
 namespace ui::entry {
-std::unique_ptr<CUIScreen> pretripTestScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
     return nullptr;
 }

@@ -79,7 +79,8 @@ TEST_F(MenuTree, TheMainMenuIsTitledByTheRoleAndLeadsBackAndForthToTheHomeScreen
 
 TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     ui::createMainMenu();
-    EXPECT_EQ(lines(main()), (std::vector<std::string>{"Настройка", "Диагностика", "Расписание", "Информация"}));
+    EXPECT_EQ(lines(main()),
+              (std::vector<std::string>{"Настройка", "Диагностика", "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings),
               (std::vector<std::string>{"Координата", "Параметры", "Маневровый:выкл", "Ограничения", "Экран и звук"}));

@@ -194,8 +194,9 @@ std::pair<int, int> CUIPaintWM::locateField(int id) {
     return found;
 }
 
-CUITextWindow::CUITextWindow(std::string_view title, std::string_view text, bool scrollBar, std::uint8_t mask)
-    : CUIScreen(title, 0, mask), CUIPaintWM(*this, scrollBar), _text(text) {}
+CUITextWindow::CUITextWindow(std::string_view title, std::string_view text, bool scrollBar, std::uint8_t mask,
+                             std::uint16_t id)
+    : CUIScreen(title, id, mask), CUIPaintWM(*this, scrollBar), _text(text) {}
 
 bool CUITextWindow::MsgKey(UserInterface& ui, Key key) {
     if (isUp(key)) {

@@ -46,8 +46,8 @@ private:
 /// A scrolled multi-line text. Up and down scroll one line, within the text.
 class CUITextWindow : public CUIScreen, public CUIPaintWM {
 public:
-    CUITextWindow(std::string_view title, std::string_view text, bool scrollBar = true,
-                  std::uint8_t mask = kDriverMode);
+    CUITextWindow(std::string_view title, std::string_view text, bool scrollBar = true, std::uint8_t mask = kDriverMode,
+                  std::uint16_t id = 0);
 
     ScreenKind getKind() const override { return ScreenKind::TextWindow; }
     bool MsgKey(UserInterface& ui, Key key) override;
