@@ -97,6 +97,7 @@ int run(const host::SimOptions& options) {
         failure = player.run(script);
         progress.end();
         train = cab.train();
+        timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
         if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
         if (failure) {
             console.out() << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
