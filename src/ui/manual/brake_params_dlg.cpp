@@ -15,7 +15,7 @@ namespace ui {
 namespace {
 
 constexpr std::uint8_t kServiceBit = 32;
-constexpr double kKmh = 1.0 / 3.6;           // m/s
+constexpr double kKmh = 1.0 / 3.6;              // m/s
 constexpr double kPascalsPerStepUnit = 1000.0;  // Pa per hundredth of an atm
 
 bool inServiceMode() {

@@ -4,6 +4,7 @@
 
 #include "brake/pneumo/pneumo_brake_controller.h"
 #include "condevs/text/si_text.h"
+#include "controller/settings/brake_settings.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
@@ -14,7 +15,6 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
 #include "kernel/util/number_text.h"
-#include "controller/settings/brake_settings.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/driving/main_screen.h"
@@ -43,8 +43,8 @@ struct ModeRow {
 
 constexpr double kDigitStep = 10000.0;  // Pa
 constexpr ModeRow kModes[] = {
-    {condevs::PneumoCmd::Step, 300000.0, 5, 9, false},    {condevs::PneumoCmd::Step, 400000.0, 1, 9, false},
-    {condevs::PneumoCmd::Step, 500000.0, 1, 3, true},     {condevs::PneumoCmd::Release, 500000.0, 1, 9, false},
+    {condevs::PneumoCmd::Step, 300000.0, 5, 9, false},   {condevs::PneumoCmd::Step, 400000.0, 1, 9, false},
+    {condevs::PneumoCmd::Step, 500000.0, 1, 3, true},    {condevs::PneumoCmd::Release, 500000.0, 1, 9, false},
     {condevs::PneumoCmd::Release, 600000.0, 1, 5, true},
 };
 constexpr int kModeCount = static_cast<int>(std::size(kModes));

@@ -13,7 +13,8 @@ namespace ui {
 class CUiManualBrake : public CUILangTextWindow {
 public:
     static constexpr std::uint32_t kTitleId = 89;
-    /// Shown instead of the slave's line 3 while on; both debug switches are off at start and not stored.
+    /// While on, line 3 (command and partner or tail unit) stays empty; both debug switches are off at start and
+    /// not stored.
     static bool hideCommandLine;
     /// Adds the charging-pressure line while on.
     static bool showChargingPressure;

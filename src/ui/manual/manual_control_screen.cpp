@@ -1,32 +1,23 @@
 #include "ui/manual/manual_control_screen.h"
 
-#include "condevs/connection/connection.h"
-#include "facades/condevs.h"
-#include "facades/controller.h"
-#include "facades/rt.h"
 #include "kernel/util/cp1251.h"
 #include "ui/manual/manual_brake_screen.h"
 #include "ui/manual/manual_recuperation_screen.h"
 #include "ui/manual/manual_traction_screen.h"
 #include "ui/menus/entries.h"
-#include "drivers/layer/section_state.h"
 
 namespace ui {
 
-namespace {
-
-/// The brake device stands released and the line charged: traction or recuperation may be worked by hand.
-bool isBrakeReleased() {
-    return condevs::pneumoBdu::state() == condevs::PneumoBrkState::Running;
-}
-
-}  // namespace
-
-CUiManualControl::CUiManualControl(std::string_view title, std::uint32_t langId, int)
+CUiManualControl::CUiManualControl(std::string_view title, std::uint32_t langId, int, ManualIo& io)
     : CUILangTextWindow(title, langId),
+      _io(io),
       _brake(std::make_unique<CUiManualBrake>("Ручное ПТ"_cp)),
-      _traction(std::make_unique<CUiManualTraction>()),
-      _recuperation(std::make_unique<CUiManualRecuper>("Рекуперация"_cp)) {}
+      _traction(std::make_unique<CUiManualTraction>(io)),
+      _recuperation(std::make_unique<CUiManualRecuper>("Рекуперация"_cp, io)) {}
+
+bool CUiManualControl::_isBrakeReleased() {
+    return _io.brakeDeviceState() == condevs::PneumoBrkState::Running;
+}
 
 CUiManualControl::~CUiManualControl() = default;
 
@@ -40,18 +31,18 @@ void CUiManualControl::update() {
     _traction->update();
     _brake->update();
     _recuperation->update();
-    if (!isBrakeReleased())
+    if (!_isBrakeReleased())
         _current = _brake.get();
     else
-        _current = condevs::recup::isSchemeOn() ? static_cast<CUIScreen*>(_recuperation.get()) : _traction.get();
+        _current = _io.isRecupSchemeOn() ? static_cast<CUIScreen*>(_recuperation.get()) : _traction.get();
 }
 
 void CUiManualControl::_selectNext() {
-    const bool tractionPossible = isBrakeReleased() && !condevs::recup::isSchemeOn();
+    const bool tractionPossible = _isBrakeReleased() && !_io.isRecupSchemeOn();
     if (_current == _traction.get()) {
-        if (condevs::traction::isFree()) _select(_brake.get());
+        if (_io.isTractionFree()) _select(_brake.get());
     } else if (_current == _brake.get()) {
-        if (controller::isEnabledManualElectro())
+        if (_io.isEnabledManualElectro())
             _select(_recuperation.get());
         else if (tractionPossible)
             _select(_traction.get());
@@ -73,16 +64,16 @@ bool CUiManualControl::MsgKey(UserInterface& ui, Key key) {
     return CUITextWindow::MsgKey(ui, key);
 }
 
-std::string CUiManualControl::refusalText() {
-    if (!driver::isSectionDefined()) return std::string("СЕКЦИЯ НЕ ОПРЕДЕЛЕНА"_cp);
-    if (!condevs::isconnected()) return std::string("ЦЕПИ ВЫКЛЮЧЕНЫ"_cp);
-    if (rt::isSlave() && !controller::isShuntingMode()) return std::string("ВЕДОМЫЙ \nНЕ В МАНЕВРОВОМ \n РЕЖИМЕ"_cp);
+std::string CUiManualControl::refusalText() const {
+    if (!_io.isSectionDefined()) return std::string("СЕКЦИЯ НЕ ОПРЕДЕЛЕНА"_cp);
+    if (!_io.isConnected()) return std::string("ЦЕПИ ВЫКЛЮЧЕНЫ"_cp);
+    if (_io.isRtSlave() && !_io.isShuntingMode()) return std::string("ВЕДОМЫЙ \nНЕ В МАНЕВРОВОМ \n РЕЖИМЕ"_cp);
     return {};
 }
 
 std::string CUiManualControl::getText() {
     if (std::string refusal = refusalText(); !refusal.empty()) return refusal;
-    if (_current == nullptr || controller::isAuto()) update();
+    if (_current == nullptr || _io.isAuto()) update();
     return dynamic_cast<CUIPaintWM&>(*_current).getText();
 }
 

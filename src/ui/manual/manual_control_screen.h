@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/core/items.h"
+#include "ui/manual/manual_io.h"
 
 namespace ui {
 
@@ -19,7 +20,7 @@ public:
     static constexpr std::uint32_t kTitleId = 5;
 
     /// @param screenArgument  the further screen argument of the menu (its key code)
-    CUiManualControl(std::string_view title, std::uint32_t langId, int screenArgument);
+    CUiManualControl(std::string_view title, std::uint32_t langId, int screenArgument, ManualIo& io = systemManualIo());
     ~CUiManualControl() override;
 
     bool MsgKey(UserInterface& ui, Key key) override;
@@ -29,7 +30,7 @@ public:
     std::string getFieldText(int) override { return {}; }
 
     /// Why no sub-screen can work now (no section, circuits off, a slave outside shunting); empty when none.
-    static std::string refusalText();
+    std::string refusalText() const;
     /// The sub-screen shown; null before the first choice and after back.
     CUIScreen* current() const { return _current; }
     CUiManualTraction& traction() { return *_traction; }
@@ -39,7 +40,9 @@ public:
 private:
     void _selectNext();
     void _select(CUIScreen* screen);
+    bool _isBrakeReleased();
 
+    ManualIo& _io;
     std::unique_ptr<CUiManualBrake> _brake;
     std::unique_ptr<CUiManualTraction> _traction;
     std::unique_ptr<CUiManualRecuper> _recuperation;

@@ -3,14 +3,10 @@
 #include <cmath>
 #include <sstream>
 
-#include "brake/electro/recup_break_regulator.h"
-#include "condevs/connection/connection.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/sensors.h"
 #include "facades/storage.h"
-#include "facades/virtrt.h"
-#include "integrator/motion/motion.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -27,29 +23,23 @@ namespace ui {
 
 namespace {
 
-constexpr double kKmh = 1.0 / 3.6;         // m/s
-constexpr double kNoTargetSpeed = 200.0;   // km/h, sent to the coupled train when no target applies
-constexpr double kPickedArmature = 120.0;  // A: the start is complete once the currents have risen this far
-constexpr double kPickedField = 270.0;     // A
-constexpr double kLowestSetpoint = 50.0;   // A
-constexpr double kFieldAboveArmature = 150.0;  // A: a field set-point closer to the armature one is raised
-constexpr double kFieldRaise = 20.0;           // A
-constexpr int kLargestCorrection = 20;         // A per corrector run
+constexpr double kKmh = 1.0 / 3.6;                 // m/s
+constexpr double kNoTargetSpeed = 200.0;           // km/h, sent to the coupled train when no target applies
+constexpr double kPickedArmature = 120.0;          // A: the start is complete once the currents have risen this far
+constexpr double kPickedField = 270.0;             // A
+constexpr double kLowestSetpoint = 50.0;           // A
+constexpr double kFieldAboveArmature = 150.0;      // A: a field set-point closer to the armature one is raised
+constexpr double kFieldRaise = 20.0;               // A
+constexpr int kLargestCorrection = 20;             // A per corrector run
 constexpr double kRegulatorForceLimit = 500000.0;  // N
 constexpr int kRheostaticScheme = 3;
 constexpr int kDefaultSections = 2;
 
 using State = CUiManualRecuper::State;
 
-double measuredKmh() {
-    return sensors::dps::v() / kKmh;
-}
-/// The measured speed in whole tens of km/h, the start of speed mode.
-int speedInTens() {
-    return util::toInt<int>(measuredKmh()) / 10 * 10;
-}
-void tellCoupledTrain(double speed) {
-    if (virtrt::virtrtmode()) virtrt::setTargetV(speed);
+/// A speed in whole tens of km/h, the start of speed mode. @param v  m/s
+int speedInTens(double v) {
+    return util::toInt<int>(v / kKmh) / 10 * 10;
 }
 std::string glyph(int digit) {
     return std::string(1, static_cast<char>(kDigitGlyph0 + digit));
@@ -66,7 +56,12 @@ std::string dayTimeText() {
 
 }  // namespace
 
-CUiManualRecuper::CUiManualRecuper(std::string_view title) : CUITextWindow(title, {}, true, kDriverMode) {}
+CUiManualRecuper::CUiManualRecuper(std::string_view title, ManualIo& io)
+    : CUITextWindow(title, {}, true, kDriverMode), _io(io) {}
+
+void CUiManualRecuper::_tellCoupledTrain(double speed) {
+    if (_io.isVirtualCoupling()) _io.setCoupledTargetV(speed);
+}
 
 std::pair<double, double> CUiManualRecuper::currentLimits(int sections, double kmh) {
     switch (sections) {
@@ -115,20 +110,20 @@ bool CUiManualRecuper::MsgKey(UserInterface&, Key key) {
 void CUiManualRecuper::_key(Key key) {
     if (key == Key::Digit0) {
         _state = State::Release;
-        tellCoupledTrain(kNoTargetSpeed * kKmh);
+        _tellCoupledTrain(kNoTargetSpeed * kKmh);
         return;
     }
     if (key == Key::Digit9) {
         if (_state != State::Ready && _state != State::Hold) return;
         if (_mode == CurrentMode) {
             _mode = SpeedMode;
-            _speed = speedInTens();
+            _speed = speedInTens(_io.v());
             _resetPending = true;
         } else {
             _mode = CurrentMode;
-            if (driver::vora::electroBrakeScheme() == kRheostaticScheme) {
-                _iarmTask = sensors::current::IarmMean();
-                _ifldTask = sensors::current::IfldMax();
+            if (_io.electroBrakeScheme() == kRheostaticScheme) {
+                _iarmTask = _io.iarmMean();
+                _ifldTask = _io.ifldMax();
             } else {
                 _iarmTask = kStartArmature;
                 _ifldTask = kStartField;
@@ -157,50 +152,50 @@ void CUiManualRecuper::_key(Key key) {
 }
 
 void CUiManualRecuper::_takeMeasured() {
-    _iarmTask = std::max(sensors::current::IarmMean(), kStartArmature);
+    _iarmTask = std::max(_io.iarmMean(), kStartArmature);
     _iarmPrevious = _iarmTask;
-    _ifldTask = std::max(sensors::current::IfldMax(), kStartField);
-    controller::switchOff(true);
+    _ifldTask = std::max(_io.ifldMax(), kStartField);
+    _io.switchOff(true);
 }
 
 void CUiManualRecuper::_controlStep() {
     if (!(os::timeSince(_lastStep) > kStepPeriod)) return;
     _lastStep = os::time();
 
-    if (controller::isAuto() && condevs::recup::isSchemeOn()) {
+    if (_io.isAuto() && _io.isRecupSchemeOn()) {
         _takeMeasured();
         _state = State::Hold;
-        controller::setManualTraction(true);
+        _io.setManualTraction(true);
     }
 
     switch (_state) {
         case State::Ready:
-            _speed = speedInTens();
+            _speed = speedInTens(_io.v());
             break;
         case State::Start:
-            controller::setManualTraction(true);
-            if (controller::isAuto()) {
+            _io.setManualTraction(true);
+            if (_io.isAuto()) {
                 _takeMeasured();
             } else {
                 _iarmTask = _iarmPrevious = kStartArmature;
                 _ifldTask = kStartField;
             }
-            if (driver::vora::startRequest() == 0) _state = State::PickUp;
+            if (_io.startRequest() == 0) _state = State::PickUp;
             break;
         case State::PickUp:
-            if (driver::vora::setCurrentRecuperation(_iarmTask, 0.0, _ifldTask, true) == 0 &&
-                sensors::current::IarmMax() >= kPickedArmature && sensors::current::IfldMax() >= kPickedField) {
+            if (_io.setCurrentRecuperation(_iarmTask, 0.0, _ifldTask, true) == 0 && _io.iarmMax() >= kPickedArmature &&
+                _io.ifldMax() >= kPickedField) {
                 _suspended = false;
                 _state = State::Hold;
             }
             break;
         case State::Release:
-            if (driver::vora::stopRequest() == 0) {
+            if (_io.stopRequest() == 0) {
                 _iarmTask = 0.0;
                 _ifldTask = 0.0;
                 _suspended = true;
                 _state = State::Ready;
-                tellCoupledTrain(kNoTargetSpeed * kKmh);
+                _tellCoupledTrain(kNoTargetSpeed * kKmh);
             }
             break;
         case State::Change:
@@ -211,11 +206,11 @@ void CUiManualRecuper::_controlStep() {
             if (_suspended) break;
             // The new field set-point goes out first, with the old armature one; the armature follows a step later.
             if (_fieldFirst) {
-                if (driver::vora::setCurrentRecuperation(_iarmPrevious, 0.0, _ifldTask, true) == 0) _fieldFirst = false;
-            } else if (driver::vora::setCurrentRecuperation(_iarmTask, 0.0, _ifldTask, true) == 0) {
+                if (_io.setCurrentRecuperation(_iarmPrevious, 0.0, _ifldTask, true) == 0) _fieldFirst = false;
+            } else if (_io.setCurrentRecuperation(_iarmTask, 0.0, _ifldTask, true) == 0) {
                 _state = State::Hold;
             }
-            tellCoupledTrain(kNoTargetSpeed * kKmh);
+            _tellCoupledTrain(kNoTargetSpeed * kKmh);
             break;
         case State::Hold:
             if (_mode == CurrentMode && !_suspended) _correctorI();
@@ -226,26 +221,25 @@ void CUiManualRecuper::_controlStep() {
 
 void CUiManualRecuper::_speedStep() {
     if (_resetPending) {
-        brake::recupBreakRegulator().reset();
+        _io.resetBrakeRegulator();
         _resetPending = false;
         return;
     }
     if (_suspended) return;
-    const double force = integrator::trainForceSum(sensors::dps::x(), sensors::dps::v(), true);
-    const brake::BR_out answer =
-        brake::recupBreakRegulator().regulate(force, kRegulatorForceLimit, _speed * kKmh, -1.0);
-    if (answer.code == brake::BR_out::Regulated)
-        driver::vora::setCurrentRecuperation(answer.Ia, 0.0, answer.Ib, false);
-    tellCoupledTrain(_speed * kKmh);
+    const double force = _io.trainForceSum(_io.x(), _io.v());
+    const ManualIo::Currents answer = _io.regulateBraking(force, kRegulatorForceLimit, _speed * kKmh);
+    if (answer.regulated) _io.setCurrentRecuperation(answer.armature, 0.0, answer.field, false);
+    _tellCoupledTrain(_speed * kKmh);
 }
 
 void CUiManualRecuper::_calculatorI(int delta) {
-    const double kmh = measuredKmh();
+    const double kmh = _io.v() / kKmh;
     if (brakeloDebug())
-        logs::get(logs::Brakelo) << logs::Debug << dayTimeText() << " _calculatorI() input vf = "
-                                 << util::floatToString(kmh, 4, 1, false) << " delta = " << delta
-                                 << " m_IarmTask = " << _iarmTask << " m_IfldTask = " << _ifldTask << std::endl;
-    const int sections = controller::amountLocoSections();
+        logs::get(logs::Brakelo) << logs::Debug << dayTimeText()
+                                 << " _calculatorI() input vf = " << util::floatToString(kmh, 4, 1, false)
+                                 << " delta = " << delta << " m_IarmTask = " << _iarmTask
+                                 << " m_IfldTask = " << _ifldTask << std::endl;
+    const int sections = _io.locoSections();
     const auto [armatureLimit, fieldLimit] = currentLimits(sections > 0 ? sections : kDefaultSections, kmh);
     _iarmPrevious = _iarmTask;
     _iarmTask = std::clamp(_iarmTask + delta, kLowestSetpoint, std::max(armatureLimit, kLowestSetpoint));
@@ -258,12 +252,12 @@ void CUiManualRecuper::_calculatorI(int delta) {
 }
 
 void CUiManualRecuper::_correctorI() {
-    const double kmh = measuredKmh();
+    const double kmh = _io.v() / kKmh;
     if (brakeloDebug())
-        logs::get(logs::Brakelo) << logs::Debug << dayTimeText() << " _correctorI() input vf = "
-                                 << util::floatToString(kmh, 4, 1, false) << " m_IarmTask = " << _iarmTask
-                                 << " m_IfldTask = " << _ifldTask << std::endl;
-    const int sections = controller::amountLocoSections();
+        logs::get(logs::Brakelo) << logs::Debug << dayTimeText()
+                                 << " _correctorI() input vf = " << util::floatToString(kmh, 4, 1, false)
+                                 << " m_IarmTask = " << _iarmTask << " m_IfldTask = " << _ifldTask << std::endl;
+    const int sections = _io.locoSections();
     const double armatureLimit = currentLimits(sections > 0 ? sections : kDefaultSections, kmh).first;
     if (_iarmTask > armatureLimit) {
         // A positive step, absorbed by the limit: both set-points are corrected and sent again.
@@ -284,31 +278,33 @@ std::string CUiManualRecuper::getText() {
 std::string CUiManualRecuper::_text() {
     const bool current = _mode == CurrentMode;
     std::ostringstream out;
-    CMainScreen::printStatusLine(
-        out, driver::vora::electroBrakeScheme() == kRheostaticScheme ? "РЕКУП_ИЯ"_cp : "рекуп_ия"_cp);
+    CMainScreen::printStatusLine(out, _io.electroBrakeScheme() == kRheostaticScheme ? "РЕКУП_ИЯ"_cp : "рекуп_ия"_cp);
     const bool settled = _state == State::Ready || _state == State::Hold;
     out << "к:"_cp
-        << util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(sensors::dps::x())), 8,
-                           util::Align::Left)
+        << util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(_io.x())), 8, util::Align::Left)
         << (settled ? "готов"_cp : "выполняю..."_cp) << "\n";
-    out << "с:"_cp << util::speedToString(sensors::dps::v(), 5, 1);
+    out << "с:"_cp << util::speedToString(_io.v(), 5, 1);
     if (current)
         out << "       ";
     else
         out << " [" << util::format("%3d", _speed) << "] ";
     out << "а:"_cp << CMainScreen::accelerationText() << "\n";
-    out << "Iя: "_cp << whole(sensors::current::IarmMax(), 4);
+    out << "Iя: "_cp << whole(_io.iarmMax(), 4);
     if (current) out << "      [" << whole(_iarmTask, 4) << "]";
     out << "\n";
-    out << "Iв: "_cp << whole(sensors::current::IfldMax(), 4);
+    out << "Iв: "_cp << whole(_io.ifldMax(), 4);
     if (current) out << "      [" << whole(_ifldTask, 4) << "]";
     out << "\n";
     if (current) {
-        out << glyph(1) << ">-50   " << glyph(2) << ">+50   А"_cp << "\n";
-        out << glyph(3) << ">-100  " << glyph(4) << ">+100  А"_cp << "\n";
+        out << glyph(1) << ">-50   " << glyph(2) << ">+50   А"_cp
+            << "\n";
+        out << glyph(3) << ">-100  " << glyph(4) << ">+100  А"_cp
+            << "\n";
     } else {
-        out << glyph(1) << ">-1    " << glyph(2) << ">+1    кмч"_cp << "\n";
-        out << glyph(3) << ">-5    " << glyph(4) << ">+5    кмч"_cp << "\n";
+        out << glyph(1) << ">-1    " << glyph(2) << ">+1    кмч"_cp
+            << "\n";
+        out << glyph(3) << ">-5    " << glyph(4) << ">+5    кмч"_cp
+            << "\n";
     }
     out << glyph(9) << (current ? "скорость"_cp : "ток     "_cp);
     if (_state != State::Ready) out << "     " << glyph(0) << "сброс"_cp;

@@ -12,6 +12,7 @@
 
 #include "kernel/sync/mutex.h"
 #include "ui/core/painter.h"
+#include "ui/manual/manual_io.h"
 
 namespace ui {
 
@@ -20,12 +21,12 @@ public:
     enum class State : int { Ready = 0, Start = 1, PickUp = 2, Release = 4, Change = 5, Hold = 6 };
     enum Mode : int { CurrentMode = 0, SpeedMode = 1 };
 
-    static constexpr double kStepPeriod = 0.5;   ///< s between control steps
+    static constexpr double kStepPeriod = 0.5;       ///< s between control steps
     static constexpr double kStartArmature = 150.0;  ///< A
     static constexpr double kStartField = 300.0;     ///< A
-    static constexpr int kMaxSpeed = 120;           ///< km/h, of the speed keys
+    static constexpr int kMaxSpeed = 120;            ///< km/h, of the speed keys
 
-    explicit CUiManualRecuper(std::string_view title);
+    explicit CUiManualRecuper(std::string_view title, ManualIo& io = systemManualIo());
 
     bool MsgKey(UserInterface& ui, Key key) override;
     std::string getText() override;
@@ -49,6 +50,9 @@ private:
     void _correctorI();
     void _calculatorI(int delta);
     std::string _text();
+    void _tellCoupledTrain(double speed);
+
+    ManualIo& _io;
 
     mutable os::CMutex _lock{"CUiManualRecuper::mxSync"};
     int _mode = CurrentMode;

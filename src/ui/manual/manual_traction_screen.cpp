@@ -12,7 +12,6 @@
 #include "facades/sensors.h"
 #include "facades/storage.h"
 #include "facades/virtrt.h"
-#include "integrator/train/train.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
@@ -31,14 +30,14 @@ namespace ui {
 namespace {
 
 constexpr std::uint8_t kServiceBit = 32;
-constexpr double kKmh = 1.0 / 3.6;              // m/s
-constexpr double kMaxCurrent = 1200.0;          // A, of every task
-constexpr double kForceModeSpeed = 201.0;       // km/h: force mode has no speed of its own
-constexpr double kNoTargetSpeed = 200.0;        // km/h, sent to the coupled train when no target applies
-constexpr double kSlaveSpeedBelow = 0.49;       // km/h: the slave aims this much below the own target
+constexpr double kKmh = 1.0 / 3.6;                // m/s
+constexpr double kMaxCurrent = 1200.0;            // A, of every task
+constexpr double kForceModeSpeed = 201.0;         // km/h: force mode has no speed of its own
+constexpr double kNoTargetSpeed = 200.0;          // km/h, sent to the coupled train when no target applies
+constexpr double kSlaveSpeedBelow = 0.49;         // km/h: the slave aims this much below the own target
 constexpr double kLowestCurrentSetpoint = 300.0;  // A: 4 motors x 75 A
-constexpr double kLowestForceLimit = 40000.0;   // N: 10 x 4000
-constexpr int kControllerZero = 1;              // the driver's controller position that drops manual traction
+constexpr double kLowestForceLimit = 40000.0;     // N: 10 x 4000
+constexpr int kControllerZero = 1;                // the driver's controller position that drops manual traction
 constexpr int kMaxStage = 3;
 constexpr double kLightTrain = 500000.0;   // kg
 constexpr double kHeavyTrain = 4000000.0;  // kg
@@ -65,16 +64,17 @@ std::string str(std::string_view text) {
 void warn(std::string_view caption, std::string_view text) {
     UserInterface::message(caption, text, 4, 1, 0, 0);
 }
-void tellCoupledTrain(double speed) {
-    if (virtrt::virtrtmode()) virtrt::setTargetV(speed);
-}
 
 }  // namespace
 
-CUiManualTraction::CUiManualTraction() : CUILangTextWindow("Ручная тяга"_cp, kTitleId) {}
+CUiManualTraction::CUiManualTraction(ManualIo& io) : CUILangTextWindow("Ручная тяга"_cp, kTitleId), _io(io) {}
+
+void CUiManualTraction::_tellCoupledTrain(double speed) {
+    if (_io.isVirtualCoupling()) _io.setCoupledTargetV(speed);
+}
 
 void CUiManualTraction::update() {
-    _speed = nearest(sensors::dps::v() / kKmh);
+    _speed = nearest(_io.v() / kKmh);
 }
 
 bool CUiManualTraction::MsgKey(UserInterface& ui, Key key) {
@@ -110,15 +110,15 @@ void CUiManualTraction::_key(UserInterface& ui, Key key) {
             down(_stage, 1);
             break;
         case 6:
-            if (sensors::misc::isControlOP() || (ui.mode() & kServiceBit) != 0) up(_stage, 1, kMaxStage);
+            if (_io.isControlOP() || (ui.mode() & kServiceBit) != 0) up(_stage, 1, kMaxStage);
             break;
         case 7:
             if (speedMode) return;
-            if (rt::isMaster()) down(_slaveForce, _largeStep);
+            if (_io.isRtMaster()) down(_slaveForce, _largeStep);
             break;
         case 8:
             if (speedMode) return;
-            if (rt::isMaster()) up(_slaveForce, _largeStep, kMaxForce);
+            if (_io.isRtMaster()) up(_slaveForce, _largeStep, kMaxForce);
             break;
         case 9:
             _selectedMode = speedMode ? ForceMode : SpeedMode;
@@ -135,47 +135,46 @@ void CUiManualTraction::_reset() {
 }
 
 void CUiManualTraction::_sendZero() {
-    condevs::traction::operate(0.0, 0.0, 0, kMaxCurrent);
-    if (rt::isMaster() && !controller::isShuntingMode()) rt::commandForce(0.0, 0.0);
-    tellCoupledTrain(kNoTargetSpeed * kKmh);
+    _io.operate(0.0, 0.0, 0, kMaxCurrent);
+    if (_io.isRtMaster() && !_io.isShuntingMode()) _io.commandForce(0.0, 0.0);
+    _tellCoupledTrain(kNoTargetSpeed * kKmh);
     _active = false;
 }
 
 void CUiManualTraction::_apply() {
-    controller::setManualTraction(true);
-    if (controller::isAuto()) controller::switchOff(true);
-    if (!condevs::traction::isActive()) condevs::traction::activate();
-    if (!condevs::traction::requestControl()) {
+    _io.setManualTraction(true);
+    if (_io.isAuto()) _io.switchOff(true);
+    if (!_io.isTractionActive()) _io.activateTraction();
+    if (!_io.requestControl()) {
         warn(" Внимание!"_cp, " управл. не получ."_cp);
         _reset();
     } else if (!_active) {
         // Warnings only, on the first task: the task goes out all the same.
-        if (std::min({controller::getIUstDangerous(), controller::getIUstStart(), controller::getIUst()}) <
-            kLowestCurrentSetpoint)
+        if (std::min({_io.iUstDangerous(), _io.iUstStart(), _io.iUst()}) < kLowestCurrentSetpoint)
             warn(" Проверьте"_cp, " уставки токов"_cp);
-        if (controller::driverForceLimit() < kLowestForceLimit) warn(" Проверьте"_cp, " уставки силы"_cp);
+        if (_io.tractionForceLimit() < kLowestForceLimit) warn(" Проверьте"_cp, " уставки силы"_cp);
     }
     _active = true;
     _appliedMode = _selectedMode;
-    const bool toSlave = rt::isMaster() && !controller::isShuntingMode();
+    const bool toSlave = _io.isRtMaster() && !_io.isShuntingMode();
     if (_speed == 0 && _force == 0 && _slaveForce == 0) {
         _sendZero();
     } else if (_appliedMode == SpeedMode) {
         const double v = _speed * kKmh;
-        const double force = controller::driverForceLimit();
-        condevs::traction::operate(v, force, _stage, kMaxCurrent);
-        if (toSlave) rt::commandForce(force, v - kSlaveSpeedBelow * kKmh);
-        tellCoupledTrain(v);
+        const double force = _io.tractionForceLimit();
+        _io.operate(v, force, _stage, kMaxCurrent);
+        if (toSlave) _io.commandForce(force, v - kSlaveSpeedBelow * kKmh);
+        _tellCoupledTrain(v);
     } else {
         const double v = kForceModeSpeed * kKmh;
-        condevs::traction::operate(v, _force * 1000.0, _stage, kMaxCurrent);
-        if (toSlave) rt::commandForce(_slaveForce * 1000.0, v);
-        tellCoupledTrain(kNoTargetSpeed * kKmh);
+        _io.operate(v, _force * 1000.0, _stage, kMaxCurrent);
+        if (toSlave) _io.commandForce(_slaveForce * 1000.0, v);
+        _tellCoupledTrain(kNoTargetSpeed * kKmh);
     }
 }
 
 void CUiManualTraction::_setSteps() {
-    const double mass = integrator::train::single().getMass();
+    const double mass = _io.trainMass();
     if (mass <= kLightTrain) {
         _smallStep = 1;
         _largeStep = 5;
@@ -189,17 +188,17 @@ void CUiManualTraction::_setSteps() {
 }
 
 void CUiManualTraction::_track() {
-    if (controller::isAuto()) {
+    if (_io.isAuto()) {
         _active = false;
-        tellCoupledTrain(kNoTargetSpeed * kKmh);
+        _tellCoupledTrain(kNoTargetSpeed * kKmh);
     }
-    _measuredForce = nearest(std::fabs(sensors::traction::FCurTraction()));
+    _measuredForce = nearest(std::fabs(_io.tractionForce()));
     _setSteps();
     const auto trackForce = [this] { _force = nearest(_measuredForce / 1000.0 / _smallStep) * _smallStep; };
     const auto trackSlave = [this] {
-        if (rt::isMaster()) _slaveForce = nearest(rt::remoteTraction() / 1000.0 / _largeStep) * _largeStep;
+        if (_io.isRtMaster()) _slaveForce = nearest(_io.remoteTraction() / 1000.0 / _largeStep) * _largeStep;
     };
-    const int measuredSpeed = nearest(sensors::dps::v() / kKmh);
+    const int measuredSpeed = nearest(_io.v() / kKmh);
     if (!_active) {
         trackForce();
         _speed = measuredSpeed;
@@ -214,7 +213,7 @@ void CUiManualTraction::_track() {
 
 std::string CUiManualTraction::getText() {
     _track();
-    if (_active && driver::vora::controllerPosition() == kControllerZero) {
+    if (_active && _io.controllerPosition() == kControllerZero) {
         _reset();
         _sendZero();
     }
@@ -234,7 +233,7 @@ std::string CUiManualTraction::getText() {
     out << "а:"_cp << CMainScreen::accelerationText() << " "
         << util::alignText(condevs::traction::asString(1), 10, util::Align::Left) << "\n";
 
-    out << lang::getString(kSpeedLabelId) << util::speedToString(sensors::dps::v(), 4, 1, true);
+    out << lang::getString(kSpeedLabelId) << util::speedToString(_io.v(), 4, 1, true);
     if (speedApplied)
         out << (_active ? "<" : " ") << "-[" << util::format("%2d", _speed) << "]";
     else
@@ -242,26 +241,23 @@ std::string CUiManualTraction::getText() {
     out << util::format("%4d", nearest(_measuredForce / 1000.0)) << lang::getString(kForceUnitId) << "\n";
 
     if (!rt::isOff()) {
-        if (rt::isMaster())
+        if (_io.isRtMaster())
             out << (speedApplied ? str("[ведомый] "_cp) : str("[вед.]["_cp) + util::format("%4d", _slaveForce) + "]->");
-        else if (rt::isSlave())
+        else if (_io.isRtSlave())
             out << "[ведущий] "_cp;
         out << CMainScreen::printRadioLinkLine();
     } else {
         out << lang::getString(kKmLabelId)
-            << util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(sensors::dps::x())), 7,
-                               util::Align::Left);
+            << util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(_io.x())), 7, util::Align::Left);
         if (!service)
             out << (sensors::misc::isVIP() ? "(ВИП)"_cp : "(вип)"_cp) << " "
                 << (condevs::traction::isTractionScheme() ? "(+)" : "(-)");
         else
-            out << "Оп:"_cp << condevs::traction::GetOp() << " "
-                << (sensors::misc::isControlOP() ? "разр."_cp : "запр."_cp);
+            out << "Оп:"_cp << condevs::traction::GetOp() << " " << (_io.isControlOP() ? "разр."_cp : "запр."_cp);
     }
     out << "\n";
 
-    out << glyph(0) << "->" << lang::getString(kResetTextId)
-        << util::alignText(" Uдв:"_cp, 7, util::Align::Right)
+    out << glyph(0) << "->" << lang::getString(kResetTextId) << util::alignText(" Uдв:"_cp, 7, util::Align::Right)
         << util::floatToString(sensors::voltage::Ueng(consts::OwnSection, 1), 3, 0, false) << "\n";
 
     if (speedSelected)
@@ -273,9 +269,9 @@ std::string CUiManualTraction::getText() {
         out << glyph(3) << "," << glyph(4) << "-> V: -/+5 " << lang::getString(kSpeedUnitId) << "\n";
     else
         out << glyph(3) << "," << glyph(4) << "->F:-/+" << util::format("%3d", _largeStep)
-            << lang::getString(kForceUnitId) << (rt::isMaster() ? glyph(7) + "," + glyph(8) : "") << "\n";
+            << lang::getString(kForceUnitId) << (_io.isRtMaster() ? glyph(7) + "," + glyph(8) : "") << "\n";
 
-    const bool controlInput = sensors::misc::isControlOP();
+    const bool controlInput = _io.isControlOP();
     if (controlInput || _stage != 0 || service)
         out << glyph(5) << "," << glyph(6) << "Оп"_cp << (controlInput ? "+" : "-") << _stage;
     out << util::alignText(glyph(9), 10, util::Align::Right) << (speedSelected ? "F" : "V");

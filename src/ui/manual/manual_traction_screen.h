@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/core/items.h"
+#include "ui/manual/manual_io.h"
 
 namespace ui {
 
@@ -19,7 +20,7 @@ public:
     static constexpr int kMaxSpeed = 90;    ///< km/h, of the speed keys
     static constexpr int kMaxForce = 1000;  ///< kN, of the force keys
 
-    CUiManualTraction();
+    explicit CUiManualTraction(ManualIo& io = systemManualIo());
 
     /// The key table of the two modes; never consumed.
     bool MsgKey(UserInterface& ui, Key key) override;
@@ -45,11 +46,14 @@ private:
     void _sendZero();
     void _track();
     void _setSteps();
+    void _tellCoupledTrain(double speed);
 
-    int _speed = 0;                     ///< km/h
-    int _force = kMaxForce;             ///< kN
-    int _slaveForce = kMaxForce;        ///< kN
-    int _measuredForce = 0;             ///< N
+    ManualIo& _io;
+
+    int _speed = 0;               ///< km/h
+    int _force = kMaxForce;       ///< kN
+    int _slaveForce = kMaxForce;  ///< kN
+    int _measuredForce = 0;       ///< N
     int _stage = 0;
     bool _active = false;
     int _appliedMode = SpeedMode;
