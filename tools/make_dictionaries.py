@@ -46,7 +46,7 @@ MAIN_TPDOS = [
     (0x1818, 2, "statusWord"), (0x1821, 8, "lineFrames"), (0x1822, 8, "settime1"),
     (0x1830, 2, "TPDO30"), (0x1831, 1, "TPDO31"), (0x1835, 8, "TPDO35"),
     (0x1860, 8, "dispcmd"), (0x1862, 4, "sndcmd_1"), (0x1863, 4, "sndcmd_2"),
-    (0x18AF, 8, "TPDOAF"), (0x18CD, 8, "TPDOCD"), (0x18CE, 8, "PIN_CODE_CARD"), (0x18CF, 8, "OZEMB_NODES"),
+    (0x18AF, 8, "TPDOAF"), (0x18CD, 8, "KLUBRetransAltLong"), (0x18CE, 8, "PIN_CODE_CARD"), (0x18CF, 8, "OZEMB_NODES"),
     # The cab displays' objects.
     (0x1864, 8, "MsgFrame"), (0x1865, 8, "Line39"), (0x1866, 8, "Line40"), (0x18A2, 8, "Line38"),
     (0x18A7, 8, "Line42"), (0x18A5, 8, "TFrameMgr"),
@@ -72,10 +72,10 @@ MAIN_OBJECTS = [
 MAIN_CLIENTS = [1, 47, 55]
 MAIN_MONITORED = [1]
 
-KLUB_RPDOS = [(0x1410, 8, "MCO_STATE_A", None), (0x1411, 8, "IPD_STATE_A", None), (0x1414, 8, "IPD_DATE", None),
-              (0x1416, 7, "klub16", None), (0x1417, 8, "klub17", None), (0x1418, 3, "klub18", None),
-              (0x1426, 5, "klub26", None), (0x142F, 5, "klub2F", None)]
-KLUB_TPDOS = [(0x1810, 1, "klubQuery")]
+KLUB_RPDOS = [(0x1410, 8, "MCO_STATE_A", None), (0x1411, 8, "MCO_STATE_B", None), (0x1414, 8, "IPD_STATE_A", None),
+              (0x1416, 7, "IPD_DATE", None), (0x1417, 8, "MM_ALT_LONG", None), (0x1418, 3, "MM_COORD", None),
+              (0x1426, 5, "SYS_DATA", None), (0x142F, 5, "INPUT_DATA", None)]
+KLUB_TPDOS = [(0x1810, 1, "SYS_DATA_QUERY")]
 
 # Byte counts as the raw mapping records spell them.
 SPLITS = {1: ["u8"], 2: ["u16"], 3: ["u16", "u8"], 4: ["u32"], 5: ["u32", "u8"], 6: ["u32", "u16"],

@@ -5,14 +5,6 @@
 #include "drivers/layer/unit_hooks.h"
 #include "facades/drivers.h"
 
-namespace driver {
-
-bool klubSpeedKmh(std::uint16_t&) {
-    return false;
-}
-
-}  // namespace driver
-
 // No tail unit.
 
 namespace driver {
@@ -48,9 +40,6 @@ void startConfigured() {}
 void restoreLastType() {}
 void saveConfig(int) {}
 }  // namespace bhv
-bool isKlubGpsUpdating() {
-    return false;
-}
 }  // namespace driver
 
 // No tail unit.
@@ -81,12 +70,6 @@ std::unique_ptr<LayerPart> makeCardReader(canopen::ICanopen&) {
     return nullptr;
 }
 std::unique_ptr<LayerPart> makeEksLink() {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeKlubLink() {
-    return nullptr;
-}
-std::unique_ptr<LayerPart> makeKlubRetransmitter(canopen::ICanopen&) {
     return nullptr;
 }
 

@@ -67,7 +67,7 @@ namespace brake {
 void operate(const command& command);
 bool isBrakingElectroStart();     ///< the electric brake is active
 bool isBrakingWaitForPoezdnoe();  ///< the director waits for the running position (its state 4 or 5)
-/// s, the pneumatic brake controller's full release time plus its over-charge time.
+/// s, the director's full release time plus over-charge time of the pneumatic brake controller.
 double getZavysheniePlusFullOtpuskTime();
 /// The director's status text.
 std::string directorText();

@@ -19,6 +19,16 @@ constexpr std::string_view kSchedEosVersion = "ver3.0";
 /// The ground-link modem device exists (one was configured).
 bool hasModem();
 
+/// Takes the date and time that a safety device reports into the equipment clock and the program's time of day.
+/// One per reporting unit; called on that unit's receive thread.
+class IDeviceTimeSync {
+public:
+    virtual ~IDeviceTimeSync() = default;
+    virtual void update(const datetime::CSDateTime& value) = 0;
+};
+/// Null while the ground link is not part of the system.
+std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync();
+
 /// Kinds of data whose load state the outgoing messages report.
 enum class DataKind : int {
     Schedule = 1,   ///< "ID_SCHEDULE"

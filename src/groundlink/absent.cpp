@@ -10,6 +10,9 @@ namespace groundlink {
 bool hasModem() {
     return false;
 }
+std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
+    return nullptr;
+}
 void setScheduleState(std::uint8_t) {}
 void setLastReceivedSchedule(std::uint8_t) {}
 void setLoadDataFlag(DataKind, std::uint8_t) {}

@@ -265,7 +265,7 @@ TEST_F(BrRegulator, WheelSlideHoldsASlideForceThenCountsDown) {
         in.t += 1.0;
         reg.forceMode(0, 400000);
         ++steps;
-    } while (reg.slideDone == 0 && steps < 20);
+    } while (reg.boksF != -100 && steps < 20);
     EXPECT_EQ(reg.boksF, -100);
     EXPECT_EQ(steps, 10) << "18000 / 2000 + 1 regulating steps";
 }

@@ -36,8 +36,10 @@ public:
     double xDrop = 5000.0;  // m
     double vHigh = kmh(80.0);
     double vLow = kmh(40.0);
-    double curveDecel = 0.25;  // m/s², the braking curve
-    double slope = 0.0;        // m/s², positive pushes the train; coasting feels nothing else
+    double curveDecel = 0.25;          // m/s², the braking curve
+    double slope = 0.0;                // m/s², positive pushes the train; coasting feels nothing else
+    double tractionResistance = 0.0;   // m/s², felt besides under traction
+    double signalDistance = 100000.0;  // m to the next signal
 
     // The train.
     double posX = 0.0;
@@ -78,7 +80,9 @@ public:
 
     std::vector<int> sounds;
     std::vector<std::string> popups;
-    std::vector<double> coefs;  // handed to the corrector
+    std::vector<double> coefs;     // handed to the corrector
+    std::vector<double> coefsSet;  // set in the motion model
+    std::vector<Run> runs;         // the forecasts asked for
     double coef = 1.0;
 
     // ---- the world's own dynamics
@@ -205,7 +209,7 @@ public:
     double trainLength() override { return 800.0; }
     bool isRtOff() override { return true; }
     bool isVirtualFollower() override { return false; }
-    SignalAhead signalAhead(double x) override { return {x + 100000.0, kmh(40.0), 0}; }
+    SignalAhead signalAhead(double x) override { return {x + signalDistance, kmh(40.0), 0}; }
     NeutralSectionAhead neutralSectionAhead(double) override { return {}; }
     int grade(double) override { return 0; }
     double operatingVLim() override { return kmh(200.0); }
@@ -227,15 +231,22 @@ public:
     }
     bool isNotDescent(double, double) override { return slope <= 0.0; }
     double uklonResistence(double) override { return -slope; }
-    double trainAccelSum(double, double) override { return slope; }
+    // Under traction the train also feels the running resistance of its motors.
+    double trainAccelSum(double, double, bool traction) override {
+        return traction ? slope - tractionResistance : slope;
+    }
     double trainForceSum(double, double) override { return slope * mass; }
     double electrobrakeForce(double ia, double) override { return ia * electroForcePerAmp; }
     double trainForceSumSingle(double, double) override { return slope * mass; }
     double getCoefBrake() override { return coef; }
-    void setCoefBrake(double k) override { coef = k; }
+    void setCoefBrake(double k) override {
+        coef = k;
+        coefsSet.push_back(k);
+    }
     void putCoefBrake(double k) override { coefs.push_back(k); }
 
     RunResult probeg(const Run& run) override {
+        runs.push_back(run);
         RunResult r;
         r.begin = r.end = r.minVel = r.maxVel = r.brakeCurve = r.vlimReached = run.from;
         Point p = run.from;

@@ -3,13 +3,17 @@
 // speed band and brake coefficient.
 #include "brake/director/braker_director.h"
 
+#include <algorithm>
+#include <regex>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../kernel/log_capture.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "brake_world.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "support/fixture.h"
@@ -90,6 +94,19 @@ TEST_F(Director, BrakesForALimitDropAndEntersItAtOrUnderTheLimit) {
     EXPECT_DOUBLE_EQ(world->coef, 1.0);
 }
 
+TEST_F(Director, EveryBrakeCoefficientEstimateReachesTheCorrectorAlsoTwoInOneStep) {
+    // A slow train over its limit stops during the lap; the release follows at once and the step that commands it
+    // estimates twice (before and after the command), each time the neutral 1.0 of a standing train.
+    world->vHigh = world->vLow = kmh(5.0);
+    world->speed = kmh(10.0);
+    director->start();
+    const command service{command::Service, kmh(5.0), world->posX + 1000.0};
+    drive(service, 60.0, [&] { return !world->pneumoCommands.empty() && world->pneumoCommands.back().kind == 2; });
+    ASSERT_EQ(world->pneumoCommands.size(), 2u) << "a step and a release";
+    ASSERT_GE(world->coefsSet.size(), 2u);
+    EXPECT_EQ(world->coefs, world->coefsSet) << "each estimate the model took went to the corrector";
+}
+
 TEST_F(Director, ABrakeTestStepsOnceReleasesAtItsEndSpeedAndIsNotRepeated) {
     director->start();
     world->vHigh = kmh(120.0);
@@ -132,6 +149,17 @@ TEST_F(Director, ResetInWaitStepDropsTheWaitAndAPendingBrakeTest) {
     const double end = os::time() + 5.0;
     while (os::time() < end) os::delay(1.0);
     EXPECT_TRUE(world->pneumoCommands.empty()) << "the reset test is not taken up again";
+}
+
+TEST_F(Director, ItsLogLinesBeginWithTheTimeOfDay) {
+    logs::get(logs::Brake).setThreshold(logs::All);
+    kelvo::test::LogCapture log;
+    world->posX = world->xDrop - 600.0;
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    director->operate(service);
+    director->operate(service);
+    EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\d\d:\d\d:\d\d \[BrDir\] State: wait step \(operate\))")))
+        << log.text();
 }
 
 TEST_F(Director, TheDriversReleaseWaitsForRunningWhenMovingAndEndsAtOnceAtStandstill) {
@@ -177,6 +205,47 @@ TEST_F(Director, TheTargetOfTheFirstOperateIsThePreviouslyStoredOne) {
     EXPECT_EQ(director->getState(), BrakerDirector::WaitStep);
 }
 
+TEST_F(Director, EveryBrakeTestsFirstStepRenewsTheLowSpeedWarningOfARefusedRelease) {
+    world->vHigh = kmh(120.0);
+    world->xDrop = 1e9;
+    director->start();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        world->speed = kmh(20.0);  // in the band where no release is allowed
+        director->operate({command::Test, 0.0, 0.0, world->v(), 0.0});
+        const double end = os::time() + 200.0;
+        while (os::time() < end &&
+               !(world->pneumoCommands.size() == 2u * round && director->getState() == BrakerDirector::Passive))
+            os::delay(1.0);
+        ASSERT_EQ(world->pneumoCommands.size(), 2u * round) << "a step, and a release once stopped";
+        // The release refused in the band warns once per braking, the next braking warns again.
+        EXPECT_EQ(std::count(world->sounds.begin(), world->sounds.end(), 608), round);
+    }
+}
+
+TEST_F(Director, TheTargetTextNamesTheCurveTheTrainIsHeldToAndMarksOverspeedAndADueStep) {
+    const auto cp = [](const char* text) { return std::string(util::cp1251::fromUtf8(text)); };
+    world->posX = 0.0;
+    world->speed = kmh(78.0);
+    // Passive: the coasting curve (40 km/h, coasting alone on a level line leads to the lower limit), then the kind
+    // of its limit.
+    EXPECT_EQ(director->getTargetText(), cp("в:40.0-"));
+    // Above the braking curve (80 km/h here) by more than 1.5 km/h: "!", and in the extended mode "V" for the due step.
+    world->speed = kmh(83.0);
+    world->mode = 0xC0;
+    EXPECT_EQ(director->getTargetText(), cp("в:40.0!V"));
+    world->mode = 0x80;
+    EXPECT_EQ(director->getTargetText(), cp("в:40.0!"));
+    // Waiting for the first step: the braking curve, 74.1 km/h 600 m before the drop to 40 km/h.
+    world->posX = world->xDrop - 600.0;
+    world->speed = kmh(78.0);
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    director->operate(service);
+    director->operate(service);
+    ASSERT_EQ(director->getState(), BrakerDirector::WaitStep);
+    EXPECT_EQ(director->getTargetText(), cp("т:74.1!"));
+}
+
 class Logic : public kelvo::test::Fixture {
 protected:
     BrakeWorld world;
@@ -193,6 +262,34 @@ TEST_F(Logic, ValidSpeedsLieOutsideTheBandBothBoundsExcluded) {
     for (const auto [speed, valid] : {Case{0.49, true}, Case{0.5, false}, Case{10.0, false}, Case{25.0, false},
                                       Case{25.01, true}, Case{60.0, true}})
         EXPECT_EQ(logic.isValidVelocity(kmh(speed)), valid) << speed << " km/h";
+}
+
+TEST_F(Logic, ANearSignalUnderYellowAddsTimeToTheReleaseForecastFromTheCoastingAcceleration) {
+    world.speed = kmh(60.0);
+    world.setPneumoCommand(1, atm(4.5), 0);
+    os::delay(world.lapAfter + world.minLap + 1.0);  // in lap, the shortest lap over
+    world.tractionResistance = 0.03;                 // the traction acceleration would give other times
+    // The forecast runs the full release (30 s), the over-charge of at least 60 s, the reduction (5 s) and the added
+    // time: 5 s, or 250 s per m/s² of coasting acceleration, between 3 and 20 s, when the signal is near.
+    const struct {
+        int light;
+        double signal, slope, horizon;
+    } cases[] = {
+        {3, 500.0, 0.04, 105.0},    {3, 500.0, 0.1, 115.0},  {3, 500.0, 0.0, 98.0},
+        {3, 100000.0, 0.04, 100.0}, {4, 500.0, 0.04, 100.0},
+    };
+    for (const auto& c : cases) {
+        world.lightNow = c.light;
+        world.signalDistance = c.signal;
+        world.slope = c.slope;
+        world.runs.clear();
+        logic.isMomentToOtpusk(os::time() - 10.0, atm(0.7));
+        const auto release = std::find_if(world.runs.begin(), world.runs.end(), [](const brake::Run& r) {
+            return r.force == brake::Run::Force::Pneumo && r.T == 0.0;
+        });
+        ASSERT_NE(release, world.runs.end()) << "light " << c.light << ", slope " << c.slope;
+        EXPECT_DOUBLE_EQ(release->endValue, c.horizon) << "light " << c.light << ", slope " << c.slope;
+    }
 }
 
 TEST_F(Logic, TheBrakeCoefficientIsNotEstimatedWithoutMovementOrForecastChange) {

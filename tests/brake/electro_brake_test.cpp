@@ -2,13 +2,18 @@
 // locomotive control system assembles the scheme and whose measured currents follow the set-points: the road through
 // the states, the refusal and fall-back when no scheme comes, the exits, the bounds of the set-points, and the target
 // speed and the questions the director asks.
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../kernel/log_capture.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "brake_world.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "support/fixture.h"
@@ -86,6 +91,15 @@ TEST_F(Recuperation, ALightTrainAssemblesTheSchemePreBrakesAndRegulates) {
     EXPECT_TRUE(recuper->isActive());
 }
 
+TEST_F(Recuperation, ItsLogLinesBeginWithTheTimeOfDay) {
+    logs::get(logs::Ebrake).setThreshold(logs::Debug);
+    kelvo::test::LogCapture log;
+    begin();
+    run(3.0);
+    EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\d\d:\d\d:\d\d BrkRecCtrl .* to RECUP_PRECONSTRUCTING)")))
+        << log.text();
+}
+
 TEST_F(Recuperation, AHeavyTrainGoesFromTheSchemeStraightToRegulating) {
     world->heavy = true;
     begin();
@@ -152,6 +166,50 @@ TEST_F(Recuperation, ABrakingCutShortStartsAfreshTheNextTime) {
     EXPECT_EQ(states.front(), brake::RECUP_SCHEM_0);
     ASSERT_FALSE(world->recupCommands.empty());
     EXPECT_EQ(world->recupCommands.front(), std::pair(0.0, 0.0)) << "no old set-points without a scheme";
+}
+
+TEST_F(Recuperation, ASecondBrakingStartsFromTheStartCurrentsNotFromTheLastSetPoints) {
+    world->heavy = true;  // straight from the scheme to regulating, without the pre-braking
+    begin();
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    run(40.0);
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    const auto lastSetPoints = world->recupCommands.back();
+    ASSERT_GT(lastSetPoints.first, 250.0) << "the first braking raised the current";
+    recuper->stop(true);
+    os::delay(1.0);
+    world->setTraction(0.0, 0);  // the scheme has gone meanwhile
+    world->recupCommands.clear();
+    begin();
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    run(1.5);
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    const auto& c = world->recupCommands;
+    const auto start = std::find(c.rbegin(), c.rend(), std::pair(150.0, 300.0));
+    ASSERT_NE(start, c.rend());
+    ASSERT_NE(start, c.rbegin()) << "a regulated set-point follows the start currents";
+    const auto first = *std::prev(start);
+    EXPECT_NEAR(first.first, 150.0, 50.0) << "the regulator starts again from the currents that flow";
+    EXPECT_NEAR(first.second, 300.0, 50.0);
+}
+
+TEST_F(Recuperation, WindingDownStaysWithinTheDriversLimitLoweredMeanwhile) {
+    begin();  // a light train: its wind-down takes up to 25 s
+    run(60.0, [&] { return recuper->state == brake::RECUP_OPERATE; });
+    run(40.0);
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    ASSERT_GT(world->recupCommands.back().first, 400.0);
+    const std::size_t regulated = world->recupCommands.size();
+    world->iarmMaxSetting = 300.0;  // the driver lowers the limit as the braking ends
+    recuper->stop(false);
+    run(40.0, [&] { return !recuper->isActive(); });
+    EXPECT_FALSE(recuper->isActive());
+    EXPECT_TRUE(visited(brake::RECUP_EXIT_PREPARE));
+    ASSERT_GT(world->recupCommands.size(), regulated) << "the force was lowered step by step";
+    for (std::size_t i = regulated; i < world->recupCommands.size(); ++i) {
+        EXPECT_LE(world->recupCommands[i].first, 300.0) << i;
+        EXPECT_LE(world->recupCommands[i].second, 300.0) << i;
+    }
 }
 
 TEST_F(Recuperation, HighBrakeCylinderPressureEndsTheBraking) {

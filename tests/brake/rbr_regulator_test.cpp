@@ -30,7 +30,7 @@ struct FakeInputs final : brake::RbrInputs {
     std::string dir;
     double t = 600.0, speed = 0.0, accel = 0.0, iarm = 0.0, ifld = 0.0, mass = 2000000.0, iarmMax = 970.0;
     int sections = 2;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, debugLines;
 
     double now() override { return t; }
     double dayTime() override { return 3600.0; }
@@ -46,7 +46,7 @@ struct FakeInputs final : brake::RbrInputs {
     double elBrIarmMax() override { return iarmMax; }
     std::string filePath(std::string_view name) override { return dir + "/" + std::string(name); }
     void journal(std::string_view line, std::uint32_t) override { lines.emplace_back(line); }
-    void debugLog(std::string_view) override {}
+    void debugLog(std::string_view line) override { debugLines.emplace_back(line); }
 };
 
 class RbrRegulator : public kelvo::test::Fixture {
@@ -208,6 +208,14 @@ TEST_F(RbrRegulator, PublishedArmatureCurrentKeepsTheDriversLimit) {
     reg->setForceLimit(1e9);
     reg->stI(900, 0, 82);
     EXPECT_EQ(reg->setIa(), 800);
+    // The electric-brake log line of the published pair; it begins with the time of day, two digits each.
+    ASSERT_FALSE(in.debugLines.empty());
+    const std::string& line = in.debugLines.back();
+    EXPECT_TRUE(
+        line.starts_with("01:00:00 FV_regulator::regulate               iarm =  800 imax =  800 iarmf =  875 "
+                         "ifld = "))
+        << line;
+    EXPECT_TRUE(line.ends_with(" ifldf =  800 v = 49.0 vf =  0.0 af =  0.00")) << line;
 }
 
 TEST_F(RbrRegulator, SpeedErrorStatesAndBrakeForce) {

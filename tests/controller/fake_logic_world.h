@@ -151,7 +151,7 @@ public:
     bool isDirectorBraking() override { return directorBraking; }
     void directorOperate(const brake::command& c) override { directorCommands.push_back(c); }
     double directorTargetSpeed() override { return directorTarget; }
-    std::string directorText() override { return "V"; }
+    std::string directorTargetText() override { return "V"; }
     bool isValidBrakeVelocity(double) override { return validBrakeVelocity; }
     int pneumoBrakeState() override { return pbState; }
 

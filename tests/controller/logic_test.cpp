@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/core/cause_table.h"
+#include "controller/core/neighbours.h"
 #include "controller/logic/controller_logic.h"
 #include "controller/settings/brake_settings.h"
 #include "controller/settings/controller_settings.h"
@@ -343,6 +344,17 @@ TEST_F(Logic, TheScreensReadTheLastStepsTexts) {
     EXPECT_EQ(s.chosen.command.kind, kStab);
     EXPECT_GT(s.targetVelocity, 0.0);
     EXPECT_EQ(s.brakingText, "команда");
+}
+
+class SystemNeighbours : public kelvo::test::Fixture {};
+
+TEST_F(SystemNeighbours, WhileTheDirectorBrakesTheStrategyLineShowsTheDirectorsTarget) {
+    // The director's target line ("т:", "в:" or "э:" and a speed), not its status text ("торм. пассив.", ...).
+    const std::string text = controller::Neighbours().directorTargetText();
+    const auto startsWith = [&](const std::string& prefix) { return text.rfind(prefix, 0) == 0; };
+    EXPECT_TRUE(startsWith(std::string("т:"_cp)) || startsWith(std::string("в:"_cp)) ||
+                startsWith(std::string("э:"_cp)))
+        << text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The whole driver layer on a CAN over TCP link to the test gateway, with the demo dictionaries: the set-up that the
 // tests of units on the bus share.
 #include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,15 @@ protected:
     static constexpr int kNoRegistrationUnit = 0;
 
     /// Starts the layer on channel 0 and waits for its connection. With a section (1 or 2), a registration unit
-    /// (node 1) is on the bus first and names that section to the layer's identity queries.
-    void startLayer(int section) {
+    /// (node 1) is on the bus first and names that section to the layer's identity queries. With `klub` the KLUB-U
+    /// link runs on channel 1, to `klubGateway`.
+    void startLayer(int section, bool klub = false) {
         putDemoDictionaries();
-        put("data/driver.ini", "adapter TCP\nadapter_channel 0\nsyncsrv enable\n");
+        std::string ini = "adapter TCP\nadapter_channel 0\nsyncsrv enable\n";
+        if (klub) ini += "adapter_klub TCP\nadapter_klub_channel 1\n";
+        put("data/driver.ini", ini);
         setCanTcpPort(0, gateway.port());
+        if (klub) setCanTcpPort(1, klubGateway.port());
         if (section != kNoRegistrationUnit) {
             gateway.attach(&unit);
             _unitAttached = true;
@@ -34,6 +39,9 @@ protected:
         initDrivers();
         startDrivers();
         ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
+        if (klub) {
+            ASSERT_TRUE(klubGateway.waitForConnections(1, 2.0));
+        }
     }
     void stopLayer() {
         stopDrivers();
@@ -45,6 +53,7 @@ protected:
     std::uint32_t tpdo(std::uint32_t index) { return getCanNode()->getTpdoInfo(index).cobId.id; }
 
     rig::CanGateway gateway;
+    rig::CanGateway klubGateway;
     rig::SdoServerNode unit{1};
 
 private:

@@ -22,6 +22,9 @@ bool isBrakingElectroStart() {
 bool isBrakingWaitForPoezdnoe() {
     return theBrakerDirector().isBrakingWaitForPoezdnoe();
 }
+double getZavysheniePlusFullOtpuskTime() {
+    return theBrakerDirector().GetZavysheniePlusFullOtpuskTime();
+}
 void operate(const command& cmd) {
     theBrakerDirector().operate(cmd);
 }
@@ -39,7 +42,7 @@ double expectedAccel() {
     BrakeInputs& in = systemBrakeInputs();
     const double x = in.x();
     const double v = in.v();
-    double a = in.trainAccelSum(x, v);
+    double a = in.trainAccelSum(x, v, true);
     const double mass = in.trainMass();
     if (electroBrake().isActive() && mass > 0.0) a -= in.electrobrakeForce(in.iarmMean(), in.ifld()) / mass;
     return a;

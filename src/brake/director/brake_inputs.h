@@ -218,7 +218,8 @@ public:
     virtual Point minVelLimBrakePoint(double x, double length) = 0;
     virtual bool isNotDescent(double x, double length) = 0;
     virtual double uklonResistence(double x) = 0;
-    virtual double trainAccelSum(double x, double v) = 0;  ///< m/s², from the external forces
+    /// m/s², from the external forces. @param traction  with the running resistance under traction, else coasting
+    virtual double trainAccelSum(double x, double v, bool traction) = 0;
     /// N, the grade and resistance forces on the train, positive when they push.
     virtual double trainForceSum(double x, double v) = 0;
     virtual double electrobrakeForce(double ia, double ifld) = 0;  ///< N

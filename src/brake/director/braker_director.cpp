@@ -10,6 +10,8 @@
 #include "condevs/text/si_text.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
+#include "kernel/util/number_text.h"
+#include "kernel/util/to_int.h"
 
 namespace brake {
 
@@ -61,7 +63,9 @@ void BrakerDirector::stopThread() {
 
 void BrakerDirector::_log(const std::string& text, int level) {
     if (logs::isEnabled(logs::Brake, level))
-        logs::get(logs::Brake) << static_cast<logs::Level>(level) << text << std::endl;
+        logs::get(logs::Brake) << static_cast<logs::Level>(level)
+                               << util::signedTimeToString(_in.dayTime(), 0, false, true, true) << " " << text
+                               << std::endl;
 }
 
 bool BrakerDirector::_isBrakingNeeded(double X) {
@@ -95,7 +99,7 @@ bool BrakerDirector::operate(const command& cmd) {
 void BrakerDirector::code() {
     m_wakeEvent.waitFor(kPace);
     if (isStopRequested()) return;
-    std::optional<double> measured;
+    std::vector<double> measured;
     {
         os::Lock lock(m_lock);
         if (!_in.isAuto()) _followDriver();
@@ -110,10 +114,10 @@ void BrakerDirector::code() {
             default:
                 break;
         }
-        measured = std::exchange(m_measuredCoef, std::nullopt);
+        measured = std::exchange(m_measuredCoefs, {});
     }
-    // The corrector asks the director for its state under its own lock: it gets the coefficient outside ours.
-    if (measured) _in.putCoefBrake(*measured);
+    // The corrector asks the director for its state under its own lock: it gets the coefficients outside ours.
+    for (const double k : measured) _in.putCoefBrake(k);
 }
 
 void BrakerDirector::_followDriver() {
@@ -179,9 +183,10 @@ void BrakerDirector::_firstStep() {
     const double x = _in.x();
     const double v = _in.v();
     const bool eActive = _electro.isActive();
-    bool due = _isTest() || m_logic.isMomentToStartStep(eActive);
-    if (!due) due = m_logic.isMomentToEarlyStep(x + _in.razradkaTime() * v, v) && !eActive;
-    if (!due) return;
+    // Asked for a brake test too: the question also ends the low-speed warning of the last release refusal.
+    bool due = m_logic.isMomentToStartStep(eActive);
+    if (!due && !_isTest()) due = m_logic.isMomentToEarlyStep(x + _in.razradkaTime() * v, v) && !eActive;
+    if (!due && !_isTest()) return;
     _in.updatePzar();
     double p = _in.getPzar() - _in.brakeSettings().firstStep;
     if (m_command.kind == command::TestShallow) p = std::max(p, kShallowTestStep);
@@ -288,12 +293,12 @@ void BrakerDirector::_estimateCoef() {
     if (_in.pers() <= _in.getPzar() - s.firstStep - kCoefDeeperThanFirst) return;  // deeper than the first step
     const double now = _in.now();
     const double dt = now - m_t_perekr;
-    if (dt >= kCoefEveryStep && static_cast<long long>(dt) % kCoefEvery != 0) return;
+    if (dt >= kCoefEveryStep && util::toInt<long long>(dt) % kCoefEvery != 0) return;
     const auto k = m_logic.estimateCoefBrake(m_xv, now - m_t_firstStep, now - m_t_perekr);
     // Without a movement or a forecast change there is nothing measured to hand on.
     if (!k) return;
     if ((*k > kCoefLow && *k < kCoefHigh) || _isTest()) _in.setCoefBrake(*k);
-    m_measuredCoef = k;
+    m_measuredCoefs.push_back(*k);
 }
 
 bool BrakerDirector::manualOtpuskBraking() {

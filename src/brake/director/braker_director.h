@@ -12,8 +12,8 @@
 /// (`manualOtpuskBraking`, the texts); many readers. `m_lock` (re-entrant) guards every field and is held for whole
 /// operations; while holding it the director takes the pneumatic brake controller's, the electric brake's and the
 /// integrator's locks. None of them calls back into the director.
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "brake/director/brake_inputs.h"
 #include "brake/director/pneumo_logic.h"
@@ -125,8 +125,8 @@ private:
     Point m_xv;                   ///< at the first step, then at the lap
     double m_coefBrake = 1.0;     ///< the motion model's coefficient before the first step
     int m_stepCount = 0;
-    double m_lastSoundX = 0.0;             ///< m, where the distance sound was last given
-    std::optional<double> m_measuredCoef;  ///< for the corrector, handed on once the lock is released
+    double m_lastSoundX = 0.0;            ///< m, where the distance sound was last given
+    std::vector<double> m_measuredCoefs;  ///< the step's estimates, for the corrector once the lock is released
 };
 
 /// The system's director, over the running system's inputs and the electric brake in use; built on first use.

@@ -205,7 +205,7 @@ bool PneumoLogic::isMomentToOtpusk(double tStep, double depth) {
     if (light == LightYellow || _in.isPoUdaleniju()) {
         const SignalAhead signal = _in.signalAhead(x);
         if (vR > 0.0 && (signal.x - x) / vR < zavyshenie) {
-            const double a = _in.trainAccelSum(x + _in.trainLength() / 2.0, vR);
+            const double a = _in.trainAccelSum(x + _in.trainLength() / 2.0, vR, false);
             tAdd = std::max(kReleaseAddMin, kReleaseAddPerAccel * a);
             _log(logs::Brake, logs::Debug,
                  " PneumoLogic::isMomentToOtpusk() additional time  tAdd = " +

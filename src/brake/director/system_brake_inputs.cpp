@@ -186,7 +186,9 @@ public:
     }
     bool isNotDescent(double x, double length) override { return integrator::IsNotDescent(x, length); }
     double uklonResistence(double x) override { return integrator::uklonResistence(x); }
-    double trainAccelSum(double x, double v) override { return integrator::trainAccelSum(x, v, true); }
+    double trainAccelSum(double x, double v, bool traction) override {
+        return integrator::trainAccelSum(x, v, traction);
+    }
     double trainForceSum(double x, double v) override { return integrator::trainForceSum(x, v, true); }
     double electrobrakeForce(double ia, double ifld) override { return integrator::electrobrakeForce(ia, ifld); }
     double trainForceSumSingle(double x, double v) override { return integrator::trainForceSumSingle(x, v, false); }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brake/director/brake_units.h"
+#include "brake/regulator/br_regulator.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/util/number_text.h"
@@ -82,6 +83,10 @@ void ElectroBrake::stopThread() {
     _wake.reset();
 }
 
+std::string ElectroBrake::_timeOfDay() {
+    return util::signedTimeToString(_in.dayTime(), 0, false, true, true);
+}
+
 double ElectroBrake::dV() {
     return _in.brakeSettings().electroDeltaSpeed;
 }
@@ -96,9 +101,9 @@ bool ElectroBrake::isActive() {
 }
 
 void ElectroBrake::_activate() {
-    const bool wasActive = _activeEvent.test();
+    // The regime starts afresh before the event wakes the process thread into its first step.
+    if (!_activeEvent.test()) onActivation();
     _activeEvent.set();
-    if (!wasActive) onActivation();
 }
 
 bool ElectroBrake::operate(const command& cmd) {
@@ -150,7 +155,7 @@ void ElectroBrake::code() {
         _activeEvent.reset();
         return;
     }
-    _wake.waitFor(period());
+    waitFullPeriod(_wake, period());  // the regulator steps only after a full period
 }
 
 bool ElectroBrake::iterate() {
@@ -227,7 +232,8 @@ bool ElectroBrake::isEnoughForBraking(Point p, double xDest) {
 
 void ElectroBrake::_logTrue(const char* marker, const char* condition) {
     if (logs::isEnabled(logs::Ebrake, logs::Debug))
-        logs::get(logs::Ebrake) << logs::Debug << " prohodimPodVxNaVybege" << marker << condition << std::endl;
+        logs::get(logs::Ebrake) << logs::Debug << _timeOfDay() << " prohodimPodVxNaVybege" << marker << condition
+                                << std::endl;
 }
 
 bool ElectroBrake::prohodimPodVxNaVybege(const command& cmd) {
@@ -317,7 +323,7 @@ double ElectroBrake::_vStabil(Point p, double vt) {
         const Point lowest = _in.minVelLimBrakePoint(p.x, p.v * T);
         vt = std::max(0.0, std::min(vt, lowest.v));
         if (logs::isEnabled(logs::Ebrake, logs::Trace))
-            logs::get(logs::Ebrake) << logs::Debug << " ElectroBrake::vStabil ProtectVLimStep "
+            logs::get(logs::Ebrake) << logs::Debug << _timeOfDay() << " ElectroBrake::vStabil ProtectVLimStep "
                                     << " v_st = " << util::speedToString(vt, 4, 1, false)
                                     << " vlim = " << util::speedToString(lowest.v, 4, 1, false)
                                     << " vf = " << util::speedToString(p.v, 4, 1, false) << std::endl;

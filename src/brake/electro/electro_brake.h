@@ -84,6 +84,8 @@ protected:
     bool isFinished();
     command currentCommand();
     double dV();  ///< m/s, "REOSTAT_deltaSpeed"
+    /// The time of day that begins every log line, hours, minutes and seconds.
+    std::string _timeOfDay();
 
     BrakeInputs& _in;
 

@@ -180,7 +180,8 @@ std::string ElectroBrakeRecuper::_timeText(double seconds) {
 bool ElectroBrakeRecuper::_log(int level, const std::string& message) {
     if (!logs::isEnabled(logs::Ebrake, level)) return false;
     const double vs = calcVst();
-    logs::get(logs::Ebrake) << static_cast<logs::Level>(level) << "BrkRecCtrl" << schemeText(_in.schemeState()) << " "
+    logs::get(logs::Ebrake) << static_cast<logs::Level>(level) << _timeOfDay() << " BrkRecCtrl"
+                            << schemeText(_in.schemeState()) << " "
                             << util::format("%7s", modeName(kModeUnknown).c_str()) << " "
                             << util::format("%20s", recupStateName(state).c_str()) << " pos "
                             << util::format("%6s", _pos.asString(true).c_str())
@@ -367,8 +368,8 @@ void ElectroBrakeRecuper::_stateStep() {
             if (_phaseTime() < ptTime && _in.isAutoBrakeAllowed()) {
                 _regulatePT();
             } else {
-                const std::string phase = _timeText(_phaseTime());
-                _enter(RECUP_OPERATE, "to RECUP_OPERATE " + phase);
+                _log(logs::Debug, "to RECUP_OPERATE " + _timeText(_phaseTime()));
+                state = RECUP_OPERATE;
                 _stopTimer();
             }
             return;
@@ -414,7 +415,8 @@ bool ElectroBrakeRecuper::finish() {
             return false;
         }
         if (_presentForce() <= _in.elBrake().FtMin + kMinForceMargin || _phaseTime() >= kRampDownTime) {
-            _enter(RECUP_EXIT, "to RECUP_EXIT FCur<Min|t>25" + _timeText(_phaseTime()));
+            _log(logs::Debug, "to RECUP_EXIT FCur<Min|t>25" + _timeText(_phaseTime()));
+            state = RECUP_EXIT;
             _stopTimer();
             return false;
         }

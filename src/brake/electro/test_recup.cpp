@@ -5,6 +5,7 @@
 
 #include "brake/director/brake_units.h"
 #include "brake/electro/electro_brake_recuper.h"
+#include "brake/regulator/br_regulator.h"
 #include "facades/brake.h"
 #include "kernel/util/format.h"
 #include "kernel/util/to_int.h"
@@ -66,7 +67,7 @@ void TestRecup::_end() {
 }
 
 void TestRecup::code() {
-    _wake.waitFor(kPace);
+    waitFullPeriod(_wake, kPace);  // the regulator steps only after a full period
     if (isStopRequested()) return;
     if (!_started) {
         switch (recupTestRequest.load()) {

@@ -189,9 +189,6 @@ double getTotalOtpuskTime() {
 double getMaxBrakeTime() {
     return PneumoBrakeController::getMaxPerekrTime();
 }
-double getZavysheniePlusFullOtpuskTime() {
-    return PneumoBrakeController::getFullOtpuskTime() + PneumoBrakeController::getZavyshenieTime();
-}
 double getPzar() {
     return thePneumoBrakeController().getPzar();
 }

@@ -8,6 +8,7 @@
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/sync/lock.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/format.h"
 #include "kernel/util/to_int.h"
 
@@ -31,6 +32,15 @@ constexpr int kMinMoverCount = -10;              // the "no motors" line is writ
 namespace Log = condevs::TrLog;
 
 }  // namespace
+
+bool waitFullPeriod(os::CEvent& wake, double period) {
+    const double end = os::time() + period;
+    // A real millisecond, the grain of a wait: a shorter remainder would not wait at all.
+    const double grain = 0.001 * os::timeScale();
+    for (double left = period; left > 0.0; left = end - os::time())
+        if (wake.waitFor(std::max(left, grain))) return true;
+    return false;
+}
 
 BrSettings BrSettingsStore::get() const {
     os::Lock lock(_lock);
@@ -87,6 +97,11 @@ void BR_regulator2ZI5D::writeSettings(CIniFile& ini) {
     ini.setDouble(kSection, "max_A", s.max_A);
 }
 
+void BR_regulator2ZI5D::writeSettings() {
+    writeSettings(kernel::mainSettings());
+    kernel::saveSettingsDelayed();
+}
+
 void BR_regulator2ZI5D::getParams(int values[4], double& maxA) {
     const BrSettings s = brSettings().get();
     values[0] = s.T_corrP, values[1] = s.T_corrM, values[2] = s.F_corrP, values[3] = s.F_corrM;
@@ -117,7 +132,7 @@ void BR_regulator2ZI5D::baseReset() {
     calcV0 = -1.0;
     Fdn = -1, st = 0, side = -1, p_st = 0, Vpm = 0, NP = 0, useFa = 0, FR = 0, nw_ret = -1;
     tNeedF = now;
-    boksF = -1, slideDone = 1;
+    boksF = -1;
     dir = 0;
     stopT_1 = 0.0, tStop1 = 0.0;
     stopT_2 = kPeriod, tStop2 = now - 1.0;  // the first step is not held off
@@ -662,14 +677,13 @@ int BR_regulator2ZI5D::step() {
         }
         if (boksF > 0 || boksF == -2) {
             boksF = -3;
-            slideDone = 0;
             _log(Log::kMain, "BR: Yuz END");
         }
     }
     if (boksF <= -3 && boksF != -100) {
         --boksF;
         // Boks_dF is kept positive by the settings reader.
-        if (boksF < -3 - kSlideCountDown / std::max(1, tr.Boks_dF)) boksF = -100, slideDone = 1;
+        if (boksF < -3 - kSlideCountDown / std::max(1, tr.Boks_dF)) boksF = -100;
     }
     if (in_V0 >= 0.0 && see_exchangeIaIb() != 0) return CurrentsExchanged;
     if (curF > maxF) {
@@ -880,8 +894,9 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
         if (calcV0 == -7.0) calcV0 = -5.0;
         if (calcV0 != oldCalcV0) _log(Log::kCalcV0, util::format("BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0));
     }
-    int searched = 0, passes = 0;
-    for (; passes < kMaxPasses; ++passes) {
+    int searched = 0, passes = 0;  // passes that ran
+    while (passes < kMaxPasses) {
+        ++passes;
         const int oldSide = side;
         side = curV > in_V0 ? kAbove : kAtOrBelow;
         if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;

@@ -15,11 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/sync/event.h"
 #include "kernel/sync/mutex.h"
 
 class CIniFile;
 
 namespace brake {
+
+/// The wait of a caller that paces the regulator: a full period of program time, s, unless `wake` is set first.
+/// The regulator lets a regulating step through only once a full 0.5 s has passed since the last, and a wait of
+/// program seconds on a scaled clock counts whole real milliseconds, so a plain wait may end a little early and the
+/// next step would be held off. @return true when `wake` was set
+bool waitFullPeriod(os::CEvent& wake, double period);
 
 /// Section "reg_breaking".
 struct BrSettings {
@@ -97,6 +104,8 @@ public:
     void readSettings(const CIniFile& ini);
     /// Writes the five values to section "reg_breaking".
     void writeSettings(CIniFile& ini);
+    /// Writes them into the main settings and asks for their delayed save (the editor's "save").
+    void writeSettings();
     /// {T_corrP, T_corrM, F_corrP, F_corrM} and max_A, the editor's order.
     static void getParams(int values[4], double& maxA);
     static void setParams(const int values[4], double maxA);
@@ -195,7 +204,7 @@ public:
     double calcV0 = -1.0;
     int Fdn = -1, st = 0, pst = 0, side = -1, p_st = 0, Vpm = 0, gtV0 = 0, NP = 0, useFa = 0, FR = 0, nw_ret = -1;
     double tNeedF = 0.0;
-    int boksF = -1, slideDone = 1, dhFlag = 0;
+    int boksF = -1, dhFlag = 0;
     int delta = 25, delta_min = 25, count = 0, dir = 0;
     double AperS = 50.0;
     int ldF = 0, ndF = 0, simIa = 0, simIb = 0, Freach = 0;

@@ -7,6 +7,7 @@
 #include "condevs/regulator/motor_tables.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/format.h"
+#include "kernel/util/number_text.h"
 #include "kernel/util/to_int.h"
 
 namespace brake {
@@ -120,6 +121,11 @@ void RBR_regulator::writeSettings(CIniFile& ini) {
     ini.setDouble(kSection, "regAe", _s.regAe);
 }
 
+void RBR_regulator::writeSettings() {
+    writeSettings(kernel::mainSettings());
+    kernel::saveSettingsDelayed();
+}
+
 void RBR_regulator::setSettings(const RbrSettings& settings) {
     _s = settings;
     // A step of 0 divides, a step of 1 has no half: both would stall the table builder and the searches.
@@ -136,7 +142,6 @@ void RBR_regulator::reset() {
     _lastNdx = -1;
     _Fcur = _V = _F0 = _Frbr = 0.0;
     _Fc = 1e8;
-    _firstIa = _firstIb = -1;
     _nIa = _nIb = _remIa = _remIb = 0;
     _lastTick = 0;
     _savedFc = _savedV0 = _savedF0 = _savedAb = _savedAe = 0.0;
@@ -285,8 +290,6 @@ RbrOut RBR_regulator::_step(double F, double Vt, double Fc, bool notDescent) {
         _rbrFile.open(_in.filePath("rbr.txt"), platform::fs::File::Mode::Append);
     _dV = std::abs(_V - _V0) * 3.6;
 
-    if (_firstIa == -1) _firstIa = _Ia;
-    if (_firstIb == -1) _firstIb = _Ib;
     if (_setIa == 0) _setIa = _Ia;
     if (_setIb == 0) _setIb = _Ib;
     _setIb = clampUpFirst(_setIb, _IbMin, _IbLim);
@@ -788,10 +791,11 @@ void RBR_regulator::setF(int tag) {
     const int fromIa = _setIa, fromIb = _setIb;
     _setIa = std::min(_setIa, limit);
     _setIb = std::min(_setIb, util::toInt<int>(M + 300.0));
-    _in.debugLog(util::format(
-        "%s FV_regulator::regulate               iarm = %4d imax = %4.0f iarmf = %4.0f ifld = %4d "
-        "ifldf = %4.0f v = %4.1f vf = %4.1f af = %5.2f",
-        _clock().c_str(), _setIa, M, _in.armatureMean(), _setIb, _in.field(), kmh(_V0), kmh(_in.v()), _in.a()));
+    _in.debugLog(
+        util::format("%s FV_regulator::regulate               iarm = %4d imax = %4.0f iarmf = %4.0f ifld = %4d "
+                     "ifldf = %4.0f v = %4.1f vf = %4.1f af = %5.2f",
+                     util::signedTimeToString(_in.dayTime(), 0, false, true, true).c_str(), _setIa, M,
+                     _in.armatureMean(), _setIb, _in.field(), kmh(_V0), kmh(_in.v()), _in.a()));
     const double F = force(_setIa, _setIb);
     if (_s.Flags & RbrFlags::kLogSettings) {
         const std::string text = util::format("setF=%.0f s_setI_(%d,%d) setI_(%d,%d) max=%.0f %s", F, fromIa, fromIb,

@@ -119,6 +119,8 @@ public:
 
     void readSettings(const CIniFile& ini);
     void writeSettings(CIniFile& ini);
+    /// Writes the settings into the main settings and asks for their delayed save.
+    void writeSettings();
     const RbrSettings& settings() const { return _s; }
     /// Takes new settings; a step below 2 A takes the default, as on reading.
     void setSettings(const RbrSettings& settings);
@@ -187,7 +189,7 @@ private:
 
     void _journal(const std::string& line, std::uint32_t format = 0);
     void _rbr(const std::string& line);  ///< a line of "rbr.txt", with the time of day first
-    std::string _clock();                ///< "hh:mm:ss" of the time of day
+    std::string _clock();                ///< the time of day as "%2d:%02d:%02d", the clock of "rbr.txt"
 
     RbrInputs& _in;
     RbrSettings _s;
@@ -200,7 +202,6 @@ private:
     int _IaLim = 970, _IbLim = 850;
     int _setIa = 0, _setIb = 0;
     int _Ia = 0, _Ib = 0;
-    int _firstIa = -1, _firstIb = -1;
     double _V = 0.0, _Vprev = 0.0;
     double _Fcur = 0.0, _Fprev = 0.0;
     double _Fc = 1e8;

@@ -249,7 +249,6 @@ public:
     int curOP = 0;
     int prevMaxI = -1;
     double tOP = 0.0;
-    double tOUT = 0.0;
 };
 
 /// The variant of the 2ZI5D: OUT is the armature current per motor, OP the field-weakening stage.

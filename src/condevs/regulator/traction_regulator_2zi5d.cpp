@@ -193,7 +193,6 @@ void TR_regulator2ZI5D::reset() {
     minI = 0;
     maxI = kMaxOutput;
     curU = curI = -1;
-    tOUT = 0;
     dIstep = kResetDIstep;
     maxDelta = kResetMaxDelta;
     const int oldMovers = nMover;

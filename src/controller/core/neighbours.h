@@ -219,8 +219,8 @@ public:
     // Braking.
     virtual bool isDirectorBraking();
     virtual void directorOperate(const brake::command& command);
-    virtual double directorTargetSpeed();  ///< m/s
-    virtual std::string directorText();
+    virtual double directorTargetSpeed();      ///< m/s
+    virtual std::string directorTargetText();  ///< the target line of the main screen while braking
     virtual bool isValidBrakeVelocity(double v);
     virtual int pneumoBrakeState();
     // Distributed traction, virtual coupling and the ground.

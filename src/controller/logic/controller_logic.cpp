@@ -471,7 +471,7 @@ std::string ControllerLogic::_strategyStateText(double x, double v) {
         const double value = _brktest.getTargetSpeed();
         if (value != 0.0) return std::string("п:"_cp) + util::speedToString(value);
     }
-    if (_world.isDirectorBraking()) return _world.directorText();
+    if (_world.isDirectorBraking()) return _world.directorTargetText();
     if (_vlim.getMode() != css_vlim::OverSpeed && _planner.stage() != 0) return _planner.getSpeedText();
     if (_vlim.getMode() != css_vlim::None) return _vlim.getStateText();
 

@@ -205,8 +205,8 @@ void Neighbours::directorOperate(const brake::command& command) {
 double Neighbours::directorTargetSpeed() {
     return brake::theBrakerDirector().getTargetSpeed();
 }
-std::string Neighbours::directorText() {
-    return brake::directorText();
+std::string Neighbours::directorTargetText() {
+    return brake::theBrakerDirector().getTargetText();
 }
 bool Neighbours::isValidBrakeVelocity(double v) {
     return brake::theBrakerDirector().isValidVelocity(v);

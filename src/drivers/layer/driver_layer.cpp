@@ -73,9 +73,17 @@ MainLinkSetup readMainLinkSetup() {
     setup.can.frameFormat = canopen::CCanSettings::kStandardFrames;
     setup.can.name = kLinkName;
     setup.adapterDisabled = type.empty() || type == "NO";
-    // Heartbeat producer, auto-operational and node monitoring; the SYNC role from "syncsrv".
-    setup.node = canopen::NodeConfig::fromWords(0x00000001, 0x00010001, syncRole(readIniValue("syncsrv")), kNodeNumber);
+    setup.node = linkNodeConfig(syncRole(readIniValue("syncsrv")));
     return setup;
+}
+
+// Heartbeat producer, auto-operational and node monitoring.
+canopen::NodeConfig linkNodeConfig(std::uint32_t syncRole) {
+    return canopen::NodeConfig::fromWords(0x00000001, 0x00010001, syncRole, kNodeNumber);
+}
+
+const canopen::NodeIdentity& linkIdentity() {
+    return kIdentity;
 }
 
 // Never destroyed: the units outlive every thread that may still call them, also at program exit, and the layer's
@@ -122,7 +130,7 @@ void DriverLayer::_buildMainLink() {
     const MainLinkSetup setup = readMainLinkSetup();
     {
         auto adapter = canopen::ICan::create(setup.can);
-        auto link = std::make_unique<canopen::CCanopenDrv>(adapter.release(), setup.node, kIdentity,
+        auto link = std::make_unique<canopen::CCanopenDrv>(adapter.release(), setup.node, linkIdentity(),
                                                            kernel::getPath(kernel::kPathDictionaries) + kDictionary, 0,
                                                            kDriverName, false);
         os::Lock lock(_lock);

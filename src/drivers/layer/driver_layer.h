@@ -45,6 +45,10 @@ std::int32_t adapterBitRate(const std::string& value);
 std::uint32_t syncRole(const std::string& value);
 /// Reads "adapter", "adapter_channel", "adapter_speed" and "syncsrv".
 MainLinkSetup readMainLinkSetup();
+/// The node parameters that every link of the layer shares, with the link's SYNC role.
+canopen::NodeConfig linkNodeConfig(std::uint32_t syncRole);
+/// The identity of this node on every link.
+const canopen::NodeIdentity& linkIdentity();
 
 class DriverLayer {
 public:
