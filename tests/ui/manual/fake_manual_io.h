@@ -26,8 +26,8 @@ public:
     };
 
     bool autoOn = false, shunting = false, manualElectro = true, sectionDefined = true, connected = true;
-    bool schemeOn = false, controlOP = false, tractionActive = true, tractionFree = true, master = false,
-         slave = false, coupling = false, controlGranted = true;
+    bool schemeOn = false, controlOP = false, tractionActive = true, tractionFree = true, master = false, slave = false,
+         coupling = false, controlGranted = true;
     double forceLimit = 400000.0, iUstValue = 1000.0, speed = 0.0, coordinate = 1000.0, force = 0.0;
     double armatureMean = 0.0, armatureMax = 0.0, fieldMax = 0.0, mass = 5000000.0, remote = 0.0;
     int sections = 2, scheme = 0, position = 3, startAnswer = 0, stopAnswer = 0, recupAnswer = 0;
@@ -93,7 +93,9 @@ public:
     bool isRtMaster() override { return master; }
     bool isRtSlave() override { return slave; }
     double remoteTraction() override { return remote; }
-    void commandForce(double forceValue, double speedValue) override { slaveForces.push_back({forceValue, speedValue}); }
+    void commandForce(double forceValue, double speedValue) override {
+        slaveForces.push_back({forceValue, speedValue});
+    }
     bool isVirtualCoupling() override { return coupling; }
     void setCoupledTargetV(double target) override { coupledTargets.push_back(target); }
 };

@@ -1,7 +1,5 @@
 // The manual brake screen's key table, mode keys and hints, the command a digit gives the brake controller, and
 // the brake parameter dialog in and out of the service mode.
-#include "ui/manual/manual_brake_screen.h"
-
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -12,6 +10,7 @@
 #include "kernel/error.h"
 #include "kernel/settings/ini_file.h"
 #include "ui/manual/brake_params_dlg.h"
+#include "ui/manual/manual_brake_screen.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -30,10 +29,9 @@ TEST_F(ManualBrake, EachModeGivesItsDigitsTheirTargets) {
     const struct {
         int mode, digit;
         double target;
-    } cases[] = {{0, 1, -1},     {0, 4, -1},     {0, 5, 350000}, {0, 9, 390000}, {1, 1, 410000},
-                 {1, 5, 450000}, {1, 9, 490000}, {2, 3, 530000}, {2, 4, -1},     {2, 9, 500000},
-                 {3, 1, 510000}, {3, 9, 590000}, {4, 5, 650000}, {4, 6, -1},     {4, 8, -1},
-                 {4, 9, 600000}};
+    } cases[] = {{0, 1, -1},     {0, 4, -1},     {0, 5, 350000}, {0, 9, 390000}, {1, 1, 410000}, {1, 5, 450000},
+                 {1, 9, 490000}, {2, 3, 530000}, {2, 4, -1},     {2, 9, 500000}, {3, 1, 510000}, {3, 9, 590000},
+                 {4, 5, 650000}, {4, 6, -1},     {4, 8, -1},     {4, 9, 600000}};
     for (const auto& c : cases)
         EXPECT_EQ(CUiManualBrake::targetPressure(c.mode, c.digit), c.target) << c.mode << "/" << c.digit;
     for (const int mode : {-1, 5})

@@ -1,13 +1,12 @@
 // The push-button controller: the refusal texts, the sub-screen chosen from the brake device and the recuperation
 // scheme, the driver's steps between them, and the keys held back while a refusal shows.
-#include "ui/manual/manual_control_screen.h"
-
 #include <gtest/gtest.h>
 
 #include "fake_manual_io.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/manual/manual_brake_screen.h"
+#include "ui/manual/manual_control_screen.h"
 #include "ui/manual/manual_recuperation_screen.h"
 #include "ui/manual/manual_traction_screen.h"
 #include "ui/ui_fixture.h"

@@ -1,11 +1,10 @@
 // Manual recuperation over a scripted locomotive on simulated time: the start sequence, the current limits, the
 // two-send change of set-points, the corrector, speed mode, the release and the take-over from automatic driving.
-#include "ui/manual/manual_recuperation_screen.h"
-
 #include <gtest/gtest.h>
 
 #include "fake_manual_io.h"
 #include "kernel/time/clock.h"
+#include "ui/manual/manual_recuperation_screen.h"
 #include "ui/ui_fixture.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // Manual traction over a scripted locomotive: the force steps by train mass, the keys of both modes and the task
 // each sends, the tracking while inactive, the drop by the driver's controller and the slave's share.
-#include "ui/manual/manual_traction_screen.h"
-
 #include <gtest/gtest.h>
 
 #include "fake_manual_io.h"
+#include "ui/manual/manual_traction_screen.h"
 #include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
 
@@ -21,10 +20,6 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         ui().setHomeScreen(&screen);
-    }
-    void TearDown() override {
-        ui().setHomeScreen(nullptr);
-        UiFixture::TearDown();
     }
     /// A paint: the tracking runs and the text is built.
     std::vector<std::string> shown() { return kelvo::test::screenLines(screen.getText()); }
