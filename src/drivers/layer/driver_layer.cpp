@@ -155,12 +155,13 @@ void DriverLayer::_buildMainLink() {
     _each({S::AvtoPdoSet, S::CartridgeMonitor, S::BavPressure, S::BduInput, S::BduOutput, S::CabUnit},
           [&](LayerPart& p) { p.addModules(registry); });
 
-    _each({S::AvtoPdoSet,     S::CartridgeMonitor,  S::CabUnit,    S::VoraCmdExch,     S::VoraCurrents,
-           S::VoraVoltages,   S::VoraSpeedReceiver, S::VoraSpeed,  S::VoraState,       S::VoraSignals,
-           S::VoraScreen,     S::VoraPlayback,      S::VoraForces, S::VoraDataMonitor, S::CabDisplaySuppliers,
-           S::CmdTransmitter, S::BrakeUnitData,     S::KkmState,   S::EnergyMeter,     S::Cu200DataReader,
-           S::DebugCommand,   S::SimSchedule,       S::SimData,    S::LorkIoDevice,    S::CardReader,
-           S::NodeTable},
+    // The BDU modules too: the control devices count as connected only through the input module's relay group.
+    _each({S::AvtoPdoSet,      S::CartridgeMonitor,    S::BduInput,       S::BduOutput,         S::CabUnit,
+           S::VoraCmdExch,     S::VoraCurrents,        S::VoraVoltages,   S::VoraSpeedReceiver, S::VoraSpeed,
+           S::VoraState,       S::VoraSignals,         S::VoraScreen,     S::VoraPlayback,      S::VoraForces,
+           S::VoraDataMonitor, S::CabDisplaySuppliers, S::CmdTransmitter, S::BrakeUnitData,     S::KkmState,
+           S::EnergyMeter,     S::Cu200DataReader,     S::DebugCommand,   S::SimSchedule,       S::SimData,
+           S::LorkIoDevice,    S::CardReader,          S::NodeTable},
           [](LayerPart& p) { p.publish(); });
 
     _registerSectionListeners();

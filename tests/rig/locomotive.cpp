@@ -1,0 +1,489 @@
+#include "rig/locomotive.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/sync/lock.h"
+#include "kernel/time/clock.h"
+
+namespace rig {
+
+namespace {
+
+constexpr double kTick = 0.1;     // s between the cyclic records
+constexpr int kSlowEvery = 2;     // ticks: currents, pressures, brake unit, KLUB-U at 5 Hz
+constexpr int kSecondEvery = 10;  // ticks: cartridge, diagnostic power, sound state, date at 1 Hz
+
+// Command codes of the control system's command record, and its answer.
+constexpr std::uint8_t kHello = 0x3F;
+constexpr std::uint8_t kAutomaticOn = 0x1B;
+constexpr std::uint8_t kAutomaticOff = 0x1A;
+constexpr std::uint8_t kTraction = 0x2F;
+constexpr std::uint8_t kRegenerative = 0x32;
+constexpr std::uint8_t kStopCommand = 0x18;
+constexpr std::uint8_t kAutomaticConfirmed = 0x80;  // byte 4 of the answer
+constexpr std::uint8_t kTaken = 0x00;               // byte 7 of the answer
+constexpr std::uint8_t kRefused = 0xFF;
+
+// The motors' currents follow their set-points at these rates; nothing ever runs ahead of its set-point.
+constexpr double kCurrentRise = 60.0;       // A/s
+constexpr double kCurrentFall = 200.0;      // A/s
+constexpr double kMotorVoltage = 1500.0;    // V under traction
+constexpr double kArmatureLimitUnits = 70;  // ×10 A
+constexpr int kMotorPdos = 8;
+constexpr int kVoltagePdos = 4;
+
+// The pressure units' scale: raw = 12024 + 4810 per atm.
+constexpr double kRawZero = 12024.0;
+constexpr double kRawPerAtm = 4810.0;
+
+// The buses' SYNC, and the registration unit's heartbeat.
+constexpr std::uint32_t kSync = 0x80;
+constexpr std::uint32_t kHeartbeat = 0x700;
+constexpr std::uint8_t kRegistrationNode = 1;
+constexpr std::uint8_t kOperational = 0x05;
+
+constexpr std::uint8_t kAllRelaysClosed = 0x3F;
+constexpr double kStandstill = 0.1;  // m/s: below it the control system reports zero speed
+
+// KLUB-U: a fixed place, in 1e-8 rad.
+constexpr std::int32_t kLatitude = 97301860;   // 55.75°
+constexpr std::int32_t kLongitude = 65659000;  // 37.62°
+
+std::uint8_t lo(unsigned v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t hi(unsigned v) {
+    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+void put16(std::vector<std::uint8_t>& data, double value) {
+    const auto v = static_cast<unsigned>(std::clamp(std::round(value), 0.0, 65535.0));
+    data.push_back(lo(v));
+    data.push_back(hi(v));
+}
+
+std::uint16_t rawPressure(double pascal) {
+    return static_cast<std::uint16_t>(std::clamp(kRawZero + kRawPerAtm * pascal / kAtm, 0.0, 65535.0));
+}
+
+double approach(double value, double target, double dt) {
+    return value < target ? std::min(target, value + kCurrentRise * dt) : std::max(target, value - kCurrentFall * dt);
+}
+
+/// The cab unit's character code back to code page 1251.
+char fromCabCode(std::uint8_t c) {
+    int out = c;
+    if (c >= 0x80 && c <= 0xAF)
+        out = c + 0x40;  // А..п
+    else if (c >= 0xB0 && c <= 0xC5)
+        out = c - 0x10;
+    else if (c >= 0xE0 && c <= 0xEF)
+        out = c + 0x10;  // р..я
+    else if (c >= 0xF6)
+        out = c - 0x40;
+    return static_cast<char>(out);
+}
+
+}  // namespace
+
+void SimulatedLocomotive::Ticker::body() {
+    double next = os::time();
+    for (;;) {
+        next += kTick;
+        os::delayUntil(next);
+        _loco._tick();
+    }
+}
+
+SimulatedLocomotive::SimulatedLocomotive(CanGateway& main, CanGateway* klub, LocomotiveSettings settings)
+    : _main(main), _klub(klub), _settings(std::move(settings)), _physics(_settings.train) {
+    _registrationUnit.set(0x2906, 1, {_settings.section});
+    const std::uint32_t n = _settings.locoNumber;
+    _registrationUnit.set(0x2906, 2, {lo(n), hi(n), lo(n >> 16), hi(n >> 16)});
+    _registrationUnit.set(0x2906, 3, {lo(_settings.locoType), hi(_settings.locoType)});
+    _main.attach(&_registrationUnit);
+    _main.attach(&_mainNode);
+    if (_klub) _klub->attach(&_klubNode);
+}
+
+SimulatedLocomotive::~SimulatedLocomotive() {
+    _ticker.terminate();
+    if (_klub) _klub->detach(&_klubNode);
+    _main.detach(&_mainNode);
+    _main.detach(&_registrationUnit);
+}
+
+void SimulatedLocomotive::start() {
+    _ticker.start();
+}
+
+void SimulatedLocomotive::_tick() {
+    std::vector<BusFrame> main;
+    std::vector<BusFrame> klub;
+    {
+        os::Lock lock(_lock);
+        ++_ticks;
+        _stepCircuits(kTick);
+        _brake.step(kTick);
+        _physics.step(kTick, _armature, _regenerative, _brake.cylinder());
+        const bool slow = _ticks % kSlowEvery == 0;
+        const bool second = _ticks % kSecondEvery == 0;
+        if (_settings.sendsSync) {
+            main.push_back({kSync, false, false, {}});
+            klub.push_back({kSync, false, false, {}});
+        }
+        if (!_silent) _controlSystemRecords(main);
+        if (slow) _brakeUnitRecords(main);
+        if (second) {
+            main.push_back({kHeartbeat + kRegistrationNode, false, false, {kOperational}});
+            main.push_back({cob::kCartridge1, false, false, {_settings.section}});
+            main.push_back({cob::kBduDiagnostic, false, false, {0x01}});
+            main.push_back({cob::kSoundState1, false, false, {0x00}});
+        }
+        if (_klub && slow) _klubRecords(klub, second);
+    }
+    for (const BusFrame& frame : main) _main.send(frame, &_mainNode);
+    if (_klub)
+        for (const BusFrame& frame : klub) _klub->send(frame, &_klubNode);
+}
+
+void SimulatedLocomotive::_stepCircuits(double dt) {
+    if (_schemeRequested >= 0.0 && os::timeSince(_schemeRequested) >= _settings.schemeAssembly) {
+        _scheme = 3;
+        _schemeRequested = -1.0;
+    }
+    const bool control = _automatic;
+    const double traction = control && _scheme == 2 ? _tractionSetPoint : 0.0;
+    const double regenerative = control && _scheme == 3 ? _regenerativeSetPoint : 0.0;
+    const double field = control && _scheme == 3 ? _fieldSetPoint : 0.0;
+    _armature = approach(_armature, traction, dt);
+    _regenerative = approach(_regenerative, regenerative, dt);
+    _field = _scheme == 3 ? approach(_field, field, dt) : _armature;  // series motors: the field carries the armature's
+}
+
+void SimulatedLocomotive::_controlSystemRecords(std::vector<BusFrame>& out) const {
+    // The state record: controller position, zero speed, the control unit's automatic, the circuit, the limit.
+    const double v = _physics.v();
+    std::uint8_t byte0 = static_cast<std::uint8_t>(1u << (std::clamp(_position, 1, 5) - 1)) | 0x40;  // bits67 code 1
+    if (v < kStandstill) byte0 |= 0x20;
+    const std::uint8_t byte1 = 0x50;  // automatic regulation, the control unit in automatic
+    const std::uint8_t byte3 = static_cast<std::uint8_t>((_scheme == 3 ? 0x04 : 0x02) | 0x08);  // max traction
+    out.push_back({cob::kState,
+                   false,
+                   false,
+                   {byte0, byte1, 0x00, byte3, static_cast<std::uint8_t>(kArmatureLimitUnits), 0, 0, 0}});
+    std::vector<std::uint8_t> speed;
+    put16(speed, v * 36.0);  // 0.1 km/h
+    out.push_back({cob::kSpeed, false, false, speed});
+
+    if (_ticks % kSlowEvery != 0) return;
+    const double armature = _scheme == 3 ? _regenerative : _armature;
+    for (int k = 0; k < kMotorPdos; ++k) {
+        std::vector<std::uint8_t> data;
+        for (int motor = 0; motor < 2; ++motor) {
+            put16(data, armature);
+            put16(data, _field);
+        }
+        out.push_back({cob::kMotorCurrents + static_cast<std::uint32_t>(k), false, false, data});
+    }
+    for (int k = 0; k < kVoltagePdos; ++k) {
+        std::vector<std::uint8_t> data;
+        for (int motor = 0; motor < 4; ++motor) put16(data, armature > 0.0 ? kMotorVoltage : 0.0);
+        out.push_back({cob::kMotorVoltages + static_cast<std::uint32_t>(k), false, false, data});
+    }
+    const auto kN = [](double newton) {
+        return static_cast<std::uint32_t>(std::max(0.0, std::round(newton / 1000.0)));
+    };
+    const std::uint32_t traction = kN(_physics.tractionForce());
+    const std::uint32_t brake = kN(_physics.brakeForce());
+    out.push_back({cob::kForces,
+                   false,
+                   false,
+                   {lo(traction), hi(traction), lo(traction >> 16), hi(traction >> 16), lo(brake), hi(brake),
+                    lo(brake >> 16), hi(brake >> 16)}});
+    out.push_back({cob::kSignals, false, false, std::vector<std::uint8_t>(8, 0)});
+}
+
+void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
+    // The input module: no inputs but the brake valve's code, relay power and the six relays.
+    const auto kkm = static_cast<std::uint32_t>(_valve);
+    // Index 0 of the valve field reads bits 18, 20, 22, 23 of the inputs as the code's bits 0, 2, 4, 5.
+    std::uint32_t bits = 0;
+    if (kkm & 0x01) bits |= 1u << 18;
+    if (kkm & 0x04) bits |= 1u << 20;
+    if (kkm & 0x10) bits |= 1u << 22;
+    if (kkm & 0x20) bits |= 1u << 23;
+    out.push_back({cob::kBduInputs,
+                   false,
+                   false,
+                   {lo(bits), hi(bits), lo(bits >> 16), 0x01,
+                    static_cast<std::uint8_t>(_relaysClosed ? kAllRelaysClosed : 0x00), 0x00, 0x00}});
+    out.push_back({cob::kBrakeUnitData1,
+                   false,
+                   false,
+                   {0x00, 0x00, static_cast<std::uint8_t>(_brake.unitState()), 0, 0, 0, 0, 0}});
+    // Pressure unit 1: line, equalising reservoir, main reservoir; unit 2's third channel: the brake cylinder.
+    const auto record = [](double a, double b, double c) {
+        std::vector<std::uint8_t> data;
+        for (double p : {a, b, c}) {
+            const std::uint16_t raw = rawPressure(p);
+            data.push_back(lo(raw));
+            data.push_back(hi(raw));
+        }
+        return data;
+    };
+    out.push_back(
+        {cob::kPressureUnit1, false, false, record(_brake.line(), _brake.reservoir(), _brake.mainReservoir())});
+    out.push_back({cob::kPressureUnit2, false, false, record(_brake.line(), _brake.reservoir(), _brake.cylinder())});
+}
+
+const Aspect& SimulatedLocomotive::_aspect() const {
+    const Aspect* current = &_settings.aspects.front();
+    for (const Aspect& aspect : _settings.aspects)
+        if (_physics.x() >= aspect.from) current = &aspect;
+    return *current;
+}
+
+void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate) const {
+    const Aspect& aspect = _aspect();
+    const auto allowed = static_cast<unsigned>(std::clamp(aspect.allowedKmh, 0, 511));
+    const std::uint8_t light = static_cast<std::uint8_t>(aspect.code & 0x0F);
+    out.push_back({cob::kMcoStateA,
+                   false,
+                   false,
+                   {0x00, lo(allowed), lo(allowed),
+                    static_cast<std::uint8_t>(((allowed >> 8) & 1) << 7 | ((allowed >> 8) & 1) << 6), 0x00,
+                    static_cast<std::uint8_t>(0x20 | light), 0x00, 0x00}});  // EPK on
+    const auto kmh = static_cast<unsigned>(std::clamp(std::floor(_physics.v() * 3.6), 0.0, 511.0));
+    out.push_back({cob::kIpdStateA, false, false, {0x00, static_cast<std::uint8_t>(kmh >> 8), lo(kmh), 0, 0, 0, 0, 0}});
+    const auto lat = static_cast<std::uint32_t>(kLatitude);
+    const auto lon = static_cast<std::uint32_t>(kLongitude) & 0x7FFFFFFF;
+    out.push_back({cob::kAltLong,
+                   false,
+                   false,
+                   {lo(lat), hi(lat), lo(lat >> 16), hi(lat >> 16), lo(lon), hi(lon), lo(lon >> 16), hi(lon >> 16)}});
+    if (!withDate) return;
+    // The device's clock: 28 December 2026 from noon on, counted with the program clock.
+    const auto seconds = static_cast<long>(12 * 3600 + os::time()) % 86400;
+    out.push_back({cob::kIpdDate,
+                   false,
+                   false,
+                   {0x07, 0xEA, 12, 28, static_cast<std::uint8_t>(seconds / 3600),
+                    static_cast<std::uint8_t>(seconds / 60 % 60), static_cast<std::uint8_t>(seconds % 60)}});
+}
+
+void SimulatedLocomotive::_fromSystem(const BusFrame& frame) {
+    std::optional<BusFrame> reply;
+    {
+        os::Lock lock(_lock);
+        if (frame.id != cob::kDisplay && frame.id != cob::kLineFrames)
+            _heard.push_back({frame.id, {os::time(), frame.data}});
+        switch (frame.id) {
+            case cob::kCommand:
+                reply = _answerCommand(frame.data);
+                break;
+            case cob::kMacroCommand:
+                _takeMacroCommand(frame.data);
+                break;
+            case cob::kDisplay:
+                _takeDisplayFrame(frame.data);
+                break;
+            case cob::kSound1:
+                if (frame.data.size() >= 2) _sounds.push_back(frame.data[0] | frame.data[1] << 8);
+                break;
+            case cob::kRelayOutput:
+                if (!frame.data.empty()) _relayOutput = frame.data[0] == 0xFF;
+                break;
+            case cob::kBduDiagnostic:
+                if (frame.rtr) reply = BusFrame{cob::kBduDiagnostic, false, false, {0x01}};
+                break;
+            default:
+                break;
+        }
+    }
+    if (reply) _main.send(*reply, &_mainNode);
+}
+
+std::optional<BusFrame> SimulatedLocomotive::_answerCommand(const std::vector<std::uint8_t>& command) {
+    if (_silent || command.size() != 8) return std::nullopt;
+    const std::uint8_t code = command[0];
+    const std::uint16_t valueA = static_cast<std::uint16_t>(command[1] | command[2] << 8);
+    const std::uint8_t valueB = command[3];
+    const std::uint16_t valueC = static_cast<std::uint16_t>(command[6] | command[7] << 8);
+    const std::uint8_t counter = command[5];
+    ++_answerSequence;
+    if (code == kHello) {
+        // A hello restarts the exchange: whatever the system commanded before no longer holds.
+        _automatic = false;
+        _tractionSetPoint = _regenerativeSetPoint = _fieldSetPoint = 0.0;
+        return BusFrame{cob::kAnswer, false, false, {kHello, 0, 0, 0, 0, _answerSequence, 0x00, kRefused}};
+    }
+    switch (code) {
+        case kAutomaticOn:
+            _automatic = true;
+            break;
+        case kAutomaticOff:
+            _automatic = false;
+            _tractionSetPoint = _regenerativeSetPoint = _fieldSetPoint = 0.0;
+            break;
+        case kTraction:
+            if (!_automatic) break;
+            _tractionSetPoint = valueA;
+            _operation = valueB;
+            if (valueA > 0) {
+                _scheme = 2;
+                _schemeRequested = -1.0;
+                _regenerativeSetPoint = _fieldSetPoint = 0.0;
+            }
+            break;
+        case kRegenerative:
+            if (!_automatic) break;
+            _regenerativeSetPoint = valueA;
+            _fieldSetPoint = valueC;
+            _tractionSetPoint = 0.0;
+            if (_scheme != 3 && _schemeRequested < 0.0) _schemeRequested = os::time();
+            break;
+        case kStopCommand:
+            _regenerativeSetPoint = _fieldSetPoint = 0.0;
+            _scheme = 2;
+            _schemeRequested = -1.0;
+            break;
+        default:
+            break;
+    }
+    const std::uint8_t stage = static_cast<std::uint8_t>((_operation & 0x07) << 4);
+    const std::uint8_t zone = _armature > 0.0 ? 1 : 0;
+    return BusFrame{
+        cob::kAnswer,
+        false,
+        false,
+        {code, static_cast<std::uint8_t>(stage | zone), 0, 0,
+         static_cast<std::uint8_t>(_automatic ? kAutomaticConfirmed : 0x00), _answerSequence, counter, kTaken}};
+}
+
+void SimulatedLocomotive::_takeMacroCommand(const std::vector<std::uint8_t>& record) {
+    if (record.size() != 8 || record[0] != _settings.section) return;
+    // Each command comes twice, strobe 0 then strobe 1: the unit acts on the rising strobe.
+    const bool strobe = record[7] != 0;
+    std::vector<std::uint8_t> body(record.begin(), record.begin() + 7);
+    if (!strobe) {
+        _lastMacro = body;
+        return;
+    }
+    if (body != _lastMacro) return;
+    _lastMacro.clear();
+    if (record[1] != 1) return;
+    const double valueA = record[3] | record[4] << 8;
+    _brake.command(record[2], (valueA - kRawZero) / kRawPerAtm * kAtm);
+}
+
+void SimulatedLocomotive::_takeDisplayFrame(const std::vector<std::uint8_t>& frame) {
+    if (frame.size() != 8) return;
+    switch (frame[0]) {
+        case 0xA4:  // a screen begins
+        case 0xA6:  // blinking on or off
+            return;
+        case 0xA9:
+            if (frame[1] == 0) {
+                _display = _building;
+                ++_screens;
+            }
+            return;
+        default:
+            break;
+    }
+    const std::size_t position = frame[0];
+    for (std::size_t i = 1; i < 8 && frame[i] != 0 && position + i - 1 < _building.size(); ++i)
+        _building[position + i - 1] = fromCabCode(frame[i]);
+}
+
+void SimulatedLocomotive::_fromSystemOnKlub(const BusFrame& frame) {
+    if (frame.id != cob::kSysDataQuery || frame.data.empty()) return;
+    // Data ids 2 and 3: the table number and the train number that the driver entered on the KLUB-U.
+    const std::uint8_t id = frame.data[0];
+    std::uint32_t value = 0;
+    if (id == 2)
+        value = 12;
+    else if (id == 3)
+        value = 2401;
+    else
+        return;
+    _klub->send(
+        {cob::kSysData,
+         false,
+         false,
+         {id, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16), hi(value), lo(value)}},
+        &_klubNode);
+}
+
+void SimulatedLocomotive::setControllerPosition(int position) {
+    _withLock([&] { _position = position; });
+}
+void SimulatedLocomotive::setBrakeValve(BrakeValve valve) {
+    _withLock([&] { _valve = valve; });
+}
+void SimulatedLocomotive::setRelaysClosed(bool closed) {
+    _withLock([&] { _relaysClosed = closed; });
+}
+void SimulatedLocomotive::holdSpeed(double v) {
+    _withLock([&] { _physics.holdSpeed(v); });
+}
+void SimulatedLocomotive::setControlSystemSilent(bool silent) {
+    _withLock([&] { _silent = silent; });
+}
+
+void SimulatedLocomotive::pressKey(char key) {
+    _main.send({cob::kKeyboard1, false, false, {static_cast<std::uint8_t>(key)}}, &_mainNode);
+}
+
+double SimulatedLocomotive::x() const {
+    return _withLock([&] { return _physics.x(); });
+}
+double SimulatedLocomotive::v() const {
+    return _withLock([&] { return _physics.v(); });
+}
+double SimulatedLocomotive::armatureCurrent() const {
+    return _withLock([&] { return _armature; });
+}
+double SimulatedLocomotive::regenerativeCurrent() const {
+    return _withLock([&] { return _regenerative; });
+}
+int SimulatedLocomotive::scheme() const {
+    return _withLock([&] { return _scheme; });
+}
+bool SimulatedLocomotive::isAutomatic() const {
+    return _withLock([&] { return _automatic; });
+}
+double SimulatedLocomotive::tractionSetPoint() const {
+    return _withLock([&] { return _tractionSetPoint; });
+}
+AirBrake SimulatedLocomotive::airBrake() const {
+    return _withLock([&] { return _brake; });
+}
+TrainPhysics SimulatedLocomotive::physics() const {
+    return _withLock([&] { return _physics; });
+}
+std::string SimulatedLocomotive::screen() const {
+    return _withLock([&] { return _display; });
+}
+int SimulatedLocomotive::screensShown() const {
+    return _withLock([&] { return _screens; });
+}
+std::vector<int> SimulatedLocomotive::sounds() const {
+    return _withLock([&] { return _sounds; });
+}
+bool SimulatedLocomotive::relayOutputOn() const {
+    return _withLock([&] { return _relayOutput; });
+}
+
+std::vector<SimulatedLocomotive::Heard> SimulatedLocomotive::heard(std::uint32_t id) const {
+    return _withLock([&] {
+        std::vector<Heard> frames;
+        for (const auto& [frameId, heard] : _heard)
+            if (frameId == id) frames.push_back(heard);
+        return frames;
+    });
+}
+
+}  // namespace rig

@@ -1,0 +1,217 @@
+#pragma once
+/// A simulated locomotive on the test gateways, as the system meets the real one on its CAN links: the locomotive
+/// control system with its traction and regenerative-braking circuits, the brake unit with its input and output
+/// modules, the two pressure units, the registration unit with its cartridge, the cab display and keyboard unit on
+/// the system's own link, and the KLUB-U safety device on the second link. It moves by a small train physics of its
+/// own (TrainPhysics, AirBrake): the system's commands drive it and what it measures goes back as the equipment
+/// sends it, so a fault in a unit driver shows as a train that does not do what it was told.
+///
+/// Every record is packed and read here from the wire layouts, not with the system's code. Identifiers are those of
+/// the demo installation's CAN plan (docs/cob_ids.md), which the equipment is configured to.
+///
+/// Threads: the locomotive's task steps the physics and sends the cyclic records every 0.1 s; the gateways' tasks
+/// hand it the system's frames; tests call the controls and read the observations from their own thread. `_lock`
+/// guards all the state; frames are built under it and sent after it is released.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/process/task.h"
+#include "kernel/sync/mutex.h"
+#include "rig/can_gateway.h"
+#include "rig/sdo_peer.h"
+#include "rig/train_physics.h"
+
+namespace rig {
+
+/// Identifiers of the equipment's objects on the system's own link and on the KLUB-U link.
+namespace cob {
+// Sent by the equipment.
+constexpr std::uint32_t kCartridge1 = 0x190;
+constexpr std::uint32_t kBduInputs = 0x194;
+constexpr std::uint32_t kBduDiagnostic = 0x195;
+constexpr std::uint32_t kPressureUnit1 = 0x196;
+constexpr std::uint32_t kPressureUnit2 = 0x197;
+constexpr std::uint32_t kKeyboard1 = 0x198;
+constexpr std::uint32_t kBrakeUnitData1 = 0x1AE;
+constexpr std::uint32_t kMotorCurrents = 0x1B0;  ///< + k for motors 2k+1, 2k+2, k = 0..7
+constexpr std::uint32_t kMotorVoltages = 0x1B8;  ///< + k for motors 4k+1 .. 4k+4, k = 0..3
+constexpr std::uint32_t kSpeed = 0x1BC;
+constexpr std::uint32_t kForces = 0x1E1;
+constexpr std::uint32_t kState = 0x1E2;
+constexpr std::uint32_t kSignals = 0x1E3;
+constexpr std::uint32_t kSoundState1 = 0x1E4;
+constexpr std::uint32_t kAnswer = 0x1E8;
+// Sent by the system.
+constexpr std::uint32_t kLineFrames = 0x399;
+constexpr std::uint32_t kDigitalOutputs = 0x39B;
+constexpr std::uint32_t kRelayOutput = 0x39C;
+constexpr std::uint32_t kMacroCommand = 0x39D;
+constexpr std::uint32_t kDisplay = 0x39E;
+constexpr std::uint32_t kSound1 = 0x39F;
+constexpr std::uint32_t kCommand = 0x3A1;
+// The KLUB-U link.
+constexpr std::uint32_t kMcoStateA = 0x190;
+constexpr std::uint32_t kIpdStateA = 0x192;
+constexpr std::uint32_t kIpdDate = 0x193;
+constexpr std::uint32_t kAltLong = 0x194;
+constexpr std::uint32_t kSysData = 0x196;
+constexpr std::uint32_t kSysDataQuery = 0x390;
+}  // namespace cob
+
+/// What the KLUB-U shows from a coordinate of the locomotive's own on: the cab-signal code (4 green, 3 yellow,
+/// 2 red-yellow, 1 red) and the allowed speed.
+struct Aspect {
+    double from = 0.0;  ///< m
+    int code = 4;
+    int allowedKmh = 100;
+};
+
+struct LocomotiveSettings {
+    TrainParameters train;
+    std::vector<Aspect> aspects{Aspect{}};  ///< by rising coordinate
+    std::uint8_t section = 1;               ///< the section whose cartridge unit holds the cartridge
+    std::uint32_t locoNumber = 12345;
+    std::uint16_t locoType = 0x0107;
+    double schemeAssembly = 2.0;  ///< s from the first regenerative-braking set-point to the assembled circuit
+    bool sendsSync = true;        ///< the locomotive's buses make their own SYNC (the system's "syncsrv" off)
+};
+
+class SimulatedLocomotive {
+public:
+    struct Heard {
+        double time;  ///< program seconds of arrival
+        std::vector<std::uint8_t> data;
+    };
+
+    /// Detailed KKM codes of the driver's brake valve as the brake unit's input module reports them (index 0).
+    enum class BrakeValve : std::uint8_t { Running = 33, LapWithFeed = 36, Service = 52, Emergency = 20 };
+
+    /// @param klub  the gateway of the KLUB-U link, or null for a locomotive without one
+    SimulatedLocomotive(CanGateway& main, CanGateway* klub, LocomotiveSettings settings = {});
+    ~SimulatedLocomotive();
+    SimulatedLocomotive(const SimulatedLocomotive&) = delete;
+    SimulatedLocomotive& operator=(const SimulatedLocomotive&) = delete;
+
+    /// Starts sending; before it the locomotive only answers.
+    void start();
+
+    // Controls, as the driver or a fault would change the locomotive.
+    void setControllerPosition(int position);  ///< 1..5; 4 is the automatic position
+    void setBrakeValve(BrakeValve valve);
+    void setRelaysClosed(bool closed);
+    /// The control system stops sending and answering, as on a broken link; its circuits keep their state.
+    void setControlSystemSilent(bool silent);
+    void holdSpeed(double v);  ///< m/s; negative frees the train
+    /// A key of the cab keyboard of section 1, as the unit codes it (e.g. ':' enter, 'p'..'}' digits).
+    void pressKey(char key);
+
+    // Observations.
+    double x() const;                    ///< m, the locomotive's own coordinate
+    double v() const;                    ///< m/s
+    double armatureCurrent() const;      ///< A per motor, measured
+    double regenerativeCurrent() const;  ///< A per motor, measured
+    int scheme() const;                  ///< 2 traction, 3 regenerative braking
+    bool isAutomatic() const;            ///< the control system takes the system's set-points
+    double tractionSetPoint() const;     ///< A, last taken
+    AirBrake airBrake() const;
+    TrainPhysics physics() const;
+    /// The frames of one identifier that the system sent on the main link, with their times.
+    std::vector<Heard> heard(std::uint32_t id) const;
+    /// The cab display as the unit shows it: 8 rows of 20 characters, code page 1251.
+    std::string screen() const;
+    bool screenShows(std::string_view text) const { return screen().find(text) != std::string::npos; }
+    int screensShown() const;  ///< screens completed on the display so far
+    /// Sound numbers asked of the cab unit, in order.
+    std::vector<int> sounds() const;
+    bool relayOutputOn() const;
+
+private:
+    class Ticker final : public Task {
+    public:
+        explicit Ticker(SimulatedLocomotive& loco) : Task(0, "SimulatedLocomotive"), _loco(loco) {}
+
+    private:
+        void body() override;
+        SimulatedLocomotive& _loco;
+    };
+
+    /// The locomotive's place on one of the buses: the main link's node is everything but the KLUB-U.
+    class Node final : public SimulatedNode {
+    public:
+        using Take = void (SimulatedLocomotive::*)(const BusFrame&);
+        Node(SimulatedLocomotive& loco, Take take) : _loco(loco), _take(take) {}
+        void onFrame(const BusFrame& frame, CanGateway&) override { (_loco.*_take)(frame); }
+
+    private:
+        SimulatedLocomotive& _loco;
+        Take _take;
+    };
+
+    template <class F>
+    auto _withLock(F&& f) const {
+        os::Lock lock(_lock);
+        return f();
+    }
+
+    void _tick();
+    void _fromSystem(const BusFrame& frame);
+    void _fromSystemOnKlub(const BusFrame& frame);
+    /// The control system's answer to a command record, or none while it is silent.
+    std::optional<BusFrame> _answerCommand(const std::vector<std::uint8_t>& command);
+    void _takeMacroCommand(const std::vector<std::uint8_t>& record);
+    void _takeDisplayFrame(const std::vector<std::uint8_t>& frame);
+    void _stepCircuits(double dt);
+
+    void _controlSystemRecords(std::vector<BusFrame>& out) const;
+    void _brakeUnitRecords(std::vector<BusFrame>& out) const;
+    void _klubRecords(std::vector<BusFrame>& out, bool withDate) const;
+    const Aspect& _aspect() const;
+
+    CanGateway& _main;
+    CanGateway* _klub;
+    LocomotiveSettings _settings;
+    mutable os::CMutex _lock{"SimulatedLocomotive"};
+
+    TrainPhysics _physics;
+    AirBrake _brake;
+    std::uint64_t _ticks = 0;
+
+    // The control system.
+    int _position = 4;
+    bool _silent = false;
+    bool _automatic = false;
+    std::uint8_t _answerSequence = 0;
+    int _scheme = 2;
+    double _schemeRequested = -1.0;  ///< program time of the regenerative set-point that began the assembly; < 0 none
+    double _tractionSetPoint = 0.0;
+    double _regenerativeSetPoint = 0.0;
+    double _fieldSetPoint = 0.0;
+    int _operation = 0;
+    double _armature = 0.0;
+    double _regenerative = 0.0;
+    double _field = 0.0;
+
+    // The brake unit.
+    BrakeValve _valve = BrakeValve::Running;
+    bool _relaysClosed = true;
+    bool _relayOutput = true;
+    std::vector<std::uint8_t> _lastMacro;  ///< the record of strobe 0 that waits for its strobe 1
+
+    // The cab unit.
+    std::string _display = std::string(160, ' ');
+    std::string _building = std::string(160, ' ');
+    int _screens = 0;
+    std::vector<int> _sounds;
+
+    std::vector<std::pair<std::uint32_t, Heard>> _heard;
+
+    SdoServerNode _registrationUnit{1};
+    Node _mainNode{*this, &SimulatedLocomotive::_fromSystem};
+    Node _klubNode{*this, &SimulatedLocomotive::_fromSystemOnKlub};
+    Ticker _ticker{*this};
+};
+
+}  // namespace rig
