@@ -44,9 +44,6 @@ bool switchStandMode(bool) {
     return false;
 }
 namespace entry {
-std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -155,9 +152,6 @@ std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec&) {
 }  // namespace ui
 namespace ui::entry {
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> brakeParamsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec&) {

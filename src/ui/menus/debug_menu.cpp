@@ -4,6 +4,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/items.h"
+#include "ui/manual/manual_brake_screen.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
@@ -20,6 +21,13 @@ constexpr double kCrashTestPause = 10.0;  // s
 /// The lines whose function is gone: they stay in the menu and always read off.
 bool alwaysOff(bool) {
     return false;
+}
+
+/// A display flag of the manual brake screen, off at start and not stored.
+ScreenFactory brakeScreenFlag(bool& flag) {
+    return [&flag](const ScreenSpec& spec) {
+        return std::make_unique<CUIBoolItem>(spec.title, &flag, "вкл"_cp, "выкл"_cp, spec.mask);
+    };
 }
 
 void crashLog(std::string_view line) {
@@ -80,6 +88,10 @@ void createDebugMenu(CUIScreen& parent) {
                                                       .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
                                                      {.spec = {"Watchdog   "},
                                                       .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                                     {.spec = {"Показ зар.д"_cp},
+                                                      .make = brakeScreenFlag(CUiManualBrake::showChargingPressure)},
+                                                     {.spec = {"Показ MCUc т"_cp},
+                                                      .make = brakeScreenFlag(CUiManualBrake::hideCommandLine)},
                                                  });
                            }},
                       {.spec = {"Отладка..."_cp, 0, kServiceOnly},
@@ -90,6 +102,7 @@ void createDebugMenu(CUIScreen& parent) {
                                    more,
                                    {
                                        {.spec = {"Показ окна"_cp}, .make = action([](int, std::int32_t) { return 0; })},
+                                       built(addBrakeParamsItem),
                                        {.spec = {"Отлад.состав"_cp},
                                         .make = menu(),
                                         .fill =
