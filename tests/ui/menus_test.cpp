@@ -173,7 +173,8 @@ TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
     }
     ui::UserInterface::setMode(ui::kServiceMode);
     EXPECT_TRUE(debug.isVisible());
-    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")), (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл"}));
+    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")),
+              (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл", "Д об ост СИМ:выкл"}));
     EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить течение"}));
 }
 

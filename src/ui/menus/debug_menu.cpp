@@ -80,6 +80,8 @@ void createDebugMenu(CUIScreen& parent) {
                                                           .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
                                                          {.spec = {"Watchdog   "},
                                                           .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                                         {.spec = {"Д об ост СИМ"_cp},
+                                                          .make = switchLine(stopDataSwitch, "вкл"_cp, "выкл"_cp)},
                                                      });
                                }},
                           {.spec = {"Отладка..."_cp, 0, kServiceOnly},
