@@ -86,9 +86,10 @@ public:
 
     // ---- the radio link ----
 
-    /// The distributed-traction connection's state; empty while it works.
+    /// The distributed-traction connection's state: "связи нет", "уст.связи" or the partner's address while
+    /// synchronising, empty while working, "совп.адр.", "несовм.тип", else "??????".
     static std::string connectionStateText();
-    /// The connection state, else "связи нет" while the partner is not heard; empty when all is well.
+    /// The connection's state, else "связи нет" while the partner is not heard, else empty.
     static std::string radioLinkStateText();
     /// The radio-link field: the link state or the partner's text, then the reception and quality marks.
     static std::string printRadioLinkLine();
