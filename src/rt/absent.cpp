@@ -18,6 +18,13 @@ int channelLinkStatus(int) {
     return kChannelNotActive;
 }
 
+bool isConnected() {
+    return false;
+}
+int syncroState() {
+    return 0;
+}
+
 void onShuntingModeOff() {}
 void wakeRouteManager() {}
 void cancelRouteTransfer() {}
