@@ -74,12 +74,6 @@ std::unique_ptr<LayerPart> makeEksLink() {
 
 // No tail unit: nothing to read, and its braking setting as at start.
 namespace driver::bhv {
-bool isOnline() {
-    return false;
-}
-double pressure() {
-    return 0.0;
-}
 bool isAnswerFresh() {
     return false;
 }
@@ -88,9 +82,6 @@ bool isSecondAnswerFresh() {
 }
 bool isActive() {
     return false;
-}
-std::string stateText() {
-    return {};
 }
 bool isLastCtrlEnabled() {
     return true;

@@ -144,11 +144,6 @@ int informerMessages(int, std::int32_t) {
     return 0;
 }
 void createGpsCorrectionMenu(CUIScreen&) {}
-namespace entry {
-std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec&) {
-    return nullptr;
-}
-}  // namespace entry
 }  // namespace ui
 namespace ui::entry {
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
