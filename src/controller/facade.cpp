@@ -181,6 +181,10 @@ int getNeutralSectionState() {
     if (rt::isSlave()) return isNeutralSectionNear() ? kTail : 0;
     return g_main.load() != nullptr ? logic::neutralSectionStage() : 0;
 }
+std::string getMessageText() {
+    return {};
+}
+
 std::string getNeutralSectionText() {
     if (rt::isSlave()) {
         SlaveController* slave = g_slave.load();

@@ -39,6 +39,8 @@ bool isSecuredAtStandstill();
 bool isManualTraction();
 bool isAutoBySchedule();
 std::string getNeutralSectionText();
+/// The main controller's standing message text; empty: its messages go to the driver as popups only.
+std::string getMessageText();
 /// The slave's latest switch-off cause for the master; 0 when not a slave.
 int getRecentSulCause();
 

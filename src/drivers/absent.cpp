@@ -46,6 +46,31 @@ void updateChargingPressure() {}
 #include "drivers/layer/unit_hooks.h"
 namespace driver {}  // namespace driver
 
+// No tail unit: nothing to read, and its braking setting as at start.
+namespace driver::bhv {
+bool isOnline() {
+    return false;
+}
+double pressure() {
+    return 0.0;
+}
+bool isAnswerFresh() {
+    return false;
+}
+bool isSecondAnswerFresh() {
+    return false;
+}
+bool isActive() {
+    return false;
+}
+std::string stateText() {
+    return {};
+}
+bool isLastCtrlEnabled() {
+    return true;
+}
+}  // namespace driver::bhv
+
 // The tail unit has no results to clear.
 namespace driver {
 namespace bhv {

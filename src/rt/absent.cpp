@@ -18,6 +18,16 @@ int channelLinkStatus(int) {
     return kChannelNotActive;
 }
 
+bool isConnected() {
+    return false;
+}
+int syncroState() {
+    return 0;
+}
+std::vector<int> networkLocos() {
+    return {};
+}
+
 void onShuntingModeOff() {}
 void wakeRouteManager() {}
 void cancelRouteTransfer() {}

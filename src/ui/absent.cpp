@@ -24,12 +24,6 @@ bool changeCoordinateFromGps(double) {
 
 }  // namespace ui
 
-namespace ui {
-
-void startTextSupplier() {}
-void shutdownTextSupplier() {}
-}  // namespace ui
-
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
