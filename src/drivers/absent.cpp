@@ -14,6 +14,27 @@ void readSettings() {}
 bool exists() {
     return false;
 }
+bool isOnline() {
+    return false;
+}
+double pressure() {
+    return 0.0;
+}
+std::string stateMark() {
+    return {};
+}
+std::string flagsText() {
+    return {};
+}
+int cycleCounter() {
+    return 0;
+}
+double chargeLevel() {
+    return 0.0;
+}
+double chargeTolerance() {
+    return 0.0;
+}
 void switchOff() {}
 void startConfigured() {}
 void restoreLastType() {}

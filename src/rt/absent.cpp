@@ -154,6 +154,27 @@ std::string slaveStateText() {
 std::string masterCommandText() {
     return std::string("выб"_cp);
 }
+bool isBrakeCommandPending() {
+    return false;
+}
+bool isReleasePending() {
+    return false;
+}
+int syncroState() {
+    return 0;
+}
+std::string firstLocoAddress() {
+    return {};
+}
+bool isConnected() {
+    return false;
+}
+int radioReceivedCount(int) {
+    return 0;
+}
+int linkQualityCounter(int) {
+    return 0;
+}
 
 }  // namespace rt
 

@@ -61,9 +61,6 @@ bool switchStandMode(bool) {
     return false;
 }
 namespace entry {
-std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -247,9 +244,6 @@ std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
 }  // namespace ui
 namespace ui::entry {
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> brakeParamsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec&) {
