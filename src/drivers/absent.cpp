@@ -69,12 +69,6 @@ namespace driver {}  // namespace driver
 
 // No tail unit: nothing to read, and its braking setting as at start.
 namespace driver::bhv {
-bool isOnline() {
-    return false;
-}
-double pressure() {
-    return 0.0;
-}
 bool isAnswerFresh() {
     return false;
 }
@@ -83,9 +77,6 @@ bool isSecondAnswerFresh() {
 }
 bool isActive() {
     return false;
-}
-std::string stateText() {
-    return {};
 }
 bool isLastCtrlEnabled() {
     return true;

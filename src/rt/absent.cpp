@@ -24,9 +24,6 @@ bool isConnected() {
 int syncroState() {
     return 0;
 }
-std::vector<int> networkLocos() {
-    return {};
-}
 
 void onShuntingModeOff() {}
 void wakeRouteManager() {}
@@ -160,14 +157,8 @@ bool isBrakeCommandPending() {
 bool isReleasePending() {
     return false;
 }
-int syncroState() {
-    return 0;
-}
 std::string firstLocoAddress() {
     return {};
-}
-bool isConnected() {
-    return false;
 }
 int radioReceivedCount(int) {
     return 0;
