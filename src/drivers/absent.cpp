@@ -14,12 +14,6 @@ void readSettings() {}
 bool exists() {
     return false;
 }
-bool isOnline() {
-    return false;
-}
-double pressure() {
-    return 0.0;
-}
 std::string stateMark() {
     return {};
 }

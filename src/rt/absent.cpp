@@ -160,15 +160,6 @@ bool isBrakeCommandPending() {
 bool isReleasePending() {
     return false;
 }
-int syncroState() {
-    return 0;
-}
-std::string firstLocoAddress() {
-    return {};
-}
-bool isConnected() {
-    return false;
-}
 int radioReceivedCount(int) {
     return 0;
 }

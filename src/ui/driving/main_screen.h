@@ -84,12 +84,6 @@ public:
     /// replaces it) with the spinner in column 20, then "\n".
     static void printStatusLine(std::ostream& out, std::string_view text);
 
-    // ---- the radio link ----
-
-    /// The distributed-traction connection's state; empty while it works.
-    static std::string connectionStateText();
-    /// The connection state, else "связи нет" while the partner is not heard; empty when all is well.
-    static std::string radioLinkStateText();
     /// The radio-link field: the link state or the partner's text, then the reception and quality marks.
     static std::string printRadioLinkLine();
 

@@ -230,31 +230,6 @@ void CMainScreen::printStatusLine(std::ostream& out, std::string_view text) {
     out << line << "\n";
 }
 
-std::string CMainScreen::connectionStateText() {
-    switch (rt::syncroState()) {
-        case 0:
-            return std::string("связи нет"_cp);
-        case 1: {
-            const std::string address = rt::firstLocoAddress();
-            return address.empty() ? std::string("уст.связи"_cp) : address;
-        }
-        case 2:
-            return {};
-        case 3:
-            return std::string("совп.адр."_cp);
-        case 4:
-            return std::string("несовм.тип"_cp);
-        default:
-            return "??????";
-    }
-}
-
-std::string CMainScreen::radioLinkStateText() {
-    std::string state = connectionStateText();
-    if (state.empty() && !rt::isConnected()) state = std::string("связи нет"_cp);
-    return state;
-}
-
 std::string CMainScreen::printRadioLinkLine() {
     std::string text = radioLinkStateText();
     if (text.empty()) text = rt::isMaster() ? rt::slaveStateText() : rt::masterCommandText();
