@@ -14,6 +14,12 @@ void readSettings() {}
 bool exists() {
     return false;
 }
+bool isOnline() {
+    return false;
+}
+double pressure() {
+    return 0.0;
+}
 std::string stateMark() {
     return {};
 }
@@ -68,12 +74,6 @@ std::unique_ptr<LayerPart> makeEksLink() {
 
 // No tail unit: nothing to read, and its braking setting as at start.
 namespace driver::bhv {
-bool isOnline() {
-    return false;
-}
-double pressure() {
-    return 0.0;
-}
 bool isAnswerFresh() {
     return false;
 }

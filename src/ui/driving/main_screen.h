@@ -84,6 +84,13 @@ public:
     /// replaces it) with the spinner in column 20, then "\n".
     static void printStatusLine(std::ostream& out, std::string_view text);
 
+    // ---- the radio link ----
+
+    /// The distributed-traction connection's state: "связи нет", "уст.связи" or the partner's address while
+    /// synchronising, empty while working, "совп.адр.", "несовм.тип", else "??????".
+    static std::string connectionStateText();
+    /// The connection's state, else "связи нет" while the partner is not heard, else empty.
+    static std::string radioLinkStateText();
     /// The radio-link field: the link state or the partner's text, then the reception and quality marks.
     static std::string printRadioLinkLine();
 
@@ -95,11 +102,6 @@ public:
     static std::string tractionStateText();
     /// Shunting, passive, brake or traction state, 12 or 13 columns.
     static std::string passiveStateField();
-    /// The distributed-traction connection's state: "связи нет", "уст.связи" or the partner's address while
-    /// synchronising, empty while working, "совп.адр.", "несовм.тип", else "??????".
-    static std::string connectionStateText();
-    /// The connection's state, else "связи нет" while the partner is not heard, else empty.
-    static std::string radioLinkStateText();
     /// The 9 columns of row "к:": the time of day when alone, the traction state otherwise.
     static std::string timeOrStateField();
     /// The tail of row "р:": the slave's state on a distributed-traction master, else the traction state.
