@@ -83,9 +83,6 @@ bool isSecondAnswerFresh() {
 bool isActive() {
     return false;
 }
-std::string stateText() {
-    return {};
-}
 bool isLastCtrlEnabled() {
     return true;
 }

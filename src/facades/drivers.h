@@ -136,12 +136,9 @@ void restoreLastType();
 /// writes section "BHV".
 void saveConfig(int configuration);
 // The tail unit's readings; without a unit it is not online, has no answers and no text.
-bool isOnline();             ///< its last answer is younger than 15 s
-double pressure();           ///< Pa, the brake-line pressure it measures
 bool isAnswerFresh();        ///< its last answer came after the last request
 bool isSecondAnswerFresh();  ///< a unit of the second kind answered its second request
 bool isActive();             ///< the unit counts as active (each kind has its own rule)
-std::string stateText();     ///< the unit's state text
 /// The setting "LastCtrlEn" of section "BHV": braking with the tail unit; on at start.
 bool isLastCtrlEnabled();
 }  // namespace bhv

@@ -61,12 +61,6 @@ void sendUrgent();
 /// State of the link on RT channel 1 or 2: 0 no error, 1 device not ready, 2 remote device unreachable, 3 channel not
 /// active.
 int channelLinkStatus(int channel);
-/// The connection to the partner locomotive is up.
-bool isConnected();
-/// The connection's synchronisation state: 0 none, 1 synchronising, 2 working, others a fault.
-int syncroState();
-/// The network addresses of the locomotives the connection hears; empty without one.
-std::vector<int> networkLocos();
 /// Tells the master communicator that shunting mode was switched off: its two sending deadlines move to at least now
 /// plus their periods.
 void onShuntingModeOff();

@@ -24,9 +24,6 @@ bool isConnected() {
 int syncroState() {
     return 0;
 }
-std::vector<int> networkLocos() {
-    return {};
-}
 
 void onShuntingModeOff() {}
 void wakeRouteManager() {}

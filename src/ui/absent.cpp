@@ -231,9 +231,6 @@ int informerMessages(int, std::int32_t) {
 }
 void createGpsCorrectionMenu(CUIScreen&) {}
 namespace entry {
-std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec&) {
     return nullptr;
 }

@@ -173,8 +173,9 @@ TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
     }
     ui::UserInterface::setMode(ui::kServiceMode);
     EXPECT_TRUE(debug.isVisible());
-    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")), (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл",
-                                                                           "Показ зар.д:выкл", "Показ MCUc т:выкл"}));
+    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")),
+              (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл", "Показ зар.д:выкл", "Д об ост СИМ:выкл",
+                                        "Показ MCUc т:выкл"}));
     EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить течение"}));
 }
 

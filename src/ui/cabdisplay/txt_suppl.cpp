@@ -304,7 +304,7 @@ void GuiVora_TxtSuppl::sendBhvState(IscrDataSender& tx) {
     put16(record, online ? toU16(nearest(driver::bhv::pressure() * kAtmTenths)) : kNoData16);
     // Without a unit there is no state text to show.
     if (driver::bhv::exists()) {
-        const std::string state = driver::bhv::stateText();
+        const std::string state = driver::bhv::stateMark();
         std::uint8_t text[4]{};
         std::copy_n(state.begin(), std::min<std::size_t>(state.size(), 4), text);
         driver::recodeText(record + 12, text, 4);

@@ -12,8 +12,8 @@ std::string CMainScreen::connectionStateText() {
         case 0:
             return std::string("связи нет"_cp);
         case 1: {
-            const std::vector<int> locos = rt::networkLocos();
-            return locos.empty() ? std::string("уст.связи"_cp) : std::to_string(locos.front());
+            const std::string first = rt::firstLocoAddress();
+            return first.empty() ? std::string("уст.связи"_cp) : first;
         }
         case 2:
             return {};

@@ -90,6 +90,8 @@ void createDebugMenu(CUIScreen& parent) {
                                                       .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
                                                      {.spec = {"Показ зар.д"_cp},
                                                       .make = brakeScreenFlag(CUiManualBrake::showChargingPressure)},
+                                                     {.spec = {"Д об ост СИМ"_cp},
+                                                      .make = switchLine(stopDataSwitch, "вкл"_cp, "выкл"_cp)},
                                                      {.spec = {"Показ MCUc т"_cp},
                                                       .make = brakeScreenFlag(CUiManualBrake::hideCommandLine)},
                                                  });
