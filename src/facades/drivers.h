@@ -120,6 +120,9 @@ namespace bhv {
 void readSettings();
 /// A tail brake unit device exists.
 bool exists();
+/// The unit answers; false without a unit.
+bool isOnline();
+double pressure();         ///< Pa, the tail unit's brake-line pressure; 0 without a unit
 std::string stateMark();   ///< the unit's state mark; empty without a unit
 std::string flagsText();   ///< the unit's flags; empty without a unit
 int cycleCounter();        ///< the unit's cycle counter; 0 without a unit

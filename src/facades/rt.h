@@ -121,6 +121,12 @@ bool isBrakeCommandPending();
 /// A release command to the slave waits for its answer; false when this locomotive is not the master.
 bool isReleasePending();
 
+/// The connection's synchronisation state: 0 no link, 1 setting up, 2 working, 3 address clash, 4 incompatible type.
+int syncroState();
+/// The network address of the first locomotive of the network list as text; empty when the list is empty.
+std::string firstLocoAddress();
+/// The current communicator hears its partner.
+bool isConnected();
 /// The count of messages received from the radio by the link of an RT channel (1 or 2).
 int radioReceivedCount(int channel);
 /// The current communicator's two quality counters (1 or 2).

@@ -157,6 +157,9 @@ bool isBrakeCommandPending() {
 bool isReleasePending() {
     return false;
 }
+std::string firstLocoAddress() {
+    return {};
+}
 int radioReceivedCount(int) {
     return 0;
 }
