@@ -10,6 +10,7 @@
 
 #include "controller/settings/controller_settings.h"
 #include "drivers/klub/saut_value_store.h"
+#include "facades/controller.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
@@ -230,6 +231,63 @@ TEST_F(TextSupplier, Line38AsksForTheCartridgeAndLine42ShowsTheMissingLink) {
     EXPECT_EQ(supplier().line42(), "");
     rt::setMaster();
     EXPECT_EQ(supplier().line42(), std::string("связи нет"_cp));
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST_F(TextSupplier, WithDistributedTractionButNoLinkOnlyTheLinkIconSpeaks) {
+    buildRoute(5000);
+    rt::setMaster();
+    const auto icons = supplier().controlIcons();
+    EXPECT_EQ(icons[1], 0);
+    EXPECT_EQ(icons[4], 0);
+    EXPECT_EQ(icons[6], 0);
+    EXPECT_EQ(icons[8], 0);
+    EXPECT_EQ(icons[10], ' ');
+    // No connection at all: the link icon shows the broken link.
+    EXPECT_EQ(icons[2], 4);
+}
+
+TEST_F(TextSupplier, WithoutALimitAheadLine39ShowsNoSecondLimitEither) {
+    buildRoute(5000);
+    sensors::dps::setX(storage::dataBaselength() - 10.0, false);
+    const std::string line = supplier().line39();
+    // No limit, then ten blanks in place of the second one.
+    const std::string expected = std::string(" огран:--*---- "_cp) + std::string(10, ' ') + std::string(" врем:"_cp);
+    EXPECT_NE(line.find(expected), std::string::npos) << util::cp1251::toUtf8(line);
+}
+
+TEST_F(TextSupplier, TheNearestTemporaryLimitIsSoughtAgainOncePassedAndAfterMovingBack) {
+    buildRoute(5000);
+    storage::vlims::addDynVlim(storage::vlims::makeDynVlim(11500, 12000, 25 / 3.6));
+    const auto shows = [&](std::string_view text) {
+        const std::string line = supplier().line39();
+        return line.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(shows(" врем:25*   9.1 "_cp));
+    sensors::dps::setX(11600, false);
+    EXPECT_TRUE(shows(" врем:--*----.--"_cp)) << "passed: none ahead any more";
+    sensors::dps::setX(5000, false);
+    EXPECT_TRUE(shows(" врем:25*   9.1 "_cp)) << "moved back: found again";
+}
+
+TEST_F(TextSupplier, DeviationWithoutAStopBehindIsNoDataAndWithAnUnpassedOneZero) {
+    buildRoute(4000);
+    controller::setScheduleEnabled(true);
+    supplier().sendTimetableLines(tx);
+    Bytes first = tx.records["line1"].back();
+    EXPECT_EQ(Bytes(first.begin() + 18, first.end()), (Bytes{0xFF, 0x7F})) << "no stop behind";
+    // Past the only stop, which was never passed, at speed: no next stop and no passing time.
+    sensors::dps::setX(6000, false);
+    sensors::dps::emuSet(6000, 20.0, 0.0);
+    supplier().sendTimetableLines(tx);
+    first = tx.records["line1"].back();
+    EXPECT_EQ(Bytes(first.begin() + 18, first.end()), (Bytes{0, 0}));
+    controller::setScheduleEnabled(false);
 }
 
 }  // namespace
