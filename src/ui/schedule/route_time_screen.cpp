@@ -103,41 +103,6 @@ std::string dayTimeText(double seconds) {
     return util::signedTimeToString(seconds, 0, false, true, true);
 }
 
-// ---- the switch functions of the timetable menus ----
-
-bool switchSchedule(bool toggle) {
-    if (toggle) {
-        const bool on = controller::isScheduleEnabled();
-        if (on) controller::clearScheduleAutoEnable();
-        controller::setScheduleEnabled(!on);
-        controller::writeSettings();
-    }
-    return controller::isScheduleEnabled();
-}
-
-bool switchScheduleNullification(bool toggle) {
-    if (toggle) {
-        controller::setScheduleNullification(!controller::isScheduleNullification());
-        controller::writeSettings();
-    }
-    return controller::isScheduleNullification();
-}
-
-bool switchScheduleAutoLoad(bool toggle) {
-    if (toggle) controller::setScheduleAutoLoad(!controller::isScheduleAutoLoad());
-    return controller::isScheduleAutoLoad();
-}
-
-bool switchScheduleAutoEnable(bool toggle) {
-    if (toggle) {
-        if (controller::isScheduleAutoEnable())
-            controller::clearScheduleAutoEnable();
-        else
-            controller::setScheduleAutoEnable();
-    }
-    return controller::isScheduleAutoEnable();
-}
-
 // ---- the route-time screen ----
 
 CRouteTimeScr::CRouteTimeScr(std::string_view title) : CUITextWindow(title, {}) {}

@@ -1,8 +1,7 @@
 #pragma once
 /// The route-time screen "остановки": the next scheduled stop with its times, the time left and, in the full service
 /// mode, motion forecasts to it; or the stations-ahead table. Its digit keys switch the driving modes and recompute
-/// the route start time from a forecast. With it, the dialog that sets the route start time and the switch functions
-/// of the timetable menus. User-interface task only.
+/// the route start time from a forecast. With it, the dialog that sets the route start time. User-interface task only.
 #include <string>
 
 #include "ui/core/dialog.h"
