@@ -58,7 +58,10 @@ MAIN_TPDOS = [
     (0x18B0, 8, "prof"), (0x18B1, 8, "vcalc"), (0x18B2, 8, "grid"), (0x18B3, 8, "vlim"), (0x18B4, 8, "obj"),
     (0x18B5, 3, "operVlim"), (0x18B6, 8, "actVelocity"), (0x18B7, 8, "longObj"), (0x18B8, 8, "textLine1"),
     (0x18B9, 8, "textLine2"), (0x18BA, 8, "vcalc_2"), (0x18BB, 8, "vlim2"), (0x18BC, 8, "vlim3"),
-] + [(0x18C1 + i, 8, f"lork_out{i}") for i in range(10)] + [(0x18CC, 8, "TRAVEL_ALT")]
+] + [(0x18C1 + i, 8, f"lork_out{i}") for i in range(10)] + [(0x18CC, 8, "TRAVEL_ALT")] + [
+    # Two more of the cab displays' objects, after the others so that no identifier given before moves.
+    (0x1896, 2, "TSIMState"), (0x18AB, 8, "TWheelsSpeedChart"),
+]
 
 # The cartridge unit reads these by SDO: (index, sub-index, type, name).
 MAIN_OBJECTS = [

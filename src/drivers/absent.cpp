@@ -45,9 +45,6 @@ void updateChargingPressure() {}
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
 namespace driver {
-std::unique_ptr<LayerPart> makeCardReader(canopen::ICanopen&) {
-    return nullptr;
-}
 std::unique_ptr<LayerPart> makeEksLink() {
     return nullptr;
 }

@@ -41,6 +41,8 @@ double forwardTrainLen();                      ///< m; 0
 sensors::alsn::Light forwardTrainAlsnLight();  ///< its cab-signal light; NoCode
 double forwardTrainMaxVLim();                  ///< m/s; 200 km/h
 double forwardTrainTargetV();                  ///< m/s; 200 km/h
+/// The control mode of the train ahead (1 button control, 2 automatic driving); 0.
+int forwardTrainCtrlMode();
 
 // The train behind.
 bool isBackwordTrainInfoActual();                 ///< false
@@ -51,6 +53,15 @@ double backwordTrainV();                          ///< m/s; 0
 double backwordTrainDist();
 /// The control mode of the train behind (2 automatic driving); 0.
 int backwordTrainCtrlMode();
+double backwordTrainLen();                     ///< m; 0
+double backwordTrainF();                       ///< N; 0
+bool isBackwordTrainNoTraction();              ///< true
+bool isBackwordTrainElBraking();               ///< false
+sensors::kkm::Position backwordTrainKkmPos();  ///< 2 (running)
+bool isBackwordTrainExtrimBraking();           ///< false
+double backwordTrainBrakeStep();               ///< Pa; 0
+double backwordTrainMaxVLim();                 ///< m/s; 200 km/h
+double backwordTrainTargetV();                 ///< m/s; 200 km/h
 
 }  // namespace virtrt
 

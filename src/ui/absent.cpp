@@ -9,7 +9,6 @@
 
 namespace ui {
 
-void resetFigureSupplier() {}
 // No screens to set them: the margin is not set and the gap is the built-in one.
 double brakeCurveMargin() {
     return 0.0;
@@ -29,8 +28,6 @@ namespace ui {
 
 void startTextSupplier() {}
 void shutdownTextSupplier() {}
-void startFigureSupplier() {}
-void shutdownFigureSupplier() {}
 }  // namespace ui
 
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left

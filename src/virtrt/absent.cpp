@@ -79,6 +79,9 @@ double forwardTrainMaxVLim() {
 double forwardTrainTargetV() {
     return kNoPartnerSpeed;
 }
+int forwardTrainCtrlMode() {
+    return 0;
+}
 
 bool isBackwordTrainInfoActual() {
     return false;
@@ -97,6 +100,33 @@ double backwordTrainDist() {
 }
 int backwordTrainCtrlMode() {
     return 0;
+}
+double backwordTrainLen() {
+    return 0.0;
+}
+double backwordTrainF() {
+    return 0.0;
+}
+bool isBackwordTrainNoTraction() {
+    return true;
+}
+bool isBackwordTrainElBraking() {
+    return false;
+}
+sensors::kkm::Position backwordTrainKkmPos() {
+    return sensors::kkm::Running;
+}
+bool isBackwordTrainExtrimBraking() {
+    return false;
+}
+double backwordTrainBrakeStep() {
+    return 0.0;
+}
+double backwordTrainMaxVLim() {
+    return kNoPartnerSpeed;
+}
+double backwordTrainTargetV() {
+    return kNoPartnerSpeed;
 }
 
 }  // namespace virtrt

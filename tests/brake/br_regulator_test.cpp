@@ -231,6 +231,21 @@ TEST_F(BrRegulator, RaiseThatOvershootsEndsInOneAmpereSteps) {
     EXPECT_LE(reg.setF, target);
 }
 
+TEST_F(BrRegulator, FineLoweringGoesOnWithTheFieldOnceTheArmatureIsAtItsMinimum) {
+    startFrom(in, reg, 152, 600);
+    // A target that 2 A less armature current does not reach, but that 25 A less field current passes: the coarse
+    // field steps fail, the armature comes down 1 A at a time to 150 A, then the field 1 A at a time.
+    const int target = reg.forceOf(150, 597);
+    ASSERT_LT(reg.forceOf(152, 575), target);
+    ASSERT_GT(reg.forceOf(150, 600), target);
+    ASSERT_LT(reg.forceOf(150, 596), target);
+    EXPECT_EQ(reg.decF(0, target), BR_regulator2ZI5D::FineStepping);
+    EXPECT_EQ(reg.Ia, 150);
+    EXPECT_EQ(reg.Ib, 597);
+    EXPECT_EQ(reg.setF, target);
+    EXPECT_DOUBLE_EQ(reg.stopT_1, 3 / 50.0) << "the larger count, 3 A of field, at 50 A/s";
+}
+
 TEST_F(BrRegulator, ForceModeConvergesOnTheTargetWithCurrentsThatFollow) {
     in.speed = kmh(60.0);
     const int total = 200000;  // N, the whole locomotive: 25 kN per motor

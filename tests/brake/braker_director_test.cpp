@@ -89,6 +89,8 @@ TEST_F(Director, BrakesForALimitDropAndEntersItAtOrUnderTheLimit) {
 
     for (const char* text : {"ступень 4.5", "перекрыша ", "ожид. отп", "завыш 5.6", "отпуск "})
         EXPECT_TRUE(sawText(std::string(util::cp1251::fromUtf8(text)))) << text;
+    // Before the step: the wait, or the distance to the step.
+    EXPECT_TRUE(sawText(std::string("ожид.ступ."_cp)) || sawText(std::string("ступ.:"_cp)));
     EXPECT_TRUE(world->played(627)) << "the director's release sound";
     // After a service braking the model's coefficient from before the first step is back.
     EXPECT_DOUBLE_EQ(world->coef, 1.0);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ protected:
         while (os::time() < end && !until()) {
             const int s = recuper->state;
             if (states.empty() || states.back() != s) states.push_back(s);
+            texts.push_back(recuper->stateText());
             os::delay(0.25);
         }
     }
@@ -71,6 +73,7 @@ protected:
     std::unique_ptr<brake::RecupBreakRegulator> regulator;
     std::unique_ptr<brake::ElectroBrakeRecuper> recuper;
     std::vector<int> states;
+    std::vector<std::string> texts;
 };
 
 TEST_F(Recuperation, ALightTrainAssemblesTheSchemePreBrakesAndRegulates) {
@@ -81,6 +84,14 @@ TEST_F(Recuperation, ALightTrainAssemblesTheSchemePreBrakesAndRegulates) {
     const std::vector<int> road{brake::RECUP_SCHEM_0, brake::RECUP_PRECONSTRUCTING, brake::RECUP_CONSTRUCTING,
                                 brake::RECUP_PT, brake::RECUP_OPERATE};
     EXPECT_EQ(states, road);
+    // The driver reads the assembly, the pre-braking with its seconds, then the braking.
+    for (const char* text : {"сбор рекуп.", "рек.сжат. ", "рекуперация"}) {
+        const std::string expected(util::cp1251::fromUtf8(text));
+        EXPECT_NE(
+            std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(expected, 0) == 0; }),
+            texts.end())
+            << text;
+    }
     EXPECT_TRUE(world->played(564)) << "the scheme request";
     ASSERT_GE(world->recupCommands.size(), 3u);
     EXPECT_EQ(world->recupCommands.front(), std::pair(0.0, 0.0)) << "the scheme is asked for with zero currents";
@@ -247,10 +258,46 @@ protected:
     brake::ElectroBrakeRecuper electro{world, none};
 };
 
+TEST_F(ElectroQuestions, EachStateShowsItsTextAndTheServiceModeShowsTheForce) {
+    world.setCurrentRecuperation(246.912, 0.0, 300.0, false);
+    os::delay(world.schemeAfter + 1.0);  // the scheme is up: the measured force is -123456 N
+    const struct {
+        int state, mode;
+        const char* text;
+    } cases[] = {
+        {brake::RECUP_SCHEM_0, 0x80, "ожид.рекуп."},       {brake::RECUP_PRECONSTRUCTING, 0x80, "сбор рекуп."},
+        {brake::RECUP_CONSTRUCTING, 0x80, "сбор рекуп.."}, {brake::RECUP_OPERATE, 0x80, "рекуперация"},
+        {brake::RECUP_EXIT_PREPARE, 0x80, "рекуп.выход"},  {brake::RECUP_EXIT, 0x80, "рек.завершена"},
+        {brake::RECUP_SCHEM_ERROR, 0x80, "рекуп.ошибка"},  {7, 0x80, "???"},
+        {brake::RECUP_OPERATE, 0xFF, "рек: 123 кН"},       {brake::RECUP_EXIT, 0xFF, "рек.завершена"},
+    };
+    for (const auto& c : cases) {
+        electro.state = c.state;
+        world.mode = c.mode;
+        EXPECT_EQ(electro.stateText(), std::string(util::cp1251::fromUtf8(c.text))) << c.state << " " << c.mode;
+    }
+}
+
 TEST_F(ElectroQuestions, ACheckCommandsTargetIsTakenAsItStands) {
     world.speed = kmh(70.0);
     electro.operate({command::ElectroCheck, kmh(33.0), 0.0});
     EXPECT_DOUBLE_EQ(electro.calcVst(), kmh(33.0));
+}
+
+TEST_F(ElectroQuestions, TheTargetKeepsToTheCoastingFloorAfterTheCapsAndToTheSpeedBoundsLast) {
+    // 1 km before a drop to 40 km/h at 70 km/h: the command's 40 km/h less the margin, then the coasting curve
+    // (40 km/h on a level line) less 0.5 km/h as the floor, then the parameter set's bounds.
+    world.posX = world.xDrop - 1000.0;
+    world.speed = kmh(70.0);
+    const struct {
+        double vMin, vMax, expected;  // km/h
+    } cases[] = {{0.1, 120.0, 39.5}, {45.0, 120.0, 45.0}, {0.1, 30.0, 30.0}};
+    for (const auto& c : cases) {
+        world.params.V_MIN = kmh(c.vMin);
+        world.params.V_MAX = kmh(c.vMax);
+        electro.operate({command::Service, kmh(40.0), world.xDrop});
+        EXPECT_NEAR(electro.calcVst() * 3.6, c.expected, 1e-9) << c.vMin << ".." << c.vMax;
+    }
 }
 
 TEST_F(ElectroQuestions, WhetherTheElectricBrakeMayTakeACommand) {

@@ -345,7 +345,8 @@ void BR_regulator2ZI5D::_exchangeLine() {
 int BR_regulator2ZI5D::_fineStep(int F0, int direction) {
     int nA = 0, nB = 0, passes = 0;
     const auto notAt = [&](int current, int bound) { return direction > 0 ? current < bound : current > bound; };
-    const auto more = [&](int& current, int bound, int& n) {
+    // One 1 A step; false once the force is met or passed (a step past it is taken back).
+    const auto more = [&](int& current, int& n) {
         current += direction, ++n;
         const int F = forceOf(Ia, Ib);
         if (F == F0) return false;
@@ -353,17 +354,16 @@ int BR_regulator2ZI5D::_fineStep(int F0, int direction) {
             current -= direction, --n;
             return false;
         }
-        return notAt(current, bound);
+        return true;
     };
     bool going = true;
-    // Raising: the field first; lowering: the armature first.
+    // Raising: the field first; lowering: the armature first. Once the first is at its bound, the second goes on.
     int& first = direction > 0 ? Ib : Ia;
     int& second = direction > 0 ? Ia : Ib;
     const int firstBound = direction > 0 ? maxIb : minIa;
     const int secondBound = direction > 0 ? maxIa : minIb;
-    while (going && notAt(first, firstBound) && passes < kMaxFineLoop) ++passes, going = more(first, firstBound, nA);
-    while (going && notAt(second, secondBound) && passes < kMaxFineLoop)
-        ++passes, going = more(second, secondBound, nB);
+    while (going && notAt(first, firstBound) && passes < kMaxFineLoop) ++passes, going = more(first, nA);
+    while (going && notAt(second, secondBound) && passes < kMaxFineLoop) ++passes, going = more(second, nB);
     if (passes > kFineLoopReport)
         _log(Log::kLoopLimit, util::format("BR: %s ERR while_count=%d", direction > 0 ? "incF2" : "decF2", passes));
     const int n = std::max(nA, nB);

@@ -488,6 +488,12 @@ int getScreenView() {
 void setDebugMode(int mode) {
     setScreenView(mode);
 }
+int getForecastMode() {
+    return getScreenView();
+}
+void setForecastMode(int mode) {
+    setScreenView(mode);
+}
 
 // Driving by the schedule.
 bool isScheduleEnabled() {

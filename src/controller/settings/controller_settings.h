@@ -81,5 +81,9 @@ int getTrainDataState();
 /// The view 0 to 6 of the main driving screen.
 void setScreenView(int view);
 int getScreenView();
+/// The forecast mode of the display picture's what-if curve (0 none, 1 braking curve, 2 coasting curve, 3-6
+/// traction at the mean current and its variants, 7 minimum braking then lap): the screen view's value.
+int getForecastMode();
+void setForecastMode(int mode);
 
 }  // namespace controller

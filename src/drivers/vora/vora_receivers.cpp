@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "drivers/cu600/cu600_unit.h"
 #include "drivers/layer/sensor_bridge.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -246,6 +247,15 @@ void CVORAScreen::receive(int cab, std::uint16_t word) {
     os::Lock lock(_lock);
     (cab == 2 ? _word2 : _word1) = word;
     _lastRxTime = os::time();
+}
+
+bool CVORAScreen::getGraphicsFlag() {
+    CVORAScreen* screen = instance();
+    return screen != nullptr && screen->isScreenActive();
+}
+
+int CVORAScreen::recodeText(std::uint8_t* destination, const std::uint8_t* source, int n) {
+    return driver::recodeText(destination, source, n);
 }
 
 bool CVORAScreen::isScreenActive() {

@@ -118,6 +118,11 @@ public:
     /// The screen of the active section's cab is in use (of either cab while the section is unknown); false
     /// 3 s after the last word.
     bool isScreenActive();
+    /// The display asks for its graphic picture: `isScreenActive` of the registered object, false without one.
+    static bool getGraphicsFlag();
+    /// Copies at most n characters through the cab display's character table, stopping after a terminating zero.
+    /// @return the number of characters before the zero
+    static int recodeText(std::uint8_t* destination, const std::uint8_t* source, int n);
 
 protected:
     std::string moduleName() override { return "CVORAScreen"; }

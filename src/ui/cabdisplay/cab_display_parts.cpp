@@ -1,11 +1,12 @@
-// The cab display's frame manager and text frames as a part of the driver layer's main link, and the screen
-// framework's calls into them.
+// The cab display's frame manager, text frames and the two transmitters of the control system's display picture as a
+// part of the driver layer's main link, and the screen framework's calls into them.
 #include <memory>
 
 #include "drivers/cu600/txt_frame_transn.h"
 #include "facades/drivers.h"
 #include "facades/ui.h"
 #include "ui/cabdisplay/frames.h"
+#include "ui/cabdisplay/vora_transmitters.h"
 #include "ui/core/cab_unit.h"
 
 namespace ui {
@@ -24,13 +25,17 @@ public:
           _line39Tx(0x1865, "Line39", link),
           _line39(_line39Tx, 58),
           _line40Tx(0x1866, "Line40", link),
-          _line40(_line40Tx, 58) {}
+          _line40(_line40Tx, 58),
+          _figures(link),
+          _data(link) {}
     ~CabDisplayParts() override { _withdraw(); }
 
     void init() override {
         _manager.init();
         for (driver::Cu600TxtFrameTransn* tx : {&_messageTx, &_line38Tx, &_line42Tx, &_line39Tx, &_line40Tx})
             tx->init();
+        _figures.initPdos();
+        _data.initPdos();
     }
     void publish() override {
         TFrameMgr::setInstance(&_manager);
@@ -39,6 +44,8 @@ public:
         stringFrame::setLine42(&_line42);
         stringFrame::setLine39(&_line39);
         stringFrame::setLine40(&_line40);
+        GuiVora_FigTrans::setInstance(&_figures);
+        scrDataSender::setInstance(&_data);
     }
     void stop() override { _withdraw(); }
 
@@ -50,6 +57,8 @@ private:
         if (stringFrame::line42() == &_line42) stringFrame::setLine42(nullptr);
         if (stringFrame::line39() == &_line39) stringFrame::setLine39(nullptr);
         if (stringFrame::line40() == &_line40) stringFrame::setLine40(nullptr);
+        if (GuiVora_FigTrans::instance() == &_figures) GuiVora_FigTrans::setInstance(nullptr);
+        if (scrDataSender::instance() == &_data) scrDataSender::setInstance(nullptr);
     }
 
     TFrameMgr _manager;
@@ -63,6 +72,8 @@ private:
     stringFrame _line39;
     driver::Cu600TxtFrameTransn _line40Tx;
     stringFrame _line40;
+    GuiVora_FigTrans _figures;
+    scrDataSenderEx _data;
 };
 
 }  // namespace
