@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kTrainFileName = "Train.dat";
+
 void checkHome(const fs::path& home) {
     std::error_code ec;
     if (!fs::is_directory(home, ec)) throw InstallationError("broken installation: " + home.string() + " is no folder");
@@ -68,6 +70,12 @@ void Installation::addRouteFile(const fs::path& file) const {
     std::error_code ec;
     fs::copy_file(file, _home / "data" / file.filename(), fs::copy_options::overwrite_existing, ec);
     if (ec) throw InstallationError("cannot add the route file " + file.string() + ": " + ec.message());
+}
+
+void Installation::installTrainFile(const fs::path& file) const {
+    std::error_code ec;
+    fs::copy_file(file, _home / "data" / kTrainFileName, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw InstallationError("cannot install the train file " + file.string() + ": " + ec.message());
 }
 
 }  // namespace host

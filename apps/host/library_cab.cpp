@@ -83,6 +83,11 @@ std::optional<CabMessage> LibraryCab::latestMessage() {
     return std::nullopt;
 }
 
+TrainSummary LibraryCab::train() {
+    return {kelvo::getTrainWeight_singletrain(), kelvo::getCoacheCount_singletrain(),
+            kelvo::getTrainLength_singletrain()};
+}
+
 RunningSystem::RunningSystem() : _system(newObject()) {
     kelvo::createScreenBufferMutex();
     _system->start();

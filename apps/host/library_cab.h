@@ -31,6 +31,8 @@ public:
     std::string controllerState();
     /// The cab unit's latest message, when one is known.
     std::optional<CabMessage> latestMessage();
+    /// The own train's mass, coaches and length.
+    TrainSummary train();
 };
 
 /// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force, the

@@ -28,6 +28,8 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         ->check(CLI::ExistingDirectory);
     app.add_option("--route", options.route, "route file (.wd or .wdb) to add to the installation")
         ->check(CLI::ExistingFile);
+    app.add_option("--train", options.train, "train file to install as the own train's (its consist and mass)")
+        ->check(CLI::ExistingFile);
     app.add_option("--trace", options.trace, "CSV file of one row each program second");
     app.add_option("SCRIPT", options.script, "the script to play")->required()->check(CLI::ExistingFile);
     parse(app, argc, argv);

@@ -19,10 +19,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// `kelvo-sim [--home DIR] [--route FILE] [--trace FILE] SCRIPT`
+/// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--trace FILE] SCRIPT`
 struct SimOptions {
     std::optional<std::string> home;   ///< the installation to run in; a fresh copy of the demo without it
     std::optional<std::string> route;  ///< a route file to add to the installation
+    std::optional<std::string> train;  ///< a train file to install as the own train's
     std::optional<std::string> trace;  ///< the CSV file to write
     std::string script;
 };

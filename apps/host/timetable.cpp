@@ -52,6 +52,15 @@ void TimetableLog::add(double dayTime, double x, double v, const std::optional<S
     add(dayTime, x, v, ahead);
 }
 
+void TimetableLog::reschedule(const std::function<std::optional<StationAhead>(double x)>& stationAt) {
+    for (StationVisit& visit : _visits) {
+        const auto now = stationAt(visit.station.x);
+        if (!now || now->x != visit.station.x) continue;
+        visit.station.arrival = now->arrival;
+        visit.station.departure = now->departure;
+    }
+}
+
 void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits) {
     for (const auto& visit : visits) {
         std::string line = fmt::format("  {:<20}", visit.station.name);

@@ -2,6 +2,7 @@
 /// How a trip kept to the timetable: for each station of the route that the train reached, the scheduled and the
 /// actual time of arrival (when it stopped there) and of departure or passing. Fed by the thread that plays the
 /// script with every sample; not shared.
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +33,10 @@ public:
     void add(double dayTime, double x, double v, const std::optional<StationAhead>& ahead);
     /// Every station reached so far, in the order reached; the last one may not be left yet.
     const std::vector<StationVisit>& visits() const { return _visits; }
+    /// Takes the scheduled times of every station reached again. The timetable counts from the departure from the
+    /// first station, which the system learns only once the train has left: the times seen before are wrong.
+    /// @param stationAt  the nearest station at or ahead of a coordinate, as `add` was given it
+    void reschedule(const std::function<std::optional<StationAhead>(double x)>& stationAt);
 
 private:
     std::vector<StationVisit> _visits;

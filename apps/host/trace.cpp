@@ -29,7 +29,8 @@ void TraceWriter::add(const TraceSample& s) {
 
 void TripSummarizer::add(const TraceSample& sample) {
     if (!_first) _first = sample;
-    if (_last) _summary.distance += std::abs(sample.x - _last->x);
+    // Travel is what the speed covers: a coordinate that is set or corrected moves no train.
+    if (_last) _summary.distance += 0.5 * (std::abs(sample.v) + std::abs(_last->v)) * (sample.t - _last->t);
     _last = sample;
     _summary.time = sample.t - _first->t;
     if (sample.limit) {
@@ -50,6 +51,10 @@ void printSummary(std::ostream& out, const TripSummary& s) {
                            s.worstExcessAt);
     else
         out << "worst excess over the limit unknown (no limit was known)\n";
+}
+
+void printTrain(std::ostream& out, const TrainSummary& train) {
+    out << fmt::format("train {:.0f} t, {} coaches, {} m\n", train.mass / 1000.0, train.coaches, train.length);
 }
 
 }  // namespace host

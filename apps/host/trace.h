@@ -34,7 +34,7 @@ private:
 
 struct TripSummary {
     double time = 0.0;                  ///< s from the first sample to the last
-    double distance = 0.0;              ///< m travelled, either way
+    double distance = 0.0;              ///< m travelled, either way, as the speed covers it
     std::optional<double> worstExcess;  ///< m/s above the limit at the worst moment (negative: always below);
                                         ///< none when no sample knew its limit
     double worstExcessAt = 0.0;         ///< m, where it was
@@ -54,5 +54,15 @@ private:
 
 /// "distance 12.345 km, time 0:20:05, worst excess over the limit +1.2 km/h at 10234 m"
 void printSummary(std::ostream& out, const TripSummary& summary);
+
+/// The own train as the system took it (from its train file or its defaults).
+struct TrainSummary {
+    double mass = 0.0;  ///< kg, locomotive and coaches
+    unsigned coaches = 0;
+    unsigned length = 0;  ///< m, locomotive and consist
+};
+
+/// "train 4184 t, 70 coaches, 1014 m"
+void printTrain(std::ostream& out, const TrainSummary& train);
 
 }  // namespace host

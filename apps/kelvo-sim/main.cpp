@@ -57,6 +57,7 @@ int run(const host::SimOptions& options) {
     const host::Script script = host::readScript(options.script);
     auto installation = options.home ? host::Installation::at(*options.home) : host::Installation::freshDemoCopy();
     if (options.route) installation.addRouteFile(*options.route);
+    if (options.train) installation.installTrainFile(*options.train);
 
     std::optional<std::ofstream> traceFile;
     if (options.trace) {
@@ -78,6 +79,7 @@ int run(const host::SimOptions& options) {
     host::TimetableLog timetable;
     host::LibraryCab cab;
     std::optional<host::RunFailure> failure;
+    host::TrainSummary train;
     {
         const host::RunningSystem system;
         host::ScriptRunner* runner = nullptr;
@@ -94,6 +96,8 @@ int run(const host::SimOptions& options) {
         onTick();
         failure = player.run(script);
         progress.end();
+        train = cab.train();
+        timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
         if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
         if (failure) {
             console.out() << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
@@ -102,6 +106,7 @@ int run(const host::SimOptions& options) {
         }
     }
     host::printSummary(console.out(), summary.summary());
+    host::printTrain(console.out(), train);
     if (!timetable.visits().empty()) {
         console.out() << "stations:\n";
         host::printTimetable(console.out(), timetable.visits());

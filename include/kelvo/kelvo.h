@@ -30,13 +30,8 @@
 #include "facades/condevs.h"
 #include "facades/drivers.h"
 #include "facades/ui.h"
+#include "kelvo/api.h"
 #include "storage/records/dyn_vel_lim.h"
-
-#if defined(__GNUC__)
-#define KELVO_API __attribute__((visibility("default")))
-#else
-#define KELVO_API
-#endif
 
 namespace kelvo {
 
@@ -170,6 +165,22 @@ KELVO_API void write29bytesToCartrige(const std::uint8_t* bytes);
 KELVO_API void destroy(void* block);
 
 }  // namespace kelvo
+
+// --- The main controller -------------------------------------------------------------------------------------------
+
+namespace controller {
+
+/// The kind of the main controller's state: always 0, with or without a controller.
+KELVO_API int getStateType();
+/// The name of the main controller's state (code page 1251) in a new zero-terminated block that the caller
+/// releases with `kelvo::destroy`; an empty text without a main controller.
+KELVO_API char* getStateName_libsafe();
+/// Braking to a stop, by the controller that serves the locomotive's role: the popup "Торможение до останова",
+/// automatic driving off (on a slave it stays on), the pneumatic brake's emergency command and no traction. Nothing
+/// without a controller.
+KELVO_API void extrim_braking();
+
+}  // namespace controller
 
 // --- The plain exports ---------------------------------------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "controller/core/cause_table.h"
 #include "controller/functions.h"
@@ -181,6 +183,10 @@ int getNeutralSectionState() {
     if (rt::isSlave()) return isNeutralSectionNear() ? kTail : 0;
     return g_main.load() != nullptr ? logic::neutralSectionStage() : 0;
 }
+std::string getMessageText() {
+    return {};
+}
+
 std::string getNeutralSectionText() {
     if (rt::isSlave()) {
         SlaveController* slave = g_slave.load();
@@ -200,10 +206,12 @@ int getStateType() {
 std::string getStateName() {
     return g_main.load() != nullptr ? logic::stateName() : std::string();
 }
-std::unique_ptr<char[]> getStateName_libsafe() {
+char* getStateName_libsafe() {
     const std::string name = getStateName();
-    auto copy = std::make_unique<char[]>(name.size() + 1);
-    std::memcpy(copy.get(), name.c_str(), name.size() + 1);
+    // The host frees the block with the C allocator, through kelvo::destroy.
+    auto* copy = static_cast<char*>(std::malloc(name.size() + 1));
+    if (copy == nullptr) throw std::bad_alloc();
+    std::memcpy(copy, name.c_str(), name.size() + 1);
     return copy;
 }
 bool updateSpeedTarget() {

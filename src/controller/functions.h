@@ -3,11 +3,11 @@
 /// the role-chosen controller's flags and operations, the main controller's driving-logic answers, and a few that
 /// need no controller. Each copes with a missing controller by a neutral value; none takes a lock of its own (the
 /// controller's core guards its flags). Any thread may call once `controller::init` has run on the start-up thread.
-#include <memory>
 #include <string>
 
 #include "facades/brake.h"
 #include "facades/controller.h"
+#include "kelvo/api.h"
 #include "storage/queries/route_queries.h"
 
 namespace controller {
@@ -25,8 +25,8 @@ ControllerProcess* activeController();
 
 // The role-chosen controller.
 bool isStarted();
-/// Braking to a stop.
-void extrim_braking();
+/// Braking to a stop (exported to the host).
+KELVO_API void extrim_braking();
 void setExtrimBrakingStatus(bool on);
 /// true forgets the pre-trip verdict; false makes the present cartridge the ready one when the test has passed.
 void updateReadyCartridge(bool reset);
@@ -39,13 +39,17 @@ bool isSecuredAtStandstill();
 bool isManualTraction();
 bool isAutoBySchedule();
 std::string getNeutralSectionText();
+/// The main controller's standing message text; empty: its messages go to the driver as popups only.
+std::string getMessageText();
 /// The slave's latest switch-off cause for the master; 0 when not a slave.
 int getRecentSulCause();
 
 // The main controller's driving logic; neutral values without it.
-int getStateType();
-/// `getStateName` in a new zero-terminated array that the caller frees.
-std::unique_ptr<char[]> getStateName_libsafe();
+/// 0 (exported to the host).
+KELVO_API int getStateType();
+/// `getStateName` in a new zero-terminated block from `std::malloc`, which the caller frees (`std::free`, or
+/// `kelvo::destroy` in a host); exported to the host.
+KELVO_API char* getStateName_libsafe();
 int getSpeedTargetMode();
 brake::command getBrakeCommand();
 /// m/s, limited to 0 .. the route's maximum speed.

@@ -14,6 +14,27 @@ void readSettings() {}
 bool exists() {
     return false;
 }
+bool isOnline() {
+    return false;
+}
+double pressure() {
+    return 0.0;
+}
+std::string stateMark() {
+    return {};
+}
+std::string flagsText() {
+    return {};
+}
+int cycleCounter() {
+    return 0;
+}
+double chargeLevel() {
+    return 0.0;
+}
+double chargeTolerance() {
+    return 0.0;
+}
 void switchOff() {}
 void startConfigured() {}
 void restoreLastType() {}
@@ -50,6 +71,22 @@ std::unique_ptr<LayerPart> makeEksLink() {
 }
 
 }  // namespace driver
+
+// No tail unit: nothing to read, and its braking setting as at start.
+namespace driver::bhv {
+bool isAnswerFresh() {
+    return false;
+}
+bool isSecondAnswerFresh() {
+    return false;
+}
+bool isActive() {
+    return false;
+}
+bool isLastCtrlEnabled() {
+    return true;
+}
+}  // namespace driver::bhv
 
 // The tail unit has no results to clear.
 namespace driver {

@@ -245,6 +245,8 @@ namespace traction {
 void operate(double v, double maxForce, int op, double maxI);
 void activate();
 void deactivate();
+/// Opens a command request to the locomotive control system. @return true when it was accepted
+bool requestControl();
 /// Withdraws the task.
 void Reset();
 /// `Reset`. @return true

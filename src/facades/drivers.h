@@ -120,6 +120,14 @@ namespace bhv {
 void readSettings();
 /// A tail brake unit device exists.
 bool exists();
+/// The unit answers; false without a unit.
+bool isOnline();
+double pressure();         ///< Pa, the tail unit's brake-line pressure; 0 without a unit
+std::string stateMark();   ///< the unit's state mark; empty without a unit
+std::string flagsText();   ///< the unit's flags; empty without a unit
+int cycleCounter();        ///< the unit's cycle counter; 0 without a unit
+double chargeLevel();      ///< Pa, the unit's charge-pressure level; 0 without a unit
+double chargeTolerance();  ///< Pa, the unit's charge-pressure tolerance; 0 without a unit
 /// Removes the device.
 void switchOff();
 /// Starts the device of the type and address stored in section "BHV" when the type was read there, else the
@@ -130,6 +138,12 @@ void restoreLastType();
 /// Stores the tail-unit configuration (0 none, 1 train with the tail unit, 7 tail unit on the test stand) and
 /// writes section "BHV".
 void saveConfig(int configuration);
+// The tail unit's readings; without a unit it is not online, has no answers and no text.
+bool isAnswerFresh();        ///< its last answer came after the last request
+bool isSecondAnswerFresh();  ///< a unit of the second kind answered its second request
+bool isActive();             ///< the unit counts as active (each kind has its own rule)
+/// The setting "LastCtrlEn" of section "BHV": braking with the tail unit; on at start.
+bool isLastCtrlEnabled();
 }  // namespace bhv
 /// The KLUB-U reports that it is updating its GPS data; false without a KLUB-U.
 bool isKlubGpsUpdating();
@@ -192,8 +206,8 @@ int recupSchemeState();
 int setCurrentRecuperation(double armature, double speed, double field, bool kmh);
 /// Opens a command request. @return 0 accepted; 1 busy, 2 exchange error, 3 the unit takes no automatic control
 int startRequest();
-/// Ends the command request.
-void stopRequest();
+/// Ends the command request. @return 0 accepted (also without the exchange), else the exchange's refusal
+int stopRequest();
 /// A command request is open (always while the emulator is active).
 bool isRequestOpen();
 }  // namespace vora

@@ -51,6 +51,15 @@ std::uint8_t getScheduleLoadFlag();
 std::uint8_t getScheduleIssueCode();
 /// The GPS speed that the modem reports; 0 without a modem.
 double gpsSpeed();
+/// The modem's incoming side as the cab display shows it: whether its link is alive, the signal value, its flag and
+/// the modem state (4 registered). All zero without a modem.
+struct ModemLinkState {
+    bool alive = false;
+    int signal = 0;
+    bool flag = false;
+    int state = 0;
+};
+ModemLinkState modemLinkState();
 
 /// Reports a passed station to the ground: its schedule id (low 16 bits) and its ESR code divided by 100.
 void reportStationPassed(std::uint16_t scheduleId, int esrCode);

@@ -7,6 +7,7 @@
 /// tasks of distributed traction start. Every partner value is a copy taken under its owner's lock.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "facades/condevs.h"
 #include "facades/storage.h"
@@ -115,6 +116,21 @@ bool isRemoteWheelSlip();
 std::string slaveStateText();
 /// The master's current command as the slave's screens show it ("+", "M->", "-", "выб").
 std::string masterCommandText();
+/// A brake command to the slave waits for its answer; false when this locomotive is not the master.
+bool isBrakeCommandPending();
+/// A release command to the slave waits for its answer; false when this locomotive is not the master.
+bool isReleasePending();
+
+/// The connection's synchronisation state: 0 no link, 1 setting up, 2 working, 3 address clash, 4 incompatible type.
+int syncroState();
+/// The network address of the first locomotive of the network list as text; empty when the list is empty.
+std::string firstLocoAddress();
+/// The current communicator hears its partner.
+bool isConnected();
+/// The count of messages received from the radio by the link of an RT channel (1 or 2).
+int radioReceivedCount(int channel);
+/// The current communicator's two quality counters (1 or 2).
+int linkQualityCounter(int which);
 
 /// The slave's set-points as the master's set-point editor holds them, and its writes to them (A, N); 0 and nothing
 /// when this locomotive is not the master.

@@ -19,6 +19,8 @@ void setTimerScale(double scale);
 void syncElBrUst();
 /// Sends the current dynamic speed limits to the partner train; nothing while virtual coupling is off.
 void syncDynVlims();
+/// The target speed of the general-info message in button-control mode, m/s; nothing while virtual coupling is off.
+void setTargetV(double speed);
 
 // The train ahead (neutral value after each).
 bool isForwardTrainInfoActual();                 ///< its data are less than 15 s old; false

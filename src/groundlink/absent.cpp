@@ -32,6 +32,9 @@ std::uint8_t getScheduleIssueCode() {
 double gpsSpeed() {
     return 0.0;
 }
+ModemLinkState modemLinkState() {
+    return {};
+}
 void reportStationPassed(std::uint16_t, int) {}
 void raiseRequest() {}
 int storedTrainNumber() {

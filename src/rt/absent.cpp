@@ -18,6 +18,13 @@ int channelLinkStatus(int) {
     return kChannelNotActive;
 }
 
+bool isConnected() {
+    return false;
+}
+int syncroState() {
+    return 0;
+}
+
 void onShuntingModeOff() {}
 void wakeRouteManager() {}
 void cancelRouteTransfer() {}
@@ -143,6 +150,21 @@ std::string slaveStateText() {
 }
 std::string masterCommandText() {
     return std::string("выб"_cp);
+}
+bool isBrakeCommandPending() {
+    return false;
+}
+bool isReleasePending() {
+    return false;
+}
+std::string firstLocoAddress() {
+    return {};
+}
+int radioReceivedCount(int) {
+    return 0;
+}
+int linkQualityCounter(int) {
+    return 0;
 }
 
 }  // namespace rt

@@ -24,12 +24,6 @@ bool changeCoordinateFromGps(double) {
 
 }  // namespace ui
 
-namespace ui {
-
-void startTextSupplier() {}
-void shutdownTextSupplier() {}
-}  // namespace ui
-
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
@@ -67,9 +61,6 @@ bool switchStandMode(bool) {
     return false;
 }
 namespace entry {
-std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -240,9 +231,6 @@ int informerMessages(int, std::int32_t) {
 }
 void createGpsCorrectionMenu(CUIScreen&) {}
 namespace entry {
-std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec&) {
     return nullptr;
 }
@@ -253,9 +241,6 @@ std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
 }  // namespace ui
 namespace ui::entry {
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> brakeParamsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec&) {

@@ -24,6 +24,7 @@ bool virtrtslave() {
 void setTimerScale(double) {}
 void syncElBrUst() {}
 void syncDynVlims() {}
+void setTargetV(double) {}
 
 bool isForwardTrainInfoActual() {
     return false;

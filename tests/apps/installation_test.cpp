@@ -1,4 +1,5 @@
-// Where the hosts run the system: a home is checked before use, and a route file is added to its data folder.
+// Where the hosts run the system: a home is checked before use, and route and train files are added to its data
+// folder.
 #include "host/installation.h"
 
 #include <fstream>
@@ -46,6 +47,17 @@ TEST_F(HostInstallation, RouteFilesGoIntoTheDataFolder) {
     std::ofstream(_dir / "line.txt") << "route";
     EXPECT_THROW(home.addRouteFile(_dir / "line.txt"), InstallationError);
     EXPECT_THROW(home.addRouteFile(_dir / "gone.wd"), InstallationError);
+}
+
+TEST_F(HostInstallation, ATrainFileBecomesTheOwnTrainsFile) {
+    const auto home = Installation::at(_dir / "home");
+    std::ofstream(_dir / "home" / "data" / "Train.dat") << "old";
+    std::ofstream(_dir / "heavy.dat") << "heavy";
+    home.installTrainFile(_dir / "heavy.dat");
+    std::string content;
+    std::ifstream(_dir / "home" / "data" / "Train.dat") >> content;
+    EXPECT_EQ(content, "heavy");
+    EXPECT_THROW(home.installTrainFile(_dir / "gone.dat"), InstallationError);
 }
 
 }  // namespace

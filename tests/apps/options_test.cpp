@@ -45,15 +45,16 @@ CabOptions cab(std::vector<std::string> args) {
 }
 
 TEST_F(HostArguments, SimTakesItsOptionsAndTheScript) {
-    const auto o =
-        sim({"--home", path("home"), "--route", path("line.wd"), "--trace", path("t.csv"), path("demo.trip")});
+    const auto o = sim({"--home", path("home"), "--route", path("line.wd"), "--train", path("line.wd"), "--trace",
+                        path("t.csv"), path("demo.trip")});
     EXPECT_EQ(o.home, path("home"));
     EXPECT_EQ(o.route, path("line.wd"));
+    EXPECT_EQ(o.train, path("line.wd"));
     EXPECT_EQ(o.trace, path("t.csv"));
     EXPECT_EQ(o.script, path("demo.trip"));
 
     const auto plain = sim({path("demo.trip")});
-    EXPECT_FALSE(plain.home || plain.route || plain.trace);
+    EXPECT_FALSE(plain.home || plain.route || plain.train || plain.trace);
 }
 
 TEST_F(HostArguments, ErrorsSayWhatIsWrong) {
@@ -65,6 +66,7 @@ TEST_F(HostArguments, ErrorsSayWhatIsWrong) {
         {{path("nothing.trip")}, "File does not exist"},
         {{"--home", path("nowhere"), path("demo.trip")}, "Directory does not exist"},
         {{"--route", path("missing.wd"), path("demo.trip")}, "File does not exist"},
+        {{"--train", path("missing.dat"), path("demo.trip")}, "File does not exist"},
         {{"--speed=3", path("demo.trip")}, "--speed"},
         {{path("demo.trip"), path("demo.trip")}, "not expected"},
         {{"--trace", path("demo.trip")}, "SCRIPT is required"},

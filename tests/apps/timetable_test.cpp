@@ -61,6 +61,18 @@ TEST_F(SmallRoute, PrintedWithTheDeviations) {
               "  Третья                arrived 08:45:10 (+5:10)\n");
 }
 
+TEST_F(SmallRoute, TheTimesKnownOnceTheTrainLeftReplaceThoseSeenBefore) {
+    // Before the departure the timetable counts from midnight; the route then gives the times of the stations above.
+    TimetableLog log;
+    const StationAhead unknownDeparture{"Первая", 0.0, 0.0, 60.0};
+    log.add(kStart, 0.0, 0.0, unknownDeparture);
+    log.add(kStart + 120.0, 20.0, 20.0, ahead(20.0));
+    log.reschedule([this](double x) { return ahead(x); });
+    ASSERT_EQ(log.visits().size(), 1u);
+    EXPECT_EQ(log.visits()[0].station.arrival, kStart);
+    EXPECT_EQ(log.visits()[0].station.departure, kStart + 60.0);
+}
+
 TEST(Timetable, PassingAStationAtSpeed) {
     TimetableLog log;
     const StationAhead station{"Разъезд", 1000.0, 36000.0, 36000.0};

@@ -51,22 +51,24 @@ TEST(Trace, FieldsInTheirUnitsAndUnknownOnesEmpty) {
               "13.0,1250.0,46.00,,,0.0,0.0,0\n");
 }
 
-TEST(TripSummary, DistanceTimeAndWorstExcessWithItsPlace) {
+TEST(TripSummary, DistanceAsTheSpeedCoversItTimeAndWorstExcessWithItsPlace) {
     TripSummarizer trip;
     trip.add(at(10.0, 1000.0, 0.0, 40.0));
-    trip.add(at(70.0, 1500.0, 42.0, 40.0));    // 2 km/h over
-    trip.add(at(130.0, 1400.0, 10.0));         // backwards, limit unknown
-    trip.add(at(3730.0, 2400.0, 61.5, 60.0));  // 1.5 km/h over
+    trip.add(at(20.0, 4500.0, 0.0, 40.0));     // the coordinate is set while standing: no travel
+    trip.add(at(80.0, 4800.0, 36.0, 40.0));    // 0 to 10 m/s in 60 s: 300 m
+    trip.add(at(140.0, 5450.0, 42.0, 40.0));   // 2 km/h over; 650 m
+    trip.add(at(200.0, 4800.0, 36.0));         // backwards, limit unknown; 650 m
+    trip.add(at(3800.0, 9999.0, 61.5, 60.0));  // 1.5 km/h over; 10 to 17.083 m/s in 3600 s: 48750 m
     const auto& s = trip.summary();
-    EXPECT_DOUBLE_EQ(s.time, 3720.0);
-    EXPECT_DOUBLE_EQ(s.distance, 500.0 + 100.0 + 1000.0);
+    EXPECT_DOUBLE_EQ(s.time, 3790.0);
+    EXPECT_NEAR(s.distance, 300.0 + 650.0 + 650.0 + 48750.0, 1e-6);
     ASSERT_TRUE(s.worstExcess);
     EXPECT_NEAR(*s.worstExcess * 3.6, 2.0, 1e-9);
-    EXPECT_DOUBLE_EQ(s.worstExcessAt, 1500.0);
+    EXPECT_DOUBLE_EQ(s.worstExcessAt, 5450.0);
 
     std::ostringstream out;
     printSummary(out, s);
-    EXPECT_EQ(out.str(), "distance 1.600 km, time 1:02:00, worst excess over the limit +2.0 km/h at 1500 m\n");
+    EXPECT_EQ(out.str(), "distance 50.350 km, time 1:03:10, worst excess over the limit +2.0 km/h at 5450 m\n");
 }
 
 TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {

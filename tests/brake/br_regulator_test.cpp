@@ -246,6 +246,59 @@ TEST_F(BrRegulator, FineLoweringGoesOnWithTheFieldOnceTheArmatureIsAtItsMinimum)
     EXPECT_DOUBLE_EQ(reg.stopT_1, 3 / 50.0) << "the larger count, 3 A of field, at 50 A/s";
 }
 
+TEST_F(BrRegulator, AtSixtyThreeKmhTheForceMovesBetweenTheCurrents) {
+    // Falling below 63 km/h the armature limit drops to 625 A: the armature goes there and the field makes up the
+    // force. Rising above it the field limit drops to 650 A and the armature makes up the force.
+    const struct {
+        double from, to;   // km/h
+        int Ia, Ib;        // A, before
+        int maxIa, maxIb;  // A, the new limits
+        bool field;        // the field current makes up the force
+    } cases[] = {{64.0, 62.0, 650, 500, 625, 850, true}, {63.5, 64.0, 500, 700, 629, 650, false}};
+    in.sections = 3;
+    for (const auto& c : cases) {
+        startFrom(in, reg, c.Ia, c.Ib);
+        reg.maxF = 1000000;  // no force limit in the way
+        reg.prevV = kmh(c.from), reg.curV = kmh(c.to), reg.maxIa = c.maxIa, reg.maxIb = c.maxIb;
+        const int T = reg.setF;
+        // The smallest current above the one before at which the pair's force reaches T.
+        int n = (c.field ? c.Ib : c.Ia) + 1;
+        while ((c.field ? reg.forceOf(c.maxIa, n) : reg.forceOf(n, c.maxIb)) < T) ++n;
+        ASSERT_LE(n, c.field ? c.maxIb : c.maxIa);
+        EXPECT_EQ(reg.see_exchangeIaIb(), 1) << c.from << " to " << c.to << " km/h";
+        EXPECT_EQ(reg.Ia, c.field ? c.maxIa : n);
+        EXPECT_EQ(reg.Ib, c.field ? n : c.maxIb);
+        EXPECT_GE(reg.setF, T);
+        const int dropped = c.field ? c.Ia - c.maxIa : c.Ib - c.maxIb;
+        const int raised = n - (c.field ? c.Ib : c.Ia);
+        EXPECT_DOUBLE_EQ(reg.stopT_1, std::max(dropped, raised) / 100.0) << "the larger change at 100 A/s";
+    }
+
+    in.sections = 2;
+    startFrom(in, reg, 650, 500);
+    reg.prevV = kmh(64.0), reg.curV = kmh(62.0), reg.maxIa = 625;
+    EXPECT_EQ(reg.see_exchangeIaIb(), 0) << "only a three-section locomotive";
+    EXPECT_EQ(reg.Ia, 650);
+}
+
+TEST_F(BrRegulator, FittingToTheForceLimitLowersTheArmatureFirst) {
+    // From the highest pair (970, 850) A: the armature comes down first, beyond 50 A the field.
+    const struct {
+        int Ia, Ib;  // A, the pair whose force is the limit
+        int hold;    // A, the larger change
+    } cases[] = {{940, 850, 30}, {920, 845, 50}};
+    for (const auto& c : cases) {
+        startFrom(in, reg, 400, 400);
+        reg.maxIa = 970, reg.maxIb = 850;
+        reg.maxF = reg.forceOf(c.Ia, c.Ib);
+        ASSERT_GT(c.Ib < 850 ? reg.forceOf(c.Ia, c.Ib + 1) : reg.forceOf(c.Ia + 1, c.Ib), reg.maxF);
+        reg.MaxIforMaxF();
+        EXPECT_EQ(reg.Ia, c.Ia);
+        EXPECT_EQ(reg.Ib, c.Ib);
+        EXPECT_DOUBLE_EQ(reg.stopT_1, c.hold / 50.0);
+    }
+}
+
 TEST_F(BrRegulator, ForceModeConvergesOnTheTargetWithCurrentsThatFollow) {
     in.speed = kmh(60.0);
     const int total = 200000;  // N, the whole locomotive: 25 kN per motor

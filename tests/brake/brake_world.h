@@ -7,6 +7,7 @@
 // Everything advances lazily to the program time at each query, so the processes under test drive it.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,9 +81,10 @@ public:
 
     std::vector<int> sounds;
     std::vector<std::string> popups;
-    std::vector<double> coefs;     // handed to the corrector
-    std::vector<double> coefsSet;  // set in the motion model
-    std::vector<Run> runs;         // the forecasts asked for
+    std::vector<double> coefs;        // handed to the corrector
+    std::vector<double> coefsSet;     // set in the motion model
+    std::vector<Run> runs;            // the forecasts asked for
+    std::function<void()> onPutCoef;  // what the corrector does on a new coefficient
     double coef = 1.0;
 
     // ---- the world's own dynamics
@@ -243,7 +245,10 @@ public:
         coef = k;
         coefsSet.push_back(k);
     }
-    void putCoefBrake(double k) override { coefs.push_back(k); }
+    void putCoefBrake(double k) override {
+        coefs.push_back(k);
+        if (onPutCoef) onPutCoef();
+    }
 
     RunResult probeg(const Run& run) override {
         runs.push_back(run);

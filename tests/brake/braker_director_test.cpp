@@ -4,6 +4,8 @@
 #include "brake/director/braker_director.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "platform/thread.h"
 #include "support/fixture.h"
 
 namespace {
@@ -246,6 +249,34 @@ TEST_F(Director, TheTargetTextNamesTheCurveTheTrainIsHeldToAndMarksOverspeedAndA
     director->operate(service);
     ASSERT_EQ(director->getState(), BrakerDirector::WaitStep);
     EXPECT_EQ(director->getTargetText(), cp("т:74.1!"));
+}
+
+TEST_F(Director, TheCorrectorGetsTheCoefficientWithTheDirectorsLockFree) {
+    // The corrector asks the director for its state when it takes a sample; a director still holding its lock there
+    // would leave that question waiting (on two threads, a deadlock against the corrector's own lock).
+    std::vector<std::unique_ptr<platform::Thread>> askers;
+    std::vector<bool> answered;
+    world->onPutCoef = [&] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        askers.push_back(std::make_unique<platform::Thread>());
+        askers.back()->start(
+            [this, done] {
+                (void)director->isBrakingStart();
+                *done = true;
+            },
+            {"corrector"});
+        os::delay(0.1);
+        answered.push_back(*done);
+    };
+    world->vHigh = world->vLow = kmh(5.0);
+    world->speed = kmh(10.0);
+    director->start();
+    const command service{command::Service, kmh(5.0), world->posX + 1000.0};
+    drive(service, 60.0, [&] { return !world->pneumoCommands.empty() && world->pneumoCommands.back().kind == 2; });
+    director->stopThread();
+    for (auto& t : askers) EXPECT_TRUE(t->join(1000));
+    ASSERT_FALSE(answered.empty());
+    EXPECT_EQ(std::count(answered.begin(), answered.end(), false), 0);
 }
 
 class Logic : public kelvo::test::Fixture {

@@ -1,5 +1,8 @@
 // The controller:: functions around the controller's life: the neutral answers before it exists and after its
 // shut-down, the controller chosen by role, and the start and shut-down of its thread.
+#include <cstdlib>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "controller/functions.h"
@@ -29,7 +32,8 @@ protected:
         EXPECT_FALSE(controller::isStarted());
         EXPECT_EQ(controller::getStateType(), 0);
         EXPECT_EQ(controller::getStateName(), "");
-        EXPECT_STREQ(controller::getStateName_libsafe().get(), "");
+        const std::unique_ptr<char, decltype(&std::free)> name(controller::getStateName_libsafe(), &std::free);
+        EXPECT_STREQ(name.get(), "");
         EXPECT_EQ(controller::getTargetVelocity(), 0.0);
         EXPECT_FALSE(controller::checkNext());
         EXPECT_EQ(controller::getVrtClassName(), "");

@@ -73,6 +73,18 @@ TEST_F(VoraData, TheScreenInUseIsThatOfTheActiveSectionsCab) {
     EXPECT_FALSE(screen.isScreenActive());
 }
 
+TEST_F(VoraData, TheGraphicsFlagIsThatOfTheRegisteredScreen) {
+    EXPECT_FALSE(CVORAScreen::getGraphicsFlag()) << "no screen object";
+    CVORAScreen screen(*driver);
+    screen.init();
+    screen.publish();
+    receive(0x14FD, {0x01, 0});
+    EXPECT_TRUE(CVORAScreen::getGraphicsFlag());
+    receive(0x14FD, {0x02, 0});
+    EXPECT_FALSE(CVORAScreen::getGraphicsFlag()) << "only bit 0 asks for graphics";
+    screen.stop();
+}
+
 TEST_F(VoraData, TheMonitorNamesTheMissingDataInTurnOnceAMinute) {
     VORAState state(*driver);
     VORAEngsCurrents currents(*driver);

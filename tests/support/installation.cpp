@@ -32,8 +32,9 @@ void InstallationFixture::put(const std::filesystem::path& path, std::string_vie
 
 void InstallationFixture::putDemoDatabase() const {
     for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(KELVO_DEMO_DIR) / "data"))
-        std::filesystem::copy_file(f.path(), dataDir() / f.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
+        if (f.path().filename() != "stand.ini")
+            std::filesystem::copy_file(f.path(), dataDir() / f.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
 }
 
 void InstallationFixture::putDemoDictionaries() const {

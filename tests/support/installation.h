@@ -24,7 +24,8 @@ protected:
     /// Installs the language tables of the demo (demo/langs, UTF-8) in code page 1251, as the demo installer does;
     /// `SetUp` does it, since the start sequence needs the default language.
     void putDemoLanguages() const;
-    /// Copies the route database of the demo (demo/data of the source tree) into the data directory.
+    /// Copies the route database of the demo (demo/data of the source tree) into the data directory, with its
+    /// "driver.ini" but without the stand's switch file: whether a test runs on the stand is the test's own choice.
     void putDemoDatabase() const;
     /// The object dictionaries' directory, three levels above the program folder (inside `root`).
     std::filesystem::path dictionaryDir() const { return root() / "tovuicts"; }

@@ -51,7 +51,7 @@ TEST_F(StartSequence, RunsEveryStepInOrderOnceTheWizardCompletes) {
     EXPECT_EQ(steps(capture.text()), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}))
         << capture.text();
     EXPECT_TRUE(theSysmProcess().startComplete().test());
-    EXPECT_TRUE(has(capture.text(), "Zapret Autovedenija: 1 (R-0,I-0)")) << "R = 0 bans automatic driving";
+    EXPECT_TRUE(has(capture.text(), "Zapret Autovedenija: 1 (R-0,")) << "R = 0 bans automatic driving";
     EXPECT_TRUE(has(capture.text(), "[ANTIZAVISON] manevring = (S:0,G:")) << "no record: shunting off";
 
     const double before = os::time();

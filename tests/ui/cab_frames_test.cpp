@@ -10,10 +10,14 @@
 #include "facades/ui.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "rt/role.h"
 #include "ui/cabdisplay/frames.h"
+#include "ui/core/items.h"
 #include "ui/core/keyboard.h"
 #include "ui/core/ui_process.h"
+#include "ui/menus/builders.h"
+#include "ui/menus/entries.h"
 #include "ui/ui_fixture.h"
 
 namespace ui {
@@ -301,6 +305,28 @@ TEST_F(FrameKeys, TheLatchIsClearedByTheKeyItLetsThrough) {
     EXPECT_FALSE(manager->isTextScreen());
     EXPECT_EQ(press(Key::Enter2), Key::None) << "swallowed: the unit returns to the character screen";
     EXPECT_TRUE(manager->isTextScreen());
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST_F(CabFrames, TheBrightnessLineAndTheStopDataSwitchSteerTheControlRecord) {
+    auto line = entry::brightnessLine(ScreenSpec{"Яркость"_cp});
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->getTitle(), std::string("Яркость:день"_cp));
+    static_cast<CUIAction&>(*line).execute();
+    EXPECT_EQ(line->getTitle(), std::string("Яркость:ночь"_cp));
+    EXPECT_FALSE(manager->isDay());
+    EXPECT_EQ(lastRecord()[0] & 0x01, 0x01);
+
+    EXPECT_FALSE(stopDataSwitch(false));
+    EXPECT_TRUE(stopDataSwitch(true));
+    EXPECT_EQ(lastRecord()[0] & TFrameMgr::kStopData, TFrameMgr::kStopData);
+    EXPECT_FALSE(stopDataSwitch(true));
+    EXPECT_EQ(lastRecord()[0] & TFrameMgr::kStopData, 0);
 }
 
 }  // namespace

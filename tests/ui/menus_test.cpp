@@ -79,8 +79,8 @@ TEST_F(MenuTree, TheMainMenuIsTitledByTheRoleAndLeadsBackAndForthToTheHomeScreen
 
 TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     ui::createMainMenu();
-    EXPECT_EQ(lines(main()),
-              (std::vector<std::string>{"Настройка", "Диагностика", "Доп. функции", "Расписание", "Информация"}));
+    EXPECT_EQ(lines(main()), (std::vector<std::string>{"Настройка", "Диагностика", "Кнопочный контроллер",
+                                                       "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings),
               (std::vector<std::string>{"Координата", "Параметры", "Маневровый:выкл", "Ограничения", "Экран и звук"}));
@@ -173,7 +173,9 @@ TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
     }
     ui::UserInterface::setMode(ui::kServiceMode);
     EXPECT_TRUE(debug.isVisible());
-    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")), (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл"}));
+    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")),
+              (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл", "Показ зар.д:выкл", "Д об ост СИМ:выкл",
+                                        "Показ MCUc т:выкл"}));
     EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить течение"}));
 }
 

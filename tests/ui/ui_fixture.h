@@ -20,6 +20,8 @@ protected:
         ui::UIProcess::create(nullptr);
     }
     void TearDown() override {
+        // The test's screens go with the test.
+        if (const auto task = ui::UIProcess::running()) task->ui().setHomeScreen(nullptr);
         ui::UIProcess::shutdown();
         InstallationFixture::TearDown();
     }

@@ -3,6 +3,7 @@
 #include "facades/brake.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
+#include "facades/drivers.h"
 #include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
@@ -39,6 +40,10 @@ namespace traction {
 
 bool isActive() {
     return theTraction().isActive();
+}
+
+bool requestControl() {
+    return driver::vora::startRequest() == 0;
 }
 
 bool isFree() {

@@ -56,6 +56,10 @@ BrakeSettings brakeSettings() {
     return steps().get();
 }
 
+void setBrakeSettings(const BrakeSettings& settings) {
+    steps().set(settings);
+}
+
 void readBrakeSettings() {
     const CIniFile& ini = kernel::mainSettings();
     BrakeSettings b = steps().get();

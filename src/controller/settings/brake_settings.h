@@ -4,6 +4,8 @@
 /// The values are process-wide, read by the braking processes without a lock; the step pressures and times are one
 /// record under a lock, the switches atomics. Pressures Pa, speeds m/s, times s, forces N, currents A, as in the file.
 
+#include "facades/controller.h"
+
 namespace controller {
 
 // The valid ranges of the two braking steps, shared with the menu that edits them.
@@ -16,6 +18,8 @@ constexpr double kSecondStepMax = 60000.0;      // Pa
 
 /// Writes the section back into the settings table and asks for a delayed save.
 void writeBrakeSettings();
+/// Replaces the braking settings in force; `writeBrakeSettings` stores them.
+void setBrakeSettings(const BrakeSettings& settings);
 
 /// Pneumatic braking, or electric braking, is allowed.
 bool isEnabledBraking();

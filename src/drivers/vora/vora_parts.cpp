@@ -164,8 +164,9 @@ int startRequest() {
     CVORACmdExch* exchange = CVORACmdExch::instance();
     return exchange ? exchange->startRequest() : CVORACmdExch::kControlOff;
 }
-void stopRequest() {
-    if (CVORACmdExch* exchange = CVORACmdExch::instance()) exchange->stopRequest();
+int stopRequest() {
+    if (CVORACmdExch* exchange = CVORACmdExch::instance()) return exchange->stopRequest();
+    return 0;
 }
 bool isRequestOpen() {
     if (CVORACmdExch* exchange = CVORACmdExch::instance()) return exchange->isRequestOpen();

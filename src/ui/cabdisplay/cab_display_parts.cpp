@@ -5,9 +5,13 @@
 #include "drivers/cu600/txt_frame_transn.h"
 #include "facades/drivers.h"
 #include "facades/ui.h"
+#include "kernel/util/cp1251.h"
 #include "ui/cabdisplay/frames.h"
 #include "ui/cabdisplay/vora_transmitters.h"
 #include "ui/core/cab_unit.h"
+#include "ui/core/items.h"
+#include "ui/menus/builders.h"
+#include "ui/menus/entries.h"
 
 namespace ui {
 namespace {
@@ -124,3 +128,37 @@ void tickMessage() {
 }
 
 }  // namespace ui::cabunit
+
+// The menu lines that steer the cab display unit's picture.
+namespace ui {
+
+bool stopDataSwitch(bool toggle) {
+    TFrameMgr* manager = TFrameMgr::instance();
+    if (manager == nullptr) return false;
+    if (toggle) {
+        if (manager->isStopDataShown())
+            manager->hideStopData();
+        else
+            manager->showStopData();
+    }
+    return manager->isStopDataShown();
+}
+
+namespace entry {
+std::unique_ptr<CUIScreen> brightnessLine(const ScreenSpec& spec) {
+    const TFrameMgr* manager = TFrameMgr::instance();
+    const bool day = manager == nullptr || manager->isDay();
+    const auto choose = [](int, std::int32_t flag) {
+        if (TFrameMgr* m = TFrameMgr::instance()) {
+            if (flag != 0)
+                m->setDay();
+            else
+                m->setNight();
+        }
+        return 0;
+    };
+    return std::make_unique<CUIFlagItem>(spec.title, choose, day, "день"_cp, "ночь"_cp);
+}
+}  // namespace entry
+
+}  // namespace ui

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "ui/core/items.h"
@@ -79,6 +80,19 @@ public:
     /// @param braking  the braking text instead of the start prompt (the cab display's text line)
     static std::string blockingReasonLine(bool braking);
     static std::string infoLine();
+    /// The first row of the screens that end in one status row: the state marks and the text (or the warning that
+    /// replaces it) with the spinner in column 20, then "\n".
+    static void printStatusLine(std::ostream& out, std::string_view text);
+
+    // ---- the radio link ----
+
+    /// The distributed-traction connection's state: "связи нет", "уст.связи" or the partner's address while
+    /// synchronising, empty while working, "совп.адр.", "несовм.тип", else "??????".
+    static std::string connectionStateText();
+    /// The connection's state, else "связи нет" while the partner is not heard, else empty.
+    static std::string radioLinkStateText();
+    /// The radio-link field: the link state or the partner's text, then the reception and quality marks.
+    static std::string printRadioLinkLine();
 
     // ---- the device and link fields ----
 

@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "controller/functions.h"
+#include "drivers/layer/section_state.h"
 #include "facades/brake.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
+#include "facades/drivers.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/storage.h"
@@ -17,6 +19,7 @@
 #include "kernel/util/format.h"
 #include "sensors/sensors.h"
 #include "storage/queries/route_queries.h"
+#include "ui/core/lang.h"
 #include "ui/core/user_interface.h"
 #include "ui/driving/main_screen.h"
 
@@ -193,6 +196,52 @@ std::string CMainScreen::infoLine() {
     if (controller::isNeutralSectionNear() || controller::getNeutralSectionState() != 0)
         return controller::getNeutralSectionText();
     return controller::getStrategyStateText();
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+constexpr std::int32_t kNoSectionTextId = 86;
+constexpr std::int32_t kNoCircuitsTextId = 87;
+constexpr std::int32_t kSlaveNotShuntingTextId = 88;
+constexpr int kMasterQualityMark = 50;
+}  // namespace
+
+void CMainScreen::printStatusLine(std::ostream& out, std::string_view text) {
+    std::string shown(text);
+    // Later warnings win.
+    if (!driver::isSectionDefined()) shown = lang::getString(kNoSectionTextId);
+    if (!condevs::isconnected()) shown = lang::getString(kNoCircuitsTextId);
+    if (rt::isSlave() && !controller::isShuntingMode()) shown = lang::getString(kSlaveNotShuntingTextId);
+    // The marks are shortest without distributed traction, tail unit and virtual coupling: room for a blank.
+    const bool shortMarks = rt::isOff() && !driver::bhv::exists() && !virtrt::virtrtmode();
+    std::string line = stateMarks() + (shortMarks ? " " : "") + shown;
+    if (hasBit(kExtendedBit) && !controller::isManualTraction()) line += ".";
+    const char spinner = spinnerGlyph(1);
+    if (line.size() < static_cast<std::size_t>(kColumns)) {
+        line.resize(kColumns - 1, ' ');
+        line += spinner;
+    } else {
+        line.resize(kColumns);
+        line.back() = spinner;
+    }
+    out << line << "\n";
+}
+
+std::string CMainScreen::printRadioLinkLine() {
+    std::string text = radioLinkStateText();
+    if (text.empty()) text = rt::isMaster() ? rt::slaveStateText() : rt::masterCommandText();
+    if (text.size() < 3) text.resize(3, ' ');
+    const int channel = rt::channelLinkStatus(1) != 0 ? 2 : 1;
+    text += rt::radioReceivedCount(channel) % 2 != 0 ? ":" : ".";
+    if (hasBit(kServiceBit)) {
+        const int b = rt::linkQualityCounter(2);
+        text += b < 1 ? " " : b <= 50 ? "_" : b <= 100 ? "." : "~";
+        if (rt::linkQualityCounter(1) == (rt::isMaster() ? kMasterQualityMark : 0)) text += ".";
+    }
+    return text;
 }
 
 }  // namespace ui

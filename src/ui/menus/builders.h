@@ -53,4 +53,6 @@ void createTimeMenu(CUIScreen& parent);
 /// "[crashtest]": with false reports off; with true logs its three lines and hangs the user-interface task until
 /// the watchdog ends the program.
 bool crashTesterSwitch(bool toggle);
+/// The stop data of the cab display unit's picture are shown; switching shows or hides them.
+bool stopDataSwitch(bool toggle);
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/items.h"
+#include "ui/manual/manual_brake_screen.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
@@ -20,6 +21,13 @@ constexpr double kCrashTestPause = 10.0;  // s
 /// The lines whose function is gone: they stay in the menu and always read off.
 bool alwaysOff(bool) {
     return false;
+}
+
+/// A display flag of the manual brake screen, off at start and not stored.
+ScreenFactory brakeScreenFlag(bool& flag) {
+    return [&flag](const ScreenSpec& spec) {
+        return std::make_unique<CUIBoolItem>(spec.title, &flag, "вкл"_cp, "выкл"_cp, spec.mask);
+    };
 }
 
 void crashLog(std::string_view line) {
@@ -54,48 +62,55 @@ void createTimeMenu(CUIScreen& parent) {
 void createDebugMenu(CUIScreen& parent) {
     // The emulation switches, the readiness checks, the service screens of the other subsystems, the CAN tests,
     // the file clean-up, the restart and the system console join this table with their subsystems.
-    addRows(parent,
-            {{.spec = {"Отладка"_cp, 25, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& debug) {
-                  addRows(
-                      debug,
-                      {
-                          {.spec = {"Логи"_cp}, .make = entry::outputSettingsDlg},
-                          {.spec = {"Vgalog"_cp, 0, kServiceOnly},
-                           .make = menu(),
-                           .fill =
-                               [](CUIScreen& vgalog) {
-                                   addRows(
-                                       vgalog,
+    addRows(
+        parent,
+        {{.spec = {"Отладка"_cp, 25, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& debug) {
+              addRows(
+                  debug,
+                  {
+                      {.spec = {"Логи"_cp}, .make = entry::outputSettingsDlg},
+                      {.spec = {"Vgalog"_cp, 0, kServiceOnly},
+                       .make = menu(),
+                       .fill =
+                           [](CUIScreen& vgalog) {
+                               addRows(vgalog,
                                        {
                                            {.spec = {"В COM"_cp}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
                                            {.spec = {"В файл"_cp}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
                                        });
-                               }},
-                          {.spec = {"Вкл/выкл..."_cp, 0, kServiceOnly},
-                           .make = menu(),
-                           .fill =
-                               [](CUIScreen& switches) {
-                                   addRows(switches, {
-                                                         {.spec = {"[crashtest]"},
-                                                          .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
-                                                         {.spec = {"Watchdog   "},
-                                                          .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
-                                                     });
-                               }},
-                          {.spec = {"Отладка..."_cp, 0, kServiceOnly},
-                           .make = menu(),
-                           .fill =
-                               [](CUIScreen& more) {
-                                   addRows(more, {{.spec = {"Показ окна"_cp},
-                                                   .make = action([](int, std::int32_t) { return 0; })}});
-                               }},
-                          built(createTimeMenu),
-                          {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {
-                                                                exportRouteObjects();
-                                                                return 0;
-                                                            })},
-                      });
-              }}});
+                           }},
+                      {.spec = {"Вкл/выкл..."_cp, 0, kServiceOnly},
+                       .make = menu(),
+                       .fill =
+                           [](CUIScreen& switches) {
+                               addRows(switches, {
+                                                     {.spec = {"[crashtest]"},
+                                                      .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
+                                                     {.spec = {"Watchdog   "},
+                                                      .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                                     {.spec = {"Показ зар.д"_cp},
+                                                      .make = brakeScreenFlag(CUiManualBrake::showChargingPressure)},
+                                                     {.spec = {"Д об ост СИМ"_cp},
+                                                      .make = switchLine(stopDataSwitch, "вкл"_cp, "выкл"_cp)},
+                                                     {.spec = {"Показ MCUc т"_cp},
+                                                      .make = brakeScreenFlag(CUiManualBrake::hideCommandLine)},
+                                                 });
+                           }},
+                      {.spec = {"Отладка..."_cp, 0, kServiceOnly},
+                       .make = menu(),
+                       .fill =
+                           [](CUIScreen& more) {
+                               addRows(more, {{.spec = {"Показ окна"_cp},
+                                               .make = action([](int, std::int32_t) { return 0; })},
+                                              built(addBrakeParamsItem)});
+                           }},
+                      built(createTimeMenu),
+                      {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {
+                                                            exportRouteObjects();
+                                                            return 0;
+                                                        })},
+                  });
+          }}});
 }
 
 }  // namespace ui

@@ -28,10 +28,6 @@ protected:
         UiFixture::SetUp();
         ui().setHomeScreen(&screen);
     }
-    void TearDown() override {
-        ui().setHomeScreen(nullptr);
-        UiFixture::TearDown();
-    }
     std::vector<std::string> shown() { return screenLines(screen.getText()); }
     /// A manual measurement from a charged main reservoir: 0.2 atm in `t02` s, then 0.5 atm in `t05` s.
     void measure(double t02, double t05) {

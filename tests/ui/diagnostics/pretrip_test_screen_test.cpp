@@ -36,10 +36,6 @@ protected:
         UiFixture::SetUp();
         ui().setHomeScreen(&screen);
     }
-    void TearDown() override {
-        ui().setHomeScreen(nullptr);
-        UiFixture::TearDown();
-    }
     std::vector<std::string> shown() { return screenLines(screen.getText()); }
     /// The popup on the display: its caption row and its text rows joined.
     std::pair<std::string, std::string> popup() {

@@ -1,9 +1,11 @@
 // The fixed-width state texts that the driving screens share.
 #include <limits>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "kernel/util/cp1251.h"
+#include "ui/core/lang.h"
 #include "ui/driving/main_screen.h"
 #include "ui/driving/pages.h"
 #include "ui/ui_fixture.h"
@@ -41,6 +43,23 @@ TEST_F(StateMarks, TheSpinnerStepsItsGlyphEveryNCalls) {
     ui::UserInterface::setMode(ui::kExtendedMode);
     EXPECT_EQ(CMainScreen::spinnerGlyph(2), '|');
     EXPECT_EQ(CMainScreen::spinnerGlyph(2), '\\') << "reversed in the extended mode";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StateMarks, TheStatusLineIsTwentyColumnsWithTheSpinnerLastAndWarningsOverTheText) {
+    std::ostringstream out;
+    CMainScreen::printStatusLine(out, "text");
+    const std::string line = out.str();
+    ASSERT_EQ(line.size(), 21u);
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_NE(std::string("|/-\\").find(line[19]), std::string::npos) << "the spinner in column 20";
+    // No section is known and the control devices do not answer here: the later warning wins over the text.
+    const std::string expected = CMainScreen::stateMarks() + " " + lang::getString(87);
+    EXPECT_EQ(line.substr(0, expected.size()), expected);
+    EXPECT_EQ(line.find("text"), std::string::npos);
 }
 
 }  // namespace
