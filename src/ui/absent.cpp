@@ -39,9 +39,6 @@ bool switchComboBraking(bool) {
 bool switchManualElectroBraking(bool) {
     return false;
 }
-bool switchManualExtStep(bool) {
-    return false;
-}
 bool switchShunting(bool) {
     return false;
 }

@@ -11,6 +11,7 @@
 #include "kernel/settings/ini_file.h"
 #include "ui/manual/brake_params_dlg.h"
 #include "ui/manual/manual_brake_screen.h"
+#include "ui/menus/entries.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -53,8 +54,8 @@ TEST_F(ManualBrake, KeyFiveStepsWithinTheGroupAndZeroSwitchesTheGroup) {
     EXPECT_EQ(screen.mode(), 0) << "without the extended step";
     key(Key::List);
     EXPECT_EQ(screen.mode(), 1);
-    kernel::mainSettings().setBool("ControllerBrake", "enabled_manual_ext_step", true);
-    controller::readBrakeSettings();
+    EXPECT_TRUE(ui::switchManualExtStep(true)) << "the braking menu's switch turns the extended step on";
+    EXPECT_TRUE(kernel::mainSettings().getBool("ControllerBrake", "enabled_manual_ext_step", false));
     key(Key::List);
     EXPECT_EQ(screen.mode(), 2);
     key(Key::List);
