@@ -239,9 +239,15 @@ bool ControllerLogic::analizeSwitchOffConditions() {
     if (checkDriver && isBrakeValveApplied(_world.brakeValvePosition())) find(SulCause::KKM, "cause_KKM");
     if (_world.isGV() && !_planner.isActive()) find(SulCause::GV, "cause_GV");
 
-    // While the driver is being warned, only the warning's own cause waits: the others still switch off.
+    // While the driver is being warned, only the warning's own cause waits: the others still switch off. The
+    // speed-handle warnings also let a driver intervention pass, since moving the handle back is one.
     if (checkDriver && !_world.isZeroSpeed()) {
         if (_speedHandleWarnCount < kWarnings) {
+            if (cause == static_cast<int>(SulCause::Tractor)) {
+                cause = 0;
+                found = false;
+                extra.clear();
+            }
             if (os::timeSince(_speedHandleWarnTime) > kSpeedHandleRepeat) {
                 _world.message("Установите"_cp, " задатчик скорости в 0"_cp, 4, 1, 1, 0);
                 _world.play(ui::Sound::Attention);
