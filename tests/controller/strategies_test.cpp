@@ -147,6 +147,18 @@ TEST_F(Schedule, ADipOfTheBrakingCurveAheadCapsTheTarget) {
     }
 }
 
+// Under a flat 80 km/h limit with the route's maximum at 90 km/h and the default intensity 0.95: the limit less
+// 2.5 km/h (77.5) is below both 90 x 0.95 = 85.5 and the 1.5 km/h margins of the caps (78.5).
+TEST_F(Schedule, UnderAFlatLimitTheTargetIsTheLimitLessTwoAndAHalf) {
+    world.brakeCurve = [](double) { return kmh(80.0); };
+    world.lowestBrake = {world.coordinate + 1000.0, kmh(80.0)};
+    controller::cst_notrack s(world);
+    EXPECT_NEAR(s.getTargetSpeed(world.coordinate) * 3.6, 77.5, 1e-9);
+    int kind = 0;
+    EXPECT_NEAR(s.getAverageTarget(&kind) * 3.6, 77.5, 1e-9);
+    EXPECT_EQ(kind, controller::cst_notrack::ByLimit);
+}
+
 TEST_F(Schedule, AFollowerKeepsItsDistanceByClassAndNeverCrawlsBelow19) {
     world.follower = true;
     world.forwardInfo = true;
@@ -242,12 +254,16 @@ TEST_F(Timetable, ATrainWithNoTimeLeftDrivesAtTheBrakingCurve) {
     world.stop.timeDeparture = world.stop.timeArrival + 120.0;
     // The rules forecast still finds the stop in reach, so the scheduled speed is what counts.
     world.rules = [](double, double, double target) { return integrator::ProbegAutoResult{true, 10.0, target, 20.0}; };
-    controller::cst_notrack s(world);
-    int kind = 0;
-    s.getTargetSpeed(world.coordinate);
-    const double v = s.getAverageTarget(&kind);
-    EXPECT_TRUE(std::isfinite(v));
-    EXPECT_DOUBLE_EQ(v, 25.0) << "the braking curve";
+    // Also below the 40 km/h floor of the scheduled speed.
+    for (const double curve : {25.0, kmh(30.0)}) {
+        world.brakeCurve = [curve](double) { return curve; };
+        controller::cst_notrack s(world);
+        int kind = 0;
+        s.getTargetSpeed(world.coordinate);
+        const double v = s.getAverageTarget(&kind);
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_DOUBLE_EQ(v, curve) << "the braking curve";
+    }
 }
 
 TEST_F(Timetable, APassedStationIsHandledOnce) {
