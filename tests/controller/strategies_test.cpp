@@ -87,6 +87,47 @@ TEST_F(Strategies, ALimitAheadIsMetByBrakingToIt) {
     EXPECT_EQ(s.getCause(), std::string("огран: "_cp) + "60" + std::string("на"_cp) + "12.3");
 }
 
+// In brake-test mode a place whose end (its coordinate + 300 m) comes before the target leaves the train to the
+// brake-test strategy, unless a 30 s coast would end above the braking curve; no place leaves it to this strategy.
+TEST_F(Strategies, InBrakeTestModeABrakeTestPlaceBeforeTheTargetDefersTheSpeedStrategy) {
+    world.speed = 26.0;  // above the braking curve of 25 m/s: over-speed towards 13000 m
+    world.brakeEnd = [](double, double) { return 13000.0; };
+    world.brkTestActive = true;
+    // The 30 s coasting forecast of the brake-test check ends at 20 m/s: below the braking curve.
+    world.forecast = [](const integrator::ProbegTask& t, const integrator::ProbegForceSource&,
+                        const integrator::ProbegLimitations&) {
+        ProbegResult r;
+        r.begin = r.minVel = r.maxVel = {t.x, t.v};
+        r.end = {t.x + 700.0, 20.0};
+        return r;
+    };
+    const struct {
+        bool found;
+        double place;
+        int mode;
+    } cases[] = {
+        {true, 12000.0, controller::css_vlim::None},  // 12300 m is before the target
+        {true, 12800.0, controller::css_vlim::OverSpeed},
+        {false, 0.0, controller::css_vlim::OverSpeed},
+    };
+    for (const auto& c : cases) {
+        world.place = {};
+        world.place.found = c.found;
+        world.place.begin = c.place;
+        controller::css_vlim s(world);
+        EXPECT_EQ(s.isActive(), c.mode != controller::css_vlim::None) << c.place;
+        EXPECT_EQ(s.getMode(), c.mode) << c.place;
+    }
+    // A coast that would cross the braking curve keeps the strategy in charge.
+    world.forecast = nullptr;
+    world.place.found = true;
+    world.place.begin = 12000.0;
+    controller::css_vlim s(world);
+    EXPECT_EQ(s.getMode(), controller::css_vlim::None);
+    s.isActive();
+    EXPECT_EQ(s.getMode(), controller::css_vlim::OverSpeed);
+}
+
 TEST_F(Strategies, TheSpeedTargetMovesOnlyBeyondItsHysteresis) {
     controller::css_vlim s(world);
     world.speed = 26.0;
