@@ -62,7 +62,7 @@ ControllerLogic::ControllerLogic(Neighbours& world)
       _speedHandleWarnTime(os::time()) {}
 
 void ControllerLogic::setRemoteGraceTime(double time) {
-    _remoteGraceTime = time;
+    _remoteGraceTime.store(time);
 }
 
 ControllerLogic::Snapshot ControllerLogic::snapshot() const {
@@ -305,7 +305,7 @@ bool ControllerLogic::analizeSwitchOffConditions() {
         if (_world.isShuntingMode()) find(SulCause::ShuntingMode, "cause_ShuntingMode");
         if (_world.needPretripTest()) find(SulCause::VodadurarProhibition, "cause_VodadurarProhibition");
         if (_world.isRtMaster()) {
-            const bool graceOver = os::timeSince(_remoteGraceTime) > kRemoteGrace;
+            const bool graceOver = os::timeSince(_remoteGraceTime.load()) > kRemoteGrace;
             if (_world.hasRemoteSulCause()) {
                 if (graceOver) {
                     cause = _world.remoteSulCause();
@@ -315,7 +315,7 @@ bool ControllerLogic::analizeSwitchOffConditions() {
             } else if (_world.isRemoteAutoDrive()) {
                 const int route = _world.rtRouteStatus();
                 if (route == kRouteEqual) {
-                    _remoteGraceTime = -std::numeric_limits<double>::infinity();
+                    _remoteGraceTime.store(-std::numeric_limits<double>::infinity());
                 } else if (route == kRouteDiffers) {
                     cause = static_cast<int>(SulCause::IncorrectRoute);
                     return announce();
