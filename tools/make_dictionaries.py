@@ -3,6 +3,7 @@
 
     demo/tovuicts/tovu_2zi5d.dic   the system's own link (node 3)
     demo/tovuicts/klub_u.dic       the KLUB-U link (node 3)
+    demo/tovuicts/eks.dic          the EKS link (node 3), read only with "eks enable"
     docs/cob_ids.md                the plan, for whoever wires the equipment
 
 usage: make_dictionaries.py [--check] SOURCE_ROOT
@@ -79,6 +80,13 @@ KLUB_RPDOS = [(0x1410, 8, "MCO_STATE_A", None), (0x1411, 8, "MCO_STATE_B", None)
               (0x1416, 7, "IPD_DATE", None), (0x1417, 8, "MM_ALT_LONG", None), (0x1418, 3, "MM_COORD", None),
               (0x1426, 5, "SYS_DATA", None), (0x142F, 5, "INPUT_DATA", None)]
 KLUB_TPDOS = [(0x1810, 1, "SYS_DATA_QUERY")]
+
+# The EKS link, read only with "eks enable".
+EKS_RPDOS = [(0x1410, 2, "RC_STATE", None), (0x1411, 7, "IPD_DATE", None), (0x1412, 8, "IPD_STATE_A", None),
+             (0x1413, 8, "MCO_STATE_A", None), (0x1414, 8, "MCO_STATE_B", None), (0x1415, 8, "SAUT_DISTANCE_A", None),
+             (0x1416, 8, "SAUT_DISTANCE_B", None), (0x1417, 3, "SAUT_SPEED_A", None),
+             (0x1418, 3, "SAUT_SPEED_B", None), (0x1419, 7, "SAUT_STATE_A", None), (0x141A, 7, "SAUT_STATE_B", None)]
+EKS_TPDOS = [(0x1810, 1, "SYS_DATA_QUERY"), (0x1811, 8, "OZEMB_PARAMS"), (0x1812, 7, "DPS_CTRL")]
 
 # Byte counts as the raw mapping records spell them.
 SPLITS = {1: ["u8"], 2: ["u16"], 3: ["u16", "u8"], 4: ["u32"], 5: ["u32", "u8"], 6: ["u32", "u16"],
@@ -188,10 +196,11 @@ def main() -> int:
         return 2
     root = pathlib.Path(args[0])
     target = root / "demo" / "tovuicts"
-    main_rows, klub_rows = [], []
+    main_rows, klub_rows, eks_rows = [], [], []
     main = dictionary("the system's own CAN link", "kelvo", MAIN_RPDOS, MAIN_TPDOS, MAIN_OBJECTS, MAIN_CLIENTS,
                       MAIN_MONITORED, Plan(), main_rows)
     klub = dictionary("the KLUB-U link", "kelvo-klub", KLUB_RPDOS, KLUB_TPDOS, [], [], [], Plan(), klub_rows)
+    eks = dictionary("the EKS link", "kelvo-eks", EKS_RPDOS, EKS_TPDOS, [], [], [], Plan(), eks_rows)
     doc = ("# CAN identifiers of the demo dictionaries\n\n"
            "Written by `tools/make_dictionaries.py` together with the dictionaries in `demo/tovuicts/`; change the "
            "plan there. The system is node 3 on each link. Kept free: NMT 0h, SYNC 80h, TIME 100h, the SDO "
@@ -202,8 +211,10 @@ def main() -> int:
            "SDO clients of the main link: nodes " + ", ".join(map(str, MAIN_CLIENTS)) +
            "; node 1 (the registration unit) is monitored by heartbeat.\n\n"
            "## The system's own link (tovu_2zi5d.dic)\n\n" + table(main_rows) +
-           "\n## The KLUB-U link (klub_u.dic)\n\n" + table(klub_rows))
+           "\n## The KLUB-U link (klub_u.dic)\n\n" + table(klub_rows) +
+           "\n## The EKS link (eks.dic, only with \"eks enable\"; the link has no adapter)\n\n" + table(eks_rows))
     files = {target / "tovu_2zi5d.dic": main.encode("ascii"), target / "klub_u.dic": klub.encode("ascii"),
+             target / "eks.dic": eks.encode("ascii"),
              root / "docs" / "cob_ids.md": doc.encode("utf-8")}
     if check:
         stale = [str(path) for path, content in files.items() if not path.is_file() or path.read_bytes() != content]

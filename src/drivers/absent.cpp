@@ -65,12 +65,7 @@ void updateChargingPressure() {}
 #include "drivers/layer/driver_facade.h"
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
-namespace driver {
-std::unique_ptr<LayerPart> makeEksLink() {
-    return nullptr;
-}
-
-}  // namespace driver
+namespace driver {}  // namespace driver
 
 // No tail unit: nothing to read, and its braking setting as at start.
 namespace driver::bhv {

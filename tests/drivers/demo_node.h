@@ -13,7 +13,7 @@ class DemoNode : public canopen::test::NodeFixture {
 protected:
     void SetUp() override {
         NodeFixture::SetUp();
-        const auto file = platform::fs::readFile(std::string(KELVO_DEMO_DIR) + "/tovuicts/tovu_2zi5d.dic");
+        const auto file = platform::fs::readFile(std::string(KELVO_DEMO_DIR) + "/tovuicts/" + dictionaryFile);
         ASSERT_TRUE(file) << "the demo dictionary is missing";
         const std::string lines = *file;
         canopen::NodeConfig config;
@@ -21,6 +21,9 @@ protected:
         make(lines, config);
         stack().storeState(6);
     }
+
+    /// The demo dictionary the node is built from; a fixture may name another before `SetUp`.
+    std::string dictionaryFile = "tovu_2zi5d.dic";
 
     std::uint32_t tpdoId(std::uint32_t index) { return driver->getTpdoInfo(index).cobId.id; }
     std::uint32_t rpdoId(std::uint32_t index) { return driver->getRpdoInfo(index).cobId.id; }

@@ -2,6 +2,7 @@
 // the first SYNC, and the shut-down.
 #include "drivers/layer/driver_layer.h"
 
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -30,8 +31,8 @@ protected:
         stopDrivers();
         InstallationFixture::TearDown();
     }
-    void editDictionary(const std::regex& what, const std::string& with) {
-        const std::string path = (dictionaryDir() / "tovu_2zi5d.dic").string();
+    void editDictionary(const std::regex& what, const std::string& with, const char* file = "tovu_2zi5d.dic") {
+        const std::string path = (dictionaryDir() / file).string();
         const std::string text = platform::fs::readFile(path).value_or("");
         const std::string edited = std::regex_replace(text, what, with);
         ASSERT_NE(edited, text);
@@ -71,6 +72,33 @@ TEST_F(Layer, APdoOfTheWrongLengthFailsTheBuild) {
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find("UserTpdoIndex invalid size"), std::string::npos);
     EXPECT_FALSE(isReady());
+}
+
+TEST_F(Layer, AKlubULinkPdoOfTheWrongLengthFailsTheBuild) {
+    // IPD_DATE mapped to 8 bytes instead of 7.
+    editDictionary(std::regex("1616h\t3\tvar\tu8"), "1616h\t3\tvar\tu16", "klub_u.dic");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(initDrivers(), kernel::Error);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("UserRpdoSubIndex invalid size"), std::string::npos);
+    EXPECT_FALSE(isReady());
+}
+
+TEST_F(Layer, WithoutEksEnableThereIsNoEksUnit) {
+    initDrivers();
+    EXPECT_EQ(moduleInfo("EksIn", ""), std::string("нет модуля:"_cp) + "EksIn");
+    stopDrivers();
+}
+
+TEST_F(Layer, WithEksEnableTheEksUnitsAreInTheRegistry) {
+    put("data/driver.ini", "eks enable\n");
+    initDrivers();
+    const std::string in = moduleInfo("EksIn", "");
+    EXPECT_EQ(std::count(in.begin(), in.end(), '\n'), 69 + 16) << "69 fields, 16 of them with a label of two lines";
+    EXPECT_EQ(in.substr(0, 22), " byte0 = 0\n byte1 = 0\n");
+    EXPECT_EQ(moduleInfo("EksIn", "x"), "");
+    const std::string out = moduleInfo("EksOut", "");
+    EXPECT_EQ(out.substr(0, 16), " clubDataId = 0\n");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 16 + 2);
 }
 
 TEST_F(Layer, ALinkThatProducesItsSyncStartsAtTheFirstOne) {

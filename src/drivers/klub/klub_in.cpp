@@ -222,17 +222,20 @@ void KLUBuIn::_onIpdStateA() {
     v.speedKmh = static_cast<std::uint16_t>((bit(r[1], 0) ? 256 : 0) + r[2]);
 }
 
-// The year comes most significant byte first.
-void KLUBuIn::_onIpdDate() {
-    const auto r = _ipdDate.get();
+datetime::CSDateTime ipdDate(const std::array<std::uint8_t, 7>& r) {
     const int year = r[0] * 256 + r[1];
     const std::uint32_t day =
         datetime::isValidDate(year, r[2], r[3]) ? os::dateToDayNumber(year, r[2], r[3]) : datetime::kInvalidDay;
     const std::uint32_t ms = r[4] < 24 && r[5] < 60 && r[6] < 60
                                  ? static_cast<std::uint32_t>(((r[4] * 60 + r[5]) * 60 + r[6]) * 1000)
                                  : datetime::kInvalidTime;
-    if (day < kFirstValidDay || ms >= datetime::kInvalidTime) return;
-    const datetime::CSDateTime date{day, ms};
+    return {day, ms};
+}
+
+// Only a real date and time is taken; anything else changes nothing, not even the reception time.
+void KLUBuIn::_onIpdDate() {
+    const datetime::CSDateTime date = ipdDate(_ipdDate.get());
+    if (date.day < kFirstValidDay || date.milliseconds >= datetime::kInvalidTime) return;
     {
         os::Lock lock(_lock);
         _values.dateTime = os::time();

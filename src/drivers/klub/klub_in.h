@@ -45,6 +45,10 @@ public:
     virtual void onKlubData(const KlubDataEvent& event) = 0;
 };
 
+/// The date and time of an IPD_DATE record: year (most significant byte first), month, day, hour, minute, second.
+/// An impossible date gives the day 2361221, an impossible time 86400000 ms.
+datetime::CSDateTime ipdDate(const std::array<std::uint8_t, 7>& record);
+
 /// The cab-signal light of a KLUB-U code (-1 after a time-out gives no light).
 sensors::alsn::Light klubAlsnLight(std::int32_t code);
 

@@ -42,7 +42,7 @@ public:
 // 5 per mille up after it; limits 80 km/h with 60 km/h over [7500, 9500); signals "Ч1" at 5500 and an unnamed one at
 // 7500 and 11500; stations at 4500 and 9500; level crossings at 6000 and 6500.
 constexpr double kShift = 3500.0;
-std::unique_ptr<storage::CWorkDevision> figureRoute() {
+std::unique_ptr<storage::CWorkDevision> figureRoute(bool crowded = false) {
     using namespace storage;
     auto wd = std::make_unique<CWorkDevision>();
     wd->setRouteId(LoadedRouteId::fromDataRoute(DatabaseId(DatabaseId::Data), 7, 1));
@@ -55,11 +55,16 @@ std::unique_ptr<storage::CWorkDevision> figureRoute() {
     wd->secAllPermanentVelLims().add(CVelLim(0, 4000, 80 / 3.6, 0));
     wd->secAllPermanentVelLims().add(CVelLim(4000, 6000, 60 / 3.6, 0));
     wd->secAllPermanentVelLims().add(CVelLim(6000, 10000, 80 / 3.6, 0));
-    wd->spoSvetofors().add(CSvetofor(2000, 0, 0, std::string("Ч1"_cp)));
+    // Crowded: a long signal name, and 21 level crossings from 2100 m on in place of the two.
+    wd->spoSvetofors().add(CSvetofor(2000, 0, 0, crowded ? "ABCDEFGHIJKLMNOPQRST" : std::string("Ч1"_cp)));
     wd->spoSvetofors().add(CSvetofor(4000, 0, 0, ""));
     wd->spoSvetofors().add(CSvetofor(8000, 0, 0, ""));
-    wd->spoPereezds().add(CPereezd(2500, 0));
-    wd->spoPereezds().add(CPereezd(3000, 0));
+    if (crowded) {
+        for (int i = 0; i < 21; ++i) wd->spoPereezds().add(CPereezd(2100 + 100 * i, 0));
+    } else {
+        wd->spoPereezds().add(CPereezd(2500, 0));
+        wd->spoPereezds().add(CPereezd(3000, 0));
+    }
     wd->spoStations().add(CStation(1000, std::string("Первая"_cp), 0, 0, true, 1, 100000));
     wd->spoStations().add(CStation(6000, std::string("Вторая"_cp), 600, 660, false, 2, 200000));
     wd->setSchedule(std::make_unique<CSchedule>(0, 0));
@@ -72,7 +77,7 @@ protected:
         InstallationFixture::SetUp();
         storage::construct(figureRoute());
         ASSERT_TRUE(storage::isConstructed());
-        sensors::dps::setEmulation(true);
+        sensors::setEmulation(true);
         GuiVora_FigTrans::setInstance(&tx);
         supplier().requestRestart();
         supplier().setMinHeightRange(25);
@@ -80,7 +85,7 @@ protected:
     }
     void TearDown() override {
         GuiVora_FigTrans::setInstance(nullptr);
-        sensors::dps::setEmulation(false);
+        sensors::setEmulation(false);
         storage::destroy();
         InstallationFixture::TearDown();
     }
@@ -156,6 +161,21 @@ TEST_F(FigureSupplier, SignalsAndStationsCarryTheirNamesAndTheSecondSignalItsGap
     EXPECT_EQ(figure(9), (Bytes{0, 0}));
 }
 
+TEST_F(FigureSupplier, NamesAreCutTo16AndTheObjectFigureHoldsAtMost20Records) {
+    storage::construct(figureRoute(true));
+    stepAt(5000);
+    const Bytes& obj = figure(7);
+    EXPECT_EQ(Bytes(obj.begin() + 2, obj.begin() + 22), (Bytes{0,   0xF4, 0x01, 16,  'A', 'B', 'C', 'D', 'E', 'F',
+                                                               'G', 'H',  'I',  'J', 'K', 'L', 'M', 'N', 'O', 'P'}));
+    // Two signals, then level crossings until 20 records; the stations no longer fit.
+    std::vector<int> kinds;
+    for (std::size_t p = 2; p < obj.size(); p += 4 + obj[p + 3]) kinds.push_back(obj[p]);
+    std::vector<int> expected(20, 4);
+    expected[0] = expected[1] = 0;
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(obj[0] | (obj[1] << 8), static_cast<int>(obj.size()) - 2);
+}
+
 TEST_F(FigureSupplier, LimitCurvesShiftARiseByTheTrainLength) {
     stepAt(8000);
     const double length = integrator::train::main().getLength();
@@ -191,6 +211,20 @@ TEST_F(FigureSupplier, ActualSpeedSamplesEvery99MetresAndStandingShowsZero) {
     EXPECT_EQ(figure(8)[1], 36);
     stepAt(8170, 0.0);  // a jump of 70 m while standing shifts in a 0
     EXPECT_EQ(Bytes(figure(8).begin(), figure(8).begin() + 3), (Bytes{0, 0, 36}));
+}
+
+TEST_F(FigureSupplier, UnderARedLightTheForecastEnds50MetresBeforeTheSignal) {
+    // Green: the forecast at 36 km/h runs on far beyond the signal 500 m ahead.
+    sensors::alsn::emuSetLight(sensors::alsn::Green);
+    stepAt(5000, 10.0);
+    EXPECT_EQ(figure(1)[0], 36);
+    EXPECT_EQ(figure(1)[10], 36);
+    // Red: it ends 450 m ahead; no point from 500 m on.
+    sensors::alsn::emuSetLight(sensors::alsn::Red);
+    stepAt(5000, 10.0);
+    const Bytes& red = figure(1);
+    EXPECT_EQ(red[0], 36);
+    EXPECT_EQ(Bytes(red.begin() + 5, red.end()), Bytes(46, 0));
 }
 
 TEST_F(FigureSupplier, WithoutAForecastModeTheWhatIfCurveIsNoData) {

@@ -10,6 +10,7 @@
 
 #include "controller/settings/controller_settings.h"
 #include "drivers/klub/saut_value_store.h"
+#include "facades/controller.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
@@ -75,7 +76,7 @@ private:
 
 // One part with kilometres 1 to 11 over [3500, 13500), level; 80 km/h with 60 km/h over [7500, 9500); stations
 // "Первая" at 4500 (a control point, scheduled 24 h 10 min after the departure) and "Вторая" at 9500.
-std::unique_ptr<storage::CWorkDevision> textRoute() {
+std::unique_ptr<storage::CWorkDevision> textRoute(bool twoStops = false) {
     using namespace storage;
     auto wd = std::make_unique<CWorkDevision>();
     wd->setRouteId(LoadedRouteId::fromDataRoute(DatabaseId(DatabaseId::Data), 7, 1));
@@ -87,8 +88,11 @@ std::unique_ptr<storage::CWorkDevision> textRoute() {
     wd->secAllPermanentVelLims().add(CVelLim(0, 4000, 80 / 3.6, 0));
     wd->secAllPermanentVelLims().add(CVelLim(4000, 6000, 60 / 3.6, 0));
     wd->secAllPermanentVelLims().add(CVelLim(6000, 10000, 80 / 3.6, 0));
-    wd->spoStations().add(CStation(1000, std::string("Первая"_cp), 86400 + 600, 86400 + 660, true, 1, 100000));
-    wd->spoStations().add(CStation(6000, std::string("Вторая"_cp), 0, 0, false, 2, 200000));
+    // With two stops: "Первая" due 600 s and "Вторая" 7200 s after the departure, both control points.
+    wd->spoStations().add(CStation(1000, std::string("Первая"_cp), twoStops ? 600 : 86400 + 600,
+                                   twoStops ? 660 : 86400 + 660, true, 1, 100000));
+    wd->spoStations().add(
+        CStation(6000, std::string("Вторая"_cp), twoStops ? 7200 : 0, twoStops ? 7260 : 0, twoStops, 2, 200000));
     wd->setSchedule(std::make_unique<CSchedule>(0, 0));
     return wd;
 }
@@ -104,11 +108,12 @@ protected:
         driver::SautValueStore::setCurrent(nullptr);
         sensors::setEmulation(false);
         rt::setOff();
+        storage::vlims::setDynVlims({});
         storage::destroy();
         InstallationFixture::TearDown();
     }
-    void buildRoute(double x) {
-        storage::construct(textRoute());
+    void buildRoute(double x, bool twoStops = false) {
+        storage::construct(textRoute(twoStops));
         ASSERT_TRUE(storage::isConstructed());
         sensors::setEmulation(true);
         sensors::dps::setX(x, false);
@@ -230,6 +235,76 @@ TEST_F(TextSupplier, Line38AsksForTheCartridgeAndLine42ShowsTheMissingLink) {
     EXPECT_EQ(supplier().line42(), "");
     rt::setMaster();
     EXPECT_EQ(supplier().line42(), std::string("связи нет"_cp));
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST_F(TextSupplier, WithDistributedTractionButNoLinkOnlyTheLinkIconSpeaks) {
+    buildRoute(5000);
+    rt::setMaster();
+    const auto icons = supplier().controlIcons();
+    EXPECT_EQ(icons[1], 0);
+    EXPECT_EQ(icons[4], 0);
+    EXPECT_EQ(icons[6], 0);
+    EXPECT_EQ(icons[8], 0);
+    EXPECT_EQ(icons[10], ' ');
+    // No connection at all: the link icon shows the broken link.
+    EXPECT_EQ(icons[2], 4);
+}
+
+TEST_F(TextSupplier, WithoutALimitAheadLine39ShowsNoSecondLimitEither) {
+    buildRoute(5000);
+    sensors::dps::setX(storage::dataBaselength() - 10.0, false);
+    const std::string line = supplier().line39();
+    // No limit, then ten blanks in place of the second one.
+    const std::string expected = std::string(" огран:--*---- "_cp) + std::string(10, ' ') + std::string(" врем:"_cp);
+    EXPECT_NE(line.find(expected), std::string::npos) << util::cp1251::toUtf8(line);
+}
+
+TEST_F(TextSupplier, TheNearestTemporaryLimitIsSoughtAgainOncePassedAndAfterMovingBack) {
+    buildRoute(5000);
+    storage::vlims::addDynVlim(storage::vlims::makeDynVlim(11500, 12000, 25 / 3.6));
+    const auto shows = [&](std::string_view text) {
+        const std::string line = supplier().line39();
+        return line.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(shows(" врем:25*   9.1 "_cp));
+    sensors::dps::setX(11600, false);
+    EXPECT_TRUE(shows(" врем:--*----.--"_cp)) << "passed: none ahead any more";
+    sensors::dps::setX(5000, false);
+    EXPECT_TRUE(shows(" врем:25*   9.1 "_cp)) << "moved back: found again";
+}
+
+TEST_F(TextSupplier, DeviationWithoutAStopBehindIsNoDataAndWithAnUnpassedOneZero) {
+    buildRoute(4000);
+    controller::setScheduleEnabled(true);
+    supplier().sendTimetableLines(tx);
+    Bytes first = tx.records["line1"].back();
+    EXPECT_EQ(Bytes(first.begin() + 18, first.end()), (Bytes{0xFF, 0x7F})) << "no stop behind";
+    // Past the only stop, which was never passed, at speed: no next stop and no passing time.
+    sensors::dps::setX(6000, false);
+    sensors::dps::emuSet(6000, 20.0, 0.0);
+    supplier().sendTimetableLines(tx);
+    first = tx.records["line1"].back();
+    EXPECT_EQ(Bytes(first.begin() + 18, first.end()), (Bytes{0, 0}));
+    controller::setScheduleEnabled(false);
+}
+
+TEST_F(TextSupplier, OnTimeWithAStopBehindThatWasNeverPassedTheDeviationIsZero) {
+    buildRoute(6500, true);
+    sensors::dps::emuSet(6500, 20.0, 0.0);
+    controller::setScheduleEnabled(true);
+    supplier().sendTimetableLines(tx);
+    controller::setScheduleEnabled(false);
+    const Bytes first = tx.records["line1"].back();
+    // Next station "Вторая", due 2:00; the stop behind has no passing time, so no deviation is counted from it.
+    EXPECT_EQ(first[0], 0x82);
+    EXPECT_EQ(Bytes(first.begin() + 16, first.end()), (Bytes{2, 0, 0, 0}));
+    EXPECT_EQ(Bytes(tx.records["line2"].back().begin() + 16, tx.records["line2"].back().end()), (Bytes{2, 0}));
 }
 
 }  // namespace
