@@ -1,6 +1,9 @@
-// Any payload in any PDO that the unit drivers receive on the system's own link, the KLUB-U link and the EKS link:
-// the units are built on the demo's dictionaries as the driver layer builds them, and every input frame goes to one
-// of the links' RPDOs. No payload may crash a unit, read out of bounds or hang it.
+// Any payload in any PDO that the unit drivers receive on the system's own link, the KLUB-U and the EKS link: the units are
+// built on the demo's dictionaries as the driver layer builds them, and every input frame goes to one of the links'
+// RPDOs. No payload may
+// crash a unit, read out of bounds or hang it, nor give the regulators a value that is not a finite number: every
+// measurement from which a traction or brake set-point is computed is checked after each input.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +16,8 @@
 #include "drivers/eks/eks.h"
 #include "drivers/klub/klub_in.h"
 #include "drivers/layer/layer_part.h"
+#include "facades/drivers.h"
+#include "facades/sensors.h"
 #include "kernel/time/clock.h"
 
 namespace {
@@ -30,27 +35,28 @@ public:
     void receive(const CanObj& frame) { deliver(frame); }
 };
 
-/// One link on a quiet adapter, with the identifiers of its RPDOs.
+/// One link on a quiet adapter, with its received PDOs' identifiers.
 struct Link {
     explicit Link(const char* dictionary) {
         adapter = new QuietCan;
         NodeConfig config;
         config.syncMode = NodeConfig::kSyncConsumer;
-        driver = std::make_unique<CCanopenDrv>(adapter, config, NodeIdentity{},
-                                               std::string(KELVO_DEMO_DIR "/tovuicts/") + dictionary, 0, "fuzz", false);
+        driver = std::make_unique<CCanopenDrv>(adapter, config, NodeIdentity{}, dictionary, 0, "fuzz", false);
         driver->construct();
         driver->stack().storeState(6);
     }
-    void collect(std::vector<std::pair<QuietCan*, std::uint32_t>>& ids) {
+    void listIds() {
         std::vector<std::uint32_t> rpdos;
         driver->getRpdoIndexes(rpdos);
-        for (std::uint32_t index : rpdos) ids.emplace_back(adapter, driver->getRpdoInfo(index).cobId.id);
+        for (std::uint32_t index : rpdos) ids.push_back(driver->getRpdoInfo(index).cobId.id);
     }
     QuietCan* adapter;
     std::unique_ptr<CCanopenDrv> driver;
+    std::vector<std::uint32_t> ids;
 };
 
-/// The links and their units, built once. Only the KLUB-U unit's time-out process runs; every frame is handled here.
+/// The links and their units, built once. Of the unit threads only those that the units start in their
+/// initialisation run (the KLUB-U input unit's time-outs); every frame is handled here.
 struct Units {
     Units() {
         os::startClock();
@@ -59,42 +65,86 @@ struct Units {
                 part->init();
                 parts.push_back(std::move(part));
             }
-        klubUnit = std::make_unique<driver::KLUBuIn>(*klub.driver);
-        klubUnit->init();
-        eksUnit = std::make_unique<driver::EksIn>(*eks.driver);
-        eksUnit->init();
-        main.collect(ids);
-        klub.collect(ids);
-        eks.collect(ids);
+        klubInput = std::make_unique<driver::KLUBuIn>(*klub.driver);
+        klubInput->init();
+        driver::KLUBuIn::setInstance(klubInput.get());
+        eksInput = std::make_unique<driver::EksIn>(*eks.driver);
+        eksInput->init();
+        for (Link* link : {&main, &klub, &eks}) link->listIds();
     }
-    Link main{"tovu_2zi5d.dic"};
-    Link klub{"klub_u.dic"};
-    Link eks{"eks.dic"};
+    std::size_t frameKinds() const { return main.ids.size() + klub.ids.size() + eks.ids.size(); }
+    void receive(std::size_t kind, CanObj& frame) {
+        for (Link* link : {&main, &klub, &eks}) {
+            if (kind < link->ids.size()) {
+                frame.canid = link->ids[kind];
+                link->adapter->receive(frame);
+                return;
+            }
+            kind -= link->ids.size();
+        }
+    }
+
+    Link main{KELVO_DEMO_DIR "/tovuicts/tovu_2zi5d.dic"};
+    Link klub{KELVO_DEMO_DIR "/tovuicts/klub_u.dic"};
+    Link eks{KELVO_DEMO_DIR "/tovuicts/eks.dic"};
     std::vector<std::unique_ptr<driver::LayerPart>> parts;
-    std::unique_ptr<driver::KLUBuIn> klubUnit;
-    std::unique_ptr<driver::EksIn> eksUnit;
-    std::vector<std::pair<QuietCan*, std::uint32_t>> ids;
+    std::unique_ptr<driver::KLUBuIn> klubInput;
+    std::unique_ptr<driver::EksIn> eksInput;
 };
+
+/// What the traction and brake regulators read of the units: speed, coordinate, acceleration, currents, voltages,
+/// forces, pressures, the control system's current limit and the safety device's speeds and target.
+void requireFiniteMeasurements(driver::KLUBuIn& klub) {
+    using consts::OtherSection;
+    using consts::OwnSection;
+    const double values[] = {sensors::dps::x(),
+                             sensors::dps::v(),
+                             sensors::dps::a(),
+                             sensors::pressure::Pers(),
+                             sensors::pressure::Plin(OwnSection),
+                             sensors::pressure::Plin(OtherSection),
+                             sensors::pressure::Pcyl(OwnSection),
+                             sensors::pressure::Pcyl(OtherSection),
+                             sensors::current::IMax(),
+                             sensors::current::IarmMax(),
+                             sensors::current::Ifld(OwnSection),
+                             sensors::voltage::Ucat(),
+                             sensors::traction::FCurTraction(),
+                             sensors::recup::FCurRecup(),
+                             driver::vora::speed(),
+                             driver::vora::distance(),
+                             driver::vora::acceleration(),
+                             driver::vora::armatureCurrentLimit()};
+    for (const double value : values)
+        if (!std::isfinite(value)) __builtin_trap();
+    double klubValues[4] = {};
+    klub.getAllowedSpeed(&klubValues[0]);
+    klub.getTargetSpeed(&klubValues[1]);
+    klub.getTargetDistance(&klubValues[2]);
+    klub.getSpeed(&klubValues[3]);
+    for (const double value : klubValues)
+        if (!std::isfinite(value)) __builtin_trap();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Never destroyed, as the driver layer's units are not: their instance locks may be gone at exit.
+    // Never destroyed, as the driver layer keeps its units: at exit no unit may outlive the locks it uses.
     static Units& units = *new Units;
-    if (units.ids.empty()) return 0;
+    if (units.frameKinds() == 0) return 0;
     // Each frame: the RPDO's number among the links' RPDOs, a length byte (0..8), then the data.
     std::size_t pos = 0;
     while (pos + 2 <= size) {
         CanObj frame;
-        const auto& [adapter, id] = units.ids[data[pos] % units.ids.size()];
-        frame.canid = id;
+        const std::size_t kind = data[pos] % units.frameKinds();
         const std::size_t length = std::min<std::size_t>(data[pos + 1] % 9, CanData::kMaxLength);
         pos += 2;
         const std::size_t available = std::min(length, size - pos);
         frame.candata.len = static_cast<std::uint8_t>(available);
         std::copy_n(data + pos, available, frame.candata.data);
         pos += available;
-        adapter->receive(frame);
+        units.receive(kind, frame);
     }
+    requireFiniteMeasurements(*units.klubInput);
     return 0;
 }

@@ -27,36 +27,6 @@ bool changeCoordinateFromGps(double) {
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
-bool switchPneumaticBraking(bool) {
-    return false;
-}
-bool switchElectroBraking(bool) {
-    return false;
-}
-bool switchComboBraking(bool) {
-    return false;
-}
-bool switchManualElectroBraking(bool) {
-    return false;
-}
-bool switchManualExtStep(bool) {
-    return false;
-}
-bool switchShunting(bool) {
-    return false;
-}
-bool switchSchedule(bool) {
-    return false;
-}
-bool switchScheduleAutoEnable(bool) {
-    return false;
-}
-bool switchScheduleAutoLoad(bool) {
-    return false;
-}
-bool switchScheduleNullification(bool) {
-    return false;
-}
 bool switchStandMode(bool) {
     return false;
 }

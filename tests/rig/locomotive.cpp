@@ -44,11 +44,13 @@ constexpr std::uint8_t kRegistrationNode = 1;
 constexpr std::uint8_t kOperational = 0x05;
 
 constexpr std::uint8_t kAllRelaysClosed = 0x3F;
-constexpr double kStandstill = 0.1;  // m/s: below it the control system reports zero speed
 
-// KLUB-U: a fixed place, in 1e-8 rad.
-constexpr std::int32_t kLatitude = 97301860;   // 55.75°
-constexpr std::int32_t kLongitude = 65659000;  // 37.62°
+// The KLUB-U's satellite position: 1e-8 rad, walked along the ground track on the WGS84 ellipsoid in 10 m steps.
+constexpr double kPositionUnit = 1e-8;  // rad
+constexpr double kWgs84A = 6378137.0;   // m
+constexpr double kWgs84E2 = 6.69437999014e-3;
+constexpr double kWalkStep = 10.0;  // m
+constexpr double kPi = 3.14159265358979323846;
 
 std::uint8_t lo(unsigned v) {
     return static_cast<std::uint8_t>(v & 0xFF);
@@ -98,10 +100,17 @@ void SimulatedLocomotive::Ticker::body() {
 
 SimulatedLocomotive::SimulatedLocomotive(CanGateway& main, CanGateway* klub, LocomotiveSettings settings)
     : _main(main), _klub(klub), _settings(std::move(settings)), _physics(_settings.train) {
+    _latitude = _settings.track.latitude * kPi / 180.0;
+    _longitude = _settings.track.longitude * kPi / 180.0;
     _registrationUnit.set(0x2906, 1, {_settings.section});
     const std::uint32_t n = _settings.locoNumber;
     _registrationUnit.set(0x2906, 2, {lo(n), hi(n), lo(n >> 16), hi(n >> 16)});
     _registrationUnit.set(0x2906, 3, {lo(_settings.locoType), hi(_settings.locoType)});
+    // The identity that the node table asks of every node.
+    _registrationUnit.set(0x1008, 0, {'B', 'R'});
+    _registrationUnit.set(0x1009, 0, {'1', '.', '0'});
+    _registrationUnit.set(0x100A, 0, {'1', '.', '0'});
+    for (std::uint8_t sub = 1; sub <= 4; ++sub) _registrationUnit.set(0x1018, sub, {sub, 0, 0, 0});
     _main.attach(&_registrationUnit);
     _main.attach(&_mainNode);
     if (_klub) _klub->attach(&_klubNode);
@@ -165,8 +174,8 @@ void SimulatedLocomotive::_stepCircuits(double dt) {
 void SimulatedLocomotive::_controlSystemRecords(std::vector<BusFrame>& out) const {
     // The state record: controller position, zero speed, the control unit's automatic, the circuit, the limit.
     const double v = _physics.v();
-    std::uint8_t byte0 = static_cast<std::uint8_t>(1u << (std::clamp(_position, 1, 5) - 1)) | 0x40;  // bits67 code 1
-    if (v < kStandstill) byte0 |= 0x20;
+    // The driver's speed handle stands at zero (automatic driving needs it), the direction is forward (code 1).
+    const std::uint8_t byte0 = static_cast<std::uint8_t>(1u << (std::clamp(_position, 1, 5) - 1)) | 0x20 | 0x40;
     const std::uint8_t byte1 = 0x50;  // automatic regulation, the control unit in automatic
     const std::uint8_t byte3 = static_cast<std::uint8_t>((_scheme == 3 ? 0x04 : 0x02) | 0x08);  // max traction
     out.push_back({cob::kState,
@@ -239,13 +248,33 @@ void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
 }
 
 const Aspect& SimulatedLocomotive::_aspect() const {
+    const double x = _settings.startX + _physics.x();
     const Aspect* current = &_settings.aspects.front();
     for (const Aspect& aspect : _settings.aspects)
-        if (_physics.x() >= aspect.from) current = &aspect;
+        if (x >= aspect.from) current = &aspect;
     return *current;
 }
 
-void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate) const {
+std::pair<double, double> SimulatedLocomotive::_groundPosition() {
+    const double x = _settings.startX + _physics.x();
+    while (_walked < x) {
+        const double step = std::min(kWalkStep, x - _walked);
+        double degrees = _settings.track.headings.front().degrees;
+        for (const Heading& heading : _settings.track.headings)
+            if (_walked >= heading.from) degrees = heading.degrees;
+        const double w = std::sqrt(1.0 - kWgs84E2 * std::sin(_latitude) * std::sin(_latitude));
+        const double meridian = kWgs84A * (1.0 - kWgs84E2) / (w * w * w);
+        const double normal = kWgs84A / w;
+        const double h = degrees * kPi / 180.0;
+        const double latitude = _latitude;
+        _latitude += step * std::cos(h) / meridian;
+        _longitude += step * std::sin(h) / (normal * std::cos(latitude));
+        _walked += step;
+    }
+    return {_latitude, _longitude};
+}
+
+void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate) {
     const Aspect& aspect = _aspect();
     const auto allowed = static_cast<unsigned>(std::clamp(aspect.allowedKmh, 0, 511));
     const std::uint8_t light = static_cast<std::uint8_t>(aspect.code & 0x0F);
@@ -257,8 +286,9 @@ void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate
                     static_cast<std::uint8_t>(0x20 | light), 0x00, 0x00}});  // EPK on
     const auto kmh = static_cast<unsigned>(std::clamp(std::floor(_physics.v() * 3.6), 0.0, 511.0));
     out.push_back({cob::kIpdStateA, false, false, {0x00, static_cast<std::uint8_t>(kmh >> 8), lo(kmh), 0, 0, 0, 0, 0}});
-    const auto lat = static_cast<std::uint32_t>(kLatitude);
-    const auto lon = static_cast<std::uint32_t>(kLongitude) & 0x7FFFFFFF;
+    const auto [latitude, longitude] = _groundPosition();
+    const auto lat = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(latitude / kPositionUnit)));
+    const auto lon = static_cast<std::uint32_t>(std::lround(longitude / kPositionUnit)) & 0x7FFFFFFF;
     out.push_back({cob::kAltLong,
                    false,
                    false,
@@ -438,7 +468,7 @@ void SimulatedLocomotive::pressKey(char key) {
 }
 
 double SimulatedLocomotive::x() const {
-    return _withLock([&] { return _physics.x(); });
+    return _withLock([&] { return _settings.startX + _physics.x(); });
 }
 double SimulatedLocomotive::v() const {
     return _withLock([&] { return _physics.v(); });

@@ -69,8 +69,23 @@ struct Aspect {
     int allowedKmh = 100;
 };
 
+/// The direction of the track from a coordinate of the locomotive's own on: degrees, 0 north, 90 east.
+struct Heading {
+    double from = 0.0;  ///< m
+    double degrees = 0.0;
+};
+
+/// Where the track lies on the ground, for the KLUB-U's satellite position: straight legs from the origin.
+struct GroundTrack {
+    double latitude = 56.10;  ///< degrees, at coordinate 0
+    double longitude = 47.30;
+    std::vector<Heading> headings{Heading{}};  ///< by rising coordinate
+};
+
 struct LocomotiveSettings {
     TrainParameters train;
+    double startX = 0.0;  ///< m, where the locomotive stands at the start
+    GroundTrack track;
     std::vector<Aspect> aspects{Aspect{}};  ///< by rising coordinate
     std::uint8_t section = 1;               ///< the section whose cartridge unit holds the cartridge
     std::uint32_t locoNumber = 12345;
@@ -167,8 +182,10 @@ private:
 
     void _controlSystemRecords(std::vector<BusFrame>& out) const;
     void _brakeUnitRecords(std::vector<BusFrame>& out) const;
-    void _klubRecords(std::vector<BusFrame>& out, bool withDate) const;
+    void _klubRecords(std::vector<BusFrame>& out, bool withDate);
     const Aspect& _aspect() const;
+    /// Walks the ground track up to the locomotive's coordinate. @return latitude and longitude, rad
+    std::pair<double, double> _groundPosition();
 
     CanGateway& _main;
     CanGateway* _klub;
@@ -178,6 +195,9 @@ private:
     TrainPhysics _physics;
     AirBrake _brake;
     std::uint64_t _ticks = 0;
+    double _walked = 0.0;     ///< m of the ground track walked so far
+    double _latitude = 0.0;   ///< rad, at _walked
+    double _longitude = 0.0;  ///< rad
 
     // The control system.
     int _position = 4;

@@ -87,12 +87,13 @@ void AirBrake::command(int code, double pressure) {
             _target = _charge;
             _state = code == Running ? UnitState::Running : UnitState::Release;
             break;
-        case ReleaseTo:
-            _target = std::clamp(pressure, 0.0, _charge);
+        case ReleaseTo:  // may overcharge the line above the charge pressure, as far as the main reservoir allows
+            _target = std::clamp(pressure, 0.0, kMainReservoir);
             _state = UnitState::Release;
             break;
-        case Charge:
+        case Charge:  // the running position holds the line at the charge pressure
             if (pressure > 0.0) _charge = pressure;
+            if (_state == UnitState::Running) _target = _charge;
             break;
         default:
             break;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/controller.h"
 #include "facades/ui.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
@@ -83,7 +84,8 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings),
-              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:выкл", "Ограничения", "Экран и звук"}));
+              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук"}))
+        << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));
     EXPECT_EQ(lines(line(parameters, "Поездка")), (std::vector<std::string>{"По расписанию:откл", "Изм.расписание"}));
@@ -94,10 +96,30 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
 TEST_F(MenuTree, TheBrakingSwitchesLineUpTheirColons) {
     ui::createMainMenu();
     const ui::CUIScreen& braking = line(line(line(main(), "Настройка"), "Параметры"), "Торможение");
-    for (const char* label : {"Пневматика  :выкл", "Эл.тормоз   :выкл", "Комб.тормоз :выкл"})
+    for (const char* label : {"Пневматика  :выкл", "Эл.тормоз   :вкл", "Комб.тормоз :вкл"})
         EXPECT_TRUE(has(braking, label)) << label;
-    EXPECT_EQ(lines(line(braking, "(Параметры)")),
-              (std::vector<std::string>{"Эл.Т в кноп.:откл", "Горн.в кноп.:откл"}));
+    EXPECT_EQ(lines(line(braking, "(Параметры)")), (std::vector<std::string>{"Эл.Т в кноп.:вкл", "Горн.в кноп.:откл"}));
+}
+
+TEST_F(MenuTree, TheBrakingAndScheduleSwitchesFlipTheControllersFlagsAndStoreThem) {
+    ui::createMainMenu();
+    const ui::CUIScreen& parameters = line(line(main(), "Настройка"), "Параметры");
+    ui::CUIScreen& pneumatic = line(line(parameters, "Торможение"), "Пневматика  :выкл");
+    pneumatic.execute();
+    EXPECT_TRUE(controller::isEnabledPneumatic());
+    EXPECT_TRUE(kernel::mainSettings().getBool("ControllerBrake", "enabled_pneumatic", false));
+    EXPECT_EQ(toUtf8(pneumatic.getTitle()), "Пневматика  :вкл");
+
+    ui::CUIScreen& schedule = line(line(parameters, "Поездка"), "По расписанию:откл");
+    schedule.execute();
+    EXPECT_TRUE(controller::isScheduleEnabled());
+    EXPECT_TRUE(kernel::mainSettings().getBool("controller", "Schedule", false));
+    EXPECT_EQ(toUtf8(schedule.getTitle()), "По расписанию:вкл");
+    ASSERT_TRUE(controller::isScheduleAutoEnable());
+    schedule.execute();
+    EXPECT_FALSE(controller::isScheduleEnabled());
+    EXPECT_FALSE(kernel::mainSettings().getBool("controller", "Schedule", true));
+    EXPECT_FALSE(controller::isScheduleAutoEnable()) << "switched off by hand, it does not come back by itself";
 }
 
 TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {

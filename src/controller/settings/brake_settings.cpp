@@ -174,6 +174,9 @@ void setEnabledCombo(bool on) {
 void setEnabledManualElectro(bool on) {
     sw().manualElectro = on;
 }
+void setEnabledManualExtStep(bool on) {
+    sw().manualExtStep = on;
+}
 
 void set_enabled_electro(bool on) {
     sw().electro = on;

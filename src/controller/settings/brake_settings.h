@@ -33,6 +33,7 @@ void setEnabledBrkChk(bool on);
 void setEnabledPodkat(bool on);
 void setEnabledCombo(bool on);
 void setEnabledManualElectro(bool on);
+void setEnabledManualExtStep(bool on);
 
 /// Who holds the electric brake off for a while: the neutral-section planner and the brake-test strategy.
 enum class ElectroHolder : unsigned { NeutralSection = 1, BrakeTest = 2 };

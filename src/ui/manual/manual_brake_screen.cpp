@@ -18,6 +18,7 @@
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/driving/main_screen.h"
+#include "ui/menus/entries.h"
 
 namespace ui {
 
@@ -174,6 +175,18 @@ std::string CUiManualBrake::_lineThree(int stateCode, double current) {
     if (!driver::bhv::isOnline()) return line + "-.- -      \n";
     return line + atm(driver::bhv::pressure()) + " " + driver::bhv::stateMark() + " " + driver::bhv::flagsText() + " " +
            (driver::bhv::cycleCounter() % 2 != 0 ? ":" : ".") + "\n";
+}
+
+}  // namespace ui
+
+namespace ui {
+
+bool switchManualExtStep(bool toggle) {
+    if (toggle) {
+        controller::setEnabledManualExtStep(!controller::isEnabledManualExtStep());
+        controller::writeBrakeSettings();
+    }
+    return controller::isEnabledManualExtStep();
 }
 
 }  // namespace ui

@@ -77,7 +77,7 @@ protected:
         InstallationFixture::SetUp();
         storage::construct(figureRoute());
         ASSERT_TRUE(storage::isConstructed());
-        sensors::dps::setEmulation(true);
+        sensors::setEmulation(true);
         GuiVora_FigTrans::setInstance(&tx);
         supplier().requestRestart();
         supplier().setMinHeightRange(25);
@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override {
         GuiVora_FigTrans::setInstance(nullptr);
-        sensors::dps::setEmulation(false);
+        sensors::setEmulation(false);
         storage::destroy();
         InstallationFixture::TearDown();
     }
@@ -211,6 +211,20 @@ TEST_F(FigureSupplier, ActualSpeedSamplesEvery99MetresAndStandingShowsZero) {
     EXPECT_EQ(figure(8)[1], 36);
     stepAt(8170, 0.0);  // a jump of 70 m while standing shifts in a 0
     EXPECT_EQ(Bytes(figure(8).begin(), figure(8).begin() + 3), (Bytes{0, 0, 36}));
+}
+
+TEST_F(FigureSupplier, UnderARedLightTheForecastEnds50MetresBeforeTheSignal) {
+    // Green: the forecast at 36 km/h runs on far beyond the signal 500 m ahead.
+    sensors::alsn::emuSetLight(sensors::alsn::Green);
+    stepAt(5000, 10.0);
+    EXPECT_EQ(figure(1)[0], 36);
+    EXPECT_EQ(figure(1)[10], 36);
+    // Red: it ends 450 m ahead; no point from 500 m on.
+    sensors::alsn::emuSetLight(sensors::alsn::Red);
+    stepAt(5000, 10.0);
+    const Bytes& red = figure(1);
+    EXPECT_EQ(red[0], 36);
+    EXPECT_EQ(Bytes(red.begin() + 5, red.end()), Bytes(46, 0));
 }
 
 TEST_F(FigureSupplier, WithoutAForecastModeTheWhatIfCurveIsNoData) {

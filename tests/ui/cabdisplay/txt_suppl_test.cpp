@@ -76,7 +76,7 @@ private:
 
 // One part with kilometres 1 to 11 over [3500, 13500), level; 80 km/h with 60 km/h over [7500, 9500); stations
 // "Первая" at 4500 (a control point, scheduled 24 h 10 min after the departure) and "Вторая" at 9500.
-std::unique_ptr<storage::CWorkDevision> textRoute() {
+std::unique_ptr<storage::CWorkDevision> textRoute(bool twoStops = false) {
     using namespace storage;
     auto wd = std::make_unique<CWorkDevision>();
     wd->setRouteId(LoadedRouteId::fromDataRoute(DatabaseId(DatabaseId::Data), 7, 1));
@@ -88,8 +88,11 @@ std::unique_ptr<storage::CWorkDevision> textRoute() {
     wd->secAllPermanentVelLims().add(CVelLim(0, 4000, 80 / 3.6, 0));
     wd->secAllPermanentVelLims().add(CVelLim(4000, 6000, 60 / 3.6, 0));
     wd->secAllPermanentVelLims().add(CVelLim(6000, 10000, 80 / 3.6, 0));
-    wd->spoStations().add(CStation(1000, std::string("Первая"_cp), 86400 + 600, 86400 + 660, true, 1, 100000));
-    wd->spoStations().add(CStation(6000, std::string("Вторая"_cp), 0, 0, false, 2, 200000));
+    // With two stops: "Первая" due 600 s and "Вторая" 7200 s after the departure, both control points.
+    wd->spoStations().add(CStation(1000, std::string("Первая"_cp), twoStops ? 600 : 86400 + 600,
+                                   twoStops ? 660 : 86400 + 660, true, 1, 100000));
+    wd->spoStations().add(
+        CStation(6000, std::string("Вторая"_cp), twoStops ? 7200 : 0, twoStops ? 7260 : 0, twoStops, 2, 200000));
     wd->setSchedule(std::make_unique<CSchedule>(0, 0));
     return wd;
 }
@@ -105,11 +108,12 @@ protected:
         driver::SautValueStore::setCurrent(nullptr);
         sensors::setEmulation(false);
         rt::setOff();
+        storage::vlims::setDynVlims({});
         storage::destroy();
         InstallationFixture::TearDown();
     }
-    void buildRoute(double x) {
-        storage::construct(textRoute());
+    void buildRoute(double x, bool twoStops = false) {
+        storage::construct(textRoute(twoStops));
         ASSERT_TRUE(storage::isConstructed());
         sensors::setEmulation(true);
         sensors::dps::setX(x, false);
@@ -288,6 +292,19 @@ TEST_F(TextSupplier, DeviationWithoutAStopBehindIsNoDataAndWithAnUnpassedOneZero
     first = tx.records["line1"].back();
     EXPECT_EQ(Bytes(first.begin() + 18, first.end()), (Bytes{0, 0}));
     controller::setScheduleEnabled(false);
+}
+
+TEST_F(TextSupplier, OnTimeWithAStopBehindThatWasNeverPassedTheDeviationIsZero) {
+    buildRoute(6500, true);
+    sensors::dps::emuSet(6500, 20.0, 0.0);
+    controller::setScheduleEnabled(true);
+    supplier().sendTimetableLines(tx);
+    controller::setScheduleEnabled(false);
+    const Bytes first = tx.records["line1"].back();
+    // Next station "Вторая", due 2:00; the stop behind has no passing time, so no deviation is counted from it.
+    EXPECT_EQ(first[0], 0x82);
+    EXPECT_EQ(Bytes(first.begin() + 16, first.end()), (Bytes{2, 0, 0, 0}));
+    EXPECT_EQ(Bytes(tx.records["line2"].back().begin() + 16, tx.records["line2"].back().end()), (Bytes{2, 0}));
 }
 
 }  // namespace

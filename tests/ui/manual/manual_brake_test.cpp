@@ -9,8 +9,11 @@
 #include "facades/controller.h"
 #include "kernel/error.h"
 #include "kernel/settings/ini_file.h"
+#include "ui/core/lang.h"
 #include "ui/manual/brake_params_dlg.h"
 #include "ui/manual/manual_brake_screen.h"
+#include "ui/menus/entries.h"
+#include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -53,8 +56,8 @@ TEST_F(ManualBrake, KeyFiveStepsWithinTheGroupAndZeroSwitchesTheGroup) {
     EXPECT_EQ(screen.mode(), 0) << "without the extended step";
     key(Key::List);
     EXPECT_EQ(screen.mode(), 1);
-    kernel::mainSettings().setBool("ControllerBrake", "enabled_manual_ext_step", true);
-    controller::readBrakeSettings();
+    EXPECT_TRUE(ui::switchManualExtStep(true)) << "the braking menu's switch turns the extended step on";
+    EXPECT_TRUE(kernel::mainSettings().getBool("ControllerBrake", "enabled_manual_ext_step", false));
     key(Key::List);
     EXPECT_EQ(screen.mode(), 2);
     key(Key::List);
@@ -153,6 +156,21 @@ TEST_F(BrakeParams, AcceptStoresTheFieldsInServiceModeOnly) {
     EXPECT_EQ(plain.getText().find('@'), std::string::npos) << "only the brake controller's status";
     plain.accept();
     EXPECT_DOUBLE_EQ(controller::brakeSettings().releaseDeltaSpeed, 0.9 / 3.6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManualBrake, TheLastLinesAreTheKeyHintsAndTheGroupKey) {
+    const auto lines = kelvo::test::screenLines(screen.getText());
+    ASSERT_GE(lines.size(), 4u);
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    // The device reports no state here, so no command is in force and no hint is marked.
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "<1> 4.1  <2> 4.2  <3> 4.3  ", "<4> 4.4  <5> 4.5  <6> 4.6  ", "<7> 4.7  <8> 4.8  <9> 4.9  ",
+                        "  <0>" + util::cp1251::toUtf8(lang::getString(92)) + " " +
+                            util::cp1251::toUtf8(lang::getString(6001)) + util::cp1251::toUtf8(lang::getString(126))}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "fake_manual_io.h"
 #include "kernel/time/clock.h"
 #include "ui/manual/manual_recuperation_screen.h"
+#include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -168,6 +169,29 @@ TEST_F(ManualRecuperation, TheControlStepRunsAtMostEveryHalfSecond) {
     EXPECT_EQ(io.starts, 1);
     step();
     EXPECT_EQ(io.starts, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManualRecuperation, TheTextShowsTheMeasuredCurrentsBesideTheSetpointsAndTheKeys) {
+    startToHold();
+    io.armatureMax = 148.0;
+    io.fieldMax = 302.0;
+    auto lines = kelvo::test::screenLines(screen.getText());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 10), "готов");
+    EXPECT_EQ(lines[3], "Iя:  148      [ 150]");
+    EXPECT_EQ(lines[4], "Iв:  302      [ 300]");
+    EXPECT_EQ(lines[5], "<1>>-50   <2>>+50   А");
+    EXPECT_EQ(lines[6], "<3>>-100  <4>>+100  А");
+    EXPECT_EQ(lines[7], "<9>скорость     <0>сброс");
+    key(Key::Digit9);
+    lines = kelvo::test::screenLines(screen.getText());
+    EXPECT_EQ(lines[3], "Iя:  148") << "speed mode shows no current set-points";
+    EXPECT_EQ(lines[5], "<1>>-1    <2>>+1    кмч");
+    EXPECT_EQ(lines[7], "<9>ток          <0>сброс");
 }
 
 }  // namespace

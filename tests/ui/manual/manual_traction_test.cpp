@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_manual_io.h"
+#include "ui/core/lang.h"
 #include "ui/manual/manual_traction_screen.h"
 #include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
@@ -153,6 +154,34 @@ TEST_F(ManualTraction, LowSetpointsWarnOnTheFirstTaskOnly) {
     ui().closePopup();
     key(Key::Digit2);
     EXPECT_FALSE(ui().hasPopup());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManualTraction, TheTextShowsTheAppliedTaskAndTheKeysOfTheSelectedMode) {
+    io.speed = 20 * kKmh;
+    io.force = 120000.0;
+    io.mass = 3000000.0;
+    lang::loadDefault();
+    shown();
+    key(Key::Digit2);  // speed mode, 21 km/h, active
+    auto lines = shown();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[2], "с:20.0<-[21] 120кН") << "line 3: speed, the applied target, the force";
+    EXPECT_EQ(lines[4].rfind("<0>->сброс", 0), 0u);
+    EXPECT_EQ(lines[5], "<1>,<2>-> V: -/+1 км/ч");
+    EXPECT_EQ(lines[6], "<3>,<4>-> V: -/+5 км/ч");
+    EXPECT_EQ(lines[7], "         <9>F") << "no stage line without the control input";
+    key(Key::Digit9);
+    lines = shown();
+    EXPECT_EQ(lines[2], "с:20.0<-[21] 120кН") << "still the applied speed mode";
+    EXPECT_EQ(lines[5], "<1>,<2>->F:-/+  5кН");
+    EXPECT_EQ(lines[6], "<3>,<4>->F:-/+ 25кН");
+    EXPECT_EQ(lines[7], "         <9>V");
+    key(Key::Digit2);
+    EXPECT_EQ(shown()[2], "с:20.0[ 125]-> 120кН");
 }
 
 }  // namespace
