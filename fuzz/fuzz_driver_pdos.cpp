@@ -1,8 +1,8 @@
-// Any payload in any PDO that the unit drivers receive on the system's own link, the KLUB-U and the EKS link: the units are
-// built on the demo's dictionaries as the driver layer builds them, and every input frame goes to one of the links'
-// RPDOs. No payload may
-// crash a unit, read out of bounds or hang it, nor give the regulators a value that is not a finite number: every
-// measurement from which a traction or brake set-point is computed is checked after each input.
+// Any payload in any PDO that the unit drivers receive on the system's own link, the KLUB-U link and the EKS link:
+// the units are built on the demo's dictionaries as the driver layer builds them, and every input frame goes to one
+// of the links' RPDOs. No payload may crash a unit, read out of bounds or hang it, nor give the regulators a value
+// that is not a finite number: every measurement from which a traction or brake set-point is computed is checked
+// after each input.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
