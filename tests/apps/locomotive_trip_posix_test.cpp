@@ -1,10 +1,11 @@
 // A short run of the whole system against the simulated locomotive on real threads and real sockets, for the thread
-// checker: through the wizard and the pre-trip test until automatic driving has set the train moving. The program
-// clock runs ten times faster than real time, as a desk run may.
+// checker: through the start-up wizard to the driving screen, with every unit driver talking to the locomotive, and
+// the shut-down. The program clock runs five times faster than real time, as a desk run may.
 #include <gtest/gtest.h>
 
 #include "apps/trip_on_locomotive.h"
-#include "facades/controller.h"
+#include "facades/condevs.h"
+#include "facades/drivers.h"
 #include "kelvo/kelvo.h"
 
 namespace host {
@@ -12,15 +13,16 @@ namespace {
 
 using test::TripOnLocomotive;
 
-constexpr double kClockScale = 10.0;
+constexpr double kClockScale = 5.0;
 
-TEST_F(TripOnLocomotive, AutomaticDrivingSetsTheTrainMovingOnRealThreads) {
+TEST_F(TripOnLocomotive, TheSystemStartsOnTheLocomotiveOnRealThreads) {
     kelvo::os_timer_setscale(kClockScale);
-    startAutomaticDriving();
+    chooseTheRoute();
     if (HasFatalFailure()) return;
-    for (int second = 0; second < 120 && loco.v() <= 5.0 / 3.6; ++second) cab.advance(1.0);
-    EXPECT_GT(loco.v(), 5.0 / 3.6);
-    EXPECT_TRUE(controller::isAuto());
+    cab.advance(10.0);
+    EXPECT_TRUE(condevs::isconnected()) << "the six relays closed";
+    EXPECT_EQ(driver::vora::exchangeState(), 1) << "the control system answered the hello";
+    EXPECT_NEAR(loco.x(), 1000.0, 1.0) << "the train stands";
 }
 
 }  // namespace

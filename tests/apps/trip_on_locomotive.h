@@ -17,6 +17,7 @@
 #include "host/script.h"
 #include "rig/can_gateway.h"
 #include "rig/locomotive.h"
+#include "ui/core/user_interface.h"
 
 namespace host::test {
 
@@ -60,8 +61,9 @@ protected:
         return failure;
     }
 
-    /// Through the start-up wizard and the pre-trip test to the start key, as the driver does.
-    void startAutomaticDriving() {
+    /// Through the start-up wizard: the single locomotive, the demo route, until the driving screen asks for the
+    /// pre-trip test.
+    void chooseTheRoute() {
         std::string printed;
         const auto failure = play(R"(expect "система автоведения" 120
 key enter
@@ -70,13 +72,27 @@ key 1
 expect "Выберите маршрут" 30
 key 3
 expect "ПРОЙД. ТЕСТ" 60
-wait 30
+)",
+                                  printed);
+        ASSERT_FALSE(failure) << failure->reason << "\n" << printed << lastMessages();
+    }
+
+    /// Through the start-up wizard and the pre-trip test to the start key, as the driver does. The test's start key
+    /// is given twice: on a loaded machine the first may not be taken, and a second one while the test runs is only
+    /// refused ("Тест уже выполняется!").
+    void startAutomaticDriving() {
+        chooseTheRoute();
+        if (::testing::Test::HasFatalFailure()) return;
+        std::string printed;
+        const auto failure = play(R"(wait 30
 key back
 expect "Диагностика"
 key down enter
 expect "Предрейсовый тест"
 key enter
 wait 2
+key 1
+wait 3
 key 1
 expect "ПТ   ПРОЙДЕН" 120
 expect "ТЯГИ ПРОЙДЕН" 120
@@ -85,7 +101,17 @@ expect "НАЖМИТЕ ПУСК" 30
 key start
 )",
                                   printed);
-        ASSERT_FALSE(failure) << failure->reason << "\n" << printed;
+        ASSERT_FALSE(failure) << failure->reason << "\n" << printed << lastMessages();
+    }
+
+    /// The driver's last messages, newest first, for a failure's report.
+    static std::string lastMessages() {
+        std::string text;
+        for (int n = 0; n < 3; ++n) {
+            const ui::CUIMessageRecord message = ui::UserInterface::getMessage(n);
+            text += "message " + std::to_string(n) + ": " + message.caption + " /" + message.text + "\n";
+        }
+        return text;
     }
 
     std::unique_ptr<RunningSystem> system;
