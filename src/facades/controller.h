@@ -186,7 +186,7 @@ void stop();
 /// The informer, which announces route events to the driver.
 namespace informer {
 /// Creates the informer task; it reports its end to the sink.
-void create(IProcessListener* sink);
+void init(IProcessListener* sink);
 void start();
 void setActive(bool on);
 bool isActive();

@@ -322,7 +322,7 @@ void CSysmProcess::_stepInitParts() {
             log() << "initializing integrator, engine, emulator...";
             log() << "initializing emulator...";
             TrainEmu::init();
-            informer::create(&_endSink);
+            informer::init(&_endSink);
             TrainEmu::followOwnTrain();
 
             log() << "initializing controller...";

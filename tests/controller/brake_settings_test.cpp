@@ -101,6 +101,12 @@ TEST_F(BrakeSettings, ElectricBrakeCurrentIsWrittenOnlyWhenItChangesToANumber) {
     controller::setEL_BR_IarmMax(850.0);
     EXPECT_DOUBLE_EQ(controller::getEL_BR_IarmMax(), 850.0);
     EXPECT_EQ(ini().getString("ControllerBrake", "EL_BR_IarmMax", ""), "850");
+
+    // Nor does a file value that is not a number reach the electric brake: it reads as the default.
+    for (const char* text : {"nan", "inf"}) {
+        read(std::string("[ControllerBrake]\r\nEL_BR_IarmMax = ") + text + "\r\n");
+        EXPECT_DOUBLE_EQ(controller::getEL_BR_IarmMax(), 900.0) << text;
+    }
 }
 
 TEST_F(BrakeSettings, WrittenSectionReadsBackToTheSameValues) {

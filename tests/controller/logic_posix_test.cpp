@@ -27,6 +27,9 @@ TEST_F(LogicThreads, QueriesReadTheLastStepWhileTheNextOneRuns) {
                 if (!s.stateName.empty()) ++answered;
                 int kind = 0;
                 logic.scheduleTarget(kind);
+                // What the main controller's switch-on asks and sets from the caller's thread.
+                logic.checkNext();
+                logic.setRemoteGraceTime(0.0);
             }
         },
         {.name = "screen"});

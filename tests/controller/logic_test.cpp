@@ -177,23 +177,39 @@ TEST_F(Logic, TheSpeedHandleIsWarnedFourTimesAndOnlyThenSwitchesOff) {
     EXPECT_EQ(world.switchOffs.size(), 1u);
 }
 
-// A warning defers only its own cause: the driver pulling during the speed-handle or cartridge warnings still
-// switches automatic driving off.
-TEST_F(Logic, AWarningPhaseDoesNotHideOtherCauses) {
-    for (const bool cartridge : {false, true}) {
-        world.popups.clear();
-        world.switchOffs.clear();
+// A warning defers only its own cause: other causes found during the speed-handle or cartridge warnings still
+// switch automatic driving off. The speed-handle warnings alone also let a driver intervention pass (putting the
+// handle back to zero is one).
+TEST_F(Logic, AWarningPhaseDefersOnlyItsOwnCause) {
+    const struct {
+        bool cartridge;  // else the speed handle
+        std::function<void(FakeLogicWorld&)> spoil;
+        std::vector<int> causes;
+    } cases[] = {
+        {false, [](FakeLogicWorld& w) { w.intervention = true; }, {}},
+        {false, [](FakeLogicWorld& w) { w.connected = false; }, {9}},
+        {false,
+         [](FakeLogicWorld& w) {
+             w.intervention = true;
+             w.gv = true;
+         },
+         {2}},
+        {true, [](FakeLogicWorld& w) { w.intervention = true; }, {7}},
+        {true, [](FakeLogicWorld& w) { w.connected = false; }, {9}},
+    };
+    for (const auto& c : cases) {
+        world = FakeLogicWorld();
         world.autoDrive = true;
-        world.zeroSpeed = cartridge;
-        world.sectionInUse = cartridge ? -1 : 1;
+        world.mode = 0;
+        world.zeroSpeed = c.cartridge;
+        world.sectionInUse = c.cartridge ? -1 : 1;
         logic = std::make_unique<ControllerLogic>(world);
         run(16.0);
         ASSERT_EQ(world.popups.size(), 1u) << "one warning";
-        world.intervention = true;
+        c.spoil(world);
         run(1.0);
-        EXPECT_EQ(announcedCauses(), std::vector<int>{7}) << (cartridge ? "cartridge" : "speed handle");
-        EXPECT_EQ(world.switchOffs.size(), 1u);
-        world.intervention = false;
+        EXPECT_EQ(announcedCauses(), c.causes) << (c.cartridge ? "cartridge" : "speed handle");
+        EXPECT_EQ(world.switchOffs.size(), c.causes.size()) << (c.cartridge ? "cartridge" : "speed handle");
     }
 }
 

@@ -172,6 +172,13 @@ TEST_F(ControllerSettings, SetpointsThatAreNotNumbersAreIgnored) {
     EXPECT_DOUBLE_EQ(controller::getUCatTrCoef(), 107.75862069);
     EXPECT_DOUBLE_EQ(controller::getVLimCoef(), 0.95);
     EXPECT_FALSE(ini().contains("controller", "UUst"));
+
+    // The file's own values that are not numbers leave the set-points as they were.
+    read("[controller]\r\nIUst = nan\r\nIUstStart = inf\r\nIUstDangerous = -inf\r\nUUst = nan\r\n");
+    EXPECT_DOUBLE_EQ(controller::getIUst(), 1000.0);
+    EXPECT_DOUBLE_EQ(controller::getIUstStart(), 950.0);
+    EXPECT_DOUBLE_EQ(controller::getIUstDangerous(), 1200.0);
+    EXPECT_DOUBLE_EQ(controller::getUUst(), 1000.0);
 }
 
 TEST_F(ControllerSettings, SectionCountChangesOnlyToAnotherPositiveCount) {

@@ -87,6 +87,47 @@ TEST_F(Strategies, ALimitAheadIsMetByBrakingToIt) {
     EXPECT_EQ(s.getCause(), std::string("огран: "_cp) + "60" + std::string("на"_cp) + "12.3");
 }
 
+// In brake-test mode a place whose end (its coordinate + 300 m) comes before the target leaves the train to the
+// brake-test strategy, unless a 30 s coast would end above the braking curve; no place leaves it to this strategy.
+TEST_F(Strategies, InBrakeTestModeABrakeTestPlaceBeforeTheTargetDefersTheSpeedStrategy) {
+    world.speed = 26.0;  // above the braking curve of 25 m/s: over-speed towards 13000 m
+    world.brakeEnd = [](double, double) { return 13000.0; };
+    world.brkTestActive = true;
+    // The 30 s coasting forecast of the brake-test check ends at 20 m/s: below the braking curve.
+    world.forecast = [](const integrator::ProbegTask& t, const integrator::ProbegForceSource&,
+                        const integrator::ProbegLimitations&) {
+        ProbegResult r;
+        r.begin = r.minVel = r.maxVel = {t.x, t.v};
+        r.end = {t.x + 700.0, 20.0};
+        return r;
+    };
+    const struct {
+        bool found;
+        double place;
+        int mode;
+    } cases[] = {
+        {true, 12000.0, controller::css_vlim::None},  // 12300 m is before the target
+        {true, 12800.0, controller::css_vlim::OverSpeed},
+        {false, 0.0, controller::css_vlim::OverSpeed},
+    };
+    for (const auto& c : cases) {
+        world.place = {};
+        world.place.found = c.found;
+        world.place.begin = c.place;
+        controller::css_vlim s(world);
+        EXPECT_EQ(s.isActive(), c.mode != controller::css_vlim::None) << c.place;
+        EXPECT_EQ(s.getMode(), c.mode) << c.place;
+    }
+    // A coast that would cross the braking curve keeps the strategy in charge.
+    world.forecast = nullptr;
+    world.place.found = true;
+    world.place.begin = 12000.0;
+    controller::css_vlim s(world);
+    EXPECT_EQ(s.getMode(), controller::css_vlim::None);
+    s.isActive();
+    EXPECT_EQ(s.getMode(), controller::css_vlim::OverSpeed);
+}
+
 TEST_F(Strategies, TheSpeedTargetMovesOnlyBeyondItsHysteresis) {
     controller::css_vlim s(world);
     world.speed = 26.0;
@@ -145,6 +186,18 @@ TEST_F(Schedule, ADipOfTheBrakingCurveAheadCapsTheTarget) {
         controller::cst_notrack s(world);
         EXPECT_NEAR(s.getTargetSpeed(world.coordinate) * 3.6, expected, 1e-9) << (climb ? "level" : "climbing");
     }
+}
+
+// Under a flat 80 km/h limit with the route's maximum at 90 km/h and the default intensity 0.95: the limit less
+// 2.5 km/h (77.5) is below both 90 x 0.95 = 85.5 and the 1.5 km/h margins of the caps (78.5).
+TEST_F(Schedule, UnderAFlatLimitTheTargetIsTheLimitLessTwoAndAHalf) {
+    world.brakeCurve = [](double) { return kmh(80.0); };
+    world.lowestBrake = {world.coordinate + 1000.0, kmh(80.0)};
+    controller::cst_notrack s(world);
+    EXPECT_NEAR(s.getTargetSpeed(world.coordinate) * 3.6, 77.5, 1e-9);
+    int kind = 0;
+    EXPECT_NEAR(s.getAverageTarget(&kind) * 3.6, 77.5, 1e-9);
+    EXPECT_EQ(kind, controller::cst_notrack::ByLimit);
 }
 
 TEST_F(Schedule, AFollowerKeepsItsDistanceByClassAndNeverCrawlsBelow19) {
@@ -242,12 +295,16 @@ TEST_F(Timetable, ATrainWithNoTimeLeftDrivesAtTheBrakingCurve) {
     world.stop.timeDeparture = world.stop.timeArrival + 120.0;
     // The rules forecast still finds the stop in reach, so the scheduled speed is what counts.
     world.rules = [](double, double, double target) { return integrator::ProbegAutoResult{true, 10.0, target, 20.0}; };
-    controller::cst_notrack s(world);
-    int kind = 0;
-    s.getTargetSpeed(world.coordinate);
-    const double v = s.getAverageTarget(&kind);
-    EXPECT_TRUE(std::isfinite(v));
-    EXPECT_DOUBLE_EQ(v, 25.0) << "the braking curve";
+    // Also below the 40 km/h floor of the scheduled speed.
+    for (const double curve : {25.0, kmh(30.0)}) {
+        world.brakeCurve = [curve](double) { return curve; };
+        controller::cst_notrack s(world);
+        int kind = 0;
+        s.getTargetSpeed(world.coordinate);
+        const double v = s.getAverageTarget(&kind);
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_DOUBLE_EQ(v, curve) << "the braking curve";
+    }
 }
 
 TEST_F(Timetable, APassedStationIsHandledOnce) {

@@ -62,7 +62,7 @@ ControllerLogic::ControllerLogic(Neighbours& world)
       _speedHandleWarnTime(os::time()) {}
 
 void ControllerLogic::setRemoteGraceTime(double time) {
-    _remoteGraceTime = time;
+    _remoteGraceTime.store(time);
 }
 
 ControllerLogic::Snapshot ControllerLogic::snapshot() const {
@@ -239,9 +239,15 @@ bool ControllerLogic::analizeSwitchOffConditions() {
     if (checkDriver && isBrakeValveApplied(_world.brakeValvePosition())) find(SulCause::KKM, "cause_KKM");
     if (_world.isGV() && !_planner.isActive()) find(SulCause::GV, "cause_GV");
 
-    // While the driver is being warned, only the warning's own cause waits: the others still switch off.
+    // While the driver is being warned, only the warning's own cause waits: the others still switch off. The
+    // speed-handle warnings also let a driver intervention pass, since moving the handle back is one.
     if (checkDriver && !_world.isZeroSpeed()) {
         if (_speedHandleWarnCount < kWarnings) {
+            if (cause == static_cast<int>(SulCause::Tractor)) {
+                cause = 0;
+                found = false;
+                extra.clear();
+            }
             if (os::timeSince(_speedHandleWarnTime) > kSpeedHandleRepeat) {
                 _world.message("Установите"_cp, " задатчик скорости в 0"_cp, 4, 1, 1, 0);
                 _world.play(ui::Sound::Attention);
@@ -299,7 +305,7 @@ bool ControllerLogic::analizeSwitchOffConditions() {
         if (_world.isShuntingMode()) find(SulCause::ShuntingMode, "cause_ShuntingMode");
         if (_world.needPretripTest()) find(SulCause::VodadurarProhibition, "cause_VodadurarProhibition");
         if (_world.isRtMaster()) {
-            const bool graceOver = os::timeSince(_remoteGraceTime) > kRemoteGrace;
+            const bool graceOver = os::timeSince(_remoteGraceTime.load()) > kRemoteGrace;
             if (_world.hasRemoteSulCause()) {
                 if (graceOver) {
                     cause = _world.remoteSulCause();
@@ -309,7 +315,7 @@ bool ControllerLogic::analizeSwitchOffConditions() {
             } else if (_world.isRemoteAutoDrive()) {
                 const int route = _world.rtRouteStatus();
                 if (route == kRouteEqual) {
-                    _remoteGraceTime = -std::numeric_limits<double>::infinity();
+                    _remoteGraceTime.store(-std::numeric_limits<double>::infinity());
                 } else if (route == kRouteDiffers) {
                     cause = static_cast<int>(SulCause::IncorrectRoute);
                     return announce();

@@ -8,6 +8,8 @@
 /// `step` runs on the controller's thread only. What other threads ask (the texts for the screens, the target
 /// speed, the speed strategy's verdict and target) is answered from a snapshot that each step leaves under
 /// `_snapshotLock`, so no query runs strategy code beside the step. The signal corrector guards itself.
+#include <atomic>
+#include <limits>
 #include <string>
 
 #include "controller/logic/css_brktest.h"
@@ -118,7 +120,8 @@ private:
     double _lowBrakeLineTime = 0.0;
     double _pneumoFailureTime = 0.0;
     double _noCabSignalTime = 0.0;
-    double _remoteGraceTime = 0.0;
+    // Set by the switch-on in the caller's thread, read by the step.
+    std::atomic<double> _remoteGraceTime{-std::numeric_limits<double>::infinity()};  // program time, s
 
     mutable os::CMutex _snapshotLock{"ControllerLogic"};
     Snapshot _snapshot;

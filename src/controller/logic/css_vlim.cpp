@@ -219,8 +219,9 @@ bool css_vlim::isActive() {
     const int mode = _decide(x, u, d, candidate);
 
     if (_world.isBrkTestModeActive() && !_brakeTestCoast(x, v)) {
+        // Without a place behind or ahead the empty record (at 0 m) must not silence the strategy.
         const storage::brkchk::elem place = _world.brakeTestPlace(x - kBrakeTestBack);
-        if (place.begin + kBrakeTestBack < candidate.x) {
+        if (place.found && place.begin + kBrakeTestBack < candidate.x) {
             _mode = None;
             return false;
         }

@@ -178,10 +178,12 @@ double cst_notrack::_timetableSpeed(double x, double b) {
     const double tol = _status == NextUnreachable ? kLateLimit : 0.0;
     const double d = st.x - x;
     const double c = std::min(0.01 * std::floor(d / 1000.0), 1.0);
-    // A train already late (no time left) drives at the braking curve instead of an infinite or negative speed.
-    double scheduled = r - c > 0.0 ? d / (r - c) : b;
-    if (!std::isfinite(scheduled)) scheduled = b;
-    scheduled = std::max(scheduled, kMinScheduled);
+    // A train with no time left drives at the braking curve, not at an infinite, negative or floor speed.
+    double scheduled = b;
+    if (r - c > 0.0) {
+        const double needed = d / (r - c);
+        if (std::isfinite(needed)) scheduled = std::max(needed, kMinScheduled);
+    }
 
     if (_status != NextUnreachable && v > kmh(1.0) && isStopPoint(st)) {
         const integrator::ProbegResult f = coastTo(_world, x, v, st.x, integrator::ProbegLimitations::probeg_lim_stop);

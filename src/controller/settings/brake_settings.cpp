@@ -75,7 +75,10 @@ void readBrakeSettings() {
     b.electroDeltaSpeed = ini.getDouble(kSection, "REOSTAT_deltaSpeed", 3.0);
     b.electroPneumoTime = ini.getDouble(kSection, "REOSTAT_PTTime", 10.0);
     Switches& s = sw();
-    s.elBrIarmMax = ini.getDouble(kSection, "EL_BR_IarmMax", 900.0);
+    constexpr double kElBrIarmMaxDefault = 900.0;  // A
+    const double iarmMax = ini.getDouble(kSection, "EL_BR_IarmMax", kElBrIarmMaxDefault);
+    // A limit that is not a number would reach the electric brake's regulator as such.
+    s.elBrIarmMax = std::isfinite(iarmMax) ? iarmMax : kElBrIarmMaxDefault;
     s.pneumatic = ini.getBool(kSection, "enabled_pneumatic", true);
     s.electro = ini.getBool(kSection, "enabled_electro", true);
     s.manualElectro = ini.getBool(kSection, "enabled_manual_electro", true);

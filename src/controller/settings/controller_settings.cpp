@@ -123,6 +123,12 @@ void readDouble(std::string_view section, std::string_view key, Value<double>& v
     value = kernel::mainSettings().getDouble(section, key, value);
 }
 
+/// A set-point that is not a number would be commanded as such: the present value stays.
+void readSetpoint(std::string_view key, Value<double>& value) {
+    const double read = kernel::mainSettings().getDouble(kController, key, value);
+    if (std::isfinite(read)) value = read;
+}
+
 /// A count or diameter that is not positive would break the train model and the speed sensor: it takes the default.
 int positiveInt(std::string_view section, std::string_view key, int defaultValue) {
     const int value = kernel::mainSettings().getInt(section, key, defaultValue);
@@ -211,10 +217,10 @@ void readSettings() {
     v.scheduleNullification = ini.getBool(kController, "Schedule_nullification", false);
     readBool(kController, "FiltrVelocity", v.filtrVelocity);
     readDouble(kController, "ISandFeeding", v.iSandFeeding);
-    readDouble(kController, "IUst", v.iUst);
-    readDouble(kController, "IUstStart", v.iUstStart);
-    readDouble(kController, "IUstDangerous", v.iUstDangerous);
-    readDouble(kController, "UUst", v.uUst);
+    readSetpoint("IUst", v.iUst);
+    readSetpoint("IUstStart", v.iUstStart);
+    readSetpoint("IUstDangerous", v.iUstDangerous);
+    readSetpoint("UUst", v.uUst);
     readDouble(kController, "UCatTrCoef", v.uCatTrCoef);
     readInt(kController, "maxFr", v.maxFr);
     v.maxFr = std::clamp(v.maxFr.load(), 0, kMaxFraction);

@@ -179,7 +179,7 @@ std::unique_ptr<Informer>& instance() {
 }  // namespace controller
 
 namespace informer {
-void create(IProcessListener* sink) {
+void init(IProcessListener* sink) {
     auto& i = controller::instance();
     if (i) return;
     i = std::make_unique<controller::Informer>();

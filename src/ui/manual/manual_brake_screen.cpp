@@ -178,15 +178,3 @@ std::string CUiManualBrake::_lineThree(int stateCode, double current) {
 }
 
 }  // namespace ui
-
-namespace ui {
-
-bool switchManualExtStep(bool toggle) {
-    if (toggle) {
-        controller::setEnabledManualExtStep(!controller::isEnabledManualExtStep());
-        controller::writeBrakeSettings();
-    }
-    return controller::isEnabledManualExtStep();
-}
-
-}  // namespace ui

@@ -37,6 +37,10 @@ bool switchManualElectroBraking(bool toggle) {
     return flipBraking(toggle, controller::isEnabledManualElectro, controller::setEnabledManualElectro);
 }
 
+bool switchManualExtStep(bool toggle) {
+    return flipBraking(toggle, controller::isEnabledManualExtStep, controller::setEnabledManualExtStep);
+}
+
 bool switchShunting(bool toggle) {
     if (toggle) controller::setShuntingMode(!controller::isShuntingMode());
     return controller::isShuntingMode();

@@ -63,3 +63,15 @@ TEST_F(StateMarks, TheStatusLineIsTwentyColumnsWithTheSpinnerLastAndWarningsOver
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateMarks, TheRadioLinkFieldEndsInTheReceptionAndInServiceModeTheQualityMarks) {
+    // No communicator here: the link is down and no message has come.
+    EXPECT_EQ(util::cp1251::toUtf8(CMainScreen::printRadioLinkLine()), "связи нет.");
+    ui().setOwnMode(ui::kServiceMode);
+    EXPECT_EQ(util::cp1251::toUtf8(CMainScreen::printRadioLinkLine()), "связи нет. .")
+        << "no quality count, and the first counter at 0 off a master";
+}
+
+}  // namespace
