@@ -1,8 +1,13 @@
 #include "ui/driving/main_screen.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "brake/director/braker_director.h"
 #include "controller/functions.h"
+#include "controller/settings/brake_settings.h"
+#include "controller/settings/controller_settings.h"
+#include "drivers/layer/driver_facade.h"
 #include "drivers/layer/section_state.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -23,6 +28,7 @@
 #include "ui/core/user_interface.h"
 #include "ui/driving/pages.h"
 #include "ui/driving/setpoint_keys.h"
+#include "ui/menus/entries.h"
 
 namespace ui {
 
@@ -36,6 +42,7 @@ constexpr double kKmh = 1 / 3.6;                    // m/s per km/h
 constexpr double kHiddenLimitLookAhead = 50.0;      // m beyond a limit's begin where its braking curve is asked
 constexpr double kNoOperatingLimit = 200.0 * kKmh;  // key 5 twice
 constexpr int kPopupLife = 3;
+constexpr std::size_t kTargetFieldWidth = 10;  // columns of the speed-target field
 constexpr double kNoMessageTime = 4294967295.0;
 
 // The first key of a two-key sequence; survives changes of screen.
@@ -175,10 +182,15 @@ std::string CMainScreen::headerRows() {
     text += std::string("с:"_cp) +
             util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" +
             sensors::alsn::lightStatusString() + "] " + slopeGlyph(x, true) + "\n";
-    const std::string target = std::to_string(kmh(controller::getTargetVelocity()));
-    text += std::string("р:["_cp) + target +
-            util::alignText("]", static_cast<std::size_t>(std::max(1, 7 - int(target.size()))), util::Align::Right) +
-            linkOrDeviceField() + "\n";
+    if (hasBit(kExtendedBit)) {
+        text += util::alignText(controller::getStrategyStateText(), kTargetFieldWidth, util::Align::Left);
+    } else {
+        const std::string target = controller::getRecommendedSpeedText();
+        text += std::string("р:["_cp) + target +
+                util::alignText("]", static_cast<std::size_t>(std::max(1, 7 - int(target.size()))),
+                                util::Align::Right);
+    }
+    text += linkOrDeviceField() + "\n";
     text += limitRow() + "\n";
     text += pendingKeyMark() + stateMarks() + blockingReasonLine(false) + "\n";
     text += infoLine() + "\n";
@@ -194,7 +206,13 @@ std::string CMainScreen::getText() {
         _pages[kMessagePage] = {pages::lastMessage, [](Key k) { return twoKeySequence(k); }, kDriverMode, {}};
     if (hasMessage && message.time + message.life >= os::time()) _page = kMessagePage;
     const int page = shownPage();
-    if (page >= 0) text += _pages[page].painter();
+    if (page >= 0) {
+        text += _pages[page].painter();
+        // The cab unit's text line carries the page on one line.
+        std::string line = _pages[page].painter();
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        driver::setCabTextLine(line);
+    }
     text.push_back('\0');
     return text;
 }
@@ -224,6 +242,7 @@ bool CMainScreen::twoKeySequence(Key key) {
             if (controller::isYellowMainTrackMode()) controller::toggleYellowMainTrackMode();
             controller::toggleYellowFlashMode();
         } else if (controller::isPoUdaleniju()) {
+            sensors::alsn::forgetPrevious();
             controller::resetPoUdaleniju();
         } else {
             sensors::alsn::setPreviousYellow();
@@ -236,10 +255,16 @@ bool CMainScreen::twoKeySequence(Key key) {
             condevs::traction::deactivate();
         else
             condevs::traction::activate();
-    } else if ((first == Key::Digit9 &&
-                (key == Key::Digit9 || key == Key::Digit1 || key == Key::Digit2 || key == Key::Digit0)) ||
-               (first == Key::Digit3 && key == Key::Digit0)) {
-        // Braking sets, manual release and roll-up belong to the controller's settings menu.
+    } else if (first == Key::Digit9 && key == Key::Digit9) {
+        switchBraking(true);
+    } else if (first == Key::Digit9 && key == Key::Digit1) {
+        switchPneumaticBraking(true);
+    } else if (first == Key::Digit9 && key == Key::Digit2) {
+        switchElectroBraking(true);
+    } else if (first == Key::Digit9 && key == Key::Digit0) {
+        if (hasBit(kExtendedBit)) brake::theBrakerDirector().manualOtpuskBraking();
+    } else if (first == Key::Digit3 && key == Key::Digit0) {
+        if (hasBit(kExtendedBit)) controller::setEnabledPodkat(!controller::isEnabledPodkat());
     } else {
         used = false;
     }
@@ -257,6 +282,9 @@ bool CMainScreen::_braking_awareKeys(Key key) {
 }
 
 bool CMainScreen::_forecastKeys(Key key) {
+    // Forecast mode by digit 0 ... 9; digits 1 and 3 choose none.
+    static constexpr int kModeOfDigit[] = {0, -1, 6, -1, 5, 3, 4, 1, 2, 7};
+    if (isDigit(key) && kModeOfDigit[digitOf(key)] >= 0) controller::setForecastMode(kModeOfDigit[digitOf(key)]);
     return twoKeySequence(key);
 }
 

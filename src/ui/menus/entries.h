@@ -24,6 +24,9 @@ bool switchScheduleAutoLoad(bool toggle);
 bool switchScheduleNullification(bool toggle);
 /// The train emulator on or off, the controller settings written.
 bool switchStandMode(bool toggle);
+/// Pneumatic braking, electric braking and brake checks all off, or pneumatic braking back as it was when braking
+/// was last switched off.
+bool switchBraking(bool toggle);
 
 namespace entry {
 

@@ -19,7 +19,27 @@ bool flipBraking(bool toggle, bool (*state)(), void (*set)(bool)) {
     return state();
 }
 
+/// Whether pneumatic braking was ever on when the braking switch switched braking off.
+bool rememberedPneumatic = false;
+
 }  // namespace
+
+bool switchBraking(bool toggle) {
+    if (toggle) {
+        if (controller::isEnabledPneumatic()) rememberedPneumatic = true;
+        if (controller::isEnabledPneumatic() || controller::isEnabledElectro() || controller::isEnabledBrkChk()) {
+            controller::setEnabledPneumatic(false);
+            controller::set_enabled_electro(false);
+            controller::setEnabledBrkChk(false);
+        } else {
+            // Brought back on, braking is pneumatic only if it was before; the electric brake and the brake checks
+            // are switched on one by one.
+            controller::setEnabledPneumatic(rememberedPneumatic);
+        }
+        controller::writeBrakeSettings();
+    }
+    return controller::isEnabledBraking();
+}
 
 bool switchPneumaticBraking(bool toggle) {
     return flipBraking(toggle, controller::isEnabledPneumatic, controller::setEnabledPneumatic);

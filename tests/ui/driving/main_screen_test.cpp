@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/settings/brake_settings.h"
+#include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -67,7 +69,8 @@ TEST_F(MainScreen, PaintsItsHeaderBeforeRouteAndControllerExist) {
     EXPECT_EQ(rows[2].rfind("с:"_cp, 0), 0u) << rows[2];
     EXPECT_EQ(rows[3].rfind("р:["_cp, 0), 0u) << rows[3];
     EXPECT_EQ(rows[4].rfind("о:"_cp, 0), 0u) << rows[4];
-    EXPECT_EQ(rows[3].substr(0, 10), std::string("р:[0"_cp) + "     ]") << "the target field is ten columns";
+    EXPECT_EQ(rows[3].substr(0, 10), std::string("р:["_cp) + "      ]")
+        << "the target field is ten columns, empty without a controller";
     EXPECT_EQ(rows[3].substr(10), "<выкл>"_cp) << "then the traction state: the control devices do not answer";
     EXPECT_EQ(kelvo::test::UiFixture::shownRow(1).substr(0, 2), "к:"_cp);
 }
@@ -144,6 +147,73 @@ TEST_F(MainScreen, APopupOnShowTakesTheMessagePageAndKeepsItUntilItsTimePasses) 
     press(Key::Enter2);
     EXPECT_NE(screen().currentPage(), CMainScreen::kMessagePage) << "free once its time has passed";
     EXPECT_TRUE(screen().isPageAvailable(CMainScreen::kMessagePage)) << "the page stays for later";
+}
+
+TEST_F(MainScreen, TheExtendedModeShowsTheDetailedTargetInTenColumns) {
+    ui::UserInterface::setMode(ui::kExtendedMode);
+    const auto rows = lines();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[3].substr(0, 10), std::string(10, ' ')) << "no \"р:[\" frame: " << rows[3];
+    EXPECT_EQ(rows[3].substr(10), "<выкл>"_cp);
+}
+
+TEST_F(MainScreen, NineThenADigitSwitchesTheBrakingSets) {
+    controller::setEnabledPneumatic(true);
+    controller::set_enabled_electro(true);
+    controller::setEnabledBrkChk(true);
+    const auto nine = [](Key second) {
+        press(Key::Digit9);
+        EXPECT_EQ(stateRow().rfind("(9)["_cp, 0), 0u) << stateRow();
+        press(second);
+        EXPECT_EQ(CMainScreen::previousKey(), Key::None) << "the sequence is used up";
+    };
+    nine(Key::Digit1);
+    EXPECT_FALSE(controller::isEnabledPneumatic());
+    nine(Key::Digit2);
+    EXPECT_FALSE(controller::isEnabledElectro());
+    EXPECT_TRUE(controller::isEnabledBrkChk());
+    // From brake checks only, with pneumatic braking never on when braking went off: off, then nothing returns.
+    nine(Key::Digit9);
+    EXPECT_FALSE(controller::isEnabledBrkChk());
+    nine(Key::Digit9);
+    EXPECT_FALSE(controller::isEnabledPneumatic());
+    EXPECT_FALSE(controller::isEnabledBraking());
+    // From pneumatic braking only: off, then pneumatic braking comes back alone.
+    nine(Key::Digit1);
+    nine(Key::Digit9);
+    EXPECT_FALSE(controller::isEnabledPneumatic());
+    nine(Key::Digit9);
+    EXPECT_TRUE(controller::isEnabledPneumatic());
+    EXPECT_FALSE(controller::isEnabledElectro());
+    EXPECT_FALSE(controller::isEnabledBrkChk());
+}
+
+TEST_F(MainScreen, RollUpByThreeZeroOnlyInTheExtendedMode) {
+    const bool before = controller::isEnabledPodkat();
+    press(Key::Digit3);
+    press(Key::Digit0);
+    EXPECT_EQ(controller::isEnabledPodkat(), before) << "used up without effect in the driver's mode";
+    EXPECT_EQ(CMainScreen::previousKey(), Key::None);
+    ui::UserInterface::setMode(ui::kExtendedMode);
+    press(Key::Digit3);
+    press(Key::Digit0);
+    EXPECT_EQ(controller::isEnabledPodkat(), !before);
+}
+
+TEST_F(MainScreen, DigitsOnTheForecastPageChooseTheForecastMode) {
+    ui::UserInterface::setMode(ui::kServiceMode);
+    while (screen().currentPage() != CMainScreen::kForecastPage) press(Key::Enter2);
+    for (const auto& [digit, mode] : {std::pair{7, 1}, {8, 2}, {5, 3}, {6, 4}, {4, 5}, {2, 6}, {9, 7}, {0, 0}}) {
+        controller::setForecastMode(-1);
+        press(ui::digitKey(digit));
+        EXPECT_EQ(controller::getForecastMode(), mode) << "digit " << digit;
+        EXPECT_EQ(screen().currentPage(), CMainScreen::kForecastPage) << "no jump to the set-point page";
+        CMainScreen::resetPreviousKey();
+    }
+    controller::setForecastMode(4);
+    press(Key::Digit1);
+    press(Key::Digit3);
+    EXPECT_EQ(controller::getForecastMode(), 4) << "digits 1 and 3 choose no mode";
 }
 
 }  // namespace
