@@ -187,8 +187,7 @@ std::string CMainScreen::headerRows() {
     } else {
         const std::string target = controller::getRecommendedSpeedText();
         text += std::string("р:["_cp) + target +
-                util::alignText("]", static_cast<std::size_t>(std::max(1, 7 - int(target.size()))),
-                                util::Align::Right);
+                util::alignText("]", static_cast<std::size_t>(std::max(1, 7 - int(target.size()))), util::Align::Right);
     }
     text += linkOrDeviceField() + "\n";
     text += limitRow() + "\n";
