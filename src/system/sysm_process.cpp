@@ -408,6 +408,7 @@ void CSysmProcess::_stopUnlistedThreads() {
     virtrt::stop();
     integrator::stopOfl();
     theStateLog().stopLog();
+    antizavison::stop();  // it asks the controller, which the parts' stop frees
 }
 
 void CSysmProcess::_stopParts() {
@@ -431,7 +432,6 @@ void CSysmProcess::_stopParts() {
     storage::destroy();
     opensys::OpenSystem::instance().stop();
     opensys::OpenSystem::instance().join(-1.0);
-    antizavison::stop();
     brake::stopPneumoController();
     LogSimWriter::instance().stop();
     LogSimWriter::instance().join(-1.0);
