@@ -419,6 +419,8 @@ void CSysmProcess::_stopParts() {
     informer::destroy();
     recorder::stop();
     ui::shutdownProcess();
+    // The anti-runaway watch asks the controller every cycle: it ends before the controller goes.
+    antizavison::stop();
     controller::destroy();
     theDWriter().stop();
     theDWriter().join(-1.0);
