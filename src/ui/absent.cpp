@@ -175,21 +175,6 @@ std::unique_ptr<CUIScreen> objectsScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> dynVlimListScr(const ScreenSpec&, int) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> stationListScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> signalListScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> dbInfoScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> versionInfoScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> tripInfoScr(const ScreenSpec&) {
-    return nullptr;
-}
 }  // namespace entry
 }  // namespace ui
 namespace ui {
