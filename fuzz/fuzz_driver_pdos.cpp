@@ -1,8 +1,8 @@
-// Any payload in any PDO that the unit drivers receive on the system's own link and on the KLUB-U link: the units are
-// built on the demo's dictionaries as the driver layer builds them, and every input frame goes to one of the links'
-// RPDOs. No payload may
-// crash a unit, read out of bounds or hang it, nor give the regulators a value that is not a finite number: every
-// measurement from which a traction or brake set-point is computed is checked after each input.
+// Any payload in any PDO that the unit drivers receive on the system's own link, the KLUB-U link and the EKS link:
+// the units are built on the demo's dictionaries as the driver layer builds them, and every input frame goes to one
+// of the links' RPDOs. No payload may crash a unit, read out of bounds or hang it, nor give the regulators a value
+// that is not a finite number: every measurement from which a traction or brake set-point is computed is checked
+// after each input.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "canopen/can/ican.h"
 #include "canopen/node/cano_stack.h"
 #include "canopen/node/canopen_drv.h"
+#include "drivers/eks/eks.h"
 #include "drivers/klub/klub_in.h"
 #include "drivers/layer/layer_part.h"
 #include "facades/drivers.h"
@@ -67,20 +68,28 @@ struct Units {
         klubInput = std::make_unique<driver::KLUBuIn>(*klub.driver);
         klubInput->init();
         driver::KLUBuIn::setInstance(klubInput.get());
-        main.listIds();
-        klub.listIds();
+        eksInput = std::make_unique<driver::EksIn>(*eks.driver);
+        eksInput->init();
+        for (Link* link : {&main, &klub, &eks}) link->listIds();
     }
-    std::size_t frameKinds() const { return main.ids.size() + klub.ids.size(); }
+    std::size_t frameKinds() const { return main.ids.size() + klub.ids.size() + eks.ids.size(); }
     void receive(std::size_t kind, CanObj& frame) {
-        Link& link = kind < main.ids.size() ? main : klub;
-        frame.canid = link.ids[kind < main.ids.size() ? kind : kind - main.ids.size()];
-        link.adapter->receive(frame);
+        for (Link* link : {&main, &klub, &eks}) {
+            if (kind < link->ids.size()) {
+                frame.canid = link->ids[kind];
+                link->adapter->receive(frame);
+                return;
+            }
+            kind -= link->ids.size();
+        }
     }
 
     Link main{KELVO_DEMO_DIR "/tovuicts/tovu_2zi5d.dic"};
     Link klub{KELVO_DEMO_DIR "/tovuicts/klub_u.dic"};
+    Link eks{KELVO_DEMO_DIR "/tovuicts/eks.dic"};
     std::vector<std::unique_ptr<driver::LayerPart>> parts;
     std::unique_ptr<driver::KLUBuIn> klubInput;
+    std::unique_ptr<driver::EksIn> eksInput;
 };
 
 /// What the traction and brake regulators read of the units: speed, coordinate, acceleration, currents, voltages,
@@ -123,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Never destroyed, as the driver layer keeps its units: at exit no unit may outlive the locks it uses.
     static Units& units = *new Units;
     if (units.frameKinds() == 0) return 0;
-    // Each frame: the RPDO's number among both links' RPDOs, a length byte (0..8), then the data.
+    // Each frame: the RPDO's number among the links' RPDOs, a length byte (0..8), then the data.
     std::size_t pos = 0;
     while (pos + 2 <= size) {
         CanObj frame;

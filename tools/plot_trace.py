@@ -66,11 +66,18 @@ def plot(rows):
     out.append(f'<text x="{(LEFT + WIDTH - RIGHT) / 2}" y="{HEIGHT - 12}" text-anchor="middle">coordinate, km</text>')
     out.append(f'<text x="14" y="{TOP - 10}">km/h</text>')
 
-    # The automatic stretches, along the bottom.
-    for i in range(1, len(rows)):
-        if rows[i]["auto"] == "1":
-            out.append(f'<line x1="{px(xs[i - 1]):.1f}" y1="{HEIGHT - BOTTOM - 2}" x2="{px(xs[i]):.1f}" '
-                       f'y2="{HEIGHT - BOTTOM - 2}" stroke="#4a4" stroke-width="4"/>')
+    # The automatic stretches, along the bottom: one bar for each run of rows under automatic driving.
+    i = 1
+    while i < len(rows):
+        if rows[i]["auto"] != "1":
+            i += 1
+            continue
+        first = i
+        while i + 1 < len(rows) and rows[i + 1]["auto"] == "1":
+            i += 1
+        out.append(f'<line x1="{px(xs[first - 1]):.1f}" y1="{HEIGHT - BOTTOM - 2}" x2="{px(xs[i]):.1f}" '
+                   f'y2="{HEIGHT - BOTTOM - 2}" stroke="#4a4" stroke-width="4"/>')
+        i += 1
     # The limit, broken where it is unknown.
     segment = []
     for x, limit in zip(xs, limits):
@@ -91,7 +98,14 @@ def plot(rows):
 
 
 def polyline(points, colour, width):
-    text = " ".join(f"{x:.1f},{y:.1f}" for x, y in points)
+    # A point closer than half a pixel to the last one kept adds nothing to the picture.
+    kept = []
+    for p in points:
+        if not kept or abs(p[0] - kept[-1][0]) >= 0.5 or abs(p[1] - kept[-1][1]) >= 0.5:
+            kept.append(p)
+    if kept[-1] != points[-1]:
+        kept.append(points[-1])
+    text = " ".join(f"{x:.1f},{y:.1f}" for x, y in kept)
     return f'<polyline points="{text}" fill="none" stroke="{colour}" stroke-width="{width}"/>'
 
 

@@ -16,6 +16,11 @@ class LogicThreads : public kelvo::test::Fixture {};
 TEST_F(LogicThreads, QueriesReadTheLastStepWhileTheNextOneRuns) {
     kelvo::test::FakeLogicWorld world;
     world.speed = 26.0;  // above the braking curve: the speed strategy brakes and fills its texts
+    // Driving as distributed-traction master, with the slave's route found equal: every step's cause search reads
+    // and resets the grace time that the switch-on sets.
+    world.autoDrive = true;
+    world.master = true;
+    world.off = false;
     controller::ControllerLogic logic(world);
     std::atomic<bool> stop{false};
     std::atomic<long> answered{0};

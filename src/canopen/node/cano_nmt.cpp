@@ -167,6 +167,14 @@ void CCanoNmt::stop() {
     _run.reset();
 }
 
+void CCanoNmt::end() {
+    stop();
+    if (_heartbeat) _heartbeat->terminate();
+    if (_guard) _guard->terminate();
+    if (_boot) _boot->terminate();
+    _loop->terminate();
+}
+
 void CCanoNmt::_enter(std::uint32_t state) {
     const std::uint32_t previous = _stack.state();
     logs::get(logs::Can) << logs::Info << "[canopen] " << _stack.name() << ": " << stateLogText(state) << std::endl;

@@ -52,6 +52,8 @@ public:
     void start();
     /// Parks them at their next step.
     void stop();
+    /// Stops, then ends and joins the loop and the child processes; the objects stay.
+    void end();
 
     /// Takes NMT commands, guard requests to this node and the error-control frames of monitored nodes.
     bool onFrame(const CanObj& frame);

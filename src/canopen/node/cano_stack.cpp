@@ -145,6 +145,13 @@ void CCanoStack::stop() {
     _sync->stop();
 }
 
+void CCanoStack::shutdown() {
+    stop();
+    _nmt->end();
+    _pdo->end();
+    _sync->end();
+}
+
 void CCanoStack::reinitNmt(const NodeConfig& config) {
     _config = config;
     _nmt->stop();

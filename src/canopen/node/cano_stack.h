@@ -50,6 +50,8 @@ public:
     void start();
     /// The adapter (unless shared), then NMT, PDO, SDO, SYNC; always carried out.
     void stop();
+    /// Stops, then ends and joins the threads of NMT, PDO and SYNC; the services stay, parked.
+    void shutdown();
     /// Replaces the NMT service by a newly constructed, stopped one with the given configuration.
     void reinitNmt(const NodeConfig& config);
 

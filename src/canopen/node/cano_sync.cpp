@@ -71,6 +71,11 @@ void CCanoSync::stop() {
     _run.reset();
 }
 
+void CCanoSync::end() {
+    stop();
+    if (_producer) _producer->terminate();
+}
+
 bool CCanoSync::onFrame(const CanObj& frame) {
     if (_stack.config().syncMode != NodeConfig::kSyncConsumer || frame.canid != _cobId) return false;
     onSync();

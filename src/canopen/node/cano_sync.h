@@ -32,6 +32,8 @@ public:
     void construct();
     void start();
     void stop();
+    /// Stops, then ends and joins the producer's thread; the producer stays.
+    void end();
 
     /// A consumer takes the frames with the SYNC identifier.
     bool onFrame(const CanObj& frame);

@@ -54,6 +54,11 @@ void CCanopenDrv::stop() {
     _started.reset();
 }
 
+void CCanopenDrv::shutdown() {
+    _stack->shutdown();
+    _started.reset();
+}
+
 void CCanopenDrv::putTpdo(std::uint32_t index, const void* data, std::int32_t size, CTPdo::SentCallback callback) {
     _tpdo(index).put(static_cast<const std::uint8_t*>(data), size, callback);
 }

@@ -33,6 +33,7 @@ public:
     void reinitNmt(const NodeConfig& config) override { _stack->reinitNmt(config); }
     void start() override;
     void stop() override;
+    void shutdown() override;
     bool isStarted() override { return _started.test(); }
 
     void putTpdo(std::uint32_t index, const void* data, std::int32_t size,

@@ -39,6 +39,8 @@ public:
     virtual void reinitNmt(const NodeConfig& config) = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
+    /// Stops the node and ends its threads for good, at the program's end; the objects stay for late callers.
+    virtual void shutdown() = 0;
     virtual bool isStarted() = 0;
 
     virtual void putTpdo(std::uint32_t index, const void* data, std::int32_t size,

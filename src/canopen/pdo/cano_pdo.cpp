@@ -282,6 +282,11 @@ void CTPdoList::stop() {
     _run.reset();
 }
 
+void CTPdoList::end() {
+    stop();
+    _timer->terminate();
+}
+
 void CTPdoList::onSync() {
     for (CTPdo* pdo : _active) pdo->onSync();
 }
@@ -474,6 +479,10 @@ void CCanoPdo::start() {
 
 void CCanoPdo::stop() {
     _tpdos.stop();
+}
+
+void CCanoPdo::end() {
+    _tpdos.end();
 }
 
 void CCanoPdo::onSync() {

@@ -142,6 +142,8 @@ public:
     void start();
     /// Parks the timer between two passes.
     void stop();
+    /// Stops, then ends and joins the timer's thread; the timer stays.
+    void end();
     void onSync();
     bool onRemoteRequest(CanId cobId);
     /// Runs every event timer that is due; returns the time to the next one, -1 when there is none.
@@ -195,6 +197,8 @@ public:
     void construct();
     void start();
     void stop();
+    /// Stops, then ends the transmit timer's thread.
+    void end();
     void onSync();
     bool onFrame(const CanObj& frame);
 

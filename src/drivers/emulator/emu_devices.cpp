@@ -12,6 +12,7 @@
 #include "kernel/error.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/to_int.h"
 #include "sensors/sensors.h"
 
 namespace TrainEmu {
@@ -21,8 +22,7 @@ constexpr int kMotorsPerSection = 4;
 constexpr double kWireMax = 65535.0;  // A: the widest set-point field
 
 int rounded(double value) {
-    const double r = std::floor(value + 0.5);
-    return static_cast<int>(std::clamp(r, -2147483648.0, 2147483647.0));
+    return util::toInt<int>(std::floor(value + 0.5));
 }
 
 double heldToWire(int value) {
@@ -94,7 +94,7 @@ EmuTraction2ZI5D::Answer EmuTraction2ZI5D::answerBytes() {
         ratio = std::min((v - 3 * kZone) * kTopRatioPerSpeed, kFullRatio);
     }
     answer[1] = static_cast<std::uint8_t>(zone);
-    answer[2] = static_cast<std::uint8_t>(std::clamp(ratio, 0.0, kFullRatio));
+    answer[2] = util::toInt<std::uint8_t>(std::min(ratio, kFullRatio));
     answer[3] = static_cast<std::uint8_t>(kFullRatio);
     return answer;
 }

@@ -155,7 +155,7 @@ void KlubDriver::shutdown() {
         KLUBuIn::setInstance(nullptr);
         input->stopUnit();
     }
-    if (canopen) canopen->stop();
+    if (canopen) canopen->shutdown();
 }
 
 std::unique_ptr<LayerPart> makeKlubLink() {

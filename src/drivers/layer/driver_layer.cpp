@@ -217,7 +217,7 @@ void DriverLayer::stop() {
     if (_stopped.exchange(true)) return;
     for (auto it = _parts.rbegin(); it != _parts.rend(); ++it)
         if (*it) (*it)->stop();
-    if (_link) _link->stop();
+    if (_link) _link->shutdown();
 }
 
 bool DriverLayer::isReady() {

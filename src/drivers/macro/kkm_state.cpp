@@ -1,11 +1,11 @@
 #include "drivers/macro/kkm_state.h"
 
 #include <atomic>
-#include <cmath>
 
 #include "drivers/macro/cmd_transmitter.h"
 #include "facades/brake.h"
 #include "kernel/sync/lock.h"
+#include "kernel/util/to_int.h"
 #include "sensors/pneumatic/kkm_sensor.h"
 
 namespace driver {
@@ -48,8 +48,7 @@ kkm::Position bduPosition(PneumoBrkState state) {
 // No pressure (0 or less, or not a number) is the code of 0 atm; the code saturates at the field's top.
 std::uint16_t pressureCode(double pressure) {
     if (!(pressure > 0.0)) return static_cast<std::uint16_t>(kCodeAtZero);
-    const double code = std::trunc(pressure * kAtmPerPa * kCodePerAtm + kCodeAtZero);
-    return code >= 65535.0 ? 65535 : static_cast<std::uint16_t>(code);
+    return util::toInt<std::uint16_t>(pressure * kAtmPerPa * kCodePerAtm + kCodeAtZero);
 }
 
 KkmState::~KkmState() {

@@ -16,6 +16,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
+#include "kernel/util/to_int.h"
 #include "sensors/sensors.h"
 
 namespace driver {
@@ -34,10 +35,10 @@ std::atomic<CVORACmdExch*> theExchange{nullptr};
 
 /// A set-point as its wire field carries it: truncated toward zero and held to the field's range.
 std::uint16_t wire16(double value) {
-    return static_cast<std::uint16_t>(std::clamp(std::trunc(value), 0.0, 65535.0));
+    return util::toInt<std::uint16_t>(value);
 }
 std::uint8_t wire8(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::trunc(value), 0.0, 255.0));
+    return util::toInt<std::uint8_t>(value);
 }
 
 std::string now() {

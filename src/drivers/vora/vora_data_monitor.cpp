@@ -102,10 +102,10 @@ std::optional<VORADataMonitor::Warning> VORADataMonitor::check() {
         if (faults != 0) {
             // The kinds of missing data are named in turn, one a warning.
             while ((_rotation & faults) == 0) _rotation = nextBit(_rotation);
-            const char* text = _rotation == kStateMissing     ? "нет данных VORA 1"
-                               : _rotation == kSignalsMissing ? "нет данных VORA 2"
-                                                              : "нет данных I или U";
-            warning = Warning{attention, util::cp1251::fromUtf8(text), {}};
+            std::string text = _rotation == kStateMissing     ? std::string("нет данных VORA 1"_cp)
+                               : _rotation == kSignalsMissing ? std::string("нет данных VORA 2"_cp)
+                                                              : std::string("нет данных I или U"_cp);
+            warning = Warning{attention, std::move(text), {}};
             _rotation = nextBit(_rotation);
         }
     }

@@ -42,11 +42,13 @@ public:
 // 5 per mille up after it; limits 80 km/h with 60 km/h over [7500, 9500); signals "Ч1" at 5500 and an unnamed one at
 // 7500 and 11500; stations at 4500 and 9500; level crossings at 6000 and 6500.
 constexpr double kShift = 3500.0;
-std::unique_ptr<storage::CWorkDevision> figureRoute(bool crowded = false) {
+std::unique_ptr<storage::CWorkDevision> figureRoute(bool crowded = false, bool decreasing = false) {
     using namespace storage;
     auto wd = std::make_unique<CWorkDevision>();
     wd->setRouteId(LoadedRouteId::fromDataRoute(DatabaseId(DatabaseId::Data), 7, 1));
-    wd->addContPartDescr(SContPartDescr(1, 0, 1, 1, 10000, 11, 1));
+    // Decreasing: kilometres 11 down to 1.
+    wd->addContPartDescr(decreasing ? SContPartDescr(1, 0, 11, 1, 10000, 1, 1)
+                                    : SContPartDescr(1, 0, 1, 1, 10000, 11, 1));
     wd->chuProfiles_0().add(CProfilChunk(0, 0));
     wd->chuProfiles_0().add(CProfilChunk(5000, 500));
     wd->chuProfiles_0().add(CProfilChunk(10000, 0));
@@ -140,6 +142,18 @@ TEST_F(FigureSupplier, TheGridStartsAtTheFirstPicketBoundaryOfTheWindow) {
     EXPECT_TRUE(marks[0].first);
     EXPECT_EQ(marks[0].km, 2);
     EXPECT_EQ(marks[0].pk, 7);
+    EXPECT_EQ(marks[0].distance, -2950);
+}
+
+TEST_F(FigureSupplier, APartWithDecreasingPicketsMarksItsGridRecords) {
+    storage::construct(figureRoute(false, true));
+    stepAt(8050);
+    const auto marks = supplier().getGridMarks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_TRUE(marks[0].first);
+    EXPECT_TRUE(marks[0].decreasing);
+    EXPECT_EQ(figure(3)[2], 0x81);
+    // Stepped down the pickets, still the first boundary at or after the window start.
     EXPECT_EQ(marks[0].distance, -2950);
 }
 

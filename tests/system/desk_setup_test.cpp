@@ -1,0 +1,61 @@
+// The system on a desk: the stand switch, both dictionaries and a node that makes its own SYNC, no adapter. The
+// driver step goes through, the train emulator runs, and the shut-down leaves no thread behind.
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "facades/ui.h"
+#include "kelvo/kelvo.h"
+#include "kernel/log_capture.h"
+#include "kernel/sync/event.h"
+#include "kernel/time/clock.h"
+#include "platform/simulated/scheduler.h"
+#include "support/installation.h"
+
+namespace {
+
+class DeskSetUp : public kelvo::test::InstallationFixture {
+protected:
+    void SetUp() override {
+        InstallationFixture::SetUp();
+        putDemoDatabase();
+        putDemoDictionaries();
+        put("data/stand.ini", "");
+        put("data/driver.ini", "syncsrv enable\r\n");
+    }
+    /// The threads of the simulation other than the test's own, one line each.
+    static std::string otherThreads() {
+        std::string rest;
+        const std::string all = platform::Scheduler::instance().describe();
+        std::size_t from = 0;
+        while (from < all.size()) {
+            const std::size_t end = std::min(all.find('\n', from), all.size());
+            const std::string line = all.substr(from, end - from);
+            if (!line.empty() && line.find(": running") == std::string::npos) rest += line + "\n";
+            from = end + 1;
+        }
+        return rest;
+    }
+};
+
+TEST_F(DeskSetUp, TheDriverStepPassesTheEmulatorRunsAndTheShutDownLeavesNoThread) {
+    kelvo::test::LogCapture capture;
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(5.0);
+    ui::wizard::completion().set();
+    os::delay(3.0);
+    const std::string log = capture.text();
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(initializing driver: init\.\.\.[^\n]*start\.\.\.[^\n]*ok)")))
+        << log;
+    EXPECT_TRUE(kelvo::isTrainEmulatorActive());
+
+    const double before = os::time();
+    kelvo::destroy_kelvo();
+    system->stop();
+    EXPECT_LT(os::time() - before, 10.0);
+    EXPECT_EQ(otherThreads(), "") << "left after the shut-down";
+}
+
+}  // namespace
