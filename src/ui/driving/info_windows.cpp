@@ -81,7 +81,8 @@ std::string CGpsInfoScr::getText() {
 CDbInfoScr::CDbInfoScr(std::string_view title) : CUITextWindow(title, "Инфо. по базе"_cp, true, kDriverMode) {}
 
 std::string CDbInfoScr::getText() {
-    if (storage::getDatabaseId().type() != storage::DatabaseId::Data) return str("\nОшибка отображения\nинформации о БД"_cp);
+    if (storage::getDatabaseId().type() != storage::DatabaseId::Data)
+        return str("\nОшибка отображения\nинформации о БД"_cp);
     // The identifier, then day, month and year − 2000 of the database.
     const std::array<std::int32_t, 5> identity = data_loader::descriptions();
     const std::int32_t year = identity[3];
@@ -94,8 +95,8 @@ CVersionInfoScr::CVersionInfoScr(std::string_view title)
     : CUITextWindow(title, "Инфо. по версии"_cp, true, kExtendedOnly) {
     const kernel::CVersion& version = kernel::theVersion;
     _version = std::string(__DATE__) + " " + __TIME__ + "\n";
-    _version += "_DU5D " + util::format("%d.%d.%d.%d", version.major, version.minor, version.build, version.revision) +
-                "\n";
+    _version +=
+        "_DU5D " + util::format("%d.%d.%d.%d", version.major, version.minor, version.build, version.revision) + "\n";
     if (!version.prefix.empty()) _version += str("имя:"_cp) + str(version.prefix) + "\n";
     if (!version.suffix.empty()) _version += str("сборка:"_cp) + str(version.suffix) + "\n";
     _version += str("ЕDUROVA\n"_cp);
@@ -118,8 +119,9 @@ std::string coordGridText(Key) {
     std::string text;
     for (const GuiVora_FigSuppl::GridMark& mark : GuiVora_FigSuppl::instance().getGridMarks()) {
         if (!text.empty()) text += "\n";
-        text += util::format("%c %4u.%.2u %c %5d", mark.first ? 's' : 'b', static_cast<unsigned>(mark.km),
-                             static_cast<unsigned>(mark.pk), mark.decreasing ? '-' : '+', static_cast<int>(mark.distance));
+        text +=
+            util::format("%c %4u.%.2u %c %5d", mark.first ? 's' : 'b', static_cast<unsigned>(mark.km),
+                         static_cast<unsigned>(mark.pk), mark.decreasing ? '-' : '+', static_cast<int>(mark.distance));
     }
     return text;
 }
@@ -129,9 +131,7 @@ std::string execTimeText(Key key) {
     if (key == Key::List) counters.resetAll();
     std::vector<ExecTmCntr::Values> values;
     counters.snapshot(values);
-    const auto ms = [](double seconds) {
-        return util::floatToString(seconds * kMillisecondsPerSecond, 4, 0, false);
-    };
+    const auto ms = [](double seconds) { return util::floatToString(seconds * kMillisecondsPerSecond, 4, 0, false); };
     std::string text = str(" выз сред мин. макс\n"_cp);
     for (const ExecTmCntr::Values& counter : values) {
         text += counter.name + ": " + ms(counter.last) + "\n";

@@ -24,10 +24,10 @@ namespace {
 
 using Column = CStationListScr::Column;
 
-constexpr double kDay = 86400.0;             // s
-constexpr double kForecastStep = 10.0;       // s
-constexpr double kShortestPassedTime = 30.0; // s: a passing time below it was never recorded
-constexpr double kShortestStop = 1.0;        // s
+constexpr double kDay = 86400.0;              // s
+constexpr double kForecastStep = 10.0;        // s
+constexpr double kShortestPassedTime = 30.0;  // s: a passing time below it was never recorded
+constexpr double kShortestStop = 1.0;         // s
 constexpr std::size_t kNameWidth = 11;
 constexpr int kSpinnerStep = 2;
 
@@ -42,12 +42,18 @@ std::string header(Column column, bool slave) {
         return "    ";
     }
     switch (column) {
-        case Column::Passed: return str("просл.факт."_cp);
-        case Column::Arrival: return str(" приб."_cp);
-        case Column::Departure: return str(" отпр."_cp);
-        case Column::StopTime: return str("стоян."_cp);
-        case Column::Esr: return "     ESR";
-        case Column::KmPicket: break;
+        case Column::Passed:
+            return str("просл.факт."_cp);
+        case Column::Arrival:
+            return str(" приб."_cp);
+        case Column::Departure:
+            return str(" отпр."_cp);
+        case Column::StopTime:
+            return str("стоян."_cp);
+        case Column::Esr:
+            return "     ESR";
+        case Column::KmPicket:
+            break;
     }
     return "    ";
 }
@@ -68,8 +74,8 @@ bool isTimetableColumn(Column column) {
 
 /// The running values carried from station to station while the list is written.
 struct Walk {
-    double prev = 0.0;  // m
-    double v = 0.0;     // m/s
+    double prev = 0.0;     // m
+    double v = 0.0;        // m/s
     double chained = 0.0;  // s of the day, the forecast's time at the last station
     char prefix = ' ';
 };
@@ -93,8 +99,8 @@ char marker(const storage::stations::elem& station, Walk& walk) {
 void forecast(const storage::stations::elem& station, char mark, Walk& walk) {
     const bool passing = station.timeArrival == station.timeDeparture;
     const double target = passing ? integrator::getVelLimBrake(station.x) / 2.0 : 0.0;
-    const integrator::ProbegAutoResult run = integrator::probegAuto(walk.prev, walk.v, station.x, target,
-                                                                    kForecastStep, false, 0.0, integrator::dummy_parray);
+    const integrator::ProbegAutoResult run = integrator::probegAuto(walk.prev, walk.v, station.x, target, kForecastStep,
+                                                                    false, 0.0, integrator::dummy_parray);
     const double t = walk.chained + run.time;
     const double first = storage::getDepartureFromFirstStation();
     const double arrival = first + station.timeArrival;
@@ -116,8 +122,10 @@ std::string columnText(const storage::stations::elem& station, bool first, Colum
     double value = 0.0;
     bool blank = false;
     switch (column) {
-        case Column::KmPicket: return util::alignText(kmPicketText(station.x), 7, util::Align::Left);
-        case Column::Esr: return util::alignText(std::to_string(station.ECP / 100), 6, util::Align::Left);
+        case Column::KmPicket:
+            return util::alignText(kmPicketText(station.x), 7, util::Align::Left);
+        case Column::Esr:
+            return util::alignText(std::to_string(station.ECP / 100), 6, util::Align::Left);
         case Column::Passed:
             value = station.timeReal;
             blank = value < kShortestPassedTime;

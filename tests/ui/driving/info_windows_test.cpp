@@ -26,7 +26,7 @@ TEST_F(InfoWindows, TripDataShowsTheRadioTimetablesNumbersAfterItsTagAndDate) {
     ui::CTripInfoScr trip("поездка"_cp);
     const std::string text = trip.getText();
     EXPECT_EQ(text.substr(0, text.rfind('\n') + 1), cp("Текущие параметры:\nПоезд N -1(-2)\nМаршрут N -1\n"
-                                                        "Расп. из БД\nДан.из SchedEos.dat \n"_cp));
+                                                       "Расп. из БД\nДан.из SchedEos.dat \n"_cp));
     EXPECT_EQ(lastLine(text), cp("Р.N-1 П.-1 М.-1"_cp)) << "no file";
 
     put("data/SchedEos.dat", "ver3.0\n05/03/2009 07:05:09\n12 2034 7\n");

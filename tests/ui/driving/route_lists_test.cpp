@@ -95,7 +95,8 @@ TEST_F(StationList, KeyThreeStepsTheColumnsAndTheEsrColumnNeedsItsModeBit) {
     const auto cycle = [](bool slave, std::uint8_t mode) {
         std::vector<int> seen;
         Column c = Column::KmPicket;
-        for (int i = 0; i < 7; ++i) seen.push_back(static_cast<int>(c = ui::CStationListScr::nextColumn(c, slave, mode)));
+        for (int i = 0; i < 7; ++i)
+            seen.push_back(static_cast<int>(c = ui::CStationListScr::nextColumn(c, slave, mode)));
         return seen;
     };
     EXPECT_EQ(cycle(false, 128), (std::vector<int>{1, 2, 3, 4, 0, 1, 2}));
@@ -133,7 +134,8 @@ TEST_F(StationList, ColumnsShowTheTimetableAndBlanksWhereThereIsNothingToShow) {
     ASSERT_TRUE(storage::stations::setTimeRealAt(5000 + kShift, "", 20));
     ASSERT_TRUE(storage::stations::setTimeRealAt(8000 + kShift, "", kEight + 1234));
     showColumn(Column::Passed);
-    EXPECT_EQ(rows(), (std::vector<std::string>{cp("Станции:просл.факт."_cp), n1 + "+  ", n2 + "-  ", n3 + "* 08:21 "}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{cp("Станции:просл.факт."_cp), n1 + "+  ", n2 + "-  ", n3 + "* 08:21 "}));
 }
 
 TEST_F(StationList, AFailedForecastMarksThisAndEveryLaterTime) {
@@ -179,9 +181,10 @@ TEST_F(SignalList, ListsEachSignalWithItsSpeedAndKindAndFollowsANewRouteWhenOpen
     storage::construct(std::move(wd));
     EXPECT_EQ(linesOf(list.getText()).size(), 3u) << "built when the window opened";
     list.execute();
-    EXPECT_EQ(list.getText(), "3.1 : 60.0kmh \n"
-                              "9.1 : 40.0kmh  \n выходной\n"_cp
-                              "10.1: 25.0kmh  \n X\n");
+    EXPECT_EQ(list.getText(),
+              "3.1 : 60.0kmh \n"
+              "9.1 : 40.0kmh  \n выходной\n"_cp
+              "10.1: 25.0kmh  \n X\n");
 }
 
 }  // namespace
