@@ -10,6 +10,7 @@
 #include "storage/current/route_db.h"
 #include "storage/queries/route_queries.h"
 #include "storage/small_route.h"
+#include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -18,12 +19,11 @@ using storage::test::kmh;
 using storage::test::kShift;
 using Column = ui::CStationListScr::Column;
 
+/// The window's lines in UTF-8, without the empty piece after the last line feed.
 std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
-        out.push_back(text.substr(from, at - from));
-    return out;
+    std::vector<std::string> lines = kelvo::test::screenLines(text);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
 }
 
 constexpr std::size_t kMarkerColumn = 11;
@@ -55,7 +55,7 @@ protected:
     std::string markers() {
         std::string out;
         const auto lines = rows();
-        for (std::size_t i = 1; i < lines.size(); ++i) out += lines[i].at(kMarkerColumn);
+        for (std::size_t i = 1; i < lines.size(); ++i) out += util::cp1251::fromUtf8(lines[i]).at(kMarkerColumn);
         return out;
     }
     void showColumn(Column column) {
@@ -64,10 +64,6 @@ protected:
 
     ui::CStationListScr _screen{"станции..."_cp};
 };
-
-std::string cp(std::string_view text) {
-    return std::string(text);
-}
 
 bool isSpinner(char c) {
     return std::string_view("|/-\\").find(c) != std::string_view::npos;
@@ -107,23 +103,23 @@ TEST_F(StationList, KeyThreeStepsTheColumnsAndTheEsrColumnNeedsItsModeBit) {
     ui::UserInterface::setMode(128);
     _screen.MsgKey(ui(), ui::Key::Enter);
     EXPECT_EQ(_screen.column(), Column::Passed);
-    EXPECT_EQ(rows().at(0), "Станции:просл.факт."_cp);
+    EXPECT_EQ(rows().at(0), "Станции:просл.факт.");
 }
 
 TEST_F(StationList, ColumnsShowTheTimetableAndBlanksWhereThereIsNothingToShow) {
     sensors::dps::setX(4000, false);
     ui::UserInterface::setMode(255);
-    const std::string n1(cp("Первая     "_cp)), n2(cp("Промежуточн"_cp)), n3(cp("Конечная   "_cp));
+    const std::string n1 = "Первая     ", n2 = "Промежуточн", n3 = "Конечная   ";
     struct Case {
         Column column;
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {Column::KmPicket, {cp("Станции:    "_cp), n1 + "+2.1     ", n2 + "-6.1     ", n3 + "*9.1     "}},
-        {Column::Arrival, {cp("Станции: приб."_cp), n1 + "+  ", n2 + "- 08:05 ", n3 + "* 08:10 "}},
-        {Column::Departure, {cp("Станции: отпр."_cp), n1 + "+ 08:00 ", n2 + "- 08:05 ", n3 + "* 08:11 "}},
-        {Column::StopTime, {cp("Станции:стоян."_cp), n1 + "+  ", n2 + "-  ", n3 + "* 00:01 "}},
-        {Column::Esr, {cp("Станции:     ESR"_cp), n1 + "+1000   ", n2 + "-2000   ", n3 + "*3456   "}},
+        {Column::KmPicket, {"Станции:    ", n1 + "+2.1     ", n2 + "-6.1     ", n3 + "*9.1     "}},
+        {Column::Arrival, {"Станции: приб.", n1 + "+  ", n2 + "- 08:05 ", n3 + "* 08:10 "}},
+        {Column::Departure, {"Станции: отпр.", n1 + "+ 08:00 ", n2 + "- 08:05 ", n3 + "* 08:11 "}},
+        {Column::StopTime, {"Станции:стоян.", n1 + "+  ", n2 + "-  ", n3 + "* 00:01 "}},
+        {Column::Esr, {"Станции:     ESR", n1 + "+1000   ", n2 + "-2000   ", n3 + "*3456   "}},
     };
     for (const Case& c : cases) {
         showColumn(c.column);
@@ -134,8 +130,7 @@ TEST_F(StationList, ColumnsShowTheTimetableAndBlanksWhereThereIsNothingToShow) {
     ASSERT_TRUE(storage::stations::setTimeRealAt(5000 + kShift, "", 20));
     ASSERT_TRUE(storage::stations::setTimeRealAt(8000 + kShift, "", kEight + 1234));
     showColumn(Column::Passed);
-    EXPECT_EQ(rows(),
-              (std::vector<std::string>{cp("Станции:просл.факт."_cp), n1 + "+  ", n2 + "-  ", n3 + "* 08:21 "}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Станции:просл.факт.", n1 + "+  ", n2 + "-  ", n3 + "* 08:21 "}));
 }
 
 TEST_F(StationList, AFailedForecastMarksThisAndEveryLaterTime) {
@@ -146,18 +141,18 @@ TEST_F(StationList, AFailedForecastMarksThisAndEveryLaterTime) {
     showColumn(Column::Departure);
     const auto lines = rows();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1].substr(kMarkerColumn + 1), " 08:00 ");
-    EXPECT_EQ(lines[2].substr(kMarkerColumn + 1), "?08:05 ");
-    EXPECT_EQ(lines[3].substr(kMarkerColumn + 1), "?08:11 ");
+    EXPECT_EQ(util::cp1251::fromUtf8(lines[1]).substr(kMarkerColumn + 1), " 08:00 ");
+    EXPECT_EQ(util::cp1251::fromUtf8(lines[2]).substr(kMarkerColumn + 1), "?08:05 ");
+    EXPECT_EQ(util::cp1251::fromUtf8(lines[3]).substr(kMarkerColumn + 1), "?08:11 ");
     controller::setScheduleEnabled(false);
-    EXPECT_EQ(rows()[3].substr(kMarkerColumn + 1), " 08:11 ");
+    EXPECT_EQ(util::cp1251::fromUtf8(rows()[3]).substr(kMarkerColumn + 1), " 08:11 ");
 }
 
 TEST_F(StationList, AnEmptyListShowsTheHeaderOnly) {
     auto wd = storage::test::smallRoute();
     wd->spoStations().clear();
     storage::construct(std::move(wd));
-    EXPECT_EQ(_screen.getText(), "Станции:    \n"_cp);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Станции:    "});
 }
 
 class SignalList : public kelvo::test::UiFixture {
