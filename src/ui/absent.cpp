@@ -193,13 +193,6 @@ std::unique_ptr<CUIScreen> tripInfoScr(const ScreenSpec&) {
 }  // namespace entry
 }  // namespace ui
 namespace ui {
-bool switchInformer(bool) {
-    return false;
-}
-int informerMessages(int, std::int32_t) {
-    return 0;
-}
-void createGpsCorrectionMenu(CUIScreen&) {}
 namespace entry {
 std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec&) {
     return nullptr;
@@ -269,9 +262,6 @@ std::unique_ptr<CUIScreen> bhvPressureScr(const ScreenSpec&) {
 }  // namespace ui::entry
 namespace ui::entry {
 std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
