@@ -418,6 +418,8 @@ void CSysmProcess::_stopParts() {
     informer::destroy();
     recorder::stop();
     ui::shutdownProcess();
+    // The anti-runaway watch asks the controller every cycle: it ends before the controller goes.
+    antizavison::stop();
     controller::destroy();
     theDWriter().stop();
     theDWriter().join(-1.0);
@@ -431,7 +433,6 @@ void CSysmProcess::_stopParts() {
     storage::destroy();
     opensys::OpenSystem::instance().stop();
     opensys::OpenSystem::instance().join(-1.0);
-    antizavison::stop();
     brake::stopPneumoController();
     LogSimWriter::instance().stop();
     LogSimWriter::instance().join(-1.0);

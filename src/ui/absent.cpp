@@ -17,11 +17,6 @@ double followerTimeGap() {
     return 60.0;
 }
 
-// Without the screens there is nobody to ask the driver or keep the correction log: the coordinate stays.
-bool changeCoordinateFromGps(double) {
-    return false;
-}
-
 }  // namespace ui
 
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
@@ -31,12 +26,6 @@ bool switchStandMode(bool) {
     return false;
 }
 namespace entry {
-std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> coordStationMenu(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -70,9 +59,6 @@ std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> dynVlimEditScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -85,9 +71,6 @@ std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> sectionCountDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
     return nullptr;
 }
@@ -97,49 +80,7 @@ std::unique_ptr<CUIScreen> pneumaticsDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> recupParamsDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> compositionUpdateDlg(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> compositionTypeDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> wagonsByTypeDlg(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> emptyWagonsDlg(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> compositionList(const ScreenSpec&, int) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> singleTrainMassScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> coupledTrainScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> wagonTypesScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> trainNumberDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> personnelNumberDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> pinCodeDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> routeStartTimeDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> stationTimesList(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> locoNumberDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
@@ -160,21 +101,6 @@ std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> objectsAheadScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> routeTimeScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> signalsScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> objectsScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> dynVlimListScr(const ScreenSpec&, int) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> stationListScr(const ScreenSpec&) {
     return nullptr;
 }
@@ -188,16 +114,6 @@ std::unique_ptr<CUIScreen> versionInfoScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> tripInfoScr(const ScreenSpec&) {
-    return nullptr;
-}
-}  // namespace entry
-}  // namespace ui
-namespace ui {
-namespace entry {
-std::unique_ptr<CUIScreen> deleteDynVlimsAction(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> restoreDynVlimsAction(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry

@@ -2,109 +2,24 @@
 // "driver.ini" puts both CAN links on the locomotive's gateways. The driver takes it through the start-up wizard and
 // the pre-trip test, switches automatic driving on, and the system drives the locomotive's own physics.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "apps/trip_on_locomotive.h"
 #include "facades/controller.h"
-#include "facades/drivers.h"
 #include "facades/sensors.h"
-#include "host/installation.h"
-#include "host/library_cab.h"
-#include "host/runner.h"
-#include "host/script.h"
 #include "kernel/util/cp1251.h"
-#include "rig/can_gateway.h"
-#include "rig/locomotive.h"
 #include "storage/limits/vlims.h"
 #include "ui/core/user_interface.h"
 
 namespace host {
 namespace {
 
-/// The locomotive at the first station of the demo line, on the line's ground track (demo/route_line.txt).
-rig::LocomotiveSettings demoLine() {
-    rig::LocomotiveSettings settings;
-    // The block signals from 18500 m on, 2000 m apart; the one at 26500 m shows red.
-    settings.aspects = {{0.0, 4, 100}, {22500.0, 3, 100}, {24500.0, 2, 100}, {26500.0, 1, 100}};
-    settings.startX = 1000.0;
-    settings.track.latitude = 56.10;
-    settings.track.longitude = 47.30;
-    settings.track.headings = {{0.0, 80.0}, {11400.0, 88.0}, {21800.0, 80.0}};
-    return settings;
-}
-
-class TripOnLocomotive : public ::testing::Test {
-protected:
-    void SetUp() override {
-        _previous = std::filesystem::current_path();
-        const std::filesystem::path data = _installation.home() / "data";
-        std::filesystem::remove(data / "stand.ini");
-        std::ofstream(data / "driver.ini")
-            << "adapter TCP\nadapter_channel 0\nadapter_klub TCP\nadapter_klub_channel 1\n";
-        std::filesystem::current_path(_installation.programDirectory());
-        driver::setCanTcpPort(0, bus.port());
-        driver::setCanTcpPort(1, klubBus.port());
-        loco.start();
-        system = std::make_unique<RunningSystem>();
-    }
-    void TearDown() override {
-        system.reset();
-        std::filesystem::current_path(_previous);
-    }
-
-    std::optional<RunFailure> play(const std::string& text, std::string& printed) {
-        std::ostringstream out;
-        ScriptRunner runner(
-            cab, [] { return true; }, out);
-        auto failure = runner.run(parseScript(text, "locomotive.trip"));
-        printed = out.str();
-        return failure;
-    }
-
-    /// Through the start-up wizard and the pre-trip test to the start key, as the driver does.
-    void startAutomaticDriving() {
-        std::string printed;
-        const auto failure = play(R"(expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "ПРОЙД. ТЕСТ" 60
-wait 30
-key back
-expect "Диагностика"
-key down enter
-expect "Предрейсовый тест"
-key enter
-wait 2
-key 1
-expect "ПТ   ПРОЙДЕН" 120
-expect "ТЯГИ ПРОЙДЕН" 120
-key back back back
-expect "НАЖМИТЕ ПУСК" 30
-key start
-)",
-                                  printed);
-        ASSERT_FALSE(failure) << failure->reason << "\n" << printed;
-    }
-
-    std::unique_ptr<RunningSystem> system;
-    Installation _installation = Installation::freshDemoCopy();
-    std::filesystem::path _previous;
-    rig::CanGateway bus;
-    rig::CanGateway klubBus;
-    rig::SimulatedLocomotive loco{bus, &klubBus, demoLine()};
-    LibraryCab cab;
-};
+using test::TripOnLocomotive;
 
 constexpr double kKmh = 1.0 / 3.6;
-constexpr double kLimitMargin = 2.5 * kKmh;  // m/s above a limit that still counts as keeping it
-constexpr double kRedSignal = 26500.0;       // m, the locomotive's own coordinate (its settings)
+constexpr double kRedSignal = 26500.0;  // m, the locomotive's own coordinate (its settings)
 constexpr double kRedYellowFrom = 24500.0;
 
 /// One look at the run, every second of program time.

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "drivers/bdu/bdu_input_state.h"
 #include "drivers/demo_node.h"
+#include "drivers/emulator/train_emulator.h"
 #include "drivers/layer/section_state.h"
 #include "drivers/vora/vora_data_monitor.h"
 #include "drivers/vora/vora_state.h"
+#include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"
@@ -122,6 +125,32 @@ TEST_F(VoraData, InAutomaticTheMonitorNamesTheFirstSignalSet) {
     EXPECT_EQ(util::cp1251::toUtf8(warning->text), "СИ ВИП");
     EXPECT_EQ(warning->sound, ui::Sound::Attention);
     state.stop();
+}
+
+TEST_F(VoraData, AFaultyBduKeyIsWarnedOfEvery30Seconds) {
+    TrainEmu::activate(true);  // the emulated control devices count as connected
+    // The key's input 2 disagrees with output 1 (off) for more than 2 s while input 1 is set.
+    BduInputState& inputs = BduInputState::instance();
+    {
+        os::Lock lock(inputs.lock());
+        inputs.setInputBytes(0x03, 0, 0);
+    }
+    EquipMon::instance().onInputs(inputs);
+    os::delay(2.1);
+    EquipMon::instance().onInputs(inputs);
+    ASSERT_FALSE(EquipMon::instance().isBduOk());
+
+    VORADataMonitor monitor;  // the program clock is long past 30 s: the first check warns
+    auto warning = monitor.check();
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(util::cp1251::toUtf8(warning->caption), "отказ БДУ!");
+    EXPECT_EQ(util::cp1251::toUtf8(warning->text), "отключите цепи ОЗЕМБ!");
+    EXPECT_EQ(warning->sound, ui::Sound::BduFault);
+    os::delay(25.0);
+    EXPECT_FALSE(monitor.check());
+    os::delay(5.5);
+    EXPECT_TRUE(monitor.check()) << "again 30 s after the last warning";
+    TrainEmu::activate(false);
 }
 
 }  // namespace

@@ -35,6 +35,24 @@ TEST_F(TrainTest, NoFileGivesTheDefaultConsist) {
     EXPECT_FALSE(train.getCoach(70, c));
 }
 
+TEST_F(TrainTest, AClearedConsistIsTheLocomotiveAloneAndOneCoachCanBeChanged) {
+    CTrain train(path());
+    train.load(0);
+    EXPECT_TRUE(train.changeCoach(69, [](Coache& c) { c.setZagruzka(0.0); }));
+    EXPECT_FALSE(train.changeCoach(70, [](Coache&) { ADD_FAILURE() << "no coach 70"; }));
+    Coache c;
+    ASSERT_TRUE(train.getCoach(69, c));
+    EXPECT_TRUE(c.isEmpty());
+
+    train.clearConsist();
+    EXPECT_EQ(train.getCoachCount(), 0);
+    EXPECT_DOUBLE_EQ(train.consistWeight(), 0.0);
+    EXPECT_DOUBLE_EQ(train.consistLength(), 0.0);
+    EXPECT_DOUBLE_EQ(train.getMass(), kLoco);
+    train.logParamSource(5);
+    EXPECT_EQ(train.paramSource(), 5);
+}
+
 TEST_F(TrainTest, EditSurvivesSaveAndLoad) {
     {
         CTrain train(path());

@@ -1,9 +1,11 @@
 // The current route: construction, neutral answers, dynamic limits and their cache.
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "facades/integrator.h"
+#include "kernel/logs/log_registry.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
 #include "small_route.h"
@@ -125,9 +127,13 @@ TEST_F(CurrentRoute, ASavePendingAtARouteChangeIsWrittenForTheOldRoute) {
 
 TEST_F(CurrentRoute, ADamagedCacheKeepsOnlyItsCompleteLimits) {
     put("data/_dvl7.swp", "3\r\n1\t2\t5500\t6500\t1\t1\t40\t\r\n1\t2\t7000\t75");
+    std::ostringstream log;
+    logs::CLogRegistry::instance().addSink(log, false);
     construct(smallRoute(7));
+    logs::CLogRegistry::instance().removeSink(log);
     const auto limits = vlims::getDynVlims();
     ASSERT_EQ(limits.size(), 1u);
+    EXPECT_NE(log.str().find("Temporary limits: 3 announced, the first 1 read whole"), std::string::npos) << log.str();
     EXPECT_NEAR(limits[0].v, kmh(40), 1e-12);
     EXPECT_DOUBLE_EQ(limits[0].begin, 5500.0);
 }

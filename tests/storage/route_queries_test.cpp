@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/util/cp1251.h"
 #include "small_route.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
@@ -145,3 +146,23 @@ TEST(RouteNames, IdentifiersAndEntriesInTextAndAsFileNames) {
 
 }  // namespace
 }  // namespace storage
+
+namespace {
+
+TEST(StationShortName, KeepsAShortTailOfDigitsOrCapitalsAndDropsBlanksAndATrailingDash) {
+    using util::cp1251::fromUtf8;
+    using util::cp1251::toUtf8;
+    const struct {
+        const char* name;
+        int n;
+        const char* expected;
+    } cases[] = {
+        {"Чехов", 8, "Чехов"},         {"Новая Деревня", 20, "НоваяДеревня"}, {"Сортировочная-2", 8, "Сортиро2"},
+        {"Москва-Пасс.", 7, "Москва"}, {"Узловая ЮГ", 7, "УзловЮГ"},          {"Станция АБВ", 7, "Станция"},
+        {"Разъезд 12", 5, "Раз12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toUtf8(storage::stations::shortName(fromUtf8(c.name), c.n)), c.expected) << c.name << " " << c.n;
+}
+
+}  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 // Small routes built in code for the tests of the current route: one continuous part of 10 km, kilometres 1 to 11.
+// Names are code page 1251, as the route database holds them.
 #include <memory>
+#include <string>
 
+#include "kernel/util/cp1251.h"
 #include "storage/records/units.h"
 #include "storage/route/work_devision.h"
 
@@ -20,7 +23,7 @@ constexpr double kRawLength = 10000.0;
 inline std::unique_ptr<CWorkDevision> smallRoute(std::uint32_t number = 7) {
     auto wd = std::make_unique<CWorkDevision>();
     wd->setRouteId(LoadedRouteId::fromDataRoute(DatabaseId(DatabaseId::Data), number, 1));
-    wd->setRouteName("Малая");
+    wd->setRouteName(std::string("Малая"_cp));
     wd->addContPartDescr(SContPartDescr(1, 0, 1, 1, kRawLength, 11, 1));
     wd->chuProfiles_0().add(CProfilChunk(0, 0));
     wd->chuProfiles_0().add(CProfilChunk(5000, 500));
@@ -31,8 +34,8 @@ inline std::unique_ptr<CWorkDevision> smallRoute(std::uint32_t number = 7) {
     wd->secAllPermanentVelLims().add(CVelLim(4000, 6000, kmh(60), 0));
     wd->secAllPermanentVelLims().add(CVelLim(6000, kRawLength, kmh(80), 0));
     for (double x : {2000.0, 4000.0, 8000.0}) wd->spoSvetofors().add(CSvetofor(x, 0, 0, ""));
-    wd->spoStations().add(CStation(1000, "Первая", 0, 0, true, 1, 100000));
-    wd->spoStations().add(CStation(6000, "Вторая", 600, 660, false, 2, 200000));
+    wd->spoStations().add(CStation(1000, std::string("Первая"_cp), 0, 0, true, 1, 100000));
+    wd->spoStations().add(CStation(6000, std::string("Вторая"_cp), 600, 660, false, 2, 200000));
     wd->setSchedule(std::make_unique<CSchedule>(0, 0));
     return wd;
 }

@@ -108,9 +108,10 @@ TEST_F(LanguageTables, WithoutTheDefaultFileStartUpFails) {
 
 TEST_F(LanguageTables, TheDemoTableHasEveryTextThatTheSystemAsksFor) {
     lang::loadDefault();  // installed by the fixture from demo/langs
-    for (const int id : {33,  34,  35,  36,  37,  95,   96,   97,   98,   99,   100,  101,  102,  103, 104,
-                         105, 106, 133, 134, 135, 1000, 1003, 1004, 1005, 1006, 1008, 1011, 6001, 79,  80,
-                         81,  82,  83,  84,  85,  86,   87,   88,   89,   90,   91,   92,   93,   94,  126})
+    for (const int id :
+         {33,  34,   35,   36,   37,   95,   96,   97,   98,   99, 100, 101, 102, 103, 104, 105, 106, 133, 134,
+          135, 1000, 1003, 1004, 1005, 1006, 1008, 1011, 6001, 79, 80,  81,  82,  83,  84,  85,  86,  87,  88,
+          89,  90,   91,   92,   93,   94,   126,  5009, 5010, 43, 44,  47,  49,  57,  58,  60,  61,  62})
         EXPECT_TRUE(lang::findString(id)) << id;
     EXPECT_EQ(lang::getString(37), "Красный"_cp);
 }

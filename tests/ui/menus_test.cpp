@@ -88,7 +88,9 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));
-    EXPECT_EQ(lines(line(parameters, "Поездка")), (std::vector<std::string>{"По расписанию:откл", "Изм.расписание"}));
+    EXPECT_EQ(lines(line(parameters, "Поездка")),
+              (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код", "По расписанию:откл",
+                                        "Изм.расписание"}));
     EXPECT_EQ(lines(line(main(), "Расписание")), (std::vector<std::string>{}))
         << "the extended-mode lines are hidden for the driver";
 }
@@ -130,7 +132,8 @@ TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {
     EXPECT_FALSE(has(settings, "Ограничения"));
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Состав", "Поездка", "GPS коррекция"}));
-    EXPECT_TRUE(lines(line(parameters, "Поездка")).empty());
+    EXPECT_EQ(lines(line(parameters, "Поездка")),
+              (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код"}));
     EXPECT_TRUE(lines(line(main(), "Расписание")).empty());
 }
 

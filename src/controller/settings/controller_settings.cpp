@@ -368,6 +368,9 @@ bool isCheckLowTM() {
 bool isCheckUKK() {
     return s().checkUKK;
 }
+void setCheckUKK(bool on) {
+    s().checkUKK = on;
+}
 bool isCheckMashinistInterrupt() {
     return s().checkMashinistInterrupt;
 }

@@ -35,6 +35,8 @@ void setIUstStart(double i);
 void setIUstDangerous(double i);
 /// The fraction of the speed limit that the speed strategy aims at; kept in memory only.
 void setVLimCoef(double coef);
+/// The coordinate correction at the УКК signal ("CheckUKK"); the caller writes the settings.
+void setCheckUKK(bool on);
 /// A new section count (not 0, not negative, not the present one) re-forms the own train, queues its save and
 /// rebuilds the speed limits and curves; the caller writes the settings afterwards.
 void setAmountLocoSections(int n);

@@ -1,15 +1,18 @@
 #include "drivers/emulator/train_emulator.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "drivers/layer/stop_task.h"
 #include "facades/condevs.h"
 #include "facades/system.h"
 #include "integrator/motion/motion.h"
 #include "integrator/train/train.h"
+#include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
+#include "platform/thread.h"
 #include "sensors/sensors.h"
 #include "storage/queries/route_queries.h"
 
@@ -124,7 +127,17 @@ void CTrainEmulator::code() {
         _lastTime = now;
         return;
     }
-    _integrate(now, dt);
+    // A failure in the step is shown on the console and passed on to the process, which reports it.
+    try {
+        _integrate(now, dt);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        throw;
+    } catch (...) {
+        platform::rethrowIfCancelled();
+        std::cerr << "Unknown exception!!!" << std::endl;
+        throw kernel::Error("CTrainEmulator::_processIteration()");
+    }
 }
 
 void CTrainEmulator::_integrate(double now, double dt) {

@@ -76,7 +76,6 @@ void VORAState::receive(const Record& r) {
     {
         os::Lock lock(_lock);
         const double now = os::time();
-        _raw = r;
         _controllerPosition = lowestBit(r[0], 5);
         _zeroSpeed = bit(r[0], 5);
         _bits67Code = bit(r[0], 6) ? 1 : bit(r[0], 7) ? 2 : 0;

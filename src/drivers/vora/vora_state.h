@@ -70,7 +70,6 @@ private:
 
     canopen::CUserRpdo<Record> _pdo;
     os::CMutex _lock{"VORAState::accessSync"};
-    Record _raw{};
     int _controllerPosition = 0;
     int _bits67Code = 0;
     int _electroBrakeScheme = 0;

@@ -149,6 +149,26 @@ void CTrain::setCoachesEmpty(int from, int to, bool empty) {
     _changeCoaches(from, to, [empty](Coache& c) { c.setEmpty(empty); });
 }
 
+bool CTrain::changeCoach(int i, const std::function<void(Coache&)>& change) {
+    Held g(*this);
+    if (i < 0 || i >= static_cast<int>(m_coaches.size())) return false;
+    change(m_coaches[static_cast<std::size_t>(i)]);
+    return true;
+}
+
+void CTrain::clearConsist() {
+    Held g(*this);
+    m_coaches.clear();
+    m_loco.setDefaultBandages();
+    _sumFromCoaches();
+    _recalc(false);
+}
+
+void CTrain::setTrainType(int type) {
+    Held g(*this);
+    m_trainType = type;
+}
+
 #define KELVO_TRAIN_GETTER(type, name, expr) \
     type CTrain::name() const {              \
         Held g(*this);                       \
@@ -164,6 +184,7 @@ KELVO_TRAIN_GETTER(int, getVansBrakeOut, m_vansBrakeOut)
 KELVO_TRAIN_GETTER(int, getAxes, m_axes)
 KELVO_TRAIN_GETTER(int, trainType, m_trainType)
 KELVO_TRAIN_GETTER(int, kind, m_kind)
+KELVO_TRAIN_GETTER(int, paramSource, m_paramSource)
 KELVO_TRAIN_GETTER(double, A1, m_A1)
 KELVO_TRAIN_GETTER(double, A2, m_A2)
 KELVO_TRAIN_GETTER(double, A3, m_A3)

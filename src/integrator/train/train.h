@@ -5,6 +5,7 @@
 /// guards every field and is the innermost lock of the model. Listeners are told outside the lock.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -62,6 +63,15 @@ public:
     void clampCoachRange(int& a, int& b) const;
     void setCoachesType(int from, int to, int type);
     void setCoachesEmpty(int from, int to, bool empty);
+    /// Changes coach i through `change` under the train's lock; false (and nothing changed) when i is outside the
+    /// coaches. Nothing is saved or recalculated: the caller's `ReInit` does that.
+    bool changeCoach(int i, const std::function<void(Coache&)>& change);
+    /// Empties the consist, resets the wheel diameters and recomputes the totals from the (no) coaches.
+    void clearConsist();
+    /// The composition type: 0 loaded, 1 empty wagons, 2 empty tank wagons.
+    void setTrainType(int type);
+    /// The source of the consist last logged by `logParamSource` (1 ... 8; 0 before any).
+    int paramSource() const;
     double getMass() const;        ///< kg
     double getLength() const;      ///< m, locomotive and consist
     double consistLength() const;  ///< m
@@ -162,6 +172,7 @@ private:
     double m_brakeCoef = 1.0;
     int m_trainType = 0;
     int m_kind = 0;
+    int m_paramSource = 0;
     double m_mass = 0.0;  // kg
     unsigned char m_wholeTrainUsl = 0;
     bool m_simSyncPending = false;

@@ -367,6 +367,10 @@ bool CTrain::ReInit(int n, int u, int w, int coachType, int b, int a, bool force
 }
 
 void CTrain::logParamSource(int code) {
+    {
+        Held g(*this);
+        m_paramSource = code;
+    }
     std::string text = "\r\n" + hms() + std::string(" парам. состава установлены от: "_cp);
     if (kind() == 1) text += std::string(" Соед.с. "_cp);
     const std::string_view source = sourceText(code);

@@ -97,7 +97,11 @@ std::vector<DinamicVelLimElem> readDynVlims(std::istream& is) {
     // The count is only a promise: a short or damaged file ends at its last complete limit.
     for (long long i = 0; i < n; ++i) {
         DinamicVelLimElem d;
-        if (!readDynVlim(is, d)) break;
+        if (!readDynVlim(is, d)) {
+            logs::get(logs::Stor) << logs::Warn << "Temporary limits: " << n << " announced, the first " << i
+                                  << " read whole, the rest dropped" << std::endl;
+            break;
+        }
         out.push_back(d);
     }
     return out;

@@ -122,6 +122,10 @@ bool setControlPointAt(double x, const char* unused, bool on);
 bool setSchedule(int code, double arrival, double departure, bool controlPoint);
 std::list<elem> getList();
 std::vector<elem> getVector();
+/// A station name for a narrow column: without blanks and tabs when it fits in n characters; else its first n − k
+/// characters and its last k, k being the length of a run of at most two digits or capital letters that ends it (the
+/// "-2" of "Сортировочная-2"), 0 otherwise; blanks removed again and a trailing '-' dropped.
+std::string shortName(std::string_view name, int n);
 }  // namespace stations
 
 namespace nsections {

@@ -120,6 +120,12 @@ void CUIMultyValueDialog::_step(int direction) {
     _showLine(locateField(_selected).first);
 }
 
+void CUIMultyValueDialog::selectValue(std::uint16_t id) {
+    if (findValue(id) == nullptr) return;
+    _selected = id;
+    _showLine(locateField(id).first);
+}
+
 bool CUIMultyValueDialog::MsgKey(UserInterface& ui, Key key) {
     const CUIValue* selected = findValue(_selected);
     bool refused = false;

@@ -48,6 +48,8 @@ public:
     std::string getStringValue(std::uint16_t id) const;
 
     std::uint16_t selectedId() const { return _selected; }
+    /// Selects the value of an id (nothing for an id without a value) and scrolls its line into the window.
+    void selectValue(std::uint16_t id);
     const std::vector<std::unique_ptr<CUIValue>>& values() const { return _values; }
 
 protected:

@@ -114,9 +114,38 @@ void createDebugMenu(CUIScreen& parent) {
                        .make = menu(),
                        .fill =
                            [](CUIScreen& more) {
-                               addRows(more, {{.spec = {"Показ окна"_cp},
-                                               .make = action([](int, std::int32_t) { return 0; })},
-                                              built(addBrakeParamsItem)});
+                               addRows(
+                                   more,
+                                   {
+                                       {.spec = {"Показ окна"_cp}, .make = action([](int, std::int32_t) { return 0; })},
+                                       built(addBrakeParamsItem),
+                                       {.spec = {"Отлад.состав"_cp},
+                                        .make = menu(),
+                                        .fill =
+                                            [](CUIScreen& train) {
+                                                addRows(train,
+                                                        {
+                                                            {.spec = {"Info"}, .make = entry::singleTrainMassScr},
+                                                            {.spec = {"Cтереть параметры"_cp},
+                                                             .make = entry::clearConsistAction},
+                                                            {.spec = {"Info RT"}, .make = entry::mainTrainMassScr},
+                                                        });
+                                            }},
+                                       {.spec = {"УКК"_cp},
+                                        .make = menu(),
+                                        .fill =
+                                            [](CUIScreen& ukk) {
+                                                addRows(
+                                                    ukk,
+                                                    {
+                                                        {.spec = {"УКК"_cp},
+                                                         .make = switchLine(switchCheckUkk, "вкл"_cp, "выкл"_cp)},
+                                                        {.spec = {"Послать сиг.УКК"_cp},
+                                                         .make = entry::ukkImpulseAction},
+                                                        {.spec = {"X по светофору"_cp}, .make = entry::coordViewScr},
+                                                    });
+                                            }},
+                                   });
                            }},
                       built(createTimeMenu),
                       {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {

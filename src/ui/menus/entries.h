@@ -172,4 +172,14 @@ namespace ui::entry {
 // ---- debugging ----
 std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec& spec);
+/// "Отлад.состав": the masses of the coupled train, and the reset of the own consist.
+std::unique_ptr<CUIScreen> mainTrainMassScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> clearConsistAction(const ScreenSpec& spec);
+/// "УКК": the coordinate correction at the УКК signal, its impulse and the coordinate by the nearest signal.
+std::unique_ptr<CUIScreen> ukkImpulseAction(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> coordViewScr(const ScreenSpec& spec);
 }  // namespace ui::entry
+namespace ui {
+/// The controller's "CheckUKK", written with the controller settings when switched.
+bool switchCheckUkk(bool toggle);
+}  // namespace ui

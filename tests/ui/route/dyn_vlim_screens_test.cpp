@@ -1,0 +1,223 @@
+// The temporary speed-limit screens: pairing the positions entered, the section choice, the editor and the file.
+#include "ui/route/dyn_vlim_screens.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/settings/delayed_writer.h"
+#include "storage/current/route_db.h"
+#include "storage/limits/vlims.h"
+#include "ui/train/train_fixture.h"
+
+namespace {
+
+using kelvo::test::RouteScreens;
+using storage::test::kShift;
+using ui::DinamicVelLimElem;
+using ui::Key;
+using util::cp1251::fromUtf8;
+using util::cp1251::toUtf8;
+
+/// [begin, end] of each candidate; end −1 for an unmatched position.
+std::vector<std::pair<double, double>> spans(const std::vector<DinamicVelLimElem>& candidates) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& c : candidates) out.emplace_back(c.begin, c.end);
+    return out;
+}
+
+TEST(DynVlimPairing, BeginsPairWithTheEndsAfterThemAndAnEndBeforeABeginSwapsThePositions) {
+    const DinamicVelLimElem entered{.beginKm = 10, .beginPk = 5, .endKm = 10, .endPk = 2};
+    using Spans = std::vector<std::pair<double, double>>;
+    const struct {
+        const char* what;
+        std::vector<int> b0, e1, e0, b1;
+        Spans expected;
+    } cases[] = {
+        {"one part", {1000}, {1200}, {1100}, {1100}, Spans{{1000, 1200}}},
+        {"the position in two parts",
+         {6000, 1000},
+         {6200, 1200},
+         {6100, 1100},
+         {6100, 1100},
+         Spans{{1000, 1200}, {6000, 6200}}},
+        {"end picket before the begin", {9400}, {9200}, {9100}, {9500}, Spans{{9100, 9500}, {9400, -1}}},
+        {"no end on the route", {1000}, {}, {}, {1100}, Spans{{1000, -1}}},
+        {"nothing on the route", {}, {}, {}, {}, Spans{}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spans(ui::pairCandidates(entered, c.b0, c.e1, c.e0, c.b1)), c.expected) << c.what;
+
+    const auto swapped = ui::pairCandidates(entered, {9400}, {9200}, {9100}, {9500});
+    EXPECT_EQ(swapped[0].beginPk, 2);
+    EXPECT_EQ(swapped[0].endPk, 5);
+    EXPECT_EQ(swapped[1].beginPk, 5) << "an unmatched entry keeps the positions as entered";
+}
+
+TEST(DynVlimPairing, ACandidateInsideOthersIsRemovedButUnmatchedEntriesStay) {
+    std::vector<DinamicVelLimElem> c{{.begin = 100, .end = 200}, {.begin = 0, .end = 300}, {.begin = 150, .end = -1}};
+    ui::removeCoveredCandidates(c);
+    EXPECT_EQ(spans(c), (std::vector<std::pair<double, double>>{{0, 300}, {150, -1}}));
+}
+
+class DynVlims : public RouteScreens {
+protected:
+    void SetUp() override {
+        RouteScreens::SetUp();
+        editor.setParent(&menu);
+    }
+    void TearDown() override {
+        storage::vlims::setDynVlims({});
+        editor.setParent(nullptr);
+        RouteScreens::TearDown();
+    }
+    /// Picket p of kilometre k on the small route: its start, m.
+    static double picket(int km, int pk) { return kShift + (km - 1) * 1000.0 + (pk - 1) * 100.0; }
+    static std::vector<DinamicVelLimElem> drivers() { return storage::vlims::getDynVlimsFiltered(); }
+
+    /// Opens the editor's item (0 "<Добавить>") and types the five fields, then confirms.
+    void enter(int item, std::initializer_list<int> fields) {
+        open(editor);
+        ui::CUIScreen* dialog = editor.items().at(static_cast<std::size_t>(item)).get();
+        open(*dialog);
+        for (const int f : fields) {
+            type(f);
+            press(Key::Enter2);
+        }
+        press(Key::Enter);
+    }
+    static DinamicVelLimElem limit(int bkm, int bpk, int ekm, int epk, double kmh) {
+        return {.beginKm = bkm,
+                .beginPk = bpk,
+                .endKm = ekm,
+                .endPk = epk,
+                .begin = picket(bkm, bpk),
+                .end = picket(ekm, epk) + 100.0,
+                .v = kmh / 3.6};
+    }
+
+    ui::CUIMenu menu{"Ограничения"};
+    ui::CDynVlimEditScr editor{fromUtf8("Редактирование")};
+};
+
+TEST_F(DynVlims, AnEndOfZeroMeansTheBeginPicketAndTooLowASpeedIsRefused) {
+    enter(0, {2, 1, 0, 0, 4});
+    EXPECT_TRUE(shows("Введите скорость"));
+    EXPECT_TRUE(drivers().empty());
+    ui().closePopup();
+
+    enter(0, {2, 1, 0, 0, 60});
+    const auto list = drivers();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].kind, 4);
+    EXPECT_EQ(list[0].endKm, 2);
+    EXPECT_EQ(list[0].endPk, 1);
+    EXPECT_DOUBLE_EQ(list[0].begin, picket(2, 1));
+    EXPECT_DOUBLE_EQ(list[0].end, picket(2, 2));
+    EXPECT_DOUBLE_EQ(list[0].v, 60 / 3.6);
+    EXPECT_EQ(ui().current(), &editor) << "the editor follows";
+    ui().paint();
+    EXPECT_TRUE(shows("2.1-2.1*60")) << shown();
+}
+
+TEST_F(DynVlims, APositionNotOnTheRouteStoresNothing) {
+    enter(0, {50, 1, 51, 1, 40});
+    EXPECT_TRUE(shows("Неправильно заданы координаты"));
+    EXPECT_TRUE(drivers().empty());
+}
+
+TEST_F(DynVlims, AnEndBeforeTheBeginOffersTheSwappedSectionAndTheUnmatchedPosition) {
+    enter(0, {3, 5, 3, 2, 40});
+    auto* sections = dynamic_cast<ui::CDynVlimSectionMenu*>(ui().current());
+    ASSERT_NE(sections, nullptr) << "the section choice opens";
+    ASSERT_EQ(sections->items().size(), 2u);
+    EXPECT_EQ(toUtf8(sections->items()[0]->getTitle()), "Первая:Вторая");
+
+    press(Key::Digit2);
+    EXPECT_TRUE(shows("Неправильно заданы координаты"));
+    EXPECT_TRUE(drivers().empty());
+    ui().closePopup();
+
+    ui().setCurrent(sections);
+    press(Key::Digit1);
+    const auto list = drivers();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].beginPk, 2);
+    EXPECT_EQ(list[0].endPk, 5);
+    EXPECT_DOUBLE_EQ(list[0].begin, picket(3, 2));
+    EXPECT_DOUBLE_EQ(list[0].end, picket(3, 6));
+    EXPECT_EQ(ui().current(), &editor);
+}
+
+TEST_F(DynVlims, EditingOneLimitKeepsTheOthersTheirKindAndTheCabSignalLimits) {
+    const DinamicVelLimElem cab{.begin = picket(9, 1), .end = picket(9, 5), .v = 20 / 3.6, .kind = 1};
+    storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40), cab, limit(4, 1, 4, 2, 50), limit(6, 1, 6, 9, 70)});
+    enter(2, {4, 1, 4, 4, 30});
+    const auto list = drivers();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].endPk, 3);
+    EXPECT_EQ(list[1].endPk, 4);
+    EXPECT_DOUBLE_EQ(list[1].v, 30 / 3.6);
+    EXPECT_EQ(list[1].kind, 4);
+    EXPECT_EQ(list[2].endPk, 9);
+    ASSERT_EQ(storage::vlims::getDynVlimsKinds0to3().size(), 1u);
+    EXPECT_EQ(storage::vlims::getDynVlimsKinds0to3()[0].kind, 1);
+}
+
+TEST_F(DynVlims, EraseRemovesTheChosenLimitAndNothingOnTheAddLine) {
+    storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40), limit(4, 1, 4, 2, 50)});
+    open(editor);
+    press(Key::List);
+    EXPECT_EQ(drivers().size(), 2u);
+    press(Key::Down);
+    press(Key::List);
+    ASSERT_EQ(drivers().size(), 1u);
+    EXPECT_EQ(drivers()[0].beginKm, 4);
+    EXPECT_EQ(editor.items().size(), 2u) << "the editor is rebuilt";
+}
+
+TEST_F(DynVlims, ALimitThatIsGoneIsNeitherShownNorStoredAndEveryPicketCanBeEditedAgain) {
+    storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40), limit(4, 25, 4, 28, 50)});
+    open(editor);
+    auto& second = dynamic_cast<ui::CDynVlimDlg&>(*editor.items()[2]);
+    open(second);
+    EXPECT_EQ(second.getIntValue(2), 25);
+    EXPECT_TRUE(second.findValue(2)->isValid()) << "pickets up to 30 for an existing limit too";
+    ui().setCurrent(&editor);
+
+    storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40)});
+    open(second);
+    EXPECT_TRUE(shows("Ошибка"));
+    ui().closePopup();
+    type(2);
+    press(Key::Enter2);
+    press(Key::Enter2);
+    press(Key::Enter2);
+    press(Key::Enter2);
+    type(40);
+    press(Key::Enter);
+    EXPECT_TRUE(shows("Ошибка"));
+    EXPECT_EQ(drivers().size(), 1u) << "nothing stored for a number that names no limit";
+}
+
+TEST_F(DynVlims, DeletedLimitsComeBackFromTheFileUntilTheNextChange) {
+    storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40), limit(4, 1, 4, 2, 50)});
+    storage::vlims::saveDynVlimsDelayed();
+    theDWriter().flushAll();
+    ui::DelDynVlims(0, 0);
+    ui().paint();
+    EXPECT_TRUE(shows("Временные ограничения удалены"));
+    EXPECT_TRUE(drivers().empty());
+    ui::LoadDynVlims(0, 0);
+    ui().paint();
+    EXPECT_TRUE(shows("Ограничения загружены"));
+    EXPECT_EQ(drivers().size(), 2u);
+}
+
+TEST_F(DynVlims, AnEmptySectionChoiceIgnoresTheEnterKey) {
+    ui::CDynVlimSectionMenu sections;
+    sections.offer({}, 0);
+    ui().setCurrent(&sections);
+    press(Key::Enter);
+    EXPECT_EQ(ui().current(), &sections);
+}
+
+}  // namespace
