@@ -65,9 +65,6 @@ std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
     return nullptr;
 }
