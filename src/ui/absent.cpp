@@ -74,9 +74,6 @@ std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> pneumaticsDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> recupParamsDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
     return nullptr;
 }

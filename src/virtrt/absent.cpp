@@ -23,6 +23,7 @@ bool virtrtslave() {
 
 void setTimerScale(double) {}
 void syncElBrUst() {}
+void syncElBrPar() {}
 void syncDynVlims() {}
 void setTargetV(double) {}
 

@@ -12,7 +12,7 @@ namespace ui {
 
 namespace {
 
-constexpr int kPopupLife = 3;      // paints
+constexpr int kPopupLife = 3;        // paints
 constexpr int kLowestCurrent = 100;  // A
 
 enum Field : std::uint16_t { Start = 1, Running = 2, Dangerous = 3 };
