@@ -71,9 +71,6 @@ std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> pneumaticsDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
     return nullptr;
 }

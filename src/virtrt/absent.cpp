@@ -24,6 +24,7 @@ bool virtrtslave() {
 void setTimerScale(double) {}
 void syncElBrUst() {}
 void syncElBrPar() {}
+void syncPtVl() {}
 void syncDynVlims() {}
 void setTargetV(double) {}
 

@@ -41,8 +41,8 @@ void CRecupParamsDlg::open() {
     const controller::BrakeSettings b = controller::brakeSettings();
     setValue(std::make_unique<CUIIntValue>(DeltaSpeed, shown(b.electroDeltaSpeed * kKmhPerMs, 0, kDeltaSpeedMax), 0,
                                            kDeltaSpeedMax));
-    setValue(std::make_unique<CUIIntValue>(PneumoTime, shown(b.electroPneumoTime, kPneumoTimeMin, kPneumoTimeMax), kPneumoTimeMin,
-                                           kPneumoTimeMax));
+    setValue(std::make_unique<CUIIntValue>(PneumoTime, shown(b.electroPneumoTime, kPneumoTimeMin, kPneumoTimeMax),
+                                           kPneumoTimeMin, kPneumoTimeMax));
     setValue(std::make_unique<CUIIntValue>(IarmMax, shown(controller::getEL_BR_IarmMax(), 0, kIarmMax), 0, kIarmMax));
 }
 
