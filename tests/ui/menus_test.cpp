@@ -100,7 +100,8 @@ TEST_F(MenuTree, TheBrakingSwitchesLineUpTheirColons) {
     const ui::CUIScreen& braking = line(line(line(main(), "Настройка"), "Параметры"), "Торможение");
     for (const char* label : {"Пневматика  :выкл", "Эл.тормоз   :вкл", "Комб.тормоз :вкл"})
         EXPECT_TRUE(has(braking, label)) << label;
-    EXPECT_EQ(lines(line(braking, "(Параметры)")), (std::vector<std::string>{"Эл.Т в кноп.:вкл", "Горн.в кноп.:откл"}));
+    EXPECT_EQ(lines(line(braking, "(Параметры)")),
+              (std::vector<std::string>{"Пневматика", "Эл.тормоз   ", "Эл.Т в кноп.:вкл", "Горн.в кноп.:откл"}));
 }
 
 TEST_F(MenuTree, TheBrakingAndScheduleSwitchesFlipTheControllersFlagsAndStoreThem) {
