@@ -7,25 +7,16 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/keys.h"
-#include "ui/core/lang.h"
 #include "ui/dialogs/current_setpoints_dlg.h"
-#include "ui/ui_fixture.h"
+#include "ui/dialogs/dialog_fixture.h"
 
 namespace {
 
 using util::cp1251::fromUtf8;
 
-class CurrentSetpoints : public kelvo::test::UiFixture {
+class CurrentSetpoints : public kelvo::test::DialogFixture<ui::CCurrentSetpointsDlg> {
 protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        lang::loadDefault();
-        ui().setCurrent(&dialog);
-    }
-    void TearDown() override {
-        ui().setCurrent(nullptr);
-        UiFixture::TearDown();
-    }
+    CurrentSetpoints() : DialogFixture("Уставка тока") {}
     /// Types four digits into each of the three fields and accepts.
     void enter(const char* digits) {
         dialog.open();
@@ -35,7 +26,6 @@ protected:
         }
         dialog.MsgKey(ui(), ui::Key::Enter);
     }
-    ui::CCurrentSetpointsDlg dialog{fromUtf8("Уставка тока"), "", 0};
 };
 
 TEST_F(CurrentSetpoints, ItOpensOnTheRoundedSetpoints) {

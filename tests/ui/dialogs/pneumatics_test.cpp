@@ -10,25 +10,19 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
 #include "ui/core/keys.h"
-#include "ui/core/lang.h"
+#include "ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/pneumatics_dlg.h"
-#include "ui/ui_fixture.h"
 
 namespace {
 
 using util::cp1251::fromUtf8;
 
-class Pneumatics : public kelvo::test::UiFixture {
+class Pneumatics : public kelvo::test::DialogFixture<ui::CPneumaticsDlg> {
 protected:
+    Pneumatics() : DialogFixture("Пневматика") {}
     void SetUp() override {
-        UiFixture::SetUp();
-        lang::loadDefault();
-        ui().setCurrent(&dialog);
+        DialogFixture::SetUp();
         dialog.open();
-    }
-    void TearDown() override {
-        ui().setCurrent(nullptr);
-        UiFixture::TearDown();
     }
     /// Types the fields in their order on the screen (first stage, second stage, overshoot, lap time, release time)
     /// and accepts. @return the popup's text, blanks removed
@@ -57,7 +51,6 @@ protected:
     static bool says(const std::string& shown, std::string_view utf8) {
         return shown.find(util::stripBlanks(fromUtf8(utf8))) != std::string::npos;
     }
-    ui::CPneumaticsDlg dialog{fromUtf8("Пневматика"), "", 0};
 };
 
 TEST_F(Pneumatics, AFirstStageBelowItsLimitIsHeldToItAndNothingElseChanges) {

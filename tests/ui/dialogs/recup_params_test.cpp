@@ -7,26 +7,16 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/keys.h"
-#include "ui/core/lang.h"
+#include "ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/recup_params_dlg.h"
-#include "ui/ui_fixture.h"
 
 namespace {
 
 using util::cp1251::fromUtf8;
 
-class RecupParams : public kelvo::test::UiFixture {
+class RecupParams : public kelvo::test::DialogFixture<ui::CRecupParamsDlg> {
 protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        lang::loadDefault();
-        ui().setCurrent(&dialog);
-    }
-    void TearDown() override {
-        ui().setCurrent(nullptr);
-        UiFixture::TearDown();
-    }
-    ui::CRecupParamsDlg dialog{fromUtf8("Эл.тормоз   "), "", 0};
+    RecupParams() : DialogFixture("Эл.тормоз   ") {}
 };
 
 TEST_F(RecupParams, ItOpensInKmhHeldToWhatTheFieldsShow) {
