@@ -42,9 +42,10 @@ TEST_F(TripOnLocomotive, TheSpeedSourceAdvancesTheCoordinateAndKey7MovesItOntoAN
     EXPECT_DOUBLE_EQ(sensors::dps::x(), 5500.0);
     EXPECT_EQ(ui::UserInterface::getMessage(0).text, std::string("Координата изменена"_cp));
 
-    // 900 m past the signal at 3500 m and 1100 m short of the next: too far, the coordinate stays.
+    // 900 m past the signal at 3500 m and 1100 m short of the next: too far, the coordinate stays (once the first
+    // popup has gone, so that the key reaches the main screen).
     sensors::dps::setX(4400.0, false);
-    failure = play("key up\nexpect \"Светофор далеко\" 2\n", printed);
+    failure = play("wait 10\nkey up\nexpect \"Светофор далеко\" 2\n", printed);
     EXPECT_FALSE(failure) << failure->reason << "\n" << printed;
     EXPECT_DOUBLE_EQ(sensors::dps::x(), 4400.0);
 }
