@@ -408,6 +408,7 @@ void CSysmProcess::_stopUnlistedThreads() {
     virtrt::stop();
     integrator::stopOfl();
     theStateLog().stopLog();
+    antizavison::stop();  // it asks the controller, which the parts' stop frees
 }
 
 void CSysmProcess::_stopParts() {

@@ -186,6 +186,8 @@ bool Cu600Unit::isSoundFree() {
 }
 
 void Cu600Unit::playSound(std::uint16_t number, std::uint8_t volume) {
+    // The controller, the monitors and the screens all play sounds: the busy gate and its stamp are one step.
+    os::Lock lock(_soundLock);
     if (!isSoundFree() && os::elapsed(_lastSoundTime) < kSoundBusyHold) return;
     _lastSoundTime = os::time();
     const Sound command{static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8), volume, 0};

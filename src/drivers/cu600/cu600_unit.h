@@ -4,8 +4,8 @@
 /// unit of the section in use, and posts the keys of both cab keyboards as the host's key entry does.
 ///
 /// Threads: `showScreen` from the cab display's thread under `_screenLock`; `setTextLine` and `sendStatusWord` from
-/// the kernel's; `playSound` from the user interface's; receptions on the CAN receive thread. The sound states and
-/// the reception time are atomic.
+/// the kernel's; `playSound` from whichever thread plays a sound, under `_soundLock`; receptions on the CAN receive
+/// thread. The sound states and the reception time are atomic.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -91,7 +91,8 @@ private:
     double _screenRefreshTime = 0.0;
     std::array<char, kLineLength + 1> _shownLine{};
     double _lineRefreshTime = 0.0;
-    double _lastSoundTime = 0.0;
+    os::CMutex _soundLock;
+    double _lastSoundTime = 0.0;  // under _soundLock
     std::atomic<double> _lastReceptionTime{0.0};
     std::atomic<std::uint8_t> _soundState1{0};
     std::atomic<std::uint8_t> _soundState2{0};

@@ -47,13 +47,6 @@ public:
         return len;
     }
 
-    /// Drops the `len` oldest elements (at most all of them).
-    void drop(std::int32_t len) {
-        len = std::clamp(len, 0, _count);
-        _read = (_read + len) % N;
-        _count -= len;
-    }
-
     std::int32_t count() const { return _count; }
     std::int32_t space() const { return N - _count; }
     bool empty() const { return _count == 0; }
