@@ -101,21 +101,6 @@ std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> stationListScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> signalListScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> dbInfoScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> versionInfoScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> tripInfoScr(const ScreenSpec&) {
-    return nullptr;
-}
 }  // namespace entry
 }  // namespace ui
 namespace ui {

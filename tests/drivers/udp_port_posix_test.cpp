@@ -29,18 +29,23 @@ TEST_F(UdpLinkOnSockets, ABurstOfDatagramsReachesAReaderInOrder) {
     platform::net::UdpSocket peer;
     ASSERT_TRUE(peer.bind("127.0.0.1", 0));
     std::vector<std::uint8_t> received;
-    // Each datagram once the reader has the one before; the first is repeated until the port listens.
+    // Each datagram once the reader has the one before; the first is repeated until the port listens, and its late
+    // repeats are skipped. A read waits only 0.05 s, so on a loaded machine a datagram may come after several
+    // time-outs: read on, never resend a later one (that would read as a duplicate).
     const double end = os::time() + 5.0;
+    bool sent = false;
     while (received.size() < 50 && os::time() < end) {
         const auto next = static_cast<std::uint8_t>(received.size());
         const std::uint8_t bytes[3] = {next, next, next};
-        peer.sendTo("127.0.0.1", listen, bytes, 3);
+        if (!sent || received.empty()) peer.sendTo("127.0.0.1", listen, bytes, 3);
+        sent = true;
         std::uint8_t got[3];
         try {
             port.read(got, 3, 1.0);
+            if (received.size() == 1 && got[0] == 0) continue;  // a late repeat of the first
             received.push_back(got[0]);
+            sent = false;
         } catch (const os::EComPortTimeout&) {
-            if (!received.empty()) break;  // only the first may be lost
         }
     }
     ASSERT_EQ(received.size(), 50u);

@@ -9,9 +9,12 @@
 #include "facades/brake.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
+#include "facades/drivers.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/virtrt.h"
+#include "kernel/settings/kernel_values.h"
+#include "kernel/time/calendar.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
@@ -80,15 +83,19 @@ std::string CMainScreen::passiveStateField() {
 }
 
 std::string CMainScreen::timeOrStateField() {
-    if (rt::isOff() && !virtrt::virtrtmode()) {
+    if (rt::isOff() && !driver::bhv::exists() && !virtrt::virtrtmode()) {
         const int t = static_cast<int>(os::dayTime());
+        if (kernel::isEksController())
+            return util::format("%-9s", os::timeToString(static_cast<std::uint32_t>(t) * 1000u).c_str());
         return util::format("%02d:%02d:%02d ", t / 3600 % 24, t / 60 % 60, t % 60);
     }
     return util::format("%-9s", tractionStateText().c_str());
 }
 
 std::string CMainScreen::linkOrDeviceField() {
-    if (rt::isMaster()) return rt::slaveStateText();
+    if (rt::isMaster()) return printRadioLinkLine();
+    if (driver::bhv::exists()) return bhvStateText();
+    if (virtrt::virtrtmode()) return virtualCouplingText();
     return tractionStateText();
 }
 

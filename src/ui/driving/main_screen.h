@@ -93,6 +93,11 @@ public:
     static std::string radioLinkStateText();
     /// The radio-link field: the link state or the partner's text, then the reception and quality marks.
     static std::string printRadioLinkLine();
+    /// The partner train's field in virtual coupling: the connection state, else the partner's state, then the
+    /// reception and quality marks.
+    static std::string virtualCouplingText();
+    /// The tail unit's field: "Х:-.-" in 10 columns while it does not answer, else its pressure, state and cycle mark.
+    static std::string bhvStateText();
 
     // ---- the device and link fields ----
 
@@ -104,7 +109,8 @@ public:
     static std::string passiveStateField();
     /// The 9 columns of row "к:": the time of day when alone, the traction state otherwise.
     static std::string timeOrStateField();
-    /// The tail of row "р:": the slave's state on a distributed-traction master, else the traction state.
+    /// The tail of row "р:": the radio-link field on a distributed-traction master, the tail unit's field, the
+    /// virtual-coupling field, else the traction state.
     static std::string linkOrDeviceField();
 
 private:

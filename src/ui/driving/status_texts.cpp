@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "condevs/text/si_text.h"
 #include "controller/functions.h"
 #include "drivers/layer/section_state.h"
 #include "facades/brake.h"
@@ -17,6 +18,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
+#include "sensors/pneumatic/kkm_sensor.h"
 #include "sensors/sensors.h"
 #include "storage/queries/route_queries.h"
 #include "ui/core/lang.h"
@@ -230,9 +232,11 @@ void CMainScreen::printStatusLine(std::ostream& out, std::string_view text) {
     out << line << "\n";
 }
 
-std::string CMainScreen::printRadioLinkLine() {
-    std::string text = radioLinkStateText();
-    if (text.empty()) text = rt::isMaster() ? rt::slaveStateText() : rt::masterCommandText();
+namespace {
+
+/// The text padded to three columns, the reception mark of the active radio channel (it changes with each message
+/// received) and, in service mode, the two quality marks.
+std::string withLinkTail(std::string text) {
     if (text.size() < 3) text.resize(3, ' ');
     const int channel = rt::channelLinkStatus(1) != 0 ? 2 : 1;
     text += rt::radioReceivedCount(channel) % 2 != 0 ? ":" : ".";
@@ -242,6 +246,55 @@ std::string CMainScreen::printRadioLinkLine() {
         if (rt::linkQualityCounter(1) == (rt::isMaster() ? kMasterQualityMark : 0)) text += ".";
     }
     return text;
+}
+
+/// The partner train of virtual coupling as the driver needs it: lost, braking to a stop, its traction force or its
+/// brake valve with the brake step.
+struct PartnerTrain {
+    bool actual;
+    bool extrimBraking;
+    sensors::kkm::Position valve;
+    double force;      // N
+    double brakeStep;  // Pa
+};
+
+PartnerTrain partnerTrain() {
+    if (virtrt::virtrtslave())
+        return {virtrt::isForwardTrainInfoActual(), virtrt::isForwardTrainExtrimBraking(), virtrt::forwardTrainKkmPos(),
+                virtrt::forwardTrainF(), virtrt::forwardTrainBrakeStep()};
+    return {virtrt::isBackwordTrainInfoActual(), virtrt::isBackwordTrainExtrimBraking(), virtrt::backwordTrainKkmPos(),
+            virtrt::backwordTrainF(), virtrt::backwordTrainBrakeStep()};
+}
+
+}  // namespace
+
+std::string CMainScreen::printRadioLinkLine() {
+    std::string text = radioLinkStateText();
+    if (text.empty()) text = rt::isMaster() ? rt::slaveStateText() : rt::masterCommandText();
+    return withLinkTail(text);
+}
+
+std::string CMainScreen::virtualCouplingText() {
+    std::string text = connectionStateText();
+    if (text.empty()) {
+        const PartnerTrain partner = partnerTrain();
+        if (!partner.actual)
+            text = "связи нет"_cp;
+        else if (partner.extrimBraking)
+            text = "!ЭКСТРЕН!"_cp;
+        else if (partner.valve == sensors::kkm::Running)
+            text = partner.force != 0.0 ? si::asString_kN(partner.force, 1, 3, false) + std::string(" кН"_cp)
+                                        : std::string("выб"_cp);
+        else
+            text = sensors::kkm::positionAsText(partner.valve) + si::asString_atm(partner.brakeStep, 4, 1, false);
+    }
+    return withLinkTail(text);
+}
+
+std::string CMainScreen::bhvStateText() {
+    if (!driver::bhv::isOnline()) return std::string("Х:-.-     "_cp);
+    return std::string("Х:"_cp) + si::asString_atm(driver::bhv::pressure(), 1, 3, false) + " " +
+           driver::bhv::stateMark() + (driver::bhv::cycleCounter() % 2 != 0 ? ":" : ".");
 }
 
 }  // namespace ui

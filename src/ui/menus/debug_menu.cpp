@@ -4,6 +4,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/items.h"
+#include "ui/driving/info_windows.h"
 #include "ui/manual/manual_brake_screen.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
@@ -27,6 +28,13 @@ bool alwaysOff(bool) {
 ScreenFactory brakeScreenFlag(bool& flag) {
     return [&flag](const ScreenSpec& spec) {
         return std::make_unique<CUIBoolItem>(spec.title, &flag, "вкл"_cp, "выкл"_cp, spec.mask);
+    };
+}
+
+/// A window over a painter function, repainted at every paint.
+ScreenFactory funcWindow(CUIFuncWindow::Painter painter) {
+    return [painter](const ScreenSpec& spec) {
+        return std::make_unique<CUIFuncWindow>(spec.title, painter, 0, spec.mask);
     };
 }
 
@@ -103,6 +111,11 @@ void createDebugMenu(CUIScreen& parent) {
                                addRows(
                                    more,
                                    {
+                                       {.spec = {"Коорд.сетка"_cp}, .make = funcWindow(coordGridText)},
+                                       {.spec = {"Мигающ.символы"_cp},
+                                        .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
+                                            return std::make_unique<CDisplayTestScr>(spec.title, spec.mask);
+                                        }},
                                        {.spec = {"Показ окна"_cp}, .make = action([](int, std::int32_t) { return 0; })},
                                        built(addBrakeParamsItem),
                                        {.spec = {"Отлад.состав"_cp},
@@ -133,6 +146,7 @@ void createDebugMenu(CUIScreen& parent) {
                                             }},
                                    });
                            }},
+                      {.spec = {"Время выполн."_cp}, .make = funcWindow(execTimeText)},
                       built(createTimeMenu),
                       {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {
                                                             exportRouteObjects();

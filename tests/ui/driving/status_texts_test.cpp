@@ -75,3 +75,14 @@ TEST_F(StateMarks, TheRadioLinkFieldEndsInTheReceptionAndInServiceModeTheQuality
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateMarks, WithoutPartnersAndTailUnitTheirFieldsShowTheLinkDownAndRowRShowsTheTraction) {
+    EXPECT_EQ(util::cp1251::toUtf8(CMainScreen::virtualCouplingText()), "связи нет.");
+    EXPECT_EQ(util::cp1251::toUtf8(CMainScreen::bhvStateText()), "Х:-.-     ");
+    EXPECT_EQ(CMainScreen::bhvStateText().size(), 10u);
+    EXPECT_EQ(CMainScreen::linkOrDeviceField(), CMainScreen::tractionStateText());
+}
+
+}  // namespace

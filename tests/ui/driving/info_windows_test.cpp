@@ -1,0 +1,86 @@
+// The information windows: trip data with the radio timetable's numbers, the route database's identity, the version,
+// the display test pattern and the execution-time counters.
+#include "ui/driving/info_windows.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/diagnostics/exec_time.h"
+#include "kernel/util/cp1251.h"
+#include "storage/current/route_db.h"
+#include "storage/loading/database.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+std::string cp(std::string_view text) {
+    return std::string(text);
+}
+
+std::string lastLine(const std::string& text) {
+    return text.substr(text.rfind('\n') + 1);
+}
+
+class InfoWindows : public kelvo::test::UiFixture {};
+
+TEST_F(InfoWindows, TripDataShowsTheRadioTimetablesNumbersAfterItsTagAndDate) {
+    ui::CTripInfoScr trip("поездка"_cp);
+    const std::string text = trip.getText();
+    EXPECT_EQ(text.substr(0, text.rfind('\n') + 1), cp("Текущие параметры:\nПоезд N -1(-2)\nМаршрут N -1\n"
+                                                       "Расп. из БД\nДан.из SchedEos.dat \n"_cp));
+    EXPECT_EQ(lastLine(text), cp("Р.N-1 П.-1 М.-1"_cp)) << "no file";
+
+    put("data/SchedEos.dat", "ver3.0\n05/03/2009 07:05:09\n12 2034 7\n");
+    EXPECT_EQ(lastLine(trip.getText()), cp("Р.N12 П.2034 М.7"_cp));
+    put("data/SchedEos.dat", "ver3.0\n05/03/2009 07:05:09\n12 x\n");
+    EXPECT_EQ(lastLine(trip.getText()), cp("Р.N12 П.-1 М.-1"_cp)) << "the numbers up to the first unreadable one";
+}
+
+TEST_F(InfoWindows, DatabaseDateHasNoLeadingZeroButTheYearHasOne) {
+    put("data/dbdescr.dat", "7\n5 3 9\n0\n");
+    data_loader::checkDescription();
+    ui::CDbInfoScr db("база данных"_cp);
+    storage::setDatabaseKind(0);
+    EXPECT_EQ(db.getText(), cp("\nОшибка отображения\nинформации о БД"_cp));
+    storage::setDatabaseKind(1);
+    EXPECT_EQ(db.getText(), cp("\nДата базы: 5.3.09\nID базы:   7\n"_cp));
+}
+
+TEST_F(InfoWindows, VersionLeavesOutAnEmptyNameAndShowsTheBuild) {
+    ui::CVersionInfoScr version("борт. прогр."_cp);
+    const std::string text = version.getText();
+    const std::string date = __DATE__;
+    EXPECT_EQ(text.substr(0, date.size()), date);
+    EXPECT_NE(text.find("\n_DU5D 5.3.2.2\n" + cp("сборка:-------\nЕDUROVA\nСИМ ЛОРК РТ \n"_cp)), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(cp("имя:"_cp)), std::string::npos);
+}
+
+TEST_F(InfoWindows, DisplayTestBlinksThreeBlocksOfEveryRow) {
+    ui::CDisplayTestScr test("Мигающ.символы"_cp, ui::kDriverMode);
+    const std::string text = test.getText();
+    EXPECT_EQ(text.size(), 167u);
+    EXPECT_EQ(text.substr(0, 21), "XXXX  | \xA1\xA2\xA2\xA1 |  XXXX\n");
+    for (int row = 0; row < ui::kRows; ++row) EXPECT_EQ(test.rowAttributes(row), "*****   ****   *****") << row;
+}
+
+TEST_F(InfoWindows, KeyFiveZeroesTheCountersAndTheAverageStaysZero) {
+    ExecTmCntr counter("proba");
+    counter.add(0.002);
+    counter.add(0.004);
+    const auto linesOf = [](const std::string& text) {
+        const std::size_t at = text.find("proba: ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', text.find('\n', at) + 1) - at);
+    };
+    const std::string header = cp(" выз сред мин. макс\n"_cp);
+    EXPECT_EQ(ui::execTimeText(ui::Key::Digit1).substr(0, header.size()), header);
+    EXPECT_EQ(linesOf(ui::execTimeText(ui::Key::Down)), "proba:    4\n   2    3    2    4");
+    const std::string reset = linesOf(ui::execTimeText(ui::Key::List));
+    EXPECT_EQ(reset.substr(0, 22), "proba:    0\n   0    0 ") << reset;
+}
+
+TEST_F(InfoWindows, GpsStateBeforeAnyFixNamesTheCounter) {
+    ui::CGpsInfoScr gps("Состояние"_cp);
+    EXPECT_EQ(gps.getText(), "In GPS: 0\n");
+}
+
+}  // namespace
