@@ -300,6 +300,24 @@ TEST_F(ElectroQuestions, TheTargetKeepsToTheCoastingFloorAfterTheCapsAndToTheSpe
     }
 }
 
+TEST_F(ElectroQuestions, EachBrakingHoldsFromItsOwnSpeedNotFromWhereAnEarlierOneEnded) {
+    // On a descent that the full electric brake can hold, 5 km before a drop to 40 km/h: the target is kept just under
+    // the present speed and, while the braking lasts, never rises. A new braking starts from its own speed.
+    world.slope = 0.05;
+    world.posX = world.xDrop - 5000.0;
+    const command far{command::Service, kmh(80.0), world.xDrop};
+    world.speed = kmh(60.0);
+    electro.operate(far);
+    EXPECT_NEAR(electro.calcVst() * 3.6, 59.5, 1e-3) << "not the value from construction";
+    world.speed = kmh(65.0);
+    electro.operate(far);  // fed again while it brakes
+    EXPECT_NEAR(electro.calcVst() * 3.6, 59.5, 1e-3) << "held while the same braking lasts";
+    electro.stop(true);
+    world.speed = kmh(75.0);
+    electro.operate(far);
+    EXPECT_NEAR(electro.calcVst() * 3.6, 74.5, 1e-3) << "not the speed at which the last braking ended";
+}
+
 TEST_F(ElectroQuestions, WhetherTheElectricBrakeMayTakeACommand) {
     world.lightNow = 3;  // yellow: taken whatever the forecasts say
     world.speed = world.params.V_MIN;

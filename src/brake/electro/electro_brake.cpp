@@ -101,8 +101,14 @@ bool ElectroBrake::isActive() {
 }
 
 void ElectroBrake::_activate() {
-    // The regime starts afresh before the event wakes the process thread into its first step.
-    if (!_activeEvent.test()) onActivation();
+    // The regime starts afresh before the event wakes the process thread into its first step. The target too starts
+    // again from the limits and the present speed: the one left by an earlier braking (or the value from
+    // construction) would pin the new braking to the speed at which that one ended.
+    if (!_activeEvent.test()) {
+        _holding = false;
+        _vst = kFinishedVst;
+        onActivation();
+    }
     _activeEvent.set();
 }
 
