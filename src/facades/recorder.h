@@ -40,6 +40,9 @@ void subscribeTrainChanges();
 /// Starts the registrator process.
 void start();
 void setActive(bool on);
+bool isActive();
+/// The registration-log setting changed; the registrator takes it over.
+void setLogChanged();
 /// Stops the registrator process and waits for it.
 void stop();
 }  // namespace recorder

@@ -17,6 +17,10 @@ bool virtrtslave();   ///< it is on and this train follows another one
 void setTimerScale(double scale);
 /// Marks the electric-brake set-point for sending to the coupled train.
 void syncElBrUst();
+/// Marks the electric-brake parameters (speed margin, time setting, highest armature current) for sending.
+void syncElBrPar();
+/// Marks the pneumatic braking settings for sending to the coupled train.
+void syncPtVl();
 /// Sends the current dynamic speed limits to the partner train; nothing while virtual coupling is off.
 void syncDynVlims();
 /// The target speed of the general-info message in button-control mode, m/s; nothing while virtual coupling is off.

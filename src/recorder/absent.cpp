@@ -27,5 +27,9 @@ void subscribeDriverMessages() {}
 void subscribeTrainChanges() {}
 void start() {}
 void setActive(bool) {}
+bool isActive() {
+    return false;
+}
+void setLogChanged() {}
 void stop() {}
 }  // namespace recorder

@@ -65,19 +65,10 @@ std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> pneumaticsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> recupParamsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
@@ -102,15 +93,6 @@ std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry
-}  // namespace ui
-namespace ui {
-bool switchInformer(bool) {
-    return false;
-}
-int informerMessages(int, std::int32_t) {
-    return 0;
-}
-void createGpsCorrectionMenu(CUIScreen&) {}
 }  // namespace ui
 namespace ui::entry {
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
@@ -172,9 +154,6 @@ std::unique_ptr<CUIScreen> bhvPressureScr(const ScreenSpec&) {
 }  // namespace ui::entry
 namespace ui::entry {
 std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry

@@ -23,6 +23,8 @@ bool virtrtslave() {
 
 void setTimerScale(double) {}
 void syncElBrUst() {}
+void syncElBrPar() {}
+void syncPtVl() {}
 void syncDynVlims() {}
 void setTargetV(double) {}
 

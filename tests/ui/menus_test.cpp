@@ -100,7 +100,8 @@ TEST_F(MenuTree, TheBrakingSwitchesLineUpTheirColons) {
     const ui::CUIScreen& braking = line(line(line(main(), "Настройка"), "Параметры"), "Торможение");
     for (const char* label : {"Пневматика  :выкл", "Эл.тормоз   :вкл", "Комб.тормоз :вкл"})
         EXPECT_TRUE(has(braking, label)) << label;
-    EXPECT_EQ(lines(line(braking, "(Параметры)")), (std::vector<std::string>{"Эл.Т в кноп.:вкл", "Горн.в кноп.:откл"}));
+    EXPECT_EQ(lines(line(braking, "(Параметры)")),
+              (std::vector<std::string>{"Пневматика", "Эл.тормоз   ", "Эл.Т в кноп.:вкл", "Горн.в кноп.:откл"}));
 }
 
 TEST_F(MenuTree, TheBrakingAndScheduleSwitchesFlipTheControllersFlagsAndStoreThem) {
@@ -131,7 +132,7 @@ TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_FALSE(has(settings, "Ограничения"));
     ui::CUIScreen& parameters = line(settings, "Параметры");
-    EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Состав", "Поездка"}));
+    EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Состав", "Поездка", "GPS коррекция"}));
     EXPECT_EQ(lines(line(parameters, "Поездка")),
               (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код"}));
     EXPECT_TRUE(lines(line(main(), "Расписание")).empty());
@@ -199,9 +200,11 @@ TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
     ui::UserInterface::setMode(ui::kServiceMode);
     EXPECT_TRUE(debug.isVisible());
     EXPECT_EQ(lines(line(debug, "Вкл/выкл...")),
-              (std::vector<std::string>{"[crashtest]:выкл", "Watchdog   :выкл", "Показ зар.д:выкл", "Д об ост СИМ:выкл",
-                                        "Показ MCUc т:выкл"}));
-    EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить течение"}));
+              (std::vector<std::string>{"[crashtest]:выкл", "[registrat]:выкл", "[corrector]:выкл", "Watchdog   :выкл",
+                                        "СИМ тек.поз:выкл", "Проба тор-в:вкл", "Подкат тяг.:выкл", "Скор.  ф-р :вкл",
+                                        "Показ зар.д:выкл", "Д об ост СИМ:выкл", "Показ MCUc т:выкл"}));
+    EXPECT_EQ(lines(line(debug, "Vgalog")), (std::vector<std::string>{"В COM:выкл", "В файл:выкл", "Лог картр.:выкл"}));
+    EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить время", "Изменить течение"}));
 }
 
 class TimerWindow : public MenuTree {

@@ -386,6 +386,12 @@ bool isDatabaseLog() {
 bool isRegistrationLog() {
     return s().registrationLog;
 }
+void setRegistrationLog(bool on) {
+    s().registrationLog = on;
+}
+void setMachinistInterruptDirect(bool direct) {
+    s().logicDirect = direct;
+}
 bool isFiltrVelocity() {
     return s().filtrVelocity;
 }

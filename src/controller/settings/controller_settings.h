@@ -44,6 +44,9 @@ void setAmountLocoSections(int n);
 // Switches and values read by their users directly.
 bool isCheckLowTM();
 bool isRegistrationLog();
+void setRegistrationLog(bool on);
+/// The driver-intervention input is read as it stands (true) or inverted; the change counts after a restart.
+void setMachinistInterruptDirect(bool direct);
 bool isRtSyncComplete();
 std::int16_t sulrKdgDelay();
 /// The radio channels: 1 the primary, 2 the secondary one.

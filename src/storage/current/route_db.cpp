@@ -192,6 +192,11 @@ RouteRef getCurrentWd() {
     return state().current.load();
 }
 
+bool hasGpsCorrections() {
+    const RouteRef route = getCurrentWd();
+    return route && !route->spoGPSCorrections().empty();
+}
+
 RouteRef getSourceWd() {
     LimitLocks locks;
     return state().source;

@@ -40,6 +40,8 @@ bool isConstructed();
 
 /// The current route, kept alive while the caller holds it; null after `destroy`.
 RouteRef getCurrentWd();
+/// The current route holds GPS correction points; false without a route.
+bool hasGpsCorrections();
 /// The route as loaded.
 RouteRef getSourceWd();
 /// The track route when present, else the source route (read under the integrator lock and "Vlims").

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "ui/core/lang.h"
 #include "ui/core/user_interface.h"
+#include "ui/menus/entries.h"
 
 namespace ui {
 
@@ -91,3 +92,9 @@ void CDateTimeDlg::accept() {
 }
 
 }  // namespace ui
+
+namespace ui::entry {
+std::unique_ptr<CUIScreen> dateTimeDlg(const ScreenSpec& spec) {
+    return std::make_unique<CDateTimeDlg>(spec.title, spec.langId != 0 ? spec.langId : CDateTimeDlg::kTitleId);
+}
+}  // namespace ui::entry

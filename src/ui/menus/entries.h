@@ -24,6 +24,26 @@ bool switchScheduleAutoLoad(bool toggle);
 bool switchScheduleNullification(bool toggle);
 /// The train emulator on or off, the controller settings written.
 bool switchStandMode(bool toggle);
+/// Pneumatic braking, electric braking and brake checks all off, or pneumatic braking back as it was when braking
+/// was last switched off.
+bool switchBraking(bool toggle);
+bool switchBrakeCheck(bool toggle);
+bool switchCoasting(bool toggle);
+bool switchSpeedFilter(bool toggle);
+/// The what-if forecast of the display picture: any mode but 0 is on; switched off it goes to 0, on to 3.
+bool switchForecast(bool toggle);
+/// Switched on, the ground-data listeners hear that the composition is loaded automatically again.
+bool switchTrainAutoLoad(bool toggle);
+
+// ---- switch functions of the parameter and debugging menus ----
+/// Switching on is refused with a popup while the route holds no GPS correction points.
+bool gpsCorrectionSwitch(bool toggle);
+/// Inverts the driver-intervention logic and asks for a restart.
+bool machinistInterruptLogicSwitch(bool toggle);
+bool pmrsSwitch(bool toggle);
+bool correctorSwitch(bool toggle);
+bool registrationSwitch(bool toggle);
+bool registrationLogSwitch(bool toggle);
 
 namespace entry {
 
@@ -101,7 +121,7 @@ std::unique_ptr<CUIScreen> tripInfoScr(const ScreenSpec& spec);
 
 namespace ui {
 /// The informer's announcements, stored as key "informator" of section "interface".
-bool switchInformer(bool toggle);
+bool informerSwitch(bool toggle);
 /// Flag callback of "Сообщения": (0, flag) switches the informer's messages.
 int informerMessages(int operation, std::int32_t flag);
 /// The menu "GPS коррекция" (service mode) with its switch; without it nothing is appended.

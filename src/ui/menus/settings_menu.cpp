@@ -113,7 +113,7 @@ void createScreenSoundMenu(CUIScreen& parent) {
     addRows(parent, {{.spec = {"Экран и звук"_cp, 10}, .make = menu(), .fill = [](CUIScreen& screenSound) {
                           addRows(screenSound,
                                   {
-                                      {.spec = {"Информатор"_cp, 13}, .make = langSwitchLine(switchInformer)},
+                                      {.spec = {"Информатор"_cp, 13}, .make = langSwitchLine(informerSwitch)},
                                       {.spec = {"Сообщения"_cp, 14},
                                        .make =
                                            [](const ScreenSpec& spec) {

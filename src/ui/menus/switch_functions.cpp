@@ -4,6 +4,7 @@
 #include "controller/settings/brake_settings.h"
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
+#include "facades/groundlink.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
@@ -19,7 +20,62 @@ bool flipBraking(bool toggle, bool (*state)(), void (*set)(bool)) {
     return state();
 }
 
+/// The event that tells the ground-data listeners that the train composition is loaded automatically again.
+constexpr int kTrainAutoLoadOn = 23;
+/// The forecast mode that the forecast switch sets when it switches the forecast off.
+constexpr int kForecastOffMode = 3;
+
+/// Pneumatic braking as it was when the braking switch last switched braking off.
+bool rememberedPneumatic = false;
+
 }  // namespace
+
+bool switchBraking(bool toggle) {
+    if (toggle) {
+        if (controller::isEnabledPneumatic()) rememberedPneumatic = true;
+        if (controller::isEnabledPneumatic() || controller::isEnabledElectro() || controller::isEnabledBrkChk()) {
+            controller::setEnabledPneumatic(false);
+            controller::set_enabled_electro(false);
+            controller::setEnabledBrkChk(false);
+        } else {
+            // Brought back on, braking is pneumatic only if it was before; the electric brake and the brake
+            // checks are switched on one by one.
+            controller::setEnabledPneumatic(rememberedPneumatic);
+        }
+        controller::writeBrakeSettings();
+    }
+    return controller::isEnabledBraking();
+}
+
+bool switchBrakeCheck(bool toggle) {
+    return flipBraking(toggle, controller::isEnabledBrkChk, controller::setEnabledBrkChk);
+}
+
+bool switchCoasting(bool toggle) {
+    return flipBraking(toggle, controller::isEnabledPodkat, controller::setEnabledPodkat);
+}
+
+bool switchSpeedFilter(bool toggle) {
+    if (toggle) {
+        controller::setFiltrVelocity(!controller::isFiltrVelocity());
+        controller::writeSettings();
+    }
+    return controller::isFiltrVelocity();
+}
+
+bool switchForecast(bool toggle) {
+    if (toggle) controller::setForecastMode(controller::getForecastMode() != 0 ? 0 : kForecastOffMode);
+    return controller::getForecastMode() != 0;
+}
+
+bool switchTrainAutoLoad(bool toggle) {
+    if (toggle) {
+        controller::setTrainAutoLoad(!controller::isTrainAutoLoad());
+        controller::writeSettings();
+        if (controller::isTrainAutoLoad()) groundlink::informListeners(kTrainAutoLoadOn);
+    }
+    return controller::isTrainAutoLoad();
+}
 
 bool switchPneumaticBraking(bool toggle) {
     return flipBraking(toggle, controller::isEnabledPneumatic, controller::setEnabledPneumatic);
