@@ -5,6 +5,7 @@
 /// No lock of its own: the owner guards every call.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/util/runtime_check.h"
@@ -25,12 +26,11 @@ public:
         KELVO_CHECK(len >= 0);
         KELVO_CHECK(len <= N);
         if (len > N - _count) return false;
-        const std::int32_t second = std::max(0, _write + len - N);
-        const std::int32_t first = len - second;
-        std::copy(data, data + first, _items.begin() + _write);
-        std::copy(data + first, data + len, _items.begin());
-        _write = second > 0 ? second : _write + first;
-        if (_write == N) _write = 0;
+        // One element at a time, each index wrapped as it advances: the positions always stay within 0..N-1.
+        for (std::int32_t i = 0; i < len; ++i) {
+            _items[static_cast<std::size_t>(_write)] = data[i];
+            _write = _advance(_write);
+        }
         _count += len;
         return true;
     }
@@ -39,12 +39,10 @@ public:
     std::int32_t read(T* destination, std::int32_t len) {
         KELVO_CHECK(len >= 0);
         len = std::min(len, _count);
-        const std::int32_t second = std::max(0, _read + len - N);
-        const std::int32_t first = len - second;
-        std::copy(_items.begin() + _read, _items.begin() + _read + first, destination);
-        std::copy(_items.begin(), _items.begin() + second, destination + first);
-        _read = second > 0 ? second : _read + first;
-        if (_read == N) _read = 0;
+        for (std::int32_t i = 0; i < len; ++i) {
+            destination[i] = _items[static_cast<std::size_t>(_read)];
+            _read = _advance(_read);
+        }
         _count -= len;
         return len;
     }
@@ -54,6 +52,8 @@ public:
     bool empty() const { return _count == 0; }
 
 private:
+    static std::int32_t _advance(std::int32_t position) { return position + 1 == N ? 0 : position + 1; }
+
     std::array<T, N> _items{};
     std::int32_t _read = 0;
     std::int32_t _write = 0;
