@@ -19,7 +19,11 @@ TEST_F(TripOnLocomotive, TheSystemStartsOnTheLocomotiveOnRealThreads) {
     kelvo::os_timer_setscale(kClockScale);
     chooseTheRoute();
     if (HasFatalFailure()) return;
-    cab.advance(10.0);
+    // On real threads a loaded machine (the thread checker, tests side by side) may take longer than the hello's own
+    // pace: wait for the answer up to a deadline instead of a fixed time.
+    constexpr double kAnswerDeadline = 60.0;  // s of program time
+    for (double waited = 0.0; waited < kAnswerDeadline && driver::vora::exchangeState() != 1; waited += 1.0)
+        cab.advance(1.0);
     EXPECT_TRUE(condevs::isconnected()) << "the six relays closed";
     EXPECT_EQ(driver::vora::exchangeState(), 1) << "the control system answered the hello";
     EXPECT_NEAR(loco.x(), 1000.0, 1.0) << "the train stands";
