@@ -26,6 +26,7 @@ constexpr double kOverSpeedMargin = 2.5 * kKmh;  // automatic driving warns beyo
 constexpr double kStoppedBelow = 1.0 * kKmh;     // the speed sensor's standstill
 // The speed may fall by this much in the second between two samples as the train comes to a stand.
 constexpr double kOneSecondOfBraking = 0.5;  // m/s
+constexpr std::ptrdiff_t kSettling = 30;     // samples (s) for a train below 1 km/h to come to a stand
 
 /// One look at the run, every second of program time.
 struct Sample {
@@ -104,11 +105,60 @@ TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
     EXPECT_GT(off->x, kRedYellowFrom);
     EXPECT_LT(std::prev(off)->v, kStoppedBelow + kOneSecondOfBraking) << "still moving when automatic driving ended";
     EXPECT_FALSE(switchOffAnnounced()) << "no switch-off cause";
+    ASSERT_GT(run.end() - off, kSettling);
     const Sample& last = run.back();
     EXPECT_EQ(last.v, 0.0);
-    EXPECT_NEAR(last.x, off->x, 1.0);
+    EXPECT_EQ(last.x, off[kSettling].x) << "stays where it stopped";
     EXPECT_LT(last.x, kRedSignal);
     std::cout << "stopped at " << last.x << " m, " << kRedSignal - last.x << " m short of the red signal\n";
+}
+
+// The third part of the demo line begins at 75000 m of the locomotive's own coordinate (demo/route_line.txt).
+
+/// The last part of the demo line from Ярцево on, under green lights: level track, the 4.5‰ descent with its
+/// 60 km/h limit, the climb, the 40 km/h limit on level track before Гремячий and the line's end at its buffer stops.
+rig::LocomotiveSettings lastPartOfTheLine(const std::filesystem::path& dataDir) {
+    constexpr double kYartsevo = 84000.0;  // m: 9000 m into the third part
+    rig::LocomotiveSettings settings = test::demoLine(dataDir);
+    settings.startX = kYartsevo;
+    settings.aspects = {{0.0, 4, 100}};
+    return settings;
+}
+
+constexpr double kBufferStops = 99200.0;  // m: 24200 m into the third part, the 0 km/h limit from there on
+
+class LastPartOnLocomotive : public TripOnLocomotive {
+protected:
+    LastPartOnLocomotive() : TripOnLocomotive(lastPartOfTheLine) {}
+};
+
+// Where no climb slows the train, automatic driving must brake it into each lower limit and stop it at the end of
+// the line.
+TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
+    chooseTheRoute();
+    if (HasFatalFailure()) return;
+    // The KLUB-U's satellite position has put the system's coordinate at the locomotive.
+    passTheTestAndStart();
+    if (HasFatalFailure()) return;
+    const std::vector<Sample> run = drive(cab, loco, 1500);
+
+    double cylinder = 0.0, regenerative = 0.0;
+    for (const Sample& s : run)
+        if (s.limitAhead < s.limit) {
+            cylinder = std::max(cylinder, s.cylinder);
+            regenerative = std::max(regenerative, s.regenerative);
+        }
+    EXPECT_GT(cylinder, 0.5 * rig::kAtm) << "brake cylinders filled before a lower limit";
+    EXPECT_GT(regenerative, 50.0) << "A of regenerative current before a lower limit";
+    const double worst = worstExcessUnder(run, 70.0 * kKmh);
+    EXPECT_LT(worst, kOverSpeedMargin) << "worst excess in a lower limit";
+    std::cout << "worst excess in a lower limit: " << worst / kKmh << " km/h\n";
+
+    EXPECT_TRUE(std::all_of(run.begin(), run.end(), [](const Sample& s) { return s.automatic; }));
+    const Sample& last = run.back();
+    EXPECT_EQ(last.v, 0.0);
+    EXPECT_LT(last.x, kBufferStops);
+    std::cout << "stopped at " << last.x << " m, " << kBufferStops - last.x << " m short of the buffer stops\n";
 }
 
 /// Drives for a minute after the start key.
