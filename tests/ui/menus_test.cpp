@@ -84,7 +84,8 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings),
-              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук"}))
+              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук",
+                                        "Новый маршрут"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));
@@ -203,7 +204,8 @@ TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
               (std::vector<std::string>{"[crashtest]:выкл", "[registrat]:выкл", "[corrector]:выкл", "Watchdog   :выкл",
                                         "СИМ тек.поз:выкл", "Проба тор-в:вкл", "Подкат тяг.:выкл", "Скор.  ф-р :вкл",
                                         "Показ зар.д:выкл", "Д об ост СИМ:выкл", "Показ MCUc т:выкл"}));
-    EXPECT_EQ(lines(line(debug, "Vgalog")), (std::vector<std::string>{"В COM:выкл", "В файл:выкл", "Лог картр.:выкл"}));
+    EXPECT_EQ(lines(line(debug, "Vgalog")),
+              (std::vector<std::string>{"В COM:выкл", "В файл:выкл", "Лог картр.:выкл", "Лог БД:выкл"}));
     EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить время", "Изменить течение"}));
 }
 
