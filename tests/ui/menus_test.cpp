@@ -83,9 +83,8 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     EXPECT_EQ(lines(main()), (std::vector<std::string>{"Настройка", "Диагностика", "Кнопочный контроллер",
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
-    EXPECT_EQ(lines(settings),
-              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук",
-                                        "Новый маршрут"}))
+    EXPECT_EQ(lines(settings), (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения",
+                                                         "Экран и звук", "Новый маршрут"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));

@@ -3,10 +3,10 @@
 // route objects and the system console.
 #include "facades/links.h"
 #include "facades/rt.h"
-#include "sensors/sensors.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "sensors/sensors.h"
 #include "ui/core/items.h"
 #include "ui/driving/info_windows.h"
 #include "ui/manual/manual_brake_screen.h"
@@ -93,63 +93,63 @@ void createDebugMenu(CUIScreen& parent) {
                        .make = menu(),
                        .fill =
                            [rtOff](CUIScreen& switches) {
-                               addRows(switches,
-                                       {
-                                           {.spec = {"[crashtest]"},
-                                            .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"[registrat]"},
-                                            .make = switchLine(registrationSwitch, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"[corrector]"},
-                                            .make = switchLine(correctorSwitch, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"Watchdog   "}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"СИМ тек.поз"_cp},
-                                            .make = switchLine(switchForecast, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"Проба тор-в"_cp},
-                                            .make = switchLine(switchBrakeCheck, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"Подкат тяг."_cp},
-                                            .make = switchLine(switchCoasting, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"Скор.  ф-р "_cp},
-                                            .make = switchLine(switchSpeedFilter, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"Т процесс  "_cp}, .make = entry::testProcessLine},
-                                           {.spec = {"Показ зар.д"_cp},
-                                            .make = brakeScreenFlag(CUiManualBrake::showChargingPressure)},
-                                           {.spec = {"Д об ост СИМ"_cp},
-                                            .make = switchLine(stopDataSwitch, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"Показ MCUc т"_cp},
-                                            .make = brakeScreenFlag(CUiManualBrake::hideCommandLine)},
-                                           {.spec = {"Скорость РТ"_cp},
-                                            .make = flagLine(sensors::dps::usePartnerSpeed,
-                                                             sensors::dps::setUsePartnerSpeed),
-                                            .when = !rtOff},
-                                           {.spec = {"Синх 0 базы"_cp},
-                                            .make = flagLine(links::isSyncDbZeroAnyProtocol,
-                                                             links::setSyncDbZeroAnyProtocol),
-                                            .when = !rtOff},
-                                       });
+                               addRows(
+                                   switches,
+                                   {
+                                       {.spec = {"[crashtest]"},
+                                        .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"[registrat]"},
+                                        .make = switchLine(registrationSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"[corrector]"},
+                                        .make = switchLine(correctorSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Watchdog   "}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"СИМ тек.поз"_cp},
+                                        .make = switchLine(switchForecast, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Проба тор-в"_cp},
+                                        .make = switchLine(switchBrakeCheck, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Подкат тяг."_cp},
+                                        .make = switchLine(switchCoasting, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Скор.  ф-р "_cp},
+                                        .make = switchLine(switchSpeedFilter, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Т процесс  "_cp}, .make = entry::testProcessLine},
+                                       {.spec = {"Показ зар.д"_cp},
+                                        .make = brakeScreenFlag(CUiManualBrake::showChargingPressure)},
+                                       {.spec = {"Д об ост СИМ"_cp},
+                                        .make = switchLine(stopDataSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Показ MCUc т"_cp},
+                                        .make = brakeScreenFlag(CUiManualBrake::hideCommandLine)},
+                                       {.spec = {"Скорость РТ"_cp},
+                                        .make =
+                                            flagLine(sensors::dps::usePartnerSpeed, sensors::dps::setUsePartnerSpeed),
+                                        .when = !rtOff},
+                                       {.spec = {"Синх 0 базы"_cp},
+                                        .make =
+                                            flagLine(links::isSyncDbZeroAnyProtocol, links::setSyncDbZeroAnyProtocol),
+                                        .when = !rtOff},
+                                   });
                            }},
                       {.spec = {"Отладка..."_cp, 0, kServiceOnly},
                        .make = menu(),
                        .fill =
                            [](CUIScreen& more) {
-                               addRows(more,
-                                       {
-                                           built(addCorrectorWindow),
-                                           built(addBrakeParamsItem),
-                                           built(createBhvDebugMenu),
-                                           built(createUkkMenu),
-                                           built(createCompositionDebugMenu),
-                                           built(createGpsDebugMenu),
-                                           built(createRegulatorsDebugMenu),
-                                           built(addLinkMenu),
-                                           built(createHangTestMenu),
-                                           built(addCoordGridWindow),
-                                           {.spec = {"Мигающ.символы"_cp},
-                                            .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
-                                                return std::make_unique<CDisplayTestScr>(spec.title, spec.mask);
-                                            }},
-                                           {.spec = {"Показ окна"_cp},
-                                            .make = action([](int, std::int32_t) { return 0; })},
-                                       });
+                               addRows(more, {
+                                                 built(addCorrectorWindow),
+                                                 built(addBrakeParamsItem),
+                                                 built(createBhvDebugMenu),
+                                                 built(createUkkMenu),
+                                                 built(createCompositionDebugMenu),
+                                                 built(createGpsDebugMenu),
+                                                 built(createRegulatorsDebugMenu),
+                                                 built(addLinkMenu),
+                                                 built(createHangTestMenu),
+                                                 built(addCoordGridWindow),
+                                                 {.spec = {"Мигающ.символы"_cp},
+                                                  .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
+                                                      return std::make_unique<CDisplayTestScr>(spec.title, spec.mask);
+                                                  }},
+                                                 {.spec = {"Показ окна"_cp},
+                                                  .make = action([](int, std::int32_t) { return 0; })},
+                                             });
                            }},
                       built(createCheckSettingsMenu),
                       built(addExecTimeWindow),

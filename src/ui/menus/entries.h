@@ -212,8 +212,8 @@ bool bhvControlSwitch(bool toggle);
 int bhvRunningPositionAction(int operation, std::int32_t argument);
 
 // Menus of the service screens, each appending its menu to the parent; without its screens nothing is appended.
-void addCanTestMenu(CUIScreen& parent);     ///< "CAN": the tests of the CAN links
-void addLinkMenu(CUIScreen& parent);        ///< the radio-link menu of the coupled trains
+void addCanTestMenu(CUIScreen& parent);        ///< "CAN": the tests of the CAN links
+void addLinkMenu(CUIScreen& parent);           ///< the radio-link menu of the coupled trains
 void addSystemConsoleMenu(CUIScreen& parent);  ///< "СИСТЕМНОЕ": the system console
 
 namespace entry {

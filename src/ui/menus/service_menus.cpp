@@ -47,9 +47,9 @@ bool journalSwitch(bool toggle) {
 /// A menu whose last line is the trace journal's switch.
 void addJournalMenu(CUIScreen& parent, std::string_view title, std::vector<MenuRow> rows) {
     rows.push_back({.spec = {"journal"}, .make = switchLine(journalSwitch, "вкл"_cp, "выкл"_cp)});
-    addRows(parent, {{.spec = {title, 0, kServiceOnly}, .make = menu(), .fill = [rows](CUIScreen& menu) {
-                          addRows(menu, rows);
-                      }}});
+    addRows(
+        parent,
+        {{.spec = {title, 0, kServiceOnly}, .make = menu(), .fill = [rows](CUIScreen& menu) { addRows(menu, rows); }}});
 }
 
 }  // namespace
@@ -131,11 +131,12 @@ void createCompositionDebugMenu(CUIScreen& parent) {
 
 void createUkkMenu(CUIScreen& parent) {
     addRows(parent, {{.spec = {"УКК"_cp}, .make = menu(), .fill = [](CUIScreen& ukk) {
-                          addRows(ukk, {
-                                           {.spec = {"УКК"_cp}, .make = switchLine(switchCheckUkk, "вкл"_cp, "выкл"_cp)},
-                                           {.spec = {"Послать сиг.УКК"_cp}, .make = entry::ukkImpulseAction},
-                                           {.spec = {"X по светофору"_cp}, .make = entry::coordViewScr},
-                                       });
+                          addRows(ukk,
+                                  {
+                                      {.spec = {"УКК"_cp}, .make = switchLine(switchCheckUkk, "вкл"_cp, "выкл"_cp)},
+                                      {.spec = {"Послать сиг.УКК"_cp}, .make = entry::ukkImpulseAction},
+                                      {.spec = {"X по светофору"_cp}, .make = entry::coordViewScr},
+                                  });
                       }}});
 }
 
@@ -155,39 +156,37 @@ void createFileCleanupMenu(CUIScreen& parent) {
 }
 
 void createBhvServiceMenu(CUIScreen& parent) {
-    addRows(parent, {{.spec = {"БХВ"_cp, 22, tailUnitType() != 0 ? kDriverMode : kExtendedOnly},
-                      .make = menu(),
-                      .fill = [](CUIScreen& bhv) {
-                          addRows(bhv,
-                                  {
-                                      {.spec = {"Статистика"_cp}, .make = entry::bhvStatisticsScr},
-                                      {.spec = {"Состояние МОСТа"_cp, 0, kExtendedOnly},
-                                       .make = entry::modemStateWindow},
-                                      {.spec = {"Статистика МОСТа"_cp, 0, kExtendedOnly},
-                                       .make = entry::modemStatisticsScr},
-                                      {.spec = {"Ручные тесты"_cp, 0, kExtendedOnly}, .make = entry::bhvPressureScr},
-                                  });
-                      }}});
+    addRows(parent,
+            {{.spec = {"БХВ"_cp, 22, tailUnitType() != 0 ? kDriverMode : kExtendedOnly},
+              .make = menu(),
+              .fill = [](CUIScreen& bhv) {
+                  addRows(bhv,
+                          {
+                              {.spec = {"Статистика"_cp}, .make = entry::bhvStatisticsScr},
+                              {.spec = {"Состояние МОСТа"_cp, 0, kExtendedOnly}, .make = entry::modemStateWindow},
+                              {.spec = {"Статистика МОСТа"_cp, 0, kExtendedOnly}, .make = entry::modemStatisticsScr},
+                              {.spec = {"Ручные тесты"_cp, 0, kExtendedOnly}, .make = entry::bhvPressureScr},
+                          });
+              }}});
 }
 
 void createBhvDebugMenu(CUIScreen& parent) {
     using namespace driver::bhv;
-    addRows(parent, {{.spec = {"БХВ"_cp, 22}, .make = menu(), .fill = [](CUIScreen& bhv) {
-                          addRows(bhv,
-                                  {
-                                      {.spec = {"Зар. д - 5.0"_cp},
-                                       .make = flagLine(isFixedChargePressure, setFixedChargePressure)},
-                                      {.spec = {"Авто. поездное"_cp},
-                                       .make = flagLine(isAutoRunningPosition, setAutoRunningPosition)},
-                                      {.spec = {"Поездное"_cp}, .make = action(bhvRunningPositionAction)},
-                                      {.spec = {"Пост. з. сост."_cp},
-                                       .make = flagLine(isConstStatusRequest, setConstStatusRequest)},
-                                      {.spec = {"Экстр с БХВ"_cp},
-                                       .make = flagLine(isEmergencyEnabled, setEmergencyEnabled)},
-                                      {.spec = {"Тест БХВ"_cp}, .make = entry::bhvTestScr},
-                                      {.spec = {"Упр. БХВ"_cp}, .make = switchLine(bhvControlSwitch, "вкл"_cp, "выкл"_cp)},
-                                  });
-                      }}});
+    addRows(
+        parent,
+        {{.spec = {"БХВ"_cp, 22}, .make = menu(), .fill = [](CUIScreen& bhv) {
+              addRows(
+                  bhv,
+                  {
+                      {.spec = {"Зар. д - 5.0"_cp}, .make = flagLine(isFixedChargePressure, setFixedChargePressure)},
+                      {.spec = {"Авто. поездное"_cp}, .make = flagLine(isAutoRunningPosition, setAutoRunningPosition)},
+                      {.spec = {"Поездное"_cp}, .make = action(bhvRunningPositionAction)},
+                      {.spec = {"Пост. з. сост."_cp}, .make = flagLine(isConstStatusRequest, setConstStatusRequest)},
+                      {.spec = {"Экстр с БХВ"_cp}, .make = flagLine(isEmergencyEnabled, setEmergencyEnabled)},
+                      {.spec = {"Тест БХВ"_cp}, .make = entry::bhvTestScr},
+                      {.spec = {"Упр. БХВ"_cp}, .make = switchLine(bhvControlSwitch, "вкл"_cp, "выкл"_cp)},
+                  });
+          }}});
 }
 
 void createGpsDebugMenu(CUIScreen& parent) {

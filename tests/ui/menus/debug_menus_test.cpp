@@ -71,9 +71,8 @@ TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
     // screens.
     EXPECT_EQ(lines(debug()), (Lines{"Vgalog", "Вкл/выкл...", "Отладка...", "Устан.проверок", "Время выполн.", "Время",
                                      "Удалить/созд...", "&Reboot", "ЖД объекты->файл"}));
-    EXPECT_EQ(lines(line(debug(), "Отладка...")),
-              (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция", "Регуляторы", "Коорд.сетка",
-                     "Мигающ.символы", "Показ окна"}));
+    EXPECT_EQ(lines(line(debug(), "Отладка...")), (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция",
+                                                         "Регуляторы", "Коорд.сетка", "Мигающ.символы", "Показ окна"}));
     ui::CUIScreen& more = line(debug(), "Отладка...");
     EXPECT_EQ(lines(line(more, "БХВ")), (Lines{"Зар. д - 5.0:выкл", "Авто. поездное:вкл", "Поездное",
                                                "Пост. з. сост.:выкл", "Экстр с БХВ:вкл", "Упр. БХВ:выкл"}));
@@ -103,10 +102,10 @@ TEST_F(DebugMenus, ServiceOnlyLinesHideInTheExtendedMode) {
 TEST_F(DebugMenus, TheChecksMenuHasTheRouteCheckOnlyUnderDistributedTraction) {
     ui::createMainMenu();
     const Lines single = lines(line(debug(), "Устан.проверок"));
-    EXPECT_EQ(single, (Lines{"Вмешат.машиниста", "Вых.цепей :вкл", "I при тяге:вкл", "Боксования:вкл", "Низкое ТМ:вкл",
-                             "Сигнал ТМ:вкл", "Давление ПМ:вкл", "Предрейс.тест.:вкл", "Обобщ.Защит:вкл",
-                             "ОтказОборуд.:вкл", "Отказ БДУ39:вкл", "Готовн лок:вкл", "Исправн. ПТ:вкл",
-                             "Откл.двиг.:вкл"}));
+    EXPECT_EQ(single,
+              (Lines{"Вмешат.машиниста", "Вых.цепей :вкл", "I при тяге:вкл", "Боксования:вкл", "Низкое ТМ:вкл",
+                     "Сигнал ТМ:вкл", "Давление ПМ:вкл", "Предрейс.тест.:вкл", "Обобщ.Защит:вкл", "ОтказОборуд.:вкл",
+                     "Отказ БДУ39:вкл", "Готовн лок:вкл", "Исправн. ПТ:вкл", "Откл.двиг.:вкл"}));
     ui::CUIScreen& always = line(line(debug(), "Устан.проверок"), "I при тяге");
     always.execute();
     EXPECT_EQ(title(always), "I при тяге:вкл") << "the traction current line cannot be switched off";
