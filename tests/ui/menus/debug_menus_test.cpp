@@ -19,9 +19,9 @@
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/small_route.h"
+#include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/route_export.h"
-#include "ui/ui_fixture.h"
 #include "ui/wizard/wizard.h"
 
 namespace {
@@ -30,39 +30,17 @@ using ui::Key;
 using util::cp1251::toUtf8;
 using Lines = std::vector<std::string>;
 
-class DebugMenus : public kelvo::test::UiFixture {
+class DebugMenus : public kelvo::test::MenuFixture {
 protected:
     void SetUp() override {
-        UiFixture::SetUp();
-        ui().setHomeScreen(&home);
+        MenuFixture::SetUp();
         ui::UserInterface::setMode(ui::kServiceMode);
-        rt::setOff();
     }
-    void TearDown() override {
-        ui().setMainMenu(nullptr);
-        ui().clearScreens();
-        rt::setOff();
-        UiFixture::TearDown();
-    }
-
-    static ui::CUIScreen& main() { return *ui().getMainMenu(); }
-    static Lines lines(const ui::CUIScreen& menu) {
-        Lines titles;
-        for (const auto& item : menu.items())
-            if (item->isVisible()) titles.push_back(toUtf8(item->getTitle()));
-        return titles;
-    }
-    /// The line under the menu whose title begins with the text (UTF-8); fails the test when there is none.
     static ui::CUIScreen& line(const ui::CUIScreen& menu, std::string_view title) {
-        for (const auto& item : menu.items())
-            if (toUtf8(item->getTitle()).starts_with(title)) return *item;
-        ADD_FAILURE() << "no line " << title;
-        return *ui().getMainMenu();
+        return MenuFixture::line(menu, title, true);
     }
     static ui::CUIScreen& debug() { return line(main(), "Отладка"); }
     static std::string title(ui::CUIScreen& screen) { return toUtf8(screen.getTitle()); }
-
-    kelvo::test::ProbeScreen home{"Home"};
 };
 
 TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
