@@ -70,6 +70,14 @@ std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> dynVlimEditScr(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec& spec);
+/// The GPS correction settings.
+std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec& spec);
+/// The traction force regulator's settings and the trace journal's size budget.
+std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec& spec);
+/// The brake force regulator's largest acceleration and correction times.
+std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec& spec);
+/// The train emulator's speed.
+std::unique_ptr<CUIScreen> emulSpeedDlg(const ScreenSpec& spec);
 
 // ---- train and trip parameters ----
 std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec& spec);
