@@ -189,14 +189,5 @@ std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec&) {
-    return nullptr;
-}
 }  // namespace entry
 }  // namespace ui
