@@ -51,5 +51,11 @@ void requestAllParams() {}
 rt::RtRouteStatus routeStatus() {
     return rt::RtRouteStatus::Unknown;
 }
+std::string routeLoadText() {
+    return {};
+}
+std::string syncStateText() {
+    return {};
+}
 
 }  // namespace links
