@@ -41,5 +41,9 @@ rt::RtRouteStatus routeStatus();
 std::string routeLoadText();
 /// The parameter synchronisation's state text; empty while nothing is pending.
 std::string syncStateText();
+/// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
+/// only with its own. Off at start.
+bool isSyncDbZeroAnyProtocol();
+void setSyncDbZeroAnyProtocol(bool on);
 
 }  // namespace links
