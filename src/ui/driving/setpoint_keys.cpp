@@ -1,6 +1,7 @@
 #include "ui/driving/setpoint_keys.h"
 
 #include <algorithm>
+#include <span>
 
 #include "controller/settings/brake_settings.h"
 #include "controller/settings/controller_settings.h"
@@ -193,82 +194,62 @@ void stepRemoteForceUp(SetpointStore& s) {
     if (s.isMaster()) s.setRemote(V::ForceLimit, std::min(s.getRemote(V::ForceLimit) + kForceStep, kForceMax));
 }
 
+namespace {
+
+/// What a digit does in one key map; a digit with no step is used up without effect.
+struct KeyStep {
+    Key key;
+    void (*step)(SetpointStore&);
+};
+
+bool dispatch(std::span<const KeyStep> map, SetpointStore& s, Key key) {
+    const auto it = std::ranges::find(map, key, &KeyStep::key);
+    if (it == map.end()) return false;
+    if (it->step) it->step(s);
+    return true;
+}
+
+constexpr KeyStep kMainScreenTraction[] = {
+    {Key::Digit1, [](SetpointStore& s) { s.isSlow() ? stepIUstStartDown(s, false) : stepIUstDown(s, false); }},
+    {Key::Digit2, [](SetpointStore& s) { s.isSlow() ? stepIUstStartUp(s, false) : stepIUstUp(s, false); }},
+    {Key::Digit4, stepDangerousDown},
+    {Key::Digit5, stepDangerousUp},
+    {Key::Digit7, stepForceDown},
+    {Key::Digit8, stepForceUp},
+};
+
+constexpr KeyStep kMainScreenElBrake[] = {
+    {Key::Digit1, stepElBrakeCurrentDown},
+    {Key::Digit2, stepElBrakeCurrentUp},
+    {Key::Digit7, nullptr},  // the force keys mean nothing while braking
+    {Key::Digit8, nullptr},
+};
+
+constexpr KeyStep kSetpointScreen[] = {
+    {Key::Digit0, stepRemoteForceUp},
+    {Key::Digit1, [](SetpointStore& s) { stepIUstStartDown(s, true); }},
+    {Key::Digit2, [](SetpointStore& s) { stepIUstStartUp(s, true); }},
+    {Key::Digit3, [](SetpointStore& s) { stepIUstDown(s, true); }},
+    {Key::Digit4, [](SetpointStore& s) { stepIUstUp(s, true); }},
+    {Key::Digit5, [](SetpointStore& s) { stepRemoteIUstDown(s, true); }},
+    {Key::Digit6, [](SetpointStore& s) { stepRemoteIUstUp(s, true); }},
+    {Key::Digit7, stepForceDown},
+    {Key::Digit8, stepForceUp},
+    {Key::Digit9, stepRemoteForceDown},
+};
+
+}  // namespace
+
 bool mainScreenTractionKey(SetpointStore& s, Key key) {
-    switch (key) {
-        case Key::Digit1:
-            s.isSlow() ? stepIUstStartDown(s, false) : stepIUstDown(s, false);
-            return true;
-        case Key::Digit2:
-            s.isSlow() ? stepIUstStartUp(s, false) : stepIUstUp(s, false);
-            return true;
-        case Key::Digit4:
-            stepDangerousDown(s);
-            return true;
-        case Key::Digit5:
-            stepDangerousUp(s);
-            return true;
-        case Key::Digit7:
-            stepForceDown(s);
-            return true;
-        case Key::Digit8:
-            stepForceUp(s);
-            return true;
-        default:
-            return false;
-    }
+    return dispatch(kMainScreenTraction, s, key);
 }
 
 bool mainScreenElBrakeKey(SetpointStore& s, Key key) {
-    switch (key) {
-        case Key::Digit1:
-            stepElBrakeCurrentDown(s);
-            return true;
-        case Key::Digit2:
-            stepElBrakeCurrentUp(s);
-            return true;
-        case Key::Digit7:
-        case Key::Digit8:
-            return true;  // the force keys mean nothing while braking
-        default:
-            return false;
-    }
+    return dispatch(kMainScreenElBrake, s, key);
 }
 
 bool setpointScreenKey(SetpointStore& s, Key key) {
-    switch (key) {
-        case Key::Digit0:
-            stepRemoteForceUp(s);
-            return true;
-        case Key::Digit1:
-            stepIUstStartDown(s, true);
-            return true;
-        case Key::Digit2:
-            stepIUstStartUp(s, true);
-            return true;
-        case Key::Digit3:
-            stepIUstDown(s, true);
-            return true;
-        case Key::Digit4:
-            stepIUstUp(s, true);
-            return true;
-        case Key::Digit5:
-            stepRemoteIUstDown(s, true);
-            return true;
-        case Key::Digit6:
-            stepRemoteIUstUp(s, true);
-            return true;
-        case Key::Digit7:
-            stepForceDown(s);
-            return true;
-        case Key::Digit8:
-            stepForceUp(s);
-            return true;
-        case Key::Digit9:
-            stepRemoteForceDown(s);
-            return true;
-        default:
-            return false;
-    }
+    return dispatch(kSetpointScreen, s, key);
 }
 
 }  // namespace ui::setpointKeys
