@@ -25,6 +25,7 @@
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/core/ui_process.h"
+#include "ui/driving/main_screen.h"
 #include "ui/menus/entries.h"
 #include "ui/wizard/stor_loader.h"
 
@@ -53,6 +54,7 @@ constexpr double kRestoreSlice = 1.0;             // s, between two signs of lif
 constexpr int kRestoreColumn = 0;
 constexpr int kRestoreRow = 7;
 constexpr int kWaitRow = 3;
+constexpr int kSpinnerStep = 2;  // paints per glyph of the activity spinner
 
 logs::CLogStream& log() {
     return logs::get(logs::App);
@@ -289,11 +291,10 @@ bool CGpsCheckScr::passesFocus() const {
 }
 
 std::string CGpsCheckScr::getText() {
-    static constexpr char kSpinner[] = {'|', '/', '-', '\\'};
-    static unsigned spin = 0;
     std::string text = lang::getString(kGpsWaitTextId);
     if (driver::isKlubGpsUpdating())
-        text += std::string("Обновление\nGPS данных"_cp) + std::string(1, kSpinner[spin++ % 4]) + "\n\n";
+        text += std::string("Обновление\nGPS данных"_cp) + std::string(1, CMainScreen::spinnerGlyph(kSpinnerStep)) +
+                "\n\n";
     else
         text += lang::getString(kGpsMissingTextId);
     text += " Открыть список\n"_cp;
