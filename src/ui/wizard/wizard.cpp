@@ -200,6 +200,8 @@ void CUIWizardStartScreen::paint() {
 }
 
 void CUIWizardStartScreen::_select(int line) {
+    // A received timetable also moves the selection, from the ground link's thread.
+    os::Lock lock(_scheduleLock);
     _selected = line;
     _scrollOffset = 0;
 }
@@ -207,10 +209,12 @@ void CUIWizardStartScreen::_select(int line) {
 bool CUIWizardStartScreen::MsgKey(UserInterface& ui, Key key) {
     bool present = false;
     int lines = 0;
+    int selected = 0;
     {
         os::Lock lock(_scheduleLock);
         present = !_schedule.empty();
         lines = static_cast<int>(_schedule.size());
+        selected = _selected;
     }
     switch (key) {
         case Key::Back:
@@ -223,11 +227,11 @@ bool CUIWizardStartScreen::MsgKey(UserInterface& ui, Key key) {
             return true;
         case Key::Up:
         case Key::Up2:
-            if (_selected != 0) _select(_selected - 1);
+            if (selected != 0) _select(selected - 1);
             break;
         case Key::Down:
         case Key::Down2:
-            if (_selected <= lines) _select(_selected + 1);
+            if (selected <= lines) _select(selected + 1);
             break;
         default:
             break;
