@@ -297,8 +297,8 @@ bool CGpsCheckScr::passesFocus() const {
 std::string CGpsCheckScr::getText() {
     std::string text = lang::getString(kGpsWaitTextId);
     if (driver::isKlubGpsUpdating())
-        text += std::string("Обновление\nGPS данных"_cp) + std::string(1, CMainScreen::spinnerGlyph(kSpinnerStep)) +
-                "\n\n";
+        text +=
+            std::string("Обновление\nGPS данных"_cp) + std::string(1, CMainScreen::spinnerGlyph(kSpinnerStep)) + "\n\n";
     else
         text += lang::getString(kGpsMissingTextId);
     text += " Открыть список\n"_cp;
