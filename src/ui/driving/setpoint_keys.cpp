@@ -1,6 +1,7 @@
 #include "ui/driving/setpoint_keys.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "controller/settings/brake_settings.h"
@@ -36,42 +37,28 @@ rt::RemoteSetpoint remoteOf(V value) {
     }
 }
 
+/// The controller's getter and setter of each set-point, in the order of `SetpointStore::Value`.
+struct Accessors {
+    double (*get)();
+    void (*set)(double);
+};
+constexpr Accessors kAccessors[] = {
+    {controller::getIUst, controller::setIUst},
+    {controller::getIUstStart, controller::setIUstStart},
+    {controller::getIUstDangerous, controller::setIUstDangerous},
+    {controller::getEL_BR_IarmMax, controller::setEL_BR_IarmMax},
+    {controller::driverForceLimit, controller::setDriverForceLimit},
+};
+static_assert(std::size(kAccessors) == static_cast<std::size_t>(V::ForceLimit) + 1);
+
+const Accessors& accessorsOf(V value) {
+    return kAccessors[static_cast<std::size_t>(value)];
+}
+
 class ControllerStore final : public SetpointStore {
 public:
-    double get(Value value) override {
-        switch (value) {
-            case V::IUst:
-                return controller::getIUst();
-            case V::IUstStart:
-                return controller::getIUstStart();
-            case V::IUstDangerous:
-                return controller::getIUstDangerous();
-            case V::ElBrakeIarmMax:
-                return controller::getEL_BR_IarmMax();
-            case V::ForceLimit:
-                return controller::driverForceLimit();
-        }
-        return 0.0;
-    }
-    void set(Value value, double v) override {
-        switch (value) {
-            case V::IUst:
-                controller::setIUst(v);
-                break;
-            case V::IUstStart:
-                controller::setIUstStart(v);
-                break;
-            case V::IUstDangerous:
-                controller::setIUstDangerous(v);
-                break;
-            case V::ElBrakeIarmMax:
-                controller::setEL_BR_IarmMax(v);
-                break;
-            case V::ForceLimit:
-                controller::setDriverForceLimit(v);
-                break;
-        }
-    }
+    double get(Value value) override { return accessorsOf(value).get(); }
+    void set(Value value, double v) override { accessorsOf(value).set(v); }
     double getRemote(Value value) override { return rt::remoteSetpoint(remoteOf(value)); }
     void setRemote(Value value, double v) override { rt::setRemoteSetpoint(remoteOf(value), v); }
     bool isMaster() override { return rt::isMaster(); }
