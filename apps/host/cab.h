@@ -24,9 +24,9 @@ public:
     virtual void postKey(ui::Key key) = 0;
     /// Lets program time pass for the calling thread. @param seconds  program seconds
     virtual void advance(double seconds) = 0;
-    virtual double time() = 0;  ///< program seconds
-    virtual double x() = 0;     ///< m, the train's coordinate
-    virtual double v() = 0;     ///< m/s, the train's speed
+    virtual double time() = 0;      ///< program seconds
+    virtual double x() = 0;         ///< m, the train's coordinate
+    virtual double v() = 0;         ///< m/s, the train's speed
     virtual double traction() = 0;  ///< N, the train's traction force
     /// m, the coordinate of the nearest station of the route at or ahead of x; none without one (or a route).
     virtual std::optional<double> stationAhead(double x) = 0;

@@ -111,7 +111,8 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
             [&](const SoundCommand& c) -> std::optional<std::string> {
                 const auto find = [&] {
                     const auto sounds = _cab.sounds();
-                    const auto from = sounds.begin() + static_cast<std::ptrdiff_t>(std::min(_soundsSeen, sounds.size()));
+                    const auto from =
+                        sounds.begin() + static_cast<std::ptrdiff_t>(std::min(_soundsSeen, sounds.size()));
                     const auto it = std::find(from, sounds.end(), c.code);
                     return it == sounds.end() ? std::nullopt
                                               : std::optional(static_cast<std::size_t>(it - sounds.begin()));

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <charconv>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 #include "facades/controller.h"
 #include "facades/storage.h"
