@@ -22,9 +22,6 @@ double followerTimeGap() {
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
-bool switchStandMode(bool) {
-    return false;
-}
 namespace entry {
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
@@ -63,6 +60,9 @@ std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> emulSpeedDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
@@ -157,15 +157,3 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
-// No menu switches a check off.
-namespace checks {
-bool bduFault() {
-    return true;
-}
-bool driverIntervention() {
-    return true;
-}
-bool tmSignal() {
-    return true;
-}
-}  // namespace checks

@@ -48,6 +48,13 @@ void createBhvServiceMenu(CUIScreen& parent);
 }  // namespace ui
 
 namespace ui {
+/// "Эмуляция": the emulation switches of the debugging menu.
+void createEmulationMenu(CUIScreen& parent);
+/// "Зависон": the service tests that make the user-interface task hang or fail.
+void createHangTestMenu(CUIScreen& parent);
+/// "Эмул.светофора": the cab-signal emulation and the light it shows.
+void createAlsnEmulationMenu(CUIScreen& parent);
+
 void createDebugMenu(CUIScreen& parent);
 void createTimeMenu(CUIScreen& parent);
 /// "[crashtest]": with false reports off; with true logs its three lines and hangs the user-interface task until

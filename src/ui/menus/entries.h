@@ -6,6 +6,7 @@
 /// function reports off and switches nothing.
 #include <memory>
 
+#include "facades/sensors.h"
 #include "ui/core/screen.h"
 #include "ui/menus/menu_table.h"
 
@@ -22,8 +23,19 @@ bool switchSchedule(bool toggle);
 bool switchScheduleAutoEnable(bool toggle);
 bool switchScheduleAutoLoad(bool toggle);
 bool switchScheduleNullification(bool toggle);
-/// The train emulator on or off, the controller settings written.
+/// The stand flag; the train emulator started or stopped to match, the controller settings written.
 bool switchStandMode(bool toggle);
+/// The train emulator: switched off, its task is parked; switched on, it runs again.
+bool switchEmulator(bool toggle);
+// The emulation of the sensors: switched on, each sensor shows its emulated values instead of the equipment's.
+bool switchVoltageEmulation(bool toggle);
+bool switchLineEmulation(bool toggle);
+bool switchPressureEmulation(bool toggle);
+bool switchAlsnEmulation(bool toggle);
+/// One line per light: choosing it makes the emulated cab signal show that light. @return the light is shown
+bool switchAlsnLight(sensors::alsn::Light light, bool toggle);
+/// "journal": the trace journal's menu switch.
+bool switchJournal(bool toggle);
 /// Pneumatic braking, electric braking and brake checks all off, or pneumatic braking back as it was when braking
 /// was last switched off.
 bool switchBraking(bool toggle);
@@ -70,6 +82,8 @@ std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> dynVlimEditScr(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec& spec);
+/// The train emulator's speed.
+std::unique_ptr<CUIScreen> emulSpeedDlg(const ScreenSpec& spec);
 
 // ---- train and trip parameters ----
 std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec& spec);
@@ -182,4 +196,27 @@ std::unique_ptr<CUIScreen> coordViewScr(const ScreenSpec& spec);
 namespace ui {
 /// The controller's "CheckUKK", written with the controller settings when switched.
 bool switchCheckUkk(bool toggle);
+}  // namespace ui
+
+namespace ui {
+/// The readiness checks and check flags of "Устан.проверок" and "Вмешат.машиниста", each on at start: switched
+/// off, the check no longer stops or blocks automatic driving.
+enum class Check {
+    CircuitOutputs,      ///< "Вых.цепей "
+    WheelSlip,           ///< "Боксования"
+    LowBrakePipe,        ///< "Низкое ТМ"
+    BrakePipeSignal,     ///< "Сигнал ТМ"
+    PretripTest,         ///< "Предрейс.тест."
+    GeneralProtection,   ///< "Обобщ.Защит"
+    EquipmentFailure,    ///< "ОтказОборуд."
+    Bdu39Failure,        ///< "Отказ БДУ39"
+    DriverIntervention,  ///< "Вмешат.маш"
+    LocoReady,           ///< "Готовн лок"
+    BrakeUnitFailure,    ///< "Исправн. ПТ"
+    MotorsOff,           ///< "Откл.двиг."
+};
+/// Flips the check with true, writing the controller settings where the check is stored, and reports it.
+bool switchCheck(Check check, bool toggle);
+/// "Прд.данных РТ" of the radio-link menu: the radio link's data operation; nothing without a radio link.
+int radioLinkDataAction(int operation, std::int32_t argument);
 }  // namespace ui
