@@ -34,6 +34,13 @@ constexpr int kForecastOffMode = 3;
 /// Pneumatic braking as it was when the braking switch last switched braking off.
 bool rememberedPneumatic = false;
 
+/// Switches a sensor into or out of emulation.
+template <class Setter>
+bool flipEmulation(bool toggle, bool (*emulated)(), Setter set) {
+    if (toggle) set(!emulated());
+    return emulated();
+}
+
 /// The train emulator runs only while it is active: switched off, its task is parked at its next wait as well.
 void runEmulator(bool on) {
     TrainEmu::CTrainEmulator& emulator = TrainEmu::trainEmulator();
@@ -169,23 +176,19 @@ bool switchStandMode(bool toggle) {
 }
 
 bool switchVoltageEmulation(bool toggle) {
-    if (toggle) sensors::voltage::setEmulation(!sensors::voltage::isEmulation());
-    return sensors::voltage::isEmulation();
+    return flipEmulation(toggle, sensors::voltage::isEmulation, sensors::voltage::setEmulation);
 }
 
 bool switchLineEmulation(bool toggle) {
-    if (toggle) sensors::misc::setEmulation(!sensors::misc::isEmulation());
-    return sensors::misc::isEmulation();
+    return flipEmulation(toggle, sensors::misc::isEmulation, sensors::misc::setEmulation);
 }
 
 bool switchPressureEmulation(bool toggle) {
-    if (toggle) sensors::pressure::setEmulation(!sensors::pressure::isEmulation());
-    return sensors::pressure::isEmulation();
+    return flipEmulation(toggle, sensors::pressure::isEmulation, sensors::pressure::setEmulation);
 }
 
 bool switchAlsnEmulation(bool toggle) {
-    if (toggle) sensors::alsn::setEmulation(!sensors::alsn::isEmulation());
-    return sensors::alsn::isEmulation();
+    return flipEmulation(toggle, sensors::alsn::isEmulation, sensors::alsn::setEmulation);
 }
 
 bool switchAlsnLight(sensors::alsn::Light light, bool toggle) {

@@ -1,31 +1,19 @@
 // The service fault tests of "Зависон": each line, chosen in the running user-interface task, breaks the task in
 // its own way, and the watchdog or the process framework ends the program as on the vehicle.
-#include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "kernel/time/clock.h"
+#include "hang_menu.h"
 #include "kernel/util/cp1251.h"
-#include "ui/core/keyboard.h"
-#include "ui/menus/builders.h"
-#include "ui/ui_fixture.h"
 
 namespace {
 
-using ui::Key;
 using util::cp1251::toUtf8;
 
-class HangTests : public kelvo::test::UiFixture {
+class HangTests : public kelvo::test::HangMenuFixture {
 protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        ui().setHomeScreen(&home);
-        ui::createHangTestMenu(debug);
-        tests = debug.items().front().get();
-    }
     /// The line of that title; the test fails without it.
     ui::CUIScreen& line(std::string_view title) {
         for (const auto& item : tests->items())
@@ -33,19 +21,6 @@ protected:
         ADD_FAILURE() << "no line " << title;
         return *tests;
     }
-    /// In the running task: opens the tests and chooses line n, then outlives the end the test expects.
-    void chooseInTheTask(int n, double outlive) {
-        // The death test sees the standard error stream only; the framework reports on the standard output.
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        ui().setCurrent(tests);
-        ui::UIProcess::startRunning();
-        ui::postKey(static_cast<Key>(static_cast<int>(Key::Digit0) + n));
-        os::delay(outlive);
-        std::cerr << "still alive" << std::endl;
-    }
-    kelvo::test::ProbeScreen home{"Home"};
-    ui::CUIMenu debug{"Отладка...", 0, 32};
-    ui::CUIScreen* tests = nullptr;
 };
 
 TEST_F(HangTests, TheMenuHoldsTheNineTestsInOrder) {
