@@ -5,14 +5,12 @@
 #include "facades/drivers.h"
 #include "facades/ui.h"
 #include "kernel/sync/event.h"
+#include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
 
-// No screens to set them: the margin is not set and the gap is the built-in one.
-double brakeCurveMargin() {
-    return 0.0;
-}
+// No screen to set it: the gap is the built-in one.
 double followerTimeGap() {
     return 60.0;
 }
@@ -24,9 +22,6 @@ double followerTimeGap() {
 namespace ui {
 namespace entry {
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> newRouteGpsCheck(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> cartridgeLoader(const ScreenSpec&) {
@@ -60,12 +55,6 @@ std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> emulSpeedDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
@@ -157,3 +146,27 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
+// The service screens, the tail unit's tests, the radio modem and the debugging dialogs not built yet: their lines and
+// menus are left out.
+namespace ui {
+void addCanTestMenu(CUIScreen&) {}
+void addLinkMenu(CUIScreen&) {}
+void addSystemConsoleMenu(CUIScreen&) {}
+namespace entry {
+std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> testProcessLine(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace entry
+}  // namespace ui

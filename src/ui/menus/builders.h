@@ -54,6 +54,18 @@ void createEmulationMenu(CUIScreen& parent);
 void createHangTestMenu(CUIScreen& parent);
 /// "Эмул.светофора": the cab-signal emulation and the light it shows.
 void createAlsnEmulationMenu(CUIScreen& parent);
+/// The service builders of the debugging menu.
+void createCheckSettingsMenu(CUIScreen& parent);
+void createDriverInterventionMenu(CUIScreen& parent);
+void createCompositionDebugMenu(CUIScreen& parent);
+void createUkkMenu(CUIScreen& parent);
+void createFileCleanupMenu(CUIScreen& parent);
+void createBhvDebugMenu(CUIScreen& parent);
+void createGpsDebugMenu(CUIScreen& parent);
+void createRegulatorsDebugMenu(CUIScreen& parent);
+void addCoordGridWindow(CUIScreen& parent);
+void addCorrectorWindow(CUIScreen& parent);
+void addExecTimeWindow(CUIScreen& parent);
 
 void createDebugMenu(CUIScreen& parent);
 void createTimeMenu(CUIScreen& parent);

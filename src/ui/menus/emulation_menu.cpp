@@ -30,12 +30,7 @@ void createAlsnEmulationMenu(CUIScreen& parent) {
                                             {.spec = {"Белый"_cp, 36}, .make = lightLine(sensors::alsn::White)},
                                             {.spec = {"Красный"_cp, 37}, .make = lightLine(sensors::alsn::Red)},
                                             {.spec = {"По вирт.рт"_cp},
-                                             .make = switchLine(
-                                                 [](bool toggle) {
-                                                     if (toggle) virtrt::setAlsnByVirtrt(!virtrt::isAlsnByVirtrt());
-                                                     return virtrt::isAlsnByVirtrt();
-                                                 },
-                                                 "вкл"_cp, "выкл"_cp),
+                                             .make = flagLine(virtrt::isAlsnByVirtrt, virtrt::setAlsnByVirtrt),
                                              .when = virtrt::virtrtslave()},
                                         });
                       }}});

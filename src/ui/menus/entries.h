@@ -219,4 +219,37 @@ enum class Check {
 bool switchCheck(Check check, bool toggle);
 /// "Прд.данных РТ" of the radio-link menu: the radio link's data operation; nothing without a radio link.
 int radioLinkDataAction(int operation, std::int32_t argument);
+/// The route database's detailed log: true inverts it and writes the controller settings; switched on, it also
+/// creates the folder "wd" in the log folder. @return the flag
+bool databaseLogSwitch(bool toggle);
+/// "Упр. БХВ": on while a tail-unit device exists; true switches it off, or starts the configured type.
+bool bhvControlSwitch(bool toggle);
+/// "Поездное": the running-position command to the present tail-unit device; nothing without one.
+int bhvRunningPositionAction(int operation, std::int32_t argument);
+
+// Menus of the service screens, each appending its menu to the parent; without its screens nothing is appended.
+void addCanTestMenu(CUIScreen& parent);        ///< "CAN": the tests of the CAN links
+void addLinkMenu(CUIScreen& parent);           ///< the radio-link menu of the coupled trains
+void addSystemConsoleMenu(CUIScreen& parent);  ///< "СИСТЕМНОЕ": the system console
+
+namespace entry {
+/// "Корректор сопр.": the motion-model corrector's screen.
+std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec& spec);
+/// "Т процесс  ": the switch of the service screens' test process.
+std::unique_ptr<CUIScreen> testProcessLine(const ScreenSpec& spec);
+/// The radio modem's state window and statistics of the tail-unit service menu.
+std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec& spec);
+/// "Тест БХВ": the tail unit's tests.
+std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec& spec);
+// Setting dialogs of the debugging menus.
+/// The GPS correction settings.
+std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec& spec);
+/// The traction force regulator's settings and the trace journal's size budget.
+std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec& spec);
+/// The brake force regulator's largest acceleration and correction times.
+std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec& spec);
+/// "Состояние": the GPS correction's state.
+std::unique_ptr<CUIScreen> gpsInfoScr(const ScreenSpec& spec);
+}  // namespace entry
 }  // namespace ui
