@@ -1,5 +1,6 @@
 // "Эмуляция" (service mode only): the train emulator, its speed, and the emulation of the cab signal and of the
 // voltage, line and pressure sensors, for a desk run without the locomotive's equipment.
+#include "facades/drivers.h"
 #include "facades/sensors.h"
 #include "facades/virtrt.h"
 #include "kernel/util/cp1251.h"
@@ -12,6 +13,19 @@ namespace ui {
 namespace {
 
 constexpr std::uint8_t kServiceOnly = 32;
+constexpr int kTailUnitEmulator = 7;  ///< the tail-unit type of the stand's emulator
+
+/// "Эмул. БХВ": on while the tail-unit device is the emulator; choosing it removes any device, or starts the
+/// emulator when there is none.
+bool tailUnitEmulatorSwitch(bool toggle) {
+    if (toggle) {
+        if (driver::bhv::exists())
+            driver::bhv::switchOff();
+        else
+            driver::bhv::startByType(kTailUnitEmulator);
+    }
+    return driver::bhv::exists() && driver::bhv::deviceType() == kTailUnitEmulator;
+}
 
 /// The line that makes the emulated cab signal show one light.
 ScreenFactory lightLine(sensors::alsn::Light light) {
@@ -37,8 +51,8 @@ void createAlsnEmulationMenu(CUIScreen& parent) {
 }
 
 void createEmulationMenu(CUIScreen& parent) {
-    // "Настр.эмулятора" (the emulated and measured coordinate side by side) and "Эмул. БХВ" (the tail unit on the
-    // stand) join this table with their subsystems.
+    // "Настр.эмулятора" (the emulated and measured coordinate side by side) joins this table with the service
+    // screens.
     addRows(parent, {{.spec = {"Эмуляция"_cp, 26, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& emulation) {
                           addRows(emulation,
                                   {
@@ -48,6 +62,8 @@ void createEmulationMenu(CUIScreen& parent) {
                                       {.spec = {"Эму напряж"_cp, 28}, .make = langSwitchLine(switchVoltageEmulation)},
                                       {.spec = {"Эму линий"_cp, 29}, .make = langSwitchLine(switchLineEmulation)},
                                       {.spec = {"Эму давл"_cp, 30}, .make = langSwitchLine(switchPressureEmulation)},
+                                      {.spec = {"Эмул. БХВ"_cp},
+                                       .make = switchLine(tailUnitEmulatorSwitch, "вкл"_cp, "выкл"_cp)},
                                   });
                       }}});
 }

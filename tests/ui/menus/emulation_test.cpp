@@ -72,12 +72,10 @@ TEST_F(Emulation, TheMenuReadsLikeItsTableAndTheCabSignalMenuHasNoCouplingLineOn
     ui::CUIScreen& emulation = *debug.items().front();
     EXPECT_EQ(toUtf8(emulation.getTitle()), "Эмуляция");
     EXPECT_EQ(emulation.getMask(), 32) << "service mode only";
-    // "Эмул. скор." joins when its dialog is built; until then its line is left out.
-    std::vector<std::string> expected = {"Эмулятор:выкл", "Эмул.светофора", "Эму напряж:выкл", "Эму линий:выкл",
-                                         "Эму давл:выкл"};
-    if (lines(emulation).size() == 6) expected.insert(expected.begin() + 1, "Эмул. скор.");
-    EXPECT_EQ(lines(emulation), expected);
-    ui::CUIScreen& alsn = *emulation.items()[expected.size() == 6 ? 2 : 1];
+    EXPECT_EQ(lines(emulation),
+              (std::vector<std::string>{"Эмулятор:выкл", "Эмул. скор.", "Эмул.светофора", "Эму напряж:выкл",
+                                        "Эму линий:выкл", "Эму давл:выкл", "Эмул. БХВ:выкл"}));
+    ui::CUIScreen& alsn = *emulation.items()[2];
     EXPECT_EQ(lines(alsn), (std::vector<std::string>{"Эмуляция:выкл", "Зеленый:выкл", "Кр-желт:выкл", "Желтый:выкл",
                                                      "Белый:выкл", "Красный:выкл"}));
 }
