@@ -145,9 +145,9 @@ void removeListener(ISimEventListener* listener);
 /// One line of the timetable received from the ground.
 struct ScheduleEntry {
     std::string station;         ///< the station's name, code page 1251
-    std::int32_t code = 0;       ///< the railway station code with its check digit
     std::int32_t arrival = 0;    ///< s of the day
     std::int32_t departure = 0;  ///< s of the day
+    std::int32_t code = 0;       ///< the railway station code with its check digit
 };
 /// The timetable receiver exists (the modem driver has set it up).
 bool hasScheduleReceiver();

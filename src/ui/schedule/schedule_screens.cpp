@@ -188,7 +188,8 @@ std::optional<groundlink::ScheduleEntry> CScheduleScr::findScheduleEntryByCode(
 
 std::string CScheduleScr::receivedTimes(const std::vector<groundlink::ScheduleEntry>& received,
                                         std::int32_t stationCode) {
-    const std::optional<groundlink::ScheduleEntry> e = findScheduleEntryByCode(received, stationCode / kRouteCodeDivisor);
+    const std::optional<groundlink::ScheduleEntry> e =
+        findScheduleEntryByCode(received, stationCode / kRouteCodeDivisor);
     if (!e) return noTimeField();
     if (e->arrival == e->departure) return timeField(hoursMinutes(e->departure));
     return stopField(e->arrival, e->departure);
@@ -252,8 +253,10 @@ CSchedulePassScr::CSchedulePassScr(std::string_view title, std::string_view head
 
 bool CSchedulePassScr::MsgKey(UserInterface& ui, Key key) {
     moveSelection(key);
-    if (key == Key::Enter) setView(view() == View::Passing ? View::Executed : View::Passing);
-    else if (key == Key::Back) setView(View::Passing);
+    if (key == Key::Enter)
+        setView(view() == View::Passing ? View::Executed : View::Passing);
+    else if (key == Key::Back)
+        setView(View::Passing);
     return CUITextWindow::MsgKey(ui, key);
 }
 
@@ -263,8 +266,10 @@ CScheduleExecScr::CScheduleExecScr(std::string_view title, std::string_view head
 
 bool CScheduleExecScr::MsgKey(UserInterface& ui, Key key) {
     moveSelection(key);
-    if (key == Key::Enter) setView(view() == View::Passing ? View::Executed : View::Passing);
-    else if (key == Key::Back) setView(View::Executed);
+    if (key == Key::Enter)
+        setView(view() == View::Passing ? View::Executed : View::Passing);
+    else if (key == Key::Back)
+        setView(View::Executed);
     return CUITextWindow::MsgKey(ui, key);
 }
 

@@ -110,14 +110,16 @@ TEST_F(ScheduleWindows, WithoutStationsOnlyTheHeaderShowsAndTheSelectionStays) {
 TEST_F(ScheduleWindows, TheReceivedTimetableFindsAStationByItsCodeWithoutTheCheckDigit) {
     // Route codes carry three digits more than the received codes without their check digit.
     const std::vector<groundlink::ScheduleEntry> received = {
-        {.station = "", .code = 1234567, .arrival = int(hms(8, 5, 0)), .departure = int(hms(8, 5, 0))},
-        {.station = "", .code = 2345678, .arrival = int(hms(23, 59, 40)), .departure = int(hms(0, 10, 29))},
+        {.station = "", .arrival = int(hms(8, 5, 0)), .departure = int(hms(8, 5, 0)), .code = 1234567},
+        {.station = "", .arrival = int(hms(23, 59, 40)), .departure = int(hms(0, 10, 29)), .code = 2345678},
     };
     struct Case {
         std::int32_t stationCode;
         std::string field;
     };
-    for (const Case& c : {Case{123456789, "      08:05\n"}, {234567000, "00:00-00:10\n"}, {123457000, "      --:--\n"},
+    for (const Case& c : {Case{123456789, "      08:05\n"},
+                          {234567000, "00:00-00:10\n"},
+                          {123457000, "      --:--\n"},
                           {1234567, "      --:--\n"}})
         EXPECT_EQ(ui::CScheduleScr::receivedTimes(received, c.stationCode), c.field) << c.stationCode;
     EXPECT_EQ(ui::CScheduleScr::receivedTimes({}, 123456789), "      --:--\n");
@@ -133,9 +135,9 @@ TEST_F(ScheduleWindows, TheSelectedLongNameMovesOneCharacterEverySecondPaintThro
     for (int paint = 0; paint < 35; ++paint) shown.push_back(nameAt(screen, 1));
     // "Промежуточная" and three blanks, 16 characters, the window wrapping to the start; at 16 it shows the start,
     // and past 16 it starts again from 0.
-    const std::vector<std::pair<int, std::string>> expected = {
-        {0, "ромежут"}, {1, "ромежут"}, {2, "омежуто"}, {18, "ная   П"}, {24, "   Пром"},
-        {30, "Промежу"}, {33, "Промежу"}, {34, "ромежут"}};
+    const std::vector<std::pair<int, std::string>> expected = {{0, "ромежут"},  {1, "ромежут"},  {2, "омежуто"},
+                                                               {18, "ная   П"}, {24, "   Пром"}, {30, "Промежу"},
+                                                               {33, "Промежу"}, {34, "ромежут"}};
     for (const auto& [paint, name] : expected) EXPECT_EQ(shown.at(paint), name) << "paint " << paint;
     // The unselected rows keep their first seven characters, the selected short name stands unchanged.
     EXPECT_EQ(nameAt(screen, 2), "Конечна");
@@ -169,8 +171,8 @@ TEST_F(ScheduleWindows, TheSpinnerMarksTheFirstStationAheadOnlyOnceTheTrainIsAtT
         for (const std::set<char>& marks : seen) out += marks.size() > 1 ? 'S' : *marks.begin();
         return out;
     };
-    for (const auto& [x, expected] : {std::pair{500.0, "|||"}, {1000.0, "|S|"}, {6000.0, "||S"}, {8000.0, "|||"},
-                                      {9000.0, "|||"}}) {
+    for (const auto& [x, expected] :
+         {std::pair{500.0, "|||"}, {1000.0, "|S|"}, {6000.0, "||S"}, {8000.0, "|||"}, {9000.0, "|||"}}) {
         sensors::dps::setX(x + kShift, false);
         EXPECT_EQ(spinning(), expected) << "at " << x;
     }
