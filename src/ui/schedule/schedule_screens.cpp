@@ -105,6 +105,15 @@ bool CScheduleScr::MsgKey(UserInterface& ui, Key key) {
     return CUITextWindow::MsgKey(ui, key);
 }
 
+bool CScheduleScr::alternatingKeys(UserInterface& ui, Key key, View home) {
+    moveSelection(key);
+    if (key == Key::Enter)
+        setView(_view == View::Passing ? View::Executed : View::Passing);
+    else if (key == Key::Back)
+        setView(home);
+    return CUITextWindow::MsgKey(ui, key);
+}
+
 void CScheduleScr::_buildShortNames() {
     _shortNames.clear();
     for (std::size_t i = 0; i < _fullNames.size(); ++i) {
@@ -252,12 +261,7 @@ CSchedulePassScr::CSchedulePassScr(std::string_view title, std::string_view head
 }
 
 bool CSchedulePassScr::MsgKey(UserInterface& ui, Key key) {
-    moveSelection(key);
-    if (key == Key::Enter)
-        setView(view() == View::Passing ? View::Executed : View::Passing);
-    else if (key == Key::Back)
-        setView(View::Passing);
-    return CUITextWindow::MsgKey(ui, key);
+    return alternatingKeys(ui, key, View::Passing);
 }
 
 CScheduleExecScr::CScheduleExecScr(std::string_view title, std::string_view header) : CScheduleScr(title, header) {
@@ -265,12 +269,7 @@ CScheduleExecScr::CScheduleExecScr(std::string_view title, std::string_view head
 }
 
 bool CScheduleExecScr::MsgKey(UserInterface& ui, Key key) {
-    moveSelection(key);
-    if (key == Key::Enter)
-        setView(view() == View::Passing ? View::Executed : View::Passing);
-    else if (key == Key::Back)
-        setView(View::Executed);
-    return CUITextWindow::MsgKey(ui, key);
+    return alternatingKeys(ui, key, View::Executed);
 }
 
 CScheduleApplyScr::CScheduleApplyScr(std::string_view title, std::string_view header)

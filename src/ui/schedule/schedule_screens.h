@@ -56,6 +56,9 @@ protected:
     void setView(View view) { _view = view; }
     /// Up and down: the marker may stand one step below the last row, where no row is marked.
     void moveSelection(Key key);
+    /// The keys of the passing and executed views: the selection, key 3 alternating the two views, leaving putting
+    /// `home` back, then the text window's keys.
+    bool alternatingKeys(UserInterface& ui, Key key, View home);
 
 private:
     void _buildShortNames();

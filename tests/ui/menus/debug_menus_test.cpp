@@ -210,18 +210,24 @@ std::uint16_t crc16(const unsigned char* bytes, int n) {
     return crc;
 }
 
+/// A route of 10 km with one profile and plan chunk and signals at 500 and 700 m, with the permanent limits given.
+void constructSignalsRoute(const std::vector<storage::CVelLim>& limits = {}) {
+    auto wd = std::make_unique<storage::CWorkDevision>();
+    wd->addContPartDescr(storage::SContPartDescr(1, 0, 1, 1, 10000, 11, 1));
+    wd->chuProfiles_0().add(storage::CProfilChunk(0, 0));
+    wd->chuPlans().add(storage::CPlanChunk(0, 0));
+    for (const storage::CVelLim& limit : limits) wd->secAllPermanentVelLims().add(limit);
+    wd->spoSvetofors().add(storage::CSvetofor(500, 0, 4, ""));
+    wd->spoSvetofors().add(storage::CSvetofor(700, 0, 4, ""));
+    storage::construct(std::move(wd));
+}
+
 TEST_F(DebugMenus, TheRouteObjectsGoToTheFileOneCheckedEntryEach) {
     ASSERT_TRUE(ui::exportRouteObjects());
     ASSERT_TRUE(std::filesystem::exists(programDir() / "mapo.dat"));
     EXPECT_EQ(contentOf("bin/mapo.dat"), "") << "no route, no objects";
 
-    auto wd = std::make_unique<storage::CWorkDevision>();
-    wd->addContPartDescr(storage::SContPartDescr(1, 0, 1, 1, 10000, 11, 1));
-    wd->chuProfiles_0().add(storage::CProfilChunk(0, 0));
-    wd->chuPlans().add(storage::CPlanChunk(0, 0));
-    wd->spoSvetofors().add(storage::CSvetofor(500, 0, 4, ""));
-    wd->spoSvetofors().add(storage::CSvetofor(700, 0, 4, ""));
-    storage::construct(std::move(wd));
+    constructSignalsRoute();
     ASSERT_TRUE(ui::exportRouteObjects());
     const std::string file = contentOf("bin/mapo.dat");
     constexpr std::size_t kEntry = 36;
@@ -244,15 +250,8 @@ TEST_F(DebugMenus, TheRouteObjectsGoToTheFileOneCheckedEntryEach) {
 TEST_F(DebugMenus, ALimitWithoutDataOfItsOwnIsSkippedAndTheObjectsAfterItAreExported) {
     // Two limits from 100 m: the longer 60 km/h one is superseded by the 40 km/h one at the same metre, so the
     // enumeration gives it no record; the signals behind it must still reach the file.
-    auto wd = std::make_unique<storage::CWorkDevision>();
-    wd->addContPartDescr(storage::SContPartDescr(1, 0, 1, 1, 10000, 11, 1));
-    wd->chuProfiles_0().add(storage::CProfilChunk(0, 0));
-    wd->chuPlans().add(storage::CPlanChunk(0, 0));
-    wd->secAllPermanentVelLims().add(storage::CVelLim(100, 400, storage::test::kmh(60), 0));
-    wd->secAllPermanentVelLims().add(storage::CVelLim(100, 200, storage::test::kmh(40), 0));
-    wd->spoSvetofors().add(storage::CSvetofor(500, 0, 4, ""));
-    wd->spoSvetofors().add(storage::CSvetofor(700, 0, 4, ""));
-    storage::construct(std::move(wd));
+    constructSignalsRoute(
+        {storage::CVelLim(100, 400, storage::test::kmh(60), 0), storage::CVelLim(100, 200, storage::test::kmh(40), 0)});
     ASSERT_TRUE(ui::exportRouteObjects());
     const std::string file = contentOf("bin/mapo.dat");
     constexpr std::size_t kEntry = 36;

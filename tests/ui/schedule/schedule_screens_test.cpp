@@ -15,6 +15,7 @@
 #include "storage/queries/route_queries.h"
 #include "storage/small_route.h"
 #include "ui/screen_lines.h"
+#include "ui/three_stations.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -30,29 +31,12 @@ constexpr double hms(int h, int m, int s) {
 }
 constexpr std::size_t kMarkColumn = 7;
 
-/// Stations at 1000 m (the first, no times), 5000 m (passing, 300 s after the start) and 8000 m (a stop from 600 to
-/// 660 s), route coordinates 3500 m further on.
-std::unique_ptr<storage::CWorkDevision> threeStations() {
-    auto wd = storage::test::smallRoute();
-    wd->spoStations().clear();
-    wd->spoStations().add(storage::CStation(1000, std::string("Первая"_cp), 0, 0, true, 1, 100000));
-    wd->spoStations().add(storage::CStation(5000, std::string("Промежуточная"_cp), 300, 300, false, 2, 200000));
-    wd->spoStations().add(storage::CStation(8000, std::string("Конечная"_cp), 600, 660, false, 3, 345600));
-    return wd;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines = kelvo::test::screenLines(text);
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
-
 class ScheduleWindows : public kelvo::test::UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
         rt::setOff();
-        storage::construct(threeStations());
+        storage::construct(kelvo::test::threeStations());
         ASSERT_TRUE(storage::setDepartureFromFirstStation(hms(8, 0, 0)));
         sensors::dps::setX(kShift + 500, false);  // before the first station
     }
@@ -61,7 +45,7 @@ protected:
         rt::setOff();
         UiFixture::TearDown();
     }
-    static std::vector<std::string> rows(ui::CScheduleScr& screen) { return linesOf(screen.getText()); }
+    static std::vector<std::string> rows(ui::CScheduleScr& screen) { return kelvo::test::textRows(screen.getText()); }
     /// The name field of one station's row (from 0) at the next paint.
     static std::string nameAt(ui::CScheduleScr& screen, std::size_t station) {
         return toUtf8(fromUtf8(rows(screen).at(station + 1)).substr(0, kMarkColumn));
