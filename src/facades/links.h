@@ -25,6 +25,8 @@ void syncIUstElBrAsI();
 void setCqpskMode(std::string_view command, std::string_view reply);
 std::string cqpskModeCommand();
 std::string cqpskModeReply();
+/// "Прд.данных РТ": the radio link's data operation with three zero arguments; nothing without a radio link.
+void sendRadioLinkData();
 /// Marks the own route identity as changed (after a route was built, with distributed traction or virtual coupling on).
 void markRouteChanged();
 /// Resets the stored value of the SAUT database-zero synchronisation to 0 (a new route was built).
@@ -36,6 +38,11 @@ void onRouteChangedCoordRcv();
 void requestAllParams();
 /// The route comparison with the partner.
 rt::RtRouteStatus routeStatus();
+/// The route-load unit's text while it compares or synchronises the route database ("СРАВН.МАРШР.", "СИНХ.БАЗЫ");
+/// empty otherwise.
+std::string routeLoadText();
+/// The parameter synchronisation's state text; empty while nothing is pending.
+std::string syncStateText();
 /// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
 /// only with its own. Off at start.
 bool isSyncDbZeroAnyProtocol();

@@ -19,11 +19,16 @@ void requestRestart();
 namespace kernel {
 /// Test-stand operation ("stand.ini" present at start-up): the emulator is active and the sensors are emulated.
 bool isStand();
+/// The "Режим стенда" switch; the caller starts or stops the emulator to match and writes the settings.
+void setStand(bool on);
 }  // namespace kernel
 
 namespace openSystem {
 /// While the route-opening process is active, sends an event code as the second byte of its user PDO.
 void sendEventCode(int code);
+/// While the route-opening process is active, sends the key command (1: key 3 of the driving screen) as the first
+/// byte of its user PDO and clears it again.
+void sendCommand(std::uint8_t command);
 }  // namespace openSystem
 
 /// The restart record: which route is loaded and where the train is, rewritten every second, so that a restarted

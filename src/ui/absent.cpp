@@ -10,10 +10,7 @@
 
 namespace ui {
 
-// No screens to set them: the margin is not set and the gap is the built-in one.
-double brakeCurveMargin() {
-    return 0.0;
-}
+// No screen to set it: the gap is the built-in one.
 double followerTimeGap() {
     return 60.0;
 }
@@ -23,9 +20,6 @@ double followerTimeGap() {
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
-bool switchStandMode(bool) {
-    return false;
-}
 namespace entry {
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
@@ -61,9 +55,6 @@ std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
@@ -143,27 +134,9 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
-// No menu switches a check off.
-namespace checks {
-bool bduFault() {
-    return true;
-}
-bool driverIntervention() {
-    return true;
-}
-bool tmSignal() {
-    return true;
-}
-}  // namespace checks
-
 // The service screens, the tail unit's tests, the radio modem and the debugging dialogs not built yet: their lines and
-// menus are left out. The checks of "Устан.проверок" report on and switch nothing until their switches come.
+// menus are left out.
 namespace ui {
-bool switchCheck(Check, bool) {
-    return true;
-}
-void createEmulationMenu(CUIScreen&) {}
-void createHangTestMenu(CUIScreen&) {}
 void addCanTestMenu(CUIScreen&) {}
 void addLinkMenu(CUIScreen&) {}
 void addSystemConsoleMenu(CUIScreen&) {}
@@ -181,15 +154,6 @@ std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry

@@ -18,6 +18,7 @@ constexpr double kIUstMax = 1200.0;           // A
 constexpr double kIUstStartMax = 1000.0;      // A
 constexpr double kIUstDangerousMax = 1200.0;  // A
 constexpr double kUUstMax = 1400.0;           // V
+constexpr double kForceLimitMax = 1300000.0;  // N, the driver's traction-force limit
 constexpr double kUUstStep = 10.0;            // V, one press of the voltage key
 
 // Set-points. A value that is not a finite number is ignored: it would be commanded as it stands.
@@ -37,6 +38,15 @@ void setIUstDangerous(double i);
 void setVLimCoef(double coef);
 /// The coordinate correction at the УКК signal ("CheckUKK"); the caller writes the settings.
 void setCheckUKK(bool on);
+/// The wheel-slip checks ("CheckWheelspin"); the caller writes the settings.
+void setCheckWheelspin(bool on);
+/// The low brake-line pressure as a switch-off cause ("CheckLowTM"); the caller writes the settings.
+void setCheckLowTM(bool on);
+/// The driver-intervention input is evaluated ("CheckMashinistInterrupt"); the caller writes the settings.
+void setCheckMashinistInterrupt(bool on);
+/// The control devices' connection is checked; off, they count as connected. Not stored: every start takes it from
+/// the stand flag again.
+void setRealMode(bool on);
 /// A new section count (not 0, not negative, not the present one) re-forms the own train, queues its save and
 /// rebuilds the speed limits and curves; the caller writes the settings afterwards.
 void setAmountLocoSections(int n);
