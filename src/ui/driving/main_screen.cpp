@@ -11,6 +11,7 @@
 #include "drivers/layer/section_state.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
+#include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/storage.h"
@@ -198,8 +199,45 @@ std::string CMainScreen::headerRows() {
     return text;
 }
 
+std::string CMainScreen::slaveHeaderRows() {
+    std::string text;
+    if (!driver::isSectionDefined()) text += std::string("вставьте картридж !\n"_cp);
+    const double x = sensors::dps::x();
+    text += std::string("к:"_cp) +
+            util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
+            util::alignText(tractionStateText(), 9, util::Align::Left) + spinnerGlyph(2) + "\n";
+    // The master is heard: its light, limits and synchronisation mean something.
+    const bool masterHeard = rt::isConnected();
+    std::string light;
+    if (controller::isShuntingMode())
+        light = sensors::alsn::lightStatusString();
+    else if (masterHeard)
+        light = sensors::alsn::lightAsString(static_cast<sensors::alsn::Light>(rt::masterAlsnLight()));
+    text += std::string("с:"_cp) +
+            util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" + light +
+            "] " + slopeGlyph(x, true) + "\n";
+    text += std::string("[ведущий] "_cp) + printRadioLinkLine() + "\n";
+    if (masterHeard) {
+        // The next-limit unit carries the coordinate where the master's next limit begins.
+        const double nextAt = rt::partnerNextVLimDistance();
+        text += std::string("о:"_cp) + std::to_string(kmh(rt::masterVLim())) + " >" +
+                std::to_string(kmh(rt::partnerNextVLim())) + "*" +
+                storage::formatKmPiket(storage::FindKmPiketByCoord(nextAt));
+    }
+    text += "\n";
+    text += util::format("%8s ", stateMarks().c_str()) + passiveStateField() + "\n";
+    if (controller::isNeutralSectionNear()) text += controller::getNeutralSectionText();
+    if (tractor::isPodkatActive()) {
+        const si::xv target = tractor::getPodkat();
+        text += " " + storage::formatKmPiket(storage::FindKmPiketByCoord(target.x)) + std::string(" на "_cp) +
+                std::to_string(kmh(target.v)) + std::string("км/ч"_cp);
+    }
+    if (masterHeard) text += links::syncStateText();
+    return text + "\n";
+}
+
 std::string CMainScreen::getText() {
-    std::string text = headerRows();
+    std::string text = rt::isSlave() ? slaveHeaderRows() : headerRows();
     const CUIMessageRecord message = UserInterface::getMessage(0);
     // The empty history entry has no time: only a real message takes the page.
     const bool hasMessage = message.time != kNoMessageTime;
