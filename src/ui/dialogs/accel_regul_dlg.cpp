@@ -1,11 +1,9 @@
 #include "ui/dialogs/accel_regul_dlg.h"
 
-#include <cmath>
-
 #include "brake/electro/recup_break_regulator.h"
 #include "kernel/util/cp1251.h"
-#include "kernel/util/to_int.h"
 #include "ui/core/user_interface.h"
+#include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
@@ -39,7 +37,7 @@ void CAccelRegulDlg::open() {
     double maxA = kMaxAMin / 100.0;
     _regulator.getSettings(values, maxA);
     // Rounded, not truncated: a stored 0.29 is 28.999... hundredths in doubles.
-    setValue(std::make_unique<CUIIntValue>(MaxA, util::toInt<int>(std::floor(maxA * 100.0 + 0.5)), kMaxAMin, kMaxAMax));
+    setValue(std::make_unique<CUIIntValue>(MaxA, fields::rounded(maxA * 100.0), kMaxAMin, kMaxAMax));
     // The regulator counts the correction times in seconds, as the field shows them.
     setValue(std::make_unique<CUIIntValue>(TCorrP, values[SetTCorrP], 0, kTCorrMax));
     setValue(std::make_unique<CUIIntValue>(TCorrM, values[SetTCorrM], 0, kTCorrMax));

@@ -1,13 +1,11 @@
 #include "ui/dialogs/emul_speed_dlg.h"
 
-#include <cmath>
-
 #include "drivers/emulator/train_emulator.h"
 #include "facades/storage.h"
 #include "kernel/util/cp1251.h"
-#include "kernel/util/to_int.h"
 #include "ui/core/lang.h"
 #include "ui/core/user_interface.h"
+#include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
@@ -20,7 +18,7 @@ constexpr double kKmhPerMs = 3.6;
 constexpr int kPopupLife = 2;  // paints
 
 int roundedKmh(double v) {
-    return util::toInt<int>(std::floor(v * kKmhPerMs + 0.5));
+    return fields::rounded(v * kKmhPerMs);
 }
 
 }  // namespace

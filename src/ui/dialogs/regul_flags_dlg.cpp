@@ -1,14 +1,13 @@
 #include "ui/dialogs/regul_flags_dlg.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "condevs/regulator/traction_regulator.h"
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/journal/journal.h"
 #include "kernel/util/cp1251.h"
-#include "kernel/util/to_int.h"
 #include "ui/core/user_interface.h"
+#include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
@@ -75,7 +74,7 @@ constexpr std::uint16_t kDec2DeltaField = 27;
 /// A scaled double as its field shows it. Rounded, not truncated: 0.29 x 100 is 28.999... in doubles, and a
 /// truncated field would store 0.28 when the dialog is only opened and accepted.
 int scaled(double x, int scale) {
-    return util::toInt<int>(std::floor(x * scale + 0.5));
+    return fields::rounded(x * scale);
 }
 
 }  // namespace

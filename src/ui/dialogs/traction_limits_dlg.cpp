@@ -1,9 +1,7 @@
 #include "ui/dialogs/traction_limits_dlg.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <utility>
 
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
@@ -13,11 +11,15 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/to_int.h"
 #include "ui/core/user_interface.h"
+#include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
 
 namespace {
+
+using fields::rounded;
+using fields::split;
 
 constexpr int kPopupLife = 3;  // paints
 constexpr double kKmhPerMs = 3.6;
@@ -37,17 +39,6 @@ constexpr int kMarginWholeMax = 5;  // km/h
 
 /// m/s; read by the controller's thread.
 std::atomic<double> gBrakeCurveMargin{0.0};
-
-int rounded(double x) {
-    return util::toInt<int>(std::floor(x + 0.5));
-}
-
-/// A number as a whole part and a fraction of `parts` parts. Rounded once, before it is split, so that the fraction
-/// never reaches `parts` (0.96 km/h in tenths is 1 and 0, not 0 and 10).
-std::pair<int, int> split(double x, int parts) {
-    const int n = std::max(rounded(x * parts), 0);
-    return {n / parts, n % parts};
-}
 
 bool extended() {
     return (getMode() & kExtendedBit) != 0;
