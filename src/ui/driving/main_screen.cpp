@@ -76,6 +76,22 @@ storage::vlims::elem governingNextLimit(double x) {
     return first;
 }
 
+/// The cartridge prompt while no section is known, then row "к:": the position, a 9-column field and the spinner.
+std::string positionRows(double x, const std::string& field, char spinner) {
+    std::string text;
+    if (!driver::isSectionDefined()) text += std::string("вставьте картридж !\n"_cp);
+    return text + std::string("к:"_cp) +
+           util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
+           util::alignText(field, 9, util::Align::Left) + spinner + "\n";
+}
+
+/// Row "с:": the speed, the cab signal's text and the gradient at x.
+std::string speedRow(double x, const std::string& light) {
+    return std::string("с:"_cp) +
+           util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" + light +
+           "] " + CMainScreen::slopeGlyph(x, true) + "\n";
+}
+
 void popup(std::string_view caption, bool on) {
     UserInterface::message(caption, on ? std::string("ВКЛЮЧЕН"_cp) : std::string("ВЫКЛЮЧЕН"_cp), kPopupLife, 1, 0, 0);
 }
@@ -176,15 +192,9 @@ std::string CMainScreen::pendingKeyMark() {
 }
 
 std::string CMainScreen::headerRows() {
-    std::string text;
-    if (!driver::isSectionDefined()) text += std::string("вставьте картридж !\n"_cp);
     const double x = sensors::dps::x();
-    text += std::string("к:"_cp) +
-            util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
-            util::alignText(timeOrStateField(), 9, util::Align::Left) + headerSpinnerGlyph() + "\n";
-    text += std::string("с:"_cp) +
-            util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" +
-            sensors::alsn::lightStatusString() + "] " + slopeGlyph(x, true) + "\n";
+    std::string text = positionRows(x, timeOrStateField(), headerSpinnerGlyph());
+    text += speedRow(x, sensors::alsn::lightStatusString());
     if (hasBit(kExtendedBit)) {
         text += util::alignText(controller::getStrategyStateText(), kTargetFieldWidth, util::Align::Left);
     } else {
@@ -200,12 +210,8 @@ std::string CMainScreen::headerRows() {
 }
 
 std::string CMainScreen::slaveHeaderRows() {
-    std::string text;
-    if (!driver::isSectionDefined()) text += std::string("вставьте картридж !\n"_cp);
     const double x = sensors::dps::x();
-    text += std::string("к:"_cp) +
-            util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
-            util::alignText(tractionStateText(), 9, util::Align::Left) + spinnerGlyph(2) + "\n";
+    std::string text = positionRows(x, tractionStateText(), spinnerGlyph(2));
     // The master is heard: its light, limits and synchronisation mean something.
     const bool masterHeard = rt::isConnected();
     std::string light;
@@ -213,9 +219,7 @@ std::string CMainScreen::slaveHeaderRows() {
         light = sensors::alsn::lightStatusString();
     else if (masterHeard)
         light = sensors::alsn::lightAsString(static_cast<sensors::alsn::Light>(rt::masterAlsnLight()));
-    text += std::string("с:"_cp) +
-            util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" + light +
-            "] " + slopeGlyph(x, true) + "\n";
+    text += speedRow(x, light);
     text += std::string("[ведущий] "_cp) + printRadioLinkLine() + "\n";
     if (masterHeard) {
         // The next-limit unit carries the coordinate where the master's next limit begins.
