@@ -1,0 +1,124 @@
+// Braking on the simulated locomotive, as the brake unit and the control system see it on the CAN link: the air brake
+// alone for the lower limit ahead, with electric braking switched off on the driving screen.
+#include <algorithm>
+#include <cstdint>
+#include <fmt/format.h>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/trip_on_locomotive.h"
+#include "facades/controller.h"
+#include "host/screen_text.h"
+#include "kelvo/kelvo.h"
+#include "kernel/util/cp1251.h"
+#include "ui/core/user_interface.h"
+
+namespace host {
+namespace {
+
+using test::TripOnLocomotive;
+
+constexpr double kKmh = 1.0 / 3.6;
+constexpr double kLowerLimitFrom = 21000.0;  // m, where the 60 km/h limit of the line begins (after 80 km/h)
+constexpr double kLowerLimit = 60.0 * kKmh;
+
+// The brake unit's macro command: section, kind (1 air brake), code, pressure raw low and high, -, -, strobe.
+constexpr std::uint8_t kAirBrake = 1;
+constexpr std::uint8_t kStepCode = 5;
+constexpr std::uint8_t kReleaseCode = 6;
+// Pressures in the pressure units' scale, 12024 + 4810 per atm: the charge pressure of 5.2 atm less the first step's
+// 0.7 atm, and plus the release's over-charge of 0.4 atm.
+constexpr unsigned kStepTo4_5Atm = 33669;
+constexpr unsigned kReleaseTo5_6Atm = 38960;
+
+// The control system's command record: code first; 0x32 is a regenerative set-point.
+constexpr std::uint8_t kRegenerative = 0x32;
+
+constexpr int kSoundStep = 658;
+constexpr int kSoundRelease = 657;
+
+std::string utf8(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += glyphOf(static_cast<std::uint8_t>(c));
+    return out;
+}
+
+std::string directorText() {
+    char text[64] = {};
+    kelvo::controlBrake_asString(text, sizeof text);
+    return utf8(text);
+}
+
+/// The texts in the order they came, each once in a row.
+struct Texts {
+    std::vector<std::string> seen;
+    void add(const std::string& text) {
+        if (seen.empty() || seen.back() != text) seen.push_back(text);
+    }
+    /// Each prefix appears, in this order. @return the first prefix not found after the ones before
+    std::string missing(const std::vector<std::string>& prefixes) const {
+        auto at = seen.begin();
+        for (const std::string& prefix : prefixes) {
+            at = std::find_if(at, seen.end(), [&](const std::string& t) { return t.starts_with(prefix); });
+            if (at == seen.end()) return prefix;
+        }
+        return {};
+    }
+    std::string all() const {
+        std::string text;
+        for (const std::string& t : seen) text += "[" + t + "] ";
+        return text;
+    }
+};
+
+TEST_F(TripOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep) {
+    startAutomaticDriving();
+    if (HasFatalFailure()) return;
+    std::string printed;
+    const auto failure = play("wait 5\nkey 9 2\nwait 2\n", printed);
+    ASSERT_FALSE(failure) << failure->reason;
+    ASSERT_FALSE(controller::isEnabledElectro()) << "keys 9, 2 switched electric braking off";
+
+    Texts texts;
+    double enteredAt = -1.0;
+    bool finished = false;
+    while (loco.x() < kLowerLimitFrom + 1000.0 && cab.time() < 4000.0) {
+        cab.advance(0.5);
+        texts.add(directorText());
+        if (enteredAt < 0.0 && loco.x() >= kLowerLimitFrom) enteredAt = loco.v();
+        finished = kelvo::controlBrake_isOpFinished();
+    }
+    ASSERT_GE(enteredAt, 0.0) << "the train reached the lower limit";
+    std::cout << "director: " << texts.all() << "\nentered the 60 km/h limit at " << enteredAt / kKmh << " km/h\n";
+
+    EXPECT_EQ(texts.missing({"ступень 4.5", "перекрыша ", "ожид. отп", "завыш 5.6", "отпуск "}), "") << texts.all();
+    EXPECT_TRUE(finished) << "the braking has finished";
+    EXPECT_LE(enteredAt, kLowerLimit);
+
+    // On the wire: a step to 4.5 atm, later a release with over-charge to 5.6 atm; never a regenerative set-point.
+    std::vector<std::pair<unsigned, unsigned>> commands;
+    for (const auto& heard : loco.heard(rig::cob::kMacroCommand)) {
+        const std::vector<std::uint8_t>& r = heard.data;
+        ASSERT_EQ(r.size(), 8u);
+        if (r[7] == 0 || r[1] != kAirBrake) continue;  // each command comes twice: strobe 0, then strobe 1
+        commands.emplace_back(r[2], static_cast<unsigned>(r[3] | r[4] << 8));
+    }
+    const auto step = std::find(commands.begin(), commands.end(), std::pair{unsigned{kStepCode}, kStepTo4_5Atm});
+    ASSERT_NE(step, commands.end()) << "a step to 4.5 atm";
+    EXPECT_NE(std::find(step, commands.end(), std::pair{unsigned{kReleaseCode}, kReleaseTo5_6Atm}), commands.end())
+        << "a release to 5.6 atm after the step";
+    for (const auto& heard : loco.heard(rig::cob::kCommand))
+        EXPECT_NE(heard.data[0], kRegenerative) << "no regenerative set-point";
+
+    // The cab unit was told to play the step's sound and then the release's.
+    const std::vector<int> sounds = loco.sounds();
+    const auto stepSound = std::find(sounds.begin(), sounds.end(), kSoundStep);
+    ASSERT_NE(stepSound, sounds.end()) << "sound 658";
+    EXPECT_NE(std::find(stepSound, sounds.end(), kSoundRelease), sounds.end()) << "sound 657 after 658";
+}
+
+}  // namespace
+}  // namespace host
