@@ -9,9 +9,11 @@
 #include "../kernel/log_capture.h"
 #include "drivers/card/mec_card.h"
 #include "drivers/layer_on_gateway.h"
+#include "facades/ui.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "ui/core/ui_process.h"
 
 namespace driver {
 namespace {
@@ -126,6 +128,24 @@ TEST_F(CardReaderOnBus, TheCardStateTexts) {
         EXPECT_EQ(reader().isCardInserted(), c.byte != 0);
         EXPECT_EQ(reader().isCardReady(), c.byte == 0x07);
     }
+}
+
+TEST_F(CardReaderOnBus, InServiceModeTheTextsNameTheMissingCryptoContainerAndTheReadingOfTheCard) {
+    ui::UIProcess::create(nullptr);  // the user mode lives in the interface's task object
+    ui::setMode(0x20);
+    card(0x03);  // a card without its crypto container
+    EXPECT_EQ(reader().cardStateText(), cp("Карта не исправна\nотсутствует\nкриптоконтейнер\n"_cp));
+    const std::string reading = cp("Считываю информацию с МЭК"_cp);
+    EXPECT_EQ(reader().personnelText(), reading + "..\n");
+    EXPECT_EQ(reader().personnelText(), reading + "...\n");
+    EXPECT_EQ(reader().personnelText(), reading + "..\n");
+    frame({0, 6, 7, 0, 0, 'O', 'k', 0});
+    EXPECT_EQ(reader().personnelText(), cp("Табельный номер:\n"_cp) + "7\n") << "only while nothing is known";
+    ui::setMode(0);
+    card(0x00);
+    EXPECT_EQ(reader().personnelText(), "");
+    EXPECT_EQ(reader().cardStateText(), cp("Установите карту\n"_cp));
+    ui::UIProcess::shutdown();
 }
 
 TEST_F(CardReaderOnBus, TheDriverIdentityComesFromTheDriverDataFramesAndGoesWithTheCard) {

@@ -165,6 +165,16 @@ TEST_F(KlubOnBus, CabSignalSpeedsAndDistanceFollowMcoStateAAndFallBackAfterThree
     EXPECT_EQ(sensors::theAlsnSensor().light(), sensors::alsn::NoCode);
 }
 
+TEST_F(KlubOnBus, EachMcoStateASetsTheCabSignalAndTheSafetyUnitsLimitAnAllowedZeroIncluded) {
+    using L = sensors::alsn::Light;
+    for (const auto& [allowed, code, light] : std::initializer_list<std::tuple<int, std::uint8_t, L>>{
+             {60, 4, L::Green}, {40, 3, L::Yellow}, {0, 1, L::Red}, {80, 2, L::RedYellow}, {120, 0, L::White}}) {
+        send(0x1410, mcoState(allowed, 20, 500, code));
+        EXPECT_EQ(sensors::theAlsnSensor().light(), light) << allowed << " km/h, code " << int(code);
+        EXPECT_NEAR(storage::vlims::getOperatingVLim(), allowed * kKmh, 1e-9) << allowed << " km/h";
+    }
+}
+
 TEST_F(KlubOnBus, InEmulationTheLimitIs93KmhAndTheCabSignalIsLeftAlone) {
     send(0x1410, mcoState(60, 0, 0, 4));
     ASSERT_EQ(sensors::theAlsnSensor().light(), sensors::alsn::Green);
@@ -377,6 +387,17 @@ TEST_F(KlubOnBus, EveryReceivedMessageIsCountedByName) {
     EXPECT_EQ(counters.get("MCO_STATE_B"), 1);
     EXPECT_EQ(counters.get("MM_COORD"), 1);
     EXPECT_EQ(counters.get("IPD_DATE"), 0);
+
+    // The service menu's debug command counts the names in turn, in its own order, and starts again after 26.
+    for (int i = 0; i < 3; ++i) unit().countNextMessage();
+    EXPECT_EQ(counters.get("MCO_STATE_A"), 3);
+    EXPECT_EQ(counters.get("MCO_STATE_B"), 2);
+    EXPECT_EQ(counters.get("IPD_DATE"), 1);
+    EXPECT_EQ(counters.get("IPD_STATE_A"), 0);
+    for (int i = 3; i < 27; ++i) unit().countNextMessage();
+    EXPECT_EQ(counters.get("SAUT_STATE_B"), 1);
+    EXPECT_EQ(counters.get("MM_COORD"), 2);
+    EXPECT_EQ(counters.get("MCO_STATE_A"), 4) << "the 27th count is the first name's again";
 }
 
 }  // namespace
