@@ -3,11 +3,11 @@
 // brakes with the force it was given and ends with the regulator's minimum, zeros and the closed request.
 #include <algorithm>
 #include <cstdint>
+#include <fmt/format.h>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "apps/trip_on_locomotive.h"

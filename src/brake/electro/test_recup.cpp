@@ -70,8 +70,7 @@ void TestRecup::_stepEnd() {
         // The command exchange takes one command at a time and refuses the next while the last is unanswered: the
         // zeros wait for the last set-points to be taken, and the closed request for the zeros, else neither
         // would reach the control system. A link that never answers does not hold the end up for long.
-        if (_in.setCurrentRecuperation(0.0, 0.0, 0.0, false) == 0 || ++_zeroTries >= kEndTries)
-            _ending = Ending::Close;
+        if (_in.setCurrentRecuperation(0.0, 0.0, 0.0, false) == 0 || ++_zeroTries >= kEndTries) _ending = Ending::Close;
         return;
     }
     _in.stopRequest();
