@@ -2,6 +2,7 @@
 // alone for the lower limit ahead, with electric braking switched off on the driving screen.
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <fmt/format.h>
 #include <iostream>
 #include <string>
@@ -118,6 +119,52 @@ TEST_F(TripOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep) {
     const auto stepSound = std::find(sounds.begin(), sounds.end(), kSoundStep);
     ASSERT_NE(stepSound, sounds.end()) << "sound 658";
     EXPECT_NE(std::find(stepSound, sounds.end(), kSoundRelease), sounds.end()) << "sound 657 after 658";
+}
+
+/// The same locomotive with brake checks on the route switched on in the settings.
+class TripWithBrakeTest : public TripOnLocomotive {
+protected:
+    void SetUp() override {
+        std::ofstream(_installation.home() / "data" / "_param.swp") << "[ControllerBrake]\r\nenabled_BrkChk = on\r\n";
+        TripOnLocomotive::SetUp();
+    }
+};
+
+TEST_F(TripWithBrakeTest, TheBrakeTestPlaceGetsOneStepAndOneReleaseAfterTheSpeedFellBy10Kmh) {
+    constexpr double kPlaceFrom = 5000.0, kPlaceTo = 6500.0;  // m, the brake-test place of the line
+    constexpr double kWatchedTo = 15000.0;                   // m, well before the next lower limit
+    startAutomaticDriving();
+    if (HasFatalFailure()) return;
+    struct Look {
+        double t, x, v;
+    };
+    std::vector<Look> looks;
+    Texts texts;
+    while (loco.x() < kWatchedTo && cab.time() < 4000.0) {
+        cab.advance(0.5);
+        looks.push_back({cab.time(), loco.x(), loco.v()});
+        texts.add(directorText());
+    }
+    ASSERT_GE(loco.x(), kWatchedTo) << texts.all();
+    const auto at = [&](double t) {
+        return *std::find_if(looks.begin(), looks.end(), [&](const Look& l) { return l.t >= t; });
+    };
+    std::vector<std::pair<int, Look>> commands;  // code, where
+    for (const auto& heard : loco.heard(rig::cob::kMacroCommand)) {
+        const std::vector<std::uint8_t>& r = heard.data;
+        if (r[7] == 0 || r[1] != kAirBrake || heard.time < looks.front().t) continue;
+        if (r[2] == kStepCode || r[2] == kReleaseCode) commands.emplace_back(r[2], at(heard.time));
+    }
+    std::cout << "director: " << texts.all() << "\n";
+    for (const auto& [code, look] : commands)
+        std::cout << "code " << code << " at " << look.x << " m, " << look.v / kKmh << " km/h\n";
+    ASSERT_EQ(commands.size(), 2u) << "one step and one release before " << kWatchedTo << " m";
+    EXPECT_EQ(commands[0].first, kStepCode);
+    EXPECT_EQ(commands[1].first, kReleaseCode);
+    EXPECT_GE(commands[0].second.x, kPlaceFrom - 500.0);
+    EXPECT_LE(commands[0].second.x, kPlaceTo);
+    EXPECT_GE((commands[0].second.v - commands[1].second.v) / kKmh, 9.5) << "km/h the speed fell before the release";
+    EXPECT_FALSE(kelvo::control_IsBrkTestModeActive()) << "the test is not repeated";
 }
 
 }  // namespace
