@@ -1,5 +1,7 @@
 // The units that are not built yet: these answer as a driver layer whose link has none of
 // them. Each answer goes when its unit comes.
+#include <atomic>
+
 #include "drivers/layer/driver_facade.h"
 #include "drivers/layer/layer_part.h"
 #include "drivers/layer/unit_hooks.h"
@@ -80,6 +82,48 @@ bool isActive() {
 }
 bool isLastCtrlEnabled() {
     return true;
+}
+void startByType(int) {}
+int deviceType() {
+    return 0;
+}
+void setRunningPosition() {}
+// The driver's service flags are kept without a device, as the driver keeps them between devices.
+namespace {
+struct ServiceFlags {
+    std::atomic<bool> fixedChargePressure{false};
+    std::atomic<bool> constStatusRequest{false};
+    std::atomic<bool> autoRunningPosition{true};
+    std::atomic<bool> emergencyEnabled{true};
+};
+ServiceFlags& serviceFlags() {
+    static ServiceFlags flags;
+    return flags;
+}
+}  // namespace
+bool isFixedChargePressure() {
+    return serviceFlags().fixedChargePressure;
+}
+void setFixedChargePressure(bool on) {
+    serviceFlags().fixedChargePressure = on;
+}
+bool isConstStatusRequest() {
+    return serviceFlags().constStatusRequest;
+}
+void setConstStatusRequest(bool on) {
+    serviceFlags().constStatusRequest = on;
+}
+bool isAutoRunningPosition() {
+    return serviceFlags().autoRunningPosition;
+}
+void setAutoRunningPosition(bool on) {
+    serviceFlags().autoRunningPosition = on;
+}
+bool isEmergencyEnabled() {
+    return serviceFlags().emergencyEnabled;
+}
+void setEmergencyEnabled(bool on) {
+    serviceFlags().emergencyEnabled = on;
 }
 }  // namespace driver::bhv
 

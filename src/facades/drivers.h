@@ -144,6 +144,24 @@ bool isSecondAnswerFresh();  ///< a unit of the second kind answered its second 
 bool isActive();             ///< the unit counts as active (each kind has its own rule)
 /// The setting "LastCtrlEn" of section "BHV": braking with the tail unit; on at start.
 bool isLastCtrlEnabled();
+/// Starts the tail-unit device of a type (7 the emulator on the test stand), replacing none.
+void startByType(int type);
+/// The type of the present device (its configuration value); 0 without a device.
+int deviceType();
+/// Gives the present device the running-position command ("Поездное"); nothing without a device.
+void setRunningPosition();
+// Service flags of the tail-unit driver and its screens, not stored: the reference pressure of a brake step is
+// 5.0 atm instead of the measured one (off at start); every status request is a full one (off); the driver sends
+// the running position by itself after a braking (on); the brake valve's emergency position brakes with the tail
+// unit too (on).
+bool isFixedChargePressure();
+void setFixedChargePressure(bool on);
+bool isConstStatusRequest();
+void setConstStatusRequest(bool on);
+bool isAutoRunningPosition();
+void setAutoRunningPosition(bool on);
+bool isEmergencyEnabled();
+void setEmergencyEnabled(bool on);
 }  // namespace bhv
 /// The KLUB-U reports that it is updating its GPS data; false without a KLUB-U.
 bool isKlubGpsUpdating();

@@ -36,5 +36,9 @@ void onRouteChangedCoordRcv();
 void requestAllParams();
 /// The route comparison with the partner.
 rt::RtRouteStatus routeStatus();
+/// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
+/// only with its own. Off at start.
+bool isSyncDbZeroAnyProtocol();
+void setSyncDbZeroAnyProtocol(bool on);
 
 }  // namespace links

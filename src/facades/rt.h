@@ -39,6 +39,9 @@ enum class RtRouteStatus : std::int32_t {
 
 /// On the master the route comparison with the slave; on a slave and with distributed traction off always `Equal`.
 RtRouteStatus isRouteCorrect();
+/// The service switch "Маршрут РТ": while it is off the route comparison reports equal routes. On at start.
+bool isRouteCheck();
+void setRouteCheck(bool on);
 
 /// Marks the synchronised coordinate as changed so that it goes to the partner at the next opportunity.
 void syncCoord();

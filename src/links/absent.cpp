@@ -1,5 +1,7 @@
 // The synchronisation units are not built yet: these answer as units with no partner. Nothing is marked or sent, and
 // no route identity of a partner has arrived. The file goes when the units come.
+#include <atomic>
+
 #include "facades/links.h"
 #include "kernel/sync/lock.h"
 #include "kernel/sync/mutex.h"
@@ -50,6 +52,16 @@ void requestAllParams() {}
 
 rt::RtRouteStatus routeStatus() {
     return rt::RtRouteStatus::Unknown;
+}
+
+namespace {
+std::atomic<bool> gSyncDbZeroAnyProtocol{false};
+}  // namespace
+bool isSyncDbZeroAnyProtocol() {
+    return gSyncDbZeroAnyProtocol;
+}
+void setSyncDbZeroAnyProtocol(bool on) {
+    gSyncDbZeroAnyProtocol = on;
 }
 
 }  // namespace links

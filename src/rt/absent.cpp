@@ -1,5 +1,7 @@
 // Distributed traction beyond its role flag is not built yet: these answer as distributed traction that is switched
 // off, with no partner and no link. The file goes when the communicators come.
+#include <atomic>
+
 #include "facades/rt.h"
 #include "kernel/util/cp1251.h"
 
@@ -186,5 +188,15 @@ void waitRouteManagerIdle() {}
 void sendDateTime(std::uint32_t, std::uint32_t) {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;
+}
+// The switch is kept without the communicators, as they would keep it.
+namespace {
+std::atomic<bool> gRouteCheck{true};
+}  // namespace
+bool isRouteCheck() {
+    return gRouteCheck;
+}
+void setRouteCheck(bool on) {
+    gRouteCheck = on;
 }
 }  // namespace rt

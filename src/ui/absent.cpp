@@ -5,6 +5,7 @@
 #include "facades/drivers.h"
 #include "facades/ui.h"
 #include "kernel/sync/event.h"
+#include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
@@ -27,9 +28,6 @@ bool switchStandMode(bool) {
 }
 namespace entry {
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> newRouteGpsCheck(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> cartridgeLoader(const ScreenSpec&) {
@@ -169,3 +167,42 @@ bool tmSignal() {
     return true;
 }
 }  // namespace checks
+
+// The service screens, the tail unit's tests, the radio modem and the debugging dialogs not built yet: their lines and
+// menus are left out. The checks of "Устан.проверок" report on and switch nothing until their switches come.
+namespace ui {
+bool switchCheck(Check, bool) {
+    return true;
+}
+void createEmulationMenu(CUIScreen&) {}
+void createHangTestMenu(CUIScreen&) {}
+void addCanTestMenu(CUIScreen&) {}
+void addLinkMenu(CUIScreen&) {}
+void addSystemConsoleMenu(CUIScreen&) {}
+namespace entry {
+std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> testProcessLine(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec&) {
+    return nullptr;
+}
+std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec&) {
+    return nullptr;
+}
+}  // namespace entry
+}  // namespace ui

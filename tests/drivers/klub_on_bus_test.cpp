@@ -176,12 +176,17 @@ TEST_F(KlubOnBus, EachMcoStateASetsTheCabSignalAndTheSafetyUnitsLimitAnAllowedZe
 }
 
 TEST_F(KlubOnBus, InEmulationTheLimitIs93KmhAndTheCabSignalIsLeftAlone) {
+    // 93 km/h scaled as every speed of the messages is, so that it equals a KLUB-U's own 93 km/h to the bit.
+    constexpr double k93Kmh = 93 * 0.2777777777777778;
+    double allowed = 0.0;
+    EXPECT_FALSE(unit().getAllowedSpeed(&allowed));
+    EXPECT_EQ(allowed, k93Kmh) << "the allowed speed before the first message";
     send(0x1410, mcoState(60, 0, 0, 4));
     ASSERT_EQ(sensors::theAlsnSensor().light(), sensors::alsn::Green);
     TrainEmu::activate(true);
     send(0x1410, mcoState(40, 0, 0, 1));
     TrainEmu::activate(false);
-    EXPECT_NEAR(storage::vlims::getOperatingVLim(), 93 * kKmh, 1e-9);
+    EXPECT_EQ(storage::vlims::getOperatingVLim(), k93Kmh);
     EXPECT_EQ(sensors::theAlsnSensor().light(), sensors::alsn::Green);
     std::int32_t code = 0;
     unit().getAlsnCode(&code);

@@ -10,54 +10,18 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "menu_fixture.h"
 #include "rt/role.h"
 #include "ui/core/sound.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/timer_screen.h"
-#include "ui_fixture.h"
 
 namespace {
 
 using ui::Key;
 using util::cp1251::toUtf8;
 
-class MenuTree : public kelvo::test::UiFixture {
-protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        ui().setHomeScreen(&home);
-        rt::setOff();
-    }
-    void TearDown() override {
-        ui().setMainMenu(nullptr);
-        ui().clearScreens();
-        rt::setOff();
-        UiFixture::TearDown();
-    }
-
-    static ui::CUIScreen& main() { return *ui().getMainMenu(); }
-    /// The titles of the lines that exist in the present user mode, in UTF-8.
-    static std::vector<std::string> lines(const ui::CUIScreen& menu) {
-        std::vector<std::string> titles;
-        for (const auto& item : menu.items())
-            if (item->isVisible()) titles.push_back(toUtf8(item->getTitle()));
-        return titles;
-    }
-    /// The line of that title (UTF-8) under the menu; fails the test when there is none.
-    static ui::CUIScreen& line(const ui::CUIScreen& menu, std::string_view title) {
-        for (const auto& item : menu.items())
-            if (toUtf8(item->getTitle()) == title) return *item;
-        ADD_FAILURE() << "no line " << title;
-        return *ui().getMainMenu();
-    }
-    static bool has(const ui::CUIScreen& menu, std::string_view title) {
-        for (const auto& item : menu.items())
-            if (toUtf8(item->getTitle()) == title) return true;
-        return false;
-    }
-
-    kelvo::test::ProbeScreen home{"Home"};
-};
+using MenuTree = kelvo::test::MenuFixture;
 
 TEST_F(MenuTree, TheMainMenuIsTitledByTheRoleAndLeadsBackAndForthToTheHomeScreen) {
     const struct {
@@ -83,8 +47,8 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     EXPECT_EQ(lines(main()), (std::vector<std::string>{"Настройка", "Диагностика", "Кнопочный контроллер",
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
-    EXPECT_EQ(lines(settings),
-              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук"}))
+    EXPECT_EQ(lines(settings), (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения",
+                                                         "Экран и звук", "Новый маршрут"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));
@@ -203,7 +167,8 @@ TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
               (std::vector<std::string>{"[crashtest]:выкл", "[registrat]:выкл", "[corrector]:выкл", "Watchdog   :выкл",
                                         "СИМ тек.поз:выкл", "Проба тор-в:вкл", "Подкат тяг.:выкл", "Скор.  ф-р :вкл",
                                         "Показ зар.д:выкл", "Д об ост СИМ:выкл", "Показ MCUc т:выкл"}));
-    EXPECT_EQ(lines(line(debug, "Vgalog")), (std::vector<std::string>{"В COM:выкл", "В файл:выкл", "Лог картр.:выкл"}));
+    EXPECT_EQ(lines(line(debug, "Vgalog")),
+              (std::vector<std::string>{"В COM:выкл", "В файл:выкл", "Лог картр.:выкл", "Лог БД:выкл"}));
     EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить время", "Изменить течение"}));
 }
 

@@ -383,6 +383,9 @@ bool isRealMode() {
 bool isDatabaseLog() {
     return s().databaseLog;
 }
+void setDatabaseLog(bool on) {
+    s().databaseLog = on;
+}
 bool isRegistrationLog() {
     return s().registrationLog;
 }

@@ -45,6 +45,8 @@ void setAmountLocoSections(int n);
 bool isCheckLowTM();
 bool isRegistrationLog();
 void setRegistrationLog(bool on);
+/// The route database's detailed log ("DatabaseLog"); the caller writes the settings.
+void setDatabaseLog(bool on);
 /// The driver-intervention input is read as it stands (true) or inverted; the change counts after a restart.
 void setMachinistInterruptDirect(bool direct);
 bool isRtSyncComplete();

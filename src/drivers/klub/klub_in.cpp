@@ -17,7 +17,6 @@
 namespace driver {
 namespace {
 
-constexpr double kKmh = 0.2777777777777778;  // m/s per km/h
 constexpr std::uint32_t kFirstValidDay = datetime::kInvalidDay + 1;
 
 os::CMutex& instanceLock() {

@@ -66,12 +66,15 @@ private:
 
 class KLUBuIn final : public DiscrProcess, public canopen::IPdoListener {
 public:
-    static constexpr double kPeriod = 1.0;                ///< s, the time-out check
-    static constexpr double kStateTimeout = 3.0;          ///< s, MCO_STATE_A and IPD_STATE_A
-    static constexpr double kDateTimeout = 2.0;           ///< s, IPD_DATE
-    static constexpr double kCoordinatesTimeout = 60;     ///< s, MM_ALT_LONG
-    static constexpr double kQueryTimeout = 1.0;          ///< s
-    static constexpr double kEmulatedLimit = 93.0 / 3.6;  ///< m/s, the safety unit's limit while the emulator runs
+    static constexpr double kPeriod = 1.0;              ///< s, the time-out check
+    static constexpr double kStateTimeout = 3.0;        ///< s, MCO_STATE_A and IPD_STATE_A
+    static constexpr double kDateTimeout = 2.0;         ///< s, IPD_DATE
+    static constexpr double kCoordinatesTimeout = 60;   ///< s, MM_ALT_LONG
+    static constexpr double kQueryTimeout = 1.0;        ///< s
+    static constexpr double kKmh = 0.2777777777777778;  ///< m/s per km/h, the scale of every speed of the messages
+    /// m/s, the safety unit's limit while the emulator runs: scaled as the messages' speeds are, so that it equals a
+    /// KLUB-U's own 93 km/h.
+    static constexpr double kEmulatedLimit = 93 * kKmh;
     static constexpr std::uint8_t kNoQuery = 0xFF;
     static constexpr std::int32_t kNoCode = -1;
 

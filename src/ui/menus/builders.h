@@ -48,6 +48,23 @@ void createBhvServiceMenu(CUIScreen& parent);
 }  // namespace ui
 
 namespace ui {
+/// "Эмуляция": the emulation switches of the debugging menu.
+void createEmulationMenu(CUIScreen& parent);
+/// "Зависон": the service tests that make the user-interface task hang or fail.
+void createHangTestMenu(CUIScreen& parent);
+/// The service builders of the debugging menu.
+void createCheckSettingsMenu(CUIScreen& parent);
+void createDriverInterventionMenu(CUIScreen& parent);
+void createCompositionDebugMenu(CUIScreen& parent);
+void createUkkMenu(CUIScreen& parent);
+void createFileCleanupMenu(CUIScreen& parent);
+void createBhvDebugMenu(CUIScreen& parent);
+void createGpsDebugMenu(CUIScreen& parent);
+void createRegulatorsDebugMenu(CUIScreen& parent);
+void addCoordGridWindow(CUIScreen& parent);
+void addCorrectorWindow(CUIScreen& parent);
+void addExecTimeWindow(CUIScreen& parent);
+
 void createDebugMenu(CUIScreen& parent);
 void createTimeMenu(CUIScreen& parent);
 /// "[crashtest]": with false reports off; with true logs its three lines and hangs the user-interface task until

@@ -1,8 +1,12 @@
-// "Отладка" (service mode only): log outputs, switches normally left alone, the program clock and the export of the
-// route objects.
+// "Отладка" (service mode only): the emulation switches, log outputs, switches normally left alone, the service
+// screens of the other subsystems, the program clock, the CAN tests, file clean-up, the restart, the export of the
+// route objects and the system console.
+#include "facades/links.h"
+#include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "sensors/sensors.h"
 #include "ui/core/items.h"
 #include "ui/driving/info_windows.h"
 #include "ui/manual/manual_brake_screen.h"
@@ -11,6 +15,7 @@
 #include "ui/menus/menu_table.h"
 #include "ui/menus/route_export.h"
 #include "ui/menus/timer_screen.h"
+#include "ui/service/file_actions.h"
 
 namespace ui {
 
@@ -28,13 +33,6 @@ bool alwaysOff(bool) {
 ScreenFactory brakeScreenFlag(bool& flag) {
     return [&flag](const ScreenSpec& spec) {
         return std::make_unique<CUIBoolItem>(spec.title, &flag, "вкл"_cp, "выкл"_cp, spec.mask);
-    };
-}
-
-/// A window over a painter function, repainted at every paint.
-ScreenFactory funcWindow(CUIFuncWindow::Painter painter) {
-    return [painter](const ScreenSpec& spec) {
-        return std::make_unique<CUIFuncWindow>(spec.title, painter, 0, spec.mask);
     };
 }
 
@@ -68,14 +66,14 @@ void createTimeMenu(CUIScreen& parent) {
 }
 
 void createDebugMenu(CUIScreen& parent) {
-    // The emulation switches, the readiness checks, the service screens of the other subsystems, the CAN tests,
-    // the file clean-up, the restart and the system console join this table with their subsystems.
+    const bool rtOff = rt::isOff();
     addRows(
         parent,
-        {{.spec = {"Отладка"_cp, 25, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& debug) {
+        {{.spec = {"Отладка"_cp, 25, kServiceOnly}, .make = menu(), .fill = [rtOff](CUIScreen& debug) {
               addRows(
                   debug,
                   {
+                      built(createEmulationMenu),
                       {.spec = {"Логи"_cp}, .make = entry::outputSettingsDlg},
                       {.spec = {"Vgalog"_cp, 0, kServiceOnly},
                        .make = menu(),
@@ -87,85 +85,83 @@ void createDebugMenu(CUIScreen& parent) {
                                            {.spec = {"В файл"_cp}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
                                            {.spec = {"Лог картр."_cp},
                                             .make = switchLine(registrationLogSwitch, "вкл"_cp, "выкл"_cp)},
+                                           {.spec = {"Лог БД"_cp},
+                                            .make = switchLine(databaseLogSwitch, "вкл"_cp, "выкл"_cp)},
                                        });
                            }},
                       {.spec = {"Вкл/выкл..."_cp, 0, kServiceOnly},
                        .make = menu(),
                        .fill =
-                           [](CUIScreen& switches) {
-                               addRows(switches, {
-                                                     {.spec = {"[crashtest]"},
-                                                      .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"[registrat]"},
-                                                      .make = switchLine(registrationSwitch, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"[corrector]"},
-                                                      .make = switchLine(correctorSwitch, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"Watchdog   "},
-                                                      .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"СИМ тек.поз"_cp},
-                                                      .make = switchLine(switchForecast, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"Проба тор-в"_cp},
-                                                      .make = switchLine(switchBrakeCheck, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"Подкат тяг."_cp},
-                                                      .make = switchLine(switchCoasting, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"Скор.  ф-р "_cp},
-                                                      .make = switchLine(switchSpeedFilter, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"Показ зар.д"_cp},
-                                                      .make = brakeScreenFlag(CUiManualBrake::showChargingPressure)},
-                                                     {.spec = {"Д об ост СИМ"_cp},
-                                                      .make = switchLine(stopDataSwitch, "вкл"_cp, "выкл"_cp)},
-                                                     {.spec = {"Показ MCUc т"_cp},
-                                                      .make = brakeScreenFlag(CUiManualBrake::hideCommandLine)},
-                                                 });
+                           [rtOff](CUIScreen& switches) {
+                               addRows(
+                                   switches,
+                                   {
+                                       {.spec = {"[crashtest]"},
+                                        .make = switchLine(crashTesterSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"[registrat]"},
+                                        .make = switchLine(registrationSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"[corrector]"},
+                                        .make = switchLine(correctorSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Watchdog   "}, .make = switchLine(alwaysOff, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"СИМ тек.поз"_cp},
+                                        .make = switchLine(switchForecast, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Проба тор-в"_cp},
+                                        .make = switchLine(switchBrakeCheck, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Подкат тяг."_cp},
+                                        .make = switchLine(switchCoasting, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Скор.  ф-р "_cp},
+                                        .make = switchLine(switchSpeedFilter, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Т процесс  "_cp}, .make = entry::testProcessLine},
+                                       {.spec = {"Показ зар.д"_cp},
+                                        .make = brakeScreenFlag(CUiManualBrake::showChargingPressure)},
+                                       {.spec = {"Д об ост СИМ"_cp},
+                                        .make = switchLine(stopDataSwitch, "вкл"_cp, "выкл"_cp)},
+                                       {.spec = {"Показ MCUc т"_cp},
+                                        .make = brakeScreenFlag(CUiManualBrake::hideCommandLine)},
+                                       {.spec = {"Скорость РТ"_cp},
+                                        .make =
+                                            flagLine(sensors::dps::usePartnerSpeed, sensors::dps::setUsePartnerSpeed),
+                                        .when = !rtOff},
+                                       {.spec = {"Синх 0 базы"_cp},
+                                        .make =
+                                            flagLine(links::isSyncDbZeroAnyProtocol, links::setSyncDbZeroAnyProtocol),
+                                        .when = !rtOff},
+                                   });
                            }},
                       {.spec = {"Отладка..."_cp, 0, kServiceOnly},
                        .make = menu(),
                        .fill =
                            [](CUIScreen& more) {
-                               addRows(
-                                   more,
-                                   {
-                                       {.spec = {"Коорд.сетка"_cp}, .make = funcWindow(coordGridText)},
-                                       {.spec = {"Мигающ.символы"_cp},
-                                        .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
-                                            return std::make_unique<CDisplayTestScr>(spec.title, spec.mask);
-                                        }},
-                                       {.spec = {"Показ окна"_cp}, .make = action([](int, std::int32_t) { return 0; })},
-                                       built(addBrakeParamsItem),
-                                       {.spec = {"Отлад.состав"_cp},
-                                        .make = menu(),
-                                        .fill =
-                                            [](CUIScreen& train) {
-                                                addRows(train,
-                                                        {
-                                                            {.spec = {"Info"}, .make = entry::singleTrainMassScr},
-                                                            {.spec = {"Cтереть параметры"_cp},
-                                                             .make = entry::clearConsistAction},
-                                                            {.spec = {"Info RT"}, .make = entry::mainTrainMassScr},
-                                                        });
-                                            }},
-                                       {.spec = {"УКК"_cp},
-                                        .make = menu(),
-                                        .fill =
-                                            [](CUIScreen& ukk) {
-                                                addRows(
-                                                    ukk,
-                                                    {
-                                                        {.spec = {"УКК"_cp},
-                                                         .make = switchLine(switchCheckUkk, "вкл"_cp, "выкл"_cp)},
-                                                        {.spec = {"Послать сиг.УКК"_cp},
-                                                         .make = entry::ukkImpulseAction},
-                                                        {.spec = {"X по светофору"_cp}, .make = entry::coordViewScr},
-                                                    });
-                                            }},
-                                   });
+                               addRows(more, {
+                                                 built(addCorrectorWindow),
+                                                 built(addBrakeParamsItem),
+                                                 built(createBhvDebugMenu),
+                                                 built(createUkkMenu),
+                                                 built(createCompositionDebugMenu),
+                                                 built(createGpsDebugMenu),
+                                                 built(createRegulatorsDebugMenu),
+                                                 built(addLinkMenu),
+                                                 built(createHangTestMenu),
+                                                 built(addCoordGridWindow),
+                                                 {.spec = {"Мигающ.символы"_cp},
+                                                  .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
+                                                      return std::make_unique<CDisplayTestScr>(spec.title, spec.mask);
+                                                  }},
+                                                 {.spec = {"Показ окна"_cp},
+                                                  .make = action([](int, std::int32_t) { return 0; })},
+                                             });
                            }},
-                      {.spec = {"Время выполн."_cp}, .make = funcWindow(execTimeText)},
+                      built(createCheckSettingsMenu),
+                      built(addExecTimeWindow),
                       built(createTimeMenu),
+                      built(addCanTestMenu),
+                      built(createFileCleanupMenu),
+                      {.spec = {"&Reboot"}, .make = action(rebootNoticeEnglish)},
                       {.spec = {"ЖД объекты->файл"_cp}, .make = action([](int, std::int32_t) {
                                                             exportRouteObjects();
                                                             return 0;
                                                         })},
+                      built(addSystemConsoleMenu),
                   });
           }}});
 }

@@ -1,5 +1,6 @@
 // "Диагностика": the pre-trip test, the tail unit, virtual coupling, the on-board devices and sounds and the data
 // received over the ground link.
+#include "facades/drivers.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
 #include "kernel/settings/paths.h"
@@ -9,6 +10,7 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
+#include "ui/service/node_info_screen.h"
 
 namespace ui {
 
@@ -25,20 +27,27 @@ void bindDigit(CUIScreen& window, Key key, std::unique_ptr<CUIScreen> screen) {
 void createDiagnosticsMenu(CUIScreen& parent) {
     const bool bhvService = kernel::isIniPresent("bhv") && rt::isOff();
     const bool coupling = virtrt::virtrtmode();
+    const bool canNode = driver::hasCanNode();
     // The equipment monitoring, the radio-link diagnostics, the sensors, the manual regulator tests, the data of
     // the ТОВУ units and the CANopen menus join this table with the service screens.
-    addRows(parent,
-            {{.spec = {"Диагностика"_cp, 67}, .make = menu(), .fill = [bhvService, coupling](CUIScreen& diagnostics) {
-                  addRows(diagnostics, {
-                                           {.spec = {"Предрейсовый тест"_cp}, .make = entry::pretripTestScr},
-                                           built(createBhvServiceMenu, bhvService),
-                                           {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
-                                            .make = entry::virtCouplingDiagMenu,
-                                            .when = coupling},
-                                           built(createDevicesMenu),
-                                           built(createGroundDataMenu),
-                                       });
-              }}});
+    addRows(parent, {{.spec = {"Диагностика"_cp, 67},
+                      .make = menu(),
+                      .fill = [bhvService, coupling, canNode](CUIScreen& diagnostics) {
+                          addRows(diagnostics, {
+                                                   {.spec = {"Предрейсовый тест"_cp}, .make = entry::pretripTestScr},
+                                                   built(createBhvServiceMenu, bhvService),
+                                                   {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
+                                                    .make = entry::virtCouplingDiagMenu,
+                                                    .when = coupling},
+                                                   built(createDevicesMenu),
+                                                   built(createGroundDataMenu),
+                                                   {.spec = {"БЛОКИ CAN1"_cp, 0, kExtendedOnly},
+                                                    .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
+                                                        return std::make_unique<CNodeInfoScr>(spec.title, spec.mask);
+                                                    },
+                                                    .when = canNode},
+                                               });
+                      }}});
 }
 
 void addBrakeParamsItem(CUIScreen& parent) {

@@ -183,3 +183,54 @@ namespace ui {
 /// The controller's "CheckUKK", written with the controller settings when switched.
 bool switchCheckUkk(bool toggle);
 }  // namespace ui
+
+namespace ui {
+/// The readiness checks and check flags of "Устан.проверок" and "Вмешат.машиниста", each on at start: switched
+/// off, the check no longer stops or blocks automatic driving.
+enum class Check {
+    CircuitOutputs,      ///< "Вых.цепей "
+    WheelSlip,           ///< "Боксования"
+    LowBrakePipe,        ///< "Низкое ТМ"
+    BrakePipeSignal,     ///< "Сигнал ТМ"
+    PretripTest,         ///< "Предрейс.тест."
+    GeneralProtection,   ///< "Обобщ.Защит"
+    EquipmentFailure,    ///< "ОтказОборуд."
+    Bdu39Failure,        ///< "Отказ БДУ39"
+    DriverIntervention,  ///< "Вмешат.маш"
+    LocoReady,           ///< "Готовн лок"
+    BrakeUnitFailure,    ///< "Исправн. ПТ"
+    MotorsOff,           ///< "Откл.двиг."
+};
+/// Flips the check with true, writing the controller settings where the check is stored, and reports it.
+bool switchCheck(Check check, bool toggle);
+/// The route database's detailed log: true inverts it and writes the controller settings; switched on, it also
+/// creates the folder "wd" in the log folder. @return the flag
+bool databaseLogSwitch(bool toggle);
+/// "Упр. БХВ": on while a tail-unit device exists; true switches it off, or starts the configured type.
+bool bhvControlSwitch(bool toggle);
+/// "Поездное": the running-position command to the present tail-unit device; nothing without one.
+int bhvRunningPositionAction(int operation, std::int32_t argument);
+
+// Menus of the service screens, each appending its menu to the parent; without its screens nothing is appended.
+void addCanTestMenu(CUIScreen& parent);        ///< "CAN": the tests of the CAN links
+void addLinkMenu(CUIScreen& parent);           ///< the radio-link menu of the coupled trains
+void addSystemConsoleMenu(CUIScreen& parent);  ///< "СИСТЕМНОЕ": the system console
+
+namespace entry {
+/// "Корректор сопр.": the motion-model corrector's screen.
+std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec& spec);
+/// "Т процесс  ": the switch of the service screens' test process.
+std::unique_ptr<CUIScreen> testProcessLine(const ScreenSpec& spec);
+/// The radio modem's state window and statistics of the tail-unit service menu.
+std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec& spec);
+/// "Тест БХВ": the tail unit's tests.
+std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec& spec);
+// Setting dialogs of the debugging menus.
+std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec& spec);
+/// "Состояние": the GPS correction's state.
+std::unique_ptr<CUIScreen> gpsInfoScr(const ScreenSpec& spec);
+}  // namespace entry
+}  // namespace ui

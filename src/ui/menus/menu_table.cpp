@@ -48,6 +48,15 @@ ScreenFactory switchLine(CUISwitchItem::StateFunction state, std::string_view on
     };
 }
 
+ScreenFactory flagLine(std::function<bool()> get, std::function<void(bool)> set) {
+    return switchLine(
+        [get = std::move(get), set = std::move(set)](bool toggle) {
+            if (toggle) set(!get());
+            return get();
+        },
+        "вкл"_cp, "выкл"_cp);
+}
+
 ScreenFactory langSwitchLine(CUISwitchItem::StateFunction state) {
     return [state = std::move(state)](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
         return std::make_unique<CUILangSwitchItem>(spec.title, spec.langId, state, "вкл"_cp, kOnId, "выкл"_cp, kOffId,

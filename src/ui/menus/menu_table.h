@@ -48,6 +48,8 @@ CUIScreen* addRows(CUIScreen& parent, const std::vector<MenuRow>& rows);
 ScreenFactory menu();
 /// A `CUISwitchItem` over a state function.
 ScreenFactory switchLine(CUISwitchItem::StateFunction state, std::string_view onText, std::string_view offText);
+/// A line over a flag that another subsystem keeps: choosing it inverts the flag; "вкл" / "выкл".
+ScreenFactory flagLine(std::function<bool()> get, std::function<void(bool)> set);
 /// A `CUILangSwitchItem` with "вкл" (id 11) and "выкл" (id 12).
 ScreenFactory langSwitchLine(CUISwitchItem::StateFunction state);
 /// A `CUIAction` or `CUILangAction` (argument 0).

@@ -25,6 +25,7 @@
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/core/ui_process.h"
+#include "ui/menus/entries.h"
 #include "ui/wizard/stor_loader.h"
 
 namespace ui {
@@ -271,7 +272,8 @@ void CUIWizardModeDialog::accept() {
 
 // ---- GPS check ----
 
-CGpsCheckScr::CGpsCheckScr() : CUILangTextWindow("Проверка наличия GPS"_cp, kGpsTitleId) {}
+CGpsCheckScr::CGpsCheckScr() : CGpsCheckScr("Проверка наличия GPS"_cp, kGpsTitleId) {}
+CGpsCheckScr::CGpsCheckScr(std::string_view title, std::uint32_t langId) : CUILangTextWindow(title, langId) {}
 
 namespace {
 bool databaseNeedsGps() {
@@ -432,8 +434,9 @@ void CUIWizardRouteDialog::fillEntries() {
     addRoutes(routeList(true));
 }
 
-CRouteChoiceMenuRt::CRouteChoiceMenuRt()
-    : CRouteChoiceMenu("Выберите маршрут"_cp, kRouteTitleId),
+CRouteChoiceMenuRt::CRouteChoiceMenuRt() : CRouteChoiceMenuRt("Выберите маршрут"_cp, kRouteTitleId) {}
+CRouteChoiceMenuRt::CRouteChoiceMenuRt(std::string_view title, std::uint32_t langId)
+    : CRouteChoiceMenu(title, langId),
       _trainNumber(std::make_unique<CUIWizardTrainNumberDialog>()),
       _allRoutes(std::make_unique<CUIWizardRouteDialog>()) {}
 
@@ -456,6 +459,12 @@ void CRouteChoiceMenuRt::fillEntries() {
         none.source = storage::RouteListItem::NotChosen;
         addChild(std::make_unique<CUIWizardRouteItem>("без выбора маршр."_cp, none));
     }
+}
+
+CNewRouteGpsCheck::CNewRouteGpsCheck(std::string_view title, std::uint32_t langId, CUIScreen* home)
+    : CGpsCheckScr(title, langId), _routes(std::make_unique<CRouteChoiceMenuRt>(title, langId)) {
+    setChild(_routes.get(), true);
+    _routes->setChild(home, false);
 }
 
 // ---- the tree ----
@@ -599,3 +608,10 @@ bool restore() {
 }  // namespace wizard
 
 }  // namespace ui
+
+namespace ui::entry {
+std::unique_ptr<CUIScreen> newRouteGpsCheck(const ScreenSpec& spec) {
+    const UserInterface* ui = buildingInterface();
+    return std::make_unique<CNewRouteGpsCheck>(spec.title, spec.langId, ui != nullptr ? ui->getHomeScreen() : nullptr);
+}
+}  // namespace ui::entry

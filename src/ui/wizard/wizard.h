@@ -87,6 +87,7 @@ public:
     static constexpr double kSettleTime = 10.0;
 
     CGpsCheckScr();
+    CGpsCheckScr(std::string_view title, std::uint32_t langId);
     /// Passed when the stand switch is present, the database needs no GPS or the last GPS record is valid.
     bool passesFocus() const override;
     void execute() override { _usableSince = 0.0; }
@@ -171,11 +172,23 @@ public:
 class CRouteChoiceMenuRt : public CRouteChoiceMenu {
 public:
     CRouteChoiceMenuRt();
+    CRouteChoiceMenuRt(std::string_view title, std::uint32_t langId);
     void fillEntries() override;
 
 private:
     std::unique_ptr<CUIWizardTrainNumberDialog> _trainNumber;
     std::unique_ptr<CUIWizardRouteDialog> _allRoutes;
+};
+
+/// A new route chosen on the way: the GPS check, then a route choice of the same title whose step after it is the
+/// home screen, so that a chosen route lands the driver on the driving screen.
+class CNewRouteGpsCheck : public CGpsCheckScr {
+public:
+    CNewRouteGpsCheck(std::string_view title, std::uint32_t langId, CUIScreen* home);
+    CRouteChoiceMenuRt& routes() { return *_routes; }
+
+private:
+    std::unique_ptr<CRouteChoiceMenuRt> _routes;
 };
 
 /// The wizard's tree, owned while it is the user interface's screen tree.
