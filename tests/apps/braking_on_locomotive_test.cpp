@@ -2,8 +2,8 @@
 // alone for the lower limit ahead, with electric braking switched off on the driving screen.
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <fmt/format.h>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -132,7 +132,7 @@ protected:
 
 TEST_F(TripWithBrakeTest, TheBrakeTestPlaceGetsOneStepAndOneReleaseAfterTheSpeedFellBy10Kmh) {
     constexpr double kPlaceFrom = 5000.0, kPlaceTo = 6500.0;  // m, the brake-test place of the line
-    constexpr double kWatchedTo = 15000.0;                   // m, well before the next lower limit
+    constexpr double kWatchedTo = 15000.0;                    // m, well before the next lower limit
     startAutomaticDriving();
     if (HasFatalFailure()) return;
     struct Look {
