@@ -10,17 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/texts_seen.h"
 #include "apps/trip_on_locomotive.h"
 #include "facades/controller.h"
-#include "host/screen_text.h"
 #include "kelvo/kelvo.h"
-#include "kernel/util/cp1251.h"
 #include "ui/core/user_interface.h"
 
 namespace host {
 namespace {
 
+using test::Texts;
 using test::TripOnLocomotive;
+using test::utf8;
 
 constexpr double kKmh = 1.0 / 3.6;
 constexpr double kLowerLimitFrom = 21000.0;  // m, where the 60 km/h limit of the line begins (after 80 km/h)
@@ -41,39 +42,11 @@ constexpr std::uint8_t kRegenerative = 0x32;
 constexpr int kSoundStep = 658;
 constexpr int kSoundRelease = 657;
 
-std::string utf8(const std::string& text) {
-    std::string out;
-    for (const char c : text) out += glyphOf(static_cast<std::uint8_t>(c));
-    return out;
-}
-
 std::string directorText() {
     char text[64] = {};
     kelvo::controlBrake_asString(text, sizeof text);
     return utf8(text);
 }
-
-/// The texts in the order they came, each once in a row.
-struct Texts {
-    std::vector<std::string> seen;
-    void add(const std::string& text) {
-        if (seen.empty() || seen.back() != text) seen.push_back(text);
-    }
-    /// Each prefix appears, in this order. @return the first prefix not found after the ones before
-    std::string missing(const std::vector<std::string>& prefixes) const {
-        auto at = seen.begin();
-        for (const std::string& prefix : prefixes) {
-            at = std::find_if(at, seen.end(), [&](const std::string& t) { return t.starts_with(prefix); });
-            if (at == seen.end()) return prefix;
-        }
-        return {};
-    }
-    std::string all() const {
-        std::string text;
-        for (const std::string& t : seen) text += "[" + t + "] ";
-        return text;
-    }
-};
 
 TEST_F(TripOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep) {
     startAutomaticDriving();

@@ -10,16 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/texts_seen.h"
 #include "apps/trip_on_locomotive.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "brake/electro/test_recup.h"
 #include "facades/sensors.h"
-#include "host/screen_text.h"
 
 namespace host {
 namespace {
 
+using test::Texts;
 using test::TripOnLocomotive;
+using test::utf8;
 
 constexpr double kKmh = 1.0 / 3.6;
 
@@ -38,28 +40,6 @@ int armature(const Heard& heard) {
 int field(const Heard& heard) {
     return heard.data[6] | heard.data[7] << 8;
 }
-
-std::string utf8(const std::string& text) {
-    std::string out;
-    for (const char c : text) out += glyphOf(static_cast<std::uint8_t>(c));
-    return out;
-}
-
-/// The texts in the order they came, each once in a row.
-struct Texts {
-    std::vector<std::string> seen;
-    void add(const std::string& text) {
-        if (seen.empty() || seen.back() != text) seen.push_back(text);
-    }
-    bool has(const std::string& prefix) const {
-        return std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t.starts_with(prefix); });
-    }
-    std::string all() const {
-        std::string text;
-        for (const std::string& t : seen) text += "[" + t + "] ";
-        return text;
-    }
-};
 
 /// The regenerative brakings of a run: each from its first regenerative record to the traction record or stop
 /// command that ended it (the exchange repeats the last record every 0.1 s meanwhile).

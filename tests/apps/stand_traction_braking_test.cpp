@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/texts_seen.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -19,44 +20,23 @@
 #include "host/installation.h"
 #include "host/library_cab.h"
 #include "host/runner.h"
-#include "host/screen_text.h"
 #include "host/script.h"
 #include "kelvo/kelvo.h"
-#include "kernel/util/cp1251.h"
 #include "storage/limits/vlims.h"
 
 namespace host {
 namespace {
 
-constexpr double kKmh = 1.0 / 3.6;
+using test::Texts;
+using test::utf8;
 
-std::string utf8(const std::string& text) {
-    std::string out;
-    for (const char c : text) out += glyphOf(static_cast<std::uint8_t>(c));
-    return out;
-}
+constexpr double kKmh = 1.0 / 3.6;
 
 std::string tractorText() {
     char text[64] = {};
     kelvo::tractor_getLastOperDescr(text, sizeof text);
     return utf8(text);
 }
-
-/// The texts in the order they came, each once in a row.
-struct Texts {
-    std::vector<std::string> seen;
-    void add(const std::string& text) {
-        if (seen.empty() || seen.back() != text) seen.push_back(text);
-    }
-    bool has(const std::string& prefix) const {
-        return std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t.starts_with(prefix); });
-    }
-    std::string all() const {
-        std::string text;
-        for (const std::string& t : seen) text += "[" + t + "] ";
-        return text;
-    }
-};
 
 class TripOnStand : public ::testing::Test {
 protected:

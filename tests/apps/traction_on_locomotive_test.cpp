@@ -13,17 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/texts_seen.h"
 #include "apps/trip_on_locomotive.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
-#include "host/screen_text.h"
 #include "kelvo/kelvo.h"
-#include "kernel/util/cp1251.h"
 
 namespace host {
 namespace {
 
+using test::Texts;
 using test::TripOnLocomotive;
+using test::utf8;
 
 constexpr double kKmh = 1.0 / 3.6;
 constexpr double kStep = 0.1;  // s between two looks at the locomotive
@@ -61,12 +62,6 @@ void pullAway(LibraryCab& cab, rig::SimulatedLocomotive& loco) {
 
 std::uint16_t setPoint(const std::vector<std::uint8_t>& record) {
     return static_cast<std::uint16_t>(record[1] | record[2] << 8);
-}
-
-std::string utf8(const std::string& text) {
-    std::string out;
-    for (const char c : text) out += glyphOf(static_cast<std::uint8_t>(c));
-    return out;
 }
 
 std::string hex(const std::vector<std::uint8_t>& record) {
@@ -135,24 +130,17 @@ TEST_F(TripOnLocomotive, TheStartKeyUnderLoadWindsTractionDownAndClosesTheReques
 
     const double pressed = cab.time();
     cab.postKey(ui::Key::Start);
-    std::vector<std::string> states;
+    Texts states;
     std::vector<Look> looks;
     for (double waited = 0.0; waited < 40.0; waited += kStep) {
         cab.advance(kStep);
         looks.push_back({cab.time(), loco.v(), loco.armatureCurrent()});
-        const std::string state = condevs::traction::stateString();
-        if (states.empty() || states.back() != state) states.push_back(state);
+        states.add(utf8(condevs::traction::stateString()));
     }
-    std::string seen;
-    for (const std::string& state : states) seen += "[" + utf8(state) + "] ";
-    std::cout << "traction states after the start key: " << seen << "\n";
+    std::cout << "traction states after the start key: " << states.all() << "\n";
 
     EXPECT_FALSE(controller::isAuto());
-    auto at = states.begin();
-    for (const auto expected : {"вых.подг."_cp, "выход"_cp, "выбег"_cp}) {
-        at = std::find(at, states.end(), std::string(expected));
-        ASSERT_NE(at, states.end()) << "the states in order: " << seen;
-    }
+    EXPECT_EQ(states.missing({"вых.подг.", "выход", "выбег"}), "") << states.all();
     // The current winds down to nothing and never rises again on the way.
     EXPECT_EQ(looks.back().armature, 0.0);
     for (std::size_t i = 1; i < looks.size(); ++i)
