@@ -113,6 +113,11 @@ bool checkReadiness() {
     return active == nullptr || active->checkReadiness();
 }
 
+ReadinessAnswer readiness() {
+    ControllerCore* core = activeCore();
+    return core != nullptr ? core->readiness() : ReadinessAnswer{};
+}
+
 void extrim_braking() {
     ControllerProcess* active = activeController();
     if (active == nullptr) return;

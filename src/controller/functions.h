@@ -5,6 +5,7 @@
 /// controller's core guards its flags). Any thread may call once `controller::init` has run on the start-up thread.
 #include <string>
 
+#include "controller/core/refusal.h"
 #include "facades/brake.h"
 #include "facades/controller.h"
 #include "kelvo/api.h"
@@ -25,6 +26,8 @@ ControllerProcess* activeController();
 
 // The role-chosen controller.
 bool isStarted();
+/// The readiness check's answer without its popup; ready without a controller, as `checkReadiness` is.
+ReadinessAnswer readiness();
 /// Braking to a stop (exported to the host).
 KELVO_API void extrim_braking();
 void setExtrimBrakingStatus(bool on);

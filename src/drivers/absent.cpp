@@ -80,6 +80,12 @@ bool isSecondAnswerFresh() {
 bool isActive() {
     return false;
 }
+bool hasStatusFlag() {
+    return false;
+}
+bool thirdStatus() {
+    return false;
+}
 bool isLastCtrlEnabled() {
     return true;
 }

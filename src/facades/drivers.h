@@ -142,6 +142,8 @@ void saveConfig(int configuration);
 bool isAnswerFresh();        ///< its last answer came after the last request
 bool isSecondAnswerFresh();  ///< a unit of the second kind answered its second request
 bool isActive();             ///< the unit counts as active (each kind has its own rule)
+bool hasStatusFlag();        ///< either of the two status flags of the unit's last answer is set
+bool thirdStatus();          ///< the unit's third status query
 /// The setting "LastCtrlEn" of section "BHV": braking with the tail unit; on at start.
 bool isLastCtrlEnabled();
 /// Starts the tail-unit device of a type (7 the emulator on the test stand), replacing none.

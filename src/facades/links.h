@@ -36,6 +36,11 @@ void onRouteChangedCoordRcv();
 void requestAllParams();
 /// The route comparison with the partner.
 rt::RtRouteStatus routeStatus();
+/// The route-load unit's text while it compares or synchronises the route database ("СРАВН.МАРШР.", "СИНХ.БАЗЫ");
+/// empty otherwise.
+std::string routeLoadText();
+/// The parameter synchronisation's state text; empty while nothing is pending.
+std::string syncStateText();
 /// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
 /// only with its own. Off at start.
 bool isSyncDbZeroAnyProtocol();

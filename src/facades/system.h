@@ -24,6 +24,9 @@ bool isStand();
 namespace openSystem {
 /// While the route-opening process is active, sends an event code as the second byte of its user PDO.
 void sendEventCode(int code);
+/// While the route-opening process is active, sends the key command (1: key 3 of the driving screen) as the first
+/// byte of its user PDO and clears it again.
+void sendCommand(std::uint8_t command);
 }  // namespace openSystem
 
 /// The restart record: which route is loaded and where the train is, rewritten every second, so that a restarted

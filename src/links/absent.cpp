@@ -53,6 +53,12 @@ void requestAllParams() {}
 rt::RtRouteStatus routeStatus() {
     return rt::RtRouteStatus::Unknown;
 }
+std::string routeLoadText() {
+    return {};
+}
+std::string syncStateText() {
+    return {};
+}
 
 namespace {
 std::atomic<bool> gSyncDbZeroAnyProtocol{false};

@@ -373,4 +373,7 @@ namespace openSystem {
 void sendEventCode(int code) {
     opensys::OpenSystem::instance().setOption(static_cast<std::uint8_t>(code));
 }
+void sendCommand(std::uint8_t command) {
+    opensys::OpenSystem::instance().sendCommand(command);
+}
 }  // namespace openSystem

@@ -10,10 +10,7 @@
 
 namespace ui {
 
-// No screens to set them: the margin is not set and the gap is the built-in one.
-double brakeCurveMargin() {
-    return 0.0;
-}
+// No screen to set it: the gap is the built-in one.
 double followerTimeGap() {
     return 60.0;
 }
@@ -61,9 +58,6 @@ std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> tractionLimitsDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
@@ -193,15 +187,6 @@ std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry

@@ -21,6 +21,7 @@ namespace {
 
 using controller::BRD;
 using controller::ControllerCore;
+using controller::ReadinessAnswer;
 using kelvo::test::FakeWorld;
 
 class Core : public kelvo::test::Fixture {
@@ -92,6 +93,11 @@ TEST_F(Core, EachFailedConditionRefusesWithItsOwnText) {
         subject.setShuntingMode(false);
         c.spoil(w, subject);
         w.forget();
+        // Asking for the answer alone shows nothing; the check shows the same text.
+        const ReadinessAnswer answer = subject.readiness();
+        EXPECT_FALSE(answer.ready()) << c.text;
+        EXPECT_EQ(answer.text, c.text);
+        EXPECT_TRUE(w.popups.empty()) << c.text;
         EXPECT_FALSE(subject.checkReadiness()) << c.text;
         ASSERT_EQ(w.popups.size(), 1u) << c.text;
         EXPECT_EQ(w.popups[0].caption, c.caption);

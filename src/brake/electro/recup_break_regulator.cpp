@@ -43,6 +43,27 @@ void RecupBreakRegulator::reset() {
     if (_regulator) _regulator->reset();
 }
 
+bool RecupBreakRegulator::getSettings(int values[4], double& maxA) {
+    os::Lock lock(_lock);
+    if (!_regulator) return false;
+    BR_regulator2ZI5D::getParams(values, maxA);
+    return true;
+}
+
+bool RecupBreakRegulator::setSettings(const int values[4], double maxA) {
+    os::Lock lock(_lock);
+    if (!_regulator) return false;
+    BR_regulator2ZI5D::setParams(values, maxA);
+    return true;
+}
+
+bool RecupBreakRegulator::writeSettings() {
+    os::Lock lock(_lock);
+    if (!_regulator) return false;
+    _regulator->writeSettings();
+    return true;
+}
+
 RecupBreakRegulator& recupBreakRegulator() {
     static RecupBreakRegulator holder(systemBrInputs());
     return holder;

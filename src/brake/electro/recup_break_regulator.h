@@ -29,6 +29,13 @@ public:
     /// The regulator's full reset; nothing without a regulator.
     void reset();
 
+    /// The settings of section "reg_breaking" as the regulator screen edits them: {T_corrP, T_corrM, F_corrP,
+    /// F_corrM} (s, s, kN, kN) and max_A (m/s²). Each answers false, and touches nothing, without a regulator.
+    bool getSettings(int values[4], double& maxA);
+    bool setSettings(const int values[4], double maxA);
+    /// Writes section "reg_breaking" and asks for a delayed save.
+    bool writeSettings();
+
 private:
     os::CMutex _lock{"RecupBreakRegulator"};
     std::unique_ptr<BR_regulator2ZI5D> _regulator;

@@ -55,6 +55,11 @@ void TrSettingsStore::set(const TrSettings& settings) {
     keepDivisorsPositive(_settings);
 }
 
+void TrSettingsStore::setDec2Delta(bool on) {
+    os::Lock lock(_lock);
+    _settings.dec2Delta = on;
+}
+
 namespace {
 
 // The keys in file order, with where each is kept and its default when the key is absent.

@@ -90,6 +90,8 @@ class TrSettingsStore {
 public:
     TrSettings get() const;
     void set(const TrSettings& settings);
+    /// "Dec2Delta" alone; it belongs to no regulator object, so it is set also when the regulator is absent.
+    void setDec2Delta(bool on);
 
     /// Reads section "reg_traction"; a missing key takes its default.
     void read(const CIniFile& ini, const TrDeltaDefaults& deltaDefaults, int sections);

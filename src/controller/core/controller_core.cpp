@@ -62,39 +62,49 @@ ControllerCore::ControllerCore(Neighbours& world) : ControllerCore(world, theBRD
 ControllerCore::ControllerCore(Neighbours& world, BRD& brd) : _world(world), _brd(brd) {}
 
 bool ControllerCore::checkReadiness() {
-    const auto refuse = [this](std::string_view caption, std::string_view text) {
-        _world.message(caption, text, 4, 1, 1, 0);
-        return false;
+    const ReadinessAnswer answer = readiness();
+    if (answer.ready()) return true;
+    if (answer.refusal == Refusal::PretripTest)
+        _brd.reportNotPassed();
+    else
+        _world.message(answer.caption, answer.text, 4, 1, 1, 0);
+    return false;
+}
+
+ReadinessAnswer ControllerCore::readiness() {
+    const auto refuse = [](Refusal refusal, std::string_view caption, std::string_view text) {
+        return ReadinessAnswer{refusal, std::string(caption), std::string(text)};
     };
     constexpr std::string_view kBanned = " Автоведение запрещено!"_cp;
     constexpr std::string_view kProhibited = " Запрет автоведения!"_cp;
 
-    if (!_world.isSectionDefined()) return refuse(kBanned, " установите картридж"_cp);
-    if (!_world.isRouteLoaded()) return refuse(kBanned, " не выбран маршрут"_cp);
-    if (needPretripTest()) {
-        _brd.reportNotPassed();
-        return false;
-    }
-    if (!_world.isConnected()) return refuse(kBanned, " включите & цепи управления"_cp);
-    if (isShuntingMode()) return refuse(kBanned, " отключите & маневровый режим"_cp);
+    if (!_world.isSectionDefined()) return refuse(Refusal::NoCartridge, kBanned, " установите картридж"_cp);
+    if (!_world.isRouteLoaded()) return refuse(Refusal::NoRoute, kBanned, " не выбран маршрут"_cp);
+    if (needPretripTest()) return refuse(Refusal::PretripTest, {}, {});
+    if (!_world.isConnected()) return refuse(Refusal::CircuitsOff, kBanned, " включите & цепи управления"_cp);
+    if (isShuntingMode()) return refuse(Refusal::ShuntingMode, kBanned, " отключите & маневровый режим"_cp);
     if (serviceSwitches().pneumoBrakeFault && _world.isPneumoBrakeFailure())
-        return refuse(kBanned, " сбой пневматич. & тормоза"_cp);
-    if (!_world.isBduOk() && serviceSwitches().bduFault) return refuse(kProhibited, "неисправность БДУ"_cp);
-    if (!_world.isAutoRegulationOn()) return refuse(kProhibited, " включите Автомат. & регулирование"_cp);
-    if (_world.isSI()) return refuse(kProhibited, " устраните & сигнал СИ"_cp);
+        return refuse(Refusal::PneumoBrakeFailure, kBanned, " сбой пневматич. & тормоза"_cp);
+    if (!_world.isBduOk() && serviceSwitches().bduFault)
+        return refuse(Refusal::BduFault, kProhibited, "неисправность БДУ"_cp);
+    if (!_world.isAutoRegulationOn())
+        return refuse(Refusal::NoAutoRegulation, kProhibited, " включите Автомат. & регулирование"_cp);
+    if (_world.isSI()) return refuse(Refusal::SiSignal, kProhibited, " устраните & сигнал СИ"_cp);
     if (_world.isRtSlave()) {
         // A slave standing still is asked for the controller position, not for maximum traction.
         if (_world.v() == 0.0) {
-            if (_world.controllerPosition() == 1) return refuse(kProhibited, " установите & контроллер в П"_cp);
+            if (_world.controllerPosition() == 1)
+                return refuse(Refusal::ControllerNotInP, kProhibited, " установите & контроллер в П"_cp);
         } else if (!_world.isMaxTraction()) {
-            return refuse(kProhibited, " задайте макс. тягу"_cp);
+            return refuse(Refusal::NoMaxTractionMoving, kProhibited, " задайте макс. тягу"_cp);
         }
     } else if (!_world.isMaxTraction()) {
-        return refuse(kProhibited, " задайте максимум тяги"_cp);
+        return refuse(Refusal::NoMaxTraction, kProhibited, " задайте максимум тяги"_cp);
     }
-    if (!_world.isZeroSpeed()) return refuse(kProhibited, " установите рукоятку& скорости в 0"_cp);
-    if (_world.tdOffMask() != 0) return refuse(kProhibited, " устраните сигнал ТД"_cp);
-    return true;
+    if (!_world.isZeroSpeed())
+        return refuse(Refusal::SpeedHandleNotZero, kProhibited, " установите рукоятку& скорости в 0"_cp);
+    if (_world.tdOffMask() != 0) return refuse(Refusal::MotorSwitchedOff, kProhibited, " устраните сигнал ТД"_cp);
+    return {};
 }
 
 void ControllerCore::setAuto(bool on) {

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "controller/core/neighbours.h"
+#include "controller/core/refusal.h"
 #include "kernel/sync/critical_section.h"
 #include "kernel/sync/event.h"
 
@@ -47,7 +48,9 @@ public:
     ControllerCore& operator=(const ControllerCore&) = delete;
 
     /// The readiness check: the first failing condition shows its popup and answers false.
-    virtual bool checkReadiness();
+    bool checkReadiness();
+    /// The first failing condition of the readiness check, shown to nobody.
+    virtual ReadinessAnswer readiness();
 
     /// Setting it on also clears manual traction.
     void setAuto(bool on);

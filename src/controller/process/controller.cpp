@@ -129,11 +129,10 @@ std::string_view Controller::_criticalCaption() {
     return "откл. автоведения!"_cp;
 }
 
-bool Controller::Core::checkReadiness() {
-    if (!ControllerCore::checkReadiness()) return false;
-    const auto refuse = [this](std::string_view caption, std::string_view text) {
-        _world.message(caption, text, 4, 1, 1, 0);
-        return false;
+ReadinessAnswer Controller::Core::readiness() {
+    if (ReadinessAnswer answer = ControllerCore::readiness(); !answer.ready()) return answer;
+    const auto refuse = [](Refusal refusal, std::string_view caption, std::string_view text) {
+        return ReadinessAnswer{refusal, std::string(caption), std::string(text)};
     };
     constexpr std::string_view kBanned = " Автоведение запрещено!"_cp;
 
@@ -142,26 +141,26 @@ bool Controller::Core::checkReadiness() {
     const bool permitted =
         follower ? light != sensors::alsn::Red && light != sensors::alsn::RedYellow
                  : light == sensors::alsn::Green || light == sensors::alsn::Yellow || light == sensors::alsn::White;
-    if (!permitted) return refuse(" Запрет АЛСН!"_cp, " АЛСН-запрет автовед."_cp);
+    if (!permitted) return refuse(Refusal::CabSignal, " Запрет АЛСН!"_cp, " АЛСН-запрет автовед."_cp);
 
     if (_world.isRtMaster()) {
         const int route = _world.rtRouteStatus();
-        if (route == RouteDiffers) return refuse(kBanned, " не соотв. маршруты"_cp);
+        if (route == RouteDiffers) return refuse(Refusal::RoutesDiffer, kBanned, " не соотв. маршруты"_cp);
         const bool linkDown = _world.channelLinkStatus(2) == kLinkInactive && _world.channelLinkStatus(1) != 0;
         if (!linkDown) {
             if (_world.hasRemoteSulCause())
-                return refuse(kBanned,
+                return refuse(Refusal::RemoteCause, kBanned,
                               " " + std::string(causeText(_world.remoteSulCause())) + std::string(" на ведомом"_cp));
-            if (!_world.isRemoteAutoDrive()) return refuse(kBanned, " вед. не в автовед."_cp);
-            if (route == RouteUnknown) return refuse(kBanned, " идет синхронизация"_cp);
+            if (!_world.isRemoteAutoDrive()) return refuse(Refusal::SlaveNotAuto, kBanned, " вед. не в автовед."_cp);
+            if (route == RouteUnknown) return refuse(Refusal::Synchronising, kBanned, " идет синхронизация"_cp);
         }
     }
     if (follower) {
         const int route = _world.forwardRouteStatus();
-        if (route == RouteDiffers) return refuse(kBanned, " не соотв. маршруты"_cp);
-        if (route == RouteUnknown) return refuse(kBanned, " идет синхронизация"_cp);
+        if (route == RouteDiffers) return refuse(Refusal::RoutesDiffer, kBanned, " не соотв. маршруты"_cp);
+        if (route == RouteUnknown) return refuse(Refusal::Synchronising, kBanned, " идет синхронизация"_cp);
     }
-    return true;
+    return {};
 }
 
 }  // namespace controller

@@ -41,7 +41,7 @@ private:
     class Core final : public ControllerCore {
     public:
         using ControllerCore::ControllerCore;
-        bool checkReadiness() override;
+        ReadinessAnswer readiness() override;
     };
 
     static constexpr double kStepPause = 1.0;  // s

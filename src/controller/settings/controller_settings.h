@@ -18,6 +18,7 @@ constexpr double kIUstMax = 1200.0;           // A
 constexpr double kIUstStartMax = 1000.0;      // A
 constexpr double kIUstDangerousMax = 1200.0;  // A
 constexpr double kUUstMax = 1400.0;           // V
+constexpr double kForceLimitMax = 1300000.0;  // N, the driver's traction-force limit
 constexpr double kUUstStep = 10.0;            // V, one press of the voltage key
 
 // Set-points. A value that is not a finite number is ignored: it would be commanded as it stands.

@@ -1,25 +1,22 @@
 #include "ui/dialogs/current_setpoints_dlg.h"
 
-#include <cmath>
-
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/user_interface.h"
+#include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
 
 namespace {
 
+using fields::rounded;
+
 constexpr int kPopupLife = 3;        // paints
 constexpr int kLowestCurrent = 100;  // A
 
 enum Field : std::uint16_t { Start = 1, Running = 2, Dangerous = 3 };
-
-int rounded(double x) {
-    return static_cast<int>(std::floor(x + 0.5));
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/storage.h"
+#include "facades/system.h"
 #include "facades/virtrt.h"
 #include "integrator/motion/motion.h"
 #include "kernel/time/clock.h"
@@ -44,6 +45,7 @@ constexpr double kNoOperatingLimit = 200.0 * kKmh;  // key 5 twice
 constexpr int kPopupLife = 3;
 constexpr std::size_t kTargetFieldWidth = 10;  // columns of the speed-target field
 constexpr double kNoMessageTime = 4294967295.0;
+constexpr std::uint8_t kOpenSystemKeyCommand = 1;  // key 3, to the outside consumer of the route-opening records
 
 // The first key of a two-key sequence; survives changes of screen.
 Key previous = Key::Back;
@@ -289,6 +291,7 @@ bool CMainScreen::_forecastKeys(Key key) {
 
 bool CMainScreen::MsgKey(UserInterface& ui, Key key) {
     if (key == Key::Up || (key == Key::Up2 && previous == Key::Digit3)) sensors::dps::jumpToNearestTrafficLight();
+    if (key == Key::Enter) openSystem::sendCommand(kOpenSystemKeyCommand);
     static constexpr Key kSetpointDigits[] = {Key::Digit1, Key::Digit2, Key::Digit4,
                                               Key::Digit5, Key::Digit7, Key::Digit8};
     const bool setpointDigit =

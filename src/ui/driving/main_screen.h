@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -80,6 +81,8 @@ public:
     /// @param braking  the braking text instead of the start prompt (the cab display's text line)
     static std::string blockingReasonLine(bool braking);
     static std::string infoLine();
+    /// The nearest signal ahead of x, m; none when the route has no signal ahead.
+    static std::optional<double> signalAhead(double x);
     /// The first row of the screens that end in one status row: the state marks and the text (or the warning that
     /// replaces it) with the spinner in column 20, then "\n".
     static void printStatusLine(std::ostream& out, std::string_view text);

@@ -2,7 +2,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
+#include "brake/director/braker_director.h"
+#include "brake/pneumo/pneumo_brake_controller.h"
 #include "condevs/text/si_text.h"
 #include "controller/functions.h"
 #include "drivers/layer/section_state.h"
@@ -10,6 +14,9 @@
 #include "facades/condevs.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
+#include "facades/groundlink.h"
+#include "facades/links.h"
+#include "facades/recorder.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/storage.h"
@@ -19,19 +26,21 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
 #include "sensors/pneumatic/kkm_sensor.h"
+#include "sensors/positioning/coord_correction.h"
 #include "sensors/sensors.h"
 #include "storage/queries/route_queries.h"
 #include "ui/core/lang.h"
 #include "ui/core/user_interface.h"
 #include "ui/driving/main_screen.h"
+#include "ui/driving/status_rules.h"
 
 namespace ui {
 
 namespace {
 
 constexpr std::uint8_t kServiceBit = 32;
-constexpr double kIarmSpreadAlarm = 150.0;    // A
-constexpr double kCorrectionStampLife = 3.0;  // s
+constexpr double kCorrectionStampLife = 3.0;    // s
+constexpr double kBrakeTestLookBehind = 500.0;  // m: a place just passed still counts
 constexpr char kSpinner[] = {'|', '/', '-', '\\'};
 constexpr char kSpinnerReversed[] = {'|', '\\', '-', '/'};
 
@@ -98,106 +107,128 @@ std::string CMainScreen::brakeLineAlarm() {
 }
 
 std::string CMainScreen::stateMarks() {
-    std::string m = "[";
-    if (controller::isAuto()) {
-        if (!condevs::traction::isActive())
-            m += std::string("З"_cp);
-        else if (!hasBit(kServiceBit))
-            m += ".";
-        else if (!controller::isEnabledPodkat())
-            m += std::string("П"_cp);
-        else
-            m += tractor::isPodkatActive() ? std::string("п"_cp) : ".";
-    } else if (rt::isMaster() && rt::isRemoteAutoDrive()) {
-        m += rt::hasRemoteSulCause() ? std::string("з"_cp) : "a";
+    status::MarkInputs in;
+    in.autoOn = controller::isAuto();
+    in.serviceMode = hasBit(kServiceBit);
+    if (in.autoOn) {
+        in.tractionActive = condevs::traction::isActive();
+        in.podkatEnabled = controller::isEnabledPodkat();
+        in.podkatActive = tractor::isPodkatActive();
     } else {
-        m += std::string("А"_cp);
+        in.rtMaster = rt::isMaster();
+        in.remoteAutoDrive = in.rtMaster && rt::isRemoteAutoDrive();
+        in.remoteSulCause = in.remoteAutoDrive && rt::hasRemoteSulCause();
     }
-    m += condevs::isconnected() ? "." : std::string("Ц"_cp);
-    const bool pneumatic = controller::isEnabledPneumatic();
-    const bool electro = controller::isEnabledElectro();
-    m += pneumatic && electro ? "."
-         : electro            ? std::string("т"_cp)
-         : pneumatic          ? std::string("р"_cp)
-                              : std::string("Т"_cp);
+    in.connected = condevs::isconnected();
+    in.pneumatic = controller::isEnabledPneumatic();
+    in.electro = controller::isEnabledElectro();
 
     const double now = os::time();
     if (sensors::misc::isCorrectionImpuls() && correctionStamp.load() == 0.0) correctionStamp.store(now);
-    if (correctionStamp.load() != 0.0 && now - correctionStamp.load() > kCorrectionStampLife)
-        correctionStamp.store(0.0);
-    if (sensors::misc::isWheelspin())
-        m += "*";
-    else if (sensors::current::IarmMax() - sensors::current::IarmMin() > kIarmSpreadAlarm)
-        m += "!";
-    else if (sensors::misc::isBduSignal())
-        m += "*";
-    else if (correctionStamp.load() != 0.0 && hasBit(kServiceBit))
-        m += "|";
-    else
-        m += controller::isCheckWheelspin() ? "." : std::string("Б"_cp);
-
-    const bool linked = !rt::isOff() || virtrt::virtrtmode();
-    if (linked) {
-        const int first = rt::channelLinkStatus(1);
-        static constexpr std::string_view kFirst[] = {".", "С"_cp, "с"_cp, "*"};
-        static constexpr std::string_view kSecond[] = {".", "Д"_cp, "д"_cp, "*"};
-        m += first >= 0 && first <= 3 ? kFirst[first] : "?";
-        const int second = rt::channelLinkStatus(2);
-        if (second == 3 && first == 0)
-            m += ".";
-        else
-            m += second >= 0 && second <= 3 ? kSecond[second] : "?";
+    double stamp = correctionStamp.load();
+    if (stamp != 0.0 && now - stamp > kCorrectionStampLife) correctionStamp.compare_exchange_strong(stamp, 0.0);
+    in.correctionPending = correctionStamp.load() != 0.0;
+    in.wheelspin = sensors::misc::isWheelspin();
+    in.iarmSpread = sensors::current::IarmMax() - sensors::current::IarmMin();
+    in.bduSignal = sensors::misc::isBduSignal();
+    in.emulation = TrainEmu::isActive();
+    in.modem = groundlink::hasModem();
+    if (in.modem) {
+        const groundlink::ModemLinkState modem = groundlink::modemLinkState();
+        in.modemHeard = modem.alive;
+        in.modemFlag = modem.flag;
     }
-    if (rt::isSlave()) m += rt::isMasterAutoDrive() ? "." : std::string("М"_cp);
-    if (!linked) m += ".";
-    return m + "]";
+    in.checkWheelspin = controller::isCheckWheelspin();
+
+    in.linked = !rt::isOff() || virtrt::virtrtmode();
+    if (in.linked) {
+        in.channel1 = rt::channelLinkStatus(1);
+        in.channel2 = rt::channelLinkStatus(2);
+    }
+    in.slave = rt::isSlave();
+    in.masterAutoDrive = in.slave && rt::isMasterAutoDrive();
+    in.bhv = driver::bhv::exists();
+    if (in.bhv) {
+        in.pneumoFromAuto = brake::thePneumoBrakeController().getSource() == brake::SourceAutoDrive;
+        in.bhvStatusFlag = driver::bhv::hasStatusFlag();
+        in.bhvThirdStatus = driver::bhv::thirdStatus();
+    }
+    return status::stateMarks(in);
 }
 
 std::string CMainScreen::blockingReasonLine(bool braking) {
-    if (controller::isAuto()) return controller::getStrategyStateText();
-    if (controller::getTargetVelocity() < 0) return std::string("ИДЕТ РАСЧЕТ"_cp);
-    if (!condevs::isconnected()) return std::string("ВКЛ. ЦЕПИ"_cp);
-    if (controller::isShuntingMode()) return std::string("МАНЕВРОВЫЙ"_cp);
-    if (controller::needPretripTest()) return braking ? std::string("ПРОЙДИТЕ ТЕСТ"_cp) : std::string("ПРОЙД. ТЕСТ"_cp);
-    if (rt::isMaster() && rt::isRouteCorrect() != rt::RtRouteStatus::Equal)
-        return rt::isRouteCorrect() == rt::RtRouteStatus::Unknown ? std::string("СИНХ.МАРШРУТА"_cp)
-                                                                  : std::string("НеСООТВ.МАРШР"_cp);
-    const bool follower = virtrt::virtrtslave();
-    if (follower && virtrt::isForwardTrainRouteCorrect() != rt::RtRouteStatus::Equal)
-        return virtrt::isForwardTrainRouteCorrect() == rt::RtRouteStatus::Unknown ? std::string("СИНХ.МАРШРУТА"_cp)
-                                                                                  : std::string("НеСООТВ.МАРШР"_cp);
-    const auto light = sensors::alsn::light();
-    if (!follower && light != sensors::alsn::White && light != sensors::alsn::Yellow && light != sensors::alsn::Green)
-        return std::string("ЗАПРЕТ АЛСН"_cp);
-    if (!sensors::misc::isZeroSpeed()) return std::string("РУКОЯТКА СК."_cp);
-    if (!sensors::misc::isMaxTraction()) return std::string("КОНТР.В МАКС"_cp);
-    if (follower && (light == sensors::alsn::Red || light == sensors::alsn::RedYellow))
-        return std::string("ЗАПРЕТ АЛСН"_cp);
-    if (follower) {
-        if (!virtrt::isForwardTrainInfoActual()) return std::string("НЕТ ДАННЫХ ПРЕД"_cp);
-        if (virtrt::forwardTrainDist() < 100.0) return std::string("ЗАПРЕТ ДИСТ"_cp);
-        return std::string("НАЖМИТЕ ПУСК"_cp);
+    status::BlockingInputs in;
+    in.autoOn = controller::isAuto();
+    if (in.autoOn) {
+        in.directorActive = brake::isBrakingActivity();
+        if (in.directorActive)
+            in.directorText = brake::theBrakerDirector().asString();
+        else
+            in.lastOperation = tractor::getLastOperDescr(braking);
+        return status::blockingReason(in, braking);
     }
-    return braking ? controller::getBrakingText() : std::string("НАЖМИТЕ ПУСК"_cp);
+    in.targetVelocity = controller::getTargetVelocity();
+    in.bduOk = driver::equipMon::isBduOk();
+    in.connected = condevs::isconnected();
+    in.shunting = controller::isShuntingMode();
+    in.needPretripTest = controller::needPretripTest();
+    in.rtMaster = rt::isMaster();
+    if (in.rtMaster) {
+        in.route = rt::isRouteCorrect();
+        if (in.route != rt::RtRouteStatus::Equal) in.routeLoadText = links::routeLoadText();
+    }
+    in.follower = virtrt::virtrtslave();
+    if (in.follower) {
+        in.forwardRoute = virtrt::isForwardTrainRouteCorrect();
+        in.forwardInfoActual = virtrt::isForwardTrainInfoActual();
+        in.forwardDistance = virtrt::forwardTrainDist();
+    }
+    in.light = sensors::alsn::light();
+    in.zeroSpeed = sensors::misc::isZeroSpeed();
+    in.maxTraction = sensors::misc::isMaxTraction();
+    if (braking && !in.follower) in.brakingText = controller::getBrakingText();
+    in.refusal = controller::readiness().refusal;
+    return status::blockingReason(in, braking);
+}
+
+std::optional<double> CMainScreen::signalAhead(double x) {
+    const double ahead = storage::svetofor::findNearestForward(x);
+    // The route length stands for "no signal ahead" (as 0 does without a route).
+    const double routeEnd = storage::svetofor::findNearestForward(std::numeric_limits<double>::max());
+    if (!std::isfinite(ahead) || ahead <= 0.0 || ahead >= routeEnd) return std::nullopt;
+    return ahead;
 }
 
 std::string CMainScreen::infoLine() {
-    if (controller::isPoUdaleniju()) return std::string("по удалению"_cp);
-    if (!sensors::alsn::isPermissiveLight(sensors::alsn::light())) {
-        const double x = sensors::dps::x();
-        const double ahead = storage::svetofor::findNearestForward(x);
-        const long d = std::isfinite(ahead) ? static_cast<long>(ahead - x) : -1;
-        const bool mainTrack = controller::isYellowMainTrackMode();
-        const bool flash = controller::isYellowFlashMode();
-        const std::string name = mainTrack && flash ? std::string("ж в.м г.п!"_cp)
-                                 : mainTrack        ? std::string("жел г.путь"_cp)
-                                 : flash            ? std::string("желт в.миг"_cp)
-                                                    : sensors::alsn::lightAsLongString(sensors::alsn::light());
-        return name + util::format(":%ldm", d);
+    status::InfoInputs in;
+    in.recording = rwo::isRecording();
+    in.partnerHeard = !rt::isOff() && rt::isConnected();
+    if (in.partnerHeard) in.syncText = links::syncStateText();
+    auto& correction = sensors::CoordCorrection::instance();
+    const double noted = correction.impulseTime();
+    if (noted != 0.0 && os::time() - noted < kCorrectionStampLife) in.coordNote = correction.label();
+    in.speedTarget = controller::updateSpeedTarget();
+    if (in.speedTarget) in.speedTargetCause = controller::getSpeedTargetCause();
+    in.light = sensors::alsn::light();
+    in.permissive = sensors::alsn::isPermissiveLight(in.light);
+    const double x = sensors::dps::x();
+    if (!in.permissive) {
+        if (const auto ahead = signalAhead(x)) in.signalDistance = *ahead - x;
+        in.yellowMainTrack = controller::isYellowMainTrackMode();
+        in.yellowFlash = controller::isYellowFlashMode();
     }
-    if (controller::isNeutralSectionNear() || controller::getNeutralSectionState() != 0)
-        return controller::getNeutralSectionText();
-    return controller::getStrategyStateText();
+    in.poUdaleniju = controller::isPoUdaleniju();
+    in.brakeTestMode = controller::isBrkTestModeActive();
+    if (in.brakeTestMode) {
+        const auto place = storage::brkchk::findNearestForward(x - kBrakeTestLookBehind);
+        in.brakeTestPlace = place.found;
+        in.brakeTestDistance = place.begin - x;
+        in.brakeTestKmPicket = storage::formatKmPiket(storage::FindKmPiketByCoord(place.begin));
+    }
+    in.neutralSection = controller::getNeutralSectionState() != 0 || controller::isNeutralSectionNear();
+    if (in.neutralSection) in.neutralSectionText = controller::getNeutralSectionText();
+    in.defaultText = controller::getStrategyStateText();
+    return status::infoLine(in);
 }
 
 }  // namespace ui

@@ -70,6 +70,8 @@ std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> dynVlimEditScr(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec& spec);
+/// The train emulator's speed.
+std::unique_ptr<CUIScreen> emulSpeedDlg(const ScreenSpec& spec);
 
 // ---- train and trip parameters ----
 std::unique_ptr<CUIScreen> currentSetpointsDlg(const ScreenSpec& spec);
@@ -227,8 +229,11 @@ std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec& spec);
 /// "Тест БХВ": the tail unit's tests.
 std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec& spec);
 // Setting dialogs of the debugging menus.
+/// The GPS correction settings.
 std::unique_ptr<CUIScreen> gpsSettingsDlg(const ScreenSpec& spec);
+/// The traction force regulator's settings and the trace journal's size budget.
 std::unique_ptr<CUIScreen> regulFlagsDlg(const ScreenSpec& spec);
+/// The brake force regulator's largest acceleration and correction times.
 std::unique_ptr<CUIScreen> accelRegulDlg(const ScreenSpec& spec);
 /// "Состояние": the GPS correction's state.
 std::unique_ptr<CUIScreen> gpsInfoScr(const ScreenSpec& spec);

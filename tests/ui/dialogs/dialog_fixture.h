@@ -1,9 +1,15 @@
 #pragma once
 // A value dialog of the parameter menus, current on a user interface driven by hand, with the default language.
+#include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "kernel/util/cp1251.h"
+#include "kernel/util/text.h"
+#include "ui/core/keys.h"
 #include "ui/core/lang.h"
+#include "ui/core/values.h"
 #include "ui/ui_fixture.h"
 
 namespace kelvo::test {
@@ -21,6 +27,36 @@ protected:
         ui().setCurrent(nullptr);
         UiFixture::TearDown();
     }
+
+    /// Selects a field and types the value into it, padded with zeros to the field's width, as the driver does.
+    template <class D = Dialog>
+    void typeInto(std::uint16_t id, int value, D& into) {
+        into.selectValue(id);
+        std::string digits = std::to_string(value);
+        const ui::CUIValue* field = into.findValue(id);
+        ASSERT_NE(field, nullptr) << "field " << id;
+        if (static_cast<int>(digits.size()) < field->width()) digits.insert(0, field->width() - digits.size(), '0');
+        for (char c : digits) into.MsgKey(ui(), ui::digitKey(c - '0'));
+    }
+    void typeInto(std::uint16_t id, int value) { typeInto(id, value, dialog); }
+    /// Key "М" on the dialog, a popup before it closed.
+    template <class D = Dialog>
+    void accept(D& into) {
+        ui().closePopup();
+        into.MsgKey(ui(), ui::Key::Enter);
+    }
+    void accept() { accept(dialog); }
+    /// The screen after a paint, blanks removed (a popup shows over the dialog).
+    static std::string shown() {
+        ui().paint();
+        std::string text;
+        for (int row = 0; row < ui::kRows; ++row) text += shownRow(row);
+        return util::stripBlanks(text);
+    }
+    static bool says(std::string_view utf8) {
+        return shown().find(util::stripBlanks(util::cp1251::fromUtf8(utf8))) != std::string::npos;
+    }
+
     Dialog dialog;
 };
 

@@ -56,8 +56,8 @@ TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
                                                "Пост. з. сост.:выкл", "Экстр с БХВ:вкл", "Упр. БХВ:выкл"}));
     EXPECT_EQ(lines(line(more, "УКК")), (Lines{"УКК:вкл", "Послать сиг.УКК", "X по светофору"}));
     EXPECT_EQ(lines(line(more, "Отлад.состав")), (Lines{"Info", "Cтереть параметры", "Info RT"}));
-    EXPECT_EQ(lines(line(more, "GPS коррекция")), (Lines{"Состояние", "journal:выкл"}));
-    EXPECT_EQ(lines(line(more, "Регуляторы")), (Lines{"journal:выкл"}));
+    EXPECT_EQ(lines(line(more, "GPS коррекция")), (Lines{"Настройки", "Состояние", "journal:выкл"}));
+    EXPECT_EQ(lines(line(more, "Регуляторы")), (Lines{"Настр.рег.тяги", "Доп.настр.рег.рек.", "journal:выкл"}));
     EXPECT_EQ(lines(line(debug(), "Удалить/созд...")),
               (Lines{"Удал. отладку", "Удал. логи", "Удал.настройки", "Удал.nowdt", "Созд.nowdt", "Удал.stand",
                      "Созд.stand", "Удал.кэш БД"}));
