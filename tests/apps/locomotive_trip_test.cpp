@@ -3,6 +3,7 @@
 // the pre-trip test, switches automatic driving on, and the system drives the locomotive's own physics.
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@ using test::TripOnLocomotive;
 constexpr double kKmh = 1.0 / 3.6;
 constexpr double kRedSignal = 26500.0;  // m, the locomotive's own coordinate (its settings)
 constexpr double kRedYellowFrom = 24500.0;
+constexpr double kOverSpeedMargin = 2.5 * kKmh;  // automatic driving warns beyond it
+constexpr double kStoppedBelow = 1.0 * kKmh;     // the speed sensor's standstill
+// The speed may fall by this much in the second between two samples as the train comes to a stand.
+constexpr double kOneSecondOfBraking = 0.5;  // m/s
+constexpr std::ptrdiff_t kSettling = 30;     // samples (s) for a train below 1 km/h to come to a stand
 
 /// One look at the run, every second of program time.
 struct Sample {
@@ -31,12 +37,10 @@ struct Sample {
     bool automatic;
 };
 
-TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
-    startAutomaticDriving();
-    if (HasFatalFailure()) return;
-
+/// Samples the run every second of program time for `seconds`.
+std::vector<Sample> drive(LibraryCab& cab, const rig::SimulatedLocomotive& loco, int seconds) {
     std::vector<Sample> run;
-    for (int second = 0; second < 2400; ++second) {
+    for (int second = 0; second < seconds; ++second) {
         cab.advance(1.0);
         const double x = sensors::dps::x();
         double ahead = storage::vlims::findElemSpeed(x);
@@ -45,6 +49,28 @@ TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
         run.push_back({cab.time(), loco.x(), loco.v(), storage::vlims::findElemSpeed(x), ahead, brake.cylinder(),
                        loco.regenerativeCurrent(), controller::isAuto()});
     }
+    return run;
+}
+
+/// The highest speed over the limit in force wherever the limit is below `below`. @return m/s
+double worstExcessUnder(const std::vector<Sample>& run, double below) {
+    double worst = -1e9;
+    for (const Sample& s : run)
+        if (s.limit < below) worst = std::max(worst, s.v - s.limit);
+    return worst;
+}
+
+/// Whether a switch-off cause was announced ("откл управления!") among the newest messages.
+bool switchOffAnnounced() {
+    for (int n = 0; n < static_cast<int>(ui::UserInterface::kHistorySize); ++n)
+        if (ui::UserInterface::getMessage(n).caption == std::string("откл управления!"_cp)) return true;
+    return false;
+}
+
+TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
+    startAutomaticDriving();
+    if (HasFatalFailure()) return;
+    const std::vector<Sample> run = drive(cab, loco, 2400);
 
     // Started: moving within two minutes, under automatic driving.
     ASSERT_TRUE(run[120].automatic);
@@ -64,32 +90,75 @@ TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
         }
     EXPECT_TRUE(held);
 
-    // Braked for a lower limit ahead, with the air brake and regeneratively, and kept the lower limit once in it.
-    double cylinder = 0.0, regenerative = 0.0, worstInLowerLimit = -1e9;
-    for (std::size_t i = 1; i < run.size(); ++i) {
-        const Sample& s = run[i];
-        if (s.x >= kRedYellowFrom) break;
+    // The 60 km/h limit lies on the climb to Сосновка, which slows the train into it: kept within the over-speed
+    // margin of automatic driving with the air brake enabled.
+    const std::vector<Sample> beforeTheSignals(
+        run.begin(), std::find_if(run.begin(), run.end(), [](const Sample& s) { return s.x >= kRedYellowFrom; }));
+    const double worst = worstExcessUnder(beforeTheSignals, 70.0 * kKmh);
+    EXPECT_LT(worst, kOverSpeedMargin) << "worst excess in a lower limit";
+    std::cout << "worst excess in a lower limit: " << worst / kKmh << " km/h\n";
+
+    // Automatic driving all the way, until the train counted as stopped (below 1 km/h) under the red-yellow or red
+    // light: that ends it without a cause. Stopped short of the red signal and stays there.
+    const auto off = std::find_if(run.begin() + 120, run.end(), [](const Sample& s) { return !s.automatic; });
+    ASSERT_NE(off, run.end()) << "automatic driving ends at the stop";
+    EXPECT_GT(off->x, kRedYellowFrom);
+    EXPECT_LT(std::prev(off)->v, kStoppedBelow + kOneSecondOfBraking) << "still moving when automatic driving ended";
+    EXPECT_FALSE(switchOffAnnounced()) << "no switch-off cause";
+    ASSERT_GT(run.end() - off, kSettling);
+    const Sample& last = run.back();
+    EXPECT_EQ(last.v, 0.0);
+    EXPECT_EQ(last.x, off[kSettling].x) << "stays where it stopped";
+    EXPECT_LT(last.x, kRedSignal);
+    std::cout << "stopped at " << last.x << " m, " << kRedSignal - last.x << " m short of the red signal\n";
+}
+
+// The third part of the demo line begins at 75000 m of the locomotive's own coordinate (demo/route_line.txt).
+
+/// The last part of the demo line from Ярцево on, under green lights: level track, the 4.5‰ descent with its
+/// 60 km/h limit, the climb, the 40 km/h limit on level track before Гремячий and the line's end at its buffer stops.
+rig::LocomotiveSettings lastPartOfTheLine(const std::filesystem::path& dataDir) {
+    constexpr double kYartsevo = 84000.0;  // m: 9000 m into the third part
+    rig::LocomotiveSettings settings = test::demoLine(dataDir);
+    settings.startX = kYartsevo;
+    settings.aspects = {{0.0, 4, 100}};
+    return settings;
+}
+
+constexpr double kBufferStops = 99200.0;  // m: 24200 m into the third part, the 0 km/h limit from there on
+
+class LastPartOnLocomotive : public TripOnLocomotive {
+protected:
+    LastPartOnLocomotive() : TripOnLocomotive(lastPartOfTheLine) {}
+};
+
+// Where no climb slows the train, automatic driving must brake it into each lower limit and stop it at the end of
+// the line.
+TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
+    chooseTheRoute();
+    if (HasFatalFailure()) return;
+    // The KLUB-U's satellite position has put the system's coordinate at the locomotive.
+    passTheTestAndStart();
+    if (HasFatalFailure()) return;
+    const std::vector<Sample> run = drive(cab, loco, 1500);
+
+    double cylinder = 0.0, regenerative = 0.0;
+    for (const Sample& s : run)
         if (s.limitAhead < s.limit) {
             cylinder = std::max(cylinder, s.cylinder);
             regenerative = std::max(regenerative, s.regenerative);
         }
-        if (s.limit < run[0].limit || s.limit < 70.0 * kKmh)
-            worstInLowerLimit = std::max(worstInLowerLimit, s.v - s.limit);
-    }
     EXPECT_GT(cylinder, 0.5 * rig::kAtm) << "brake cylinders filled before a lower limit";
     EXPECT_GT(regenerative, 50.0) << "A of regenerative current before a lower limit";
-    std::cout << "worst excess in a lower limit: " << worstInLowerLimit / kKmh << " km/h\n";
+    const double worst = worstExcessUnder(run, 70.0 * kKmh);
+    EXPECT_LT(worst, kOverSpeedMargin) << "worst excess in a lower limit";
+    std::cout << "worst excess in a lower limit: " << worst / kKmh << " km/h\n";
 
-    // Automatic driving all the way, until the train stood at the red signal; stopped short of it and stays there.
-    const auto stood = std::find_if(run.begin() + 120, run.end(), [](const Sample& s) { return s.v == 0.0; });
-    ASSERT_NE(stood, run.end());
-    EXPECT_TRUE(std::all_of(run.begin() + 120, stood, [](const Sample& s) { return s.automatic; }));
+    EXPECT_TRUE(std::all_of(run.begin(), run.end(), [](const Sample& s) { return s.automatic; }));
     const Sample& last = run.back();
     EXPECT_EQ(last.v, 0.0);
-    EXPECT_EQ(last.x, stood->x);
-    EXPECT_GT(last.x, kRedYellowFrom);
-    EXPECT_LT(last.x, kRedSignal);
-    std::cout << "stopped at " << last.x << " m, " << kRedSignal - last.x << " m short of the red signal\n";
+    EXPECT_LT(last.x, kBufferStops);
+    std::cout << "stopped at " << last.x << " m, " << kBufferStops - last.x << " m short of the buffer stops\n";
 }
 
 /// Drives for a minute after the start key.

@@ -2,6 +2,8 @@
 // The whole system against the simulated locomotive alone, without the stand: a fresh copy of the demo whose
 // "driver.ini" puts both CAN links on the locomotive's gateways, and the driver's way to automatic driving. Shared by
 // the runs on simulated time and on real threads.
+#include <array>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,27 +16,40 @@
 #include "host/installation.h"
 #include "host/library_cab.h"
 #include "host/runner.h"
+#include "host/screen_text.h"
 #include "host/script.h"
 #include "rig/can_gateway.h"
 #include "rig/locomotive.h"
+#include "rig/route_profile.h"
 #include "ui/core/user_interface.h"
 
 namespace host::test {
 
-/// The locomotive at the first station of the demo line, on the line's ground track (demo/route_line.txt).
-inline rig::LocomotiveSettings demoLine() {
+constexpr int kDemoRoute = 1;              // Озёрная - Гремячий, the demo's one route
+constexpr double kFirstStationX = 1000.0;  // m, Озёрная on the locomotive's own coordinate
+
+/// The locomotive at the first station of the demo line, on the line's ground track (demo/route_line.txt), climbing
+/// and descending as the installed route database's profile has it. @param dataDir  the installation's data directory
+inline rig::LocomotiveSettings demoLine(const std::filesystem::path& dataDir) {
     rig::LocomotiveSettings settings;
+    settings.train.gradients = rig::routeProfile(dataDir, kDemoRoute);
     // The block signals from 18500 m on, 2000 m apart; the one at 26500 m shows red.
     settings.aspects = {{0.0, 4, 100}, {22500.0, 3, 100}, {24500.0, 2, 100}, {26500.0, 1, 100}};
-    settings.startX = 1000.0;
+    settings.startX = kFirstStationX;
     settings.track.latitude = 56.10;
     settings.track.longitude = 47.30;
-    settings.track.headings = {{0.0, 80.0}, {11400.0, 88.0}, {21800.0, 80.0}};
+    // The second part of the line begins at 40000 m.
+    settings.track.headings = {{0.0, 80.0}, {11400.0, 88.0}, {21800.0, 80.0}, {45400.0, 72.0}, {55000.0, 78.0}};
     return settings;
 }
 
+/// The line of the locomotive's run: its settings from the installation's data directory.
+using LineOfRun = rig::LocomotiveSettings (*)(const std::filesystem::path& dataDir);
+
 class TripOnLocomotive : public ::testing::Test {
 protected:
+    explicit TripOnLocomotive(LineOfRun line = demoLine) : loco(bus, &klubBus, line(_installation.home() / "data")) {}
+
     void SetUp() override {
         _previous = std::filesystem::current_path();
         const std::filesystem::path data = _installation.home() / "data";
@@ -55,7 +70,12 @@ protected:
     std::optional<RunFailure> play(const std::string& text, std::string& printed) {
         std::ostringstream out;
         ScriptRunner runner(
-            cab, [] { return true; }, out);
+            cab,
+            [this] {
+                _keepScreen();
+                return true;
+            },
+            out);
         auto failure = runner.run(parseScript(text, "locomotive.trip"));
         printed = out.str();
         return failure;
@@ -74,15 +94,20 @@ key 3
 expect "ПРОЙД. ТЕСТ" 60
 )",
                                   printed);
-        ASSERT_FALSE(failure) << failure->reason << "\n" << printed << lastMessages();
+        ASSERT_FALSE(failure) << failure->reason << "\n" << printed << failureReport();
     }
 
-    /// Through the start-up wizard and the pre-trip test to the start key, as the driver does. The test's start key
-    /// is given twice: on a loaded machine the first may not be taken, and a second one while the test runs is only
-    /// refused ("Тест уже выполняется!").
+    /// Through the start-up wizard and the pre-trip test to the start key, as the driver does.
     void startAutomaticDriving() {
         chooseTheRoute();
         if (::testing::Test::HasFatalFailure()) return;
+        passTheTestAndStart();
+    }
+
+    /// From the driving screen through the pre-trip test to the start key. The test's start key is given twice: on
+    /// a loaded machine the first may not be taken, and a second one while the test runs is only refused ("Тест уже
+    /// выполняется!").
+    void passTheTestAndStart() {
         std::string printed;
         const auto failure = play(R"(wait 30
 key back
@@ -101,15 +126,21 @@ expect "НАЖМИТЕ ПУСК" 30
 key start
 )",
                                   printed);
-        ASSERT_FALSE(failure) << failure->reason << "\n" << printed << lastMessages();
+        ASSERT_FALSE(failure) << failure->reason << "\n" << printed << failureReport();
     }
 
-    /// The driver's last messages, newest first, for a failure's report.
-    static std::string lastMessages() {
+    /// What the driver last saw, for a failure's report: the last few screens that differed (a refusal shows as a
+    /// popup on the screen for a few seconds and never enters the message history), then the newest messages.
+    std::string failureReport() {
+        _keepScreen();
         std::string text;
+        for (const auto& rows : _screens) {
+            text += "screen:\n";
+            for (const std::string& row : rows) text += "  |" + row + "|\n";
+        }
         for (int n = 0; n < 3; ++n) {
             const ui::CUIMessageRecord message = ui::UserInterface::getMessage(n);
-            text += "message " + std::to_string(n) + ": " + message.caption + " /" + message.text + "\n";
+            text += "message " + std::to_string(n) + ": " + utf8(message.caption) + " /" + utf8(message.text) + "\n";
         }
         return text;
     }
@@ -119,8 +150,25 @@ key start
     std::filesystem::path _previous;
     rig::CanGateway bus;
     rig::CanGateway klubBus;
-    rig::SimulatedLocomotive loco{bus, &klubBus, demoLine()};
+    rig::SimulatedLocomotive loco;
     LibraryCab cab;
+
+private:
+    static constexpr std::size_t kScreensKept = 4;
+
+    static std::string utf8(const std::string& cp1251) {
+        std::string text;
+        for (const char c : cp1251) text += glyphOf(static_cast<std::uint8_t>(c));
+        return text;
+    }
+    void _keepScreen() {
+        auto rows = cab.screen();
+        if (!_screens.empty() && _screens.back() == rows) return;
+        _screens.push_back(std::move(rows));
+        if (_screens.size() > kScreensKept) _screens.pop_front();
+    }
+
+    std::deque<std::array<std::string, kScreenRows>> _screens;
 };
 
 }  // namespace host::test

@@ -99,7 +99,7 @@ void SimulatedLocomotive::Ticker::body() {
 }
 
 SimulatedLocomotive::SimulatedLocomotive(CanGateway& main, CanGateway* klub, LocomotiveSettings settings)
-    : _main(main), _klub(klub), _settings(std::move(settings)), _physics(_settings.train) {
+    : _main(main), _klub(klub), _settings(std::move(settings)), _physics(_settings.train, _settings.startX) {
     _latitude = _settings.track.latitude * kPi / 180.0;
     _longitude = _settings.track.longitude * kPi / 180.0;
     _registrationUnit.set(0x2906, 1, {_settings.section});
@@ -250,7 +250,7 @@ void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
 }
 
 const Aspect& SimulatedLocomotive::_aspect() const {
-    const double x = _settings.startX + _physics.x();
+    const double x = _physics.x();
     const Aspect* current = &_settings.aspects.front();
     for (const Aspect& aspect : _settings.aspects)
         if (x >= aspect.from) current = &aspect;
@@ -258,7 +258,7 @@ const Aspect& SimulatedLocomotive::_aspect() const {
 }
 
 std::pair<double, double> SimulatedLocomotive::_groundPosition() {
-    const double x = _settings.startX + _physics.x();
+    const double x = _physics.x();
     while (_walked < x) {
         const double step = std::min(kWalkStep, x - _walked);
         double degrees = _settings.track.headings.front().degrees;
@@ -479,7 +479,7 @@ void SimulatedLocomotive::pressKey(char key) {
 }
 
 double SimulatedLocomotive::x() const {
-    return _withLock([&] { return _settings.startX + _physics.x(); });
+    return _withLock([&] { return _physics.x(); });
 }
 double SimulatedLocomotive::v() const {
     return _withLock([&] { return _physics.v(); });

@@ -29,7 +29,8 @@ struct TrainParameters {
 /// The train's motion along its own coordinate.
 class TrainPhysics {
 public:
-    explicit TrainPhysics(TrainParameters parameters) : _parameters(std::move(parameters)) {}
+    /// @param x  m, where the train stands, on the coordinate of the gradients
+    explicit TrainPhysics(TrainParameters parameters, double x = 0.0) : _parameters(std::move(parameters)), _x(x) {}
 
     /// One step. @param dt s; @param tractionCurrent, regenerativeCurrent A per motor; @param cylinderPressure Pa
     void step(double dt, double tractionCurrent, double regenerativeCurrent, double cylinderPressure);
@@ -37,7 +38,7 @@ public:
     /// Pins the speed, as a roller test bench does; a negative value lets the train run free again. @param v m/s
     void holdSpeed(double v) { _held = v; }
 
-    double x() const { return _x; }                     ///< m
+    double x() const { return _x; }                     ///< m, on the coordinate of the gradients
     double v() const { return _v; }                     ///< m/s
     double tractionForce() const { return _traction; }  ///< N, last step
     double brakeForce() const { return _brake; }        ///< N, regenerative and air together, last step
