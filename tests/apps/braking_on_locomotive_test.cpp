@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,21 @@
 
 #include "apps/texts_seen.h"
 #include "apps/trip_on_locomotive.h"
+#include "brake/electro/electro_brake_recuper.h"
 #include "facades/controller.h"
 #include "kelvo/kelvo.h"
-#include "ui/core/user_interface.h"
 
 namespace host {
 namespace {
 
+using test::LastPartOnLocomotive;
 using test::Texts;
 using test::TripOnLocomotive;
-using test::utf8;
 
 constexpr double kKmh = 1.0 / 3.6;
-constexpr double kLowerLimitFrom = 21000.0;  // m, where the 60 km/h limit of the line begins (after 80 km/h)
-constexpr double kLowerLimit = 60.0 * kKmh;
+constexpr double kLowerLimitFrom =
+    97000.0;  // m, where the 40 km/h limit before the last station begins (after 80 km/h)
+constexpr double kLowerLimit = 40.0 * kKmh;
 
 // The brake unit's macro command: section, kind (1 air brake), code, pressure raw low and high, -, -, strobe.
 constexpr std::uint8_t kAirBrake = 1;
@@ -41,14 +43,16 @@ constexpr std::uint8_t kRegenerative = 0x32;
 
 constexpr int kSoundStep = 658;
 constexpr int kSoundRelease = 657;
+constexpr int kSoundAttention = 576;
+constexpr int kSoundRecupSpoiled = 611;
 
 std::string directorText() {
     char text[64] = {};
     kelvo::controlBrake_asString(text, sizeof text);
-    return utf8(text);
+    return test::utf8(text);
 }
 
-TEST_F(TripOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep) {
+TEST_F(LastPartOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep) {
     startAutomaticDriving();
     if (HasFatalFailure()) return;
     std::string printed;
@@ -59,14 +63,15 @@ TEST_F(TripOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep) {
     Texts texts;
     double enteredAt = -1.0;
     bool finished = false;
-    while (loco.x() < kLowerLimitFrom + 1000.0 && cab.time() < 4000.0) {
+    const double started = cab.time();
+    while (loco.x() < kLowerLimitFrom + 1000.0 && cab.time() < started + 3000.0) {
         cab.advance(0.5);
         texts.add(directorText());
         if (enteredAt < 0.0 && loco.x() >= kLowerLimitFrom) enteredAt = loco.v();
         finished = kelvo::controlBrake_isOpFinished();
     }
     ASSERT_GE(enteredAt, 0.0) << "the train reached the lower limit";
-    std::cout << "director: " << texts.all() << "\nentered the 60 km/h limit at " << enteredAt / kKmh << " km/h\n";
+    std::cout << "director: " << texts.all() << "\nentered the 40 km/h limit at " << enteredAt / kKmh << " km/h\n";
 
     EXPECT_EQ(texts.missing({"ступень 4.5", "перекрыша ", "ожид. отп", "завыш 5.6", "отпуск "}), "") << texts.all();
     EXPECT_TRUE(finished) << "the braking has finished";
@@ -138,6 +143,65 @@ TEST_F(TripWithBrakeTest, TheBrakeTestPlaceGetsOneStepAndOneReleaseAfterTheSpeed
     EXPECT_LE(commands[0].second.x, kPlaceTo);
     EXPECT_GE((commands[0].second.v - commands[1].second.v) / kKmh, 9.5) << "km/h the speed fell before the release";
     EXPECT_FALSE(kelvo::control_IsBrkTestModeActive()) << "the test is not repeated";
+}
+
+/// What a regenerative braking whose circuit never assembles left behind.
+struct WithoutCircuit {
+    double firstRegenerative = -1.0;  ///< program s of the first regenerative record
+    double disabled = -1.0;           ///< program s at which electric braking was switched off
+    double regenerative = 0.0;        ///< A, the most the locomotive ever measured
+    double cylinder = 0.0;            ///< Pa, the most the brake cylinders reached
+    double cylinderAfter = 0.0;       ///< Pa, the same after electric braking was switched off
+    bool popup = false;               ///< the screen showed that the circuit did not assemble
+    double enteredAt = -1.0;          ///< m/s on entering the lower limit
+    Texts texts;
+};
+
+WithoutCircuit brakeWithoutCircuit(LibraryCab& cab, rig::SimulatedLocomotive& loco) {
+    WithoutCircuit run;
+    const double started = cab.time();
+    while (loco.x() < kLowerLimitFrom + 1000.0 && cab.time() < started + 3000.0) {
+        cab.advance(0.5);
+        run.texts.add(test::utf8(brake::electroBrake().stateText()));
+        if (run.firstRegenerative < 0.0) {
+            const auto commands = loco.heard(rig::cob::kCommand);
+            const auto first = std::find_if(commands.begin(), commands.end(),
+                                            [](const auto& heard) { return heard.data[0] == kRegenerative; });
+            if (first != commands.end()) run.firstRegenerative = first->time;
+        }
+        if (run.disabled < 0.0 && !controller::isEnabledElectro()) run.disabled = cab.time();
+        run.regenerative = std::max(run.regenerative, loco.regenerativeCurrent());
+        run.cylinder = std::max(run.cylinder, loco.airBrake().cylinder());
+        for (const std::string& row : cab.screen()) run.popup = run.popup || row.find("нет сбора схемы") != row.npos;
+        if (run.disabled >= 0.0) run.cylinderAfter = std::max(run.cylinderAfter, loco.airBrake().cylinder());
+        if (run.enteredAt < 0.0 && loco.x() >= kLowerLimitFrom) run.enteredAt = loco.v();
+    }
+    std::cout << "electric brake: " << run.texts.all() << "\nfirst regenerative record at " << run.firstRegenerative
+              << " s, electric braking off at " << run.disabled << " s\n";
+    return run;
+}
+
+TEST_F(LastPartOnLocomotive, ACircuitThatNeverAssemblesSwitchesElectricBrakingOffAndTheAirBrakeTakesOver) {
+    loco.setSchemeAssembly(std::numeric_limits<double>::infinity());
+    startAutomaticDriving();
+    if (HasFatalFailure()) return;
+    const std::size_t soundsBefore = loco.sounds().size();
+    const WithoutCircuit run = brakeWithoutCircuit(cab, loco);
+    ASSERT_GE(run.firstRegenerative, 0.0) << "a regenerative braking was asked for";
+    ASSERT_GE(run.disabled, 0.0) << "electric braking was switched off";
+    ASSERT_GE(run.enteredAt, 0.0);
+    std::cout << "entered the lower limit at " << run.enteredAt / kKmh << " km/h, cylinders up to "
+              << run.cylinder / rig::kAtm << " atm\n";
+    EXPECT_NEAR(run.disabled - run.firstRegenerative, 40.0, 1.0) << "s waiting for the circuit";
+    EXPECT_TRUE(run.popup) << "the popup on the driver's screen";
+    const std::vector<int> sounds = loco.sounds();
+    const auto attention =
+        std::find(sounds.begin() + static_cast<std::ptrdiff_t>(soundsBefore), sounds.end(), kSoundAttention);
+    EXPECT_NE(std::find(attention, sounds.end(), kSoundRecupSpoiled), sounds.end()) << "sounds 576, then 611";
+    EXPECT_EQ(run.regenerative, 0.0);
+    EXPECT_EQ(loco.scheme(), 2);
+    EXPECT_GT(run.cylinderAfter, 0.5 * rig::kAtm) << "the air brake took over";
+    EXPECT_LE(run.enteredAt, kLowerLimit);
 }
 
 }  // namespace

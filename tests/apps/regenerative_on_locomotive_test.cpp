@@ -19,9 +19,9 @@
 namespace host {
 namespace {
 
+using test::LastPartOnLocomotive;
 using test::Texts;
 using test::TripOnLocomotive;
-using test::utf8;
 
 constexpr double kKmh = 1.0 / 3.6;
 
@@ -59,7 +59,7 @@ std::vector<std::vector<Heard>> regenerations(const std::vector<Heard>& commands
     return found;
 }
 
-TEST_F(TripOnLocomotive, EachRegenerativeBrakingAssemblesTheCircuitFirstAndStartsFromItsOwnCurrents) {
+TEST_F(LastPartOnLocomotive, EachRegenerativeBrakingAssemblesTheCircuitFirstAndStartsFromItsOwnCurrents) {
     startAutomaticDriving();
     if (HasFatalFailure()) return;
     Texts texts;
@@ -67,7 +67,7 @@ TEST_F(TripOnLocomotive, EachRegenerativeBrakingAssemblesTheCircuitFirstAndStart
     double force = 0.0;
     while (cab.time() < started + 3000.0 && !(cab.time() > started + 600.0 && loco.v() == 0.0)) {
         cab.advance(0.5);
-        texts.add(utf8(brake::electroBrake().stateText()));
+        texts.add(test::utf8(brake::electroBrake().stateText()));
         force = std::max(force, loco.physics().brakeForce());
     }
     std::cout << "electric brake: " << texts.all() << "\n";

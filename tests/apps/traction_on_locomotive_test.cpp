@@ -22,9 +22,9 @@
 namespace host {
 namespace {
 
+using test::LastPartOnLocomotive;
 using test::Texts;
 using test::TripOnLocomotive;
-using test::utf8;
 
 constexpr double kKmh = 1.0 / 3.6;
 constexpr double kStep = 0.1;  // s between two looks at the locomotive
@@ -135,7 +135,7 @@ TEST_F(TripOnLocomotive, TheStartKeyUnderLoadWindsTractionDownAndClosesTheReques
     for (double waited = 0.0; waited < 40.0; waited += kStep) {
         cab.advance(kStep);
         looks.push_back({cab.time(), loco.v(), loco.armatureCurrent()});
-        states.add(utf8(condevs::traction::stateString()));
+        states.add(test::utf8(condevs::traction::stateString()));
     }
     std::cout << "traction states after the start key: " << states.all() << "\n";
 
@@ -175,7 +175,7 @@ TEST_F(TripOnLocomotive, TheShutDownReturnsPromptlyUnderTraction) {
     EXPECT_LT(shutDown(system), kHostPatience);
 }
 
-TEST_F(TripOnLocomotive, TheShutDownReturnsPromptlyWhileBraking) {
+TEST_F(LastPartOnLocomotive, TheShutDownReturnsPromptlyWhileBraking) {
     startAutomaticDriving();
     if (HasFatalFailure()) return;
     while (!(kelvo::brakerDirector_isBrakingActivity() && loco.regenerativeCurrent() > 100.0) && cab.time() < 4000.0)
