@@ -1,5 +1,6 @@
 // "Настройка": coordinate, parameters, tail unit, virtual coupling, shunting, temporary limits, run intensity,
 // screen and sound, new route, stand mode, data update and special access.
+#include "facades/controller.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
 #include "kernel/settings/ini_file.h"
@@ -114,12 +115,14 @@ void createScreenSoundMenu(CUIScreen& parent) {
                           addRows(screenSound,
                                   {
                                       {.spec = {"Информатор"_cp, 13}, .make = langSwitchLine(informerSwitch)},
+                                      // The line starts from the informer's own flag, so that it never claims
+                                      // popups that do not show.
                                       {.spec = {"Сообщения"_cp, 14},
                                        .make =
                                            [](const ScreenSpec& spec) {
-                                               return std::make_unique<CUILangFlagItem>(spec.title, spec.langId,
-                                                                                        informerMessages, true,
-                                                                                        "вкл"_cp, 11, "выкл"_cp, 12);
+                                               return std::make_unique<CUILangFlagItem>(
+                                                   spec.title, spec.langId, informerMessages,
+                                                   informer::isShowMessages(), "вкл"_cp, 11, "выкл"_cp, 12);
                                            }},
                                       {.spec = {"Речь"_cp, 16},
                                        .make =

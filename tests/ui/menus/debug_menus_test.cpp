@@ -45,12 +45,12 @@ protected:
 
 TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
     ui::createMainMenu();
-    // "Эмуляция", "Логи", "CAN", "СИСТЕМНОЕ" and the corrector, radio-link and hang-test lines come with their
-    // screens.
-    EXPECT_EQ(lines(debug()), (Lines{"Vgalog", "Вкл/выкл...", "Отладка...", "Устан.проверок", "Время выполн.", "Время",
-                                     "Удалить/созд...", "&Reboot", "ЖД объекты->файл"}));
-    EXPECT_EQ(lines(line(debug(), "Отладка...")), (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция",
-                                                         "Регуляторы", "Коорд.сетка", "Мигающ.символы", "Показ окна"}));
+    // "Логи", "CAN", "СИСТЕМНОЕ" and the corrector and radio-link lines come with their screens.
+    EXPECT_EQ(lines(debug()), (Lines{"Эмуляция", "Vgalog", "Вкл/выкл...", "Отладка...", "Устан.проверок",
+                                     "Время выполн.", "Время", "Удалить/созд...", "&Reboot", "ЖД объекты->файл"}));
+    EXPECT_EQ(lines(line(debug(), "Отладка...")),
+              (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция", "Регуляторы", "Зависон",
+                     "Коорд.сетка", "Мигающ.символы", "Показ окна"}));
     ui::CUIScreen& more = line(debug(), "Отладка...");
     EXPECT_EQ(lines(line(more, "БХВ")), (Lines{"Зар. д - 5.0:выкл", "Авто. поездное:вкл", "Поездное",
                                                "Пост. з. сост.:выкл", "Экстр с БХВ:вкл", "Упр. БХВ:выкл"}));
