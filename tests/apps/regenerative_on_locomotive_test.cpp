@@ -3,6 +3,7 @@
 // brakes with the force it was given and ends with the regulator's minimum, zeros and the closed request.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fmt/format.h>
 #include <iostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "brake/electro/electro_brake_recuper.h"
 #include "brake/electro/test_recup.h"
 #include "facades/sensors.h"
+#include "kelvo/kelvo.h"
 
 namespace host {
 namespace {
@@ -140,6 +142,36 @@ TEST_F(TripOnLocomotive, TheRecuperationTestBrakesWithItsForceAndEndsWithTheMini
     EXPECT_EQ(after[after.size() - 3], "32 150/150") << seen;
     EXPECT_EQ(after[after.size() - 2], "32 0/0") << seen;
     EXPECT_EQ(after.back(), "1A") << seen;
+}
+
+/// The last part of the line with a light train: the locomotive and four cars, 488 t (trips/trains/200t.dat).
+rig::LocomotiveSettings lightTrainOnTheLastPart(const std::filesystem::path& dataDir) {
+    rig::LocomotiveSettings settings = test::lastPartOfTheLine(dataDir);
+    settings.train.mass = 488.0e3;
+    return settings;
+}
+
+class LightTrainOnLocomotive : public TripOnLocomotive {
+protected:
+    LightTrainOnLocomotive() : TripOnLocomotive(lightTrainOnTheLastPart) {}
+    void SetUp() override {
+        _installation.installTrainFile(std::filesystem::path(KELVO_TRIPS_DIR) / "trains" / "200t.dat");
+        TripOnLocomotive::SetUp();
+    }
+};
+
+TEST_F(LightTrainOnLocomotive, ATrainOf500tOrLessFirstBrakesWithTheCompressedRegime) {
+    startAutomaticDriving();
+    if (HasFatalFailure()) return;
+    ASSERT_LE(kelvo::getTrainWeight_singletrain(), 500.0e3) << "kg";
+    Texts texts;
+    const double started = cab.time();
+    while (cab.time() < started + 3000.0 && !(cab.time() > started + 600.0 && loco.v() == 0.0)) {
+        cab.advance(0.5);
+        texts.add(test::utf8(brake::electroBrake().stateText()));
+    }
+    std::cout << "electric brake: " << texts.all() << "\n";
+    EXPECT_EQ(texts.missing({"сбор рекуп.", "рек.сжат.", "рекуперация"}), "") << texts.all();
 }
 
 }  // namespace
