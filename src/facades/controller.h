@@ -192,6 +192,8 @@ void setActive(bool on);
 bool isActive();
 /// Popups of the announcements on or off; their sounds play either way.
 void setShowMessages(bool on);
+/// The popups are on; false without the informer.
+bool isShowMessages();
 /// Stops, joins and deletes the informer task.
 void destroy();
 }  // namespace informer

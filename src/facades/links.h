@@ -25,6 +25,8 @@ void syncIUstElBrAsI();
 void setCqpskMode(std::string_view command, std::string_view reply);
 std::string cqpskModeCommand();
 std::string cqpskModeReply();
+/// "Прд.данных РТ": the radio link's data operation with three zero arguments; nothing without a radio link.
+void sendRadioLinkData();
 /// Marks the own route identity as changed (after a route was built, with distributed traction or virtual coupling on).
 void markRouteChanged();
 /// Resets the stored value of the SAUT database-zero synchronisation to 0 (a new route was built).

@@ -19,6 +19,8 @@ void requestRestart();
 namespace kernel {
 /// Test-stand operation ("stand.ini" present at start-up): the emulator is active and the sensors are emulated.
 bool isStand();
+/// The "Режим стенда" switch; the caller starts or stops the emulator to match and writes the settings.
+void setStand(bool on);
 }  // namespace kernel
 
 namespace openSystem {

@@ -79,3 +79,10 @@ void stop();
 /// Restores the mode (0 off, 1 and 2 the two sides) with the address of section "VirtRT".
 void restoreMode(int mode);
 }  // namespace virtrt
+
+// The service switch of the cab-signal emulation menu.
+namespace virtrt {
+/// "По вирт.рт", offered only on the following train; off at start.
+bool isAlsnByVirtrt();
+void setAlsnByVirtrt(bool on);
+}  // namespace virtrt

@@ -35,6 +35,9 @@ double gpsSpeed() {
 ModemLinkState modemLinkState() {
     return {};
 }
+ModemScheduleView modemScheduleView() {
+    return {};
+}
 void reportStationPassed(std::uint16_t, int) {}
 void raiseRequest() {}
 int storedTrainNumber() {
@@ -75,7 +78,13 @@ bool isSlavePartEqual(float, int, int) {
 void informListeners(int) {}
 void addListener(ISimEventListener*) {}
 void removeListener(ISimEventListener*) {}
+bool hasScheduleReceiver() {
+    return false;
+}
 std::vector<ScheduleEntry> getSchedule() {
+    return {};
+}
+datetime::STimeStamp scheduleReceiveTime() {
     return {};
 }
 

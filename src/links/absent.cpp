@@ -14,6 +14,8 @@ void markRouteChanged() {}
 void markTimeChanged() {}
 void markSetpointsChanged() {}
 void syncIUstElBrAsI() {}
+// No radio link object: its data operation does nothing.
+void sendRadioLinkData() {}
 
 // A link that does not run still keeps its configuration, so that the settings written back are the ones read.
 namespace {

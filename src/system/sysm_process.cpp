@@ -103,6 +103,9 @@ namespace kernel {
 bool isStand() {
     return standFlag.load();
 }
+void setStand(bool on) {
+    standFlag.store(on);
+}
 }  // namespace kernel
 
 CSysmProcess::CSysmProcess() : Task(kPriority, "SysmProcess", kStackSize) {}

@@ -20,9 +20,6 @@ double followerTimeGap() {
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
-bool switchStandMode(bool) {
-    return false;
-}
 namespace entry {
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
@@ -70,18 +67,6 @@ std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> scheduleGraphScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> schedulePassScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry
@@ -149,27 +134,9 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
-// No menu switches a check off.
-namespace checks {
-bool bduFault() {
-    return true;
-}
-bool driverIntervention() {
-    return true;
-}
-bool tmSignal() {
-    return true;
-}
-}  // namespace checks
-
 // The service screens, the tail unit's tests, the radio modem and the debugging dialogs not built yet: their lines and
-// menus are left out. The checks of "Устан.проверок" report on and switch nothing until their switches come.
+// menus are left out.
 namespace ui {
-bool switchCheck(Check, bool) {
-    return true;
-}
-void createEmulationMenu(CUIScreen&) {}
-void createHangTestMenu(CUIScreen&) {}
 void addCanTestMenu(CUIScreen&) {}
 void addLinkMenu(CUIScreen&) {}
 void addSystemConsoleMenu(CUIScreen&) {}

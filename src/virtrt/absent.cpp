@@ -1,5 +1,6 @@
 // Virtual coupling is not built yet: these answer as virtual coupling that is switched off, with the neutral value of
 // every question about a partner train. The file goes when virtual coupling comes.
+#include <atomic>
 #include <limits>
 
 #include "facades/virtrt.h"
@@ -138,4 +139,17 @@ namespace virtrt {
 void start() {}
 void stop() {}
 void restoreMode(int) {}
+}  // namespace virtrt
+
+// The switch keeps its state for the menu without a coupling to read it.
+namespace virtrt {
+namespace {
+std::atomic<bool> alsnByVirtrt{false};
+}
+bool isAlsnByVirtrt() {
+    return alsnByVirtrt.load();
+}
+void setAlsnByVirtrt(bool on) {
+    alsnByVirtrt.store(on);
+}
 }  // namespace virtrt

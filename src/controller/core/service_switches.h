@@ -11,6 +11,11 @@ struct ServiceSwitches {
     std::atomic<bool> brakeLineSignal{true};   ///< "Сигнал ТМ": the brake-line input is a switch-off cause
     std::atomic<bool> bduFault{true};          ///< "Отказ БДУ39": a failed BDU key blocks automatic driving
     std::atomic<bool> pneumoBrakeFault{true};  ///< "Исправн. ПТ": the brake unit's failure report counts
+    // The lines of the check settings that no controller part reads yet; they keep their state for the menu.
+    std::atomic<bool> generalProtection{true};  ///< "Обобщ.Защит"
+    std::atomic<bool> equipmentFailure{true};   ///< "ОтказОборуд."
+    std::atomic<bool> locoReady{true};          ///< "Готовн лок"
+    std::atomic<bool> motorsOff{true};          ///< "Откл.двиг."
 };
 
 ServiceSwitches& serviceSwitches();

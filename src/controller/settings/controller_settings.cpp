@@ -371,6 +371,18 @@ bool isCheckUKK() {
 void setCheckUKK(bool on) {
     s().checkUKK = on;
 }
+void setCheckWheelspin(bool on) {
+    s().checkWheelspin = on;
+}
+void setCheckLowTM(bool on) {
+    s().checkLowTM = on;
+}
+void setCheckMashinistInterrupt(bool on) {
+    s().checkMashinistInterrupt = on;
+}
+void setRealMode(bool on) {
+    s().realMode = on;
+}
 bool isCheckMashinistInterrupt() {
     return s().checkMashinistInterrupt;
 }

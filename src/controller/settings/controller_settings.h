@@ -38,6 +38,15 @@ void setIUstDangerous(double i);
 void setVLimCoef(double coef);
 /// The coordinate correction at the УКК signal ("CheckUKK"); the caller writes the settings.
 void setCheckUKK(bool on);
+/// The wheel-slip checks ("CheckWheelspin"); the caller writes the settings.
+void setCheckWheelspin(bool on);
+/// The low brake-line pressure as a switch-off cause ("CheckLowTM"); the caller writes the settings.
+void setCheckLowTM(bool on);
+/// The driver-intervention input is evaluated ("CheckMashinistInterrupt"); the caller writes the settings.
+void setCheckMashinistInterrupt(bool on);
+/// The control devices' connection is checked; off, they count as connected. Not stored: every start takes it from
+/// the stand flag again.
+void setRealMode(bool on);
 /// A new section count (not 0, not negative, not the present one) re-forms the own train, queues its save and
 /// rebuilds the speed limits and curves; the caller writes the settings afterwards.
 void setAmountLocoSections(int n);

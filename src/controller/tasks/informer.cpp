@@ -199,6 +199,10 @@ bool isActive() {
 void setShowMessages(bool on) {
     if (auto& i = controller::instance()) i->setShowMessages(on);
 }
+bool isShowMessages() {
+    auto& i = controller::instance();
+    return i && i->isShowMessages();
+}
 void destroy() {
     controller::instance().reset();
 }

@@ -29,6 +29,7 @@ public:
     void setActive(bool on);
     bool isActive() { return _eventActive.test(); }
     void setShowMessages(bool on) { _showMessages.store(on); }
+    bool isShowMessages() const { return _showMessages.load(); }
     /// Queues the code without waiting; a full queue drops it.
     void onSensorEvent(int code) override;
     /// One step once switched on: one queued event, then the objects ahead.

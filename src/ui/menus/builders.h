@@ -52,6 +52,8 @@ namespace ui {
 void createEmulationMenu(CUIScreen& parent);
 /// "Зависон": the service tests that make the user-interface task hang or fail.
 void createHangTestMenu(CUIScreen& parent);
+/// "Эмул.светофора": the cab-signal emulation and the light it shows.
+void createAlsnEmulationMenu(CUIScreen& parent);
 /// The service builders of the debugging menu.
 void createCheckSettingsMenu(CUIScreen& parent);
 void createDriverInterventionMenu(CUIScreen& parent);

@@ -6,6 +6,7 @@
 /// function reports off and switches nothing.
 #include <memory>
 
+#include "facades/sensors.h"
 #include "ui/core/screen.h"
 #include "ui/menus/menu_table.h"
 
@@ -22,8 +23,19 @@ bool switchSchedule(bool toggle);
 bool switchScheduleAutoEnable(bool toggle);
 bool switchScheduleAutoLoad(bool toggle);
 bool switchScheduleNullification(bool toggle);
-/// The train emulator on or off, the controller settings written.
+/// The stand flag; the train emulator started or stopped to match, the controller settings written.
 bool switchStandMode(bool toggle);
+/// The train emulator: switched off, its task is parked; switched on, it runs again.
+bool switchEmulator(bool toggle);
+// The emulation of the sensors: switched on, each sensor shows its emulated values instead of the equipment's.
+bool switchVoltageEmulation(bool toggle);
+bool switchLineEmulation(bool toggle);
+bool switchPressureEmulation(bool toggle);
+bool switchAlsnEmulation(bool toggle);
+/// One line per light: choosing it makes the emulated cab signal show that light. @return the light is shown
+bool switchAlsnLight(sensors::alsn::Light light, bool toggle);
+/// "journal": the trace journal's menu switch.
+bool switchJournal(bool toggle);
 /// Pneumatic braking, electric braking and brake checks all off, or pneumatic braking back as it was when braking
 /// was last switched off.
 bool switchBraking(bool toggle);
@@ -205,6 +217,8 @@ enum class Check {
 };
 /// Flips the check with true, writing the controller settings where the check is stored, and reports it.
 bool switchCheck(Check check, bool toggle);
+/// "Прд.данных РТ" of the radio-link menu: the radio link's data operation; nothing without a radio link.
+int radioLinkDataAction(int operation, std::int32_t argument);
 /// The route database's detailed log: true inverts it and writes the controller settings; switched on, it also
 /// creates the folder "wd" in the log folder. @return the flag
 bool databaseLogSwitch(bool toggle);

@@ -7,7 +7,6 @@
 #include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/rt.h"
-#include "kernel/journal/journal.h"
 #include "kernel/settings/paths.h"
 #include "kernel/util/cp1251.h"
 #include "platform/files.h"
@@ -38,15 +37,9 @@ ScreenFactory funcWindow(CUIFuncWindow::Painter painter) {
     };
 }
 
-/// The trace journal's menu switch.
-bool journalSwitch(bool toggle) {
-    if (toggle) jou::setSwitch(!jou::isSwitchOn());
-    return jou::isSwitchOn();
-}
-
 /// A menu whose last line is the trace journal's switch.
 void addJournalMenu(CUIScreen& parent, std::string_view title, std::vector<MenuRow> rows) {
-    rows.push_back({.spec = {"journal"}, .make = switchLine(journalSwitch, "вкл"_cp, "выкл"_cp)});
+    rows.push_back({.spec = {"journal"}, .make = switchLine(switchJournal, "вкл"_cp, "выкл"_cp)});
     addRows(
         parent,
         {{.spec = {title, 0, kServiceOnly}, .make = menu(), .fill = [rows](CUIScreen& menu) { addRows(menu, rows); }}});

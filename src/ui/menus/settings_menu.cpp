@@ -1,5 +1,6 @@
 // "Настройка": coordinate, parameters, tail unit, virtual coupling, shunting, temporary limits, run intensity,
 // screen and sound, new route, stand mode, data update and special access.
+#include "facades/controller.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
 #include "kernel/settings/ini_file.h"
@@ -40,10 +41,14 @@ void createSettingsMenu(CUIScreen& parent) {
                                                 built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
                                                 {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
                                                 built(createTempLimitsMenu, !slave),
-                                                {.spec = {"Интенс.движения"_cp},
-                                                 .make = entry::runIntensityDlg,
-                                                 .when = !slave,
-                                                 .shortcut = Key::Digit3},
+                                            });
+                          // The run-intensity dialog leads back into "Настройка", which keeps its own parent.
+                          if (CUIScreen* intensity = addRows(settings, {{.spec = {"Интенс.движения"_cp},
+                                                                         .make = entry::runIntensityDlg,
+                                                                         .when = !slave,
+                                                                         .shortcut = Key::Digit3}}))
+                              intensity->setChild(&settings, false);
+                          addRows(settings, {
                                                 built(createScreenSoundMenu),
                                                 {.spec = {"Новый маршрут"_cp, 63}, .make = entry::newRouteGpsCheck},
                                                 {.spec = {"Режим стенда"_cp, 40, kServiceOnly},
@@ -114,12 +119,14 @@ void createScreenSoundMenu(CUIScreen& parent) {
                           addRows(screenSound,
                                   {
                                       {.spec = {"Информатор"_cp, 13}, .make = langSwitchLine(informerSwitch)},
+                                      // The line starts from the informer's own flag, so that it never claims
+                                      // popups that do not show.
                                       {.spec = {"Сообщения"_cp, 14},
                                        .make =
                                            [](const ScreenSpec& spec) {
-                                               return std::make_unique<CUILangFlagItem>(spec.title, spec.langId,
-                                                                                        informerMessages, true,
-                                                                                        "вкл"_cp, 11, "выкл"_cp, 12);
+                                               return std::make_unique<CUILangFlagItem>(
+                                                   spec.title, spec.langId, informerMessages,
+                                                   informer::isShowMessages(), "вкл"_cp, 11, "выкл"_cp, 12);
                                            }},
                                       {.spec = {"Речь"_cp, 16},
                                        .make =

@@ -1,10 +1,16 @@
-// The switch functions of the braking, shunting and schedule lines of the setting and schedule menus. Called with
-// false each only reports the state; with true it switches, writes back what the feature keeps in the settings, and
-// reports the new state. They run in the user-interface task; the controller guards its own flags.
+// The switch functions of the braking, shunting, schedule and emulation lines of the setting, schedule and
+// debugging menus. Called with false each only reports the state; with true it switches, writes back what the
+// feature keeps in the settings, and reports the new state. They run in the user-interface task; the controller, the
+// emulator, the sensors and the journal guard their own state.
 #include "controller/settings/brake_settings.h"
 #include "controller/settings/controller_settings.h"
+#include "drivers/emulator/train_emulator.h"
 #include "facades/controller.h"
 #include "facades/groundlink.h"
+#include "facades/system.h"
+#include "kernel/journal/journal.h"
+#include "kernel/logs/log_stream.h"
+#include "sensors/sensors.h"
 #include "ui/menus/entries.h"
 
 namespace ui {
@@ -27,6 +33,25 @@ constexpr int kForecastOffMode = 3;
 
 /// Pneumatic braking as it was when the braking switch last switched braking off.
 bool rememberedPneumatic = false;
+
+/// Switches a sensor into or out of emulation.
+template <class Setter>
+bool flipEmulation(bool toggle, bool (*emulated)(), Setter set) {
+    if (toggle) set(!emulated());
+    return emulated();
+}
+
+/// The train emulator runs only while it is active: switched off, its task is parked at its next wait as well.
+void runEmulator(bool on) {
+    TrainEmu::CTrainEmulator& emulator = TrainEmu::trainEmulator();
+    if (on) {
+        emulator.start();  // also resumes a parked task
+        emulator.setActive(true);
+    } else {
+        if (emulator.isRunning() && !emulator.isSuspended()) emulator.suspend();
+        emulator.setActive(false);
+    }
+}
 
 }  // namespace
 
@@ -134,6 +159,54 @@ bool switchScheduleNullification(bool toggle) {
         controller::writeSettings();
     }
     return controller::isScheduleNullification();
+}
+
+bool switchEmulator(bool toggle) {
+    if (toggle) runEmulator(!TrainEmu::trainEmulator().isActive());
+    return TrainEmu::trainEmulator().isActive();
+}
+
+bool switchStandMode(bool toggle) {
+    if (toggle) {
+        kernel::setStand(!kernel::isStand());
+        if (TrainEmu::trainEmulator().isActive() != kernel::isStand()) runEmulator(kernel::isStand());
+        controller::writeSettings();
+    }
+    return kernel::isStand();
+}
+
+bool switchVoltageEmulation(bool toggle) {
+    return flipEmulation(toggle, sensors::voltage::isEmulation, sensors::voltage::setEmulation);
+}
+
+bool switchLineEmulation(bool toggle) {
+    return flipEmulation(toggle, sensors::misc::isEmulation, sensors::misc::setEmulation);
+}
+
+bool switchPressureEmulation(bool toggle) {
+    return flipEmulation(toggle, sensors::pressure::isEmulation, sensors::pressure::setEmulation);
+}
+
+bool switchAlsnEmulation(bool toggle) {
+    return flipEmulation(toggle, sensors::alsn::isEmulation, sensors::alsn::setEmulation);
+}
+
+bool switchAlsnLight(sensors::alsn::Light light, bool toggle) {
+    // The sensor takes the light only while it is emulated.
+    if (toggle && sensors::alsn::light() != light) sensors::alsn::emuSetLight(light);
+    return sensors::alsn::light() == light;
+}
+
+bool switchJournal(bool toggle) {
+    if (toggle) {
+        if (jou::isSwitchOn()) {
+            if (jou::isOn()) logs::get(logs::App) << logs::Info << "******* STOP JOU" << std::endl;
+            jou::setSwitch(false);
+        } else {
+            jou::setSwitch(true);
+        }
+    }
+    return jou::isSwitchOn();
 }
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include "kernel/util/text.h"
 #include "sensors/positioning/gps_manager.h"
 #include "ui/core/lang.h"
+#include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/ui_fixture.h"
 
@@ -126,6 +127,24 @@ TEST_F(Switches, TheInformerStoresItsStateAtEachChoice) {
     EXPECT_EQ(kernel::mainSettings().getString("interface", "informator", ""), "off");
     EXPECT_TRUE(ui::informerSwitch(true));
     EXPECT_EQ(kernel::mainSettings().getString("interface", "informator", ""), "on");
+    informer::destroy();
+}
+
+TEST_F(Switches, TheMessagesLineStartsFromTheInformersFlagAndSetsIt) {
+    informer::init(nullptr);
+    ASSERT_FALSE(informer::isShowMessages()) << "the informer starts with its popups off";
+    ui::CUIMenu settings("Настройка"_cp);
+    ui::createScreenSoundMenu(settings);
+    ui::CUIScreen* messages = nullptr;
+    for (const auto& item : settings.items().front()->items())
+        if (util::cp1251::toUtf8(item->getTitle()).starts_with("Сообщения")) messages = item.get();
+    ASSERT_NE(messages, nullptr);
+    EXPECT_EQ(util::cp1251::toUtf8(messages->getTitle()), "Сообщения:выкл") << "the line tells what the informer does";
+    messages->execute();
+    EXPECT_TRUE(informer::isShowMessages());
+    EXPECT_EQ(util::cp1251::toUtf8(messages->getTitle()), "Сообщения:вкл");
+    messages->execute();
+    EXPECT_FALSE(informer::isShowMessages());
     informer::destroy();
 }
 
