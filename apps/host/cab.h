@@ -2,8 +2,10 @@
 /// What a script acts on and what the hosts show: the running system as a host sees it through the library's
 /// exports. `LibraryCab` is the real one; tests give their own.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "facades/ui.h"
 #include "host/screen_text.h"
@@ -22,13 +24,18 @@ public:
     virtual void postKey(ui::Key key) = 0;
     /// Lets program time pass for the calling thread. @param seconds  program seconds
     virtual void advance(double seconds) = 0;
-    virtual double time() = 0;  ///< program seconds
-    virtual double x() = 0;     ///< m, the train's coordinate
-    virtual double v() = 0;     ///< m/s, the train's speed
+    virtual double time() = 0;      ///< program seconds
+    virtual double x() = 0;         ///< m, the train's coordinate
+    virtual double v() = 0;         ///< m/s, the train's speed
+    virtual double traction() = 0;  ///< N, the train's traction force
     /// m, the coordinate of the nearest station of the route at or ahead of x; none without one (or a route).
     virtual std::optional<double> stationAhead(double x) = 0;
     /// The character screen, rows in UTF-8.
     virtual std::array<std::string, kScreenRows> screen() = 0;
+    /// The codes of the sound messages played so far, oldest first; always empty where the host cannot hear them.
+    virtual std::vector<std::uint16_t> sounds() = 0;
+    /// Connects (true) or disconnects the emulated control devices, as their own fault or repair would.
+    virtual void connectDevices(bool on) = 0;
 
 protected:
     ~Cab() = default;

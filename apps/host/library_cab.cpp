@@ -36,6 +36,20 @@ double LibraryCab::v() {
     return kelvo::getV();
 }
 
+double LibraryCab::traction() {
+    double traction = 0.0;
+    double others = 0.0;
+    kelvo::getPartsForces(traction, others);
+    return traction;
+}
+
+void LibraryCab::connectDevices(bool on) {
+    if (on)
+        kelvo::condevs_conect();
+    else
+        kelvo::condevs_disconect();
+}
+
 std::optional<double> LibraryCab::stationAhead(double x) {
     const auto station = stationInfoAhead(x);
     return station ? std::optional(station->x) : std::nullopt;

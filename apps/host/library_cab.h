@@ -11,15 +11,20 @@
 
 namespace host {
 
-class LibraryCab final : public Cab {
+class LibraryCab : public Cab {
 public:
+    virtual ~LibraryCab() = default;
     void postKey(ui::Key key) override;
     void advance(double seconds) override;
     double time() override;
     double x() override;
     double v() override;
+    double traction() override;
     std::optional<double> stationAhead(double x) override;
     std::array<std::string, kScreenRows> screen() override;
+    /// The library's exports do not tell the sounds: none.
+    std::vector<std::uint16_t> sounds() override { return {}; }
+    void connectDevices(bool on) override;
 
     /// Both planes of the screen image (characters and attributes).
     driver::CabScreen screenImage();
@@ -33,6 +38,13 @@ public:
     std::optional<CabMessage> latestMessage();
     /// The own train's mass, coaches and length.
     TrainSummary train();
+};
+
+/// The cab of a host on the simulated-time archive, which also hears the sound messages: the simulated speaker
+/// records every sound file played. Needs the library's internal symbols, as `tripSample` does.
+class SimulatedCab final : public LibraryCab {
+public:
+    std::vector<std::uint16_t> sounds() override;
 };
 
 /// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force, the

@@ -2,11 +2,35 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <fstream>
 
 namespace host {
 namespace {
 
 constexpr double kMsToKmh = 3.6;
+constexpr double kNPerKN = 1000.0;
+
+/// Whether a line of the file (code page 1251, as the system writes its files), blanks and line ends around it
+/// aside, reads the text (UTF-8). A file that cannot be read has no such line.
+bool fileHasLine(const std::string& path, const std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    std::string raw;
+    while (std::getline(file, raw)) {
+        std::string line;
+        for (const char c : raw) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (byte < 0x80)
+                line += c;
+            else
+                line += glyphOf(byte);
+        }
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        const auto last = line.find_last_not_of(" \t\r");
+        if (line.compare(first, last - first + 1, text) == 0) return true;
+    }
+    return false;
+}
 
 template <class... F>
 struct Overloaded : F... {
@@ -22,6 +46,7 @@ ScriptRunner::ScriptRunner(Cab& cab, std::function<bool()> onTick, std::ostream&
 
 std::optional<RunFailure> ScriptRunner::run(const Script& script) {
     _stopped = false;
+    _soundsSeen = 0;
     for (const auto& line : script.lines) {
         _current = &line;
         auto failure = _play(line.command);
@@ -83,16 +108,62 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
                 if (_awaitUntil(c.timeout, shown) || _stopped) return std::nullopt;
                 return fmt::format("\"{}\" did not appear within {:g} s", c.text, c.timeout);
             },
+            [&](const SoundCommand& c) -> std::optional<std::string> {
+                const auto find = [&] {
+                    const auto sounds = _cab.sounds();
+                    const auto from =
+                        sounds.begin() + static_cast<std::ptrdiff_t>(std::min(_soundsSeen, sounds.size()));
+                    const auto it = std::find(from, sounds.end(), c.code);
+                    return it == sounds.end() ? std::nullopt
+                                              : std::optional(static_cast<std::size_t>(it - sounds.begin()));
+                };
+                if (c.absent) {
+                    if (!find()) return std::nullopt;
+                    return fmt::format("sound {} played", c.code);
+                }
+                std::optional<std::size_t> found;
+                if (_awaitUntil(c.timeout, [&] { return (found = find()).has_value(); })) {
+                    _soundsSeen = *found + 1;
+                    return std::nullopt;
+                }
+                if (_stopped) return std::nullopt;
+                return fmt::format("sound {} did not play within {:g} s", c.code, c.timeout);
+            },
+            [&](const LineCommand& c) -> std::optional<std::string> {
+                if (_awaitUntil(c.timeout, [&] { return fileHasLine(c.file, c.text); }) || _stopped)
+                    return std::nullopt;
+                return fmt::format("no line of {} read \"{}\" within {:g} s", c.file, c.text, c.timeout);
+            },
+            [&](const DevicesCommand& c) -> std::optional<std::string> {
+                _cab.connectDevices(c.connect);
+                return std::nullopt;
+            },
             [&](const UntilCommand& c) -> std::optional<std::string> {
-                const bool speed = c.quantity == UntilCommand::Quantity::Speed;
-                const auto value = [&] { return speed ? _cab.v() * kMsToKmh : _cab.x(); };
+                struct Watched {
+                    const char* name;
+                    const char* unit;
+                };
+                const auto [name, unit] = c.quantity == UntilCommand::Quantity::Speed      ? Watched{"v", "km/h"}
+                                          : c.quantity == UntilCommand::Quantity::Traction ? Watched{"f", "kN"}
+                                                                                           : Watched{"x", "m"};
+                const auto value = [&] {
+                    switch (c.quantity) {
+                        case UntilCommand::Quantity::Speed:
+                            return _cab.v() * kMsToKmh;
+                        case UntilCommand::Quantity::Traction:
+                            return _cab.traction() / kNPerKN;
+                        case UntilCommand::Quantity::Coordinate:
+                            break;
+                    }
+                    return _cab.x();
+                };
                 const auto reached = [&] {
                     return c.comparison == UntilCommand::Comparison::Above ? value() > c.value : value() < c.value;
                 };
                 if (_awaitUntil(c.timeout, reached) || _stopped) return std::nullopt;
-                return fmt::format("{} stayed {} {:g} for {:g} s (it is {:.1f} {})", speed ? "v" : "x",
+                return fmt::format("{} stayed {} {:g} for {:g} s (it is {:.1f} {})", name,
                                    c.comparison == UntilCommand::Comparison::Above ? "at or below" : "at or above",
-                                   c.value, c.timeout, value(), speed ? "km/h" : "m");
+                                   c.value, c.timeout, value(), unit);
             },
             [&](const ArriveCommand& c) -> std::optional<std::string> {
                 const auto arrived = [&] {

@@ -54,6 +54,8 @@ private:
     std::function<bool()> _onTick;
     std::ostream& _out;
     bool _stopped = false;
+    /// The sounds before this index of `Cab::sounds` are behind the last one that `expect sound` found.
+    std::size_t _soundsSeen = 0;
     const ScriptLine* _current = nullptr;
 };
 

@@ -68,6 +68,21 @@ double parseValue(const Word& word) {
     return value;
 }
 
+/// A sound message's code: a whole number of 0..65534 (65535 plays nothing).
+std::uint16_t parseSoundCode(const Word& word) {
+    unsigned value = 0;
+    const char* end = word.text.data() + word.text.size();
+    const auto [ptr, ec] = std::from_chars(word.text.data(), end, value);
+    if (word.quoted || ec != std::errc{} || ptr != end || value >= 65535u)
+        throw std::invalid_argument("\"" + word.text + "\" is not a sound code");
+    return static_cast<std::uint16_t>(value);
+}
+
+/// The unquoted word at i reads `text`.
+bool isWord(const std::vector<Word>& words, std::size_t i, std::string_view text) {
+    return i < words.size() && !words[i].quoted && words[i].text == text;
+}
+
 void expectCount(const std::vector<Word>& words, std::size_t least, std::size_t most, const char* usage) {
     if (words.size() < least || words.size() > most) throw std::invalid_argument(std::string("usage: ") + usage);
 }
@@ -89,21 +104,46 @@ Command parseCommand(const std::vector<Word>& words) {
         expectCount(words, 2, 2, "wait SECONDS");
         return WaitCommand{parseSeconds(words[1])};
     }
+    if (verb == "expect" && isWord(words, 1, "sound")) {
+        expectCount(words, 3, 4, "expect sound CODE [SECONDS]");
+        return SoundCommand{parseSoundCode(words[2]), false,
+                            words.size() == 4 ? parseSeconds(words[3]) : kDefaultExpectTimeout};
+    }
+    if (verb == "expect" && isWord(words, 1, "no")) {
+        expectCount(words, 4, 4, "expect no sound CODE");
+        if (!isWord(words, 2, "sound")) throw std::invalid_argument("usage: expect no sound CODE");
+        return SoundCommand{parseSoundCode(words[3]), true, 0.0};
+    }
+    if (verb == "expect" && isWord(words, 1, "line")) {
+        expectCount(words, 4, 5, "expect line \"FILE\" \"TEXT\" [SECONDS]");
+        if (!words[2].quoted || words[2].text.empty() || !words[3].quoted)
+            throw std::invalid_argument("the file and the line must be given in double quotes");
+        return LineCommand{words[2].text, words[3].text,
+                           words.size() == 5 ? parseSeconds(words[4]) : kDefaultExpectTimeout};
+    }
     if (verb == "expect") {
         expectCount(words, 2, 3, "expect \"TEXT\" [SECONDS]");
         if (!words[1].quoted || words[1].text.empty())
             throw std::invalid_argument("the text to expect must be given in double quotes");
         return ExpectCommand{words[1].text, words.size() == 3 ? parseSeconds(words[2]) : kDefaultExpectTimeout};
     }
+    if (verb == "devices") {
+        expectCount(words, 2, 2, "devices off|on");
+        if (isWord(words, 1, "off")) return DevicesCommand{false};
+        if (isWord(words, 1, "on")) return DevicesCommand{true};
+        throw std::invalid_argument("usage: devices off|on");
+    }
     if (verb == "until") {
-        expectCount(words, 4, 5, "until x|v >|< VALUE [SECONDS]");
+        expectCount(words, 4, 5, "until x|v|f >|< VALUE [SECONDS]");
         UntilCommand command{};
-        if (words[1].text == "x" && !words[1].quoted)
+        if (isWord(words, 1, "x"))
             command.quantity = UntilCommand::Quantity::Coordinate;
-        else if (words[1].text == "v" && !words[1].quoted)
+        else if (isWord(words, 1, "v"))
             command.quantity = UntilCommand::Quantity::Speed;
+        else if (isWord(words, 1, "f"))
+            command.quantity = UntilCommand::Quantity::Traction;
         else
-            throw std::invalid_argument("until watches x (m) or v (km/h), not \"" + words[1].text + "\"");
+            throw std::invalid_argument("until watches x (m), v (km/h) or f (kN), not \"" + words[1].text + "\"");
         if (words[2].text == ">" && !words[2].quoted)
             command.comparison = UntilCommand::Comparison::Above;
         else if (words[2].text == "<" && !words[2].quoted)

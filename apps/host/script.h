@@ -5,15 +5,24 @@
 ///     key NAME...                  press keys in this order (names: `keyNames`)
 ///     wait SECONDS                 let program time pass
 ///     expect "TEXT" [SECONDS]      TEXT appears on a row of the screen within the time (default 5 s)
-///     until x|v >|< VALUE [SECONDS]
-///                                  the coordinate (m) or the speed (km/h) passes VALUE within the time
-///                                  (default one hour)
+///     expect sound CODE [SECONDS]  the sound message CODE plays within the time (default 5 s); sounds count from
+///                                  just after the one that the last `expect sound` found, so that a sound that
+///                                  came while keys were pressed is not missed and none is found twice
+///     expect no sound CODE         the sound message CODE has not played since then
+///     expect line "FILE" "TEXT" [SECONDS]
+///                                  a line of FILE (a path from the working directory, code page 1251 as the
+///                                  system writes), blanks around it aside, reads TEXT within the time (default 5 s)
+///     devices off|on               disconnects or connects the emulated control devices
+///     until x|v|f >|< VALUE [SECONDS]
+///                                  the coordinate (m), the speed (km/h) or the traction force (kN) passes VALUE
+///                                  within the time (default one hour)
 ///     arrive [SECONDS]             the train stands at the route's last station within the time (default one
 ///                                  hour): below 1 km/h, with no station ahead but the last within 1500 m
 ///     screen                       print the screen
 ///
 /// Times are program seconds. Texts are UTF-8, as the script file is; inside quotes `\"` is a quote and `\\` a
 /// backslash. Parsing holds no state; any thread.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,12 +46,25 @@ struct ExpectCommand {
     std::string text;  ///< UTF-8
     double timeout;    ///< s
 };
+struct SoundCommand {
+    std::uint16_t code;
+    bool absent;     ///< `expect no sound`: it must not have played
+    double timeout;  ///< s
+};
+struct LineCommand {
+    std::string file;  ///< UTF-8, from the working directory
+    std::string text;  ///< UTF-8
+    double timeout;    ///< s
+};
+struct DevicesCommand {
+    bool connect;
+};
 struct UntilCommand {
-    enum class Quantity { Coordinate, Speed };
+    enum class Quantity { Coordinate, Speed, Traction };
     enum class Comparison { Above, Below };
     Quantity quantity;
     Comparison comparison;
-    double value;    ///< m for the coordinate, km/h for the speed
+    double value;    ///< m for the coordinate, km/h for the speed, kN for the traction force
     double timeout;  ///< s
 };
 struct ArriveCommand {
@@ -50,7 +72,8 @@ struct ArriveCommand {
 };
 struct ScreenCommand {};
 
-using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, UntilCommand, ArriveCommand, ScreenCommand>;
+using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, SoundCommand, LineCommand, DevicesCommand,
+                             UntilCommand, ArriveCommand, ScreenCommand>;
 
 /// One command with the place it came from, for messages.
 struct ScriptLine {

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 #include "facades/controller.h"
 #include "facades/storage.h"
 #include "host/library_cab.h"
 #include "kernel/time/clock.h"
+#include "platform/simulation.h"
 #include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"
 
@@ -29,6 +32,21 @@ TraceSample tripSample(LibraryCab& cab) {
         }
     }
     return s;
+}
+
+std::vector<std::uint16_t> SimulatedCab::sounds() {
+    // Each sound message plays the wave file named by its code.
+    std::vector<std::uint16_t> codes;
+    for (const std::string& path : platform::sim::playedSounds()) {
+        // The system's paths may use either separator.
+        const std::size_t slash = path.find_last_of("/\\");
+        std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+        name = name.substr(0, name.find('.'));
+        std::uint16_t code = 0;
+        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), code);
+        if (ec == std::errc{} && end == name.data() + name.size()) codes.push_back(code);
+    }
+    return codes;
 }
 
 double tripDayTime() {

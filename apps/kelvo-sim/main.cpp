@@ -77,7 +77,7 @@ int run(const host::SimOptions& options) {
     Progress progress(console.err(), ::isatty(console.terminalError()) == 1);
     host::TripSummarizer summary;
     host::TimetableLog timetable;
-    host::LibraryCab cab;
+    host::SimulatedCab cab;
     std::optional<host::RunFailure> failure;
     host::TrainSummary train;
     {

@@ -6,6 +6,7 @@
 /// again, the scheduler prints each thread's name with what it waits for and ends the program with status 86.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::sim {
 
@@ -23,5 +24,9 @@ std::uint64_t switchCount();
 
 /// The list of threads with their states, as the deadlock report prints it.
 std::string describeThreads();
+
+/// The sound files asked to play so far, oldest first, as given to `platform::sound::play`. The simulated speaker
+/// is silent and keeps this record instead, so that a test can tell which sound messages the driver would hear.
+std::vector<std::string> playedSounds();
 
 }  // namespace platform::sim

@@ -5,7 +5,8 @@
 - the train never stalls: from the moment it first runs faster than 5 km/h, it stands again only where the trip ends;
 - automatic driving, once on, is never switched off.
 
-Prints the worst excess and where it was, and each fault found; exits 1 when there is one.
+Prints the worst excess and where it was, the speed at which each lower limit was entered, and each fault found;
+exits 1 when there is one.
 
 usage: check_trip.py TRACE.csv [MAX_EXCESS]
 """
@@ -34,6 +35,10 @@ def main() -> int:
             excess = r["v_kmh"] - r["limit_kmh"]
             if worst is None or excess > worst[0]:
                 worst = (excess, r)
+    for before, r in zip(rows, rows[1:]):
+        if before["limit_kmh"] is not None and r["limit_kmh"] is not None and r["limit_kmh"] < before["limit_kmh"]:
+            print(f"limit {before['limit_kmh']:.0f} -> {r['limit_kmh']:.0f} km/h entered at {r['x_m']:.0f} m, "
+                  f"{r['v_kmh']:.1f} km/h")
     if worst is not None:
         print(f"worst excess {worst[0]:+.1f} km/h at {worst[1]['x_m']:.0f} m, t {worst[1]['t_s']:.0f} s")
         if worst[0] > max_excess:

@@ -1,8 +1,11 @@
 // The script player against a cab of our own whose screen and train follow program time.
 #include "host/runner.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +19,20 @@ public:
     double time() override { return _time; }
     double x() override { return xAt(_time); }
     double v() override { return vAt(_time); }
+    double traction() override { return tractionAt(_time); }
     std::optional<double> stationAhead(double x) override {
         for (const double s : stations)
             if (s >= x) return s;
         return std::nullopt;
     }
     std::array<std::string, kScreenRows> screen() override { return screenAt(_time); }
+    std::vector<std::uint16_t> sounds() override {
+        std::vector<std::uint16_t> played;
+        for (const auto& [t, code] : soundTimes)
+            if (t <= _time) played.push_back(code);
+        return played;
+    }
+    void connectDevices(bool on) override { connections.push_back(on); }
 
     struct Posted {
         double time;
@@ -31,6 +42,9 @@ public:
     std::vector<double> stations;
     std::function<double(double)> xAt = [](double) { return 0.0; };
     std::function<double(double)> vAt = [](double) { return 0.0; };
+    std::function<double(double)> tractionAt = [](double) { return 0.0; };
+    std::vector<std::pair<double, std::uint16_t>> soundTimes;  ///< program time, code; in time order
+    std::vector<bool> connections;
     std::function<std::array<std::string, kScreenRows>(double)> screenAt = [](double) {
         return std::array<std::string, kScreenRows>{};
     };
@@ -120,6 +134,72 @@ TEST(ScriptRunner, UntilComparesSpeedInKmhAndCoordinateInMetres) {
     const auto played = play(cab, "until v > 40 3");
     ASSERT_TRUE(played.failure);
     EXPECT_EQ(played.failure->reason, "v stayed at or below 40 for 3 s (it is 36.0 km/h)");
+}
+
+TEST(ScriptRunner, TractionForceIsWatchedInKilonewtons) {
+    FakeCab cab;
+    cab.tractionAt = [](double t) { return t > 1004.0 ? 500.0 : 250e3; };
+    EXPECT_FALSE(play(cab, "until f < 1 10").failure);
+    EXPECT_NEAR(cab.time(), 1004.0, kPollStep + 0.01);
+    const auto played = play(cab, "until f > 1 2");
+    ASSERT_TRUE(played.failure);
+    EXPECT_EQ(played.failure->reason, "f stayed at or below 1 for 2 s (it is 0.5 kN)");
+}
+
+TEST(ScriptRunner, EachSoundIsFoundOnceAndSoundsDuringKeysCount) {
+    const struct {
+        const char* script;
+        bool holds;
+        const char* what;
+    } cases[] = {
+        // 575 plays while the key settles, before the expectation begins.
+        {"key start\nexpect sound 575 1", true, "a sound during the keys"},
+        {"expect sound 575 10\nexpect sound 575 1", false, "the same sound is not found twice"},
+        {"expect sound 575 10\nexpect sound 575 10", true, "it plays again at 1005 s"},
+        {"expect sound 619 10\nexpect sound 575 1", false, "sounds before the last found do not count"},
+        {"expect sound 575 10\nexpect no sound 619", true, "619 has not played by then"},
+        {"expect sound 575 10\nwait 6\nexpect no sound 575", false, "575 played again"},
+        {"expect sound 576 10", false, "never played"},
+    };
+    for (const auto& c : cases) {
+        FakeCab cab;
+        cab.soundTimes = {{1000.3, 575}, {1003.0, 619}, {1005.0, 575}};
+        const auto played = play(cab, c.script);
+        EXPECT_EQ(!played.failure, c.holds) << c.what;
+    }
+    FakeCab cab;
+    const auto played = play(cab, "expect sound 576 2");
+    ASSERT_TRUE(played.failure);
+    EXPECT_EQ(played.failure->reason, "sound 576 did not play within 2 s");
+    cab.soundTimes = {{1000.0, 555}};
+    EXPECT_EQ(play(cab, "expect no sound 555").failure->reason, "sound 555 played");
+}
+
+TEST(ScriptRunner, ALineOfAFileIsMatchedWholeAndInCodePage1251) {
+    const auto path = std::filesystem::temp_directory_path() / ("runner_line_" + std::to_string(::getpid()) + ".ini");
+    {
+        std::ofstream file(path, std::ios::binary);
+        // "Расписание" in code page 1251, CR LF line ends, indented as the settings file writes.
+        file << "[controller]\r\n    Schedule = 0\r\n    Schedule_nullification = 1\r\n    name = "
+             << "\xD0\xE0\xF1\xEF\xE8\xF1\xE0\xED\xE8\xE5\r\n";
+    }
+    const auto line = [&](const std::string& text, double seconds = 1.0) {
+        FakeCab cab;
+        return !play(cab, "expect line \"" + path.string() + "\" \"" + text + "\" " + std::to_string(seconds)).failure;
+    };
+    EXPECT_TRUE(line("Schedule = 0"));
+    EXPECT_TRUE(line("name = Расписание"));
+    EXPECT_FALSE(line("Schedule = 1"));
+    EXPECT_FALSE(line("Schedule_nullification = 0")) << "a line is matched whole";
+    EXPECT_FALSE(line("Schedule")) << "a part of a line is not enough";
+    std::filesystem::remove(path);
+    EXPECT_FALSE(line("Schedule = 0", 0.5)) << "a missing file has no lines";
+}
+
+TEST(ScriptRunner, DevicesAreDisconnectedAndConnected) {
+    FakeCab cab;
+    EXPECT_FALSE(play(cab, "devices off\nwait 1\ndevices on").failure);
+    EXPECT_EQ(cab.connections, (std::vector{false, true}));
 }
 
 TEST(ScriptRunner, ArrivalIsStandingAtTheLastStation) {

@@ -55,6 +55,40 @@ TEST(Script, CommandsWithTheirArgumentsAndDefaults) {
     EXPECT_DOUBLE_EQ(std::get<ArriveCommand>(script.lines[8].command).timeout, 7200.0);
 }
 
+TEST(Script, SoundsFilesDevicesAndTractionForce) {
+    const auto script = parseScript(
+        "expect sound 575\n"
+        "expect sound 619 2.5\n"
+        "expect no sound 555\n"
+        "expect line \"../data/_param.swp\" \"Schedule = 0\" 10\n"
+        "expect line \"../data/a.ini\" \"\"\n"
+        "devices off\n"
+        "devices on\n"
+        "until f < 1 10\n"
+        "expect \"sound\"\n",
+        "t.trip");
+    ASSERT_EQ(script.lines.size(), 9u);
+    const auto& first = std::get<SoundCommand>(script.lines[0].command);
+    EXPECT_EQ(first.code, 575);
+    EXPECT_FALSE(first.absent);
+    EXPECT_DOUBLE_EQ(first.timeout, kDefaultExpectTimeout);
+    EXPECT_DOUBLE_EQ(std::get<SoundCommand>(script.lines[1].command).timeout, 2.5);
+    const auto& none = std::get<SoundCommand>(script.lines[2].command);
+    EXPECT_EQ(none.code, 555);
+    EXPECT_TRUE(none.absent);
+    const auto& line = std::get<LineCommand>(script.lines[3].command);
+    EXPECT_EQ(line.file, "../data/_param.swp");
+    EXPECT_EQ(line.text, "Schedule = 0");
+    EXPECT_DOUBLE_EQ(line.timeout, 10.0);
+    EXPECT_EQ(std::get<LineCommand>(script.lines[4].command).text, "") << "a blank line may be expected";
+    EXPECT_FALSE(std::get<DevicesCommand>(script.lines[5].command).connect);
+    EXPECT_TRUE(std::get<DevicesCommand>(script.lines[6].command).connect);
+    const auto& force = std::get<UntilCommand>(script.lines[7].command);
+    EXPECT_EQ(force.quantity, UntilCommand::Quantity::Traction);
+    EXPECT_EQ(force.comparison, UntilCommand::Comparison::Below);
+    EXPECT_EQ(std::get<ExpectCommand>(script.lines[8].command).text, "sound") << "a quoted text is a screen text";
+}
+
 TEST(Script, KeyNamesIgnoreCaseAndCoverEveryKey) {
     const auto script =
         parseScript("key START F1 Enter back list six up down back2 enter2 0 9 frame rt up2 down2", "k");
@@ -83,11 +117,22 @@ TEST(Script, BadLinesNameTheirLineAndReason) {
         {"expect \"open", "the text has no closing quote"},
         {"expect \"a\"b", "a blank must follow the closing quote"},
         {"expect \"a\" soon", "\"soon\" is not a number of seconds"},
-        {"until a > 3", "until watches x (m) or v (km/h), not \"a\""},
+        {"until a > 3", "until watches x (m), v (km/h) or f (kN), not \"a\""},
         {"until v = 3", "until compares with > or <, not \"=\""},
         {"until v > fast", "\"fast\" is not a number"},
         {"until v > nan", "\"nan\" is not a number"},
-        {"until v >", "usage: until x|v >|< VALUE [SECONDS]"},
+        {"until v >", "usage: until x|v|f >|< VALUE [SECONDS]"},
+        {"expect sound", "usage: expect sound CODE [SECONDS]"},
+        {"expect sound 65535", "\"65535\" is not a sound code"},
+        {"expect sound -1", "\"-1\" is not a sound code"},
+        {"expect sound \"575\"", "\"575\" is not a sound code"},
+        {"expect no sound", "usage: expect no sound CODE"},
+        {"expect no noise 575", "usage: expect no sound CODE"},
+        {"expect no sound 575 5", "usage: expect no sound CODE"},
+        {"expect line \"a.ini\" Schedule", "the file and the line must be given in double quotes"},
+        {"expect line \"a.ini\"", "usage: expect line \"FILE\" \"TEXT\" [SECONDS]"},
+        {"devices", "usage: devices off|on"},
+        {"devices broken", "usage: devices off|on"},
         {"screen now", "usage: screen"},
         {"arrive soon", "\"soon\" is not a number of seconds"},
         {"arrive 1 2", "usage: arrive [SECONDS]"},

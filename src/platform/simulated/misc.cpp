@@ -1,18 +1,51 @@
-// Sound, the console and the environment on simulated time. Sound is silent; the console's input is always empty,
-// so a read waits out its limit; its output goes to the standard output.
+// Sound, the console and the environment on simulated time. Sound is silent, but every file asked to play is
+// recorded; the console's input is always empty, so a read waits out its limit; its output goes to the standard
+// output.
 #include "platform/misc.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/simulated/scheduler.h"
+#include "platform/simulation.h"
 #include "platform/thread.h"
 
 namespace platform {
 
+namespace {
+
+struct SoundRecord {
+    std::mutex lock;
+    std::vector<std::string> played;
+};
+
+SoundRecord& soundRecord() {
+    static SoundRecord record;
+    return record;
+}
+
+}  // namespace
+
+namespace sim {
+
+std::vector<std::string> playedSounds() {
+    SoundRecord& record = soundRecord();
+    const std::lock_guard lock(record.lock);
+    return record.played;
+}
+
+}  // namespace sim
+
 namespace sound {
 
-void play(std::string_view /*path*/) {}
+void play(std::string_view path) {
+    SoundRecord& record = soundRecord();
+    const std::lock_guard lock(record.lock);
+    record.played.emplace_back(path);
+}
 
 void stop() {}
 

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Plays scripts one after the other in one fresh copy of an installed demo, as successive starts of one installation:
+# each run finds what the runs before it wrote (settings, the restart record). Every script must hold. Each
+# --data FILE is copied into the home's data folder first, under its own name (a settings file, a switch file).
+# usage: host_home.sh KELVO_SIM DEMO_ROOT WORKDIR [--data FILE]... SCRIPT...
+sim=$1 demo=$2 dir=$3
+shift 3
+rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
+home="$dir/root/onboard/kelvo"
+while [ "$1" = "--data" ]; do
+    cp "$2" "$home/data/" || exit 1
+    shift 2
+done
+run=1
+for script in "$@"; do
+    "$sim" --home "$home" --trace "$dir/run$run.csv" "$script" >"$dir/run$run.out" 2>&1
+    status=$?
+    cat "$dir/run$run.out"
+    [ "$status" -eq 0 ] || { echo "run $run ($script) ended with status $status"; exit 1; }
+    run=$((run + 1))
+done
