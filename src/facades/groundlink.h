@@ -147,9 +147,14 @@ struct ScheduleEntry {
     std::string station;         ///< the station's name, code page 1251
     std::int32_t arrival = 0;    ///< s of the day
     std::int32_t departure = 0;  ///< s of the day
+    std::int32_t code = 0;       ///< the railway station code with its check digit
 };
+/// The timetable receiver exists (the modem driver has set it up).
+bool hasScheduleReceiver();
 /// A copy of the timetable last received from the ground; empty without one.
 std::vector<ScheduleEntry> getSchedule();
+/// The local date and time at which the last timetable was received.
+datetime::STimeStamp scheduleReceiveTime();
 
 }  // namespace groundlink
 

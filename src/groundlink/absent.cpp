@@ -75,7 +75,13 @@ bool isSlavePartEqual(float, int, int) {
 void informListeners(int) {}
 void addListener(ISimEventListener*) {}
 void removeListener(ISimEventListener*) {}
+bool hasScheduleReceiver() {
+    return false;
+}
 std::vector<ScheduleEntry> getSchedule() {
+    return {};
+}
+datetime::STimeStamp scheduleReceiveTime() {
     return {};
 }
 

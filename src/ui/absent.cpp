@@ -66,18 +66,6 @@ std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> scheduleGraphScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> schedulePassScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec&) {
-    return nullptr;
-}
 }  // namespace entry
 }  // namespace ui
 namespace ui::entry {

@@ -98,6 +98,12 @@ inline std::string nodeBasics(int node = 3, const std::string& nodes = nodeList(
            sdoServer(node) + nodes;
 }
 
+/// The user TPDO on which the node table broadcasts its records.
+inline std::string nodeTableTpdo() {
+    return "18cfh|*|record|*|*|*|nodes\n18cfh|1|var|u32|rw|1cfh|cob\n18cfh|2|var|u8|rw|254|type\n"
+           "1acfh|*|tpdom|*|*|*|map\n1acfh|0|var|u8|rw|2|n\n1acfh|1|var|u32|rw|0|a\n1acfh|2|var|u32|rw|0|b\n";
+}
+
 class NodeFixture : public kelvo::test::InstallationFixture {
 protected:
     /// A driver on a fake adapter that it owns, constructed from the dictionary lines.

@@ -90,9 +90,8 @@ TEST(NodeTable, RecordsOfANodeAndOfTheSystem) {
 
 const std::string kTableNode =
     "1280h|*|record|*|*|*|client 5\n1280h|1|var|u32|rw|605h|tx\n1280h|2|var|u32|rw|585h|rx\n"
-    "1280h|3|var|u8|rw|5|node\n"
-    "18cfh|*|record|*|*|*|nodes\n18cfh|1|var|u32|rw|1cfh|cob\n18cfh|2|var|u8|rw|254|type\n"
-    "1acfh|*|tpdom|*|*|*|map\n1acfh|0|var|u8|rw|2|n\n1acfh|1|var|u32|rw|0|a\n1acfh|2|var|u32|rw|0|b\n";
+    "1280h|3|var|u8|rw|5|node\n" +
+    test::nodeTableTpdo();
 
 class NodeTableOnGateway : public kelvo::test::InstallationFixture {
 protected:

@@ -55,7 +55,8 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     EXPECT_EQ(lines(line(parameters, "Поездка")),
               (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код", "По расписанию:откл",
                                         "Изм.расписание"}));
-    EXPECT_EQ(lines(line(main(), "Расписание")), (std::vector<std::string>{}))
+    EXPECT_EQ(lines(line(main(), "Расписание")),
+              (std::vector<std::string>{"График...   (Нет)", "Время проследов...", "Выполняемое..."}))
         << "the extended-mode lines are hidden for the driver";
 }
 
@@ -99,7 +100,9 @@ TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Состав", "Поездка", "GPS коррекция"}));
     EXPECT_EQ(lines(line(parameters, "Поездка")),
               (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код"}));
-    EXPECT_TRUE(lines(line(main(), "Расписание")).empty());
+    EXPECT_EQ(lines(line(main(), "Расписание")),
+              (std::vector<std::string>{"График...   (Нет)", "Время проследов...", "Выполняемое..."}))
+        << "only the timetable windows";
 }
 
 TEST_F(MenuTree, TheMasterEditsTheCoupledTrain) {
@@ -119,7 +122,9 @@ TEST_F(MenuTree, ServiceLinesAppearOnlyInTheirMode) {
     EXPECT_FALSE(stand.isVisible());
     ui::UserInterface::setMode(ui::kExtendedMode);
     EXPECT_FALSE(stand.isVisible()) << "the stand mode is for service only";
-    EXPECT_EQ(lines(schedule), (std::vector<std::string>{"Езда по расп:Выкл.", "Настройка..."}));
+    EXPECT_EQ(lines(schedule), (std::vector<std::string>{"График...   (Нет)", "Время проследов...", "Выполняемое...",
+                                                         "Езда по расп:Выкл.", "Настройка..."}));
+    EXPECT_TRUE(has(line(schedule, "Настройка..."), "Графика нет...")) << "the confirmation, with nothing received";
     ui::UserInterface::setMode(ui::kServiceMode);
     EXPECT_TRUE(stand.isVisible());
 }

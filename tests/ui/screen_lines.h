@@ -24,4 +24,11 @@ inline std::vector<std::string> screenLines(const std::string& text) {
     return lines;
 }
 
+/// The same without the empty piece after the last line feed.
+inline std::vector<std::string> textRows(const std::string& text) {
+    std::vector<std::string> lines = screenLines(text);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
 }  // namespace kelvo::test

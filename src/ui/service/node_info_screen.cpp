@@ -1,5 +1,6 @@
 #include "ui/service/node_info_screen.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "kernel/util/cp1251.h"
@@ -102,6 +103,7 @@ std::string CNodeInfoScr::getText() {
 
 bool CNodeInfoScr::MsgKey(UserInterface& ui, Key key) {
     const int count = static_cast<int>(_nodes.size());
+    bool wrapped = false;
     switch (key) {
         case Key::Enter:
             switch (_view) {
@@ -130,17 +132,21 @@ bool CNodeInfoScr::MsgKey(UserInterface& ui, Key key) {
             setScrollLine(0);
             break;
         case Key::Up:
-            _cursor = _cursor > 1 ? _cursor - 1 : count;
+            wrapped = count > 0 && _cursor <= 1;
+            _cursor = wrapped ? count : std::max(_cursor - 1, 1);
             break;
         case Key::Down:
-            _cursor = _cursor < count ? _cursor + 1 : 1;
-            if (_cursor == 1) setScrollLine(0);
+            wrapped = count > 0 && _cursor >= count;
+            _cursor = wrapped || count == 0 ? 1 : _cursor + 1;
             break;
         default:
             break;
     }
-    if (_cursor < 1) _cursor = 1;
-    return CUITextWindow::MsgKey(ui, key);
+    CUITextWindow::MsgKey(ui, key);
+    // A jump to the other end takes the window along, so that the marked unit stays on the screen.
+    if (wrapped && key == Key::Up) setScrollLine(std::max(getLineCount() - kRows, 0));
+    if (wrapped && key == Key::Down) setScrollLine(0);
+    return true;
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include "storage/queries/route_queries.h"
 #include "storage/small_route.h"
 #include "ui/screen_lines.h"
+#include "ui/three_stations.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -19,31 +20,14 @@ using storage::test::kmh;
 using storage::test::kShift;
 using Column = ui::CStationListScr::Column;
 
-/// The window's lines in UTF-8, without the empty piece after the last line feed.
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines = kelvo::test::screenLines(text);
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
-
 constexpr std::size_t kMarkerColumn = 11;
 constexpr double kEight = 8 * 3600.0;  // s of the day
-
-/// Stations at 4500 m (control point), 8500 m (no stop, 300 s after the start) and 11500 m (600 s, stop of 60 s).
-std::unique_ptr<storage::CWorkDevision> threeStations() {
-    auto wd = storage::test::smallRoute();
-    wd->spoStations().clear();
-    wd->spoStations().add(storage::CStation(1000, std::string("Первая"_cp), 0, 0, true, 1, 100000));
-    wd->spoStations().add(storage::CStation(5000, std::string("Промежуточная"_cp), 300, 300, false, 2, 200000));
-    wd->spoStations().add(storage::CStation(8000, std::string("Конечная"_cp), 600, 660, false, 3, 345600));
-    return wd;
-}
 
 class StationList : public kelvo::test::UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
-        storage::construct(threeStations());
+        storage::construct(kelvo::test::threeStations());
         ASSERT_TRUE(storage::setDepartureFromFirstStation(kEight));
     }
     void TearDown() override {
@@ -51,7 +35,7 @@ protected:
         UiFixture::TearDown();
     }
 
-    std::vector<std::string> rows() { return linesOf(_screen.getText()); }
+    std::vector<std::string> rows() { return kelvo::test::textRows(_screen.getText()); }
     std::string markers() {
         std::string out;
         const auto lines = rows();
@@ -166,7 +150,7 @@ protected:
 TEST_F(SignalList, ListsEachSignalWithItsSpeedAndKindAndFollowsANewRouteWhenOpened) {
     storage::construct(storage::test::smallRoute());
     ui::CSignalListScr list("светофоры..."_cp);
-    EXPECT_EQ(linesOf(list.getText()).size(), 3u);
+    EXPECT_EQ(kelvo::test::textRows(list.getText()).size(), 3u);
 
     auto wd = storage::test::smallRoute(8);
     wd->spoSvetofors().clear();
@@ -174,7 +158,7 @@ TEST_F(SignalList, ListsEachSignalWithItsSpeedAndKindAndFollowsANewRouteWhenOpen
     wd->spoSvetofors().add(storage::CSvetofor(8000, kmh(40), 4, ""));
     wd->spoSvetofors().add(storage::CSvetofor(9000, kmh(25), 13, ""));
     storage::construct(std::move(wd));
-    EXPECT_EQ(linesOf(list.getText()).size(), 3u) << "built when the window opened";
+    EXPECT_EQ(kelvo::test::textRows(list.getText()).size(), 3u) << "built when the window opened";
     list.execute();
     EXPECT_EQ(list.getText(),
               "3.1 : 60.0kmh \n"

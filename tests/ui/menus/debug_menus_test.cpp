@@ -211,18 +211,24 @@ std::uint16_t crc16(const unsigned char* bytes, int n) {
     return crc;
 }
 
+/// A route of 10 km with one profile and plan chunk and signals at 500 and 700 m, with the permanent limits given.
+void constructSignalsRoute(const std::vector<storage::CVelLim>& limits = {}) {
+    auto wd = std::make_unique<storage::CWorkDevision>();
+    wd->addContPartDescr(storage::SContPartDescr(1, 0, 1, 1, 10000, 11, 1));
+    wd->chuProfiles_0().add(storage::CProfilChunk(0, 0));
+    wd->chuPlans().add(storage::CPlanChunk(0, 0));
+    for (const storage::CVelLim& limit : limits) wd->secAllPermanentVelLims().add(limit);
+    wd->spoSvetofors().add(storage::CSvetofor(500, 0, 4, ""));
+    wd->spoSvetofors().add(storage::CSvetofor(700, 0, 4, ""));
+    storage::construct(std::move(wd));
+}
+
 TEST_F(DebugMenus, TheRouteObjectsGoToTheFileOneCheckedEntryEach) {
     ASSERT_TRUE(ui::exportRouteObjects());
     ASSERT_TRUE(std::filesystem::exists(programDir() / "mapo.dat"));
     EXPECT_EQ(contentOf("bin/mapo.dat"), "") << "no route, no objects";
 
-    auto wd = std::make_unique<storage::CWorkDevision>();
-    wd->addContPartDescr(storage::SContPartDescr(1, 0, 1, 1, 10000, 11, 1));
-    wd->chuProfiles_0().add(storage::CProfilChunk(0, 0));
-    wd->chuPlans().add(storage::CPlanChunk(0, 0));
-    wd->spoSvetofors().add(storage::CSvetofor(500, 0, 4, ""));
-    wd->spoSvetofors().add(storage::CSvetofor(700, 0, 4, ""));
-    storage::construct(std::move(wd));
+    constructSignalsRoute();
     ASSERT_TRUE(ui::exportRouteObjects());
     const std::string file = contentOf("bin/mapo.dat");
     constexpr std::size_t kEntry = 36;
@@ -240,6 +246,34 @@ TEST_F(DebugMenus, TheRouteObjectsGoToTheFileOneCheckedEntryEach) {
     const std::uint32_t value = last[0] | last[1] << 8 | last[2] << 16 | std::uint32_t(last[3]) << 24;
     EXPECT_EQ(value, 700 + static_cast<std::uint32_t>(storage::test::kShift));
     EXPECT_EQ(last[6], 7 << 2) << "a signal's record header";
+}
+
+TEST_F(DebugMenus, ALimitWithoutDataOfItsOwnIsSkippedAndTheObjectsAfterItAreExported) {
+    // Two limits from 100 m: the longer 60 km/h one is superseded by the 40 km/h one at the same metre, so the
+    // enumeration gives it no record; the signals behind it must still reach the file.
+    constructSignalsRoute(
+        {storage::CVelLim(100, 400, storage::test::kmh(60), 0), storage::CVelLim(100, 200, storage::test::kmh(40), 0)});
+    ASSERT_TRUE(ui::exportRouteObjects());
+    const std::string file = contentOf("bin/mapo.dat");
+    constexpr std::size_t kEntry = 36;
+    ASSERT_EQ(file.size() % kEntry, 0u);
+    std::vector<std::uint32_t> values;
+    for (std::size_t at = 0; at < file.size(); at += kEntry) {
+        const auto* e = reinterpret_cast<const unsigned char*>(file.data() + at);
+        values.push_back(e[0] | e[1] << 8 | e[2] << 16 | std::uint32_t(e[3]) << 24);
+    }
+    const auto shift = static_cast<std::uint32_t>(storage::test::kShift);
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint32_t>(values.end() - 3, values.end()),
+              (std::vector<std::uint32_t>{100 + shift, 500 + shift, 700 + shift}))
+        << "one limit at 100 m, then both signals";
+}
+
+TEST_F(DebugMenus, AnExportThatCannotBeWrittenSaysSo) {
+    // A folder where the file would go: the file cannot be replaced.
+    std::filesystem::create_directories(programDir() / "mapo.dat");
+    EXPECT_FALSE(ui::exportRouteObjects());
+    EXPECT_TRUE(std::filesystem::is_directory(programDir() / "mapo.dat"));
 }
 
 }  // namespace
