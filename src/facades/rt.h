@@ -98,13 +98,15 @@ bool isMasterNotBraking();
 bool isMasterTractionOff();  ///< the master's traction force is 0 or below (false while it is not a number)
 
 // Values that the synchronisation units keep, on either side.
-double remoteTractForce();         ///< N
-double partnerPers();              ///< Pa
-double partnerPlin();              ///< Pa
-double partnerNextVLim();          ///< m/s
-double partnerNextVLimDistance();  ///< m
-double partnerIarm();              ///< A, the partner's greatest armature current
-double partnerIfld();              ///< A, the partner's greatest field current
+double remoteTractForce();  ///< N
+double partnerPers();       ///< Pa
+double partnerPlin();       ///< Pa
+double partnerNextVLim();   ///< m/s
+/// m: the route coordinate where the partner's next limit begins. The name says distance, but the master's sender
+/// puts the coordinate into the message and the slave's receiver keeps it as it came.
+double partnerNextVLimDistance();
+double partnerIarm();  ///< A, the partner's greatest armature current
+double partnerIfld();  ///< A, the partner's greatest field current
 /// The partner's speed-sensor speed corrected by the exchanged coefficient, m/s.
 double correctedDpsScale();
 
