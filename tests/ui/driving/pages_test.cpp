@@ -105,6 +105,14 @@ TEST_F(Pages, TheServiceProfileSketchReadsTheGradientsBehindAndUnderTheTrain) {
     EXPECT_EQ(rowsOf(ui::pages::acceleration()).at(0).rfind("проф.под поездом:"_cp, 0), 0u);
 }
 
+TEST_F(Pages, TheMotorRowMarksTheMotorsBehindTheStrongestAndShowsTheSpreadInWholeAmperes) {
+    // Two sections of four motors at 500 A; the third motor of the second section lags 200 A behind.
+    for (unsigned char section = 1; section <= 2; ++section)
+        for (unsigned char motor = 1; motor <= 4; ++motor)
+            sensors::current::setIarm(section == 2 && motor == 3 ? 300.0 : 500.0, section, motor);
+    EXPECT_EQ(rowsOf(ui::pages::axlesAndMotors()).at(1), "  200 ____ __0_ ");
+}
+
 TEST_F(Pages, TheElectricBrakeFieldEndsInItsTargetSpeed) {
     sensors::pressure::setEmulation(true);
     // The electric brake aims at 50 km/h until it first computes a target.
