@@ -11,10 +11,13 @@
 #include "rt/role.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
+#include "storage/current/route_db.h"
+#include "storage/queries/route_queries.h"
 #include "ui/core/lang.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
 #include "ui/driving/main_screen.h"
+#include "ui/three_stations.h"
 
 namespace {
 
@@ -103,6 +106,20 @@ TEST_F(Pages, TheServiceProfileSketchReadsTheGradientsBehindAndUnderTheTrain) {
 
     ui::UserInterface::setMode(ui::kDriverMode);
     EXPECT_EQ(rowsOf(ui::pages::acceleration()).at(0).rfind("проф.под поездом:"_cp, 0), 0u);
+}
+
+TEST_F(Pages, StandingAtTheStopThePageShowsTheDepartureAndInServiceModeTheScheduleNumber) {
+    // The stop at 11500 m: arrival 600 s, departure 660 s after the start at 08:00.
+    auto wd = kelvo::test::threeStations();
+    wd->spoStations().back().setSchedId(27);
+    storage::construct(std::move(wd));
+    ASSERT_TRUE(storage::setDepartureFromFirstStation(8 * 3600.0));
+    sensors::dps::setX(11600.0, false);  // 100 m past it, standing: the 400 m margin still finds it
+    EXPECT_EQ(rowsOf(ui::pages::stationWithSchedule()),
+              (Rows{std::string("  -0.1 км Конечная"_cp), std::string("отпр.08:11"_cp)}));
+    ui::UserInterface::setMode(ui::kServiceMode);
+    EXPECT_EQ(rowsOf(ui::pages::stationWithSchedule()).at(1), "отпр. 2708:11"_cp);
+    storage::destroy();
 }
 
 TEST_F(Pages, TheMotorRowMarksTheMotorsBehindTheStrongestAndShowsTheSpreadInWholeAmperes) {
