@@ -44,6 +44,9 @@ protected:
         sensors::dps::setEmulation(true);
     }
     void TearDown() override {
+        // The sensors outlive the test: leave them as the next test expects them.
+        sensors::setEmulation(false);
+        sensors::theMiscSensor().set(sensors::MiscSensor::PlainInput::SI, false);
         rt::setOff();
         if (const auto task = ui::UIProcess::running()) task->ui().setHomeScreen(nullptr);
         ui::UIProcess::shutdown();
@@ -84,9 +87,11 @@ TEST_F(Pages, PressuresNearZeroShowNoExponent) {
 }
 
 TEST_F(Pages, TheServiceSetpointRowShowsTheForceLimitInWholeKilonewtons) {
+    sensors::kkm::setEmulation(true);  // the brake valve in "Поездное": the set-point view
     ui::UserInterface::setMode(ui::kServiceMode);
     controller::setDriverForceLimit(1300000.0);
     const std::string row = rowsOf(ui::pages::setpointsOrBrakes()).at(1);
+    ASSERT_GT(row.size(), std::string(" Fmx<1300kН"_cp).size()) << row;
     EXPECT_EQ(row.substr(row.size() - std::string(" Fmx<1300kН"_cp).size()), " Fmx<1300kН"_cp) << row;
 }
 
