@@ -71,6 +71,10 @@ void onShuntingModeOff();
 void wakeRouteManager();
 /// Asks the route transfer from the other locomotive to stop.
 void cancelRouteTransfer();
+/// How the route transfer from the other locomotive stands, as a line for the driver; empty without one.
+std::string routeTransferStatusText();
+/// How much of that route has arrived, 0 ... 1.
+double routeTransferProgress();
 /// True while the driver has taken manual control of the slave locomotive.
 bool isManualControl();
 /// The sound message that announces a switch-off cause of the slave: 5 -> 615, 6 -> 616, 7 -> 612, 9 -> 619,
