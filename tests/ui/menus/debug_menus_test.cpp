@@ -22,6 +22,7 @@
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/route_export.h"
+#include "ui/service/spec_access_dlg.h"
 #include "ui/wizard/wizard.h"
 
 namespace {
@@ -99,6 +100,19 @@ TEST_F(DebugMenus, TheChecksMenuHasTheRouteCheckOnlyUnderDistributedTraction) {
     EXPECT_EQ(title(route), "Маршрут РТ:выкл");
     route.execute();
     EXPECT_TRUE(rt::isRouteCheck());
+}
+
+TEST_F(DebugMenus, TheTailUnitServiceMenuIsTheDriversOnlyWithATailUnitConfigured) {
+    for (const auto& [type, forTheDriver] : {std::pair{0, false}, {1, true}}) {
+        kernel::mainSettings().setInt("BHV", "LastType", type);
+        kelvo::test::ProbeScreen parent{"Диагностика"};
+        ui::createBhvServiceMenu(parent);
+        ui::CUIScreen& bhv = line(parent, "БХВ");
+        ui::UserInterface::setMode(ui::kDriverMode);
+        EXPECT_EQ(bhv.isVisible(), forTheDriver) << "tail-unit type " << type;
+        ui::UserInterface::setMode(ui::kExtendedMode);
+        EXPECT_TRUE(bhv.isVisible()) << "tail-unit type " << type;
+    }
 }
 
 TEST_F(DebugMenus, TheRadioLinkSwitchesExistUnderDistributedTractionAndFlipTheirFlags) {
@@ -276,3 +290,12 @@ TEST_F(DebugMenus, AnExportThatCannotBeWrittenSaysSo) {
 }
 
 }  // namespace
+
+TEST_F(DebugMenus, TheSettingsMenuLeadsToTheSpecialAccessDialog) {
+    // Service staff reach the service menus only through this dialog, so its line must be there in every mode. The
+    // line reads as the menu table has it, with a Latin capital C.
+    ui::UserInterface::setMode(ui::kDriverMode);
+    ui::createMainMenu();
+    ui::CUIScreen& access = line(line(main(), "Настройка"), "Cпец-доступ");
+    EXPECT_NE(dynamic_cast<ui::CSpecAccessDlg*>(&access), nullptr);
+}
