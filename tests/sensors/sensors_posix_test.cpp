@@ -9,6 +9,7 @@
 #include "sensors/fake_neighbours.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/pneumatic/kkm_sensor.h"
+#include "sensors/pneumatic/pressure_sensor.h"
 #include "sensors/signal/alsn_sensor.h"
 
 namespace {
@@ -61,6 +62,39 @@ TEST(SensorsPosix, DriversWriteWhileListenersComeAndGoAndReadersRead) {
     stop = true;
     driver.join(-1);
     EXPECT_GT(readings, 0);
+}
+
+/// The pre-trip test's world: asked by the tightness meter, it reads the equalising-reservoir pressure on another
+/// thread, as the pre-trip screen does under the test's lock while the test asks whether it is due.
+struct PretripReadingWorld final : FakeNeighbours {
+    bool needPretripTest() override {
+        std::atomic<bool> read{false};
+        platform::Thread screen;
+        screen.start(
+            [&] {
+                (void)sensor->Pers();
+                read = true;
+            },
+            {.name = "screen"});
+        constexpr int kLimitMs = 2000;
+        for (int waited = 0; waited < kLimitMs && !read.load(); ++waited) platform::sleepMs(1);
+        if (!read.load()) blocked = true;
+        screen.join(-1);
+        return pretrip;
+    }
+    sensors::PressureSensor* sensor = nullptr;
+    bool blocked = false;
+};
+
+TEST(SensorsPosix, APressureRecordFeedsTheMeterWithoutHoldingTheSensor) {
+    PretripReadingWorld world;
+    sensors::TMSolidityMeter meter(world);
+    sensors::PressureSensor sensor(world, meter);
+    world.sensor = &sensor;
+    const double record[4] = {0.0, 500000.0, 500000.0, 900000.0};
+    sensor.setFromDriver(record);
+    EXPECT_FALSE(world.blocked) << "another thread could not read a pressure while the meter was fed";
+    EXPECT_EQ(sensor.Pers(), 500000.0);
 }
 
 }  // namespace

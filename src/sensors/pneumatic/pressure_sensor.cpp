@@ -1,5 +1,7 @@
 #include "sensors/pneumatic/pressure_sensor.h"
 
+#include <vector>
+
 #include "kernel/error.h"
 #include "kernel/time/clock.h"
 
@@ -42,21 +44,30 @@ bool PressureSensor::isPmrsDropping() const {
 
 void PressureSensor::setFromDriver(const double values[4]) {
     const double now = os::time();
-    os::Lock lock(_lock);
-    if (_emulation) return;
-    const bool wasLineFalling = _drops.isLineFalling();
-    const bool wasReservoirFalling = _drops.isReservoirFalling();
-    _pcyl = values[0];
-    _pers = values[1];
-    _plin = values[2];
-    _pmrs = values[3];
-    _drops.add(_plin, _pmrs, now);
-    if (_drops.isLineFalling() != wasLineFalling)
-        _informListeners(_drops.isLineFalling() ? SensorEvent::BrakeLineFallStarted : SensorEvent::BrakeLineFallEnded);
-    if (_drops.isReservoirFalling() != wasReservoirFalling)
-        _informListeners(_drops.isReservoirFalling() ? SensorEvent::MainReservoirFallStarted
-                                                     : SensorEvent::MainReservoirFallEnded);
-    _meter.update(_pmrs);
+    std::vector<SensorEvent> events;
+    double reservoir = 0.0;
+    {
+        os::Lock lock(_lock);
+        if (_emulation) return;
+        const bool wasLineFalling = _drops.isLineFalling();
+        const bool wasReservoirFalling = _drops.isReservoirFalling();
+        _pcyl = values[0];
+        _pers = values[1];
+        _plin = values[2];
+        _pmrs = values[3];
+        _drops.add(_plin, _pmrs, now);
+        if (_drops.isLineFalling() != wasLineFalling)
+            events.push_back(_drops.isLineFalling() ? SensorEvent::BrakeLineFallStarted
+                                                    : SensorEvent::BrakeLineFallEnded);
+        if (_drops.isReservoirFalling() != wasReservoirFalling)
+            events.push_back(_drops.isReservoirFalling() ? SensorEvent::MainReservoirFallStarted
+                                                         : SensorEvent::MainReservoirFallEnded);
+        reservoir = _pmrs;
+    }
+    // Outside the lock: the listeners and the meter ask the controller, whose pre-trip test reads these pressures
+    // under its own lock from other threads.
+    for (const SensorEvent event : events) _informListeners(event);
+    _meter.update(reservoir);
 }
 
 void PressureSensor::emuSetPers(double value) {

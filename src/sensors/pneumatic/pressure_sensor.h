@@ -1,8 +1,10 @@
 #pragma once
 /// The equalising-reservoir, main-reservoir, brake-line and brake-cylinder pressures (Pa). The pressure unit's
 /// driver writes them; each record also feeds the fast-fall detection and the tightness meter. "SensorMx" guards
-/// the values and the detector; the fall events are raised, and the meter is fed, while it is held (sensor lock
-/// before the meter's lock). There is one brake line and one brake cylinder: the section only has to be valid.
+/// the values and the detector; the fall events are raised, and the meter is fed, after it is released: both ask the
+/// controller, whose pre-trip test reads these pressures under its own lock. The pressure unit's driver is the one
+/// writer, so the records reach the meter in order. There is one brake line and one brake cylinder: the section only
+/// has to be valid.
 #include "sensors/base/sensor.h"
 #include "sensors/pneumatic/drop_detector.h"
 #include "sensors/pneumatic/solidity_meter.h"
