@@ -65,25 +65,29 @@ TEST(SensorsPosix, DriversWriteWhileListenersComeAndGoAndReadersRead) {
 }
 
 /// The pre-trip test's world: asked by the tightness meter, it reads the equalising-reservoir pressure on another
-/// thread, as the pre-trip screen does under the test's lock while the test asks whether it is due.
+/// thread, as the pre-trip screen does under the test's lock while the test asks whether it is due. The reader is
+/// joined only after the record is handled, so that a sensor that keeps its lock fails the test instead of hanging it.
 struct PretripReadingWorld final : FakeNeighbours {
     bool needPretripTest() override {
-        std::atomic<bool> read{false};
-        platform::Thread screen;
-        screen.start(
-            [&] {
-                (void)sensor->Pers();
-                read = true;
-            },
-            {.name = "screen"});
+        if (!started) {
+            started = true;
+            reader.start(
+                [this] {
+                    (void)sensor->Pers();
+                    read = true;
+                },
+                {.name = "screen"});
+        }
         constexpr int kLimitMs = 2000;
         for (int waited = 0; waited < kLimitMs && !read.load(); ++waited) platform::sleepMs(1);
-        if (!read.load()) blocked = true;
-        screen.join(-1);
+        readInTime = readInTime && read.load();
         return pretrip;
     }
     sensors::PressureSensor* sensor = nullptr;
-    bool blocked = false;
+    platform::Thread reader;
+    bool started = false;
+    std::atomic<bool> read{false};
+    bool readInTime = true;
 };
 
 TEST(SensorsPosix, APressureRecordFeedsTheMeterWithoutHoldingTheSensor) {
@@ -93,7 +97,8 @@ TEST(SensorsPosix, APressureRecordFeedsTheMeterWithoutHoldingTheSensor) {
     world.sensor = &sensor;
     const double record[4] = {0.0, 500000.0, 500000.0, 900000.0};
     sensor.setFromDriver(record);
-    EXPECT_FALSE(world.blocked) << "another thread could not read a pressure while the meter was fed";
+    world.reader.join(-1);
+    EXPECT_TRUE(world.readInTime) << "another thread could not read a pressure while the meter was fed";
     EXPECT_EQ(sensor.Pers(), 500000.0);
 }
 
