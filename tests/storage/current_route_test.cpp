@@ -154,8 +154,8 @@ TEST_F(CurrentRoute, CacheNamesFollowTheRouteIdAndARouteNameCannotLeaveTheDirect
 }
 
 TEST(DynVlimsText, RealsHaveSixSignificantDigitsAndAThreeDigitExponentAndBothFormsReadBack) {
-    const vlims::DinamicVelLimElem d{.beginKm = 1234, .beginPk = 6, .endKm = 1235, .endPk = 2, .begin = 1234567.0,
-                                     .end = 11800.0, .v = 40.0 / 3.6};
+    const vlims::DinamicVelLimElem d{
+        .beginKm = 1234, .beginPk = 6, .endKm = 1235, .endPk = 2, .begin = 1234567.0, .end = 11800.0, .v = 40.0 / 3.6};
     std::ostringstream out;
     vlims::writeDynVlim(out, d);
     EXPECT_EQ(out.str(), "1234\t1235\t1.23457e+006\t11800\t6\t2\t40\t");
