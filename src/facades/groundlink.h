@@ -60,6 +60,16 @@ struct ModemLinkState {
     int state = 0;
 };
 ModemLinkState modemLinkState();
+/// The modem's timetable request as the driving screen shows it: the number of a new timetable that the outgoing side
+/// reports (0: none), whether the incoming side's timetable request runs, that request's state (4 not found on the
+/// server, 6 and 7 searching) and the incoming side's status text. All empty without a modem.
+struct ModemScheduleView {
+    int newNumber = 0;
+    bool requestRunning = false;
+    int requestState = 0;
+    std::string statusText;
+};
+ModemScheduleView modemScheduleView();
 
 /// Reports a passed station to the ground: its schedule id (low 16 bits) and its ESR code divided by 100.
 void reportStationPassed(std::uint16_t scheduleId, int esrCode);

@@ -71,6 +71,10 @@ void onShuntingModeOff();
 void wakeRouteManager();
 /// Asks the route transfer from the other locomotive to stop.
 void cancelRouteTransfer();
+/// How the route transfer from the other locomotive stands, as a line for the driver; empty without one.
+std::string routeTransferStatusText();
+/// How much of that route has arrived, 0 ... 1.
+double routeTransferProgress();
 /// True while the driver has taken manual control of the slave locomotive.
 bool isManualControl();
 /// The sound message that announces a switch-off cause of the slave: 5 -> 615, 6 -> 616, 7 -> 612, 9 -> 619,
@@ -98,13 +102,15 @@ bool isMasterNotBraking();
 bool isMasterTractionOff();  ///< the master's traction force is 0 or below (false while it is not a number)
 
 // Values that the synchronisation units keep, on either side.
-double remoteTractForce();         ///< N
-double partnerPers();              ///< Pa
-double partnerPlin();              ///< Pa
-double partnerNextVLim();          ///< m/s
-double partnerNextVLimDistance();  ///< m
-double partnerIarm();              ///< A, the partner's greatest armature current
-double partnerIfld();              ///< A, the partner's greatest field current
+double remoteTractForce();  ///< N
+double partnerPers();       ///< Pa
+double partnerPlin();       ///< Pa
+double partnerNextVLim();   ///< m/s
+/// m: the route coordinate where the partner's next limit begins. The name says distance, but the master's sender
+/// puts the coordinate into the message and the slave's receiver keeps it as it came.
+double partnerNextVLimDistance();
+double partnerIarm();  ///< A, the partner's greatest armature current
+double partnerIfld();  ///< A, the partner's greatest field current
 /// The partner's speed-sensor speed corrected by the exchanged coefficient, m/s.
 double correctedDpsScale();
 

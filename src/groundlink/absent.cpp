@@ -35,6 +35,9 @@ double gpsSpeed() {
 ModemLinkState modemLinkState() {
     return {};
 }
+ModemScheduleView modemScheduleView() {
+    return {};
+}
 void reportStationPassed(std::uint16_t, int) {}
 void raiseRequest() {}
 int storedTrainNumber() {

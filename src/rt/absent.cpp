@@ -30,6 +30,12 @@ int syncroState() {
 void onShuntingModeOff() {}
 void wakeRouteManager() {}
 void cancelRouteTransfer() {}
+std::string routeTransferStatusText() {
+    return {};
+}
+double routeTransferProgress() {
+    return 0.0;
+}
 
 bool isManualControl() {
     return false;

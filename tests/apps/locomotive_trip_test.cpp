@@ -17,6 +17,7 @@
 namespace host {
 namespace {
 
+using test::LastPartOnLocomotive;
 using test::TripOnLocomotive;
 
 constexpr double kKmh = 1.0 / 3.6;
@@ -113,25 +114,6 @@ TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
     std::cout << "stopped at " << last.x << " m, " << kRedSignal - last.x << " m short of the red signal\n";
 }
 
-// The third part of the demo line begins at 75000 m of the locomotive's own coordinate (demo/route_line.txt).
-
-/// The last part of the demo line from Ярцево on, under green lights: level track, the 4.5‰ descent with its
-/// 60 km/h limit, the climb, the 40 km/h limit on level track before Гремячий and the line's end at its buffer stops.
-rig::LocomotiveSettings lastPartOfTheLine(const std::filesystem::path& dataDir) {
-    constexpr double kYartsevo = 84000.0;  // m: 9000 m into the third part
-    rig::LocomotiveSettings settings = test::demoLine(dataDir);
-    settings.startX = kYartsevo;
-    settings.aspects = {{0.0, 4, 100}};
-    return settings;
-}
-
-constexpr double kBufferStops = 99200.0;  // m: 24200 m into the third part, the 0 km/h limit from there on
-
-class LastPartOnLocomotive : public TripOnLocomotive {
-protected:
-    LastPartOnLocomotive() : TripOnLocomotive(lastPartOfTheLine) {}
-};
-
 // Where no climb slows the train, automatic driving must brake it into each lower limit and stop it at the end of
 // the line.
 TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
@@ -157,8 +139,8 @@ TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     EXPECT_TRUE(std::all_of(run.begin(), run.end(), [](const Sample& s) { return s.automatic; }));
     const Sample& last = run.back();
     EXPECT_EQ(last.v, 0.0);
-    EXPECT_LT(last.x, kBufferStops);
-    std::cout << "stopped at " << last.x << " m, " << kBufferStops - last.x << " m short of the buffer stops\n";
+    EXPECT_LT(last.x, test::kBufferStops);
+    std::cout << "stopped at " << last.x << " m, " << test::kBufferStops - last.x << " m short of the buffer stops\n";
 }
 
 /// Drives for a minute after the start key.

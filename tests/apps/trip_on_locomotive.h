@@ -171,4 +171,25 @@ private:
     std::deque<std::array<std::string, kScreenRows>> _screens;
 };
 
+// The third part of the demo line begins at 75000 m of the locomotive's own coordinate (demo/route_line.txt).
+
+/// The last part of the demo line from Ярцево on, under green lights: level track, the 4.5‰ descent with its
+/// 60 km/h limit, the climb, the 40 km/h limit on level track before Гремячий and the line's end at its buffer stops.
+inline rig::LocomotiveSettings lastPartOfTheLine(const std::filesystem::path& dataDir) {
+    constexpr double kYartsevo = 84000.0;  // m: 9000 m into the third part
+    rig::LocomotiveSettings settings = demoLine(dataDir);
+    settings.startX = kYartsevo;
+    settings.aspects = {{0.0, 4, 100}};
+    return settings;
+}
+
+constexpr double kBufferStops = 99200.0;  // m: 24200 m into the third part, the 0 km/h limit from there on
+
+/// The run on the last part of the line: where no climb slows the train, automatic driving brakes for each lower
+/// limit.
+class LastPartOnLocomotive : public TripOnLocomotive {
+protected:
+    LastPartOnLocomotive() : TripOnLocomotive(lastPartOfTheLine) {}
+};
+
 }  // namespace host::test

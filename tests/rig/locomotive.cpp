@@ -176,7 +176,9 @@ void SimulatedLocomotive::_controlSystemRecords(std::vector<BusFrame>& out) cons
     const double v = _physics.v();
     // The driver's speed handle stands at zero (automatic driving needs it), the direction is forward (code 1).
     const std::uint8_t byte0 = static_cast<std::uint8_t>(1u << (std::clamp(_position, 1, 5) - 1)) | 0x20 | 0x40;
-    const std::uint8_t byte1 = 0x50;  // automatic regulation, the control unit in automatic
+    // Automatic regulation, the control unit in automatic; the main breaker's signal and wheel spin when they are on.
+    const std::uint8_t byte1 =
+        static_cast<std::uint8_t>(0x50 | (_mainBreaker ? 0x01 : 0x00) | (_wheelspin ? 0x04 : 0x00));
     const std::uint8_t byte3 = static_cast<std::uint8_t>((_scheme == 3 ? 0x04 : 0x02) | 0x08);  // max traction
     out.push_back({cob::kState,
                    false,
@@ -458,6 +460,15 @@ void SimulatedLocomotive::setRelaysClosed(bool closed) {
 }
 void SimulatedLocomotive::holdSpeed(double v) {
     _withLock([&] { _physics.holdSpeed(v); });
+}
+void SimulatedLocomotive::setSchemeAssembly(double seconds) {
+    _withLock([&] { _settings.schemeAssembly = seconds; });
+}
+void SimulatedLocomotive::setWheelspin(bool spinning) {
+    _withLock([&] { _wheelspin = spinning; });
+}
+void SimulatedLocomotive::setMainBreakerSignal(bool on) {
+    _withLock([&] { _mainBreaker = on; });
 }
 void SimulatedLocomotive::setControlSystemSilent(bool silent) {
     _withLock([&] { _silent = silent; });

@@ -120,6 +120,12 @@ public:
     /// The control system stops sending and answering, as on a broken link; its circuits keep their state.
     void setControlSystemSilent(bool silent);
     void holdSpeed(double v);  ///< m/s; negative frees the train
+    /// s from the first regenerative-braking set-point to the assembled circuit; infinite: it never assembles.
+    void setSchemeAssembly(double seconds);
+    /// The control system's state record reports the wheels spinning.
+    void setWheelspin(bool spinning);
+    /// The control system's state record reports the main breaker's signal.
+    void setMainBreakerSignal(bool on);
     /// A key of the cab keyboard of section 1, as the unit codes it (e.g. ':' enter, 'p'..'}' digits).
     void pressKey(char key);
 
@@ -202,6 +208,8 @@ private:
     // The control system.
     int _position = 4;
     bool _silent = false;
+    bool _wheelspin = false;
+    bool _mainBreaker = false;
     bool _automatic = false;
     std::uint8_t _answerSequence = 0;
     int _scheme = 2;

@@ -24,6 +24,9 @@ constexpr double kCylinderFall = 0.15 * kAtm;
 constexpr double kCylinderMax = 4.0 * kAtm;
 constexpr double kCylinderRatio = 2.5;          // cylinder Pa per Pa of line reduction
 constexpr double kStanding = 0.5 * kAtm / 100;  // Pa: the reservoir counts as at its target within this
+// The over-charge of a release is taken back to the charge pressure this slowly in the running position, so that it
+// never applies the brakes: 0.4 atm in 80 s.
+constexpr double kOverchargeFall = 0.005 * kAtm;  // Pa/s
 
 double approach(double value, double target, double rise, double fall, double dt) {
     return value < target ? std::min(target, value + rise * dt) : std::max(target, value - fall * dt);
@@ -101,6 +104,7 @@ void AirBrake::command(int code, double pressure) {
 }
 
 void AirBrake::step(double dt) {
+    if (_state == UnitState::Running && _target > _charge) _target = std::max(_charge, _target - kOverchargeFall * dt);
     _reservoir = approach(_reservoir, _target, kReservoirRise, kReservoirFall, dt);
     _line = approach(_line, _reservoir, kLineRise, kLineFall, dt);
     const double fill = std::clamp(kCylinderRatio * (_charge - _line), 0.0, kCylinderMax);

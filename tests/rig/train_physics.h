@@ -56,7 +56,8 @@ private:
 
 /// The air brake of the train as the brake unit drives it: the equalising reservoir moves to the target that the
 /// last command set, the brake line follows it, and the cylinders fill by the line's reduction from the charge
-/// pressure (2.5 to 1, up to their maximum).
+/// pressure (2.5 to 1, up to their maximum). An over-charge after a release goes slowly back to the charge pressure
+/// once the unit is in the running position, as the brake valve eliminates it.
 class AirBrake {
 public:
     enum class UnitState { Braking = 1, Lap = 2, Release = 3, Running = 4 };

@@ -30,6 +30,7 @@ constexpr double kStartArmature = 150.0;  // A
 constexpr double kStartField = 270.0;     // A
 constexpr double kBuiltUp = 120.0;        // A, both currents
 constexpr double kEndCurrents = 150.0;    // A: the regulator's minimum, reached at the end of a test
+constexpr int kEndTries = 4;              // steps in which the end's zeros may be refused before the request closes
 constexpr double kForceModeKmh = 200.0;
 constexpr double kHighestVelocityKmh = 110.0;
 constexpr double kHighestForce = 1300000.0;  // N
@@ -59,8 +60,21 @@ void TestRecup::_log(int bit, const std::string& line) {
 
 void TestRecup::_end() {
     _regulator.reset();
-    _in.setCurrentRecuperation(0.0, 0.0, 0.0, false);
+    _ending = Ending::Zeros;
+    _zeroTries = 0;
+    _stepEnd();
+}
+
+void TestRecup::_stepEnd() {
+    if (_ending == Ending::Zeros) {
+        // The command exchange takes one command at a time and refuses the next while the last is unanswered: the
+        // zeros wait for the last set-points to be taken, and the closed request for the zeros, else neither
+        // would reach the control system. A link that never answers does not hold the end up for long.
+        if (_in.setCurrentRecuperation(0.0, 0.0, 0.0, false) == 0 || ++_zeroTries >= kEndTries) _ending = Ending::Close;
+        return;
+    }
     _in.stopRequest();
+    _ending = Ending::None;
     recupTestStop = 0;
     recupTestRequest = Idle;
     _started = false;
@@ -69,6 +83,10 @@ void TestRecup::_end() {
 void TestRecup::code() {
     waitFullPeriod(_wake, kPace);  // the regulator steps only after a full period
     if (isStopRequested()) return;
+    if (_ending != Ending::None) {
+        _stepEnd();
+        return;
+    }
     if (!_started) {
         switch (recupTestRequest.load()) {
             case Idle:

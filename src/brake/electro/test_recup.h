@@ -2,7 +2,8 @@
 /// A service process that runs the regenerative brake under the brake force regulator outside automatic driving, for
 /// testing. A service screen sets the target speed and force and starts the test; the process opens a recuperation
 /// command request, waits until the currents have built up, then every 0.5 s asks the regulator for the current
-/// set-points and sends them; at the end it drives the force down to the minimum and closes the request.
+/// set-points and sends them; at the end it drives the force down to the minimum, sends zero currents and closes the
+/// request, each in a step of its own once the exchange has taken the command before.
 ///
 /// Runs on its own thread from the system start to shut-down. The test's settings are atomic: the screen writes them
 /// from the user-interface thread.
@@ -40,9 +41,13 @@ protected:
     void code() override;
 
 private:
+    /// The end of a test, one command to a step: zero currents once the exchange takes them, then the closed request.
+    enum class Ending { None, Zeros, Close };
+
     void _regulate();
-    /// Resets the regulator, sends zero currents, closes the request and returns to idle.
+    /// Resets the regulator and begins the end: zero currents, then the closed request and idle.
     void _end();
+    void _stepEnd();
     void _log(int bit, const std::string& line);
 
     BrakeInputs& _in;
@@ -50,6 +55,8 @@ private:
     ElectroBrake& _electro;
     os::CEvent _wake{false, "TestRecup:wake"};  ///< paces the step; set only to stop the thread
     std::atomic<bool> _started{false};
+    Ending _ending = Ending::None;  ///< the thread's own
+    int _zeroTries = 0;
 };
 
 /// The system's test process, built on first use.

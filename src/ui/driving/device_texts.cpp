@@ -1,6 +1,7 @@
 // The short texts of the traction and brake devices that fill fixed fields of the driving screens.
 #include <cmath>
 
+#include "brake/electro/electro_brake_recuper.h"
 #include "brake/pneumo/pneumo_brake_controller.h"
 #include "condevs/connection/connection.h"
 #include "condevs/wheelslip/whlsp_grd.h"
@@ -18,6 +19,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
+#include "kernel/util/number_text.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
 #include "ui/core/user_interface.h"
@@ -37,14 +39,15 @@ std::string str(std::string_view v) {
 std::string CMainScreen::electroBrakeText() {
     std::string text = sensors::pressure::Pcyl(consts::OwnSection) > kCylinderAlarm ? str("!Давл.ТЦ! "_cp) : "";
     text += condevs::recup::isSchemeOn() ? str("Р"_cp) : str("р"_cp);
-    return text;
+    return text + util::speedToString(brake::electroBrake().shownVst(), 2, 0, true);
 }
 
 std::string CMainScreen::tractionStateText() {
-    if (!condevs::isconnected()) return str("<выкл>"_cp);
     std::string text = "---";
     const auto device = condevs::pneumoBdu::stateEX();
-    if (device.state == condevs::PneumoBrkState::Running) {
+    if (!condevs::isconnected()) {
+        text = str("<выкл>"_cp);
+    } else if (device.state == condevs::PneumoBrkState::Running) {
         const bool pneumoBusy = !brake::thePneumoBrakeController().isFree();
         if (pneumoBusy && condevs::traction::isFree()) {
             text = brakeLineAlarm() + device.asString();
@@ -74,8 +77,7 @@ std::string CMainScreen::passiveStateField() {
         return util::format("%-12s ",
                             controller::isShuntingMode() ? str("МАНЕВРОВЫЙ"_cp).c_str() : str("[пассивен]"_cp).c_str());
     auto& pneumo = brake::thePneumoBrakeController();
-    if (!pneumo.isFree() && condevs::traction::isFree())
-        return util::format("%-12s ", condevs::pneumoBdu::stateEX().asString().c_str());
+    if (!pneumo.isFree() && condevs::traction::isFree()) return util::format("%-12s ", pneumo.bduStateText().c_str());
     if (rt::isSlave() && rt::isMasterAutoDrive())
         return tractor::isPodkatActive() ? util::format("%-12s", str("тяга"_cp).c_str())
                                          : util::format("%-12s ", tractor::getLastOperDescr(false).c_str());

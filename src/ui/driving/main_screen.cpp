@@ -11,6 +11,7 @@
 #include "drivers/layer/section_state.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
+#include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/storage.h"
@@ -73,6 +74,22 @@ storage::vlims::elem governingNextLimit(double x) {
         n = storage::vlims::findElemNextToCoord(n.begin + kHiddenLimitLookAhead, true);
     }
     return first;
+}
+
+/// The cartridge prompt while no section is known, then row "к:": the position, a 9-column field and the spinner.
+std::string positionRows(double x, const std::string& field, char spinner) {
+    std::string text;
+    if (!driver::isSectionDefined()) text += std::string("вставьте картридж !\n"_cp);
+    return text + std::string("к:"_cp) +
+           util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
+           util::alignText(field, 9, util::Align::Left) + spinner + "\n";
+}
+
+/// Row "с:": the speed, the cab signal's text and the gradient at x.
+std::string speedRow(double x, const std::string& light) {
+    return std::string("с:"_cp) +
+           util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" + light +
+           "] " + CMainScreen::slopeGlyph(x, true) + "\n";
 }
 
 void popup(std::string_view caption, bool on) {
@@ -175,15 +192,9 @@ std::string CMainScreen::pendingKeyMark() {
 }
 
 std::string CMainScreen::headerRows() {
-    std::string text;
-    if (!driver::isSectionDefined()) text += std::string("вставьте картридж !\n"_cp);
     const double x = sensors::dps::x();
-    text += std::string("к:"_cp) +
-            util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
-            util::alignText(timeOrStateField(), 9, util::Align::Left) + headerSpinnerGlyph() + "\n";
-    text += std::string("с:"_cp) +
-            util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" +
-            sensors::alsn::lightStatusString() + "] " + slopeGlyph(x, true) + "\n";
+    std::string text = positionRows(x, timeOrStateField(), headerSpinnerGlyph());
+    text += speedRow(x, sensors::alsn::lightStatusString());
     if (hasBit(kExtendedBit)) {
         text += util::alignText(controller::getStrategyStateText(), kTargetFieldWidth, util::Align::Left);
     } else {
@@ -198,8 +209,39 @@ std::string CMainScreen::headerRows() {
     return text;
 }
 
+std::string CMainScreen::slaveHeaderRows() {
+    const double x = sensors::dps::x();
+    std::string text = positionRows(x, tractionStateText(), spinnerGlyph(2));
+    // The master is heard: its light, limits and synchronisation mean something.
+    const bool masterHeard = rt::isConnected();
+    std::string light;
+    if (controller::isShuntingMode())
+        light = sensors::alsn::lightStatusString();
+    else if (masterHeard)
+        light = sensors::alsn::lightAsString(static_cast<sensors::alsn::Light>(rt::masterAlsnLight()));
+    text += speedRow(x, light);
+    text += std::string("[ведущий] "_cp) + printRadioLinkLine() + "\n";
+    if (masterHeard) {
+        // The next-limit unit carries the coordinate where the master's next limit begins.
+        const double nextAt = rt::partnerNextVLimDistance();
+        text += std::string("о:"_cp) + std::to_string(kmh(rt::masterVLim())) + " >" +
+                std::to_string(kmh(rt::partnerNextVLim())) + "*" +
+                storage::formatKmPiket(storage::FindKmPiketByCoord(nextAt));
+    }
+    text += "\n";
+    text += util::format("%8s ", stateMarks().c_str()) + passiveStateField() + "\n";
+    if (controller::isNeutralSectionNear()) text += controller::getNeutralSectionText();
+    if (tractor::isPodkatActive()) {
+        const si::xv target = tractor::getPodkat();
+        text += " " + storage::formatKmPiket(storage::FindKmPiketByCoord(target.x)) + std::string(" на "_cp) +
+                std::to_string(kmh(target.v)) + std::string("км/ч"_cp);
+    }
+    if (masterHeard) text += links::syncStateText();
+    return text + "\n";
+}
+
 std::string CMainScreen::getText() {
-    std::string text = headerRows();
+    std::string text = rt::isSlave() ? slaveHeaderRows() : headerRows();
     const CUIMessageRecord message = UserInterface::getMessage(0);
     // The empty history entry has no time: only a real message takes the page.
     const bool hasMessage = message.time != kNoMessageTime;

@@ -46,6 +46,9 @@ public:
 
     /// The six header rows of a master or stand-alone locomotive, each ending in "\n".
     static std::string headerRows();
+    /// The header rows of a distributed-traction slave, each ending in "\n": position and traction state, speed with
+    /// the master's light, the radio link, the master's limits, the state marks, then roll-up and synchronisation.
+    static std::string slaveHeaderRows();
     /// Row 5: "о:" and the speed limits.
     static std::string limitRow();
     /// The mark of a two-key sequence that waits for its second key: "(6)", "(0)", ...
@@ -60,7 +63,8 @@ public:
 
     /// The activity spinner: one glyph step per n calls (below 1 counts as 1), reversed in the extended mode.
     static char spinnerGlyph(int n);
-    /// The header's spinner: steps (counter + 1) mod 8, a glyph every second call.
+    /// The spinner of the header's row "к:" and of the status line: steps (counter + 1) mod 8, a glyph every second
+    /// call.
     static char headerSpinnerGlyph();
     /// Three characters: "===" for level track, else '\' or '/' and the gradient in per mille, rounded.
     /// @param fromProfile  the route profile at x; otherwise the grade resistance over the train
@@ -104,7 +108,8 @@ public:
 
     // ---- the device and link fields ----
 
-    /// "!Давл.ТЦ! " while the brake cylinders hold pressure, then the recuperation scheme's mark.
+    /// "!Давл.ТЦ! " while the brake cylinders hold pressure, then the recuperation scheme's mark and the electric
+    /// brake's target speed in km/h.
     static std::string electroBrakeText();
     /// Traction and pneumatic device state; "<выкл>" without the control devices, "СИ!" over everything.
     static std::string tractionStateText();

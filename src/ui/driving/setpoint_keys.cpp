@@ -1,6 +1,8 @@
 #include "ui/driving/setpoint_keys.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 #include "controller/settings/brake_settings.h"
 #include "controller/settings/controller_settings.h"
@@ -35,42 +37,28 @@ rt::RemoteSetpoint remoteOf(V value) {
     }
 }
 
+/// The controller's getter and setter of each set-point, in the order of `SetpointStore::Value`.
+struct Accessors {
+    double (*get)();
+    void (*set)(double);
+};
+constexpr Accessors kAccessors[] = {
+    {controller::getIUst, controller::setIUst},
+    {controller::getIUstStart, controller::setIUstStart},
+    {controller::getIUstDangerous, controller::setIUstDangerous},
+    {controller::getEL_BR_IarmMax, controller::setEL_BR_IarmMax},
+    {controller::driverForceLimit, controller::setDriverForceLimit},
+};
+static_assert(std::size(kAccessors) == static_cast<std::size_t>(V::ForceLimit) + 1);
+
+const Accessors& accessorsOf(V value) {
+    return kAccessors[static_cast<std::size_t>(value)];
+}
+
 class ControllerStore final : public SetpointStore {
 public:
-    double get(Value value) override {
-        switch (value) {
-            case V::IUst:
-                return controller::getIUst();
-            case V::IUstStart:
-                return controller::getIUstStart();
-            case V::IUstDangerous:
-                return controller::getIUstDangerous();
-            case V::ElBrakeIarmMax:
-                return controller::getEL_BR_IarmMax();
-            case V::ForceLimit:
-                return controller::driverForceLimit();
-        }
-        return 0.0;
-    }
-    void set(Value value, double v) override {
-        switch (value) {
-            case V::IUst:
-                controller::setIUst(v);
-                break;
-            case V::IUstStart:
-                controller::setIUstStart(v);
-                break;
-            case V::IUstDangerous:
-                controller::setIUstDangerous(v);
-                break;
-            case V::ElBrakeIarmMax:
-                controller::setEL_BR_IarmMax(v);
-                break;
-            case V::ForceLimit:
-                controller::setDriverForceLimit(v);
-                break;
-        }
-    }
+    double get(Value value) override { return accessorsOf(value).get(); }
+    void set(Value value, double v) override { accessorsOf(value).set(v); }
     double getRemote(Value value) override { return rt::remoteSetpoint(remoteOf(value)); }
     void setRemote(Value value, double v) override { rt::setRemoteSetpoint(remoteOf(value), v); }
     bool isMaster() override { return rt::isMaster(); }
@@ -193,82 +181,62 @@ void stepRemoteForceUp(SetpointStore& s) {
     if (s.isMaster()) s.setRemote(V::ForceLimit, std::min(s.getRemote(V::ForceLimit) + kForceStep, kForceMax));
 }
 
+namespace {
+
+/// What a digit does in one key map; a digit with no step is used up without effect.
+struct KeyStep {
+    Key key;
+    void (*step)(SetpointStore&);
+};
+
+bool dispatch(std::span<const KeyStep> map, SetpointStore& s, Key key) {
+    const auto it = std::ranges::find(map, key, &KeyStep::key);
+    if (it == map.end()) return false;
+    if (it->step) it->step(s);
+    return true;
+}
+
+constexpr KeyStep kMainScreenTraction[] = {
+    {Key::Digit1, [](SetpointStore& s) { s.isSlow() ? stepIUstStartDown(s, false) : stepIUstDown(s, false); }},
+    {Key::Digit2, [](SetpointStore& s) { s.isSlow() ? stepIUstStartUp(s, false) : stepIUstUp(s, false); }},
+    {Key::Digit4, stepDangerousDown},
+    {Key::Digit5, stepDangerousUp},
+    {Key::Digit7, stepForceDown},
+    {Key::Digit8, stepForceUp},
+};
+
+constexpr KeyStep kMainScreenElBrake[] = {
+    {Key::Digit1, stepElBrakeCurrentDown},
+    {Key::Digit2, stepElBrakeCurrentUp},
+    {Key::Digit7, nullptr},  // the force keys mean nothing while braking
+    {Key::Digit8, nullptr},
+};
+
+constexpr KeyStep kSetpointScreen[] = {
+    {Key::Digit0, stepRemoteForceUp},
+    {Key::Digit1, [](SetpointStore& s) { stepIUstStartDown(s, true); }},
+    {Key::Digit2, [](SetpointStore& s) { stepIUstStartUp(s, true); }},
+    {Key::Digit3, [](SetpointStore& s) { stepIUstDown(s, true); }},
+    {Key::Digit4, [](SetpointStore& s) { stepIUstUp(s, true); }},
+    {Key::Digit5, [](SetpointStore& s) { stepRemoteIUstDown(s, true); }},
+    {Key::Digit6, [](SetpointStore& s) { stepRemoteIUstUp(s, true); }},
+    {Key::Digit7, stepForceDown},
+    {Key::Digit8, stepForceUp},
+    {Key::Digit9, stepRemoteForceDown},
+};
+
+}  // namespace
+
 bool mainScreenTractionKey(SetpointStore& s, Key key) {
-    switch (key) {
-        case Key::Digit1:
-            s.isSlow() ? stepIUstStartDown(s, false) : stepIUstDown(s, false);
-            return true;
-        case Key::Digit2:
-            s.isSlow() ? stepIUstStartUp(s, false) : stepIUstUp(s, false);
-            return true;
-        case Key::Digit4:
-            stepDangerousDown(s);
-            return true;
-        case Key::Digit5:
-            stepDangerousUp(s);
-            return true;
-        case Key::Digit7:
-            stepForceDown(s);
-            return true;
-        case Key::Digit8:
-            stepForceUp(s);
-            return true;
-        default:
-            return false;
-    }
+    return dispatch(kMainScreenTraction, s, key);
 }
 
 bool mainScreenElBrakeKey(SetpointStore& s, Key key) {
-    switch (key) {
-        case Key::Digit1:
-            stepElBrakeCurrentDown(s);
-            return true;
-        case Key::Digit2:
-            stepElBrakeCurrentUp(s);
-            return true;
-        case Key::Digit7:
-        case Key::Digit8:
-            return true;  // the force keys mean nothing while braking
-        default:
-            return false;
-    }
+    return dispatch(kMainScreenElBrake, s, key);
 }
 
 bool setpointScreenKey(SetpointStore& s, Key key) {
-    switch (key) {
-        case Key::Digit0:
-            stepRemoteForceUp(s);
-            return true;
-        case Key::Digit1:
-            stepIUstStartDown(s, true);
-            return true;
-        case Key::Digit2:
-            stepIUstStartUp(s, true);
-            return true;
-        case Key::Digit3:
-            stepIUstDown(s, true);
-            return true;
-        case Key::Digit4:
-            stepIUstUp(s, true);
-            return true;
-        case Key::Digit5:
-            stepRemoteIUstDown(s, true);
-            return true;
-        case Key::Digit6:
-            stepRemoteIUstUp(s, true);
-            return true;
-        case Key::Digit7:
-            stepForceDown(s);
-            return true;
-        case Key::Digit8:
-            stepForceUp(s);
-            return true;
-        case Key::Digit9:
-            stepRemoteForceDown(s);
-            return true;
-        default:
-            return false;
-    }
+    return dispatch(kSetpointScreen, s, key);
 }
 
 }  // namespace ui::setpointKeys

@@ -49,7 +49,7 @@ std::string CSetpointsScr::getText() {
         str("c: "_cp) + util::speedToString(sensors::dps::v(), 4, 0) + "  " + str("к: "_cp) +
         util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(sensors::dps::x())), 7, util::Align::Left) +
         "\n";
-    text += CMainScreen::tractionStateText() + (master ? "," + rt::slaveStateText() : "") + "\n";
+    text += CMainScreen::tractionStateText() + (master ? "," + CMainScreen::printRadioLinkLine() : "") + "\n";
     text += (master ? str("    ведущий  ведомый"_cp) : "") + "\n";
 
     text += str("старт"_cp) + keys(1, 2) + whole(controller::getIUstStart(), 4) + str("А"_cp);

@@ -252,7 +252,8 @@ void CMainScreen::printStatusLine(std::ostream& out, std::string_view text) {
     const bool shortMarks = rt::isOff() && !driver::bhv::exists() && !virtrt::virtrtmode();
     std::string line = stateMarks() + (shortMarks ? " " : "") + shown;
     if (hasBit(kExtendedBit) && !controller::isManualTraction()) line += ".";
-    const char spinner = spinnerGlyph(1);
+    // The status line steps the shared counter as the header's row "к:" does: a glyph every second line.
+    const char spinner = headerSpinnerGlyph();
     if (line.size() < static_cast<std::size_t>(kColumns)) {
         line.resize(kColumns - 1, ' ');
         line += spinner;

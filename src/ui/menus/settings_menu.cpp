@@ -41,10 +41,14 @@ void createSettingsMenu(CUIScreen& parent) {
                                                 built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
                                                 {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
                                                 built(createTempLimitsMenu, !slave),
-                                                {.spec = {"Интенс.движения"_cp},
-                                                 .make = entry::runIntensityDlg,
-                                                 .when = !slave,
-                                                 .shortcut = Key::Digit3},
+                                            });
+                          // The run-intensity dialog leads back into "Настройка", which keeps its own parent.
+                          if (CUIScreen* intensity = addRows(settings, {{.spec = {"Интенс.движения"_cp},
+                                                                         .make = entry::runIntensityDlg,
+                                                                         .when = !slave,
+                                                                         .shortcut = Key::Digit3}}))
+                              intensity->setChild(&settings, false);
+                          addRows(settings, {
                                                 built(createScreenSoundMenu),
                                                 {.spec = {"Новый маршрут"_cp, 63}, .make = entry::newRouteGpsCheck},
                                                 {.spec = {"Режим стенда"_cp, 40, kServiceOnly},

@@ -25,6 +25,7 @@
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/core/ui_process.h"
+#include "ui/driving/main_screen.h"
 #include "ui/menus/entries.h"
 #include "ui/wizard/stor_loader.h"
 
@@ -53,6 +54,7 @@ constexpr double kRestoreSlice = 1.0;             // s, between two signs of lif
 constexpr int kRestoreColumn = 0;
 constexpr int kRestoreRow = 7;
 constexpr int kWaitRow = 3;
+constexpr int kSpinnerStep = 2;  // paints per glyph of the activity spinner
 
 logs::CLogStream& log() {
     return logs::get(logs::App);
@@ -198,6 +200,8 @@ void CUIWizardStartScreen::paint() {
 }
 
 void CUIWizardStartScreen::_select(int line) {
+    // A received timetable also moves the selection, from the ground link's thread.
+    os::Lock lock(_scheduleLock);
     _selected = line;
     _scrollOffset = 0;
 }
@@ -205,10 +209,12 @@ void CUIWizardStartScreen::_select(int line) {
 bool CUIWizardStartScreen::MsgKey(UserInterface& ui, Key key) {
     bool present = false;
     int lines = 0;
+    int selected = 0;
     {
         os::Lock lock(_scheduleLock);
         present = !_schedule.empty();
         lines = static_cast<int>(_schedule.size());
+        selected = _selected;
     }
     switch (key) {
         case Key::Back:
@@ -221,11 +227,11 @@ bool CUIWizardStartScreen::MsgKey(UserInterface& ui, Key key) {
             return true;
         case Key::Up:
         case Key::Up2:
-            if (_selected != 0) _select(_selected - 1);
+            if (selected != 0) _select(selected - 1);
             break;
         case Key::Down:
         case Key::Down2:
-            if (_selected <= lines) _select(_selected + 1);
+            if (selected <= lines) _select(selected + 1);
             break;
         default:
             break;
@@ -289,11 +295,10 @@ bool CGpsCheckScr::passesFocus() const {
 }
 
 std::string CGpsCheckScr::getText() {
-    static constexpr char kSpinner[] = {'|', '/', '-', '\\'};
-    static unsigned spin = 0;
     std::string text = lang::getString(kGpsWaitTextId);
     if (driver::isKlubGpsUpdating())
-        text += std::string("Обновление\nGPS данных"_cp) + std::string(1, kSpinner[spin++ % 4]) + "\n\n";
+        text +=
+            std::string("Обновление\nGPS данных"_cp) + std::string(1, CMainScreen::spinnerGlyph(kSpinnerStep)) + "\n\n";
     else
         text += lang::getString(kGpsMissingTextId);
     text += " Открыть список\n"_cp;

@@ -15,6 +15,7 @@
 
 #include "facades/groundlink.h"
 #include "facades/storage.h"
+#include "kernel/sync/lock.h"
 #include "kernel/sync/mutex.h"
 #include "ui/core/items.h"
 
@@ -46,7 +47,10 @@ public:
 
     /// The timetable lines as shown; for tests and the painter.
     void setSchedule(std::vector<groundlink::ScheduleEntry> schedule);
-    int selectedLine() const { return _selected; }
+    int selectedLine() const {
+        os::Lock lock(_scheduleLock);
+        return _selected;
+    }
     int variant() const { return _variant; }
 
 private:

@@ -5,6 +5,8 @@
 
 #include "facades/controller.h"
 #include "kernel/util/cp1251.h"
+#include "rt/role.h"
+#include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -37,6 +39,20 @@ TEST_F(SetpointsScreen, WithoutASlaveShowsOnlyTheOwnSetpointsBesideTheirKeys) {
     EXPECT_DOUBLE_EQ(controller::getIUstDangerous(), before);
     EXPECT_EQ(linesOf(screen.getText())[5], std::string("езда "_cp) + g3 + "," + g4 + " 950" + std::string("А"_cp));
     ui().setHomeScreen(nullptr);
+}
+
+TEST_F(SetpointsScreen, OnAMasterTheRadioLinkFollowsTheTractionStateAndAnOldPartnerGivesNoSlaveColumn) {
+    ui::CSetpointsScr screen("Изм. уставок"_cp);
+    rt::setMaster();
+    const auto lines = linesOf(screen.getText());
+    const std::string radio = ui::CMainScreen::printRadioLinkLine();
+    rt::setOff();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[2], ui::CMainScreen::tractionStateText() + "," + radio);
+    EXPECT_EQ(lines[3], "    ведущий  ведомый"_cp);
+    const std::string g1 = "\xA1", g2 = "\xA2";
+    EXPECT_EQ(lines[4], std::string("старт"_cp) + g1 + "," + g2 + " 950" + std::string("А"_cp))
+        << "a partner below protocol 8 has no slave column";
 }
 
 }  // namespace

@@ -62,6 +62,17 @@ TEST_F(StateMarks, TheStatusLineIsTwentyColumnsWithTheSpinnerLastAndWarningsOver
     EXPECT_EQ(line.find("text"), std::string::npos);
 }
 
+TEST_F(StateMarks, TheStatusLineSpinnerStepsEverySecondLineAsTheHeadersDoes) {
+    std::string glyphs;
+    for (int i = 0; i < 8; ++i) {
+        std::ostringstream out;
+        CMainScreen::printStatusLine(out, "text");
+        glyphs += out.str().at(19);
+    }
+    // The shared counter starts at 0 and steps before it is read: 1 2 3 4 5 6 7 0, a glyph for each pair.
+    EXPECT_EQ(glyphs, "|//--\\\\|");
+}
+
 }  // namespace
 
 namespace {

@@ -101,6 +101,19 @@ TEST_F(DebugMenus, TheChecksMenuHasTheRouteCheckOnlyUnderDistributedTraction) {
     EXPECT_TRUE(rt::isRouteCheck());
 }
 
+TEST_F(DebugMenus, TheTailUnitServiceMenuIsTheDriversOnlyWithATailUnitConfigured) {
+    for (const auto& [type, forTheDriver] : {std::pair{0, false}, {1, true}}) {
+        kernel::mainSettings().setInt("BHV", "LastType", type);
+        kelvo::test::ProbeScreen parent{"Диагностика"};
+        ui::createBhvServiceMenu(parent);
+        ui::CUIScreen& bhv = line(parent, "БХВ");
+        ui::UserInterface::setMode(ui::kDriverMode);
+        EXPECT_EQ(bhv.isVisible(), forTheDriver) << "tail-unit type " << type;
+        ui::UserInterface::setMode(ui::kExtendedMode);
+        EXPECT_TRUE(bhv.isVisible()) << "tail-unit type " << type;
+    }
+}
+
 TEST_F(DebugMenus, TheRadioLinkSwitchesExistUnderDistributedTractionAndFlipTheirFlags) {
     ui::createMainMenu();
     Lines switches = lines(line(debug(), "Вкл/выкл..."));

@@ -1,5 +1,6 @@
 // The window of the units on the CAN link: its version texts, the view cycle, the text without a node table, and over
-// a node table of eight silent units the cursor wrapping at both ends with the window scrolling along.
+// a node table of eight silent units the waiting text and the cursor wrapping at both ends with the window scrolling
+// along.
 #include "ui/service/node_info_screen.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,10 @@ TEST_F(NodeInfoOnATable, TheCursorWrapsAtBothEndsAndTheMarkedUnitStaysShown) {
     kelvo::test::ProbeScreen menu{"Menu"};
     auto* window = menu.addChild(std::make_unique<CNodeInfoScr>("БЛОКИ CAN1", ui::kExtendedMode));
     ui().setCurrent(window);
+    // Until the table's first pass has ended the window waits, its dots alternating from paint to paint.
+    const std::string waiting = util::cp1251::toUtf8(window->getText());
+    EXPECT_EQ(waiting, "Ожидаю информацию...\n");
+    EXPECT_EQ(util::cp1251::toUtf8(window->getText()), "Ожидаю информацию..\n");
     ASSERT_TRUE(canopen::test::eventually([&] { return window->getText().find("unit8") != std::string::npos; }, 120.0));
     // Header, eight units and the footer: ten lines, eight of them on the screen.
     const auto markedLineShown = [&] {
