@@ -27,9 +27,6 @@ std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> cartridgeLoader(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> specAccessDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> bhvNumberDlg(const ScreenSpec&) {
     return nullptr;
 }

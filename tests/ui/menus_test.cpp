@@ -48,7 +48,7 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings), (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения",
-                                                         "Экран и звук", "Новый маршрут"}))
+                                                         "Экран и звук", "Новый маршрут", "Cпец-доступ"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));

@@ -1,11 +1,14 @@
 #include "ui/service/spec_access_dlg.h"
 
+#include <memory>
+
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/lang.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
+#include "ui/menus/entries.h"
 
 namespace ui {
 
@@ -27,7 +30,7 @@ void popup(bool right) {
 }
 }  // namespace
 
-CSpecAccessDlg::CSpecAccessDlg() : CUILangValueDialog("Спец-доступ"_cp, kTitleId, 0, {}, kDriverMode) {}
+CSpecAccessDlg::CSpecAccessDlg() : CUILangValueDialog("Cпец-доступ"_cp, kTitleId, 0, {}, kDriverMode) {}
 
 void CSpecAccessDlg::open() {
     setMaskText(lang::getLanguage() == lang::kEnglish ? std::string("Spec-access: \n pswd:@1^4$* \n  ")
@@ -52,3 +55,9 @@ void CSpecAccessDlg::accept() {
 }
 
 }  // namespace ui
+
+namespace ui::entry {
+std::unique_ptr<CUIScreen> specAccessDlg(const ScreenSpec&) {
+    return std::make_unique<CSpecAccessDlg>();
+}
+}  // namespace ui::entry

@@ -11,10 +11,13 @@
 #include "rt/role.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
+#include "storage/current/route_db.h"
+#include "storage/queries/route_queries.h"
 #include "ui/core/lang.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
 #include "ui/driving/main_screen.h"
+#include "ui/three_stations.h"
 
 namespace {
 
@@ -41,6 +44,9 @@ protected:
         sensors::dps::setEmulation(true);
     }
     void TearDown() override {
+        // The sensors outlive the test: leave them as the next test expects them.
+        sensors::setEmulation(false);
+        sensors::theMiscSensor().set(sensors::MiscSensor::PlainInput::SI, false);
         rt::setOff();
         if (const auto task = ui::UIProcess::running()) task->ui().setHomeScreen(nullptr);
         ui::UIProcess::shutdown();
@@ -81,9 +87,11 @@ TEST_F(Pages, PressuresNearZeroShowNoExponent) {
 }
 
 TEST_F(Pages, TheServiceSetpointRowShowsTheForceLimitInWholeKilonewtons) {
+    sensors::kkm::setEmulation(true);  // the brake valve in "Поездное": the set-point view
     ui::UserInterface::setMode(ui::kServiceMode);
     controller::setDriverForceLimit(1300000.0);
     const std::string row = rowsOf(ui::pages::setpointsOrBrakes()).at(1);
+    ASSERT_GT(row.size(), std::string(" Fmx<1300kН"_cp).size()) << row;
     EXPECT_EQ(row.substr(row.size() - std::string(" Fmx<1300kН"_cp).size()), " Fmx<1300kН"_cp) << row;
 }
 
@@ -103,6 +111,28 @@ TEST_F(Pages, TheServiceProfileSketchReadsTheGradientsBehindAndUnderTheTrain) {
 
     ui::UserInterface::setMode(ui::kDriverMode);
     EXPECT_EQ(rowsOf(ui::pages::acceleration()).at(0).rfind("проф.под поездом:"_cp, 0), 0u);
+}
+
+TEST_F(Pages, StandingAtTheStopThePageShowsTheDepartureAndInServiceModeTheScheduleNumber) {
+    // The stop at 11500 m: arrival 600 s, departure 660 s after the start at 08:00.
+    auto wd = kelvo::test::threeStations();
+    wd->spoStations().back().setSchedId(27);
+    storage::construct(std::move(wd));
+    ASSERT_TRUE(storage::setDepartureFromFirstStation(8 * 3600.0));
+    sensors::dps::setX(11600.0, false);  // 100 m past it, standing: the 400 m margin still finds it
+    EXPECT_EQ(rowsOf(ui::pages::stationWithSchedule()),
+              (Rows{std::string("  -0.1 км Конечная"_cp), std::string("отпр.08:11"_cp)}));
+    ui::UserInterface::setMode(ui::kServiceMode);
+    EXPECT_EQ(rowsOf(ui::pages::stationWithSchedule()).at(1), "отпр. 2708:11"_cp);
+    storage::destroy();
+}
+
+TEST_F(Pages, TheMotorRowMarksTheMotorsBehindTheStrongestAndShowsTheSpreadInWholeAmperes) {
+    // Two sections of four motors at 500 A; the third motor of the second section lags 200 A behind.
+    for (unsigned char section = 1; section <= 2; ++section)
+        for (unsigned char motor = 1; motor <= 4; ++motor)
+            sensors::current::setIarm(section == 2 && motor == 3 ? 300.0 : 500.0, section, motor);
+    EXPECT_EQ(rowsOf(ui::pages::axlesAndMotors()).at(1), "  200 ____ __0_ ");
 }
 
 TEST_F(Pages, TheElectricBrakeFieldEndsInItsTargetSpeed) {

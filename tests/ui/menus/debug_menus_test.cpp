@@ -22,6 +22,7 @@
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/route_export.h"
+#include "ui/service/spec_access_dlg.h"
 #include "ui/wizard/wizard.h"
 
 namespace {
@@ -289,3 +290,12 @@ TEST_F(DebugMenus, AnExportThatCannotBeWrittenSaysSo) {
 }
 
 }  // namespace
+
+TEST_F(DebugMenus, TheSettingsMenuLeadsToTheSpecialAccessDialog) {
+    // Service staff reach the service menus only through this dialog, so its line must be there in every mode. The
+    // line reads as the menu table has it, with a Latin capital C.
+    ui::UserInterface::setMode(ui::kDriverMode);
+    ui::createMainMenu();
+    ui::CUIScreen& access = line(line(main(), "Настройка"), "Cпец-доступ");
+    EXPECT_NE(dynamic_cast<ui::CSpecAccessDlg*>(&access), nullptr);
+}
