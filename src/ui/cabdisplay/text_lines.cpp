@@ -177,7 +177,11 @@ void GuiVora_TxtSuppl::_trackTemporaryLimit(double x) {
     if (begin != 0.0 && x >= begin) onDynVlimsChanged();
 }
 
+// The route database calls this from the thread that changed the limits while the supplier's own line may call it
+// too. A search that began before another has stored its result may have read the limits before a change, so it
+// stores nothing; the searches hold no lock of the supplier while they read the route database and the sensors.
 void GuiVora_TxtSuppl::onDynVlimsChanged() {
+    const std::uint64_t search = ++_limitSearches;
     const std::vector<storage::vlims::DinamicVelLimElem> limits = storage::vlims::getDynVlimsFiltered();
     const double x = sensors::dps::x();
     storage::vlims::DinamicVelLimElem nearest{0, 0, 0, 0, 0.0, 0.0, 0.0, 0};
@@ -189,6 +193,8 @@ void GuiVora_TxtSuppl::onDynVlimsChanged() {
         }
     }
     os::Lock lock(_lock);
+    if (search < _storedLimitSearch) return;
+    _storedLimitSearch = search;
     _nearestLimit = nearest;
 }
 

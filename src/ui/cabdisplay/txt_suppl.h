@@ -94,6 +94,8 @@ private:
     std::atomic<int> _currentScale{10};
     std::atomic<int> _speedScale{1};
     os::CMutex _lock{"GuiVora_TxtSuppl::mxSynchro"};
+    std::atomic<std::uint64_t> _limitSearches{0};  ///< searches for the nearest temporary limit begun
+    std::uint64_t _storedLimitSearch = 0;          ///< the latest search whose result was stored; under `_lock`
     std::int32_t _lastSautClass = 0;
     bool _firstStep = true;
     std::array<si::xv, 200> _forecastStorage{};

@@ -183,17 +183,26 @@ TEST_F(TextSupplier, ChartBarsStartAtOneAboveTheLowestAndSaturateAtTen) {
     EXPECT_EQ(tx.records["wheels"].back(), Bytes(12, 0));
 }
 
-TEST_F(TextSupplier, WithoutAPartnerThePartnerIconsAreZeroAndItsCharacterABlank) {
+// Without a partner, and with distributed traction but no connection, the partner's icons say nothing; only the
+// link icon tells the broken link apart from no partner at all.
+TEST_F(TextSupplier, WithoutAConnectedPartnerOnlyTheLinkIconSpeaks) {
+    struct Case {
+        const char* partner;
+        bool master;
+        std::uint8_t link;
+    };
     buildRoute(5000);
-    const auto icons = supplier().controlIcons();
-    EXPECT_EQ(icons[1], 0);
-    EXPECT_EQ(icons[2], 0);
-    EXPECT_EQ(icons[4], 0);
-    EXPECT_EQ(icons[6], 0);
-    EXPECT_EQ(icons[8], 0);
-    EXPECT_EQ(icons[10], ' ');
-    // Without a controller shunting mode counts as on.
-    EXPECT_EQ(icons[0], 3);
+    for (const Case& c : {Case{"none", false, 0}, Case{"distributed traction, no connection", true, 4}}) {
+        SCOPED_TRACE(c.partner);
+        if (c.master) rt::setMaster();
+        const auto icons = supplier().controlIcons();
+        rt::setOff();
+        for (const std::size_t code : {1, 4, 6, 8}) EXPECT_EQ(icons[code], 0) << "code " << code;
+        EXPECT_EQ(icons[10], ' ');
+        EXPECT_EQ(icons[2], c.link);
+        // Without a controller shunting mode counts as on.
+        EXPECT_EQ(icons[0], 3);
+    }
 }
 
 TEST_F(TextSupplier, ScheduledTimesWrapAtMidnightAndTheSecondRecordIsEmptyWithoutScheduleDriving) {
@@ -242,19 +251,6 @@ TEST_F(TextSupplier, Line38AsksForTheCartridgeAndLine42ShowsTheMissingLink) {
 
 namespace ui {
 namespace {
-
-TEST_F(TextSupplier, WithDistributedTractionButNoLinkOnlyTheLinkIconSpeaks) {
-    buildRoute(5000);
-    rt::setMaster();
-    const auto icons = supplier().controlIcons();
-    EXPECT_EQ(icons[1], 0);
-    EXPECT_EQ(icons[4], 0);
-    EXPECT_EQ(icons[6], 0);
-    EXPECT_EQ(icons[8], 0);
-    EXPECT_EQ(icons[10], ' ');
-    // No connection at all: the link icon shows the broken link.
-    EXPECT_EQ(icons[2], 4);
-}
 
 TEST_F(TextSupplier, WithoutALimitAheadLine39ShowsNoSecondLimitEither) {
     buildRoute(5000);
