@@ -2,15 +2,22 @@
 # Plays scripts one after the other in one fresh copy of an installed demo, as successive starts of one installation:
 # each run finds what the runs before it wrote (settings, the restart record). Every script must hold. Each
 # --data FILE is copied into the home's data folder first, under its own name (a settings file, a switch file).
-# usage: host_home.sh KELVO_SIM DEMO_ROOT WORKDIR [--data FILE]... SCRIPT...
+# With --check STANDS the first run's trace is checked with check_trip.py, the train standing STANDS times on the way.
+# usage: host_home.sh KELVO_SIM DEMO_ROOT WORKDIR [--data FILE]... [--check STANDS] SCRIPT...
 sim=$1 demo=$2 dir=$3
 shift 3
+here=$(dirname "$0")
 rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
 home="$dir/root/onboard/kelvo"
 while [ "$1" = "--data" ]; do
     cp "$2" "$home/data/" || exit 1
     shift 2
 done
+stands=
+if [ "$1" = "--check" ]; then
+    stands=$2
+    shift 2
+fi
 run=1
 for script in "$@"; do
     "$sim" --home "$home" --trace "$dir/run$run.csv" "$script" >"$dir/run$run.out" 2>&1
@@ -19,3 +26,4 @@ for script in "$@"; do
     [ "$status" -eq 0 ] || { echo "run $run ($script) ended with status $status"; exit 1; }
     run=$((run + 1))
 done
+[ -z "$stands" ] || python3 "$here/check_trip.py" "$dir/run1.csv" --stands "$stands" || exit 1

@@ -5,6 +5,7 @@
 
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
+#include "rig/pacer.h"
 
 namespace rig {
 
@@ -90,11 +91,10 @@ char fromCabCode(std::uint8_t c) {
 }  // namespace
 
 void SimulatedLocomotive::Ticker::body() {
-    double next = os::time();
+    Pacer pacer(kTick, os::time());
     for (;;) {
-        next += kTick;
-        os::delayUntil(next);
-        _loco._tick();
+        os::delayUntil(pacer.deadline());
+        _loco._tick(pacer.tick(os::time()));
     }
 }
 
@@ -127,15 +127,15 @@ void SimulatedLocomotive::start() {
     _ticker.start();
 }
 
-void SimulatedLocomotive::_tick() {
+void SimulatedLocomotive::_tick(double dt) {
     std::vector<BusFrame> main;
     std::vector<BusFrame> klub;
     {
         os::Lock lock(_lock);
         ++_ticks;
-        _stepCircuits(kTick);
-        _brake.step(kTick);
-        _physics.step(kTick, _armature, _regenerative, _brake.cylinder());
+        _stepCircuits(dt);
+        _brake.step(dt);
+        _physics.step(dt, _armature, _regenerative, _brake.cylinder());
         const bool slow = _ticks % kSlowEvery == 0;
         const bool second = _ticks % kSecondEvery == 0;
         if (_settings.sendsSync) {
@@ -217,6 +217,20 @@ void SimulatedLocomotive::_controlSystemRecords(std::vector<BusFrame>& out) cons
 }
 
 void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
+    // The pressures go first: a state that the brake unit reports comes from pressures the system has already seen.
+    // Pressure unit 1: line, equalising reservoir, main reservoir; unit 2's third channel: the brake cylinder.
+    const auto record = [](double a, double b, double c) {
+        std::vector<std::uint8_t> data;
+        for (double p : {a, b, c}) {
+            const std::uint16_t raw = rawPressure(p);
+            data.push_back(lo(raw));
+            data.push_back(hi(raw));
+        }
+        return data;
+    };
+    out.push_back(
+        {cob::kPressureUnit1, false, false, record(_brake.line(), _brake.reservoir(), _brake.mainReservoir())});
+    out.push_back({cob::kPressureUnit2, false, false, record(_brake.line(), _brake.reservoir(), _brake.cylinder())});
     // The input module: no inputs but the brake valve's code, relay power and the six relays.
     const auto kkm = static_cast<std::uint32_t>(_valve);
     // Index 0 of the valve field reads bits 18, 20, 22, 23 of the inputs as the code's bits 0, 2, 4, 5.
@@ -234,19 +248,6 @@ void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
                    false,
                    false,
                    {0x00, 0x00, static_cast<std::uint8_t>(_brake.unitState()), 0, 0, 0, 0, 0}});
-    // Pressure unit 1: line, equalising reservoir, main reservoir; unit 2's third channel: the brake cylinder.
-    const auto record = [](double a, double b, double c) {
-        std::vector<std::uint8_t> data;
-        for (double p : {a, b, c}) {
-            const std::uint16_t raw = rawPressure(p);
-            data.push_back(lo(raw));
-            data.push_back(hi(raw));
-        }
-        return data;
-    };
-    out.push_back(
-        {cob::kPressureUnit1, false, false, record(_brake.line(), _brake.reservoir(), _brake.mainReservoir())});
-    out.push_back({cob::kPressureUnit2, false, false, record(_brake.line(), _brake.reservoir(), _brake.cylinder())});
 }
 
 const Aspect& SimulatedLocomotive::_aspect() const {

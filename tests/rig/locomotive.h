@@ -177,7 +177,8 @@ private:
         return f();
     }
 
-    void _tick();
+    /// One step of everything, and the cyclic records. @param dt  s of program time the step stands for
+    void _tick(double dt);
     void _fromSystem(const BusFrame& frame);
     void _fromSystemOnKlub(const BusFrame& frame);
     /// The control system's answer to a command record, or none while it is silent.
