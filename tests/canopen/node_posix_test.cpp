@@ -69,9 +69,12 @@ TEST_F(NodeThreads, ProcessDataFlowBothWaysWhileEveryThreadRuns) {
         speed.listeners().remove(&unit);
     }
     driver.stop();
-    gateway.stopReading();
     driver.start();
     ASSERT_TRUE(gateway.waitForConnections(2, 5.0));
+    // The gateway hangs on the new connection: what the node sends piles up unread, and its stop must not wait for
+    // that. (Hung before the old connection's end was seen, the gateway would never take the new one.)
+    gateway.stopReading();
+    os::delay(0.2);
     const double before = os::time();
     driver.stop();
     EXPECT_LT(os::time() - before, 2.0);

@@ -6,6 +6,7 @@
 #include "canopen/sdo/cano_sdo.h"
 #include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
+#include "kernel/time/clock.h"
 #include "platform/thread.h"
 
 namespace canopen {
@@ -39,8 +40,15 @@ void CCanoSdoServer::startTask() {
 void CCanoSdoServer::stopServing() {
     stop();
     if (!isRunning()) return;
-    // Waiting for a request, the thread holds nothing; inside a transfer it gets the time to finish it.
-    if (_idle.load() || !join(kStopWait)) terminate();
+    // Waiting for a request, the thread holds nothing; inside a transfer it gets the time to finish it. Between two
+    // requests it may not have seen the stop yet and go on to wait for the next one, which nothing ends early: look
+    // again until it has ended or waits.
+    const double end = os::time() + kStopWait;
+    while (!_idle.load()) {
+        if (join(kStopLook)) return;
+        if (os::time() >= end) break;
+    }
+    terminate();
 }
 
 void CCanoSdoServer::code() {

@@ -23,6 +23,7 @@ public:
     static constexpr std::size_t kValueBufferSize = 1024;           // bytes: the largest value an upload takes
     static constexpr std::uint32_t kMaxDownloadSize = 1024 * 1024;  // bytes: the largest value a download takes
     static constexpr double kStopWait = 5.0;                        // s for a transfer to end before the thread goes
+    static constexpr double kStopLook = 0.01;                       // s between two looks at a stopping thread
 
     /// Registers the endpoint; does not start.
     CCanoSdoServer(CCanoSdo& sdo, std::uint32_t node, CanId txCobId, CanId rxCobId);

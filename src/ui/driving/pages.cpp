@@ -351,9 +351,10 @@ std::string scheduleSource() {
     if (rt::isSlave()) return str("На ведомом расп.\n не используется"_cp);
     if (controller::isShuntingMode()) return str("Расп.не используется\nВыключите манеровый"_cp);
     if (!controller::isAuto()) return str("Расп.не используется\nВключите автоведение"_cp);
-    if (!controller::isScheduleEnabled()) return str("Автовед.По интенсивн\n"_cp);
     int source = 0;
     const int inUse = data_loader::getScheduleSource(source);
+    // Whether or not the train drives by the timetable, the driver learns what the modem does about it.
+    if (!controller::isScheduleEnabled()) return str("Автовед.По интенсивн\n"_cp) + modemScheduleLine(inUse);
     std::string text;
     switch (source) {
         case 1:

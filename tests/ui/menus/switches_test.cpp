@@ -87,6 +87,13 @@ TEST_F(Switches, FlagsOfTheControllerAreFlippedAndStoredUnderTheirKeys) {
         {ui::switchSpeedFilter, controller::isFiltrVelocity, "controller", "FiltrVelocity"},
         {ui::pmrsSwitch, controller::isEnabledPmrs, "ControllerBrake", "enabled_pmrs"},
         {ui::registrationLogSwitch, controller::isRegistrationLog, "controller", "RegistrationLog"},
+        {ui::switchElectroBraking, controller::isEnabledElectro, "ControllerBrake", "enabled_electro"},
+        {ui::switchComboBraking, controller::isEnabledCombo, "ControllerBrake", "enabled_combo"},
+        {ui::switchManualElectroBraking, controller::isEnabledManualElectro, "ControllerBrake",
+         "enabled_manual_electro"},
+        {ui::switchManualExtStep, controller::isEnabledManualExtStep, "ControllerBrake", "enabled_manual_ext_step"},
+        {ui::switchSchedule, controller::isScheduleEnabled, "controller", "Schedule"},
+        {ui::switchScheduleNullification, controller::isScheduleNullification, "controller", "Schedule_nullification"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -98,6 +105,17 @@ TEST_F(Switches, FlagsOfTheControllerAreFlippedAndStoredUnderTheirKeys) {
         EXPECT_EQ(c.flip(true), before);
         EXPECT_EQ(kernel::mainSettings().getBool(c.section, c.key, !before), before);
     }
+}
+
+TEST_F(Switches, DrivingByTheScheduleSwitchedOffByHandDoesNotComeBackByItself) {
+    controller::setScheduleEnabled(false);
+    controller::setScheduleAutoEnable();
+    EXPECT_TRUE(ui::switchSchedule(true));
+    EXPECT_TRUE(controller::isScheduleAutoEnable()) << "switching on leaves the automatic enabling alone";
+    EXPECT_FALSE(ui::switchSchedule(true));
+    EXPECT_FALSE(controller::isScheduleAutoEnable());
+    EXPECT_FALSE(ui::switchScheduleAutoEnable(false));
+    EXPECT_TRUE(ui::switchScheduleAutoEnable(true));
 }
 
 TEST_F(Switches, TheInterventionLogicFlipsBackAndAsksForARestartEachTime) {
