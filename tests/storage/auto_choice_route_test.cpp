@@ -54,7 +54,7 @@ struct AutoChoice : kelvo::test::SmallDatabase {
         putPart(gpsPart(99, 1000, 0, 0, {}));
         put("data/cpdesrs.dat", "0\n");
         put("data/SchedBnd.dat", "1\n1\t10001\t1\t0\n");
-        describe(2);
+        describeDatabase(2);
         data_loader::createTables();
         data_loader::loadDatabase();
         theIndex.init();

@@ -153,5 +153,22 @@ TEST_F(CurrentRoute, CacheNamesFollowTheRouteIdAndARouteNameCannotLeaveTheDirect
     EXPECT_THROW(vlims::getDynVlimsCacheName(bad, ""), std::exception);
 }
 
+TEST(DynVlimsText, RealsHaveSixSignificantDigitsAndAThreeDigitExponentAndBothFormsReadBack) {
+    const vlims::DinamicVelLimElem d{
+        .beginKm = 1234, .beginPk = 6, .endKm = 1235, .endPk = 2, .begin = 1234567.0, .end = 11800.0, .v = 40.0 / 3.6};
+    std::ostringstream out;
+    vlims::writeDynVlim(out, d);
+    EXPECT_EQ(out.str(), "1234\t1235\t1.23457e+006\t11800\t6\t2\t40\t");
+
+    std::istringstream in(out.str() + " 1\t2\t9.5e+05\t950100\t1\t2\t25\t");
+    vlims::DinamicVelLimElem back;
+    ASSERT_TRUE(vlims::readDynVlim(in, back));
+    EXPECT_DOUBLE_EQ(back.begin, 1234570.0);
+    EXPECT_DOUBLE_EQ(back.end, 11800.0);
+    ASSERT_TRUE(vlims::readDynVlim(in, back));
+    EXPECT_DOUBLE_EQ(back.begin, 950000.0);
+    EXPECT_DOUBLE_EQ(back.end, 950100.0);
+}
+
 }  // namespace
 }  // namespace storage

@@ -47,7 +47,7 @@ TEST_F(SmallDatabase, AChangedFileIsTreatedByDescriptionOne) {
     for (const Case& c :
          {Case{1, std::string("ошибка CRC в БД"_cp)}, Case{0, std::string("старый формат БД!"_cp)}, Case{2, ""}}) {
         putThreeParts();
-        describe(c.check);
+        describeDatabase(c.check);
         put("data/wd.dat", "1\n1\t1\t1\t4\n");  // one byte changed
         EXPECT_EQ(loadFailure(), c.expected) << "description 1 = " << c.check;
     }
@@ -90,7 +90,7 @@ TEST_F(SmallDatabase, ATableThatIsMissingEmptyShortOrHugeStopsTheLoadNamingIt) {
         } else {
             put(std::filesystem::path("data") / c.file, c.content);
         }
-        describe(2);  // the tables themselves are what is tested
+        describeDatabase(2);  // the tables themselves are what is tested
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(loadFailure(), c.expected) << c.file << ": " << c.content;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.file;

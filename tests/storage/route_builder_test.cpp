@@ -76,7 +76,7 @@ TEST_F(RouteBuild, PartsFollowEachOtherByTheirWholeMetresAndAJointStationCountsO
 TEST_F(RouteBuild, ADivisionFromTheSecondPartLoadsOnlyFromThereAndTheBindOrderIsBySeqN) {
     put("data/wd.dat", "2\n1\t1\t1\t3\n2\t1\t2\t3\n");
     put("data/bind.dat", "3\n1\t3\t3\n1\t2\t2\n1\t1\t1\n");
-    describe(1);
+    describeDatabase(1);
     load();
     CWorkDevision wd;
     ASSERT_EQ(buildFailure(1, 2, wd), "");
@@ -91,7 +91,7 @@ TEST_F(RouteBuild, ADivisionFromTheSecondPartLoadsOnlyFromThereAndTheBindOrderIs
 TEST_F(RouteBuild, FailuresNameTheirCauseAndLeaveTheTimetableStateAsItWas) {
     put("data/wd.dat", "3\n1\t1\t1\t3\n2\t1\t3\t1\n3\t1\t2\t1\n");
     putPart(part(3, 1500.0, {{2, 0.0}, {9, 700.0}, {3, 1200.0}}));
-    describe(1);
+    describeDatabase(1);
     load();
     data_loader::TimetableState before;
     before.routeId = 42;

@@ -23,7 +23,7 @@ struct RouteList : kelvo::test::SmallDatabase {
         put("data/bind.dat", "5\n1\t1\t1\n1\t2\t2\n1\t3\t3\n2\t2\t1\n2\t3\t2\n");
         put("data/wd.dat", "3\n1\t1\t1\t3\n2\t1\t1\t3\n5\t2\t2\t3\n");
         put("data/SchedBnd.dat", "2\n7\t10001\t1\t0\n7\t10002\t2\t0\n");
-        describe(2);
+        describeDatabase(2);
         data_loader::createTables();
         data_loader::loadDatabase();
     }

@@ -56,20 +56,6 @@ protected:
         put("data/cpdesrs.dat", list);
     }
 
-    /// dbdescr.dat and dbdescr2.dat over the files as they are now; `check` is description 1.
-    void describe(int check) const {
-        util::CFileList list;
-        list.collect(data_loader::getDatabaseFileNames(), "..\\data\\", {check, 28, 12, 26});
-        std::ostringstream text;
-        text << list;
-        put("data/dbdescr.dat", text.str());
-        util::CFileList schedules;
-        schedules.collect({"schedbnd.dat", "sched.dat"}, "..\\data\\", {1, 28, 12, 26});
-        std::ostringstream text2;
-        text2 << schedules;
-        put("data/dbdescr2.dat", text2.str());
-    }
-
     /// The parts 1 to 3 of 1000, 2000.5 and 1500 m, stations 1 in part 1 and 2 at the joint of 2 and 3, station 3 in
     /// part 3, described with check 1 and loaded.
     void putThreeParts() const {
@@ -77,7 +63,7 @@ protected:
         putPart(part(2, 2000.5, {{2, 2000.5}}));
         putPart(part(3, 1500.0, {{2, 0.0}, {3, 1200.0}}));
         putTables({1, 2, 3});
-        describe(1);
+        describeDatabase(1);
     }
 };
 

@@ -17,7 +17,7 @@ struct Timetable : SmallDatabase {
         SmallDatabase::SetUp();
         putThreeParts();
         put("data/SchedBnd.dat", "4\n1\t10000\t1\t0\n2\t11000\t1\t0\n3\t10005\t2\t0\n4\t10005\t1\t0\n");
-        describe(2);
+        describeDatabase(2);
         data_loader::createTables();
         data_loader::loadDatabase();
         data_loader::TimetableState s;

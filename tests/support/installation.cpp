@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "kernel/util/cp1251.h"
+#include "kernel/util/file_list.h"
+#include "storage/loading/database.h"
 
 namespace kelvo::test {
 
@@ -51,6 +53,19 @@ std::string InstallationFixture::contentOf(const std::filesystem::path& path) co
     std::string content(size, '\0');
     std::ifstream(directory() / path, std::ios::binary).read(content.data(), static_cast<std::streamsize>(size));
     return content;
+}
+
+void InstallationFixture::describeDatabase(int check) const {
+    util::CFileList list;
+    list.collect(data_loader::getDatabaseFileNames(), "..\\data\\", {check, 28, 12, 26});
+    std::ostringstream text;
+    text << list;
+    put("data/dbdescr.dat", text.str());
+    util::CFileList schedules;
+    schedules.collect({"schedbnd.dat", "sched.dat"}, "..\\data\\", {1, 28, 12, 26});
+    std::ostringstream text2;
+    text2 << schedules;
+    put("data/dbdescr2.dat", text2.str());
 }
 
 }  // namespace kelvo::test

@@ -27,6 +27,9 @@ protected:
     /// Copies the route database of the demo (demo/data of the source tree) into the data directory, with its
     /// "driver.ini" but without the stand's switch file: whether a test runs on the stand is the test's own choice.
     void putDemoDatabase() const;
+    /// Writes dbdescr.dat and dbdescr2.dat over the database files as they are now (after a test changed one of
+    /// them, say); `check` is description 1's.
+    void describeDatabase(int check) const;
     /// The object dictionaries' directory, three levels above the program folder (inside `root`).
     std::filesystem::path dictionaryDir() const { return root() / "tovuicts"; }
     /// Copies the object dictionaries of the demo (demo/tovuicts) into `dictionaryDir`.

@@ -126,19 +126,6 @@ void closeState(std::shared_ptr<SocketState>& state) {
 
 }  // namespace
 
-TcpStream::TcpStream() = default;
-TcpStream::~TcpStream() {
-    close();
-}
-TcpStream::TcpStream(TcpStream&&) noexcept = default;
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-    if (this != &other) {
-        close();
-        _state = std::move(other._state);
-    }
-    return *this;
-}
-
 bool TcpStream::connect(std::string_view host, std::uint16_t port, std::int64_t timeoutMs) {
     close();
     sockaddr_in address{};
@@ -210,11 +197,6 @@ std::string TcpStream::peerAddress() const {
     return addressText(address) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
-TcpListener::TcpListener() = default;
-TcpListener::~TcpListener() {
-    close();
-}
-
 bool TcpListener::listen(std::string_view host, std::uint16_t port) {
     close();
     const int fd = newSocket(SOCK_STREAM);
@@ -251,11 +233,6 @@ TcpStream TcpListener::accept(std::int64_t timeoutMs) {
 
 void TcpListener::close() {
     closeState(_state);
-}
-
-UdpSocket::UdpSocket() = default;
-UdpSocket::~UdpSocket() {
-    close();
 }
 
 bool UdpSocket::bind(std::string_view host, std::uint16_t port) {

@@ -127,20 +127,6 @@ WakeReason awaitSocket(Scheduler& s, ThreadState& self, SocketState& state, cons
 
 }  // namespace
 
-TcpStream::TcpStream() = default;
-TcpStream::~TcpStream() {
-    close();
-}
-TcpStream::TcpStream(TcpStream&&) noexcept = default;
-
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-    if (this != &other) {
-        close();
-        _state = std::move(other._state);
-    }
-    return *this;
-}
-
 bool TcpStream::connect(std::string_view host, std::uint16_t port, std::int64_t /*timeoutMs*/) {
     close();
     Scheduler& s = Scheduler::instance();
@@ -218,11 +204,6 @@ std::string TcpStream::peerAddress() const {
     return std::string(kLoopbackAddress) + ":" + std::to_string(_state->peerPort);
 }
 
-TcpListener::TcpListener() = default;
-TcpListener::~TcpListener() {
-    close();
-}
-
 bool TcpListener::listen(std::string_view host, std::uint16_t port) {
     close();
     Scheduler::instance().current();
@@ -267,11 +248,6 @@ void TcpListener::close() {
     for (const auto& pending : _state->backlog) shutDownStream(s, *pending);
     _state->backlog.clear();
     _state.reset();
-}
-
-UdpSocket::UdpSocket() = default;
-UdpSocket::~UdpSocket() {
-    close();
 }
 
 bool UdpSocket::bind(std::string_view host, std::uint16_t port) {

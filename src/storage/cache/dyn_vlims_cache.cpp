@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "facades/integrator.h"
 #include "facades/virtrt.h"
@@ -40,6 +41,20 @@ std::atomic<bool>& savePending() {
 /// Line ends as the stored files have them.
 constexpr const char* kLineEnd = "\r\n";
 
+/// A real as the limit files have always had it: the stream's default six significant digits, with an exponent of
+/// at least three digits (1234567 is "1.23457e+006").
+void printFileReal(std::ostream& os, double value) {
+    std::ostringstream text;
+    text << value;
+    std::string s = text.str();
+    const std::size_t e = s.find('e');
+    if (e != std::string::npos && e + 2 < s.size()) {
+        const std::size_t digits = s.size() - (e + 2);
+        if (digits < 3) s.insert(e + 2, 3 - digits, '0');
+    }
+    os << s;
+}
+
 }  // namespace
 
 namespace vlims {
@@ -67,10 +82,12 @@ std::string getDynVlimsCacheName() {
 
 void writeDynVlim(std::ostream& os, const DinamicVelLimElem& d) {
     os << d.beginKm << '\t' << d.endKm << '\t';
-    printReal(os, d.begin);
+    printFileReal(os, d.begin);
     os << '\t';
-    printReal(os, d.end);
-    os << '\t' << d.beginPk << '\t' << d.endPk << '\t' << d.v * units::kMsToKmh << '\t';
+    printFileReal(os, d.end);
+    os << '\t' << d.beginPk << '\t' << d.endPk << '\t';
+    printFileReal(os, d.v * units::kMsToKmh);
+    os << '\t';
 }
 
 void writeDynVlims(std::ostream& os, const std::vector<DinamicVelLimElem>& limits) {

@@ -38,7 +38,7 @@ bool loadDynVlimsCache();
 bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out);
 
 /// The text form: begin km, end km, begin (m), end (m), begin picket, end picket, speed (km/h), each followed by a
-/// tab.
+/// tab; the three reals with six significant digits and a three-digit exponent from 1e6 up.
 void writeDynVlim(std::ostream& os, const DinamicVelLimElem& limit);
 /// The count, a line end, then one line per limit.
 void writeDynVlims(std::ostream& os, const std::vector<DinamicVelLimElem>& limits);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "integrator/motion/motion.h"
 #include "kernel/settings/delayed_writer.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
@@ -218,6 +219,23 @@ TEST_F(DynVlims, AnEmptySectionChoiceIgnoresTheEnterKey) {
     ui().setCurrent(&sections);
     press(Key::Enter);
     EXPECT_EQ(ui().current(), &sections);
+}
+
+TEST_F(DynVlims, EveryStoredOrDeletedLimitReachesTheBrakingCurvesWithoutLeavingTheEditor) {
+    ASSERT_TRUE(integrator::isConstructed());
+    const double inside = picket(2, 1) + 50.0;
+    const double before = integrator::getVelLims(inside);
+    ASSERT_GT(before, 30 / 3.6 + 0.1) << "the route itself allows more than the limit entered";
+
+    enter(0, {2, 1, 0, 0, 30});
+    ASSERT_EQ(drivers().size(), 1u);
+    EXPECT_NEAR(integrator::getVelLims(inside), 30 / 3.6, 1e-9) << "a stored limit";
+
+    open(editor);
+    press(Key::Down);
+    press(Key::List);
+    ASSERT_TRUE(drivers().empty());
+    EXPECT_NEAR(integrator::getVelLims(inside), before, 1e-9) << "a deleted limit";
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // the route loader and the restoration of the last trip, driven by keys as the driver gives them.
 #include "ui/wizard/wizard.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "facades/sensors.h"
@@ -11,7 +9,6 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
-#include "kernel/util/file_list.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/database.h"
 #include "storage/loading/route_list.h"
@@ -43,19 +40,6 @@ protected:
         UiFixture::TearDown();
     }
     static void openDatabase() { storage::preload(); }
-    /// Describes the database files again after a test changed one of them.
-    void describe() const {
-        util::CFileList list;
-        list.collect(data_loader::getDatabaseFileNames(), "..\\data\\", {1, 28, 12, 26});
-        std::ostringstream text;
-        text << list;
-        put("data/dbdescr.dat", text.str());
-        util::CFileList schedules;
-        schedules.collect({"schedbnd.dat", "sched.dat"}, "..\\data\\", {1, 28, 12, 26});
-        std::ostringstream text2;
-        text2 << schedules;
-        put("data/dbdescr2.dat", text2.str());
-    }
     /// The wizard as the start sequence sets it up, its start screen current.
     void start() {
         tree = ui::buildWizard();
@@ -144,7 +128,7 @@ TEST_F(Wizard, KeysLeadFromTheStartScreenToTheRouteChoiceAndTheChosenRouteIsLoad
 
 TEST_F(Wizard, AnUnknownTrainNumberLeadsBackToTheRouteChoiceAndEachKnownOneNamesItsRoute) {
     put("data/SchedBnd.dat", "2\n1\t10001\t1\t0\n2\t10002\t7\t0\n");
-    describe();
+    describeDatabase(1);
     put("data/stand.ini", "");
     openDatabase();
     start();
@@ -178,7 +162,7 @@ TEST_F(Wizard, AnUnknownTrainNumberLeadsBackToTheRouteChoiceAndEachKnownOneNames
 
 TEST_F(Wizard, ARouteWithSeveralSectionsIsLoadedBySectionFromItsInsertedDialog) {
     put("data/wd.dat", "2\n1\t1\t101\t107\n2\t1\t101\t104\n");
-    describe();
+    describeDatabase(1);
     put("data/stand.ini", "");
     openDatabase();
     start();
