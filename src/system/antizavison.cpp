@@ -117,6 +117,8 @@ protected:
         record.shunting = controller::isShuntingMode();
 
         os::Lock lock(_recordLock);
+        // A reset record written since the wait ended must stay: the next start must not resume.
+        if (!_enabled.test() || isStopRequested()) return;
         _image = pack(record);
         _writeFile();  // a failed write is lost; the next second tries again
     }

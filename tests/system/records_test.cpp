@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,19 @@ TEST(OpenSystemRecords, TheLimitListCarriesEachLimitsSpeed) {
     EXPECT_EQ(bytes[8], 9);
     EXPECT_EQ(bytes[12], 2);
     EXPECT_EQ(doubleAt(&bytes[16]), 11.5);
+}
+
+TEST(OpenSystemRecords, AnAbsentCoachAndThePaddingAreZero) {
+    const std::vector<integrator::CoachInfo> coaches{{true, 7, 25000.0, 60000.0}, {false, 9, 1.0, 2.0}};
+    const auto bytes = opensys::buildCoachList(coaches);
+    ASSERT_EQ(bytes.size(), 48u);
+    EXPECT_EQ(bytes[0], 7);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 4, bytes.begin() + 8), std::vector<std::uint8_t>(4, 0))
+        << "padding after the type";
+    EXPECT_EQ(doubleAt(&bytes[8]), 25000.0);
+    EXPECT_EQ(doubleAt(&bytes[16]), 60000.0);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 24, bytes.end()), std::vector<std::uint8_t>(24, 0))
+        << "the absent coach";
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "kernel/log_capture.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "platform/files.h"
 #include "support/installation.h"
+#include "system/antizavison.h"
 
 namespace {
 
@@ -35,6 +37,11 @@ protected:
         return numbers;
     }
     static bool has(const std::string& log, std::string_view text) { return log.find(text) != std::string::npos; }
+    static std::size_t countOf(const std::string& log, std::string_view text) {
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+        return count;
+    }
 };
 
 TEST_F(StartSequence, RunsEveryStepInOrderOnceTheWizardCompletes) {
@@ -130,6 +137,49 @@ TEST_F(StartSequence, WithoutTheLanguageFileTheScreenSaysSo) {
     EXPECT_EQ(steps(capture.text()), (std::vector<int>{20})) << "it fails before the first step";
     kelvo::destroy_kelvo();
     system->stop();
+}
+
+TEST_F(StartSequence, WithoutTheDatabaseDescriptionTheFailureIsShownEveryThreeSeconds) {
+    std::filesystem::remove(dataDir() / "dbdescr.dat");
+    kelvo::test::LogCapture capture;
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(2.0);
+    const std::size_t before = countOf(capture.text(), " !!!!  INIT FAIL\n");
+    os::delay(9.0);
+    EXPECT_EQ(countOf(capture.text(), " !!!!  INIT FAIL\n"), before + 3) << capture.text();
+    const std::string failure("ошибка dbdescr.dat"_cp);
+    const driver::CabScreen screen = driver::getScreenBuffer();
+    EXPECT_EQ(std::string(screen.text.begin(), screen.text.begin() + failure.size()), failure);
+    EXPECT_EQ(steps(capture.text()).back(), 20) << capture.text();
+
+    const double start = os::time();
+    kelvo::destroy_kelvo();  // from the failure loop
+    system->stop();
+    EXPECT_LT(os::time() - start, 10.5);
+    EXPECT_FALSE(theSysmProcess().isRunning());
+}
+
+TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
+    kelvo::test::LogCapture capture;
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(2.0);
+    ui::wizard::completion().set();
+    os::delay(2.0);
+    ASSERT_TRUE(theSysmProcess().startComplete().test()) << capture.text();
+
+    kernel::requestRestart();
+    os::delay(12.0);
+    EXPECT_FALSE(theSysmProcess().isRunning()) << "the restart has taken the system down";
+    EXPECT_TRUE(has(capture.text(), " BYE")) << capture.text();
+    const antizavison::Record reset = antizavison::readRecord();
+    EXPECT_TRUE(reset.routeChanged) << "the next start must not resume";
+
+    const double before = os::time();
+    kelvo::destroy_kelvo();
+    system->stop();
+    EXPECT_LT(os::time() - before, 1.0);
 }
 
 TEST_F(StartSequence, EndReportsNeverBlockAndAreDroppedWhenTheQueueIsFull) {
