@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
+#include <limits>
 
 namespace host {
 namespace {
@@ -168,6 +169,8 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
             [&](const ArriveCommand& c) -> std::optional<std::string> {
                 const auto arrived = [&] {
                     if (_cab.v() >= kStandstill) return false;
+                    // Without a route, or with one without stations, there is no last station to stand at.
+                    if (!_cab.stationAhead(std::numeric_limits<double>::lowest())) return false;
                     const double x = _cab.x();
                     const auto next = _cab.stationAhead(x);
                     return !next || (*next - x <= kStationReach && !_cab.stationAhead(*next + 1.0));
