@@ -17,14 +17,7 @@ bool fileHasLine(const std::string& path, const std::string& text) {
     std::ifstream file(path, std::ios::binary);
     std::string raw;
     while (std::getline(file, raw)) {
-        std::string line;
-        for (const char c : raw) {
-            const auto byte = static_cast<std::uint8_t>(c);
-            if (byte < 0x80)
-                line += c;
-            else
-                line += glyphOf(byte);
-        }
+        const std::string line = textToUtf8(raw);
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos) continue;
         const auto last = line.find_last_not_of(" \t\r");

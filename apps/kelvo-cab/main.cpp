@@ -152,8 +152,10 @@ public:
                                      s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0));
         line(kStatusRow + 1, fmt::format("state {}   program time {:.0f} s   clock {:g}x{}", _cab.controllerState(),
                                          s.t, kelvo::os_timer_timescale(), _clockStopped ? " (stopped)" : ""));
+        // Refusals and switch-off causes go to the cab unit's message frame, which the character screen does not show.
         const auto message = _cab.latestMessage();
-        line(kStatusRow + 2, "message: " + (message ? message->caption + " - " + message->text : std::string("-")));
+        line(kStatusRow + 2, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
+                                     : std::string("message: none yet"));
         line(kStatusRow + 3, note);
         refresh();
     }
