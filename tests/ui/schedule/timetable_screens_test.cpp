@@ -10,6 +10,8 @@
 #include "kernel/time/clock.h"
 #include "storage/current/route_db.h"
 #include "storage/queries/route_queries.h"
+#include "ui/menu_fixture.h"
+#include "ui/menus/builders.h"
 #include "ui/schedule/route_time_screen.h"
 #include "ui/schedule/station_times.h"
 #include "ui/train/train_fixture.h"
@@ -57,6 +59,23 @@ TEST_F(Timetable, TheNextStopShowsItsTimesAndTheTimeLeftOrLate) {
     EXPECT_EQ(field(screen, 1), "Вторая") << "the look-back keeps the station";
     EXPECT_EQ(field(screen, 4), "0.2 км");
     EXPECT_EQ(field(screen, 7), "");
+}
+
+TEST_F(Timetable, TheTimetableViewPaintsItsRowsInTheDisplaysCodePage) {
+    controller::setScheduleEnabled(false);
+    ui::CRouteTimeScr screen(fromUtf8("остановки"));
+    open(screen);
+    press(Key::Enter);  // from the stations ahead to the timetable
+    ASSERT_EQ(screen.mode(), ui::CRouteTimeScr::Mode::Timetable);
+    os::setDayTime(hms(9, 58, 30));
+    sensors::dps::setX(kShift + 2000, false);
+    ui().paint();
+    EXPECT_TRUE(toUtf8(shownRow(0)).starts_with("к:")) << toUtf8(shownRow(0));
+    EXPECT_TRUE(toUtf8(shownRow(1)).starts_with("с:  0.0")) << toUtf8(shownRow(1));
+    EXPECT_EQ(toUtf8(shownRow(2)), " 4.0 км     00:01:30");
+
+    ui::UserInterface::setMode(ui::kServiceMode);
+    EXPECT_EQ(field(screen, 8), " 0.0р: 0") << "the target speed's mark is a letter of the display too";
 }
 
 TEST_F(Timetable, TheStationsAheadScrollNoFurtherThanTheLastStation) {
@@ -164,6 +183,28 @@ TEST_F(Timetable, AnArrivalBeforeTheStartIsOnTheNextDayAndAStationGoneStoresNoth
 }  // namespace
 
 namespace {
+
+using TimetableKeys = kelvo::test::MenuFixture;
+
+// F1 6 reaches the route-time screen from anywhere; its digits 4, 6 and 7 open the start time, the stations and
+// the station times, except on a slave, whose timetable is the master's.
+TEST_F(TimetableKeys, TheDigitsOfTheRouteTimeScreenOpenItsDialogsExceptOnASlave) {
+    for (const bool slave : {false, true}) {
+        if (slave) rt::setSlave();
+        ui::createMainMenu();
+        for (const auto& [digit, title] :
+             {std::pair{Key::Digit4, "Изм. время начала"}, std::pair{Key::Digit6, "станции..."},
+              std::pair{Key::Digit7, "Изм. время станц."}}) {
+            ui().setCurrent(&home);
+            press(Key::Function);
+            press(Key::Digit6);
+            ASSERT_NE(ui().current(), nullptr);
+            ASSERT_EQ(toUtf8(ui().current()->getTitle()), "остановки");
+            press(digit);
+            EXPECT_EQ(toUtf8(ui().current()->getTitle()), slave ? "остановки" : title) << title;
+        }
+    }
+}
 
 TEST(TimeOfDay, HugeAndInfiniteTimesAreReducedInOneStep) {
     EXPECT_EQ(ui::hoursAndMinutes(hms(23, 59, 59)), (std::pair{23, 59}));
