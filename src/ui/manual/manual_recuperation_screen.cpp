@@ -24,6 +24,9 @@ namespace ui {
 namespace {
 
 constexpr double kKmh = 1.0 / 3.6;                 // m/s
+// km/h per m/s. Speeds are cut to whole km/h here, so the factor is exactly 3.6: dividing by kKmh turns 70 km/h
+// into 69.99999999999999.
+constexpr double kKmhPerMs = 3.6;
 constexpr double kNoTargetSpeed = 200.0;           // km/h, sent to the coupled train when no target applies
 constexpr double kPickedArmature = 120.0;          // A: the start is complete once the currents have risen this far
 constexpr double kPickedField = 270.0;             // A
@@ -39,7 +42,7 @@ using State = CUiManualRecuper::State;
 
 /// A speed in whole tens of km/h, the start of speed mode. @param v  m/s
 int speedInTens(double v) {
-    return util::toInt<int>(v / kKmh) / 10 * 10;
+    return util::toInt<int>(v * kKmhPerMs) / 10 * 10;
 }
 std::string glyph(int digit) {
     return std::string(1, static_cast<char>(kDigitGlyph0 + digit));
@@ -233,7 +236,7 @@ void CUiManualRecuper::_speedStep() {
 }
 
 void CUiManualRecuper::_calculatorI(int delta) {
-    const double kmh = _io.v() / kKmh;
+    const double kmh = _io.v() * kKmhPerMs;
     if (brakeloDebug())
         logs::get(logs::Brakelo) << logs::Debug << dayTimeText()
                                  << " _calculatorI() input vf = " << util::floatToString(kmh, 4, 1, false)
@@ -252,7 +255,7 @@ void CUiManualRecuper::_calculatorI(int delta) {
 }
 
 void CUiManualRecuper::_correctorI() {
-    const double kmh = _io.v() / kKmh;
+    const double kmh = _io.v() * kKmhPerMs;
     if (brakeloDebug())
         logs::get(logs::Brakelo) << logs::Debug << dayTimeText()
                                  << " _correctorI() input vf = " << util::floatToString(kmh, 4, 1, false)
