@@ -112,13 +112,13 @@ void CUiManualTraction::_key(UserInterface& ui, Key key) {
         case 6:
             if (_io.isControlOP() || (ui.mode() & kServiceBit) != 0) up(_stage, 1, kMaxStage);
             break;
+        // The slave's force is a set-point of force mode only; the task goes out in either mode, as for every
+        // digit but 9.
         case 7:
-            if (speedMode) return;
-            if (_io.isRtMaster()) down(_slaveForce, _largeStep);
+            if (!speedMode && _io.isRtMaster()) down(_slaveForce, _largeStep);
             break;
         case 8:
-            if (speedMode) return;
-            if (_io.isRtMaster()) up(_slaveForce, _largeStep, kMaxForce);
+            if (!speedMode && _io.isRtMaster()) up(_slaveForce, _largeStep, kMaxForce);
             break;
         case 9:
             _selectedMode = speedMode ? ForceMode : SpeedMode;

@@ -130,6 +130,20 @@ TEST_F(ManualTraction, TheSlaveGetsItsForceOrTheOwnTargetLessAHalfKmh) {
     EXPECT_EQ(io.slaveForces.size(), 2u);
 }
 
+TEST_F(ManualTraction, SevenAndEightSendTheTaskInSpeedModeTooAndLeaveTheSlaveForce) {
+    io.master = true;
+    io.autoOn = true;
+    io.speed = 30 * kKmh;
+    io.remote = 200000.0;
+    shown();
+    key(Key::Digit7);
+    EXPECT_EQ(io.switchOffs, std::vector<bool>{true}) << "any digit but 9 takes over from automatic driving";
+    EXPECT_EQ(io.tasks, std::vector<Task>{(Task{30 * kKmh, 400000.0, 0, 1200.0})});
+    key(Key::Digit8);
+    EXPECT_EQ(io.tasks.size(), 2u);
+    EXPECT_EQ(screen.slaveForceSetpoint(), 200) << "the slave's force is a set-point of force mode";
+}
+
 TEST_F(ManualTraction, ARefusedRequestWarnsAndSendsTheZeroTask) {
     io.controlGranted = false;
     io.speed = 20 * kKmh;
