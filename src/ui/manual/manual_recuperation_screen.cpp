@@ -24,9 +24,6 @@ namespace ui {
 namespace {
 
 constexpr double kKmh = 1.0 / 3.6;                 // m/s
-// km/h per m/s. Speeds are cut to whole km/h here, so the factor is exactly 3.6: dividing by kKmh turns 70 km/h
-// into 69.99999999999999.
-constexpr double kKmhPerMs = 3.6;
 constexpr double kNoTargetSpeed = 200.0;           // km/h, sent to the coupled train when no target applies
 constexpr double kPickedArmature = 120.0;          // A: the start is complete once the currents have risen this far
 constexpr double kPickedField = 270.0;             // A
@@ -37,6 +34,9 @@ constexpr int kLargestCorrection = 20;             // A per corrector run
 constexpr double kRegulatorForceLimit = 500000.0;  // N
 constexpr int kRheostaticScheme = 3;
 constexpr int kDefaultSections = 2;
+// km/h per m/s. Speeds are cut to whole km/h here, so the factor is exactly 3.6: dividing by kKmh turns 70 km/h
+// into 69.99999999999999.
+constexpr double kKmhPerMs = 3.6;
 
 using State = CUiManualRecuper::State;
 
