@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,16 @@ protected:
         ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << out.str();
     }
 
+    /// From the driving screen through the main menu and "Диагностика" to the pre-trip test, and its start.
+    static constexpr std::string_view kStartThePretripTest = R"(key back
+expect "Главное меню"
+key 2
+expect "Предрейсовый тест"
+key 1
+expect "Запуск тестирования"
+key 1
+)";
+
     /// From the cold start through the start-up wizard to the driving screen, which asks for the pre-trip test.
     void toDrivingScreen() {
         play(R"(expect "система автоведения" 120
@@ -75,14 +86,7 @@ expect "ПРОЙД. ТЕСТ" 60
     void readyToStart() {
         toDrivingScreen();
         if (HasFatalFailure()) return;
-        play(R"(key back
-expect "Главное меню"
-key 2
-expect "Предрейсовый тест"
-key 1
-expect "Запуск тестирования"
-key 1
-expect "ПТ   ПРОЙДЕН" 120
+        play(std::string(kStartThePretripTest) + R"(expect "ПТ   ПРОЙДЕН" 120
 expect "ТЯГИ ПРОЙДЕН" 120
 key back back back
 expect "НАЖМИТЕ ПУСК" 30
@@ -251,14 +255,8 @@ until v > 19 300
     // On the move the pre-trip test does not start.
     play(R"(key back
 expect "ПРОЙД. ТЕСТ"
-key back
-expect "Главное меню"
-key 2
-expect "Предрейсовый тест"
-key 1
-expect "Запуск тестирования"
-key 1
-expect "Остановите состав!"
+)" + std::string(kStartThePretripTest) +
+         R"(expect "Остановите состав!"
 wait 4
 key back back back
 expect "ПРОЙД. ТЕСТ"
@@ -293,14 +291,8 @@ wait 30
     // Standing, both tests pass.
     play(R"(key back
 expect "ПРОЙД. ТЕСТ"
-key back
-expect "Главное меню"
-key 2
-expect "Предрейсовый тест"
-key 1
-expect "Запуск тестирования"
-key 1
-expect "ПТ   ПРОЙДЕН" 120
+)" + std::string(kStartThePretripTest) +
+         R"(expect "ПТ   ПРОЙДЕН" 120
 expect "ТЯГИ ПРОЙДЕН" 120
 )");
 }
