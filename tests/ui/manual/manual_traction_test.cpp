@@ -66,6 +66,16 @@ TEST_F(ManualTraction, SpeedKeysSendTheTargetWithTheForceLimit) {
     EXPECT_FALSE(screen.isActive());
 }
 
+TEST_F(ManualTraction, TheMeasuredSpeedRoundsToTheNearestKmh) {
+    for (const auto& [kmh, expected] : {std::pair{10.5, 11}, {10.49, 10}, {37.5, 38}, {89.6, 90}}) {
+        io.speed = kmh / 3.6;
+        shown();
+        EXPECT_EQ(screen.speedSetpoint(), expected) << "tracked at " << kmh << " km/h";
+        screen.update();
+        EXPECT_EQ(screen.speedSetpoint(), expected) << "on selection at " << kmh << " km/h";
+    }
+}
+
 TEST_F(ManualTraction, ForceKeysStopAtTheirBoundsAndNineChoosesTheNextTaskOnly) {
     io.mass = 3000000.0;  // steps 5 and 25 kN
     io.force = 990000.0;
