@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/texts_seen.h"
+#include "apps/wizard_script.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -71,16 +72,7 @@ key 1
 )";
 
     /// From the cold start through the start-up wizard to the driving screen, which asks for the pre-trip test.
-    void toDrivingScreen() {
-        play(R"(expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "ПРОЙД. ТЕСТ" 60
-)");
-    }
+    void toDrivingScreen() { play(std::string(test::kThroughTheWizard)); }
     /// From the cold start through the start-up wizard and the pre-trip test, as the demo trip does, to the driving
     /// screen that asks for the start key.
     void readyToStart() {
