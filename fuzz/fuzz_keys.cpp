@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/wizard_script.h"
 #include "host/console.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
@@ -34,21 +35,8 @@ constexpr std::size_t kReportEvery = 100;  // inputs between two progress lines 
 
 // From the cold start to a train under automatic driving: the wizard, the pre-trip test of brakes and traction, the
 // start key.
-constexpr const char* kToARunningTrain = R"(expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "ПРОЙД. ТЕСТ" 60
-key back
-expect "Главное меню"
-key 2
-expect "Предрейсовый тест"
-key 1
-expect "Запуск тестирования"
-key 1
-expect "ПТ   ПРОЙДЕН" 120
+const std::string kToARunningTrain = std::string(host::test::kThroughTheWizard) +
+                                     std::string(host::test::kStartThePretripTest) + R"(expect "ПТ   ПРОЙДЕН" 120
 expect "ТЯГИ ПРОЙДЕН" 120
 key back back back
 expect "НАЖМИТЕ ПУСК" 30

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/wizard_script.h"
 #include "facades/ui.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace host;
+using host::test::kThroughTheWizard;
 using ui::Key;
 using ui::ScreenKind;
 
@@ -60,15 +62,7 @@ protected:
 
     /// Through the wizard to the driving screen, then the role of the case and its menus.
     void start() {
-        const std::string script = R"(expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "к:" 60
-wait 5
-)";
+        const std::string script = std::string(kThroughTheWizard) + "wait 5\n";
         std::ostringstream printed;
         ScriptRunner runner(
             _cab, [] { return true; }, printed);
