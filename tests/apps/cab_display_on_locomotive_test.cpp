@@ -1,7 +1,7 @@
 // The control system's display picture as the cab unit on the main link receives it from the whole system on
-// simulated time: the frame manager's record, the message frame of the RT button, and the figures of the picture
-// with their refresh markers, which come every 0.5 s while the display asks for them ("voraScreen") and every 3 s
-// otherwise.
+// simulated time: the frame manager's record, the message frame of the RT button, the text records every 0.5 s, and
+// the figures of the picture with their refresh markers, which come every 0.5 s while the display asks for them
+// ("voraScreen") and every 3 s otherwise.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -24,6 +24,7 @@ constexpr std::uint32_t kFrameMgr = 0x3AA;    // TPDO 18A5h
 constexpr std::uint32_t kFigRefresh = 0x3AB;  // TPDO 1890h
 constexpr std::uint32_t kProfile = 0x3BA;     // TPDO 18B0h, the figure "prof"
 constexpr std::uint32_t kObjects = 0x3BE;     // TPDO 18B4h, the figure "obj"
+constexpr std::uint32_t kCoordinate = 0x3B1;  // TPDO 1897h, a record of the text supplier's every step
 
 constexpr std::uint8_t kCharacterScreenBit = 0x80;  // byte 0 of the frame manager's record
 constexpr std::uint8_t kRtButtonBit = 0x20;
@@ -90,6 +91,17 @@ TEST_F(CabDisplayOnLocomotive, TheFrameManagerStartsOnTheCharacterScreenAndFollo
     const auto cleared = std::find_if(set, records.end(), [](const Heard& h) { return !(h.data[0] & kRtButtonBit); });
     ASSERT_NE(cleared, records.end()) << "the RT bit stayed set";
     EXPECT_NEAR(cleared->time - set->time, 3.0, 0.6);
+}
+
+TEST_F(CabDisplayOnLocomotive, TheTextRecordsComeEveryHalfSecond) {
+    chooseTheRoute();
+    if (HasFatalFailure()) return;
+    const double since = cab.time();
+    cab.advance(5.0);
+    const auto records = after(loco.heard(kCoordinate), since);
+    ASSERT_GE(records.size(), 9u);
+    for (std::size_t i = 1; i < records.size(); ++i)
+        EXPECT_NEAR(records[i].time - records[i - 1].time, 0.5, 0.05) << "at " << records[i].time;
 }
 
 TEST_F(CabDisplayOnLocomotive,
