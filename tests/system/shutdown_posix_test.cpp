@@ -29,15 +29,24 @@ protected:
         putDemoDatabase();      // the start sequence reads the route database
         putDemoDictionaries();  // and builds the main CAN link from its dictionary
     }
+    /// Starts the system on a clock 20 times real time.
+    static kelvo::IKelvo* startFast() {
+        kelvo::IKelvo* system = newObject();
+        kelvo::os_timer_setscale(20.0);
+        system->start();
+        return system;
+    }
+    /// Completes the wizard at once. @return whether the start sequence then completed
+    static bool completeTheStart() {
+        ui::wizard::completion().set();
+        return theSysmProcess().startComplete().waitFor(60.0);
+    }
 };
 
 TEST_F(Shutdown, DestroyThenStopReturnsWhileRunning) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    kelvo::os_timer_setscale(20.0);
-    system->start();
-    ui::wizard::completion().set();
-    ASSERT_TRUE(theSysmProcess().startComplete().waitFor(60.0));
+    kelvo::IKelvo* system = startFast();
+    ASSERT_TRUE(completeTheStart());
     kelvo::destroy_kelvo();
     system->stop();
     EXPECT_TRUE(endedOnTheStopRequest(capture.text())) << capture.text();
@@ -46,9 +55,7 @@ TEST_F(Shutdown, DestroyThenStopReturnsWhileRunning) {
 
 TEST_F(Shutdown, DestroyThenStopReturnsDuringTheWizardWait) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    kelvo::os_timer_setscale(20.0);
-    system->start();
+    kelvo::IKelvo* system = startFast();
     os::delay(2.0);
     kelvo::destroy_kelvo();
     system->stop();
@@ -59,10 +66,8 @@ TEST_F(Shutdown, DestroyThenStopReturnsDuringTheWizardWait) {
 TEST_F(Shutdown, DestroyThenStopReturnsFromTheFailureLoop) {
     std::filesystem::remove(dataDir() / "dbdescr.dat");
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
     kelvo::createScreenBufferMutex();
-    kelvo::os_timer_setscale(20.0);
-    system->start();
+    kelvo::IKelvo* system = startFast();
     // The loop shows the failure on the screen; the screen image, unlike the captured log, may be read meanwhile.
     const std::string failure("ошибка dbdescr.dat"_cp);
     const auto shown = [&failure] {
@@ -80,11 +85,8 @@ TEST_F(Shutdown, DestroyThenStopReturnsFromTheFailureLoop) {
 
 TEST_F(Shutdown, DestroyThenStopReturnAfterTheRestartFromTheMenu) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    kelvo::os_timer_setscale(20.0);
-    system->start();
-    ui::wizard::completion().set();
-    ASSERT_TRUE(theSysmProcess().startComplete().waitFor(60.0));
+    kelvo::IKelvo* system = startFast();
+    ASSERT_TRUE(completeTheStart());
     kernel::requestRestart();
     system->stop();  // the restart's shut-down ends the system process
     EXPECT_TRUE(endedOnTheStopRequest(capture.text())) << capture.text();
