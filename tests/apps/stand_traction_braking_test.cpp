@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/texts_seen.h"
+#include "apps/wizard_script.h"
 #include "brake/electro/electro_brake_recuper.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -62,14 +63,7 @@ protected:
     /// From the cold start through the start-up wizard and the pre-trip test, as the demo trip does, to the driving
     /// screen that asks for the start key.
     void readyToStart() {
-        play(R"(expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "ПРОЙД. ТЕСТ" 60
-key back
+        play(std::string(test::kThroughTheWizard) + R"(key back
 expect "Главное меню"
 key 2
 expect "Предрейсовый тест"

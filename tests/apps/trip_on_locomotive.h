@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/wizard_script.h"
 #include "facades/drivers.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
@@ -89,15 +90,7 @@ protected:
     /// pre-trip test.
     void chooseTheRoute() {
         std::string printed;
-        const auto failure = play(R"(expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "ПРОЙД. ТЕСТ" 60
-)",
-                                  printed);
+        const auto failure = play(std::string(kThroughTheWizard), printed);
         ASSERT_FALSE(failure) << failure->reason << "\n" << printed << failureReport();
     }
 

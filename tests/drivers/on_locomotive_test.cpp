@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drivers/vora/vora_receivers.h"
 #include "facades/condevs.h"
 #include "facades/sensors.h"
 #include "kernel/time/clock.h"
@@ -127,6 +128,9 @@ TEST_F(OnLocomotive, ABrakeStepReachesTheBrakeUnitAndTheTrainBrakes) {
     os::delay(3.0);
     EXPECT_NEAR(sensors::pressure::Pers(), 4.5 * rig::kAtm, 0.01 * rig::kAtm);
     EXPECT_GT(sensors::pressure::Pcyl(consts::OwnSection), 0.5 * rig::kAtm);
+    // The control system reports the forces of its own circuits: the air brake is none of them.
+    ASSERT_TRUE(VORAForces::instance()->isDataFresh());
+    EXPECT_EQ(VORAForces::instance()->getBrakeForce(), 0u) << "kN";
 
     condevs::pneumoBdu::operate({condevs::PneumoCmd::Release, 0.0});
     ASSERT_TRUE(eventually([] { return condevs::pneumoBdu::state() == condevs::PneumoBrkState(3); }, 1.0));

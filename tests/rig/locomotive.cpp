@@ -46,6 +46,10 @@ constexpr std::uint8_t kOperational = 0x05;
 
 constexpr std::uint8_t kAllRelaysClosed = 0x3F;
 
+// The driver works from section 1: its registration unit holds the cartridge, its units are the ones in use.
+constexpr std::uint8_t kSection = 1;
+constexpr std::uint8_t kCartridgeIn = 0x01;  // the cartridge state byte: bits 0-1 = 1
+
 // The KLUB-U's satellite position: 1e-8 rad, walked along the ground track on the WGS84 ellipsoid in 10 m steps.
 constexpr double kPositionUnit = 1e-8;  // rad
 constexpr double kWgs84A = 6378137.0;   // m
@@ -102,7 +106,7 @@ SimulatedLocomotive::SimulatedLocomotive(CanGateway& main, CanGateway* klub, Loc
     : _main(main), _klub(klub), _settings(std::move(settings)), _physics(_settings.train, _settings.startX) {
     _latitude = _settings.track.latitude * kPi / 180.0;
     _longitude = _settings.track.longitude * kPi / 180.0;
-    _registrationUnit.set(0x2906, 1, {_settings.section});
+    _registrationUnit.set(0x2906, 1, {kSection});
     const std::uint32_t n = _settings.locoNumber;
     _registrationUnit.set(0x2906, 2, {lo(n), hi(n), lo(n >> 16), hi(n >> 16)});
     _registrationUnit.set(0x2906, 3, {lo(_settings.locoType), hi(_settings.locoType)});
@@ -146,7 +150,7 @@ void SimulatedLocomotive::_tick(double dt) {
         if (slow) _brakeUnitRecords(main);
         if (second) {
             main.push_back({kHeartbeat + kRegistrationNode, false, false, {kOperational}});
-            main.push_back({cob::kCartridge1, false, false, {_settings.section}});
+            main.push_back({cob::kCartridge1, false, false, {kCartridgeIn}});
             main.push_back({cob::kBduDiagnostic, false, false, {0x01}});
             main.push_back({cob::kSoundState1, false, false, {0x00}});
         }
@@ -206,8 +210,9 @@ void SimulatedLocomotive::_controlSystemRecords(std::vector<BusFrame>& out) cons
     const auto kN = [](double newton) {
         return static_cast<std::uint32_t>(std::max(0.0, std::round(newton / 1000.0)));
     };
+    // The control system knows the forces of its own circuits: the braking force is the regenerative brake's alone.
     const std::uint32_t traction = kN(_physics.tractionForce());
-    const std::uint32_t brake = kN(_physics.brakeForce());
+    const std::uint32_t brake = kN(_physics.regenerativeForce());
     out.push_back({cob::kForces,
                    false,
                    false,
@@ -396,7 +401,7 @@ std::optional<BusFrame> SimulatedLocomotive::_answerCommand(const std::vector<st
 }
 
 void SimulatedLocomotive::_takeMacroCommand(const std::vector<std::uint8_t>& record) {
-    if (record.size() != 8 || record[0] != _settings.section) return;
+    if (record.size() != 8 || record[0] != kSection) return;
     // Each command comes twice, strobe 0 then strobe 1: the unit acts on the rising strobe.
     const bool strobe = record[7] != 0;
     std::vector<std::uint8_t> body(record.begin(), record.begin() + 7);

@@ -87,7 +87,6 @@ struct LocomotiveSettings {
     double startX = 0.0;  ///< m, where the locomotive stands at the start
     GroundTrack track;
     std::vector<Aspect> aspects{Aspect{}};  ///< by rising coordinate
-    std::uint8_t section = 1;               ///< the section whose cartridge unit holds the cartridge
     std::uint32_t locoNumber = 12345;
     std::uint16_t locoType = 0x0107;
     double schemeAssembly = 2.0;  ///< s from the first regenerative-braking set-point to the assembled circuit

@@ -45,9 +45,9 @@ void TrainPhysics::step(double dt, double tractionCurrent, double regenerativeCu
     const TrainParameters& p = _parameters;
     const double speedForPower = std::max(_v, 1.0);
     _traction = std::min(p.motors * p.forcePerAmpere * std::max(tractionCurrent, 0.0), p.maxPower / speedForPower);
-    const double regenerative = p.motors * p.forcePerAmpere * std::max(regenerativeCurrent, 0.0);
+    _regenerative = p.motors * p.forcePerAmpere * std::max(regenerativeCurrent, 0.0);
     const double air = p.brakeForcePerPascal * std::max(cylinderPressure, 0.0);
-    _brake = regenerative + air;
+    _brake = _regenerative + air;
 
     if (_held >= 0.0) {
         _v = _held;

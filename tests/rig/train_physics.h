@@ -38,11 +38,12 @@ public:
     /// Pins the speed, as a roller test bench does; a negative value lets the train run free again. @param v m/s
     void holdSpeed(double v) { _held = v; }
 
-    double x() const { return _x; }                     ///< m, on the coordinate of the gradients
-    double v() const { return _v; }                     ///< m/s
-    double tractionForce() const { return _traction; }  ///< N, last step
-    double brakeForce() const { return _brake; }        ///< N, regenerative and air together, last step
-    double gradientAt(double x) const;                  ///< per mille
+    double x() const { return _x; }                             ///< m, on the coordinate of the gradients
+    double v() const { return _v; }                             ///< m/s
+    double tractionForce() const { return _traction; }          ///< N, last step
+    double brakeForce() const { return _brake; }                ///< N, regenerative and air together, last step
+    double regenerativeForce() const { return _regenerative; }  ///< N, the motors' share of brakeForce, last step
+    double gradientAt(double x) const;                          ///< per mille
     const TrainParameters& parameters() const { return _parameters; }
 
 private:
@@ -52,6 +53,7 @@ private:
     double _held = -1.0;
     double _traction = 0.0;
     double _brake = 0.0;
+    double _regenerative = 0.0;
 };
 
 /// The air brake of the train as the brake unit drives it: the equalising reservoir moves to the target that the
