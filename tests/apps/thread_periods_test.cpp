@@ -5,6 +5,7 @@
 // time costs microseconds (a few milliseconds for the traction process's forecasts).
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <iostream>
 #include <map>
 #include <set>
@@ -13,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "apps/texts_seen.h"
@@ -138,8 +138,7 @@ void expectPauses(Pacing& pacing, const std::string& name, const std::set<double
 /// 1 s, confirming off 0.25 s. @return how many pauses of each state came
 std::map<std::string, int> expectTractionPauses(Pacing& pacing,
                                                 const std::vector<std::pair<double, std::string>>& states) {
-    const std::map<std::string, double> period = {
-        {"passive", 1.0}, {"stab", 0.5}, {"ext_prep", 1.0}, {"exit", 0.25}};
+    const std::map<std::string, double> period = {{"passive", 1.0}, {"stab", 0.5}, {"ext_prep", 1.0}, {"exit", 0.25}};
     std::map<std::string, int> counts;
     const std::vector<Pacing::Pause>& pauses = pacing.pauses("Engine2ZI5D");
     for (std::size_t i = 1; i < pauses.size(); ++i) {
@@ -201,9 +200,9 @@ TEST_F(LastPartOnLocomotive, BrakingThreadsKeepTheirPaceThroughBrakingsForLowerL
     // Idle, the electric brake looks for a braking every 0.5 s; active, it steps at its regime's pace.
     expectPauses(pacing, "ElectroBrake", {0.5, 1.0});
     const auto& electroPauses = pacing.pauses("ElectroBrake");
-    EXPECT_TRUE(std::any_of(electroPauses.begin(), electroPauses.end(),
-                            [](const Pacing::Pause& p) { return std::abs(p.length() - 1.0) <= kSeenWithin; }))
-        << "the regime's 1 s pace";
+    EXPECT_TRUE(std::any_of(electroPauses.begin(), electroPauses.end(), [](const Pacing::Pause& p) {
+        return std::abs(p.length() - 1.0) <= kSeenWithin;
+    })) << "the regime's 1 s pace";
     expectPauses(pacing, "TestRecup", {0.5});
     const std::map<std::string, int> counts = expectTractionPauses(pacing, states);
     for (const auto& [state, n] : counts) std::cout << "traction device " << state << ": " << n << " pauses\n";
