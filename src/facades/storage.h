@@ -123,7 +123,7 @@ bool saveDynVlimsDelayed();
 std::vector<DinamicVelLimElem> getDynVlims();
 /// m/s, the speed of the limit in force at x; 0 without a route.
 double findElemSpeed(double x);
-/// The next limit after x; `found` false without one.
+/// The next limit after x, its speed capped by the operating limit; `found` false without one.
 struct NextLimit {
     bool found = false;
     double begin = 0.0;  ///< m

@@ -278,8 +278,9 @@ std::string timeText(double seconds) {
     return util::signedTimeToString(seconds, 0, false, true, false);
 }
 
-// Step 10 of the recovery: the modes, the route, the coordinate. Throws what the restoring parts throw.
-void restore(const Record& record, const storage::RouteListItem& route) {
+// Step 10 of the recovery: the modes, the route, the coordinate. A database route moves the coordinate by the time
+// the loading took, and `tNow` becomes the time of day of that move. Throws what the restoring parts throw.
+void restore(const Record& record, const storage::RouteListItem& route, double& tNow) {
     rt::restoreMode(kernel::mainSettings().getInt("RT", "Mode", 0), true);
     if (kernel::isIniPresent("virtrt")) {
         const int mode = kernel::mainSettings().getInt("VirtRT", "Mode", 0);
@@ -288,7 +289,7 @@ void restore(const Record& record, const storage::RouteListItem& route) {
     storage::loadRoute(route);
     setRouteId(record.rid, record.wid);
     if (route.source == storage::RouteListItem::Database) {
-        const double tNow = os::dayTime();
+        tNow = os::dayTime();
         kernel::setCoord(record.x + (tNow - record.t) * record.v, true);
     }
     sensors::dps::markRestored();
@@ -312,7 +313,7 @@ bool loadAttempt() {
     log() << logs::Info << "[ANTIZAVISON] success !" << std::endl;
 
     const double vNow = sensors::dps::v();
-    const double tNow = os::dayTime();
+    double tNow = os::dayTime();
     log() << logs::Info << "[ANTIZAVISON] rid:" << record.rid << " , wid: " << record.wid << std::endl;
     log() << logs::Info << "[ANTIZAVISON] t:" << record.t << " , now: " << tNow << std::endl;
     log() << logs::Info << "[ANTIZAVISON] v:" << record.v << " , now: " << vNow << std::endl;
@@ -334,8 +335,8 @@ bool loadAttempt() {
     }
 
     try {
-        restore(record, *route);
-        const double dt = os::dayTime() - record.t;
+        restore(record, *route, tNow);
+        const double dt = tNow - record.t;
         log() << logs::Info << "[ANTIZAVISON] dt = " << timeText(dt) << std::endl;
         log() << logs::Info << "[ANTIZAVISON] dx = " << dt * (record.v + vNow) / 2 << std::endl;
         os::delay(1.0);

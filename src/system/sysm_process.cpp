@@ -411,7 +411,7 @@ void CSysmProcess::_stopUnlistedThreads() {
     virtrt::stop();
     integrator::stopOfl();
     theStateLog().stopLog();
-    antizavison::stop();  // it asks the controller, which the parts' stop frees
+    antizavison::stop();  // its record asks the controller, which the parts' stop frees
 }
 
 void CSysmProcess::_stopParts() {
@@ -422,8 +422,6 @@ void CSysmProcess::_stopParts() {
     informer::destroy();
     recorder::stop();
     ui::shutdownProcess();
-    // The anti-runaway watch asks the controller every cycle: it ends before the controller goes.
-    antizavison::stop();
     controller::destroy();
     theDWriter().stop();
     theDWriter().join(-1.0);

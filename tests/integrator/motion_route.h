@@ -1,6 +1,7 @@
 #pragma once
-// Routes built in code for the motion model's tests: one continuous part, a profile of given chunks and permanent
-// speed limits, published as the current route (which builds the integrator for it) with the own train set first.
+// Routes built in code for the motion model's tests: one continuous part, a profile of given chunks, permanent speed
+// limits and stations with their timetable, published as the current route (which builds the integrator for it) with
+// the own train set first.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,7 +35,8 @@ protected:
     /// 50 coaches of 4000 t in all, 840 m of consist.
     static void setTrain() { integrator::train::single().ReInit(50, 60, 4000, 6, 0, 200, true); }
 
-    static void loadRoute(double length, const std::vector<Gradient>& profile, const std::vector<Limit>& limits) {
+    static void loadRoute(double length, const std::vector<Gradient>& profile, const std::vector<Limit>& limits,
+                          const std::vector<storage::CStation>& stations = {}) {
         auto wd = std::make_unique<storage::CWorkDevision>();
         wd->addContPartDescr(storage::SContPartDescr(1, 0, 1, 1, length, 1 + static_cast<int>(length / 1000), 1));
         for (const Gradient& g : profile) wd->chuProfiles_0().add(storage::CProfilChunk(g.begin, g.u));
@@ -42,6 +44,8 @@ protected:
         wd->chuPlans().add(storage::CPlanChunk(0, 0));
         wd->chuPlans().add(storage::CPlanChunk(length, 0));
         for (const Limit& l : limits) wd->secAllPermanentVelLims().add(storage::CVelLim(l.begin, l.end, l.v, 0));
+        for (const storage::CStation& st : stations) wd->spoStations().add(st);
+        if (!stations.empty()) wd->setSchedule(std::make_unique<storage::CSchedule>(0, 0));
         storage::construct(std::move(wd));
     }
 };

@@ -92,6 +92,7 @@ TEST_F(SpeedLimits, FullListQueriesCapTheSpeedByTheOperatingLimit) {
     EXPECT_TRUE(next.found);
     EXPECT_DOUBLE_EQ(next.begin, 4500.0 + train);
     EXPECT_EQ(next.vel, 25.0);
+    EXPECT_EQ(vlims::findElemNextToCoord(4000).v, 22.0) << "the cartridge's next limit is capped";
     EXPECT_EQ(vlims::findIndex(4500 + train), vlims::findIndex(3600));
     EXPECT_EQ(vlims::findIndex(4501 + train), vlims::findIndex(3600) + 1);
     EXPECT_EQ(vlims::findElemsInRange(5000, 0.0, false).size(), static_cast<std::size_t>(vlims::size()));

@@ -1,5 +1,7 @@
 #include "system/antizavison.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "kernel/log_capture.h"
@@ -133,6 +135,18 @@ TEST_F(RestartRecovery, TheResetRecordSaysRouteChangedAndShunting) {
     kelvo::test::LogCapture capture;
     EXPECT_FALSE(antizavison::loadAttempt());
     EXPECT_NE(capture.text().find("[ANTIZAVISON] change route"), std::string::npos) << capture.text();
+}
+
+TEST_F(RestartRecovery, TheRecordFileIsReplacedWholeNeverRewrittenInPlace) {
+    // A second name of the old file shows an in-place rewrite, which a power cut could leave half done.
+    put("bin/antizavis", "old\n");
+    std::filesystem::create_hard_link(programDir() / "antizavis", programDir() / "witness");
+    antizavison::resetRecord();
+    EXPECT_EQ(contentOf("bin/witness"), "old\n");
+    EXPECT_TRUE(antizavison::fromFileText(contentOf("bin/antizavis")));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(programDir())) ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
 }
 
 TEST_F(RestartRecovery, ADamagedOrMissingFileReadsAsZeros) {

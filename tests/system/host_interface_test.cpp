@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/storage.h"
 #include "kelvo/kelvo.h"
+#include "kernel/log_capture.h"
+#include "support/installation.h"
 #include "system/host_text.h"
 
 namespace {
@@ -61,6 +64,21 @@ TEST(HostInterface, LimitsWithoutFiniteEndsOrWithANegativeSpeedAreRefused) {
         storage::vlims::DinamicVelLimElem limit{.begin = c.begin, .end = c.end, .v = c.v};
         EXPECT_EQ(kelvo::isAcceptableLimit(limit), c.accepted) << c.begin << " " << c.end << " " << c.v;
     }
+}
+
+using HostLimits = kelvo::test::InstallationFixture;
+
+TEST_F(HostLimits, ARefusedLimitIsLoggedAndNeverMerged) {
+    kelvo::test::LogCapture capture;
+    storage::vlims::DinamicVelLimElem bad{.begin = 1000, .end = 2000, .v = -1.0};
+    kelvo::addVLim(bad, true);
+    EXPECT_TRUE(storage::vlims::getDynVlims().empty());
+    EXPECT_NE(capture.text().find("[addVLim] refused"), std::string::npos) << capture.text();
+
+    storage::vlims::DinamicVelLimElem good{.begin = 1000, .end = 2000, .v = 10.0};
+    kelvo::addVLim(good, false);
+    ASSERT_EQ(storage::vlims::getDynVlims().size(), 1u);
+    EXPECT_EQ(storage::vlims::getDynVlims()[0].v, 10.0);
 }
 
 TEST(HostInterface, CanTcpChannelsAreNumberedOneToFour) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/time/clock.h"
 #include "storage/records/dyn_vel_lim.h"
+#include "support/fixture.h"
 #include "system/open_system.h"
 #include "system/state_log.h"
 
@@ -51,15 +53,37 @@ TEST(OpenSystemRecords, VersionAndTrainInRecordA) {
     EXPECT_EQ(opensys::buildState(s)[2], 0);
 }
 
+TEST(OpenSystemRecords, PositionAndLimitsInRecordB) {
+    opensys::Snapshot s;
+    s.x = 1000.0;
+    s.v = 12.5;
+    s.limit = 20.0;
+    s.next = {true, 1800.0, 15.0};
+    s.uklon = 0.125;
+    s.light = 3;
+    const auto b = opensys::buildB(s);
+    EXPECT_EQ(doubleAt(&b[0]), 1000.0);
+    EXPECT_EQ(doubleAt(&b[16]), 12.5);
+    EXPECT_DOUBLE_EQ(doubleAt(&b[24]), 20.0 - 5.0 / 3.6) << "the limit less 5 km/h";
+    EXPECT_EQ(doubleAt(&b[32]), 20.0);
+    EXPECT_EQ(doubleAt(&b[40]), 15.0);
+    EXPECT_EQ(doubleAt(&b[48]), 800.0) << "distance to the next limit";
+    EXPECT_EQ(doubleAt(&b[56]), 1800.0);
+    EXPECT_EQ(b[64], 13) << "12.5 rounds up";
+    for (const int padding : {65, 66, 67, 68, 69, 70, 71}) EXPECT_EQ(b[padding], 0) << "byte " << padding;
+    EXPECT_EQ(doubleAt(&b[88]), 0.2);
+    EXPECT_EQ(b[96], 4);
+}
+
 TEST(OpenSystemRecords, QuantitiesBecomeBytes) {
     opensys::Snapshot s;
     s.pers = 520000.0;
-    s.iarm = {1234.0, 0, 0, 0};
+    s.iarm = {1239.0, 0, 0, 0};
     s.ucat = 3000.0;
     s.iMax = 1000.0;
     const auto d = opensys::buildD(s);
     EXPECT_EQ(d[0], 52);
-    EXPECT_EQ(d[3], 123);
+    EXPECT_EQ(d[3], 123) << "truncated, not rounded";
     EXPECT_EQ(d[16], 60);
     EXPECT_EQ(d[11], 200);
     for (const auto& [light, code] : {std::pair{1, 1}, {2, 3}, {3, 4}, {4, 6}, {0, 5}, {5, 5}})
@@ -99,6 +123,18 @@ TEST(OpenSystemRecords, AnAbsentCoachAndThePaddingAreZero) {
     EXPECT_EQ(doubleAt(&bytes[16]), 60000.0);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 24, bytes.end()), std::vector<std::uint8_t>(24, 0))
         << "the absent coach";
+}
+
+using OpenSystemProcess = kelvo::test::Fixture;
+
+TEST_F(OpenSystemProcess, AStopRequestEndsTheWaitOfAnInactiveProcess) {
+    opensys::OpenSystem& process = opensys::OpenSystem::instance();
+    process.start();
+    os::delay(2.5);
+    ASSERT_TRUE(process.isRunning());
+    ASSERT_FALSE(process.isActive());
+    process.stop();
+    EXPECT_TRUE(process.join(2.0)) << "the shut-down's join has no limit: a wait for the activation would hang it";
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(StartSequence, WithoutTheDatabaseDescriptionTheFailureIsShownEveryThreeSe
     const double start = os::time();
     kelvo::destroy_kelvo();  // from the failure loop
     system->stop();
-    EXPECT_LT(os::time() - start, 10.5);
+    EXPECT_LT(os::time() - start, CSysmProcess::kJoinLimit) << "the loop ends on the stop request, not by the limit";
     EXPECT_FALSE(theSysmProcess().isRunning());
 }
 

@@ -105,6 +105,19 @@ TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {
         << "only the timetable windows";
 }
 
+// F1 2 opens the temporary limits' editor, which a slave does not have.
+TEST_F(MenuTree, TheLimitsShortcutOpensTheEditorExceptOnASlave) {
+    for (const bool slave : {false, true}) {
+        if (slave) rt::setSlave();
+        ui::createMainMenu();
+        ui().setCurrent(&home);
+        press(Key::Function);
+        press(Key::Digit2);
+        ASSERT_NE(ui().current(), nullptr);
+        EXPECT_EQ(toUtf8(ui().current()->getTitle()), slave ? "Home" : "Редактирование") << "slave " << slave;
+    }
+}
+
 TEST_F(MenuTree, TheMasterEditsTheCoupledTrain) {
     rt::setMaster();
     ui::createMainMenu();

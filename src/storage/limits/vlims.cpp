@@ -448,7 +448,7 @@ double findElemSpeed(double x) {
 }
 
 NextLimit findElemNextToCoord(double x) {
-    const elem e = findElemNextToCoord(x, false);
+    const elem e = findElemNextToCoord(x, true);
     return {e.found && getCurrentWd() != nullptr, e.begin, e.vel};
 }
 

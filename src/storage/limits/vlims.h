@@ -87,7 +87,7 @@ int findIndex(double x);
 elem findElem(double x);
 /// The nearest limit lying wholly ahead of x.
 elem findElemNextToCoord(double x, bool capped);
-// As the host interface and the cartridge records take them: the capped speed at x, the next limit's raw speed.
+// As the cartridge records take them: the speeds at x and of the next limit, both capped by the operating limit.
 double findElemSpeed(double x);
 NextLimit findElemNextToCoord(double x);
 /// Records from findIndex(x1) to findIndex(x2); all when x2 is 0.

@@ -103,6 +103,12 @@ void CCoordSectionMenu::add(double x) {
     addChild(std::make_unique<CUIScreen>(sectionTitle(x), static_cast<std::uint16_t>(_coordinates.size() - 1)));
 }
 
+void CCoordSectionMenu::empty() {
+    deleteChildren();
+    _coordinates.clear();
+    setCursor(0, 0);
+}
+
 bool CCoordSectionMenu::MsgKey(UserInterface& ui, Key key) {
     const bool choosing = key == Key::Enter || key == Key::Enter2 || (isDigit(key) && key != Key::Digit0);
     if (choosing && items().empty()) return true;
@@ -123,7 +129,7 @@ CCoordCorrectionDlg::~CCoordCorrectionDlg() {
 
 void CCoordCorrectionDlg::_dropSections() {
     setChild(nullptr, false);
-    _sections.reset();
+    if (_sections) _sections->empty();
 }
 
 void CCoordCorrectionDlg::open() {
@@ -158,7 +164,7 @@ void CCoordCorrectionDlg::accept() {
         return;
     }
     _dropSections();
-    _sections = std::make_unique<CCoordSectionMenu>("Выберите перегон:"_cp);
+    if (!_sections) _sections = std::make_unique<CCoordSectionMenu>("Выберите перегон:"_cp);
     for (const storage::SContPartDescr* part : parts.parts()) _sections->add(storage::FindCoordByKmPiket(kp, part));
     setChild(_sections.get(), true);
     _sections->setChild(getParent(), false);

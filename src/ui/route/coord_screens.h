@@ -33,6 +33,8 @@ public:
     void accept() override;
     /// One item per coordinate, in order.
     void add(double x);
+    /// No item and no coordinate.
+    void empty();
     bool MsgKey(UserInterface& ui, Key key) override;
 
 private:
@@ -51,6 +53,8 @@ public:
 
 private:
     void _dropSections();
+    /// Emptied rather than freed when the dialog opens again: the driver may reach the dialog by its key from the
+    /// section menu, and back then returns to that menu.
     std::unique_ptr<CCoordSectionMenu> _sections;
 };
 

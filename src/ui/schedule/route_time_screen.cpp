@@ -110,7 +110,7 @@ CRouteTimeScr::CRouteTimeScr(std::string_view title) : CUITextWindow(title, {}) 
 std::string CRouteTimeScr::getText() {
     if (_mode == Mode::Undecided) _mode = controller::isScheduleEnabled() ? Mode::Timetable : Mode::StationsAhead;
     if (_mode == Mode::StationsAhead) return stationTableMask();
-    return "к:@2^8 @3^10\nс:@8^8 @1^10\n @4^9 @7^9\n@9^20\n@5^20\n@6^20\n@14^20\n@12^19 ";
+    return std::string("к:@2^8 @3^10\nс:@8^8 @1^10\n @4^9 @7^9\n@9^20\n@5^20\n@6^20\n@14^20\n@12^19 "_cp);
 }
 
 std::string CRouteTimeScr::getFieldText(int id) {
@@ -158,7 +158,7 @@ std::string CRouteTimeScr::_timetableField(int id) {
         case 8: {
             std::string text = util::speedToString(v, 4, 1);
             if (!serviceMode()) return " " + text;
-            return text + "р:" + util::format("%2.0f", controller::getTargetVelocity() * 3.6);
+            return text + std::string("р:"_cp) + util::format("%2.0f", controller::getTargetVelocity() * 3.6);
         }
         case 9: {
             if (!serviceMode()) return std::string(11, ' ') + CMainScreen::tractionStateText();

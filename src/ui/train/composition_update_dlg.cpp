@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "controller/functions.h"
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "facades/groundlink.h"
@@ -325,8 +326,11 @@ void CCompositionUpdateDlg::_store() {
     if (findValue(YellowSpeed) != nullptr) {
         const double before = storage::vlims::getYellowMaxV();
         storage::vlims::setYellowMaxV(getIntValue(YellowSpeed) / 3.6);
-        // The controller looks up the signal ahead at each step, so a new yellow speed needs no refresh of it.
-        speedChanged = storage::vlims::getYellowMaxV() != before || speedChanged;
+        // The limits of a yellow light are laid when the signal ahead changes; a new speed must renew them now.
+        if (storage::vlims::getYellowMaxV() != before) {
+            controller::refreshSignalModes();
+            speedChanged = true;
+        }
     }
     if (speedChanged && master) rt::syncMaxVlim();
 

@@ -255,10 +255,10 @@ std::string CPinCodeDlg::getText() {
         } else {
             text += card->pinPromptText(&_promptShown);
         }
-    }
-    if (_confirmed) {
-        text += "\nПин-код подтвержден\n"_cp;
-        if (os::time() - _confirmedAt > kPinConfirmationShown) _confirmed = false;
+        if (_confirmed) {
+            text += "\nПин-код подтвержден\n"_cp;
+            if (os::time() - _confirmedAt > kPinConfirmationShown) _confirmed = false;
+        }
     }
     if (card != nullptr && (UserInterface::getMode() & kServiceBit) != 0) text += card->diagnosticsText();
     return text;

@@ -6,6 +6,9 @@
 
 #include "facades/sensors.h"
 #include "storage/current/route_db.h"
+#include "storage/limits/vlims.h"
+#include "ui/core/keys.h"
+#include "ui/route/dyn_vlim_screens.h"
 #include "ui/train/train_fixture.h"
 
 namespace {
@@ -38,6 +41,31 @@ TEST_F(ObjectsAhead, TheSummaryShowsTheLimitNowAndNextAndTheObjectsAhead) {
     EXPECT_EQ(l[3], "светофор: 5.1 ");
     EXPECT_EQ(l[4], " ") << "no level crossing";
     EXPECT_EQ(l[6], "ог: 5.1-7.1:60");
+}
+
+TEST_F(ObjectsAhead, ADriversLimitOf40KmhAheadIsTheNextLimit) {
+    placeTrain(kShift + 1500);
+    ui::CUIMenu menu("Ограничения");
+    ui::CDynVlimEditScr editor(fromUtf8("Редактирование"));
+    editor.setParent(&menu);
+    open(editor);
+    open(*editor.items().front());  // "<Добавить>": kilometre 3 picket 1 to kilometre 3 picket 5, 40 km/h
+    for (const int field : {3, 1, 3, 5, 40}) {
+        type(field);
+        press(ui::Key::Enter2);
+    }
+    press(ui::Key::Enter);
+    ASSERT_EQ(storage::vlims::getDynVlimsFiltered().size(), 1u);
+
+    ui::CObjectsAheadScr screen(fromUtf8("объекты"));
+    const auto l = lines(screen.getText());
+    // 40 km/h is kept as 40 / 3.6 m/s; its km/h must not truncate to 39.
+    EXPECT_NE(l[1].find(" о:80 >40*0.50"), std::string::npos) << l[1];
+    EXPECT_EQ(l[6], "ог: 3.1-3.6:40");
+    placeTrain(kShift + 2200);
+    EXPECT_NE(lines(screen.getText())[1].find(" о:40 "), std::string::npos) << "now in force";
+    storage::vlims::setDynVlims({});
+    editor.setParent(nullptr);
 }
 
 TEST_F(ObjectsAhead, WithoutARouteNoLimitIsShown) {

@@ -2,11 +2,19 @@
 // confirmation of a received composition.
 #include <gtest/gtest.h>
 
+#include "controller/functions.h"
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
+#include "facades/sensors.h"
+#include "kernel/settings/delayed_writer.h"
+#include "kernel/settings/ini_file.h"
+#include "kernel/settings/kernel_values.h"
+#include "sensors/sensors.h"
 #include "storage/limits/vlims.h"
+#include "storage/records/dyn_vel_lim.h"
 #include "train_fixture.h"
 #include "ui/train/composition_update_dlg.h"
+#include "ui/train/trip_dialogs.h"
 
 namespace {
 
@@ -55,6 +63,57 @@ TEST_F(CompositionUpdate, ContradictingFiguresAreRefusedWholeWithTheLastApplicab
     enter(dialog, {10, 10, 500, 80, 0});
     EXPECT_TRUE(shows("изменения сохранены!"));
     EXPECT_EQ(own().getAxes(), 80);
+}
+
+TEST_F(CompositionUpdate, TheTrainNumberAndTheMainFiguresComeBackAfterARestart) {
+    auto number = ui::makeTrainNumberDlg(fromUtf8("Номер поезда"));
+    open(*number);
+    type(1234);
+    press(Key::Enter);
+    EXPECT_TRUE(shows("Номер поезда изменен"));
+
+    ui::CCompositionUpdateDlg dialog(fromUtf8("Осн.параметры..."), 0);
+    enter(dialog, {50, 50, 4000, 200, 0});
+    EXPECT_TRUE(shows("изменения сохранены!")) << shown();
+    // 401 axles cannot run under 50 wagons of at most 8 axles.
+    enter(dialog, {50, 50, 4000, 401, 0});
+    EXPECT_TRUE(shows("Изменения отменены!"));
+    EXPECT_EQ(own().getAxes(), 200);
+
+    // A restart reads the files that the delayed saves wrote.
+    theDWriter().flushAll();
+    CIniFile settings(kernel::mainSettings().name());
+    settings.setCopy(kernel::mainSettings().getCopy());
+    settings.read();
+    EXPECT_EQ(settings.getInt("Trail", "TrainNumber", 0), 1234);
+    CTrain again((dataDir() / "Train.dat").string());
+    ASSERT_TRUE(again.load(0));
+    EXPECT_EQ(again.getCoachCount(), 50);
+    EXPECT_EQ(again.getUslVagonCount(), 50);
+    EXPECT_NEAR(again.consistWeight(), 4000000.0, 0.5);
+    EXPECT_EQ(again.getAxes(), 200);
+}
+
+TEST_F(CompositionUpdate, ANewYellowSpeedRenewsTheLimitOfTheYellowLightAhead) {
+    // A route of the second database type has the yellow-light field; its signals carry no speed of their own.
+    auto route = storage::test::smallRoute(7);
+    route->setRouteId(storage::LoadedRouteId::fromDatabase(storage::DatabaseId(storage::DatabaseId::MpsuId)));
+    storage::construct(std::move(route));
+    sensors::dps::setX(storage::test::kShift + 500, false);
+    sensors::alsn::setEmulation(true);
+    sensors::alsn::emuSetLight(sensors::alsn::Yellow);
+    controller::init(nullptr);
+
+    ui::CCompositionUpdateDlg dialog(fromUtf8("Осн.параметры..."), 0);
+    enter(dialog, {10, 10, 500, 40, 0, 80, 40});
+    EXPECT_TRUE(shows("Изменение скорости")) << shown();
+    EXPECT_NEAR(storage::vlims::getYellowMaxV() * 3.6, 40.0, 1e-9);
+    const auto cab = storage::vlims::getDynVlimsKinds0to3();
+    const auto atSignal =
+        std::find_if(cab.begin(), cab.end(), [](const auto& l) { return l.begin == storage::test::kShift + 2000; });
+    ASSERT_NE(atSignal, cab.end()) << "the yellow light's limit from the signal ahead";
+    EXPECT_NEAR(atSignal->v * 3.6, 40.0, 1e-9);
+    controller::destroy();
 }
 
 TEST_F(CompositionUpdate, ThePermittedSpeedHasItsRangeAndAloneOnlyChangesTheSpeed) {
