@@ -76,6 +76,11 @@ KELVO_API void mdevs_kbd_update(ui::Key key);
 KELVO_API void createScreenBufferMutex();
 /// A copy of the driver's screen image (320 blanks before the first screen output).
 KELVO_API driver::Screen<20, 8> getScreenBuffer();
+/// The newest message of the display unit's message frame, where refusals and switch-off causes go instead of the
+/// character screen: its caption and text ("&" where the frame breaks the line) and the program time it came, s.
+/// @return false before the first message or without a user interface; the outputs are then untouched
+KELVO_API bool ui_getLatestMessage(char* caption, std::uint32_t captionSize, char* text, std::uint32_t textSize,
+                                   double& time);
 
 // --- The train emulator (created on first use) ---------------------------------------------------------------------
 

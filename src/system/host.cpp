@@ -127,6 +127,15 @@ driver::Screen<20, 8> getScreenBuffer() {
     return driver::getScreenBuffer();
 }
 
+bool ui_getLatestMessage(char* caption, std::uint32_t captionSize, char* text, std::uint32_t textSize, double& time) {
+    const auto message = ui::latestUnitMessage();
+    if (!message) return false;
+    copyOut(message->caption, caption, captionSize);
+    copyOut(message->text, text, textSize);
+    time = message->time;
+    return true;
+}
+
 double getX() {
     return TrainEmu::getX();
 }

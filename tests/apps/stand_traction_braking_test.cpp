@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,17 +61,24 @@ protected:
         ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << out.str();
     }
 
-    /// From the cold start through the start-up wizard and the pre-trip test, as the demo trip does, to the driving
-    /// screen that asks for the start key.
-    void readyToStart() {
-        play(std::string(test::kThroughTheWizard) + R"(key back
+    /// From the driving screen through the main menu and "Диагностика" to the pre-trip test, and its start.
+    static constexpr std::string_view kStartThePretripTest = R"(key back
 expect "Главное меню"
 key 2
 expect "Предрейсовый тест"
 key 1
 expect "Запуск тестирования"
 key 1
-expect "ПТ   ПРОЙДЕН" 120
+)";
+
+    /// From the cold start through the start-up wizard to the driving screen, which asks for the pre-trip test.
+    void toDrivingScreen() { play(std::string(test::kThroughTheWizard)); }
+    /// From the cold start through the start-up wizard and the pre-trip test, as the demo trip does, to the driving
+    /// screen that asks for the start key.
+    void readyToStart() {
+        toDrivingScreen();
+        if (HasFatalFailure()) return;
+        play(std::string(kStartThePretripTest) + R"(expect "ПТ   ПРОЙДЕН" 120
 expect "ТЯГИ ПРОЙДЕН" 120
 key back back back
 expect "НАЖМИТЕ ПУСК" 30
@@ -218,6 +226,67 @@ TEST_F(TripOnStand, OnTheLongDescentTheElectricBrakeAssemblesItsCircuitAndHoldsT
     ASSERT_GE(r.operating, r.current);
     EXPECT_LE(r.worstExcess, 0.0) << "km/h: " << r.worstExcess / kKmh;
     EXPECT_LT(r.strongest, 500000.0);
+}
+
+TEST_F(TripOnStand, ThePushButtonControllerDrivesBrakesAndReleasesByHandAndThePretripTestWaitsForAStop) {
+    toDrivingScreen();
+    if (HasFatalFailure()) return;
+    // F1 and digit 7 open the push-button controller on its traction screen; four large steps ask for 20 km/h.
+    play(R"(key f1 7
+expect "⓪->сброс"
+key 4 4 4 4
+until v > 19 300
+)");
+    if (HasFatalFailure()) return;
+    cab.advance(60.0);
+    double traction = 0.0, others = 0.0;
+    kelvo::getPartsForces(traction, others);
+    EXPECT_NEAR(kelvo::getV(), 20.0 * kKmh, 1.0 * kKmh) << "the train holds the set speed";
+    EXPECT_GT(traction, 0.0);
+
+    // On the move the pre-trip test does not start.
+    play(R"(key back
+expect "ПРОЙД. ТЕСТ"
+)" + std::string(kStartThePretripTest) +
+         R"(expect "Остановите состав!"
+wait 4
+key back back back
+expect "ПРОЙД. ТЕСТ"
+)");
+    if (HasFatalFailure()) return;
+
+    // Digit 0 drops traction; enter leads to the brake screen, where digit 5 brakes to 4.5 at.
+    play(R"(key f1 7
+expect "⓪->сброс"
+key 0
+until f < 1 30
+key enter
+expect "⑤ 4.5"
+key 5
+expect "⑤>4.5"
+until v < 1 600
+)");
+    if (HasFatalFailure()) return;
+    EXPECT_NEAR(sensors::pressure::Pers(), 450000.0, 5000.0) << "Pa in the equalising reservoir";
+    EXPECT_NE(condevs::pneumoBdu::state(), condevs::PneumoBrkState::Running);
+
+    // Digit 0 turns to the release group, whose digit 5 releases to 5.5 at and the running position.
+    play(R"(key 0
+expect "⑤ 5.5"
+key 5
+wait 30
+)");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(condevs::pneumoBdu::state(), condevs::PneumoBrkState::Running);
+    EXPECT_NEAR(sensors::pressure::Pers(), 550000.0, 5000.0) << "Pa in the equalising reservoir";
+
+    // Standing, both tests pass.
+    play(R"(key back
+expect "ПРОЙД. ТЕСТ"
+)" + std::string(kStartThePretripTest) +
+         R"(expect "ПТ   ПРОЙДЕН" 120
+expect "ТЯГИ ПРОЙДЕН" 120
+)");
 }
 
 }  // namespace

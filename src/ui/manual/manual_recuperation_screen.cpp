@@ -34,12 +34,15 @@ constexpr int kLargestCorrection = 20;             // A per corrector run
 constexpr double kRegulatorForceLimit = 500000.0;  // N
 constexpr int kRheostaticScheme = 3;
 constexpr int kDefaultSections = 2;
+// km/h per m/s. Speeds are cut to whole km/h here, so the factor is exactly 3.6: dividing by kKmh turns 70 km/h
+// into 69.99999999999999.
+constexpr double kKmhPerMs = 3.6;
 
 using State = CUiManualRecuper::State;
 
 /// A speed in whole tens of km/h, the start of speed mode. @param v  m/s
 int speedInTens(double v) {
-    return util::toInt<int>(v / kKmh) / 10 * 10;
+    return util::toInt<int>(v * kKmhPerMs) / 10 * 10;
 }
 std::string glyph(int digit) {
     return std::string(1, static_cast<char>(kDigitGlyph0 + digit));
@@ -233,7 +236,7 @@ void CUiManualRecuper::_speedStep() {
 }
 
 void CUiManualRecuper::_calculatorI(int delta) {
-    const double kmh = _io.v() / kKmh;
+    const double kmh = _io.v() * kKmhPerMs;
     if (brakeloDebug())
         logs::get(logs::Brakelo) << logs::Debug << dayTimeText()
                                  << " _calculatorI() input vf = " << util::floatToString(kmh, 4, 1, false)
@@ -252,7 +255,7 @@ void CUiManualRecuper::_calculatorI(int delta) {
 }
 
 void CUiManualRecuper::_correctorI() {
-    const double kmh = _io.v() / kKmh;
+    const double kmh = _io.v() * kKmhPerMs;
     if (brakeloDebug())
         logs::get(logs::Brakelo) << logs::Debug << dayTimeText()
                                  << " _correctorI() input vf = " << util::floatToString(kmh, 4, 1, false)

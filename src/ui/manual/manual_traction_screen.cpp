@@ -55,6 +55,11 @@ bool inServiceMode() {
 int nearest(double value) {
     return util::toInt<int>(std::floor(value + 0.5));
 }
+/// The measured speed as a set-point, whole km/h. The factor is exactly 3.6: dividing by kKmh would round 10.5 km/h
+/// down. @param v  m/s
+int wholeKmh(double v) {
+    return nearest(v * 3.6);
+}
 std::string glyph(int digit) {
     return std::string(1, static_cast<char>(kDigitGlyph0 + digit));
 }
@@ -74,7 +79,7 @@ void CUiManualTraction::_tellCoupledTrain(double speed) {
 }
 
 void CUiManualTraction::update() {
-    _speed = nearest(_io.v() / kKmh);
+    _speed = wholeKmh(_io.v());
 }
 
 bool CUiManualTraction::MsgKey(UserInterface& ui, Key key) {
@@ -112,13 +117,13 @@ void CUiManualTraction::_key(UserInterface& ui, Key key) {
         case 6:
             if (_io.isControlOP() || (ui.mode() & kServiceBit) != 0) up(_stage, 1, kMaxStage);
             break;
+        // The slave's force is a set-point of force mode only; the task goes out in either mode, as for every
+        // digit but 9.
         case 7:
-            if (speedMode) return;
-            if (_io.isRtMaster()) down(_slaveForce, _largeStep);
+            if (!speedMode && _io.isRtMaster()) down(_slaveForce, _largeStep);
             break;
         case 8:
-            if (speedMode) return;
-            if (_io.isRtMaster()) up(_slaveForce, _largeStep, kMaxForce);
+            if (!speedMode && _io.isRtMaster()) up(_slaveForce, _largeStep, kMaxForce);
             break;
         case 9:
             _selectedMode = speedMode ? ForceMode : SpeedMode;
@@ -198,7 +203,7 @@ void CUiManualTraction::_track() {
     const auto trackSlave = [this] {
         if (_io.isRtMaster()) _slaveForce = nearest(_io.remoteTraction() / 1000.0 / _largeStep) * _largeStep;
     };
-    const int measuredSpeed = nearest(_io.v() / kKmh);
+    const int measuredSpeed = wholeKmh(_io.v());
     if (!_active) {
         trackForce();
         _speed = measuredSpeed;

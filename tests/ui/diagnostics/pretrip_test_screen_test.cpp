@@ -118,6 +118,7 @@ TEST_F(PretripScreen, ARefusedStartExplainsItselfInAPopup) {
     } cases[] = {
         {[](kelvo::test::FakeWorld& w) { w.sectionInUse = -1; }, "Тест не запущен! !", "Вставьте картридж"},
         {[](kelvo::test::FakeWorld& w) { w.autoDrive = true; }, "Тест не запущен! !", "Выключите автоведение!"},
+        {[](kelvo::test::FakeWorld& w) { w.speed = 5.0 / 3.6; }, "Тест не запущен! !", "Остановите состав!"},
         {[](kelvo::test::FakeWorld& w) { w.persValue = 460000.0; }, "Тест не запущен! !", "Низкое давление УР!"},
         {[](kelvo::test::FakeWorld& w) { w.dir = 0; }, "Тест не запущен! !", "Установите режим ВПЕРЕД!"},
     };

@@ -144,6 +144,18 @@ TEST_F(ManualRecuperation, SpeedModeStartsFromTheSpeedInTensAndRegulatesAfterAKe
     EXPECT_EQ(io.recupSends.size(), sent) << "an answer without regulation sends nothing";
 }
 
+TEST_F(ManualRecuperation, ASpeedOfWholeTensOfKmhIsTakenAsItStands) {
+    // The train model's speed for exactly 70 km/h is 70 / 3.6 m/s; it must not be cut to 69 km/h and then to 60.
+    for (const int kmh : {70, 110, 130}) {
+        io.speed = kmh / 3.6;
+        step();
+        EXPECT_EQ(screen.speedSetpoint(), kmh) << "tracked in Ready";
+        key(Key::Digit9);
+        EXPECT_EQ(screen.speedSetpoint(), kmh) << "taken by key 9";
+        key(Key::Digit9);
+    }
+}
+
 TEST_F(ManualRecuperation, KeyZeroReleasesEvenInReady) {
     key(Key::Digit0);
     EXPECT_EQ(screen.state(), State::Release);

@@ -66,6 +66,16 @@ TEST_F(ManualTraction, SpeedKeysSendTheTargetWithTheForceLimit) {
     EXPECT_FALSE(screen.isActive());
 }
 
+TEST_F(ManualTraction, TheMeasuredSpeedRoundsToTheNearestKmh) {
+    for (const auto& [kmh, expected] : {std::pair{10.5, 11}, {10.49, 10}, {37.5, 38}, {89.6, 90}}) {
+        io.speed = kmh / 3.6;
+        shown();
+        EXPECT_EQ(screen.speedSetpoint(), expected) << "tracked at " << kmh << " km/h";
+        screen.update();
+        EXPECT_EQ(screen.speedSetpoint(), expected) << "on selection at " << kmh << " km/h";
+    }
+}
+
 TEST_F(ManualTraction, ForceKeysStopAtTheirBoundsAndNineChoosesTheNextTaskOnly) {
     io.mass = 3000000.0;  // steps 5 and 25 kN
     io.force = 990000.0;
@@ -128,6 +138,20 @@ TEST_F(ManualTraction, TheSlaveGetsItsForceOrTheOwnTargetLessAHalfKmh) {
     io.shunting = true;  // in shunting mode the slave is not commanded
     key(Key::Digit7);
     EXPECT_EQ(io.slaveForces.size(), 2u);
+}
+
+TEST_F(ManualTraction, SevenAndEightSendTheTaskInSpeedModeTooAndLeaveTheSlaveForce) {
+    io.master = true;
+    io.autoOn = true;
+    io.speed = 30 * kKmh;
+    io.remote = 200000.0;
+    shown();
+    key(Key::Digit7);
+    EXPECT_EQ(io.switchOffs, std::vector<bool>{true}) << "any digit but 9 takes over from automatic driving";
+    EXPECT_EQ(io.tasks, std::vector<Task>{(Task{30 * kKmh, 400000.0, 0, 1200.0})});
+    key(Key::Digit8);
+    EXPECT_EQ(io.tasks.size(), 2u);
+    EXPECT_EQ(screen.slaveForceSetpoint(), 200) << "the slave's force is a set-point of force mode";
 }
 
 TEST_F(ManualTraction, ARefusedRequestWarnsAndSendsTheZeroTask) {
