@@ -14,8 +14,8 @@ namespace host {
 
 /// The cab unit's latest message: refusals and switch-off causes go there rather than to the character screen.
 struct CabMessage {
-    std::string caption;  ///< UTF-8
-    std::string text;     ///< UTF-8
+    std::string line;  ///< caption and text on one line (`messageLine`), UTF-8
+    double time;       ///< program seconds when it came
 };
 
 class Cab {

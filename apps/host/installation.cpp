@@ -29,6 +29,10 @@ fs::path installedDemoRoot() {
     return KELVO_DEMO_ROOT;
 }
 
+fs::path cabDemoRoot() {
+    return KELVO_CAB_DEMO_ROOT;
+}
+
 Installation Installation::at(const fs::path& home) {
     checkHome(home);
     return Installation(fs::absolute(home), std::nullopt);
@@ -47,6 +51,24 @@ Installation Installation::freshDemoCopy() {
     if (ec)
         throw InstallationError("cannot copy the demo " + demo.string() + " to " + root.string() + ": " + ec.message());
     return copy;
+}
+
+Installation Installation::lastingCopy(const fs::path& demoRoot, const fs::path& copyRoot) {
+    std::error_code ec;
+    if (!fs::exists(copyRoot, ec)) {
+        checkHome(demoRoot / kHomeInRoot);
+        // Copied under a temporary name and renamed, so that an interrupted copy is never taken for a whole one.
+        const fs::path partial = copyRoot.string() + ".partial";
+        fs::remove_all(partial, ec);
+        fs::copy(demoRoot, partial, fs::copy_options::recursive, ec);
+        if (!ec) fs::rename(partial, copyRoot, ec);
+        if (ec) {
+            fs::remove_all(partial);
+            throw InstallationError("cannot copy the demo " + demoRoot.string() + " to " + copyRoot.string() + ": " +
+                                    ec.message());
+        }
+    }
+    return at(copyRoot / kHomeInRoot);
 }
 
 Installation::Installation(fs::path home, std::optional<fs::path> temporaryRoot)

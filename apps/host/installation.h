@@ -17,8 +17,11 @@ public:
 /// The home below an installation's root.
 inline const std::filesystem::path kHomeInRoot = "onboard/kelvo";
 
-/// The root of the demo that the build installed.
+/// The root of the demo that the build installed. Nothing runs in it: kelvo-sim copies it afresh for every run.
 std::filesystem::path installedDemoRoot();
+/// The root of the cab's own copy of the demo, beside the installed one. The build removes it whenever it installs
+/// the demo anew.
+std::filesystem::path cabDemoRoot();
 
 class Installation {
 public:
@@ -27,6 +30,10 @@ public:
     /// A fresh copy of the installed demo in a new temporary folder, removed again with this object.
     /// @throws InstallationError when the demo is not installed or cannot be copied
     static Installation freshDemoCopy();
+    /// The home of a lasting copy of a demo root, made when `copyRoot` does not exist yet and kept as it is
+    /// otherwise: what the system writes while it runs there (settings, test verdicts, the restart record) stays
+    /// with the copy and never reaches the demo. @throws InstallationError when the demo is missing or the copy fails
+    static Installation lastingCopy(const std::filesystem::path& demoRoot, const std::filesystem::path& copyRoot);
 
     Installation(Installation&& other) noexcept;
     Installation& operator=(Installation&&) = delete;

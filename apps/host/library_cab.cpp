@@ -6,13 +6,8 @@ namespace host {
 namespace {
 
 constexpr std::uint32_t kNameSize = 128;
-
-/// Code page 1251 to UTF-8, without the screen's glyphs.
-std::string textToUtf8(const char* text) {
-    std::string out;
-    for (; *text; ++text) out += glyphOf(static_cast<std::uint8_t>(*text));
-    return out;
-}
+/// The message frame's caption and text: four rows of 20 characters hold less.
+constexpr std::uint32_t kMessageSize = 128;
 
 }  // namespace
 
@@ -93,8 +88,11 @@ std::string LibraryCab::controllerState() {
 }
 
 std::optional<CabMessage> LibraryCab::latestMessage() {
-    // The driver interface has no message history to read yet: nothing to show.
-    return std::nullopt;
+    char caption[kMessageSize] = {};
+    char text[kMessageSize] = {};
+    double time = 0.0;
+    if (!kelvo::ui_getLatestMessage(caption, sizeof caption, text, sizeof text, time)) return std::nullopt;
+    return CabMessage{messageLine(caption, text), time};
 }
 
 TrainSummary LibraryCab::train() {

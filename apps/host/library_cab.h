@@ -34,7 +34,7 @@ public:
     std::optional<StationAhead> stationInfoAhead(double x);
     /// The name of the main controller's state, UTF-8.
     std::string controllerState();
-    /// The cab unit's latest message, when one is known.
+    /// The newest message of the cab unit's message frame; none before the first.
     std::optional<CabMessage> latestMessage();
     /// The own train's mass, coaches and length.
     TrainSummary train();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
+#include <limits>
 
 namespace host {
 namespace {
@@ -16,14 +17,7 @@ bool fileHasLine(const std::string& path, const std::string& text) {
     std::ifstream file(path, std::ios::binary);
     std::string raw;
     while (std::getline(file, raw)) {
-        std::string line;
-        for (const char c : raw) {
-            const auto byte = static_cast<std::uint8_t>(c);
-            if (byte < 0x80)
-                line += c;
-            else
-                line += glyphOf(byte);
-        }
+        const std::string line = textToUtf8(raw);
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos) continue;
         const auto last = line.find_last_not_of(" \t\r");
@@ -168,6 +162,8 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
             [&](const ArriveCommand& c) -> std::optional<std::string> {
                 const auto arrived = [&] {
                     if (_cab.v() >= kStandstill) return false;
+                    // Without a route, or with one without stations, there is no last station to stand at.
+                    if (!_cab.stationAhead(std::numeric_limits<double>::lowest())) return false;
                     const double x = _cab.x();
                     const auto next = _cab.stationAhead(x);
                     return !next || (*next - x <= kStationReach && !_cab.stationAhead(*next + 1.0));

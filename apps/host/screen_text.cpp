@@ -1,5 +1,7 @@
 #include "host/screen_text.h"
 
+#include <algorithm>
+
 #include "kernel/util/cp1251.h"
 
 namespace host {
@@ -25,6 +27,13 @@ constexpr std::uint8_t kFilledCell = 0x7F;       // scroll thumb, value and prog
 constexpr std::uint8_t kEmptyBarCell = 0xAA;     // empty cell of progress and battery bars
 constexpr std::uint8_t kBatterySegment = 0xAE;   // filled battery segment, "on" mark inside "[ ]"
 
+char32_t letterOf(std::uint8_t byte) {
+    if (byte < 0x20) return U' ';  // control bytes would move the terminal's cursor
+    if (byte < 0x80) return byte;
+    const char32_t code = util::cp1251::kUpperHalf[byte - 0x80];
+    return code == 0 ? U'\uFFFD' : code;
+}
+
 char32_t codeOf(std::uint8_t byte) {
     if (byte >= kDigitKeySymbols && byte <= kDigitKeySymbols + 9)
         return byte == kDigitKeySymbols ? U'⓪' : U'①' + (byte - kDigitKeySymbols - 1);
@@ -38,10 +47,20 @@ char32_t codeOf(std::uint8_t byte) {
         default:
             break;
     }
-    if (byte < 0x20) return U' ';  // control bytes would move the terminal's cursor
-    if (byte < 0x80) return byte;
-    const char32_t code = util::cp1251::kUpperHalf[byte - 0x80];
-    return code == 0 ? U'\uFFFD' : code;
+    return letterOf(byte);
+}
+
+/// The blank-separated words of a text, the frame's line breaks counting as blanks.
+void appendWords(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (true) {
+        i = text.find_first_not_of(" &", i);
+        if (i == std::string_view::npos) return;
+        const std::size_t end = std::min(text.find_first_of(" &", i), text.size());
+        if (!out.empty() && out.back() != ' ') out += ' ';
+        out += text.substr(i, end - i);
+        i = end;
+    }
 }
 
 }  // namespace
@@ -57,6 +76,27 @@ std::array<std::string, kScreenRows> screenRows(std::span<const std::uint8_t, kS
     for (int r = 0; r < kScreenRows; ++r)
         for (int c = 0; c < kScreenColumns; ++c) rows[r] += glyphOf(text[r * kScreenColumns + c]);
     return rows;
+}
+
+std::string textToUtf8(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x80)
+            out += c;  // tabs and line ends stay what they are off the screen
+        else
+            appendUtf8(out, letterOf(byte));
+    }
+    return out;
+}
+
+std::string messageLine(std::string_view caption, std::string_view text) {
+    std::string line;
+    appendWords(line, textToUtf8(caption));
+    std::string body;
+    appendWords(body, textToUtf8(text));
+    if (!line.empty() && !body.empty()) line += " - ";
+    return line + body;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -19,5 +20,13 @@ std::string glyphOf(std::uint8_t byte);
 
 /// The rows of the character plane in UTF-8, each of 20 cells.
 std::array<std::string, kScreenRows> screenRows(std::span<const std::uint8_t, kScreenCells> text);
+
+/// A text of code page 1251 (a name, a message, a line of a file) in UTF-8, letter for letter: the unit's glyphs
+/// belong to the screen alone, so 0xA8 is "Ё" here, and ASCII bytes stay as they are.
+std::string textToUtf8(std::string_view text);
+
+/// A message of the unit's message frame on one line, "caption - text", with the frame's line breaks ("&") and the
+/// runs of blanks around them made single blanks.
+std::string messageLine(std::string_view caption, std::string_view text);
 
 }  // namespace host

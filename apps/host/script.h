@@ -17,7 +17,8 @@
 ///                                  the coordinate (m), the speed (km/h) or the traction force (kN) passes VALUE
 ///                                  within the time (default one hour)
 ///     arrive [SECONDS]             the train stands at the route's last station within the time (default one
-///                                  hour): below 1 km/h, with no station ahead but the last within 1500 m
+///                                  hour): below 1 km/h, with no station ahead but the last within 1500 m;
+///                                  never without a route
 ///     screen                       print the screen
 ///
 /// Times are program seconds. Texts are UTF-8, as the script file is; inside quotes `\"` is a quote and `\\` a

@@ -26,6 +26,8 @@ namespace {
 constexpr int kInputTimeoutMs = 100;                              // the screen is repainted at least this often
 constexpr auto kRepaintInterval = std::chrono::milliseconds(50);  // while a script plays
 constexpr int kStatusRow = 16;                                    // below the screen and the legend
+// Esc is the back key: it must not wait the terminal's usual second to tell it from an escape sequence.
+constexpr int kEscapeDelayMs = 25;
 constexpr std::array kClockScales = {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0};
 
 volatile std::sig_atomic_t gStopRequested = 0;
@@ -102,6 +104,7 @@ public:
         if (_screen == nullptr) throw std::runtime_error("this terminal cannot show the cab (TERM?)");
         cbreak();
         noecho();
+        set_escdelay(kEscapeDelayMs);
         keypad(stdscr, TRUE);
         curs_set(0);
         timeout(kInputTimeoutMs);
@@ -152,8 +155,10 @@ public:
                                      s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0));
         line(kStatusRow + 1, fmt::format("state {}   program time {:.0f} s   clock {:g}x{}", _cab.controllerState(),
                                          s.t, kelvo::os_timer_timescale(), _clockStopped ? " (stopped)" : ""));
+        // Refusals and switch-off causes go to the cab unit's message frame, which the character screen does not show.
         const auto message = _cab.latestMessage();
-        line(kStatusRow + 2, "message: " + (message ? message->caption + " - " + message->text : std::string("-")));
+        line(kStatusRow + 2, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
+                                     : std::string("message: none yet"));
         line(kStatusRow + 3, note);
         refresh();
     }
@@ -192,7 +197,7 @@ int run(const host::CabOptions& options) {
     std::optional<host::Script> script;
     if (options.script) script = host::readScript(*options.script);
     auto installation = options.home ? host::Installation::at(*options.home)
-                                     : host::Installation::at(host::installedDemoRoot() / host::kHomeInRoot);
+                                     : host::Installation::lastingCopy(host::installedDemoRoot(), host::cabDemoRoot());
     std::error_code ec;
     std::filesystem::current_path(installation.programDirectory(), ec);
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
@@ -242,6 +247,7 @@ int run(const host::CabOptions& options) {
             if (ch != ERR && !view.handle(ch, note)) quit = true;
         }
         // The terminal stays the cab's until the system is down, so that nothing the shut-down prints reaches it.
+        view.paint("shutting the system down...");
     }
     if (!outcome.empty()) console.out() << outcome << '\n';
     return 0;

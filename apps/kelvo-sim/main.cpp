@@ -103,6 +103,8 @@ int run(const host::SimOptions& options) {
             console.out() << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
                                          failure->line.text);
             host::printScreen(console.out(), cab.screen());
+            if (const auto message = cab.latestMessage())
+                console.out() << fmt::format("latest message, at {:.0f} s: {}\n", message->time, message->line);
         }
     }
     host::printSummary(console.out(), summary.summary());

@@ -43,8 +43,9 @@ public:
     /// Sets the time of day of the program clock to 0, starts the clock and starts the system process, which runs
     /// the start sequence on its own thread. A second call sets the time of day to 0 again and changes nothing else.
     virtual void start() = 0;
-    /// Waits without limit until the system process's thread has ended, which happens only after `destroy_kelvo` or
-    /// a restart that the driver asks for from the menu (the system is then shut down and the host starts anew).
+    /// Waits without limit until the system process's thread has ended and the shut-down is complete, which happens
+    /// only after `destroy_kelvo` or a restart that the driver asks for from the menu (the system is then shut down
+    /// and the host starts anew).
     virtual void stop() = 0;
 
 protected:
@@ -76,6 +77,11 @@ KELVO_API void mdevs_kbd_update(ui::Key key);
 KELVO_API void createScreenBufferMutex();
 /// A copy of the driver's screen image (320 blanks before the first screen output).
 KELVO_API driver::Screen<20, 8> getScreenBuffer();
+/// The newest message of the display unit's message frame, where refusals and switch-off causes go instead of the
+/// character screen: its caption and text ("&" where the frame breaks the line) and the program time it came, s.
+/// @return false before the first message or without a user interface; the outputs are then untouched
+KELVO_API bool ui_getLatestMessage(char* caption, std::uint32_t captionSize, char* text, std::uint32_t textSize,
+                                   double& time);
 
 // --- The train emulator (created on first use) ---------------------------------------------------------------------
 
@@ -161,7 +167,8 @@ KELVO_API void os_timer_stop();   ///< stops (holds) the program clock
 KELVO_API void SetCanTcpPort(int id, std::uint16_t port);
 /// Hands a block of 29 bytes to the cartridge unit, which sends it on as a zero-padded 32-byte record.
 KELVO_API void write29bytesToCartrige(const std::uint8_t* bytes);
-/// Releases a block that the library allocated for the host; null does nothing. No present function hands one out.
+/// Releases a block that the library allocated for the host (the state name of `controller::getStateName_libsafe`);
+/// null does nothing.
 KELVO_API void destroy(void* block);
 
 }  // namespace kelvo

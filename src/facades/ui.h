@@ -4,6 +4,7 @@
 /// interface's own locks. Without a user interface popups are dropped, the mode is 0 and sounds are silent.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,16 @@ void messageBox(std::string_view caption, std::string_view text, int life, int m
 /// @param markFrame  marks the display unit's message frame
 void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
                     int life, int markCaption, int toDisplayUnit, int markFrame);
+
+/// A message kept in the history of the display unit's message frame.
+struct UnitMessage {
+    std::string caption;  ///< code page 1251
+    std::string text;     ///< code page 1251; "&" marks where the frame breaks the line
+    double time = 0.0;    ///< program seconds when it was shown
+};
+/// The newest message that went to the display unit's message frame (refusals and switch-off causes go there, not to
+/// the character screen); none before the first or without a user interface.
+std::optional<UnitMessage> latestUnitMessage();
 
 /// The main screen's brake-line alarm: "ТМ!" while the brake-line input is set and the brake device neither brakes
 /// nor releases; empty otherwise.

@@ -35,6 +35,30 @@ TEST_F(HostInstallation, AHomeLackingAFolderIsBroken) {
     EXPECT_THROW(Installation::at(_dir / "nowhere"), InstallationError);
 }
 
+TEST_F(HostInstallation, ALastingCopyKeepsWhatTheSystemWroteAwayFromTheDemo) {
+    const fs::path demo = _dir / "demo";
+    for (const char* folder : {"bin", "data", "langs"}) fs::create_directories(demo / kHomeInRoot / folder);
+    std::ofstream(demo / kHomeInRoot / "data" / "driver.ini") << "syncsrv enable";
+    const fs::path copy = _dir / "cab-demo";
+
+    const auto first = Installation::lastingCopy(demo, copy);
+    EXPECT_EQ(first.home(), fs::absolute(copy / kHomeInRoot));
+    std::ofstream(first.programDirectory() / "antizavis") << "record";
+    std::ofstream(first.home() / "data" / "driver.ini") << "changed";
+
+    const auto again = Installation::lastingCopy(demo, copy);
+    std::string content;
+    std::ifstream(again.programDirectory() / "antizavis") >> content;
+    EXPECT_EQ(content, "record") << "the copy is kept";
+    EXPECT_FALSE(fs::exists(demo / kHomeInRoot / "bin" / "antizavis")) << "the demo is not written";
+    std::getline(std::ifstream(demo / kHomeInRoot / "data" / "driver.ini"), content);
+    EXPECT_EQ(content, "syncsrv enable");
+    EXPECT_FALSE(fs::exists(_dir / "cab-demo.partial"));
+
+    EXPECT_THROW(Installation::lastingCopy(_dir / "nowhere", _dir / "other"), InstallationError);
+    EXPECT_FALSE(fs::exists(_dir / "other"));
+}
+
 TEST_F(HostInstallation, RouteFilesGoIntoTheDataFolder) {
     const auto home = Installation::at(_dir / "home");
     std::ofstream(_dir / "Line.WDB") << "route";

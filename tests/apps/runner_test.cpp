@@ -226,7 +226,7 @@ TEST(ScriptRunner, ArrivalIsStandingAtTheLastStation) {
         }
     }
     FakeCab noRoute;
-    EXPECT_FALSE(play(noRoute, "arrive 1").failure) << "without stations there is nothing ahead";
+    EXPECT_TRUE(play(noRoute, "arrive 1").failure) << "without a route there is no last station to stand at";
 }
 
 TEST(ScriptRunner, ScreenPrintsTheScreenInAFrame) {

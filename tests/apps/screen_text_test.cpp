@@ -30,5 +30,28 @@ TEST(ScreenText, RowsAreTwentyCellsEach) {
     EXPECT_EQ(rows[3], std::string(20, ' '));
 }
 
+TEST(ScreenText, TextsOffTheScreenAreLettersNotGlyphs) {
+    // "ЁЖ" with a no-break blank (0xA0, digit key 0's glyph on the screen) and a tab
+    EXPECT_EQ(textToUtf8("\xA8\xC6\xA0\t1"), "ЁЖ\u00A0\t1");
+    EXPECT_EQ(textToUtf8(""), "");
+}
+
+TEST(ScreenText, AMessageOfTheFrameIsOneLine) {
+    const struct {
+        const char* caption;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        // "Откл. автоведения!", " отключены & цепи управления"
+        {"\xCE\xF2\xEA\xEB. \xE0\xE2\xF2\xEE\xE2\xE5\xE4\xE5\xED\xE8\xFF!",
+         " \xEE\xF2\xEA\xEB\xFE\xF7\xE5\xED\xFB & \xF6\xE5\xEF\xE8 \xF3\xEF\xF0\xE0\xE2\xEB\xE5\xED\xE8\xFF",
+         "Откл. автоведения! - отключены цепи управления"},
+        {"A&B", "", "A B"},
+        {"", "  only  text ", "only text"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(messageLine(c.caption, c.text), c.line) << c.line;
+}
+
 }  // namespace
 }  // namespace host

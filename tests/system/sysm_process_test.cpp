@@ -11,7 +11,9 @@
 #include "facades/system.h"
 #include "facades/ui.h"
 #include "kelvo/kelvo.h"
+#include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/log_capture.h"
+#include "kernel/settings/delayed_writer.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -180,6 +182,20 @@ TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
     kelvo::destroy_kelvo();
     system->stop();
     EXPECT_LT(os::time() - before, 1.0);
+}
+
+TEST_F(StartSequence, AfterTheRestartFromTheMenuStopReturnsOnlyOnceTheShutDownIsComplete) {
+    kelvo::IKelvo* system = newObject();
+    system->start();
+    os::delay(2.0);
+    ui::wizard::completion().set();
+    os::delay(2.0);
+    ASSERT_TRUE(theSysmProcess().startComplete().test());
+
+    kernel::requestRestart();
+    system->stop();  // a host that starts anew after this must find every part stopped
+    EXPECT_FALSE(LogSimWriter::instance().isRunning()) << "the last part that the shut-down stops";
+    EXPECT_FALSE(theDWriter().isRunning());
 }
 
 TEST_F(StartSequence, EndReportsNeverBlockAndAreDroppedWhenTheQueueIsFull) {

@@ -32,6 +32,13 @@ void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::stri
         task->ui().messageBoxLang(caption, captionId, text, textId, life, markCaption, toDisplayUnit, markFrame);
 }
 
+std::optional<UnitMessage> latestUnitMessage() {
+    const auto task = UIProcess::running();
+    if (!task || task->ui().getMessageCount() == 0) return std::nullopt;
+    const CUIMessageRecord latest = task->ui().messageAt(0);
+    return UnitMessage{latest.caption, latest.text, latest.time};
+}
+
 std::uint8_t getMode() {
     return UserInterface::getMode();
 }
