@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/functions.h"
+#include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/system.h"
 #include "facades/ui.h"
@@ -38,6 +40,15 @@ protected:
         for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it)
             numbers.push_back(std::stoi((*it)[1]));
         return numbers;
+    }
+    /// Starts the system and completes the wizard 2 s later; the sequence has 2 s more to finish.
+    static kelvo::IKelvo* startPastTheWizard() {
+        kelvo::IKelvo* system = newObject();
+        system->start();
+        os::delay(2.0);
+        ui::wizard::completion().set();
+        os::delay(2.0);
+        return system;
     }
     static bool has(const std::string& log, std::string_view text) { return log.find(text) != std::string::npos; }
     static std::size_t countOf(const std::string& log, std::string_view text) {
@@ -165,11 +176,7 @@ TEST_F(StartSequence, WithoutTheDatabaseDescriptionTheFailureIsShownEveryThreeSe
 
 TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(2.0);
-    ui::wizard::completion().set();
-    os::delay(2.0);
+    kelvo::IKelvo* system = startPastTheWizard();
     ASSERT_TRUE(theSysmProcess().startComplete().test()) << capture.text();
 
     kernel::requestRestart();
@@ -186,11 +193,7 @@ TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
 }
 
 TEST_F(StartSequence, AfterTheRestartFromTheMenuStopReturnsOnlyOnceTheShutDownIsComplete) {
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(2.0);
-    ui::wizard::completion().set();
-    os::delay(2.0);
+    kelvo::IKelvo* system = startPastTheWizard();
     ASSERT_TRUE(theSysmProcess().startComplete().test());
 
     kernel::requestRestart();
@@ -215,11 +218,8 @@ protected:
 
 TEST_P(SettingsAcrossARestart, AChangedSettingIsWhatTheNextStartReads) {
     const double shutDownAfter = GetParam();  // s after the change
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(2.0);
-    ui::wizard::completion().set();
-    os::delay(3.0);
+    kelvo::IKelvo* system = startPastTheWizard();
+    os::delay(1.0);  // the restart record has been written
     ASSERT_TRUE(theSysmProcess().startComplete().test());
     const int before = kernel::mainSettings().getCopy();
 
@@ -238,6 +238,26 @@ INSTANTIATE_TEST_SUITE_P(ShutDown, SettingsAcrossARestart, ::testing::Values(0.0
                          [](const ::testing::TestParamInfo<double>& test) {
                              return test.param == 0.0 ? "AtOnce" : "AfterTheDelayedSave";
                          });
+
+TEST_F(StartSequence, TheStartKeyLogsItsDecisionFirstAndDoesNothingWhileBrakingToAStop) {
+    kelvo::IKelvo* system = startPastTheWizard();
+    ASSERT_TRUE(theSysmProcess().startComplete().test());
+    {
+        kelvo::test::LogCapture capture;
+        kelvo::kernel_pusk();
+        EXPECT_NE(capture.text().find(" KERNEL::PUSK:vodaDurarOn\n"), std::string::npos) << capture.text();
+        EXPECT_FALSE(controller::isAuto()) << "the readiness check fails: no pre-trip verdict";
+    }
+    controller::setExtrimBrakingStatus(true);
+    ASSERT_TRUE(controller::isExtrimBraking());
+    {
+        kelvo::test::LogCapture capture;
+        kelvo::kernel_pusk();
+        EXPECT_EQ(capture.text().find("KERNEL::PUSK"), std::string::npos) << capture.text();
+    }
+    kelvo::destroy_kelvo();
+    system->stop();
+}
 
 TEST_F(StartSequence, EndReportsNeverBlockAndAreDroppedWhenTheQueueIsFull) {
     for (int i = 0; i < 8; ++i)
