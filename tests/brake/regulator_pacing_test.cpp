@@ -1,15 +1,22 @@
 // The brake force regulator lets a regulating step through only once a full 0.5 s has passed since the last one,
 // and its callers pace at 0.5 s. A wait of program seconds on a scaled clock counts whole real milliseconds and can
 // end a little early, so here the callers run at several clock scales on simulated time and every one of their
-// calls must reach the regulator's step: none is held by the 0.5 s gate alone.
+// calls must reach the regulator's step: none is held by the 0.5 s gate alone. Over longer runs, how often the
+// regulator steps in either mode and how many candidates each of its force searches tries.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "brake/electro/electro_brake_recuper.h"
 #include "brake/electro/test_recup.h"
 #include "brake_world.h"
+#include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/time/clock.h"
 #include "support/fixture.h"
 
@@ -109,5 +116,161 @@ TEST_P(RegulatorPacing, TheRecuperationRegimeReachesTheRegulatorAtEveryCall) {
 // Scales whose 0.5 s is a whole number of real milliseconds, and scales whose is not (slower and faster than real
 // time).
 INSTANTIATE_TEST_SUITE_P(ClockScales, RegulatorPacing, ::testing::Values(1.0, 2.0, 3.0, 0.3, 7.0));
+
+/// The world's inputs with the acceleration that the world's dynamics give, keeping the time of each regulating pass
+/// (a call that got past the hold-off) and the number of candidates that each force search tried.
+class WatchingInputs final : public brake::BrInputs {
+public:
+    explicit WatchingInputs(BrakeWorld& world) : _world(world), _inner(world) {}
+    double now() override { return _inner.now(); }
+    double v() override { return _inner.v(); }
+    double armatureMean() override { return _inner.armatureMean(); }
+    double field() override { return _inner.field(); }
+    double trainMass() override { return _inner.trainMass(); }
+    double locoWeight() override { return _inner.locoWeight(); }
+    int locoSections() override { return _inner.locoSections(); }
+    double a() override { return _world.advance(), _world.acceleration; }
+    double x() override { return _inner.x(); }
+    double trainForceSum(double x, double v) override { return _inner.trainForceSum(x, v); }
+    bool isWheelspin() override { return _inner.isWheelspin(); }
+    bool isCheckWheelspin() override { return _inner.isCheckWheelspin(); }
+    std::array<int, 4> exchangeStatus() override { return _inner.exchangeStatus(); }
+    void journal(std::string_view line) override {
+        // Both modes end their call's summary with the hold-off's answer: 0 lets the regulating step through.
+        if ((line.starts_with("BR: Vel0 ") || line.find("fu_ret=") != std::string_view::npos) &&
+            line.find(" nw_ret=0") != std::string_view::npos)
+            passes.push_back(os::time());
+        // A search opens with its arguments and writes a line after each candidate with the candidates so far; its
+        // end line tells how it ended, and a search taken at once (1) or ended by its forecast (-5) ends within a
+        // candidate that has no line of its own.
+        if (line.find(" actA=") != std::string_view::npos) searches.push_back(0), _open = true;
+        const std::size_t count = line.find(" count=");
+        if (_open && count != std::string_view::npos) searches.back() = std::stoi(std::string(line.substr(count + 7)));
+        const std::size_t end = line.find(" state ");
+        if (_open && end != std::string_view::npos && line.find(" ==> ") != std::string_view::npos) {
+            const int how = std::stoi(std::string(line.substr(end + 7)));
+            if (how == 1 || how == -5) ++searches.back();
+            _open = false;
+        }
+        // A bounded loop that ran long, or a search that ran out of candidates or ended beyond its end force.
+        if (line.find("ERR while_count") != std::string_view::npos || line.find("ERR state=") != std::string_view::npos)
+            errors.emplace_back(line);
+    }
+
+    std::vector<double> passes;       ///< s
+    std::vector<int> searches;        ///< candidates written of each search
+    std::vector<std::string> errors;  ///< lines that report an overrun or a failed search
+
+private:
+    BrakeWorld& _world;
+    WorldBrInputs _inner;
+    bool _open = false;  ///< a search has begun and not ended
+};
+
+class RegulatorPasses : public kelvo::test::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        condevs::TrSettings settings = condevs::trSettings().get();
+        _saved = settings;
+        settings.logFlags |= condevs::TrLog::kSearchDetail;  // a line for every candidate of a force search
+        condevs::trSettings().set(settings);
+        inputs = std::make_unique<WatchingInputs>(world);
+        regulator = std::make_unique<brake::RecupBreakRegulator>(*inputs);
+    }
+    void TearDown() override {
+        process.reset();
+        recuper.reset();
+        regulator.reset();
+        inputs.reset();
+        condevs::trSettings().set(_saved);
+        Fixture::TearDown();
+    }
+
+    /// Regulating steps a second, from the first to the last.
+    double rate() const {
+        const auto& p = inputs->passes;
+        return p.size() > 1 ? (p.size() - 1) / (p.back() - p.front()) : 0.0;
+    }
+    /// Every distance between two regulating steps lies from `least` to `most` s: the gate lets none through
+    /// sooner, and no call is held off longer than a hold-off asks.
+    void expectPassesEvery(double least, double most) {
+        constexpr double kCallCost = 0.01;  // s: a call and the wait around it read the clock
+        const auto& p = inputs->passes;
+        ASSERT_GT(p.size(), 100u);
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            const double gap = p[i] - p[i - 1];
+            EXPECT_GE(gap, least) << "at " << p[i] << " s";
+            EXPECT_LE(gap, most + kCallCost) << "at " << p[i] << " s";
+        }
+    }
+    void report(const char* what) {
+        const auto& p = inputs->passes;
+        const double rate = this->rate();
+        const auto most = std::max_element(inputs->searches.begin(), inputs->searches.end());
+        std::cout << what << ": " << p.size() << " regulating passes, " << rate << " a second; "
+                  << inputs->searches.size() << " force searches, at most "
+                  << (most == inputs->searches.end() ? 0 : *most) << " candidates in one\n";
+        std::map<long, int> gaps;
+        for (std::size_t i = 1; i < p.size(); ++i) ++gaps[std::lround((p[i] - p[i - 1]) * 100.0)];
+        for (const auto& [cs, n] : gaps) std::cout << "  gap " << cs / 100.0 << " s x" << n << "\n";
+        for (const std::string& line : inputs->errors) std::cout << "  " << line << "\n";
+    }
+
+    BrakeWorld world;
+    std::unique_ptr<WatchingInputs> inputs;
+    std::unique_ptr<brake::RecupBreakRegulator> regulator;
+    std::unique_ptr<brake::ElectroBrakeRecuper> recuper;
+    std::unique_ptr<brake::TestRecup> process;
+
+private:
+    condevs::TrSettings _saved;
+};
+
+// On a descent the electric brake holds a heavy train at 50 km/h in velocity mode for five minutes. The regulator
+// steps at its caller's 0.5 s pace, once a second where a 50 A field step holds it off for 1 s; the force searches
+// try at most the 20 accelerations from max_A down in steps of max_A / 20 and the present force.
+TEST_F(RegulatorPasses, VelocityModeStepsAboutTwiceASecondAndEverySearchEndsWithinItsCandidates) {
+    world.electroOn = true;
+    world.heavy = true;
+    world.xDrop = 1e9;
+    world.speed = kmh(70.0);
+    world.slope = 0.05;  // a descent
+    recuper = std::make_unique<brake::ElectroBrakeRecuper>(world, *regulator);
+    recuper->start();
+    recuper->operate({brake::command::ElectroCheck, kmh(50.0), 0.0});
+    recuper->resume();
+    os::delay(300.0);
+    report("velocity mode");
+    ASSERT_EQ(recuper->state, brake::RECUP_OPERATE);
+    EXPECT_NEAR(world.speed, kmh(50.0), kmh(2.0)) << "the train is held near the target";
+
+    expectPassesEvery(0.5, 1.0);
+    EXPECT_GT(rate(), 1.8) << "about two regulating steps a second";
+    ASSERT_GT(inputs->searches.size(), 10u);
+    EXPECT_LE(*std::max_element(inputs->searches.begin(), inputs->searches.end()), 21);
+    EXPECT_TRUE(inputs->errors.empty()) << inputs->errors.front();
+}
+
+// The recuperation test's force mode at 100 kN: the force rises in 25 A steps whose hold-off ends with the next call,
+// so every call of its 0.5 s pace is a regulating step.
+TEST_F(RegulatorPasses, ForceModeStepsAtEveryCall) {
+    world.speed = kmh(60.0);
+    world.xDrop = 1e9;
+    world.autoOn = false;
+    world.controlOn = false;
+    recuper = std::make_unique<brake::ElectroBrakeRecuper>(world, *regulator);
+    process = std::make_unique<brake::TestRecup>(world, *regulator, *recuper);
+    brake::recupTestV0 = 200.0;  // a force test
+    brake::recupTestMaxF = 100.0;
+    brake::recupTestStop = 0;
+    brake::recupTestRequest = 1;
+    process->start();
+    os::delay(60.0);
+    report("force mode");
+    expectPassesEvery(0.5, 0.5);
+    EXPECT_GT(rate(), 1.99);
+    EXPECT_TRUE(inputs->errors.empty()) << inputs->errors.front();
+}
 
 }  // namespace
