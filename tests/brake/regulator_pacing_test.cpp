@@ -4,9 +4,7 @@
 // calls must reach the regulator's step: none is held by the 0.5 s gate alone. Over longer runs, how often the
 // regulator steps in either mode and how many candidates each of its force searches tries.
 #include <algorithm>
-#include <cmath>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "brake_world.h"
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/time/clock.h"
+#include "regulator_journal.h"
 #include "support/fixture.h"
 
 namespace {
@@ -117,8 +116,7 @@ TEST_P(RegulatorPacing, TheRecuperationRegimeReachesTheRegulatorAtEveryCall) {
 // time).
 INSTANTIATE_TEST_SUITE_P(ClockScales, RegulatorPacing, ::testing::Values(1.0, 2.0, 3.0, 0.3, 7.0));
 
-/// The world's inputs with the acceleration that the world's dynamics give, keeping the time of each regulating pass
-/// (a call that got past the hold-off) and the number of candidates that each force search tried.
+/// The world's inputs with the acceleration that the world's dynamics give, reading the regulator's journal lines.
 class WatchingInputs final : public brake::BrInputs {
 public:
     explicit WatchingInputs(BrakeWorld& world) : _world(world), _inner(world) {}
@@ -135,36 +133,13 @@ public:
     bool isWheelspin() override { return _inner.isWheelspin(); }
     bool isCheckWheelspin() override { return _inner.isCheckWheelspin(); }
     std::array<int, 4> exchangeStatus() override { return _inner.exchangeStatus(); }
-    void journal(std::string_view line) override {
-        // Both modes end their call's summary with the hold-off's answer: 0 lets the regulating step through.
-        if ((line.starts_with("BR: Vel0 ") || line.find("fu_ret=") != std::string_view::npos) &&
-            line.find(" nw_ret=0") != std::string_view::npos)
-            passes.push_back(os::time());
-        // A search opens with its arguments and writes a line after each candidate with the candidates so far; its
-        // end line tells how it ended, and a search taken at once (1) or ended by its forecast (-5) ends within a
-        // candidate that has no line of its own.
-        if (line.find(" actA=") != std::string_view::npos) searches.push_back(0), _open = true;
-        const std::size_t count = line.find(" count=");
-        if (_open && count != std::string_view::npos) searches.back() = std::stoi(std::string(line.substr(count + 7)));
-        const std::size_t end = line.find(" state ");
-        if (_open && end != std::string_view::npos && line.find(" ==> ") != std::string_view::npos) {
-            const int how = std::stoi(std::string(line.substr(end + 7)));
-            if (how == 1 || how == -5) ++searches.back();
-            _open = false;
-        }
-        // A bounded loop that ran long, or a search that ran out of candidates or ended beyond its end force.
-        if (line.find("ERR while_count") != std::string_view::npos || line.find("ERR state=") != std::string_view::npos)
-            errors.emplace_back(line);
-    }
+    void journal(std::string_view line) override { seen.add(os::time(), line); }
 
-    std::vector<double> passes;       ///< s
-    std::vector<int> searches;        ///< candidates written of each search
-    std::vector<std::string> errors;  ///< lines that report an overrun or a failed search
+    RegulatorJournal seen;
 
 private:
     BrakeWorld& _world;
     WorldBrInputs _inner;
-    bool _open = false;  ///< a search has begun and not ended
 };
 
 class RegulatorPasses : public kelvo::test::Fixture {
@@ -189,14 +164,14 @@ protected:
 
     /// Regulating steps a second, from the first to the last.
     double rate() const {
-        const auto& p = inputs->passes;
+        const auto& p = inputs->seen.steps;
         return p.size() > 1 ? (p.size() - 1) / (p.back() - p.front()) : 0.0;
     }
     /// Every distance between two regulating steps lies from `least` to `most` s: the gate lets none through
     /// sooner, and no call is held off longer than a hold-off asks.
     void expectPassesEvery(double least, double most) {
         constexpr double kCallCost = 0.01;  // s: a call and the wait around it read the clock
-        const auto& p = inputs->passes;
+        const auto& p = inputs->seen.steps;
         ASSERT_GT(p.size(), 100u);
         for (std::size_t i = 1; i < p.size(); ++i) {
             const double gap = p[i] - p[i - 1];
@@ -205,16 +180,7 @@ protected:
         }
     }
     void report(const char* what) {
-        const auto& p = inputs->passes;
-        const double rate = this->rate();
-        const auto most = std::max_element(inputs->searches.begin(), inputs->searches.end());
-        std::cout << what << ": " << p.size() << " regulating passes, " << rate << " a second; "
-                  << inputs->searches.size() << " force searches, at most "
-                  << (most == inputs->searches.end() ? 0 : *most) << " candidates in one\n";
-        std::map<long, int> gaps;
-        for (std::size_t i = 1; i < p.size(); ++i) ++gaps[std::lround((p[i] - p[i - 1]) * 100.0)];
-        for (const auto& [cs, n] : gaps) std::cout << "  gap " << cs / 100.0 << " s x" << n << "\n";
-        for (const std::string& line : inputs->errors) std::cout << "  " << line << "\n";
+        std::cout << what << ": " << inputs->seen.report() << "; " << rate() << " a second\n";
     }
 
     BrakeWorld world;
@@ -247,9 +213,9 @@ TEST_F(RegulatorPasses, VelocityModeStepsAboutTwiceASecondAndEverySearchEndsWith
 
     expectPassesEvery(0.5, 1.0);
     EXPECT_GT(rate(), 1.8) << "about two regulating steps a second";
-    ASSERT_GT(inputs->searches.size(), 10u);
-    EXPECT_LE(*std::max_element(inputs->searches.begin(), inputs->searches.end()), 21);
-    EXPECT_TRUE(inputs->errors.empty()) << inputs->errors.front();
+    ASSERT_GT(inputs->seen.searches.size(), 10u);
+    EXPECT_LE(inputs->seen.mostCandidates(), 21);
+    EXPECT_TRUE(inputs->seen.errors.empty()) << inputs->seen.errors.front();
 }
 
 // The recuperation test's force mode at 100 kN: the force rises in 25 A steps whose hold-off ends with the next call,
@@ -270,7 +236,7 @@ TEST_F(RegulatorPasses, ForceModeStepsAtEveryCall) {
     report("force mode");
     expectPassesEvery(0.5, 0.5);
     EXPECT_GT(rate(), 1.99);
-    EXPECT_TRUE(inputs->errors.empty()) << inputs->errors.front();
+    EXPECT_TRUE(inputs->seen.errors.empty()) << inputs->seen.errors.front();
 }
 
 }  // namespace
