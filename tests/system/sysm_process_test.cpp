@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/functions.h"
+#include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/system.h"
 #include "facades/ui.h"
@@ -14,6 +16,7 @@
 #include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/log_capture.h"
 #include "kernel/settings/delayed_writer.h"
+#include "kernel/settings/ini_file.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -37,6 +40,15 @@ protected:
         for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it)
             numbers.push_back(std::stoi((*it)[1]));
         return numbers;
+    }
+    /// Starts the system and completes the wizard 2 s later; the sequence has 2 s more to finish.
+    static kelvo::IKelvo* startPastTheWizard() {
+        kelvo::IKelvo* system = newObject();
+        system->start();
+        os::delay(2.0);
+        ui::wizard::completion().set();
+        os::delay(2.0);
+        return system;
     }
     static bool has(const std::string& log, std::string_view text) { return log.find(text) != std::string::npos; }
     static std::size_t countOf(const std::string& log, std::string_view text) {
@@ -164,11 +176,7 @@ TEST_F(StartSequence, WithoutTheDatabaseDescriptionTheFailureIsShownEveryThreeSe
 
 TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(2.0);
-    ui::wizard::completion().set();
-    os::delay(2.0);
+    kelvo::IKelvo* system = startPastTheWizard();
     ASSERT_TRUE(theSysmProcess().startComplete().test()) << capture.text();
 
     kernel::requestRestart();
@@ -185,17 +193,70 @@ TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
 }
 
 TEST_F(StartSequence, AfterTheRestartFromTheMenuStopReturnsOnlyOnceTheShutDownIsComplete) {
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(2.0);
-    ui::wizard::completion().set();
-    os::delay(2.0);
+    kelvo::IKelvo* system = startPastTheWizard();
     ASSERT_TRUE(theSysmProcess().startComplete().test());
 
     kernel::requestRestart();
     system->stop();  // a host that starts anew after this must find every part stopped
     EXPECT_FALSE(LogSimWriter::instance().isRunning()) << "the last part that the shut-down stops";
     EXPECT_FALSE(theDWriter().isRunning());
+}
+
+// A setting changed while the system runs is what the next start reads, whether the shut-down comes after the
+// delayed save has written the other copy or while that save is still waiting: the next start takes the copy that
+// the restart record names.
+class SettingsAcrossARestart : public StartSequence, public ::testing::WithParamInterface<double> {
+protected:
+    /// The train number as the next start reads it.
+    static int trainNumberAtTheNextStart() {
+        CIniFile next("_param.swp");
+        next.setCopy(antizavison::copyNumber());
+        next.read();
+        return next.getInt("Trail", "TrainNumber", -1);
+    }
+};
+
+TEST_P(SettingsAcrossARestart, AChangedSettingIsWhatTheNextStartReads) {
+    const double shutDownAfter = GetParam();  // s after the change
+    kelvo::IKelvo* system = startPastTheWizard();
+    os::delay(1.0);  // the restart record has been written
+    ASSERT_TRUE(theSysmProcess().startComplete().test());
+    const int before = kernel::mainSettings().getCopy();
+
+    kernel::mainSettings().setInt("Trail", "TrainNumber", 4321);
+    kernel::saveSettingsDelayed();
+    os::delay(shutDownAfter);
+    kelvo::destroy_kelvo();
+    system->stop();
+
+    EXPECT_NE(kernel::mainSettings().getCopy(), before) << "the change went to the other copy";
+    EXPECT_EQ(antizavison::copyNumber(), kernel::mainSettings().getCopy()) << "the record names the copy written";
+    EXPECT_EQ(trainNumberAtTheNextStart(), 4321);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShutDown, SettingsAcrossARestart, ::testing::Values(0.0, DWriter::writeDelay + 2.0),
+                         [](const ::testing::TestParamInfo<double>& test) {
+                             return test.param == 0.0 ? "AtOnce" : "AfterTheDelayedSave";
+                         });
+
+TEST_F(StartSequence, TheStartKeyLogsItsDecisionFirstAndDoesNothingWhileBrakingToAStop) {
+    kelvo::IKelvo* system = startPastTheWizard();
+    ASSERT_TRUE(theSysmProcess().startComplete().test());
+    {
+        kelvo::test::LogCapture capture;
+        kelvo::kernel_pusk();
+        EXPECT_NE(capture.text().find(" KERNEL::PUSK:vodaDurarOn\n"), std::string::npos) << capture.text();
+        EXPECT_FALSE(controller::isAuto()) << "the readiness check fails: no pre-trip verdict";
+    }
+    controller::setExtrimBrakingStatus(true);
+    ASSERT_TRUE(controller::isExtrimBraking());
+    {
+        kelvo::test::LogCapture capture;
+        kelvo::kernel_pusk();
+        EXPECT_EQ(capture.text().find("KERNEL::PUSK"), std::string::npos) << capture.text();
+    }
+    kelvo::destroy_kelvo();
+    system->stop();
 }
 
 TEST_F(StartSequence, EndReportsNeverBlockAndAreDroppedWhenTheQueueIsFull) {
