@@ -19,6 +19,7 @@ struct RegulatorJournal {
         const bool summary = line.starts_with("BR: Vel0 ") || line.find("fu_ret=") != std::string_view::npos;
         if (summary) ++calls;
         if (summary && line.find(" nw_ret=0") != std::string_view::npos) steps.push_back(t);
+        if (summary && line.find(" nw_ret=2") != std::string_view::npos) ++gateHeld;
         // A search opens with its arguments and writes a line after each candidate with the candidates so far; its
         // end line tells how it ended, and a search taken at once (1) or ended by its forecast (-5) ends within a
         // candidate that has no line of its own.
@@ -52,7 +53,8 @@ struct RegulatorJournal {
         return text;
     }
 
-    int calls = 0;
+    int calls = 0;                    ///< calls of either mode that got past the measurements
+    int gateHeld = 0;                 ///< of them, held off by the 0.5 s gate alone
     std::vector<double> steps;        ///< s
     std::vector<int> searches;        ///< candidates tried in each search (with the detail bit)
     std::vector<std::string> errors;  ///< lines that report an overrun or a failed search
