@@ -43,8 +43,9 @@ public:
     /// Sets the time of day of the program clock to 0, starts the clock and starts the system process, which runs
     /// the start sequence on its own thread. A second call sets the time of day to 0 again and changes nothing else.
     virtual void start() = 0;
-    /// Waits without limit until the system process's thread has ended, which happens only after `destroy_kelvo` or
-    /// a restart that the driver asks for from the menu (the system is then shut down and the host starts anew).
+    /// Waits without limit until the system process's thread has ended and the shut-down is complete, which happens
+    /// only after `destroy_kelvo` or a restart that the driver asks for from the menu (the system is then shut down
+    /// and the host starts anew).
     virtual void stop() = 0;
 
 protected:
@@ -166,7 +167,8 @@ KELVO_API void os_timer_stop();   ///< stops (holds) the program clock
 KELVO_API void SetCanTcpPort(int id, std::uint16_t port);
 /// Hands a block of 29 bytes to the cartridge unit, which sends it on as a zero-padded 32-byte record.
 KELVO_API void write29bytesToCartrige(const std::uint8_t* bytes);
-/// Releases a block that the library allocated for the host; null does nothing. No present function hands one out.
+/// Releases a block that the library allocated for the host (the state name of `controller::getStateName_libsafe`);
+/// null does nothing.
 KELVO_API void destroy(void* block);
 
 }  // namespace kelvo

@@ -36,7 +36,7 @@ constexpr int kCanTcpChannels = 4;
 class CKelvo final : public kelvo::IKelvo {
 public:
     void start() override { startSystem(0.0); }
-    void stop() override { theSysmProcess().join(-1.0); }
+    void stop() override;
 
     /// The system process is started once per load of the library; a later call only sets the time of day.
     void startSystem(double dayTime) {
@@ -62,6 +62,16 @@ public:
 protected:
     void body() override { theSysmProcess().destroy(); }
 };
+
+RestartTask& restartTask() {
+    static RestartTask restart;
+    return restart;
+}
+
+void CKelvo::stop() {
+    theSysmProcess().waitEnd();
+    restartTask().join(-1.0);  // a restart from the menu: its thread is just ending
+}
 
 void copyOut(std::string_view text, char* buffer, std::uint32_t size) {
     kelvo::copyText(text, buffer, size);
@@ -89,8 +99,7 @@ void PUSK() {
 namespace kernel {
 void requestRestart() {
     antizavison::resetRecord();
-    static RestartTask restart;
-    restart.start();
+    restartTask().start();
 }
 }  // namespace kernel
 

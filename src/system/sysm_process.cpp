@@ -386,8 +386,10 @@ void CSysmProcess::_stepOptions() {
 }
 
 void CSysmProcess::destroy() {
-    if (_destroyed.test()) return;
-    _destroyed.set();
+    if (_destroyBegun.exchange(true)) {
+        _shutDown.wait();
+        return;
+    }
 
     // The sequence ends first, wherever it is, so that no part is being created while the parts are stopped.
     _stopEvent.set();
@@ -396,6 +398,13 @@ void CSysmProcess::destroy() {
 
     _stopUnlistedThreads();
     _stopParts();
+    _shutDown.set();
+}
+
+void CSysmProcess::waitEnd() {
+    join(-1.0);
+    // Only the shut-down sets the stop event that ends the thread, so it has begun by now.
+    _shutDown.wait();
 }
 
 // Threads that use the emulator, the integrator or the route, which the shut-down frees: each is stopped and joined

@@ -7,6 +7,7 @@
 ///
 /// The events need no lock; the report queue guards itself. The thread and `destroy` never run a step at the same
 /// time: `destroy` begins by ending the thread.
+#include <atomic>
 #include <string>
 
 #include "kernel/process/process_event.h"
@@ -27,8 +28,11 @@ public:
     CSysmProcess();
 
     /// The shut-down. Safe in every state: before the start, during the sequence, in the failure loop, running,
-    /// and a second time.
+    /// and a second time, which returns when the first one is complete.
     void destroy();
+    /// Waits until the system process's thread has ended and the shut-down that ended it is complete: a restart
+    /// asked from the menu shuts the system down on a thread of its own, which goes on after the process has ended.
+    void waitEnd();
 
     /// Set after the last start step; the distributed-traction communicators work only once it is set.
     os::CEvent& startComplete() { return _startComplete; }
@@ -72,7 +76,8 @@ private:
     EndSink _endSink{_reports};
     os::CEvent _stopEvent{false, "SysmStop"};
     os::CEvent _startComplete{false, "SysmStartComplete"};
-    os::CEvent _destroyed{false, "SysmDestroyed"};
+    std::atomic<bool> _destroyBegun{false};
+    os::CEvent _shutDown{false, "SysmShutDown"};  ///< set when the shut-down is complete
 };
 
 /// The one system process.

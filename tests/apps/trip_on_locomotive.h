@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,9 @@ using LineOfRun = rig::LocomotiveSettings (*)(const std::filesystem::path& dataD
 class TripOnLocomotive : public ::testing::Test {
 protected:
     explicit TripOnLocomotive(LineOfRun line = demoLine) : loco(bus, &klubBus, line(_installation.home() / "data")) {}
+    /// The run on a given installation, such as one that an earlier run left behind.
+    explicit TripOnLocomotive(Installation installation, LineOfRun line = demoLine)
+        : _installation(std::move(installation)), loco(bus, &klubBus, line(_installation.home() / "data")) {}
 
     void SetUp() override {
         _previous = std::filesystem::current_path();

@@ -2,12 +2,14 @@
 // motors, 20 kN of resistance, a control unit whose current follows the set-point at 25 A/s. Automatic driving is on
 // unless a test says otherwise.
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "condevs/traction/traction_2zi5d.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/to_int.h"
 #include "regulator_rig.h"
@@ -24,6 +26,27 @@ constexpr double kResistance = -20000.0;  // N
 constexpr double kFollowRate = 25.0;      // A/s
 constexpr double kTick = 0.1;             // s
 constexpr int kMotors = 8;
+
+/// The port to the regulator, keeping the time and the code of every call.
+class WatchedPort final : public ForceRegulatorPort {
+public:
+    struct Call {
+        double t;  ///< s
+        int code;
+    };
+    explicit WatchedPort(TR_handle& handle) : _port(handle) {}
+    TR_out regulate(double a, double b, double V, double c) override {
+        const TR_out out = _port.regulate(a, b, V, c);
+        calls.push_back({os::time(), out.code});
+        return out;
+    }
+    void reset() override { _port.reset(); }
+
+    std::vector<Call> calls;
+
+private:
+    TrHandlePort _port;
+};
 
 class ClosedLoop : public kelvo::test::Fixture {
 protected:
@@ -70,7 +93,7 @@ protected:
 
     test::FakeInputs in;
     TR_handle handle{in};
-    TrHandlePort port{handle};
+    WatchedPort port{handle};
     test::FakeDeviceIo io;
     Traction2ZI5D device{-1, 0, io, port};
     double current = 0.0, traction = 0.0, speed = 0.0, pos = 1000.0;
@@ -142,6 +165,36 @@ TEST_F(ClosedLoop, ForceModeConvergesOnTheForce) {
     drive(180);
     EXPECT_NEAR(traction, 200000.0, 20000.0);
     EXPECT_EQ(device.stateText(), std::string("сила200кН"_cp));
+}
+
+TEST_F(ClosedLoop, TheRegulatorRegulatesAboutTwiceASecondAndEverySearchEndsWithinItsCandidates) {
+    constexpr int kRegulating = 10;  // the output code of a regulating pass
+    TrSettings settings = test::fileDefaults();
+    settings.logFlags |= TrLog::kSearchDetail;  // a line for every candidate force of a search, with its number
+    trSettings().set(settings);
+    ASSERT_TRUE(device.operate(kmh(40), 900000.0, 0, 1200.0));
+    drive(600);
+
+    std::vector<double> passes;
+    for (const auto& call : port.calls)
+        if (call.code == kRegulating) passes.push_back(call.t);
+    ASSERT_GT(passes.size(), 100u);
+    // The device calls every 0.5 s while it regulates, and the regulator's gate lets a pass through 0.45 s after
+    // the one before; only a hold-off after a current step skips a call.
+    for (std::size_t i = 1; i < passes.size(); ++i) EXPECT_GE(passes[i] - passes[i - 1], 0.45) << "at " << passes[i];
+    const double perSecond = (passes.size() - 1) / (passes.back() - passes.front());
+    EXPECT_GT(perSecond, 1.9);
+
+    int searches = 0, most = 0;
+    for (const std::string& line : in.lines) {
+        if (line.find(" toF=") != std::string::npos && line.find(" actA=") != std::string::npos) ++searches;
+        const std::size_t count = line.find(" count=");
+        if (count != std::string::npos) most = std::max(most, std::stoi(line.substr(count + 7)));
+        EXPECT_EQ(line.find("ERR state=-1"), std::string::npos) << "a search ran out of candidates: " << line;
+    }
+    std::cout << passes.size() << " regulating passes, " << perSecond << " a second; " << searches
+              << " force searches, at most " << most << " candidates in one\n";
+    EXPECT_GT(searches, 0);
 }
 
 }  // namespace

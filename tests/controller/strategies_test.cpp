@@ -341,6 +341,12 @@ TEST_F(BrakeTest, TheZoneRunsFrom4000mBeforeThePlaceTo500mAfterIt) {
     }
 }
 
+// The cause goes to the driving screen's speed-target row as it stands, so it is in the display's code page.
+TEST_F(BrakeTest, TheCauseIsWrittenInTheDisplaysCodePage) {
+    controller::css_brktest s(world);
+    EXPECT_EQ(s.getCause(), std::string("пробат"_cp));
+}
+
 // Without a place the record is empty: its coordinate 0 must not hold a train near the start of the route.
 TEST_F(BrakeTest, WithoutAPlaceNothingIsHeld) {
     world.place = {};

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/functions.h"
+#include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/system.h"
 #include "facades/ui.h"
 #include "kelvo/kelvo.h"
+#include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/log_capture.h"
+#include "kernel/settings/delayed_writer.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -35,6 +39,15 @@ protected:
         for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it)
             numbers.push_back(std::stoi((*it)[1]));
         return numbers;
+    }
+    /// Starts the system and completes the wizard 2 s later; the sequence has 2 s more to finish.
+    static kelvo::IKelvo* startPastTheWizard() {
+        kelvo::IKelvo* system = newObject();
+        system->start();
+        os::delay(2.0);
+        ui::wizard::completion().set();
+        os::delay(2.0);
+        return system;
     }
     static bool has(const std::string& log, std::string_view text) { return log.find(text) != std::string::npos; }
     static std::size_t countOf(const std::string& log, std::string_view text) {
@@ -162,11 +175,7 @@ TEST_F(StartSequence, WithoutTheDatabaseDescriptionTheFailureIsShownEveryThreeSe
 
 TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(2.0);
-    ui::wizard::completion().set();
-    os::delay(2.0);
+    kelvo::IKelvo* system = startPastTheWizard();
     ASSERT_TRUE(theSysmProcess().startComplete().test()) << capture.text();
 
     kernel::requestRestart();
@@ -180,6 +189,36 @@ TEST_F(StartSequence, AfterTheRestartFromTheMenuDestroyAndStopReturnAtOnce) {
     kelvo::destroy_kelvo();
     system->stop();
     EXPECT_LT(os::time() - before, 1.0);
+}
+
+TEST_F(StartSequence, AfterTheRestartFromTheMenuStopReturnsOnlyOnceTheShutDownIsComplete) {
+    kelvo::IKelvo* system = startPastTheWizard();
+    ASSERT_TRUE(theSysmProcess().startComplete().test());
+
+    kernel::requestRestart();
+    system->stop();  // a host that starts anew after this must find every part stopped
+    EXPECT_FALSE(LogSimWriter::instance().isRunning()) << "the last part that the shut-down stops";
+    EXPECT_FALSE(theDWriter().isRunning());
+}
+
+TEST_F(StartSequence, TheStartKeyLogsItsDecisionFirstAndDoesNothingWhileBrakingToAStop) {
+    kelvo::IKelvo* system = startPastTheWizard();
+    ASSERT_TRUE(theSysmProcess().startComplete().test());
+    {
+        kelvo::test::LogCapture capture;
+        kelvo::kernel_pusk();
+        EXPECT_NE(capture.text().find(" KERNEL::PUSK:vodaDurarOn\n"), std::string::npos) << capture.text();
+        EXPECT_FALSE(controller::isAuto()) << "the readiness check fails: no pre-trip verdict";
+    }
+    controller::setExtrimBrakingStatus(true);
+    ASSERT_TRUE(controller::isExtrimBraking());
+    {
+        kelvo::test::LogCapture capture;
+        kelvo::kernel_pusk();
+        EXPECT_EQ(capture.text().find("KERNEL::PUSK"), std::string::npos) << capture.text();
+    }
+    kelvo::destroy_kelvo();
+    system->stop();
 }
 
 TEST_F(StartSequence, EndReportsNeverBlockAndAreDroppedWhenTheQueueIsFull) {

@@ -133,4 +133,8 @@ std::string css_brktest::getStateText() {
     return std::to_string(static_cast<long long>(std::trunc(kmhValue)));
 }
 
+std::string css_brktest::getCause() {
+    return std::string("пробат"_cp);
+}
+
 }  // namespace controller

@@ -18,7 +18,7 @@ public:
     int getType() const override { return 4; }
     std::string getStateText() override;
     std::string getName() const override { return "css_brktest"; }
-    std::string getCause() override { return "пробат"; }
+    std::string getCause() override;
 
     action::Action getAction();
     bool isEngaged() const { return _engaged; }
