@@ -31,14 +31,18 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/kelvo_bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# Each fuzz target runs for FUZZ_SECONDS (default 60) from its corpus in fuzz/corpus/<target>.
+# Each fuzz target runs for FUZZ_SECONDS (default 60) from its corpus in fuzz/corpus/<target>. The paths are absolute:
+# a target that runs the whole system works in the installation's program folder.
+# FUZZ_SEED fixes libFuzzer's random choices, so that a run can be repeated.
 FUZZ_SECONDS ?= 60
+FUZZ_SEED ?= 1
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@for f in build/fuzz/fuzz/fuzz_*; do \
 	    name=$$(basename $$f); mkdir -p build/fuzz/corpus/$$name; \
-	    $$f -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	    $$f -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -artifact_prefix=$(CURDIR)/ \
+	        $(CURDIR)/build/fuzz/corpus/$$name $(CURDIR)/fuzz/corpus/$$name || exit 1; \
 	done
 
 format:

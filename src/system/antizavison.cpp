@@ -89,6 +89,19 @@ public:
         _writeFile();
     }
 
+    /// Names the settings' current copy in the record when a save after its last write moved it.
+    void keepSettingsCopy() {
+        const auto copy = static_cast<std::uint8_t>(kernel::mainSettings().getCopy());
+        os::Lock lock(_recordLock);
+        const auto text = platform::fs::readFile(filePath());
+        const auto image = text ? fromFileText(*text) : std::nullopt;
+        Record record = (image ? unpack(*image) : std::nullopt).value_or(Record{});
+        if ((record.copyNumber == 0 ? 1 : record.copyNumber) == copy) return;  // no record reads as copy 1
+        record.copyNumber = copy;
+        _image = pack(record);
+        _writeFile();
+    }
+
     std::optional<Record> read() {
         os::Lock lock(_recordLock);
         const auto text = platform::fs::readFile(filePath());
@@ -270,6 +283,10 @@ void start() {
 void stop() {
     theProcess().requestStop();
     theProcess().join(-1.0);
+}
+
+void keepSettingsCopy() {
+    theProcess().keepSettingsCopy();
 }
 
 namespace {

@@ -47,6 +47,9 @@ std::uint8_t copyNumber();
 void start();
 /// Asks the process to stop, ends its wait for the enabling (writing nothing), and joins it.
 void stop();
+/// After the process has stopped: the settings' last save of the shut-down may have moved them to the other copy,
+/// which the record then names, so that the next start reads what was saved. The rest of the record stays.
+void keepSettingsCopy();
 /// The recovery at start-up. @return true when the route was restored and the wizard can be skipped
 bool loadAttempt();
 

@@ -434,6 +434,7 @@ void CSysmProcess::_stopParts() {
     controller::destroy();
     theDWriter().stop();
     theDWriter().join(-1.0);
+    antizavison::keepSettingsCopy();  // the writer's last pass may have saved the settings to the other copy
     Pulsimeter::instance().stop();
     if (!Pulsimeter::instance().join(kMonitorJoin)) Pulsimeter::instance().terminate();
     condevs::close();

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Plays scripts one after the other in one fresh copy of an installed demo, as successive starts of one installation:
 # each run finds what the runs before it wrote (settings, the restart record). Every script must hold. Each
-# --data FILE is copied into the home's data folder first, under its own name (a settings file, a switch file).
+# --data FILE is copied into the home's data folder first, under its own name (a settings file, a switch file); each
+# --remove PATH (relative to the home) is taken out of the copy.
 # With --check STANDS the first run's trace is checked with check_trip.py, the train standing STANDS times on the way.
-# usage: host_home.sh KELVO_SIM DEMO_ROOT WORKDIR [--data FILE]... [--check STANDS] SCRIPT...
+# usage: host_home.sh KELVO_SIM DEMO_ROOT WORKDIR [--data FILE]... [--remove PATH]... [--check STANDS] SCRIPT...
 sim=$1 demo=$2 dir=$3
 shift 3
 here=$(dirname "$0")
@@ -11,6 +12,10 @@ rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
 home="$dir/root/onboard/kelvo"
 while [ "$1" = "--data" ]; do
     cp "$2" "$home/data/" || exit 1
+    shift 2
+done
+while [ "$1" = "--remove" ]; do
+    rm "$home/$2" || exit 1
     shift 2
 done
 stands=

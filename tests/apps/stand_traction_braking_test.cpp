@@ -61,16 +61,6 @@ protected:
         ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << out.str();
     }
 
-    /// From the driving screen through the main menu and "Диагностика" to the pre-trip test, and its start.
-    static constexpr std::string_view kStartThePretripTest = R"(key back
-expect "Главное меню"
-key 2
-expect "Предрейсовый тест"
-key 1
-expect "Запуск тестирования"
-key 1
-)";
-
     /// From the cold start through the start-up wizard to the driving screen, which asks for the pre-trip test.
     void toDrivingScreen() { play(std::string(test::kThroughTheWizard)); }
     /// From the cold start through the start-up wizard and the pre-trip test, as the demo trip does, to the driving
@@ -78,7 +68,7 @@ key 1
     void readyToStart() {
         toDrivingScreen();
         if (HasFatalFailure()) return;
-        play(std::string(kStartThePretripTest) + R"(expect "ПТ   ПРОЙДЕН" 120
+        play(std::string(test::kStartThePretripTest) + R"(expect "ПТ   ПРОЙДЕН" 120
 expect "ТЯГИ ПРОЙДЕН" 120
 key back back back
 expect "НАЖМИТЕ ПУСК" 30
@@ -247,7 +237,7 @@ until v > 19 300
     // On the move the pre-trip test does not start.
     play(R"(key back
 expect "ПРОЙД. ТЕСТ"
-)" + std::string(kStartThePretripTest) +
+)" + std::string(test::kStartThePretripTest) +
          R"(expect "Остановите состав!"
 wait 4
 key back back back
@@ -283,7 +273,7 @@ wait 30
     // Standing, both tests pass.
     play(R"(key back
 expect "ПРОЙД. ТЕСТ"
-)" + std::string(kStartThePretripTest) +
+)" + std::string(test::kStartThePretripTest) +
          R"(expect "ПТ   ПРОЙДЕН" 120
 expect "ТЯГИ ПРОЙДЕН" 120
 )");

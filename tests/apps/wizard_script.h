@@ -14,4 +14,14 @@ key 3
 expect "ПРОЙД. ТЕСТ" 60
 )";
 
+/// From the driving screen through the main menu and "Диагностика" to the pre-trip test, and its start.
+inline constexpr std::string_view kStartThePretripTest = R"(key back
+expect "Главное меню"
+key 2
+expect "Предрейсовый тест"
+key 1
+expect "Запуск тестирования"
+key 1
+)";
+
 }  // namespace host::test

@@ -8,6 +8,8 @@
 #include "facades/storage.h"
 #include "kelvo/kelvo.h"
 #include "kernel/log_capture.h"
+#include "kernel/time/clock.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 #include "system/host_text.h"
 
@@ -118,6 +120,28 @@ TEST(HostInterface, AScaleThatIsNotPositiveIsRefused) {
         kelvo::os_timer_setscale(scale);
         EXPECT_EQ(kelvo::os_timer_timescale(), 10.0) << scale;
     }
+}
+
+TEST(HostInterface, AtScaleTenTheClockRunsTenTimesFasterWithoutAJumpAndAStoppedClockHolds) {
+    constexpr double kReadingCost = 1e-3;  // s: a clock reading and the end of a wait cost a little simulated time
+    kelvo::os_timer_start();
+    os::delay(5.0);
+    const double before = kelvo::os_time();
+    kelvo::os_timer_setscale(10.0);
+    EXPECT_NEAR(kelvo::os_time(), before, kReadingCost) << "the scale changes the rate, not the time";
+    const double real = platform::sim::now();
+    os::delay(30.0);
+    EXPECT_NEAR(platform::sim::now() - real, 3.0, kReadingCost);
+    EXPECT_NEAR(kelvo::os_time() - before, 30.0, 10 * kReadingCost);
+
+    kelvo::os_timer_stop();
+    const double held = kelvo::os_time();
+    os::delay(20.0);
+    EXPECT_EQ(kelvo::os_time(), held);
+    kelvo::os_timer_setscale(0.0);
+    EXPECT_EQ(kelvo::os_timer_timescale(), 10.0) << "scale 0 is refused";
+    kelvo::os_timer_start();
+    EXPECT_NEAR(kelvo::os_time(), held, kReadingCost) << "goes on from where it held";
 }
 
 TEST(HostInterface, TheEnglishTextOfATractionCommand) {

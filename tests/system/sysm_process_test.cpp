@@ -16,6 +16,7 @@
 #include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/log_capture.h"
 #include "kernel/settings/delayed_writer.h"
+#include "kernel/settings/ini_file.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -200,6 +201,43 @@ TEST_F(StartSequence, AfterTheRestartFromTheMenuStopReturnsOnlyOnceTheShutDownIs
     EXPECT_FALSE(LogSimWriter::instance().isRunning()) << "the last part that the shut-down stops";
     EXPECT_FALSE(theDWriter().isRunning());
 }
+
+// A setting changed while the system runs is what the next start reads, whether the shut-down comes after the
+// delayed save has written the other copy or while that save is still waiting: the next start takes the copy that
+// the restart record names.
+class SettingsAcrossARestart : public StartSequence, public ::testing::WithParamInterface<double> {
+protected:
+    /// The train number as the next start reads it.
+    static int trainNumberAtTheNextStart() {
+        CIniFile next("_param.swp");
+        next.setCopy(antizavison::copyNumber());
+        next.read();
+        return next.getInt("Trail", "TrainNumber", -1);
+    }
+};
+
+TEST_P(SettingsAcrossARestart, AChangedSettingIsWhatTheNextStartReads) {
+    const double shutDownAfter = GetParam();  // s after the change
+    kelvo::IKelvo* system = startPastTheWizard();
+    os::delay(1.0);  // the restart record has been written
+    ASSERT_TRUE(theSysmProcess().startComplete().test());
+    const int before = kernel::mainSettings().getCopy();
+
+    kernel::mainSettings().setInt("Trail", "TrainNumber", 4321);
+    kernel::saveSettingsDelayed();
+    os::delay(shutDownAfter);
+    kelvo::destroy_kelvo();
+    system->stop();
+
+    EXPECT_NE(kernel::mainSettings().getCopy(), before) << "the change went to the other copy";
+    EXPECT_EQ(antizavison::copyNumber(), kernel::mainSettings().getCopy()) << "the record names the copy written";
+    EXPECT_EQ(trainNumberAtTheNextStart(), 4321);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShutDown, SettingsAcrossARestart, ::testing::Values(0.0, DWriter::writeDelay + 2.0),
+                         [](const ::testing::TestParamInfo<double>& test) {
+                             return test.param == 0.0 ? "AtOnce" : "AfterTheDelayedSave";
+                         });
 
 TEST_F(StartSequence, TheStartKeyLogsItsDecisionFirstAndDoesNothingWhileBrakingToAStop) {
     kelvo::IKelvo* system = startPastTheWizard();

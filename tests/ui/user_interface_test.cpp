@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/core/items.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -46,6 +47,35 @@ TEST_F(StandardKeys, AFunctionDigitOpensItsScreenAndBackReturns) {
     EXPECT_EQ(bound->keys, 0) << "the combination is not a key of the screen";
     press(Key::Back);
     EXPECT_EQ(ui().current(), here);
+}
+
+TEST_F(StandardKeys, ScreensThatARebuiltListDeletesAreForgotten) {
+    // A list window that rebuilds its line each time it opens, bound to F1 7.
+    auto menu = std::make_unique<ui::CUIMenu>("Main");
+    ui::CUIScreen* main = menu.get();
+    auto* list = menu->addChild(std::make_unique<ui::CUIListWindow>("List", [](ui::CUIListWindow& window) {
+        window.deleteChildren();
+        window.addChild(std::make_unique<ProbeScreen>("Line"));
+    }));
+    list->rebuild();
+    ui().setMainMenu(std::move(menu));
+    ui().setKeyReference(list, Key::Digit7);
+
+    // F1 7 from the list's own line: the list opens and deletes the line it was called from, so back leads to the
+    // list's parent, not to the line.
+    ui().setCurrent(list->items().front().get());
+    press(Key::Function);
+    press(Key::Digit7);
+    EXPECT_EQ(ui().current(), list);
+    EXPECT_EQ(ui().getReturnScreen(), nullptr);
+    press(Key::Back);
+    EXPECT_EQ(ui().current(), main);
+
+    // A current screen that goes gives way to the home screen.
+    ui().setCurrent(list->items().front().get());
+    list->rebuild();
+    EXPECT_EQ(ui().current(), &home);
+    press(Key::Enter);
 }
 
 TEST_F(StandardKeys, AReferenceHiddenByTheModeIsUnbound) {

@@ -4,6 +4,7 @@
 
 #include "kernel/error.h"
 #include "ui/core/keys.h"
+#include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
 
 namespace ui {
@@ -70,7 +71,11 @@ std::string CUIScreenBuffer::rowAttributes(int row) const {
 CUIScreen::CUIScreen(std::string_view title, std::uint16_t id, std::uint8_t mask)
     : _title(title), _id(id), _mask(mask) {}
 
-CUIScreen::~CUIScreen() = default;
+CUIScreen::~CUIScreen() {
+    // A list that rebuilds its lines, or a dialog with a member screen, deletes screens that the interface may still
+    // name as the current or return screen or as a key reference.
+    if (const auto task = UIProcess::running()) task->ui().forget(this);
+}
 
 std::string CUIScreen::getTitle() {
     return _title;

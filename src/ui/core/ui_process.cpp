@@ -16,14 +16,15 @@ constexpr const char* kTaskName = "kernel:ui";
 constexpr const char* kWatchdogName = "kernel:ui:watchdog";
 constexpr int kRtButtonLife = 3;  // paints
 
+// Never destroyed: screens that static objects own ask for the running task from their destructors at exit.
 os::CMutex& theRegistryLock() {
-    static os::CMutex lock("UIProcess");
-    return lock;
+    static auto* lock = new os::CMutex("UIProcess");
+    return *lock;
 }
 
 std::shared_ptr<UIProcess>& theRunning() {
-    static std::shared_ptr<UIProcess> task;
-    return task;
+    static auto* task = new std::shared_ptr<UIProcess>;
+    return *task;
 }
 
 void stopAndJoin(Process& process, double seconds) {

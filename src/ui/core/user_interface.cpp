@@ -40,6 +40,7 @@ UserInterface::UserInterface() = default;
 
 UserInterface::~UserInterface() {
     clearScreens();
+    _mainMenu.reset();  // while every member that its screens' destructors touch still lives
     _removeFunctionMark();
 }
 
@@ -123,6 +124,16 @@ void UserInterface::clearScreens() {
         _mainMenu->deleteChildren();
     }
     _cleared = true;
+}
+
+void UserInterface::forget(const CUIScreen* screen) {
+    if (screen == nullptr) return;
+    if (_home.load() == screen) _home.store(nullptr);
+    if (_current.load() == screen) _current.store(_home.load());
+    if (_returnScreen == screen) _returnScreen = nullptr;
+    if (_root == screen) _root = nullptr;
+    for (CUIScreen*& ref : _keyReferences)
+        if (ref == screen) ref = nullptr;
 }
 
 // ---- keys ----

@@ -75,6 +75,9 @@ public:
     CUIScreen* getReturnScreen() const { return _returnScreen; }
     /// Deletes the main menu's tree, and forgets every reference into it.
     void clearScreens();
+    /// Forgets a screen that is being deleted: as the current screen it gives way to the home screen; as the return
+    /// screen, a key reference, the tree or the home screen it is dropped. Called by every screen's destructor.
+    void forget(const CUIScreen* screen);
     bool isCleared() const { return _cleared; }
 
     // ---- keys and painting (user-interface task) ----

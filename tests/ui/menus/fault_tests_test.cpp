@@ -41,6 +41,11 @@ TEST_F(HangTests, AHangingTaskIsEndedByItsWatchdog) {
                 "Thread watchdog kernel:ui:watchdog triggered(.|\n)*UNHANDLED EXCEPTION IN TASK:\nkernel:ui:watchdog");
 }
 
+TEST_F(HangTests, TheWatchdogSpeaksBetween15And18SecondsAfterTheHang) {
+    EXPECT_EXIT(chooseInTheTask(1, 40.0, {15.0, 18.5}), testing::ExitedWithCode(1),
+                "alive at 15 s\n(.|\n)*Thread watchdog kernel:ui:watchdog triggered(.|\n)*alive at 18.5 s");
+}
+
 TEST_F(HangTests, AnExceptionThrownOutOfTheActionEndsTheProgramThroughTheProcessFramework) {
     EXPECT_EXIT(chooseInTheTask(5, 30.0), testing::ExitedWithCode(1),
                 "EXCEPTION in Process::code: kernel:ui:(.|\n)*msg: \"zavison test\"(.|\n)*reboot...\nUNHANDLED "

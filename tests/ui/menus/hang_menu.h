@@ -1,5 +1,6 @@
 #pragma once
 // The "Зависон" menu under a debugging menu of the test's own, and its lines chosen in the running task.
+#include <initializer_list>
 #include <iostream>
 #include <unistd.h>
 
@@ -19,14 +20,21 @@ protected:
         tests = debug.items().front().get();
     }
     /// In the running task: opens the tests and chooses line n, then waits until well past the expected end, which
-    /// only a program that did not end reports. The framework writes its report to the standard output, which a
-    /// death test does not see: it goes to the standard error stream.
-    void chooseInTheTask(int n, double outlive) {
+    /// only a program that did not end reports. On the way it writes "alive at T s" at each of the `marks` (program
+    /// seconds after the key), so that the order of the output tells when the framework spoke. The framework writes
+    /// its report to the standard output, which a death test does not see: it goes to the standard error stream.
+    void chooseInTheTask(int n, double outlive, std::initializer_list<double> marks = {}) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         ui().setCurrent(tests);
         ui::UIProcess::startRunning();
         ui::postKey(static_cast<ui::Key>(static_cast<int>(ui::Key::Digit0) + n));
-        os::delay(outlive);
+        double waited = 0.0;
+        for (const double mark : marks) {
+            os::delay(mark - waited);
+            waited = mark;
+            std::cerr << "alive at " << mark << " s" << std::endl;
+        }
+        os::delay(outlive - waited);
         std::cerr << "still alive" << std::endl;
     }
     ProbeScreen home{"Home"};

@@ -1,0 +1,163 @@
+// Every screen of the menu tree, opened and left again by the driver's keys in the whole system on simulated time:
+// for each role (single, master, slave) and each user mode (driver, extended, service), with no modem, tail unit,
+// card reader or energy meter. Distributed traction is not built yet, so the wizard's choice of a role changes
+// nothing: the walk sets the role itself and builds the menus again, as the wizard does on a change of role. No screen
+// may show a missing language text ("ID" and a number), an exception's text or "EInvalidIdInMask", and each must lead
+// back to its menu with the back key. Actions are not opened: they act at once (the hang and crash tests of "Зависон",
+// deleting files, restoring limits) and show no screen of their own.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/wizard_script.h"
+#include "facades/ui.h"
+#include "host/installation.h"
+#include "host/library_cab.h"
+#include "host/runner.h"
+#include "host/script.h"
+#include "kernel/util/cp1251.h"
+#include "rt/role.h"
+#include "ui/core/screen.h"
+#include "ui/core/ui_process.h"
+#include "ui/core/user_interface.h"
+
+namespace {
+
+using namespace host;
+using host::test::kThroughTheWizard;
+using ui::Key;
+using ui::ScreenKind;
+
+constexpr int kMostBackKeys = 4;  // a screen that needs more to return to its menu is a fault
+constexpr int kDeepest = 6;       // menu levels
+
+struct Walk {
+    void (*role)();
+    const char* title;  // of the main menu
+    const char* name;
+    std::uint8_t mode;  // user mode
+};
+
+class MenuWalk : public ::testing::TestWithParam<Walk> {
+protected:
+    void SetUp() override {
+        _previous = std::filesystem::current_path();
+        const auto data = _installation.home() / "data";
+        if (GetParam().mode == ui::kServiceMode)
+            std::filesystem::copy_file(KELVO_TRIPS_DIR "/switches/DEBUG.ini", data / "DEBUG.ini");
+        std::filesystem::current_path(_installation.programDirectory());
+        _system = std::make_unique<RunningSystem>();
+    }
+    void TearDown() override {
+        _system.reset();
+        std::filesystem::current_path(_previous);
+    }
+
+    /// Through the wizard to the driving screen, then the role of the case and its menus.
+    void start() {
+        const std::string script = std::string(kThroughTheWizard) + "wait 5\n";
+        std::ostringstream printed;
+        ScriptRunner runner(
+            _cab, [] { return true; }, printed);
+        const auto failure = runner.run(parseScript(script, "walk.trip"));
+        ASSERT_FALSE(failure) << failure->reason << "\n" << rows();
+        GetParam().role();
+        ui::createMainMenu();
+        if (GetParam().mode != ui::kServiceMode) ui::setMode(GetParam().mode);
+        ASSERT_EQ(ui::UserInterface::getMode(), GetParam().mode);
+    }
+
+    static ui::UserInterface& interface() { return ui::UIProcess::running()->ui(); }
+
+    void press(Key key) {
+        _cab.postKey(key);
+        _cab.advance(kKeySettle);
+    }
+    std::string rows() {
+        std::string text;
+        for (const auto& row : _cab.screen()) text += "  |" + row + "|\n";
+        return text;
+    }
+    /// The screen as it is and a few paints later (a popup hides it for up to four paints).
+    void look(const std::string& path) {
+        static const std::regex missingText("ID[0-9]");
+        for (int paint = 0; paint < 6; ++paint) {
+            for (const auto& row : _cab.screen())
+                if (std::regex_search(row, missingText) || row.find("EInvalidIdInMask") != std::string::npos ||
+                    row.find("xception") != std::string::npos) {
+                    ADD_FAILURE() << path << " shows a fault:\n" << rows();
+                    return;
+                }
+            _cab.advance(0.5);
+        }
+    }
+
+    /// Opens each line of `menu` that is a screen, looks at it, walks it when it is a menu, and goes back.
+    void walk(ui::CUIScreen& menu, const std::string& path, int depth) {
+        int line = -1;
+        for (const auto& item : menu.items()) {
+            if (!item->isVisible()) continue;
+            ++line;
+            // Actions act at once; a plain line of a choice list (a station, a section, a route) is a choice that
+            // moves the train or loads a route, not a screen.
+            if (item->getKind() == ScreenKind::Action || typeid(*item) == typeid(ui::CUIScreen)) continue;
+            const std::string here = path + " / " + util::cp1251::toUtf8(item->getTitle());
+            // The cursor on the line, as the arrow keys would put it, then enter. The user interface's task waits
+            // for its next key meanwhile: on simulated time no other task runs.
+            menu.setCursor(line, line);
+            press(Key::Enter);
+            ++opened;
+            look(here);
+            if (item->getKind() == ScreenKind::Menu && interface().current() == item.get() && depth < kDeepest)
+                walk(*item, here, depth + 1);
+            for (int n = 0; n < kMostBackKeys && interface().current() != &menu; ++n) press(Key::Back);
+            if (interface().current() != &menu) {
+                ADD_FAILURE() << here << " does not lead back to its menu:\n" << rows();
+                interface().setCurrent(&menu);
+                _cab.advance(kKeySettle);
+            }
+        }
+    }
+
+    int opened = 0;
+
+private:
+    Installation _installation = Installation::freshDemoCopy();
+    std::filesystem::path _previous;
+    std::unique_ptr<RunningSystem> _system;
+    LibraryCab _cab;
+};
+
+TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
+    start();
+    if (HasFatalFailure()) return;
+    press(Key::Back);
+    ui::CUIScreen* main = interface().getMainMenu();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(interface().current(), main) << rows();
+    ASSERT_EQ(util::cp1251::toUtf8(main->getTitle()), GetParam().title);
+    walk(*main, util::cp1251::toUtf8(main->getTitle()), 1);
+    EXPECT_GT(opened, 20) << "screens opened";
+    RecordProperty("screens", opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(RolesAndModes, MenuWalk,
+                         ::testing::Values(Walk{rt::setOff, "Главное меню", "SingleDriver", ui::kDriverMode},
+                                           Walk{rt::setOff, "Главное меню", "SingleExtended", ui::kExtendedMode},
+                                           Walk{rt::setOff, "Главное меню", "SingleService", ui::kServiceMode},
+                                           Walk{rt::setMaster, "Меню ведущего", "MasterDriver", ui::kDriverMode},
+                                           Walk{rt::setMaster, "Меню ведущего", "MasterExtended", ui::kExtendedMode},
+                                           Walk{rt::setMaster, "Меню ведущего", "MasterService", ui::kServiceMode},
+                                           Walk{rt::setSlave, "Меню ведомого", "SlaveDriver", ui::kDriverMode},
+                                           Walk{rt::setSlave, "Меню ведомого", "SlaveExtended", ui::kExtendedMode},
+                                           Walk{rt::setSlave, "Меню ведомого", "SlaveService", ui::kServiceMode}),
+                         [](const auto& walk) { return std::string(walk.param.name); });
+
+}  // namespace
