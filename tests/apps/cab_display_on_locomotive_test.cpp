@@ -139,6 +139,15 @@ TEST_F(CabDisplayOnLocomotive,
         }
     }
     ASSERT_GE(starts.size(), 8u);
+
+    // The objects of the last picture decode to the demo route ahead of its first station: the station's name and,
+    // for the second signal ahead, the 1900 m from the first (121.7 and 123.6 km), in the unit's letters ("ё" is
+    // 0xF8) with its "м" 0xAC.
+    std::string objects;
+    for (const Heard& h : after(loco.heard(kObjects), markers[markers.size() - 4].time))
+        objects.append(h.data.begin() + 1, h.data.end());
+    EXPECT_NE(objects.find("\x8E\xA7\xF8\xE0\xAD\xA0\xEF"), std::string::npos) << "Озёрная";
+    EXPECT_NE(objects.find("1900\xAC"), std::string::npos);
     for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 0.5, 0.05);
 }
 
