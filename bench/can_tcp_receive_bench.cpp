@@ -8,7 +8,7 @@
 
 #include "canopen/adapters/can_tcp_driver.h"
 #include "kernel/time/clock.h"
-#include "platform/clock.h"
+#include "loopback_gateway.h"
 #include "platform/net.h"
 
 namespace {
@@ -40,11 +40,7 @@ void BM_ReceivedFramesPerSecond(benchmark::State& state) {
     constexpr std::size_t kBatch = 10000;
     os::startClock();
     platform::net::TcpListener listener;
-    if (!listener.listen("127.0.0.1", 0)) {
-        state.SkipWithError("no loopback socket");
-        return;
-    }
-    setCanTcpPort(0, listener.port());
+    if (!bench::listenForAdapter(state, listener)) return;
     CCanSettings settings;
     settings.name = "bench";
     CanTcpDriver adapter(settings, "127.0.0.1");
@@ -61,13 +57,9 @@ void BM_ReceivedFramesPerSecond(benchmark::State& state) {
     for (auto _ : state) {
         gateway.sendAll(frames.data(), frames.size(), 10000);
         expected += kBatch;
-        const double giveUp = platform::counterSeconds() + 10.0;
-        while (counter.frames.load(std::memory_order_acquire) < expected) {
-            if (platform::counterSeconds() > giveUp) {
-                state.SkipWithError("frames were lost");
-                break;
-            }
-            platform::sleepMs(0);
+        if (!bench::arrived(counter.frames, expected)) {
+            state.SkipWithError("frames were lost");
+            break;
         }
     }
     state.counters["frames/s"] =

@@ -12,6 +12,7 @@
 #include "canopen/adapters/can_tcp_driver.h"
 #include "canopen/node/canopen_drv.h"
 #include "kernel/time/clock.h"
+#include "loopback_gateway.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -59,11 +60,7 @@ void BM_ReceivedPdosPerSecond(benchmark::State& state) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "kelvo_pdo_bench.dic";
     platform::fs::writeFileAtomic(file.string(), kDictionary);
     platform::net::TcpListener listener;
-    if (!listener.listen("127.0.0.1", 0)) {
-        state.SkipWithError("no loopback socket");
-        return;
-    }
-    setCanTcpPort(0, listener.port());
+    if (!bench::listenForAdapter(state, listener)) return;
     CCanSettings settings;
     settings.name = "bench";
     settings.adapterType = "TCP";
@@ -89,15 +86,10 @@ void BM_ReceivedPdosPerSecond(benchmark::State& state) {
         state.ResumeTiming();
         gateway.sendAll(frames.data(), frames.size(), 10000);
         expected += kBatch;
-        const double giveUp = platform::counterSeconds() + 10.0;
-        while (arrivals.count.load(std::memory_order_acquire) < expected) {
-            if (platform::counterSeconds() > giveUp) {
-                lost = true;
-                break;
-            }
-            platform::sleepMs(0);
+        if (!bench::arrived(arrivals.count, expected)) {
+            lost = true;
+            break;
         }
-        if (lost) break;
     }
     std::uint16_t last = 0;
     node.readEntry(0x2003, 0, &last, 2, nullptr, dict::DataType::U16);

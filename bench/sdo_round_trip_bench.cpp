@@ -10,6 +10,7 @@
 #include "canopen/sdo/cano_sdo.h"
 #include "canopen/sdo/sdo_upload.h"
 #include "kernel/time/clock.h"
+#include "loopback_gateway.h"
 #include "platform/net.h"
 #include "platform/thread.h"
 
@@ -73,11 +74,7 @@ void serve(platform::net::TcpStream& stream, std::atomic<bool>& stop) {
 void BM_ExpeditedUploadRoundTrip(benchmark::State& state) {
     os::startClock();
     platform::net::TcpListener listener;
-    if (!listener.listen("127.0.0.1", 0)) {
-        state.SkipWithError("no loopback socket");
-        return;
-    }
-    setCanTcpPort(0, listener.port());
+    if (!bench::listenForAdapter(state, listener)) return;
     Node node;
     node.sdo.construct();
     node.adapter.registerDllConsumer(&node);

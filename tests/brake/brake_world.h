@@ -49,6 +49,7 @@ public:
     bool heavy = true;                  // above 500 t
     double pneumoDecelPerAtm = 0.45;    // m/s² per atm of reduction
     double electroForcePerAmp = 500.0;  // N per armature ampere
+    double acceleration = 0.0;          // m/s², over the last step of the dynamics
 
     // Switches of the controller.
     bool autoOn = true, pneumaticOn = true, electroOn = false, comboOn = true;
@@ -97,7 +98,9 @@ public:
             _updateBrakeUnit(_last);
             _updateScheme(_last);
             const double a = slope - _pneumoDecel(_last) - _electroForce() / mass;
+            const double before = speed;
             speed = std::max(0.0, speed + a * dt);
+            acceleration = (speed - before) / dt;
             posX += speed * dt;
         }
     }

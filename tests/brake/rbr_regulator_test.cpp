@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -287,6 +288,46 @@ TEST_F(RbrRegulator, UnusableInputsChangeNothing) {
     EXPECT_EQ(nan.setIa, first.setIa);
     EXPECT_EQ(step(INFINITY, kmh(50.0), 8000.0).code, RbrOut::NoRegulation);
     EXPECT_EQ(step(20000.0, NAN, 8000.0).code, RbrOut::NoRegulation);
+}
+
+// The service screen's pace on a descent: a 2000 t train at 60 km/h, pushed by 100 kN, brought to 50 km/h, with
+// currents that follow their set-points at 50 A/s. Every call of the screen's 0.5 s pace is a regulating step, and
+// every current search ends within a hundred trial pairs.
+TEST_F(RbrRegulator, OnADescentEveryCallOfTheScreensPaceRegulatesAndEverySearchEndsSoon) {
+    constexpr double kPace = 0.5;       // s between the screen's calls
+    constexpr double kTick = 0.1;       // s of the train's dynamics
+    constexpr double kFollowRate = 50;  // A/s
+    constexpr double kPush = 100000.0;  // N, the descent's force on the train
+    make({.Flags = Flags::kFieldFirst | Flags::kLogDetail | Flags::kLogEntry});
+    in.speed = kmh(60.0), in.iarm = 150, in.ifld = 300;
+    const auto follow = [](double& current, double set, double dt) {
+        current += std::clamp(set - current, -kFollowRate * dt, kFollowRate * dt);
+    };
+    int calls = 0, regulated = 0;
+    std::vector<int> trials;  // of each search
+    for (double waited = 0.0; waited < 300.0; waited += kPace) {
+        const std::size_t seen = in.lines.size();
+        ++calls;
+        if (step(25000.0, kmh(50.0), kPush).code == RbrOut::Regulated) ++regulated;
+        for (std::size_t i = seen; i < in.lines.size(); ++i) {
+            if (in.lines[i].starts_with("RBR: see_target_FV(")) trials.push_back(0);
+            if (in.lines[i].starts_with("RBR: see_target_FV_") && !trials.empty()) ++trials.back();
+        }
+        for (int n = 0; n < 5; ++n) {
+            follow(in.iarm, reg->setIa(), kTick);
+            follow(in.ifld, reg->setIb(), kTick);
+            const double brake = condevs::IabtoF(in.iarm, in.ifld) * reg->motors();
+            in.accel = (kPush - brake) / in.mass;
+            in.speed = std::max(0.0, in.speed + in.accel * kTick);
+        }
+    }
+    ASSERT_FALSE(trials.empty());
+    const int most = *std::max_element(trials.begin(), trials.end());
+    std::cout << regulated << " of " << calls << " calls regulated; " << trials.size() << " current searches, at most "
+              << most << " trial pairs in one; speed " << in.speed * 3.6 << " km/h\n";
+    EXPECT_EQ(regulated, calls);
+    EXPECT_LE(most, 100);
+    EXPECT_NEAR(in.speed * 3.6, 49.0, 1.0) << "held at the regulated speed, 1 km/h below the target";
 }
 
 }  // namespace

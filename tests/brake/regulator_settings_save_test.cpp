@@ -11,19 +11,7 @@
 
 namespace {
 
-class RegulatorSettingsSave : public kelvo::test::InstallationFixture {
-protected:
-    void TearDown() override {
-        theDWriter().stop();
-        theDWriter().join(-1);
-        InstallationFixture::TearDown();
-    }
-    /// What the next start reads: the copy that the restart record keeps.
-    static void readSaved(CIniFile& saved) {
-        saved.setCopy(kernel::mainSettings().getCopy());
-        saved.read();
-    }
-};
+class RegulatorSettingsSave : public kelvo::test::DelayedWriterFixture {};
 
 TEST_F(RegulatorSettingsSave, EditedValuesReachTheSettingsFileAfterTheDelay) {
     kernel::mainSettings().read();
@@ -43,7 +31,7 @@ TEST_F(RegulatorSettingsSave, EditedValuesReachTheSettingsFileAfterTheDelay) {
 
     os::delay(DWriter::writeDelay + 0.5);
     CIniFile saved("_param.swp");
-    readSaved(saved);
+    readAsNextStart(saved);
     EXPECT_EQ(saved.getInt("reg_breaking", "T_corrP", -1), 3);
     EXPECT_EQ(saved.getInt("reg_breaking", "T_corrM", -1), 7);
     EXPECT_EQ(saved.getInt("reg_breaking", "F_corrP", -1), 11);

@@ -6,20 +6,13 @@
 #include "canopen/adapters/can_tcp_driver.h"
 #include "canopen/adapters/vora_adapter.h"
 #include "canopen/can/ican.h"
-#include "kernel/error.h"
 #include "kernel/util/cp1251.h"
+#include "support/failure.h"
 
 namespace canopen {
 namespace {
 
-std::string failure(auto&& call) {
-    try {
-        call();
-    } catch (const kernel::Error& e) {
-        return e.what();
-    }
-    return "";
-}
+using kelvo::test::failureText;
 
 TEST(CanSettings, GeneralSetupComputesTheBusTiming) {
     CCanSettings settings;
@@ -34,8 +27,8 @@ TEST(CanSettings, GeneralSetupComputesTheBusTiming) {
     EXPECT_EQ(CCanSettings::calcBusTiming0(9), 0x31);
     for (int code : {10, -1}) {
         CCanSettings bad;
-        EXPECT_EQ(failure([&] { bad.setup("TCP", 1, 0, 26, code, 15); }), "CCanSettings::calcBusTiming0");
-        EXPECT_EQ(failure([&] { CCanSettings::calcBusTiming1(code); }), "CCanSettings::calcBusTiming1");
+        EXPECT_EQ(failureText([&] { bad.setup("TCP", 1, 0, 26, code, 15); }), "CCanSettings::calcBusTiming0");
+        EXPECT_EQ(failureText([&] { CCanSettings::calcBusTiming1(code); }), "CCanSettings::calcBusTiming1");
     }
     CCanSettings off;
     off.setupDisabled();
@@ -59,7 +52,7 @@ TEST(CanFactory, AdapterTypesAreExactAndCaseSensitive) {
     ASSERT_NE(dynamic_cast<CanTcpDriver*>(remote.get()), nullptr);
     EXPECT_EQ(dynamic_cast<CanTcpDriver&>(*remote).server(), "10.0.0.7");
     for (const char* unknown : {"no", "TCPX", "tcp", "NO "})
-        EXPECT_EQ(failure([&] { make(unknown); }), "Unknown CAN-adapter type") << unknown;
+        EXPECT_EQ(failureText([&] { make(unknown); }), "Unknown CAN-adapter type") << unknown;
 }
 
 TEST(CanFactory, OnlyOneVoraAdapterAtATime) {
@@ -67,7 +60,7 @@ TEST(CanFactory, OnlyOneVoraAdapterAtATime) {
     settings.adapterType = "TCPVORA";
     auto first = ICan::create(settings);
     EXPECT_NE(dynamic_cast<VoraAdapter*>(first.get()), nullptr);
-    EXPECT_EQ(failure([&] { ICan::create(settings); }), "Cannot use two VORA adapters");
+    EXPECT_EQ(failureText([&] { ICan::create(settings); }), "Cannot use two VORA adapters");
     first.reset();
     EXPECT_NO_THROW(ICan::create(settings));
 }
@@ -185,8 +178,8 @@ TEST(CanTcpPorts, FourInterfacesWithTheirDefaults) {
     setCanTcpPort(1, 4000);
     EXPECT_EQ(canTcpPort(1), 4000);
     for (int index : {-1, 4, 255}) {
-        EXPECT_EQ(failure([&] { setCanTcpPort(index, 1); }), "Unknown tcpcan interface index");
-        EXPECT_EQ(failure([&] { canTcpPort(index); }), "Unknown tcpcan interface index");
+        EXPECT_EQ(failureText([&] { setCanTcpPort(index, 1); }), "Unknown tcpcan interface index");
+        EXPECT_EQ(failureText([&] { canTcpPort(index); }), "Unknown tcpcan interface index");
     }
 }
 

@@ -4,29 +4,21 @@
 
 #include "canopen/node/canopen_drv.h"
 #include "canopen/node_fixture.h"
-#include "kernel/error.h"
+#include "support/failure.h"
 
 namespace canopen {
 namespace {
 
+using kelvo::test::failureText;
 using test::nodeBasics;
 
 class Driver : public test::NodeFixture {};
-
-std::string failure(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const kernel::Error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST_F(Driver, WrongSdoArgumentsThrowTheirCheck) {
     make(nodeBasics(), NodeConfig{});
     std::uint8_t buffer[4];
     const auto up = [&](int node, int index, int sub, int size) {
-        return failure([&] { driver->sdoUpload(node, index, sub, buffer, size, nullptr, 0, 0.0, 1.0); });
+        return failureText([&] { driver->sdoUpload(node, index, sub, buffer, size, nullptr, 0, 0.0, 1.0); });
     };
     EXPECT_EQ(up(0, 0x1000, 0, 4), "dstNodeId > 0 failed");
     EXPECT_EQ(up(128, 0x1000, 0, 4), "dstNodeId <= 127 failed");
@@ -35,7 +27,7 @@ TEST_F(Driver, WrongSdoArgumentsThrowTheirCheck) {
     EXPECT_EQ(up(5, 0x1000, 256, 4), "dstSubIdx < 0x100 failed");
     EXPECT_EQ(up(5, 0x1000, -1, 4), "dstSubIdx >= 0 failed");
     EXPECT_EQ(up(5, 0x1000, 0, -1), "bufSize >= 0 failed");
-    EXPECT_EQ(failure([&] { driver->sdoDownload(5, 0x1000, 0, buffer, 0, 0, 0.0, 1.0); }), "size > 0 failed");
+    EXPECT_EQ(failureText([&] { driver->sdoDownload(5, 0x1000, 0, buffer, 0, 0, 0.0, 1.0); }), "size > 0 failed");
 }
 
 TEST_F(Driver, ANodeWithoutClientEntryIsRefusedWithoutAFrame) {
@@ -67,16 +59,16 @@ TEST_F(Driver, DictionaryAccessGivesResultCodes) {
 
 TEST_F(Driver, EntriesMadeAtRunTime) {
     make(nodeBasics(), NodeConfig{});
-    EXPECT_EQ(failure([&] { driver->createEntry(0, "zero"); }), "Invalid OD Index");
-    EXPECT_EQ(failure([&] { driver->createEntry(25856, "high"); }), "Invalid OD Index");
-    EXPECT_EQ(failure([&] { driver->createEntry(0x1004, "again"); }), "Duplicated index in OD");
+    EXPECT_EQ(failureText([&] { driver->createEntry(0, "zero"); }), "Invalid OD Index");
+    EXPECT_EQ(failureText([&] { driver->createEntry(25856, "high"); }), "Invalid OD Index");
+    EXPECT_EQ(failureText([&] { driver->createEntry(0x1004, "again"); }), "Duplicated index in OD");
     driver->createSubEntry(0x3000, 0, "count", makeStoredValue<dict::DataType::U8>(2).release(), true);
     driver->createSubEntry(0x3000, 1, "first", makeStoredValue<dict::DataType::U32>(0x11).release(), true);
     std::uint32_t value = 0;
     EXPECT_EQ(driver->readEntry(0x3000, 1, &value, 4, nullptr, dict::DataType::U32), 0);
     EXPECT_EQ(value, 0x11u);
     auto orphan = makeStoredValue<dict::DataType::U8>(0);
-    EXPECT_EQ(failure([&] { driver->createSubEntry(0x3001, 1, "orphan", orphan.get(), false); }),
+    EXPECT_EQ(failureText([&] { driver->createSubEntry(0x3001, 1, "orphan", orphan.get(), false); }),
               "Entry index not found");
 }
 

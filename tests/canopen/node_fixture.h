@@ -1,12 +1,16 @@
 #pragma once
 // A CANopen node of the system on an adapter that the test drives: frames the node sends are recorded, frames the
-// test "receives" go to the node's consumer on the test's thread, and the adapter can refuse to send.
+// test "receives" go to the node's consumer on the test's thread, and the adapter can refuse to send. Or a node on the
+// CAN over TCP adapter to the test gateway.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <fmt/format.h>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "canopen/can/ican.h"
 #include "canopen/dictionary_text.h"
@@ -15,6 +19,7 @@
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "platform/files.h"
+#include "rig/can_gateway.h"
 #include "support/installation.h"
 
 namespace canopen::test {
@@ -133,6 +138,31 @@ inline NodeConfig heartbeatNode() {
     config.monitorNodes = true;
     config.syncMode = NodeConfig::kSyncProducer;
     return config;
+}
+
+/// A driver with heartbeats on the CAN over TCP adapter "can0", constructed from the dictionary lines, which go to
+/// node.dic in `directory`. The port of channel 0 must be the test gateway's.
+inline std::unique_ptr<CCanopenDrv> gatewayNode(const std::filesystem::path& directory, const std::string& lines,
+                                                NodeIdentity identity = {}) {
+    const std::string path = (directory / "node.dic").string();
+    platform::fs::writeFileAtomic(path, tabs(lines));
+    CCanSettings settings;
+    settings.name = "can0";
+    settings.adapterType = "TCP";
+    auto driver = std::make_unique<CCanopenDrv>(ICan::create(settings).release(), heartbeatNode(), identity, path, 0,
+                                                "tovu:copen", false);
+    driver->construct();
+    return driver;
+}
+
+/// Starts the driver; succeeds once the gateway holds its connection and the node is operational, within program
+/// seconds.
+inline testing::AssertionResult startOnGateway(CCanopenDrv& driver, rig::CanGateway& gateway) {
+    driver.start();
+    if (!gateway.waitForConnections(1, 2.0)) return testing::AssertionFailure() << "the adapter did not connect";
+    if (!eventually([&] { return driver.getNmtState() == 6; }, 1.0))
+        return testing::AssertionFailure() << "the node did not become operational";
+    return testing::AssertionSuccess();
 }
 
 }  // namespace canopen::test

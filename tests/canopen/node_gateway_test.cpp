@@ -35,20 +35,11 @@ protected:
     void SetUp() override {
         kelvo::test::InstallationFixture::SetUp();
         setCanTcpPort(0, gateway.port());
-        const std::string path = (directory() / "node.dic").string();
-        platform::fs::writeFileAtomic(path, test::tabs(test::nodeBasics() + kSpeedRpdo));
-        CCanSettings settings;
-        settings.name = "can0";
-        settings.adapterType = "TCP";
-        driver = std::make_unique<CCanopenDrv>(ICan::create(settings).release(), test::heartbeatNode(),
-                                               NodeIdentity{0x309, 1, 0, 3}, path, 0, "tovu:copen", false);
-        driver->construct();
+        driver = test::gatewayNode(directory(), test::nodeBasics() + kSpeedRpdo, NodeIdentity{0x309, 1, 0, 3});
         speed = std::make_unique<CUserRpdo<std::uint16_t>>(0x1400, kWholePdo, "speed", driver.get());
         speed->init();
         speed->listeners().addUnique(&unit);
-        driver->start();
-        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
-        ASSERT_TRUE(eventually([&] { return driver->getNmtState() == 6; }, 1.0));
+        ASSERT_TRUE(test::startOnGateway(*driver, gateway));
     }
     void TearDown() override {
         if (driver) driver->stop();

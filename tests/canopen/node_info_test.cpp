@@ -104,21 +104,12 @@ protected:
         unit.set(0x1018, 4, Bytes{0xE8, 0x03, 0x00, 0x00});
         unit.set(0x100A, 0, Bytes{'1', '.', '2', '.', '3', '.', '4'});
         unit.set(0x1009, 0, Bytes{'2', '.', '1', '0', 0, 0});
-        const std::string path = (directory() / "node.dic").string();
         // SYNC and heartbeat once a second: the tests let program hours pass.
         std::string lines = test::nodeBasics(3, test::nodeList({{5, "brake unit"}})) + kTableNode;
         lines.replace(lines.find("|50|cycle"), 3, "|1000|");
         lines.replace(lines.find("|100|heartbeat"), 5, "|1000|");
-        platform::fs::writeFileAtomic(path, test::tabs(lines));
-        CCanSettings settings;
-        settings.name = "can0";
-        settings.adapterType = "TCP";
-        driver = std::make_unique<CCanopenDrv>(ICan::create(settings).release(), test::heartbeatNode(), NodeIdentity{},
-                                               path, 0, "tovu:copen", false);
-        driver->construct();
-        driver->start();
-        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
-        ASSERT_TRUE(eventually([&] { return driver->getNmtState() == 6; }, 1.0));
+        driver = test::gatewayNode(directory(), lines);
+        ASSERT_TRUE(test::startOnGateway(*driver, gateway));
     }
     void TearDown() override {
         table.reset();

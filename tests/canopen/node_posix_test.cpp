@@ -33,14 +33,8 @@ class NodeThreads : public kelvo::test::InstallationFixture {};
 TEST_F(NodeThreads, ProcessDataFlowBothWaysWhileEveryThreadRuns) {
     rig::CanGateway gateway;
     setCanTcpPort(0, gateway.port());
-    const std::string path = (directory() / "node.dic").string();
-    platform::fs::writeFileAtomic(path, test::tabs(test::nodeBasics() + kPdos));
-    CCanSettings settings;
-    settings.name = "can0";
-    settings.adapterType = "TCP";
-    CCanopenDrv driver(ICan::create(settings).release(), test::heartbeatNode(), NodeIdentity{}, path, 0, "tovu:copen",
-                       false);
-    driver.construct();
+    const std::unique_ptr<CCanopenDrv> node = test::gatewayNode(directory(), test::nodeBasics() + kPdos);
+    CCanopenDrv& driver = *node;
     Counting unit;
     {
         CUserRpdo<std::uint16_t> speed(0x1400, kWholePdo, "speed", &driver);

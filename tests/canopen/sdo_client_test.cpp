@@ -6,9 +6,9 @@
 
 #include "canopen/frame_log.h"
 #include "canopen/sdo_node.h"
-#include "kernel/error.h"
 #include "kernel/time/clock.h"
 #include "rig/sdo_peer.h"
+#include "support/failure.h"
 
 namespace canopen {
 namespace {
@@ -392,13 +392,8 @@ TEST_F(SdoClient, SilenceAndRefusedSendsGiveTheirResults) {
 
 TEST_F(SdoClient, CallsOutsideTheProtocolFailTheirCheckWithItsKnownText) {
     std::uint8_t data[8] = {};
-    const auto failure = [&](TransferKind kind, std::int32_t size) -> std::string {
-        try {
-            node.download(0x2100, 1, data, size, kind);
-        } catch (const kernel::Error& e) {
-            return e.what();
-        }
-        return "no failure";
+    const auto failure = [&](TransferKind kind, std::int32_t size) {
+        return kelvo::test::failureText([&] { node.download(0x2100, 1, data, size, kind); });
     };
     EXPECT_EQ(failure(TransferKind::Expedited, 5), "size<=4 failed");
     EXPECT_EQ(failure(static_cast<TransferKind>(5), 4), "false failed");

@@ -14,7 +14,6 @@ namespace {
 
 using rig::BusFrame;
 using rig::Bytes;
-using test::eventually;
 
 const std::string kObjects =
     "1008h|*|var|vs|ro|kelvo|name\n"
@@ -29,17 +28,8 @@ protected:
         kelvo::test::InstallationFixture::SetUp();
         setCanTcpPort(0, gateway.port());
         gateway.attach(&server);
-        const std::string path = (directory() / "node.dic").string();
-        platform::fs::writeFileAtomic(path, test::tabs(test::nodeBasics() + kObjects));
-        CCanSettings settings;
-        settings.name = "can0";
-        settings.adapterType = "TCP";
-        driver = std::make_unique<CCanopenDrv>(ICan::create(settings).release(), test::heartbeatNode(),
-                                               NodeIdentity{0x309, 1, 0, 3}, path, 0, "tovu:copen", false);
-        driver->construct();
-        driver->start();
-        ASSERT_TRUE(gateway.waitForConnections(1, 2.0));
-        ASSERT_TRUE(eventually([&] { return driver->getNmtState() == 6; }, 1.0));
+        driver = test::gatewayNode(directory(), test::nodeBasics() + kObjects, NodeIdentity{0x309, 1, 0, 3});
+        ASSERT_TRUE(test::startOnGateway(*driver, gateway));
     }
     void TearDown() override {
         if (driver) driver->stop();

@@ -110,18 +110,12 @@ TEST_F(DelayedWriter, CallersNeverWaitForACallback) {
 }
 
 // The main settings: a change reaches the other copy about 5 s after the request and is what the next start reads.
-class DelayedSettings : public kelvo::test::InstallationFixture {
+class DelayedSettings : public kelvo::test::DelayedWriterFixture {
 protected:
-    void TearDown() override {
-        theDWriter().stop();
-        theDWriter().join(-1);
-        InstallationFixture::TearDown();
-    }
-    /// What a restarted system reads: the copy the restart record would have kept.
-    int readBackTrainNumber() const {
+    /// What a restarted system reads.
+    static int readBackTrainNumber() {
         CIniFile restarted("_param.swp");
-        restarted.setCopy(kernel::mainSettings().getCopy());
-        restarted.read();
+        readAsNextStart(restarted);
         return restarted.getInt("Trail", "TrainNumber", -1);
     }
 };

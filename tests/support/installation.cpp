@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "kernel/settings/delayed_writer.h"
+#include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/file_list.h"
 #include "storage/loading/database.h"
@@ -66,6 +68,17 @@ void InstallationFixture::describeDatabase(int check) const {
     std::ostringstream text2;
     text2 << schedules;
     put("data/dbdescr2.dat", text2.str());
+}
+
+void DelayedWriterFixture::TearDown() {
+    theDWriter().stop();
+    theDWriter().join(-1);
+    InstallationFixture::TearDown();
+}
+
+void DelayedWriterFixture::readAsNextStart(CIniFile& settings) {
+    settings.setCopy(kernel::mainSettings().getCopy());
+    settings.read();
 }
 
 }  // namespace kelvo::test

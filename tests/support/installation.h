@@ -8,6 +8,8 @@
 
 #include "support/fixture.h"
 
+class CIniFile;
+
 namespace kelvo::test {
 
 class InstallationFixture : public Fixture {
@@ -36,6 +38,16 @@ protected:
     void putDemoDictionaries() const;
     /// The whole content of a file below the installation; empty when it is missing.
     std::string contentOf(const std::filesystem::path& path) const;
+};
+
+/// An installation for tests that start the system's delayed writer: the end of the test stops and joins it.
+class DelayedWriterFixture : public InstallationFixture {
+protected:
+    void TearDown() override;
+
+    /// Reads into `settings`, a file of the main settings' name, what the next start reads: the copy that the restart
+    /// record keeps.
+    static void readAsNextStart(CIniFile& settings);
 };
 
 }  // namespace kelvo::test

@@ -231,9 +231,8 @@ private:
     int _armatureStep(int dlt, bool close);
     static int _halvedFieldStep(int dB);  ///< A: 50, 25, 12 from 0
     char _mark = ' ';
-    int _logMask = ~0;
-    double _dV = 0.0;  ///< km/h, speed less target of the last search pass  ///< journal bits let through; the
-                       ///< forecasts silence the stepping lines
+    int _logMask = ~0;  ///< journal bits let through; the forecasts silence the stepping lines
+    double _dV = 0.0;   ///< km/h, speed less target of the last search pass
 
     BrInputs& _in;
 };

@@ -130,6 +130,27 @@ bool CCanoSdoServer::_awaitClient() {
     return false;
 }
 
+std::optional<bool> CCanoSdoServer::_awaitSegment(ClientCommand kind, std::uint32_t toggle, std::string_view transfer) {
+    if (!_awaitClient()) return true;
+    const std::uint8_t command = _request.candata.data[0];
+    if (!sdo::is(command, kind)) {
+        if (sdo::is(command, ClientCommand::Abort)) {
+            _clientAborted();
+            return true;
+        }
+        cosdo() << logs::Info << "Unknown SDO indication: " << sdo::FrameText{_request} << std::endl;
+        return false;
+    }
+    cosdo() << logs::Trace << transfer << " SDO Segment Indication " << _endpoint.addressText() << std::endl;
+    if (((command >> 4) & 0x01u) != toggle) {
+        cosdo() << logs::Info << "SDO toggle bit not alternated " << _endpoint.nodeId() << " "
+                << _endpoint.addressText() << std::endl;
+        _endpoint.publishAbort(SdoAbort::ToggleNotAlternated);
+        return true;
+    }
+    return std::nullopt;
+}
+
 void CCanoSdoServer::_clientAborted() {
     const SdoAbortCode abort = SdoAbortCode::decode(_request.candata.data);
     cosdo() << logs::Info << "Server received SDO Abort " << _endpoint.nodeId() << " in SDO query "
@@ -195,23 +216,8 @@ bool CCanoSdoServer::_uploadResponse() {
     if (const std::optional<bool> done = _answer(response)) return *done;
     std::uint32_t toggle = 0;
     for (std::uint32_t position = 0; !expedited && position < size; position += sdo::kSegmentBytes) {
-        if (!_awaitClient()) return true;
-        const std::uint8_t command = _request.candata.data[0];
-        if (!sdo::is(command, ClientCommand::UploadSegment)) {
-            if (sdo::is(command, ClientCommand::Abort)) {
-                _clientAborted();
-                return true;
-            }
-            cosdo() << logs::Info << "Unknown SDO indication: " << sdo::FrameText{_request} << std::endl;
-            return false;
-        }
-        cosdo() << logs::Trace << "Upload SDO Segment Indication " << _endpoint.addressText() << std::endl;
-        if (((command >> 4) & 0x01u) != toggle) {
-            cosdo() << logs::Info << "SDO toggle bit not alternated " << _endpoint.nodeId() << " "
-                    << _endpoint.addressText() << std::endl;
-            _endpoint.publishAbort(SdoAbort::ToggleNotAlternated);
-            return true;
-        }
+        if (const std::optional<bool> done = _awaitSegment(ClientCommand::UploadSegment, toggle, "Upload"))
+            return *done;
         const std::uint32_t length = std::min(sdo::kSegmentBytes, size - position);
         cosdo() << logs::Trace << "Upload SDO Segment Response " << _endpoint.addressText() << " size " << length
                 << std::endl;
@@ -341,23 +347,9 @@ bool CCanoSdoServer::_download() {
     std::uint32_t received = 0;
     std::uint32_t toggle = 0;
     for (;;) {
-        if (!_awaitClient()) return true;
+        if (const std::optional<bool> done = _awaitSegment(ClientCommand::DownloadSegment, toggle, "Download"))
+            return *done;
         const std::uint8_t segment = _request.candata.data[0];
-        if (!sdo::is(segment, ClientCommand::DownloadSegment)) {
-            if (sdo::is(segment, ClientCommand::Abort)) {
-                _clientAborted();
-                return true;
-            }
-            cosdo() << logs::Info << "Unknown SDO indication: " << sdo::FrameText{_request} << std::endl;
-            return false;
-        }
-        cosdo() << logs::Trace << "Download SDO Segment Indication " << _endpoint.addressText() << std::endl;
-        if (((segment >> 4) & 0x01u) != toggle) {
-            cosdo() << logs::Info << "SDO toggle bit not alternated " << _endpoint.nodeId() << " "
-                    << _endpoint.addressText() << std::endl;
-            _endpoint.publishAbort(SdoAbort::ToggleNotAlternated);
-            return true;
-        }
         const bool last = (segment & 0x01) != 0;
         const std::uint32_t n = (segment >> 1) & 0x07u;
         std::uint32_t length = 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "canopen/sdo/sdo_block.h"
@@ -57,6 +58,9 @@ private:
     std::optional<bool> _answer(const sdo::Bytes& bytes);
     /// The client's next frame within the transfer; a timeout is answered with an abort.
     bool _awaitClient();
+    /// The client's next segment of a segmented transfer, "Upload" or "Download": of this kind, with this toggle bit.
+    /// @return nothing when it came; else whether the request is done (false: the frame is a new request)
+    std::optional<bool> _awaitSegment(sdo::ClientCommand kind, std::uint32_t toggle, std::string_view transfer);
     /// Logs an abort from the client.
     void _clientAborted();
     /// The abort that answers a dictionary check's refusal.

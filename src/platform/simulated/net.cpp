@@ -92,13 +92,17 @@ bool isLocal(std::string_view host) {
     return host.empty() || host == "0.0.0.0" || isLoopback(host);
 }
 
-/// Takes a port for a socket: a free one for 0. @return the port, or 0 when it is taken
-std::uint16_t claimPort(std::map<std::uint16_t, SocketState*>& used, std::uint16_t port, SocketState& state) {
+/// A socket of this kind on a local address and a port of `used`: a free one for 0. @return null when the address is
+/// not local or the port is taken
+std::shared_ptr<SocketState> claimLocal(std::map<std::uint16_t, SocketState*>& used, SocketState::Kind kind,
+                                        std::string_view host, std::uint16_t port) {
+    if (!isLocal(host)) return nullptr;
     if (port == 0) port = network().freePort(used);
-    if (port == 0 || used.contains(port)) return 0;
-    used[port] = &state;
-    state.port = port;
-    return port;
+    if (port == 0 || used.contains(port)) return nullptr;
+    auto state = std::make_shared<SocketState>(kind);
+    used[port] = state.get();
+    state->port = port;
+    return state;
 }
 
 void releasePort(std::map<std::uint16_t, SocketState*>& used, const SocketState& state) {
@@ -207,11 +211,8 @@ std::string TcpStream::peerAddress() const {
 bool TcpListener::listen(std::string_view host, std::uint16_t port) {
     close();
     Scheduler::instance().current();
-    if (!isLocal(host)) return false;
-    auto state = std::make_shared<SocketState>(SocketState::Kind::Listener);
-    if (claimPort(network().listeners, port, *state) == 0) return false;
-    _state = std::move(state);
-    return true;
+    _state = claimLocal(network().listeners, SocketState::Kind::Listener, host, port);
+    return _state != nullptr;
 }
 
 std::uint16_t TcpListener::port() const {
@@ -253,11 +254,8 @@ void TcpListener::close() {
 bool UdpSocket::bind(std::string_view host, std::uint16_t port) {
     close();
     Scheduler::instance().current();
-    if (!isLocal(host)) return false;
-    auto state = std::make_shared<SocketState>(SocketState::Kind::Datagram);
-    if (claimPort(network().datagramSockets, port, *state) == 0) return false;
-    _state = std::move(state);
-    return true;
+    _state = claimLocal(network().datagramSockets, SocketState::Kind::Datagram, host, port);
+    return _state != nullptr;
 }
 
 std::uint16_t UdpSocket::port() const {
