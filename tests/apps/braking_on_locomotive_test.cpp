@@ -21,13 +21,11 @@ namespace host {
 namespace {
 
 using test::LastPartOnLocomotive;
-using test::Texts;
 using test::TripOnLocomotive;
 
-constexpr double kKmh = 1.0 / 3.6;
 constexpr double kLowerLimitFrom =
     97000.0;  // m, where the 40 km/h limit before the last station begins (after 80 km/h)
-constexpr double kLowerLimit = 40.0 * kKmh;
+constexpr double kLowerLimit = 40.0 * test::kKmh;
 
 // The brake unit's macro command: section, kind (1 air brake), code, pressure raw low and high, -, -, strobe.
 constexpr std::uint8_t kAirBrake = 1;
@@ -60,7 +58,7 @@ TEST_F(LastPartOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep
     ASSERT_FALSE(failure) << failure->reason;
     ASSERT_FALSE(controller::isEnabledElectro()) << "keys 9, 2 switched electric braking off";
 
-    Texts texts;
+    test::Texts texts;
     double enteredAt = -1.0;
     bool finished = false;
     const double started = cab.time();
@@ -71,7 +69,8 @@ TEST_F(LastPartOnLocomotive, TheAirBrakeAloneBrakesForALowerLimitAheadStepByStep
         finished = kelvo::controlBrake_isOpFinished();
     }
     ASSERT_GE(enteredAt, 0.0) << "the train reached the lower limit";
-    std::cout << "director: " << texts.all() << "\nentered the 40 km/h limit at " << enteredAt / kKmh << " km/h\n";
+    std::cout << "director: " << texts.all() << "\nentered the 40 km/h limit at " << enteredAt / test::kKmh
+              << " km/h\n";
 
     EXPECT_EQ(texts.missing({"ступень 4.5", "перекрыша ", "ожид. отп", "завыш 5.6", "отпуск "}), "") << texts.all();
     EXPECT_TRUE(finished) << "the braking has finished";
@@ -117,7 +116,7 @@ TEST_F(TripWithBrakeTest, TheBrakeTestPlaceGetsOneStepAndOneReleaseAfterTheSpeed
         double t, x, v;
     };
     std::vector<Look> looks;
-    Texts texts;
+    test::Texts texts;
     while (loco.x() < kWatchedTo && cab.time() < 4000.0) {
         cab.advance(0.5);
         looks.push_back({cab.time(), loco.x(), loco.v()});
@@ -135,13 +134,14 @@ TEST_F(TripWithBrakeTest, TheBrakeTestPlaceGetsOneStepAndOneReleaseAfterTheSpeed
     }
     std::cout << "director: " << texts.all() << "\n";
     for (const auto& [code, look] : commands)
-        std::cout << "code " << code << " at " << look.x << " m, " << look.v / kKmh << " km/h\n";
+        std::cout << "code " << code << " at " << look.x << " m, " << look.v / test::kKmh << " km/h\n";
     ASSERT_EQ(commands.size(), 2u) << "one step and one release before " << kWatchedTo << " m";
     EXPECT_EQ(commands[0].first, kStepCode);
     EXPECT_EQ(commands[1].first, kReleaseCode);
     EXPECT_GE(commands[0].second.x, kPlaceFrom - 500.0);
     EXPECT_LE(commands[0].second.x, kPlaceTo);
-    EXPECT_GE((commands[0].second.v - commands[1].second.v) / kKmh, 9.5) << "km/h the speed fell before the release";
+    EXPECT_GE((commands[0].second.v - commands[1].second.v) / test::kKmh, 9.5)
+        << "km/h the speed fell before the release";
     EXPECT_FALSE(kelvo::control_IsBrkTestModeActive()) << "the test is not repeated";
 }
 
@@ -154,7 +154,7 @@ struct WithoutCircuit {
     double cylinderAfter = 0.0;       ///< Pa, the same after electric braking was switched off
     bool popup = false;               ///< the screen showed that the circuit did not assemble
     double enteredAt = -1.0;          ///< m/s on entering the lower limit
-    Texts texts;
+    test::Texts texts;
 };
 
 WithoutCircuit brakeWithoutCircuit(LibraryCab& cab, rig::SimulatedLocomotive& loco) {
@@ -190,7 +190,7 @@ TEST_F(LastPartOnLocomotive, ACircuitThatNeverAssemblesSwitchesElectricBrakingOf
     ASSERT_GE(run.firstRegenerative, 0.0) << "a regenerative braking was asked for";
     ASSERT_GE(run.disabled, 0.0) << "electric braking was switched off";
     ASSERT_GE(run.enteredAt, 0.0);
-    std::cout << "entered the lower limit at " << run.enteredAt / kKmh << " km/h, cylinders up to "
+    std::cout << "entered the lower limit at " << run.enteredAt / test::kKmh << " km/h, cylinders up to "
               << run.cylinder / rig::kAtm << " atm\n";
     EXPECT_NEAR(run.disabled - run.firstRegenerative, 40.0, 1.0) << "s waiting for the circuit";
     EXPECT_TRUE(run.popup) << "the popup on the driver's screen";

@@ -17,10 +17,10 @@
 namespace host {
 namespace {
 
+using test::kKmh;
 using test::LastPartOnLocomotive;
 using test::TripOnLocomotive;
 
-constexpr double kKmh = 1.0 / 3.6;
 constexpr double kRedSignal = 26500.0;  // m, the locomotive's own coordinate (its settings)
 constexpr double kRedYellowFrom = 24500.0;
 constexpr double kOverSpeedMargin = 2.5 * kKmh;  // automatic driving warns beyond it

@@ -62,11 +62,9 @@ protected:
 
     /// Through the wizard to the driving screen, then the role of the case and its menus.
     void start() {
-        const std::string script = std::string(kThroughTheWizard) + "wait 5\n";
-        std::ostringstream printed;
-        ScriptRunner runner(
-            _cab, [] { return true; }, printed);
-        const auto failure = runner.run(parseScript(script, "walk.trip"));
+        std::string printed;
+        const auto failure =
+            host::test::playScript(_cab, std::string(kThroughTheWizard) + "wait 5\n", "walk.trip", printed);
         ASSERT_FALSE(failure) << failure->reason << "\n" << rows();
         GetParam().role();
         ui::createMainMenu();

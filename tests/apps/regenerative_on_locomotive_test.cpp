@@ -22,10 +22,7 @@ namespace host {
 namespace {
 
 using test::LastPartOnLocomotive;
-using test::Texts;
 using test::TripOnLocomotive;
-
-constexpr double kKmh = 1.0 / 3.6;
 
 // The control system's command record: code, armature set-point low and high byte, speed, -, counter, field
 // set-point low and high byte.
@@ -64,7 +61,7 @@ std::vector<std::vector<Heard>> regenerations(const std::vector<Heard>& commands
 TEST_F(LastPartOnLocomotive, EachRegenerativeBrakingAssemblesTheCircuitFirstAndStartsFromItsOwnCurrents) {
     startAutomaticDriving();
     if (HasFatalFailure()) return;
-    Texts texts;
+    test::Texts texts;
     const double started = cab.time();
     double force = 0.0;
     while (cab.time() < started + 3000.0 && !(cab.time() > started + 600.0 && loco.v() == 0.0)) {
@@ -104,7 +101,7 @@ TEST_F(TripOnLocomotive, TheRecuperationTestBrakesWithItsForceAndEndsWithTheMini
     if (HasFatalFailure()) return;
     // The train runs at 60 km/h on a roller bench while a service screen starts the test in force mode at 100 kN.
     cab.advance(30.0);
-    loco.holdSpeed(60.0 * kKmh);
+    loco.holdSpeed(60.0 * test::kKmh);
     cab.advance(10.0);
     brake::recupTestV0 = 200.0;
     brake::recupTestMaxF = 100.0;
@@ -164,7 +161,7 @@ TEST_F(LightTrainOnLocomotive, ATrainOf500tOrLessFirstBrakesWithTheCompressedReg
     startAutomaticDriving();
     if (HasFatalFailure()) return;
     ASSERT_LE(kelvo::getTrainWeight_singletrain(), 500.0e3) << "kg";
-    Texts texts;
+    test::Texts texts;
     const double started = cab.time();
     while (cab.time() < started + 3000.0 && !(cab.time() > started + 600.0 && loco.v() == 0.0)) {
         cab.advance(0.5);

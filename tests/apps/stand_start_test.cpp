@@ -46,11 +46,9 @@ protected:
     }
     void start() { _system = std::make_unique<RunningSystem>(); }
     void play(const std::string& script) {
-        std::ostringstream out;
-        ScriptRunner runner(
-            cab, [] { return true; }, out);
-        const auto failure = runner.run(parseScript(script, "stand"));
-        ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << out.str();
+        std::string printed;
+        const auto failure = test::playScript(cab, script, "stand", printed);
+        ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << printed;
     }
 
     kelvo::test::LogCapture capture;  // before the system starts, so that it sees the first line

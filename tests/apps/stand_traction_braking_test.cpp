@@ -53,12 +53,10 @@ protected:
     }
 
     void play(const std::string& text) {
-        std::ostringstream out;
-        ScriptRunner runner(
-            cab, [] { return true; }, out);
-        const auto failure = runner.run(parseScript(text, "stand.trip"));
-        std::cout << out.str();
-        ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << out.str();
+        std::string printed;
+        const auto failure = test::playScript(cab, text, "stand.trip", printed);
+        std::cout << printed;
+        ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << printed;
     }
 
     /// From the cold start through the start-up wizard to the driving screen, which asks for the pre-trip test.

@@ -23,10 +23,8 @@ namespace host {
 namespace {
 
 using test::LastPartOnLocomotive;
-using test::Texts;
 using test::TripOnLocomotive;
 
-constexpr double kKmh = 1.0 / 3.6;
 constexpr double kStep = 0.1;  // s between two looks at the locomotive
 
 // The control system's command record: code, set-point low and high byte, stage, -, counter, speed low and high.
@@ -35,7 +33,7 @@ constexpr std::uint8_t kLeaveAutomatic = 0x1A;
 constexpr double kAheadOfMeasured = 50.0;  // A: a set-point never runs further ahead of the measured current
 constexpr double kIUst = 1000.0;           // A, the running set-point's default
 constexpr double kIUstStart = 950.0;       // A, the starting set-point's default, below 10 km/h
-constexpr double kStartingSpeed = 10.0 * kKmh;
+constexpr double kStartingSpeed = 10.0 * test::kKmh;
 
 /// What the locomotive measured at one moment.
 struct Look {
@@ -74,7 +72,7 @@ TEST_F(TripOnLocomotive, TractionSetPointsFollowTheMeasuredCurrentAndAreRenewedE
     startAutomaticDriving();
     if (HasFatalFailure()) return;
     const std::vector<Look> looks = drive(cab, loco, 180.0);
-    ASSERT_GT(looks.back().v, 20.0 * kKmh) << "the train pulled away";
+    ASSERT_GT(looks.back().v, 20.0 * test::kKmh) << "the train pulled away";
 
     // The latest current the locomotive measured when a record went out (the system saw it, or an older one).
     const auto measuredAt = [&](double t) {
@@ -130,7 +128,7 @@ TEST_F(TripOnLocomotive, TheStartKeyUnderLoadWindsTractionDownAndClosesTheReques
 
     const double pressed = cab.time();
     cab.postKey(ui::Key::Start);
-    Texts states;
+    test::Texts states;
     std::vector<Look> looks;
     for (double waited = 0.0; waited < 40.0; waited += kStep) {
         cab.advance(kStep);

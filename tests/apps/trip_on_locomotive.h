@@ -27,6 +27,7 @@
 
 namespace host::test {
 
+constexpr double kKmh = 1.0 / 3.6;         // m/s per km/h
 constexpr int kDemoRoute = 1;              // Озёрная - Гремячий, the demo's one route
 constexpr double kFirstStationX = 1000.0;  // m, Озёрная on the locomotive's own coordinate
 
@@ -73,17 +74,10 @@ protected:
     }
 
     std::optional<RunFailure> play(const std::string& text, std::string& printed) {
-        std::ostringstream out;
-        ScriptRunner runner(
-            cab,
-            [this] {
-                _keepScreen();
-                return true;
-            },
-            out);
-        auto failure = runner.run(parseScript(text, "locomotive.trip"));
-        printed = out.str();
-        return failure;
+        return playScript(cab, text, "locomotive.trip", printed, [this] {
+            _keepScreen();
+            return true;
+        });
     }
 
     /// Through the start-up wizard: the single locomotive, the demo route, until the driving screen asks for the
