@@ -9,6 +9,10 @@ namespace host {
 namespace {
 
 constexpr double kMsToKmh = 3.6;
+// The notes between the players of two systems: a line played ("done N"), a line failed ("fail N"), the run stopped.
+constexpr const char* kDoneNote = "done";
+constexpr const char* kFailNote = "fail";
+constexpr const char* kStopNote = "stop";
 constexpr double kNPerKN = 1000.0;
 
 /// Whether a line of the file (code page 1251, as the system writes its files), blanks and line ends around it
@@ -38,20 +42,68 @@ Overloaded(F...) -> Overloaded<F...>;
 ScriptRunner::ScriptRunner(Cab& cab, std::function<bool()> onTick, std::ostream& out)
     : _cab(cab), _onTick(std::move(onTick)), _out(out) {}
 
+void ScriptRunner::pairWith(Peer& peer, std::string ownName) {
+    _peer = &peer;
+    _name = std::move(ownName);
+}
+
+bool ScriptRunner::_playsHere(const ScriptLine& line) const {
+    // Both ends of a cable must know of it.
+    return !_peer || line.system.empty() || line.system == _name || std::holds_alternative<CableCommand>(line.command);
+}
+
+bool ScriptRunner::_playsThere(const ScriptLine& line) const {
+    return _peer && (line.system != _name || std::holds_alternative<CableCommand>(line.command));
+}
+
 std::optional<RunFailure> ScriptRunner::run(const Script& script) {
     _stopped = false;
     _soundsSeen = 0;
+    _peerEnd.clear();
     for (const auto& line : script.lines) {
         _current = &line;
-        auto failure = _play(line.command);
-        if (_stopped) break;
+        std::optional<std::string> failure;
+        if (_playsHere(line)) failure = _play(line);
+        if (_stopped) {
+            if (_peer) _peer->sendNote(kStopNote);
+            break;
+        }
+        if (_peer && _playsHere(line))
+            _peer->sendNote(fmt::format("{} {}", failure ? kFailNote : kDoneNote, line.number));
         if (failure) {
             _current = nullptr;
             return RunFailure{line, *failure};
         }
+        if (_playsThere(line) && !_awaitPeer(line)) break;
     }
     _current = nullptr;
     return std::nullopt;
+}
+
+bool ScriptRunner::_awaitPeer(const ScriptLine& line) {
+    for (;;) {
+        while (const auto note = _peer->takeNote()) {
+            if (*note == kStopNote) {
+                _peerEnd = "the other system was stopped";
+                return false;
+            }
+            const auto blank = note->find(' ');
+            if (blank == std::string::npos || std::stoi(note->substr(blank + 1)) != line.number) continue;
+            if (note->compare(0, blank, kFailNote) != 0) return true;
+            _peerEnd = fmt::format("the other system failed at line {}", line.number);
+            return false;
+        }
+        if (_peer->isGone()) {
+            _peerEnd = fmt::format("the other system ended at line {}", line.number);
+            return false;
+        }
+        _cab.advance(kPollStep);
+        if (!_onTick()) {
+            _stopped = true;
+            _peer->sendNote(kStopNote);
+            return false;
+        }
+    }
 }
 
 bool ScriptRunner::_pass(double seconds) {
@@ -80,7 +132,8 @@ bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& cond
     return true;
 }
 
-std::optional<std::string> ScriptRunner::_play(const Command& command) {
+std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
+    const Command& command = line.command;
     return std::visit(
         Overloaded{
             [&](const KeyCommand& c) -> std::optional<std::string> {
@@ -176,6 +229,18 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
             },
             [&](const ScreenCommand&) -> std::optional<std::string> {
                 printScreen(_out, _cab.screen());
+                return std::nullopt;
+            },
+            [&](const LinkCommand& c) -> std::optional<std::string> {
+                if (!_peer) return "the link between two systems needs two systems";
+                _peer->setLinkFault(c);
+                return std::nullopt;
+            },
+            [&](const CableCommand& c) -> std::optional<std::string> {
+                if (!_peer) return "a cable between two systems needs two systems";
+                // The line's system (the first without one) is where the cable starts.
+                const bool starts = line.system.empty() ? _peer->isFirst() : line.system == _name;
+                _peer->cable(starts ? c.port : c.peerPort, starts ? c.peerPort : c.port);
                 return std::nullopt;
             },
         },
