@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,12 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-tests-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return;
         _folder = pattern;
+        _owner = ::getpid();
         ::setenv("TMPDIR", pattern.c_str(), 1);
         ::setenv(kOwnTemporaryFolder, pattern.c_str(), 1);
     }
     ~TemporaryFolder() {
-        if (_folder.empty()) return;
+        if (_folder.empty() || ::getpid() != _owner) return;  // a forked child leaving with `exit` keeps it
         std::error_code ec;
         std::filesystem::current_path(_folder.parent_path(), ec);
         std::filesystem::remove_all(_folder, ec);
@@ -35,6 +37,7 @@ public:
 
 private:
     std::filesystem::path _folder;
+    pid_t _owner = 0;
 };
 
 }  // namespace
