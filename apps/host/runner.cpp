@@ -233,15 +233,13 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
             },
             [&](const LinkCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "the link between two systems needs two systems";
-                _peer->setLinkFault(c);
-                return std::nullopt;
+                return _peer->setLinkFault(c);
             },
             [&](const CableCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "a cable between two systems needs two systems";
                 // The line's system (the first without one) is where the cable starts.
                 const bool starts = line.system.empty() ? _peer->isFirst() : line.system == _name;
-                _peer->cable(starts ? c.port : c.peerPort, starts ? c.peerPort : c.port);
-                return std::nullopt;
+                return _peer->cable(starts ? c.port : c.peerPort, starts ? c.peerPort : c.port);
             },
         },
         command);

@@ -34,9 +34,10 @@ public:
     virtual std::optional<std::string> takeNote() = 0;
     /// The other system has ended or failed.
     virtual bool isGone() = 0;
-    /// What this system sends to the other.
-    virtual void setLinkFault(const LinkCommand& command) = 0;
-    virtual void cable(int ownPort, int peerPort) = 0;
+    /// What this system sends to the other. @return why it cannot be set here, or nothing
+    virtual std::optional<std::string> setLinkFault(const LinkCommand& command) = 0;
+    /// @return why there can be no cable here, or nothing
+    virtual std::optional<std::string> cable(int ownPort, int peerPort) = 0;
 
 protected:
     ~Peer() = default;

@@ -37,7 +37,7 @@ bool SimulatedPeer::isGone() {
     return sim::peerGone();
 }
 
-void SimulatedPeer::setLinkFault(const LinkCommand& command) {
+std::optional<std::string> SimulatedPeer::setLinkFault(const LinkCommand& command) {
     Fault& fault = _faults[{command.kind, command.port}];
     switch (command.fault) {
         case LinkCommand::Fault::Cut:
@@ -55,10 +55,12 @@ void SimulatedPeer::setLinkFault(const LinkCommand& command) {
     }
     sim::setLinkFault(command.kind == LinkCommand::Kind::Udp ? sim::LinkKind::Udp : sim::LinkKind::Serial, command.port,
                       {fault.cut, fault.lossPercent, fault.delay});
+    return std::nullopt;
 }
 
-void SimulatedPeer::cable(int ownPort, int peerPort) {
+std::optional<std::string> SimulatedPeer::cable(int ownPort, int peerPort) {
     sim::cableToPeer(ownPort, peerPort);
+    return std::nullopt;
 }
 
 std::pair<MemberEnd, MemberEnd> runTwoSystems(const std::string& firstName, const std::string& secondName,

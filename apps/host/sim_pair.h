@@ -21,8 +21,8 @@ public:
     std::optional<std::string> takeNote() override;
     bool isGone() override;
     /// A cut, a loss rate and a delay of one link add up; `clear` ends all three.
-    void setLinkFault(const LinkCommand& command) override;
-    void cable(int ownPort, int peerPort) override;
+    std::optional<std::string> setLinkFault(const LinkCommand& command) override;
+    std::optional<std::string> cable(int ownPort, int peerPort) override;
 
 private:
     struct Fault {

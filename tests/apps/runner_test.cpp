@@ -268,8 +268,14 @@ public:
         return note;
     }
     bool isGone() override { return goneAt && _cab.time() >= *goneAt; }
-    void setLinkFault(const LinkCommand& command) override { faults.push_back(command); }
-    void cable(int ownPort, int peerPort) override { cables.emplace_back(ownPort, peerPort); }
+    std::optional<std::string> setLinkFault(const LinkCommand& command) override {
+        faults.push_back(command);
+        return std::nullopt;
+    }
+    std::optional<std::string> cable(int ownPort, int peerPort) override {
+        cables.emplace_back(ownPort, peerPort);
+        return std::nullopt;
+    }
 
     std::deque<std::pair<double, std::string>> notes;  ///< program time it arrives, text
     std::optional<double> goneAt;
