@@ -64,8 +64,8 @@ std::optional<RunFailure> ScriptRunner::run(const Script& script) {
         _current = &line;
         std::optional<std::string> failure;
         if (_playsHere(line)) failure = _play(line);
-        if (_stopped) {
-            if (_peer) _peer->sendNote(kStopNote);
+        if (_halted()) {
+            if (_stopped && _peer) _peer->sendNote(kStopNote);
             break;
         }
         if (_peer && _playsHere(line))
@@ -106,6 +106,13 @@ bool ScriptRunner::_awaitPeer(const ScriptLine& line) {
     }
 }
 
+bool ScriptRunner::_peerLeft() {
+    // The other system may end while this one plays a line of its own.
+    if (!_peer || !_peerEnd.empty() || !_peer->isGone()) return !_peerEnd.empty();
+    _peerEnd = fmt::format("the other system ended at line {}", _current != nullptr ? _current->number : 0);
+    return true;
+}
+
 bool ScriptRunner::_pass(double seconds) {
     const double end = _cab.time() + seconds;
     while (true) {
@@ -116,6 +123,7 @@ bool ScriptRunner::_pass(double seconds) {
             _stopped = true;
             return false;
         }
+        if (_peerLeft()) return false;
     }
 }
 
@@ -128,6 +136,7 @@ bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& cond
             _stopped = true;
             return false;
         }
+        if (_peerLeft()) return false;
     }
     return true;
 }
@@ -152,7 +161,7 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                     const auto rows = _cab.screen();
                     return std::ranges::any_of(rows, [&](const auto& row) { return row.find(c.text) != row.npos; });
                 };
-                if (_awaitUntil(c.timeout, shown) || _stopped) return std::nullopt;
+                if (_awaitUntil(c.timeout, shown) || _halted()) return std::nullopt;
                 return fmt::format("\"{}\" did not appear within {:g} s", c.text, c.timeout);
             },
             [&](const SoundCommand& c) -> std::optional<std::string> {
@@ -173,11 +182,11 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                     _soundsSeen = *found + 1;
                     return std::nullopt;
                 }
-                if (_stopped) return std::nullopt;
+                if (_halted()) return std::nullopt;
                 return fmt::format("sound {} did not play within {:g} s", c.code, c.timeout);
             },
             [&](const LineCommand& c) -> std::optional<std::string> {
-                if (_awaitUntil(c.timeout, [&] { return fileHasLine(c.file, c.text); }) || _stopped)
+                if (_awaitUntil(c.timeout, [&] { return fileHasLine(c.file, c.text); }) || _halted())
                     return std::nullopt;
                 return fmt::format("no line of {} read \"{}\" within {:g} s", c.file, c.text, c.timeout);
             },
@@ -207,7 +216,7 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                 const auto reached = [&] {
                     return c.comparison == UntilCommand::Comparison::Above ? value() > c.value : value() < c.value;
                 };
-                if (_awaitUntil(c.timeout, reached) || _stopped) return std::nullopt;
+                if (_awaitUntil(c.timeout, reached) || _halted()) return std::nullopt;
                 return fmt::format("{} stayed {} {:g} for {:g} s (it is {:.1f} {})", name,
                                    c.comparison == UntilCommand::Comparison::Above ? "at or below" : "at or above",
                                    c.value, c.timeout, value(), unit);
@@ -221,7 +230,7 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                     const auto next = _cab.stationAhead(x);
                     return !next || (*next - x <= kStationReach && !_cab.stationAhead(*next + 1.0));
                 };
-                if (_awaitUntil(c.timeout, arrived) || _stopped) return std::nullopt;
+                if (_awaitUntil(c.timeout, arrived) || _halted()) return std::nullopt;
                 return fmt::format(
                     "the train did not stand at the last station within {:g} s (x {:.0f} m, v {:.1f} "
                     "km/h)",

@@ -69,6 +69,10 @@ public:
     const ScriptLine* currentLine() const { return _current; }
 
 private:
+    /// The other system has ended (it says why in `_peerEnd`).
+    bool _peerLeft();
+    /// Stopped, or ended by the other system.
+    bool _halted() const { return _stopped || !_peerEnd.empty(); }
     /// Lets `seconds` pass in steps. @return false when stopped
     bool _pass(double seconds);
     /// Steps until the condition holds or the time is over. @return whether it held

@@ -351,6 +351,20 @@ TEST(ScriptRunner, OfTwoSystemsAFailureAnEndOrAStopOfEitherEndsBoth) {
         EXPECT_TRUE(cab.posted.empty()) << "line 2 was played after the end";
         EXPECT_EQ(peer.sent, c.sent);
     }
+
+    // The other ends while this one plays a line of its own: this one stops at once.
+    FakeCab cab;
+    FakePeer peer(cab, true);
+    peer.goneAt = 1005.0;
+    std::ostringstream out;
+    ScriptRunner runner(
+        cab, [] { return true; }, out);
+    runner.pairWith(peer, "master");
+    EXPECT_FALSE(runner.run(parseScript("master: wait 100\nmaster: key start\n", "pair.trip")));
+    EXPECT_EQ(runner.peerEnd(), "the other system ended at line 1");
+    EXPECT_FALSE(runner.wasStopped());
+    EXPECT_LT(cab.time(), 1005.0 + kPollStep + 0.01);
+    EXPECT_TRUE(cab.posted.empty());
 }
 
 }  // namespace
