@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "facades/ui.h"
+#include "kelvo/kelvo.h"
+#include "kernel/time/clock.h"
 #include "platform/simulated/scheduler.h"
 #include "support/installation.h"
 
@@ -17,6 +20,15 @@ protected:
         putDemoDictionaries();
         put("data/stand.ini", "");
         put("data/driver.ini", "syncsrv enable\r\n");
+    }
+    /// Starts the system and lets its wizard complete: 8 s later it drives. @return the host's main object
+    static kelvo::IKelvo* startSystem() {
+        kelvo::IKelvo* system = newObject();
+        system->start();
+        os::delay(5.0);
+        ui::wizard::completion().set();
+        os::delay(3.0);
+        return system;
     }
     /// The threads of the simulation other than the test's own, one line each.
     static std::string otherThreads() {

@@ -18,11 +18,7 @@ using DeskSetUp = kelvo::test::DeskFixture;
 
 TEST_F(DeskSetUp, TheDriverStepPassesTheEmulatorRunsAndTheShutDownLeavesNoThread) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(5.0);
-    ui::wizard::completion().set();
-    os::delay(3.0);
+    kelvo::IKelvo* system = startSystem();
     const std::string log = capture.text();
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(initializing driver: init\.\.\.[^\n]*start\.\.\.[^\n]*ok)")))
         << log;

@@ -20,11 +20,7 @@ using TailUnitOnTheDesk = kelvo::test::DeskFixture;
 
 TEST_F(TailUnitOnTheDesk, TheSimulatorAnswersOnceNumberedAndTheShutDownStopsItWithItsTask) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(5.0);
-    ui::wizard::completion().set();
-    os::delay(3.0);
+    kelvo::IKelvo* system = startSystem();
     EXPECT_FALSE(driver::bhv::exists()) << "no unit configured";
 
     driver::bhv::startByType(Simulator);

@@ -10,7 +10,19 @@
 namespace driver::bhv::test {
 namespace {
 
-using Device = TailUnitFixture;
+class Device : public TailUnitFixture {
+protected:
+    /// A unit that answered, 1 s into its move to channel 5, which it never confirms (each attempt takes 2.2 s).
+    std::shared_ptr<ScriptedUnit> unitInAChannelChange() {
+        auto unit = startUnit();
+        os::delay(1.5);
+        unit->channelAnswers.store(false);
+        unit->channelTime.store(2.2);
+        unit->requestChannel(5);
+        os::delay(3.0);
+        return unit;
+    }
+};
 
 TEST_F(Device, IsSilentAndReleasedAfterConstructionAndAsksTwoSecondsLater) {
     auto unit = std::make_shared<ScriptedUnit>();
@@ -220,12 +232,7 @@ TEST_F(Device, AStatusPageIsReadOnceAndAFailedOneIsNotRetried) {
 
 TEST_F(Device, AChannelChangeTheUnitNeverConfirmsEndsAndDoesNotBlockNewRequests) {
     kelvo::test::LogCapture capture;
-    auto unit = startUnit();
-    os::delay(1.5);
-    unit->channelAnswers.store(false);
-    unit->channelTime.store(2.2);
-    unit->requestChannel(5);
-    os::delay(3.0);
+    auto unit = unitInAChannelChange();
     const double before = os::time();
     unit->requestChannel(6);  // during the change
     EXPECT_LT(os::time() - before, 0.01);
@@ -286,12 +293,7 @@ TEST_F(Device, RemovingAReleasedUnitSendsNothingAndStopsItAfterAFifthOfASecond) 
 }
 
 TEST_F(Device, SwitchingOffDuringAChannelChangeEndsTheChangeWithoutCancellingTheThread) {
-    auto unit = startUnit();
-    os::delay(1.5);
-    unit->channelAnswers.store(false);
-    unit->channelTime.store(2.2);
-    unit->requestChannel(5);
-    os::delay(3.0);
+    auto unit = unitInAChannelChange();
     const double before = os::time();
     BhvDevice::replaceDevice(nullptr);
     EXPECT_LT(os::time() - before, 0.2 + 2.3) << "the change stops at its next attempt";
