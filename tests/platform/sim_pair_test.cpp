@@ -415,5 +415,101 @@ TEST(SimulatedPair, TwoRunsOfAPairGiveTheSameEventsToTheNanosecond) {
     }
 }
 
+/// Half of a plant without random numbers: a grid task, a sender at a steady pace and a receiver, on its own port,
+/// and two tasks that hand a token to and fro for a while every 50 ms, so that timers of the other half come due in
+/// the middle of a run of hand-overs.
+void steadyHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t gridMs, std::int64_t sendMs) {
+    constexpr int kRounds = 300;
+    Mutex lock("Token");
+    CondVar turned("Token");
+    int token = 0;
+    const auto player = [&](int side) {
+        for (;;) {
+            std::unique_lock guard(lock);
+            while (token % 2 != side) turned.wait(lock);
+            for (int i = 0; i < 5; ++i) (void)counterSeconds();
+            if (++token % (2 * kRounds) == 0) {
+                r.add("token", token);
+                guard.unlock();
+                sleepMs(50);
+                guard.lock();
+            }
+            turned.notifyAll();
+        }
+    };
+    Thread ping;
+    Thread pong;
+    ping.start([&] { player(0); }, {"Ping"});
+    pong.start([&] { player(1); }, {"Pong"});
+    Thread grid;
+    Thread sender;
+    net::UdpSocket socket;
+    need(socket.bind("127.0.0.1", own));
+    grid.start(
+        [&] {
+            for (long k = 0;; ++k) {
+                sleepMs(gridMs);
+                r.add("grid", k);
+            }
+        },
+        {"Grid"});
+    sender.start(
+        [&] {
+            net::UdpSocket out;
+            for (long k = 0;; ++k) {
+                sleepMs(sendMs);
+                (void)counterSeconds();
+                out.sendTo("127.0.0.1", other, &k, sizeof k);
+            }
+        },
+        {"Sender"});
+    long k = 0;
+    const Deadline end = Deadline::afterMs(20'000);
+    while (!end.hasPassed()) {
+        if (socket.receiveFrom(&k, sizeof k, 100, nullptr, nullptr).status == net::IoStatus::Ok) r.add("got", k);
+    }
+    grid.cancel();
+    sender.cancel();
+    ping.cancel();
+    pong.cancel();
+}
+
+TEST(SimulatedPair, APairRunsItsThreadsInTheOrderOneProcessWould) {
+    const auto first = [](Record& r) { steadyHalf(r, kFirstPort, kSecondPort, 70, 33); };
+    const auto second = [](Record& r) { steadyHalf(r, kSecondPort, kFirstPort, 110, 47); };
+    const auto pair = runPair(
+        [&](Record& r) {
+            first(r);
+            return 0;
+        },
+        [&](Record& r) {
+            second(r);
+            return 0;
+        });
+    // The same two halves as two threads of one process, started in the members' order.
+    const std::string base = testing::TempDir() + "/pair-alone-" + std::to_string(getpid());
+    const pid_t child = fork();
+    if (child == 0) {
+        Record records[2];
+        Thread a;
+        Thread b;
+        a.start([&] { first(records[0]); }, {"First"});
+        b.start([&] { second(records[1]); }, {"Second"});
+        a.join(-1);
+        b.join(-1);
+        for (int half = 0; half < 2; ++half) std::ofstream(base + "-" + std::to_string(half)) << records[half].text();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(pair[0].status, 0) << pair[0].errors;
+    ASSERT_EQ(pair[1].status, 0) << pair[1].errors;
+    EXPECT_GT(events(pair[0].record).size(), 800u);
+    EXPECT_TRUE(pair[0].record == readFile(base + "-0")) << "the first half differs";
+    EXPECT_TRUE(pair[1].record == readFile(base + "-1")) << "the second half differs";
+}
+
 }  // namespace
 }  // namespace platform
