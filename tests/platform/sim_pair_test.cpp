@@ -369,56 +369,11 @@ TEST(SimulatedPair, AMemberThatFailsLeavesTheOtherToRunOnAlone) {
     EXPECT_EQ(gone[1].ns - gone[0].ns, 60'000'000'000 + kLatencyNs);
 }
 
-/// Half of a small plant: a grid task of its own, a jittery sender and a receiver that answers on the other port.
-int plantHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t periodMs) {
-    Thread grid;
-    Thread jitter;
-    net::UdpSocket socket;
-    need(socket.bind("127.0.0.1", own));
-    grid.start(
-        [&] {
-            for (long k = 0;; ++k) {
-                sleepMs(periodMs);
-                r.add("grid", k);
-            }
-        },
-        {"Grid"});
-    jitter.start(
-        [&] {
-            net::UdpSocket out;
-            for (long k = 0;; ++k) {
-                sleepMs(randomBits() % 40);
-                (void)counterSeconds();
-                out.sendTo("127.0.0.1", other, &k, sizeof k);
-            }
-        },
-        {"Jitter"});
-    long k = 0;
-    const Deadline end = Deadline::afterMs(120'000);
-    while (!end.hasPassed()) {
-        if (socket.receiveFrom(&k, sizeof k, 100, nullptr, nullptr).status == net::IoStatus::Ok) r.add("got", k);
-    }
-    grid.cancel();
-    jitter.cancel();
-    return 0;
-}
-
-TEST(SimulatedPair, TwoRunsOfAPairGiveTheSameEventsToTheNanosecond) {
-    const Body first = [](Record& r) { return plantHalf(r, kFirstPort, kSecondPort, 70); };
-    const Body second = [](Record& r) { return plantHalf(r, kSecondPort, kFirstPort, 110); };
-    const auto one = runPair(first, second);
-    const auto two = runPair(first, second);
-    for (int member = 0; member < 2; ++member) {
-        ASSERT_EQ(one[member].status, 0) << one[member].errors;
-        EXPECT_GT(events(one[member].record).size(), 3000u);
-        EXPECT_TRUE(one[member].record == two[member].record) << "member " << member << " differs";
-    }
-}
-
-/// Half of a plant without random numbers: a grid task, a sender at a steady pace and a receiver, on its own port,
-/// and two tasks that hand a token to and fro for a while every 50 ms, so that timers of the other half come due in
-/// the middle of a run of hand-overs.
-void steadyHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t gridMs, std::int64_t sendMs) {
+/// Half of a small plant: a grid task, a sender that pauses as `pause` says and a receiver, on its own port, and two
+/// tasks that hand a token to and fro for a while every 50 ms, so that timers of the other half come due in the
+/// middle of a run of hand-overs.
+void plantHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t gridMs,
+               const std::function<std::int64_t()>& pause) {
     constexpr int kRounds = 300;
     Mutex lock("Token");
     CondVar turned("Token");
@@ -457,7 +412,7 @@ void steadyHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t 
         [&] {
             net::UdpSocket out;
             for (long k = 0;; ++k) {
-                sleepMs(sendMs);
+                sleepMs(pause());
                 (void)counterSeconds();
                 out.sendTo("127.0.0.1", other, &k, sizeof k);
             }
@@ -475,8 +430,9 @@ void steadyHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t 
 }
 
 TEST(SimulatedPair, APairRunsItsThreadsInTheOrderOneProcessWould) {
-    const auto first = [](Record& r) { steadyHalf(r, kFirstPort, kSecondPort, 70, 33); };
-    const auto second = [](Record& r) { steadyHalf(r, kSecondPort, kFirstPort, 110, 47); };
+    // Without random numbers: one process draws one sequence, a pair two.
+    const auto first = [](Record& r) { plantHalf(r, kFirstPort, kSecondPort, 70, [] { return 33; }); };
+    const auto second = [](Record& r) { plantHalf(r, kSecondPort, kFirstPort, 110, [] { return 47; }); };
     const auto pair = runPair(
         [&](Record& r) {
             first(r);
@@ -509,6 +465,26 @@ TEST(SimulatedPair, APairRunsItsThreadsInTheOrderOneProcessWould) {
     EXPECT_GT(events(pair[0].record).size(), 800u);
     EXPECT_TRUE(pair[0].record == readFile(base + "-0")) << "the first half differs";
     EXPECT_TRUE(pair[1].record == readFile(base + "-1")) << "the second half differs";
+}
+
+TEST(SimulatedPair, TwoRunsOfAPairGiveTheSameEventsToTheNanosecond) {
+    // The senders pause at random: each member draws from its own sequence.
+    const auto jitter = [] { return static_cast<std::int64_t>(randomBits() % 40); };
+    const Body first = [&](Record& r) {
+        plantHalf(r, kFirstPort, kSecondPort, 70, jitter);
+        return 0;
+    };
+    const Body second = [&](Record& r) {
+        plantHalf(r, kSecondPort, kFirstPort, 110, jitter);
+        return 0;
+    };
+    const auto one = runPair(first, second);
+    const auto two = runPair(first, second);
+    for (int member = 0; member < 2; ++member) {
+        ASSERT_EQ(one[member].status, 0) << one[member].errors;
+        EXPECT_GT(events(one[member].record).size(), 800u);
+        EXPECT_TRUE(one[member].record == two[member].record) << "member " << member << " differs";
+    }
 }
 
 }  // namespace
