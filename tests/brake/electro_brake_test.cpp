@@ -318,6 +318,22 @@ TEST_F(ElectroQuestions, EachBrakingHoldsFromItsOwnSpeedNotFromWhereAnEarlierOne
     EXPECT_NEAR(electro.calcVst() * 3.6, 74.5, 1e-3) << "not the speed at which the last braking ended";
 }
 
+TEST_F(ElectroQuestions, TheHeldTargetStaysWhereTheHoldBeganWhileTheBrakeSlowsTheTrain) {
+    // A brake whose least force exceeds what the grade asks slows the train under a held target. The target stays
+    // just under the speed at which the hold began: one taken again from the falling speed would sink with it and
+    // keep the brake on until the train stood.
+    world.slope = 0.05;
+    world.posX = world.xDrop - 5000.0;
+    const command far{command::Service, kmh(80.0), world.xDrop};
+    world.speed = kmh(60.0);
+    electro.operate(far);
+    EXPECT_NEAR(electro.calcVst() * 3.6, 59.5, 1e-3);
+    for (const double v : {58.0, 55.0, 50.0, 40.0}) {
+        world.speed = kmh(v);
+        EXPECT_NEAR(electro.calcVst() * 3.6, 59.5, 1e-3) << "at " << v << " km/h";
+    }
+}
+
 TEST_F(ElectroQuestions, WhetherTheElectricBrakeMayTakeACommand) {
     world.lightNow = 3;  // yellow: taken whatever the forecasts say
     world.speed = world.params.V_MIN;
