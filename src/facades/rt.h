@@ -6,7 +6,9 @@
 /// The role flag is read without a lock from every thread; it is written only while the mode is restored, before the
 /// tasks of distributed traction start. Every partner value is a copy taken under its owner's lock.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "facades/condevs.h"
@@ -16,6 +18,10 @@
 namespace tractor {
 struct CComand;
 }
+namespace os {
+class CComPort;
+}
+class CRTLink;
 
 namespace rt {
 
@@ -169,4 +175,64 @@ void sendDateTime(std::uint32_t dayNumber, std::uint32_t ms);
 void waitRouteManagerIdle();
 /// On a slave, the master's route as the remote route manager knows it. @return false when it knows none
 bool masterRoute(storage::RouteListItem& item, std::string& name);
+}  // namespace rt
+
+// What the links ask of distributed traction and virtual coupling, from their own tasks. Each works on the current
+// communicator (the master's, the slave's or the virtual coupling's) or on the connection; without a communicator a
+// link serves no channel, nothing is sent or stored, and no exchange is demanded.
+namespace rt {
+/// The RT channel (1 or 2) that the link serves for the current communicator. @return false when it serves none
+bool channelOfLink(const CRTLink& link, int& channel);
+/// The serial port of RT channel 1 for 1, of channel 2 for any other value.
+os::CComPort& channelPort(int channel);
+/// The current communicator's next work-mode message for the link's channel, at most `maxData` bytes; nothing when the
+/// link serves no channel.
+void getMsgToSend(CRTLink& link, std::vector<std::uint8_t>& out, std::uint8_t maxData);
+/// The connection's next syncro message, at most `maxData` bytes.
+void retrieveSyncroMsgToSend(CRTLink& link, std::vector<std::uint8_t>& out, std::uint8_t maxData);
+/// A work-mode message from the partner, for the current communicator's reception; the caller holds the
+/// connection's lock for reading.
+void processReceivedMsg(CRTLink& link, std::vector<std::uint8_t> bytes);
+/// A syncro message (without counter) from the sender of that kind, for the connection. @return true when the link
+/// is to answer at once
+bool processSyncroMsg(CRTLink& link, std::vector<std::uint8_t> bytes, std::uint8_t senderKind);
+/// A data block from the partner; blocks of kind 1 go to the route-database transfer.
+void onDataBlock(CRTLink& link, std::uint8_t kind, const std::uint8_t* data, std::uint32_t size);
+/// The present link health is below what the situation needs: the links work harder.
+bool isLinkHealthLow();
+/// The situation needs no link health at all: the links may stay quiet.
+bool isLinkHealthNotNeeded();
+/// The exchange rate that the current communicator demands, 0 ... 100 %.
+int exchangeRate();
+}  // namespace rt
+
+// The message counters that every link owns (the sent counter and the two receive counters, or the empty link's
+// dummy pair). Built by distributed traction for the link; the link calls them from its task.
+namespace rt {
+class CRTLinkCounters {
+public:
+    virtual ~CRTLinkCounters() = default;
+    /// Registers the counters with the connection and with the current communicator; at the link's start.
+    virtual void attach(CRTLink& link) = 0;
+    /// The counter byte of the next outgoing message with an address header: 0xFD, without counting, for a message
+    /// without counter.
+    virtual std::uint8_t next(bool withoutCounter) = 0;
+    /// A message with an address header went out; the master's receive counter counts it.
+    virtual void countSent() = 0;
+    /// Checks the counter of a received message with the receive counter of the side (`master`: the one that counts
+    /// the own messages; otherwise the one that judges by time). @param withoutCounter  receives true when the
+    /// message goes to the connection as a syncro message  @return true when the message may be handled
+    virtual bool check(bool master, std::uint8_t counter, bool& withoutCounter) = 0;
+    /// Once per cycle: each receive counter asks the partner for its value when its window has grown too wide.
+    virtual void requestSync() = 0;
+    /// The value handed out last, and the last value accepted by the receive counter of the side (0xFD while the
+    /// partner sends without counters).
+    virtual std::uint8_t lastSent() const = 0;
+    virtual std::uint8_t lastReceived(bool master) const = 0;
+};
+/// The counters of a link, bearing its name. @param minPeriod, maxPeriod  s: the shortest and longest interval
+/// between two messages of the partner, for the receive counter that judges by time
+std::unique_ptr<CRTLinkCounters> makeLinkCounters(std::string_view name, double minPeriod, double maxPeriod);
+/// The empty link's dummy pair: it answers the partner's counter synchronisation with "no counter".
+std::unique_ptr<CRTLinkCounters> makeDummyCounters();
 }  // namespace rt

@@ -117,6 +117,13 @@ bool closeChecked(int fd) {
 
 std::atomic<unsigned> temporaryCounter{0};
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+/// The hidden name of an atomic write's temporary file up to its process id: "." + the target's name + ".".
+std::string temporaryPrefix(const std::string& target) {
+    return "." + baseName(target) + ".";
+}
+
 }  // namespace
 
 std::string hostPath(std::string_view path) {
@@ -191,8 +198,9 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes) {
     if (target.empty()) return false;
     const std::string directory = parentOf(target);
     // A hidden name beside the target, unique in the process, so that listings and other writers never meet it.
-    const std::string temporary = joined(directory, "." + baseName(target) + "." + std::to_string(::getpid()) + "." +
-                                                        std::to_string(temporaryCounter.fetch_add(1)) + ".tmp");
+    const std::string temporary =
+        joined(directory, temporaryPrefix(target) + std::to_string(::getpid()) + "." +
+                              std::to_string(temporaryCounter.fetch_add(1)) + std::string(kTemporarySuffix));
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -214,6 +222,34 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes) {
         ::close(dirFd);
     }
     return true;
+}
+
+int removeLeftTemporaries(std::string_view path) {
+    const std::string target = hostPath(path);
+    if (target.empty()) return 0;
+    const std::string directory = parentOf(target);
+    const std::string prefix = temporaryPrefix(target);
+    // "<prefix><pid>.<counter>.tmp": the two numbers and nothing else between the prefix and the suffix.
+    const auto isTemporary = [&](std::string_view name) {
+        if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) return false;
+        const std::string_view numbers =
+            name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+        const std::size_t dot = numbers.find('.');
+        const auto digits = [](std::string_view s) {
+            return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        return dot != std::string_view::npos && digits(numbers.substr(0, dot)) && digits(numbers.substr(dot + 1));
+    };
+    int removed = 0;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return 0;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (isTemporary(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const auto& name : names)
+        if (::unlink(joined(directory, name).c_str()) == 0) ++removed;
+    return removed;
 }
 
 bool removeFile(std::string_view path) {

@@ -27,6 +27,9 @@ std::optional<std::string> readFile(std::string_view path);
 /// Writes a file that must survive: to a temporary name beside it, flushed to the disk (not on simulated time), then
 /// renamed over the target. @return false on any failure, leaving the old file as it was.
 bool writeFileAtomic(std::string_view path, std::string_view bytes);
+/// Removes the temporary files that writers of `path` killed between their write and its rename left beside it.
+/// Only while nothing writes `path`: a temporary being written now would go too. @return how many were removed
+int removeLeftTemporaries(std::string_view path);
 
 bool removeFile(std::string_view path);
 /// Renames; `replace` false refuses to overwrite an existing target.

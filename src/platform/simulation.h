@@ -5,7 +5,9 @@
 /// time in a fixed order. When all threads wait, the clock jumps to the earliest deadline. When no thread can ever run
 /// again, the scheduler prints each thread's name with what it waits for and ends the program with status 86.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::sim {
@@ -28,5 +30,41 @@ std::string describeThreads();
 /// The sound files asked to play so far, oldest first, as given to `platform::sound::play`. The simulated speaker
 /// is silent and keeps this record instead, so that a test can tell which sound messages the driver would hear.
 std::vector<std::string> playedSounds();
+
+// Two systems on one clock: two processes ("members"), each with its own system, take turns as the threads of one
+// system do. The clock jumps only when every thread of both waits; what one sends on the loopback network (UDP) or
+// on a serial cable between them reaches the other at the same simulated time. Only UDP and cables cross: TCP stays
+// within a member. The process that starts both members (the supervisor) takes no part in the simulation.
+
+/// The supervisor: makes the state that the two members share. @return its file descriptor, which both members
+/// inherit (it is not closed on exec). @throws std::runtime_error when the system refuses
+int createPair(const std::string& firstName, const std::string& secondName);
+/// The supervisor: member 0 or 1 has ended (or failed); the other runs on alone. Any time after its end.
+void memberEnded(int pairFd, int member);
+/// Makes this process member 0 or 1 of a pair. Its first thread calls it before any other thread starts; it
+/// returns when both members have joined and this one has the turn. The member leaves at its exit.
+/// @throws std::runtime_error when the descriptor is not a pair's
+void joinPair(int pairFd, int member);
+bool inPair();
+/// The other member has left the pair: ended, failed or killed.
+bool peerGone();
+/// A short text for the other member's `takeNote` (the hosts use it to play one script on both).
+void sendNote(std::string_view text);
+/// The oldest note from the other member not yet taken.
+std::optional<std::string> takeNote();
+/// Joins serial port `port` of this member with port `peerPort` of the other: a null-modem cable. Bytes written
+/// while the far end is not open are lost, as on a cable. Ports 1..255.
+void cableToPeer(int port, int peerPort);
+
+enum class LinkKind { Udp, Serial };
+/// What happens to what this member sends to the other.
+struct LinkFault {
+    bool cut = false;          ///< nothing passes
+    double lossPercent = 0.0;  ///< each datagram, or each write on a cable, is lost with this chance
+    double delay = 0.0;        ///< s until it arrives
+};
+/// Sets the fault of one link: a UDP destination port, or a serial port of this member; port 0 stands for every
+/// port of the kind without a fault of its own. A fault without effect clears it.
+void setLinkFault(LinkKind kind, int port, const LinkFault& fault);
 
 }  // namespace platform::sim

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "facades/rt.h"
+#include "kernel/serial/com_port.h"
 #include "kernel/util/cp1251.h"
 
 namespace rt {
@@ -204,5 +205,60 @@ bool isRouteCheck() {
 }
 void setRouteCheck(bool on) {
     gRouteCheck = on;
+}
+}  // namespace rt
+
+// Without a communicator no link serves a channel: nothing goes out, nothing is stored and no exchange is demanded.
+namespace rt {
+bool channelOfLink(const CRTLink&, int&) {
+    return false;
+}
+os::CComPort& channelPort(int channel) {
+    static os::CComPort primary(2, os::SerialDevice);
+    static os::CComPort secondary(1, os::SerialDevice);
+    return channel == 1 ? primary : secondary;
+}
+void getMsgToSend(CRTLink&, std::vector<std::uint8_t>&, std::uint8_t) {}
+void retrieveSyncroMsgToSend(CRTLink&, std::vector<std::uint8_t>&, std::uint8_t) {}
+void processReceivedMsg(CRTLink&, std::vector<std::uint8_t>) {}
+bool processSyncroMsg(CRTLink&, std::vector<std::uint8_t>, std::uint8_t) {
+    return false;
+}
+void onDataBlock(CRTLink&, std::uint8_t, const std::uint8_t*, std::uint32_t) {}
+bool isLinkHealthLow() {
+    return false;
+}
+bool isLinkHealthNotNeeded() {
+    return true;
+}
+int exchangeRate() {
+    return 0;
+}
+}  // namespace rt
+
+// Without the counters every message travels as one without counter, which the connection takes as a syncro
+// message; nothing is registered.
+namespace rt {
+namespace {
+class AbsentCounters final : public CRTLinkCounters {
+public:
+    static constexpr std::uint8_t kWithoutCounter = 0xFD;
+    void attach(CRTLink&) override {}
+    std::uint8_t next(bool) override { return kWithoutCounter; }
+    void countSent() override {}
+    bool check(bool, std::uint8_t, bool& withoutCounter) override {
+        withoutCounter = true;
+        return true;
+    }
+    void requestSync() override {}
+    std::uint8_t lastSent() const override { return kWithoutCounter; }
+    std::uint8_t lastReceived(bool) const override { return kWithoutCounter; }
+};
+}  // namespace
+std::unique_ptr<CRTLinkCounters> makeLinkCounters(std::string_view, double, double) {
+    return std::make_unique<AbsentCounters>();
+}
+std::unique_ptr<CRTLinkCounters> makeDummyCounters() {
+    return std::make_unique<AbsentCounters>();
 }
 }  // namespace rt

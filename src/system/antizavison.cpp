@@ -102,6 +102,13 @@ public:
         _writeFile();
     }
 
+    /// A writer killed between writing its temporary file and renaming it leaves the file behind; only this
+    /// process writes the record, so before it starts every such file is a left one.
+    void removeLeftTemporaries() {
+        os::Lock lock(_recordLock);
+        platform::fs::removeLeftTemporaries(filePath());
+    }
+
     std::optional<Record> read() {
         os::Lock lock(_recordLock);
         const auto text = platform::fs::readFile(filePath());
@@ -276,6 +283,7 @@ std::uint8_t copyNumber() {
 }
 
 void start() {
+    theProcess().removeLeftTemporaries();
     theProcess().start();
     theProcess().enable();
 }

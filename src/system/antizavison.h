@@ -43,7 +43,8 @@ std::optional<storage::RouteListItem> routeToLoad(std::uint32_t rid, std::uint32
 
 /// The record's copy number when it is valid, else 0.
 std::uint8_t copyNumber();
-/// Starts the process and enables the periodic writing.
+/// Removes the temporary files that a killed writer of the record left, starts the process and enables the
+/// periodic writing.
 void start();
 /// Asks the process to stop, ends its wait for the enabling (writing nothing), and joins it.
 void stop();

@@ -119,6 +119,31 @@ TEST_F(TrainTest, CorruptFilesGiveTheDefaults) {
     }
 }
 
+TEST_F(TrainTest, CoachLinesThatDoNotMatchTheCountRefuseTheFile) {
+    const auto lines = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "6\t28\t14\tg\t\n";
+        return text;
+    };
+    // The 1500 t train's file cut after its tenth coach line, one with a line to spare, one cut inside a line, and
+    // two whose words run together so that the count of fields would still come out right.
+    for (const std::string& body :
+         {"ver 9.0\n420\n1500\n30\n" + lines(10), "ver 9.0\n420\n1500\n2\n" + lines(3),
+          "ver 9.0\n420\n1500\n2\n" + lines(1) + "6\t28\n", "ver 9.0\n420\n1500\n2\n" + lines(1) + "13-0\t1\tg\n",
+          std::string("ver 9.0\n420\n1500\n2\n6\t28\t14\tg6\n28\t14\tg\n")}) {
+        put("data/Train.dat", body);
+        CTrain train(path());
+        train.load(0);
+        EXPECT_EQ(train.getCoachCount(), 70) << body;
+        EXPECT_DOUBLE_EQ(train.consistWeight(), 4000000.0) << body;
+    }
+    put("data/Train.dat", "ver 9.0\n420\n1500\n30\n" + lines(30) + "Axes\t120\t\n");
+    CTrain whole(path());
+    whole.load(0);
+    EXPECT_EQ(whole.getCoachCount(), 30);
+    EXPECT_DOUBLE_EQ(whole.consistWeight(), 1500000.0);
+}
+
 TEST_F(TrainTest, LocomotiveAloneHasItsOwnResistance) {
     CTrain train(path());
     train.recalc(false);

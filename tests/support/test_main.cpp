@@ -1,7 +1,49 @@
 // The main of every test executable.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+namespace {
+
+/// Marks the temporary folder made by the outermost process of a test executable.
+constexpr const char* kOwnTemporaryFolder = "KELVO_TEST_TMPDIR";
+
+/// Every temporary folder of the tests of this process goes into one of its own, the temporary directory of the
+/// process and of the processes it starts: death tests die in a child that never reaches its fixture's tear-down,
+/// and what such a child made goes with the folder when the test executable ends, failed or not.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        if (std::getenv(kOwnTemporaryFolder) != nullptr) return;  // a child: the parent's folder holds it
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-tests-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        _folder = pattern;
+        _owner = ::getpid();
+        ::setenv("TMPDIR", pattern.c_str(), 1);
+        ::setenv(kOwnTemporaryFolder, pattern.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (_folder.empty() || ::getpid() != _owner) return;  // a forked child leaving with `exit` keeps it
+        std::error_code ec;
+        std::filesystem::current_path(_folder.parent_path(), ec);
+        std::filesystem::remove_all(_folder, ec);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    std::filesystem::path _folder;
+    pid_t _owner = 0;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    static const TemporaryFolder temporary;  // also removed when a test leaves with `exit`
     testing::InitGoogleTest(&argc, argv);
     // Death tests fork; "threadsafe" re-executes the binary, which is what a process with live threads needs.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

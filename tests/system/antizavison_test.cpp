@@ -1,6 +1,9 @@
 #include "system/antizavison.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,24 @@ TEST_F(RestartRecovery, TheProcessRewritesTheRecordEverySecondAndStopsWhenAsked)
     EXPECT_FALSE(record.routeChanged);
     EXPECT_NEAR(record.t, os::dayTime(), 2.0);
     antizavison::stop();
+}
+
+TEST_F(RestartRecovery, TheStartRemovesTheTemporariesThatAKilledWriterLeft) {
+    // What two kills between a write and its rename left, and names that only look alike.
+    put("bin/.antizavis.4242.0.tmp", "");
+    put("bin/.antizavis.4242.7.tmp", std::string(51, '1'));
+    put("bin/.antizavis.notes.tmp", "kept");
+    put("bin/.antizavisx.1.2.tmp", "kept");
+    put("bin/.Train.dat.1.2.tmp", "kept");
+    antizavison::start();
+    os::delay(1.5);
+    antizavison::stop();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(programDir()))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{".Train.dat.1.2.tmp", ".antizavis.notes.tmp", ".antizavisx.1.2.tmp",
+                                               "antizavis"}));
 }
 
 TEST_F(RestartRecovery, StopEndsTheWaitOfADisabledProcessWithoutWriting) {

@@ -2,6 +2,7 @@
 /// The train's locomotive: its wheel diameters, and its mass and length, which follow the system-wide number of
 /// locomotive sections that the controller keeps. The train's lock guards it.
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -12,6 +13,9 @@ struct LocoIdent {
     int locoType = 0;
     int locoNumber = 0;
     int sectionNumber = 0;
+
+    /// Ordered by series, then type, then number, then section.
+    friend auto operator<=>(const LocoIdent&, const LocoIdent&) = default;
 };
 
 class CLocomotiv {

@@ -105,6 +105,12 @@ bool readNumber(std::istream& in, double& value, std::string& refusal) {
     return true;
 }
 
+/// Whether a word is a coach line's type number, a whole word of digits ("13-0" would take the load from it).
+bool isCoachType(std::string_view word, int& value) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
 FileBody parseBody(std::istream& in) {
     FileBody b;
     double length = 0.0, weight = 0.0;
@@ -122,26 +128,45 @@ FileBody parseBody(std::istream& in) {
         b.refusal = "coach count " + std::to_string(n);
         return b;
     }
+    // A file cut short or with a wrong count would otherwise give a train of the lines that happen to be there,
+    // under the header's length and weight: a coach line missing or to spare refuses the file.
+    const auto miscounted = [&b, n](int lines) {
+        b.refusal = "coach count " + std::to_string(n) + " but " + (lines > n ? "more" : std::to_string(lines)) +
+                    " coach lines";
+        return b;
+    };
     for (int i = 0; i < n; ++i) {
         int type = 0;
         double load = 0.0, lengthField = 0.0;
-        char mark = 0;
-        if (!(in >> type)) return b;
+        std::string typeWord, mark;
+        if (!(in >> typeWord) || typeWord == "VansBrakeOut" || typeWord == "Axes" || typeWord == "Type")
+            return miscounted(i);
+        if (!isCoachType(typeWord, type)) {
+            b.refusal = "coach line " + std::to_string(i + 1) + " type " + typeWord;
+            return b;
+        }
         if (type < Train::kMinCoachType || type > Train::kMaxCoachType) {
             b.refusal = "coach type " + std::to_string(type);
             return b;
         }
-        if (!readNumber(in, load, b.refusal) || !readNumber(in, lengthField, b.refusal) || !(in >> mark)) return b;
+        // The mark is one character of its own: "g5" would take the next line's type from it.
+        if (!readNumber(in, load, b.refusal) || !readNumber(in, lengthField, b.refusal) || !(in >> mark) ||
+            mark.size() != 1) {
+            if (b.refusal.empty()) b.refusal = "coach line " + std::to_string(i + 1) + " incomplete";
+            return b;
+        }
         if (!std::isfinite(load * 1000.0)) {
             b.refusal = "a load beyond any number of kilograms";
             return b;
         }
-        Coache c(load * 1000.0, type, lengthField, false, mark == 'p', false);
+        Coache c(load * 1000.0, type, lengthField, false, mark == "p", false);
         c.setLengthConditional(lengthField < kConditionalLengthLimit);
         b.coaches.push_back(c);
     }
     std::string word;
-    if (in >> word && word == "VansBrakeOut") {
+    int nextType = 0;
+    if (in >> word && isCoachType(word, nextType)) return miscounted(n + 1);
+    if (word == "VansBrakeOut") {
         int v = 0;
         if (in >> v) b.vansBrakeOut = v;
         word.clear();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/simulated/pair.h"
 #include "platform/simulated/scheduler.h"
 #include "platform/thread.h"
 
@@ -59,9 +60,16 @@ struct Network {
             const std::uint16_t port = nextEphemeral;
             nextEphemeral =
                 nextEphemeral == 65535 ? kFirstEphemeralPort : static_cast<std::uint16_t>(nextEphemeral + 1);
-            if (!used.contains(port)) return port;
+            if (!isTaken(used, port)) return port;
         }
         return 0;
+    }
+
+    /// Taken here, or, for datagrams, by the other system of a pair: the two share one machine's ports.
+    bool isTaken(const std::map<std::uint16_t, SocketState*>& used, std::uint16_t port) const {
+        if (used.contains(port)) return true;
+        const Pair* pair = currentPair();
+        return &used == &datagramSockets && pair != nullptr && pair->peerHasUdpPort(port);
     }
 };
 
@@ -97,17 +105,29 @@ bool isLocal(std::string_view host) {
 std::shared_ptr<SocketState> claimLocal(std::map<std::uint16_t, SocketState*>& used, SocketState::Kind kind,
                                         std::string_view host, std::uint16_t port) {
     if (!isLocal(host)) return nullptr;
-    if (port == 0) port = network().freePort(used);
-    if (port == 0 || used.contains(port)) return nullptr;
+    Network& net = network();
+    if (port == 0) port = net.freePort(used);
+    if (port == 0 || net.isTaken(used, port)) return nullptr;
     auto state = std::make_shared<SocketState>(kind);
     used[port] = state.get();
     state->port = port;
+    if (Pair* pair = currentPair(); pair != nullptr && kind == SocketState::Kind::Datagram)
+        pair->setUdpPort(port, true);
     return state;
 }
 
 void releasePort(std::map<std::uint16_t, SocketState*>& used, const SocketState& state) {
     const auto found = used.find(state.port);
-    if (found != used.end() && found->second == &state) used.erase(found);
+    if (found == used.end() || found->second != &state) return;
+    used.erase(found);
+    if (Pair* pair = currentPair(); pair != nullptr && state.kind == SocketState::Kind::Datagram)
+        pair->setUdpPort(state.port, false);
+}
+
+/// Queues a datagram for an open socket and wakes its readers.
+void enqueueDatagram(Scheduler& s, SocketState& to, std::uint16_t fromPort, std::string bytes) {
+    to.datagrams.push_back({fromPort, std::move(bytes)});
+    s.notifyAll(to.readers);
 }
 
 /// Ends one end of a stream: its own readers return, and the far end reads the end of the data.
@@ -270,10 +290,15 @@ bool UdpSocket::sendTo(std::string_view host, std::uint16_t port, const void* da
     if (!_state->open) return false;
     Network& net = network();
     const auto found = net.datagramSockets.find(port);
-    if (found == net.datagramSockets.end() || !found->second->open) return true;  // nobody listens: lost
-    found->second->datagrams.push_back({_state->port, std::string(static_cast<const char*>(data), size)});
-    s.notifyAll(found->second->readers);
-    return true;
+    if (found != net.datagramSockets.end()) {
+        if (found->second->open)
+            enqueueDatagram(s, *found->second, _state->port, std::string(static_cast<const char*>(data), size));
+        return true;
+    }
+    // The other system of a pair listens there: it sees the datagram at this simulated time.
+    if (Pair* pair = currentPair(); pair != nullptr && pair->peerHasUdpPort(port))
+        pair->send(s, Pair::ItemKind::Datagram, port, _state->port, data, size, port);
+    return true;  // nobody listens: lost
 }
 
 IoResult UdpSocket::receiveFrom(void* buffer, std::size_t size, std::int64_t timeoutMs, std::string* fromHost,
@@ -314,3 +339,14 @@ void UdpSocket::close() {
 }
 
 }  // namespace platform::net
+
+namespace platform {
+
+void deliverDatagram(Scheduler& s, std::uint16_t toPort, std::uint16_t fromPort, std::string_view bytes) {
+    auto& sockets = net::network().datagramSockets;
+    const auto found = sockets.find(toPort);
+    if (found != sockets.end() && found->second->open)
+        net::enqueueDatagram(s, *found->second, fromPort, std::string(bytes));
+}
+
+}  // namespace platform

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/simulated/pair.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -64,8 +65,8 @@ void eraseFrom(std::deque<ThreadState*>& queue, ThreadState* t) {
 /// Every thread of the simulation runs on the processor the first one was found on. Only one runs at a time anyway,
 /// and a hand-over between threads on one processor is a direct switch, several times cheaper than waking a thread
 /// elsewhere. Nothing depends on it but speed.
-const cpu_set_t& simulationCpu() {
-    static const cpu_set_t cpus = [] {
+cpu_set_t& simulationCpu() {
+    static cpu_set_t cpus = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
         const int cpu = sched_getcpu();
@@ -144,10 +145,53 @@ void Scheduler::takeArrivals() {
     for (ThreadState* t : _arrivals) {
         registerThread(*t);
         t->run = ThreadState::Run::Ready;
-        _ready.push_back(t);
+        makeReady(*t, drawTicket());
     }
     _arrivals.clear();
     _hasArrivals.store(false, std::memory_order_relaxed);
+}
+
+std::uint64_t Scheduler::drawTicket() {
+    return _pair != nullptr ? _pair->nextTicket() : _nextTicket++;
+}
+
+std::uint64_t Scheduler::drawSequence() {
+    return _pair != nullptr ? _pair->nextSequence() : _timerSeq++;
+}
+
+void Scheduler::makeReady(ThreadState& t, std::uint64_t ticket) {
+    t.ticket = ticket;
+    auto at = _ready.end();
+    while (at != _ready.begin() && (*std::prev(at))->ticket > ticket) --at;
+    _ready.insert(at, &t);
+}
+
+std::optional<Scheduler::TimerKey> Scheduler::earliestTimer() const {
+    std::optional<TimerKey> earliest;
+    if (!_timers.empty()) earliest = _timers.begin()->first;
+    if (_pair != nullptr) {
+        if (const auto delayed = _pair->nextDelayed(); delayed && (!earliest || *delayed < *earliest))
+            earliest = delayed;
+    }
+    return earliest;
+}
+
+void Scheduler::collectDue(std::uint64_t firstTicket) {
+    for (;;) {
+        const auto due = earliestTimer();
+        if (!due || due->first > _nowNs) return;
+        const std::uint64_t ticket = firstTicket != Pair::kNoTicket ? firstTicket : drawTicket();
+        firstTicket = Pair::kNoTicket;
+        if (!_timers.empty() && _timers.begin()->first == *due) {
+            ThreadState* t = _timers.begin()->second;
+            removeTimer(*t);
+            _wakeTicket = ticket;
+            wake(*t, WakeReason::Timeout);
+            _wakeTicket = Pair::kNoTicket;
+        } else {
+            _pair->deliverDelayed(*this, ticket);
+        }
+    }
 }
 
 void Scheduler::collectReady() {
@@ -155,34 +199,65 @@ void Scheduler::collectReady() {
         std::lock_guard lock(_entryLock);
         takeArrivals();
     }
-    while (!_timers.empty() && _timers.begin()->first.first <= _nowNs) {
-        ThreadState* t = _timers.begin()->second;
-        removeTimer(*t);
-        wake(*t, WakeReason::Timeout);
+    if (_pair == nullptr) {
+        collectDue(Pair::kNoTicket);
+        return;
     }
+    // What the other process sent meanwhile, then what is due here (the first with the ticket the other gave it
+    // when it came due), then the other's due timer gets its place.
+    _pair->takeMailbox(*this);
+    collectDue(_pair->isAlone() ? Pair::kNoTicket : _pair->takeTimerTicket());
+    if (!_pair->isAlone()) _pair->ticketPeerTimer(_nowNs);
+}
+
+bool Scheduler::anyBlocked() const {
+    return std::any_of(_threads.begin(), _threads.end(),
+                       [](const ThreadState* t) { return t->run == ThreadState::Run::Blocked; });
+}
+
+bool Scheduler::awaitArrivals() {
+    std::unique_lock lock(_entryLock);
+    _arrived.wait_for(lock, kArrivalGrace, [this] { return !_arrivals.empty(); });
+    if (_arrivals.empty()) return false;
+    takeArrivals();
+    return true;
+}
+
+void Scheduler::handOverTurn() {
+    _pair->handOver(*this, _ready.empty() ? Pair::kNoTicket : _ready.front()->ticket, earliestTimer(), anyBlocked());
 }
 
 ThreadState* Scheduler::pickNext() {
-    collectReady();
-    while (_ready.empty()) {
-        if (_timers.empty()) {
-            const bool anyoneWaits = std::any_of(_threads.begin(), _threads.end(), [](const ThreadState* t) {
-                return t->run == ThreadState::Run::Blocked;
-            });
-            if (!anyoneWaits) return nullptr;
-            // A thread from outside may be on its way in; nothing else can end the wait.
-            std::unique_lock lock(_entryLock);
-            _arrived.wait_for(lock, kArrivalGrace, [this] { return !_arrivals.empty(); });
-            if (_arrivals.empty()) reportDeadlock();
-            takeArrivals();
+    for (;;) {
+        collectReady();
+        const bool paired = _pair != nullptr && !_pair->isAlone();
+        const std::uint64_t peerTicket = paired ? _pair->peerTicket() : Pair::kNoTicket;
+        if (!_ready.empty() && _ready.front()->ticket < peerTicket) {
+            ThreadState* next = _ready.front();
+            _ready.pop_front();
+            return next;
+        }
+        if (peerTicket != Pair::kNoTicket) {
+            handOverTurn();
             continue;
         }
-        _nowNs = std::max(_nowNs, _timers.begin()->first.first);
-        collectReady();
+        // Nothing is ready in either process: the earliest timer of both moves the clock.
+        const auto local = earliestTimer();
+        const auto remote = paired ? _pair->peerTimer() : std::nullopt;
+        if (local && (!remote || *local < *remote)) {
+            _nowNs = std::max(_nowNs, local->first);
+            continue;
+        }
+        if (remote) {
+            handOverTurn();
+            continue;
+        }
+        if (!anyBlocked() && !(paired && _pair->peerHasBlocked())) return nullptr;
+        // A thread from outside may be on its way in; nothing else can end the wait.
+        if (awaitArrivals()) continue;
+        if (!paired) reportDeadlock();
+        _pair->reportDeadlock(*this, describe());
     }
-    ThreadState* next = _ready.front();
-    _ready.pop_front();
-    return next;
 }
 
 void Scheduler::handTo(ThreadState& next) {
@@ -215,7 +290,7 @@ void Scheduler::switchFrom(ThreadState& self) {
 
 void Scheduler::addTimer(ThreadState& t, std::int64_t wakeAt) {
     t.wakeAt = wakeAt;
-    t.timerSeq = _timerSeq++;
+    t.timerSeq = drawSequence();
     _timers.emplace(std::pair{t.wakeAt, t.timerSeq}, &t);
 }
 
@@ -252,7 +327,7 @@ void Scheduler::wake(ThreadState& t, WakeReason reason) {
     removeTimer(t);
     t.reason = reason;
     t.run = ThreadState::Run::Ready;
-    _ready.push_back(&t);
+    makeReady(t, _wakeTicket != Pair::kNoTicket ? _wakeTicket : drawTicket());
 }
 
 ThreadState* Scheduler::notifyOne(WaitList& list) {
@@ -268,7 +343,7 @@ void Scheduler::notifyAll(WaitList& list) {
 void Scheduler::yield(ThreadState& self) {
     collectReady();
     self.run = ThreadState::Run::Ready;
-    _ready.push_back(&self);
+    makeReady(self, drawTicket());
     switchFrom(self);
 }
 
@@ -296,7 +371,7 @@ void* Scheduler::threadEntry(void* arg) {
 void Scheduler::spawn(const std::shared_ptr<ThreadState>& t, std::size_t stackSize) {
     registerThread(*t);
     t->run = ThreadState::Run::Ready;
-    _ready.push_back(t.get());
+    makeReady(*t, drawTicket());
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -390,6 +465,19 @@ std::string Scheduler::describe() const {
         text += '\n';
     }
     return text;
+}
+
+void Scheduler::joinPair(Pair& pair) {
+    if (_threads.size() != 1) throw std::runtime_error("a process joins a pair before it starts a thread");
+    _pair = &pair;
+    pair.start(*this);
+}
+
+void Scheduler::moveToCpu(int cpu) {
+    cpu_set_t& set = simulationCpu();
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pinCallingThread();
 }
 
 void Scheduler::reportDeadlock() const {

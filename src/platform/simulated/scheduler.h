@@ -25,6 +25,10 @@
 /// - Deadlines, mutex hand-overs and wake-ups follow the real back end's rules: a cancellation stays set, a wait
 ///   parks a suspended thread on its way in and out, a mutex lock is not a cancellation point.
 ///
+/// - Two processes can share one clock (pair.h): every entry of the ready queue carries a ticket, and the
+///   cross-process half decides at each pick whether this process or the other runs next. The in-process hand-over
+///   does not know of it.
+///
 /// Everything above the scheduler (mutexes, conditions, sockets, serial lines) is plain data changed by the holder;
 /// `WaitList` is their queue of blocked threads.
 #include <atomic>
@@ -35,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <utility>
@@ -49,6 +54,7 @@ namespace platform {
 enum class WakeReason { Notified, Timeout, Cancelled };
 
 class ThreadState;
+class Pair;
 
 /// Threads blocked on one object, in the order they came. The scheduler takes a thread off its list when it wakes
 /// it, for whatever reason, so every thread on a list is blocked.
@@ -81,6 +87,7 @@ public:
     std::int64_t waitDeadline = Deadline::kNever;
     std::int64_t wakeAt = Deadline::kNever;  ///< ns of the timer, or never
     std::uint64_t timerSeq = 0;
+    std::uint64_t ticket = 0;  ///< place in the ready queue: lower runs first
     bool cancellable = false;
     WakeReason reason = WakeReason::Notified;
     WaitList* waitList = nullptr;
@@ -142,12 +149,34 @@ public:
     std::uint64_t switchCount() const { return _switches; }
     std::string describe() const;
 
+    /// Makes this process a member of a pair; only its first thread may be alive. Returns with the turn.
+    void joinPair(Pair& pair);
+    /// Runs every thread of the process on this processor from now on.
+    void moveToCpu(int cpu);
+
     static constexpr std::int64_t kClockReadCostNs = static_cast<std::int64_t>(sim::kClockReadCost * 1e9 + 0.5);
     static constexpr std::int64_t kWakeLatencyNs = static_cast<std::int64_t>(sim::kWakeLatency * 1e9 + 0.5);
     static constexpr int kDeadlockStatus = 86;
 
 private:
+    friend class Pair;
+    using TimerKey = std::pair<std::int64_t, std::uint64_t>;  ///< wake time, sequence
+
     Scheduler() = default;
+    std::uint64_t drawTicket();
+    std::uint64_t drawSequence();
+    /// Puts a thread into the ready queue at its ticket's place (at the back, but for deliveries from the pair).
+    void makeReady(ThreadState& t, std::uint64_t ticket);
+    /// The earliest timer of this process: a thread's or a delayed delivery's.
+    std::optional<TimerKey> earliestTimer() const;
+    /// Moves the due timers (and delayed deliveries) into the ready queue in the order of their keys; the first
+    /// gets `firstTicket` when given.
+    void collectDue(std::uint64_t firstTicket);
+    /// Hands the turn to the other process of the pair and returns when it is back.
+    void handOverTurn();
+    bool anyBlocked() const;
+    /// Gives a thread from outside a moment of real time to call in. @return whether one came
+    bool awaitArrivals();
     ThreadState& adopt();
     void registerThread(ThreadState& t);
     /// Moves the threads that called in for the first time into the ready queue; `_entryLock` held.
@@ -169,6 +198,9 @@ private:
     std::uint64_t _switches = 0;
     std::uint64_t _timerSeq = 0;
     std::uint64_t _nextId = 1;
+    std::uint64_t _nextTicket = 0;
+    Pair* _pair = nullptr;
+    std::uint64_t _wakeTicket = ~std::uint64_t{0};  ///< the ticket of the delivery being made, or none
     std::deque<ThreadState*> _ready;
     std::map<std::pair<std::int64_t, std::uint64_t>, ThreadState*> _timers;
     std::vector<ThreadState*> _threads;  ///< live threads in the order they came, for reports

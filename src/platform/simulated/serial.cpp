@@ -1,12 +1,16 @@
 // Serial lines of simulated time: `sim::connectPorts` joins two port numbers as a null-modem pair, and what one end
 // writes lands at once in the other end's input, if that end is open (a line keeps nothing for a closed port). A
-// port that is not paired does not open. Changed by the baton holder only.
+// port that is not paired does not open. In a pair of systems `sim::cableToPeer` joins a port with one of the
+// other system: what is written there reaches the other at the same simulated time. Changed by the baton holder
+// only.
 #include "platform/serial.h"
 
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <stdexcept>
 
+#include "platform/simulated/pair.h"
 #include "platform/simulated/scheduler.h"
 #include "platform/simulation.h"
 #include "platform/thread.h"
@@ -29,6 +33,7 @@ namespace {
 struct Lines {
     std::map<int, std::string> paths;
     std::map<int, int> partners;
+    std::map<int, int> cables;       ///< port of the other system of a pair, by own port
     std::map<int, PortState*> open;  ///< the current opener of each number
 };
 
@@ -41,7 +46,17 @@ void closeState(Scheduler& s, PortState& state) {
     state.open = false;
     s.notifyAll(state.readers);
     auto& open = lines().open;
-    if (const auto found = open.find(state.number); found != open.end() && found->second == &state) open.erase(found);
+    if (const auto found = open.find(state.number); found != open.end() && found->second == &state) {
+        open.erase(found);
+        if (Pair* pair = currentPair()) pair->setSerialOpen(state.number, false);
+    }
+}
+
+/// Appends bytes to an open port's input and wakes its readers.
+void feed(Scheduler& s, PortState& to, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    to.input.insert(to.input.end(), bytes, bytes + size);
+    s.notifyAll(to.readers);
 }
 
 }  // namespace
@@ -68,11 +83,13 @@ bool Port::open(int port, const Settings& /*settings*/) {
     Scheduler& s = Scheduler::instance();
     s.current();
     Lines& table = lines();
-    if (!table.partners.contains(port)) return false;
+    const bool cabled = table.cables.contains(port) && currentPair() != nullptr;
+    if (!table.partners.contains(port) && !cabled) return false;
     // The last opener owns the line, as with a shared device.
     if (const auto found = table.open.find(port); found != table.open.end()) closeState(s, *found->second);
     _state = std::make_shared<PortState>(port);
     table.open[port] = _state.get();
+    if (cabled) currentPair()->setSerialOpen(port, true);
     return true;
 }
 
@@ -118,11 +135,14 @@ std::int64_t Port::write(const void* data, std::size_t size) {
     Scheduler& s = Scheduler::instance();
     s.current();
     Lines& table = lines();
-    const auto partner = table.open.find(table.partners.at(_state->number));
-    if (partner != table.open.end()) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        partner->second->input.insert(partner->second->input.end(), bytes, bytes + size);
-        s.notifyAll(partner->second->readers);
+    if (const auto partner = table.partners.find(_state->number); partner != table.partners.end()) {
+        if (const auto far = table.open.find(partner->second); far != table.open.end())
+            feed(s, *far->second, data, size);
+    } else if (const auto cable = table.cables.find(_state->number); cable != table.cables.end()) {
+        Pair* pair = currentPair();
+        if (pair != nullptr && pair->peerHasSerialOpen(cable->second))
+            pair->send(s, Pair::ItemKind::SerialBytes, static_cast<std::uint16_t>(cable->second), 0, data, size,
+                       _state->number);
     }
     return static_cast<std::int64_t>(size);
 }
@@ -159,4 +179,21 @@ void connectPorts(int portA, int portB) {
     partners[portB] = portA;
 }
 
+void cableToPeer(int port, int peerPort) {
+    Scheduler::instance().current();
+    if (port < 1 || port > 255 || peerPort < 1 || peerPort > 255)
+        throw std::invalid_argument("a cable joins ports 1 to 255");
+    serial::lines().cables[port] = peerPort;
+}
+
 }  // namespace platform::sim
+
+namespace platform {
+
+void deliverSerialBytes(Scheduler& s, int toPort, std::string_view bytes) {
+    auto& open = serial::lines().open;
+    if (const auto found = open.find(toPort); found != open.end())
+        serial::feed(s, *found->second, bytes.data(), bytes.size());
+}
+
+}  // namespace platform
