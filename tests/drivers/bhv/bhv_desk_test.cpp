@@ -10,6 +10,7 @@
 #include "facades/drivers.h"
 #include "facades/ui.h"
 #include "kelvo/kelvo.h"
+#include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "support/desk.h"
 
@@ -40,6 +41,26 @@ TEST_F(TailUnitOnTheDesk, TheSimulatorAnswersOnceNumberedAndTheShutDownStopsItWi
     EXPECT_LT(os::time() - before, 10.0);
     EXPECT_FALSE(driver::bhv::exists());
     EXPECT_NE(capture.text().find("Bhv stopped"), std::string::npos);
+    EXPECT_EQ(otherThreads(), "") << "left after the shut-down";
+}
+
+TEST_F(TailUnitOnTheDesk, ARestoredConfigurationStartsTheStoredUnitWithItsNumberAndChannel) {
+    put("data/_param.swp", "[BHV]\r\nLastType=7\r\nAddress=5\r\nChannel=3\r\nLastCtrlEn=off\r\n");
+    // What the restart recovery does before the start step of the tail unit.
+    kernel::mainSettings().read();
+    driver::bhv::restoreLastType();
+    kelvo::IKelvo* system = startSystem();
+    const BhvDevice::Pointer device = BhvDevice::instance();
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->isSimulator());
+    EXPECT_EQ(device->getAddress(), 5);
+    EXPECT_EQ(device->getChannel(), 3);
+    EXPECT_TRUE(device->isOnline());
+    EXPECT_FALSE(driver::bhv::isLastCtrlEnabled());
+
+    kelvo::destroy_kelvo();
+    system->stop();
+    EXPECT_FALSE(driver::bhv::exists());
     EXPECT_EQ(otherThreads(), "") << "left after the shut-down";
 }
 
