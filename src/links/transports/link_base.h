@@ -129,6 +129,27 @@ protected:
     /// communicator while the agreed version counts. Refusals are counted; the caller has counted the message.
     void deliverData(bool oldProtocol, std::uint8_t counter, std::vector<std::uint8_t> data, std::uint8_t sourceKind);
     bool isMaster() const { return getNetAddress().master == 1; }
+    /// Unpacks a received address field and applies the addressing rules; a frame that fails them is counted in
+    /// "[вх]ош.адрес" and logged in the category. @param source  receives the sender
+    bool isAddressedToUs(int category, const std::uint8_t* field, rt::NetAddress& source);
+    /// A read error in the middle of a frame is logged ("RECEIVE {Error:ComTimeOut:<where>}" or
+    /// "RECEIVE {Error:ComPort:<where>}") and reading goes on: the frame then normally fails its checksum.
+    static void logReadError(int category, links::ReadResult result, const char* where, int timeoutLevel,
+                             int errorLevel);
+    /// A slave answers when the last received message has been handled (or a receive error asked for an answer),
+    /// and at the latest `latest` seconds after it, logged in the category.
+    bool isSlaveReplyDue(int category, double latest);
+    /// Sends the next working message under the connection's read lock, with a new jitter drawn from the bounds
+    /// (s), through the transport's `transmit`. @return true when it went out
+    bool sendCycleMessage(double jitterLow, double jitterHigh);
+    /// The transport's framing and write of one message; a link without a medium writes nothing.
+    /// @return true when it was written
+    virtual bool transmit(const CRTMessage&) { return false; }
+    /// The master sends once a period while the partner answers, earlier (after `urgentAfter` s) when a message is
+    /// urgent, and a period plus the jitter after a message that got no answer.
+    bool isMasterSendDue(double period, double urgentAfter);
+    /// An accepted data message arrived now: its time, the statistics and the count.
+    void noteDataMessage();
     /// A random time between the bounds, s.
     static double drawJitter(double low, double high);
     /// Sleeps a tuning pause, ms.
@@ -152,6 +173,8 @@ protected:
     std::atomic<bool> _eventFlag{false};  ///< raised by a transport for the trip recorder
     /// The sent counter and the two receive counters (the master's, the slave's), named after the link.
     std::unique_ptr<rt::CRTLinkCounters> _messageCounters;
+    /// The cycle-time statistics "Цикл", "Цикл.прд", "Цикл.прм", "Цикл.прм!", "Т.прм-прд"; the task's own.
+    links::CycleTime _cycle, _sendCycle, _receiveCycle, _dataCycle, _replyDelay;
 
 private:
     CCounters _counters;

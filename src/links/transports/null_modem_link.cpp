@@ -124,7 +124,7 @@ void CNullModemLink::code() {
     bool idle = true;
     if (_sendEnabledEvent.test() && tune.sendOn) {
         if (_isSendDue()) {
-            if (_sendMessage()) idle = false;
+            if (sendCycleMessage(kJitterLow, kJitterHigh)) idle = false;
         } else {
             _sendPendingBlock();
         }
@@ -137,33 +137,7 @@ void CNullModemLink::code() {
 }
 
 bool CNullModemLink::_isSendDue() {
-    const double now = os::time();
-    const double lastSent = _lastCycleSendTime, lastData = _lastDataReceiveTime;
-    if (isMaster()) {
-        const double p = _period();
-        if (lastData > lastSent) return now - lastSent > p || (_urgentEvent.test() && now - lastSent > kUrgentAfter);
-        return now - lastSent > p + _sendJitter;
-    }
-    if (lastData <= _replyReadyTime) return lastData > lastSent;
-    if (lastData > lastSent && now - lastData > kLatestReply) {
-        log() << "Sending response before received msg handled" << std::endl;
-        return true;
-    }
-    return false;
-}
-
-bool CNullModemLink::_sendMessage() {
-    accumulateCycleTime(_sendCycle, "Цикл.прд"_cp);
-    os::ReadLock lock(rt::CRTConnection::instance().syncLock());
-    _urgentEvent.reset();
-    _sendJitter = drawJitter(kJitterLow, kJitterHigh);
-    CRTMessage message;
-    rt::retrieveMsgToSend(*this, message);
-    if (send(message) != kDone) return false;
-    accumulateCycleTime(_replyDelay, "Т.прм-прд"_cp);
-    _lastCycleSendTime = os::time();
-    pause(links::tuning().pauseAfterSend);
-    return true;
+    return isMaster() ? isMasterSendDue(_period(), kUrgentAfter) : isSlaveReplyDue(logs::Nullmodem, kLatestReply);
 }
 
 void CNullModemLink::_sendPendingBlock() {
@@ -175,6 +149,10 @@ void CNullModemLink::_sendPendingBlock() {
         _block = {};
     }
     sendBlock(block.kind, block.bytes);
+}
+
+bool CNullModemLink::transmit(const CRTMessage& message) {
+    return send(message) == kDone;
 }
 
 int CNullModemLink::send(const CRTMessage& message) {
@@ -268,33 +246,17 @@ int CNullModemLink::receive(links::ByteSource& in) {
     return kBadFrame;
 }
 
-namespace {
-// A read error in the middle of a frame is logged and reading goes on: the frame then fails its checksum.
-void logReadError(ReadResult result, const char* where, int timeoutLevel, int errorLevel) {
-    if (result == ReadResult::Timeout)
-        log() << logs::Level(timeoutLevel) << "RECEIVE {Error:ComTimeOut:" << where << "}" << std::endl;
-    else if (result == ReadResult::PortError)
-        log() << logs::Level(errorLevel) << "RECEIVE {Error:ComPort:" << where << "}" << std::endl;
-}
-}  // namespace
-
 int CNullModemLink::_receiveMessage(links::ByteSource& in) {
     std::array<std::uint8_t, links::kLongestFrame> frame{kFrameStart};
     in.read(&frame[1], 2);
     const std::uint8_t kind = frame[1], total = frame[2];
     int result = kDone;
     std::size_t h = kOtherHeader;
-    rt::NetAddress source, destination;
+    rt::NetAddress source;
     if (kind == kData) {
-        logReadError(in.read(&frame[3], 3), "b3-6", logs::Warn, logs::Error);
-        rt::unpackAddress({frame[3], frame[4], frame[5]}, source, destination);
-        if (const auto own = getNetAddress(); !rt::isForUs(own, source, destination)) {
-            result = kBadFrame;
-            counters().add("[вх]ош.адрес"_cp);
-            log() << logs::Debug << "[in.err.addr]" << rt::netAddressText(source) << "-"
-                  << rt::netAddressText(destination) << "-" << rt::linkAddressText(own) << std::endl;
-        }
-        logReadError(in.read(&frame[6], 1), "b4-6", logs::Warn, logs::Error);
+        logReadError(logs::Nullmodem, in.read(&frame[3], 3), "b3-6", logs::Warn, logs::Error);
+        if (!isAddressedToUs(logs::Nullmodem, &frame[3], source)) result = kBadFrame;
+        logReadError(logs::Nullmodem, in.read(&frame[6], 1), "b4-6", logs::Warn, logs::Error);
         h = kDataHeader;
     }
     const auto n = static_cast<std::uint8_t>(total - h - 2);
@@ -329,10 +291,7 @@ int CNullModemLink::_handleData(const std::uint8_t* frame, std::uint8_t length, 
         log() << logs::Debug << "[emu.lost]" << std::endl;
         return kNothing;
     }
-    _lastDataReceiveTime = os::time();
-    _replyDelay.last = _lastDataReceiveTime;
-    accumulateCycleTime(_dataCycle, "Цикл.прм!"_cp);
-    ++_receivedDataCount;
+    noteDataMessage();
 
     const std::uint8_t counter = frame[kDataHeader - 1];
     deliverData(counter == links::kOldProtocol, counter,
@@ -343,7 +302,7 @@ int CNullModemLink::_handleData(const std::uint8_t* frame, std::uint8_t length, 
 
 int CNullModemLink::_receiveBlock(links::ByteSource& in) {
     std::array<std::uint8_t, kBlockHeader> header{kBlockStart};
-    logReadError(in.read(&header[1], kBlockHeader - 1), "b2-8", logs::Info, logs::Info);
+    logReadError(logs::Nullmodem, in.read(&header[1], kBlockHeader - 1), "b2-8", logs::Info, logs::Info);
     rt::NetAddress source, destination;
     rt::unpackAddress({header[1], header[2], header[3]}, source, destination);
     const std::uint8_t kind = header[4];
@@ -363,7 +322,7 @@ int CNullModemLink::_receiveBlock(links::ByteSource& in) {
     }
     std::vector<std::uint8_t> block(header.begin(), header.end());
     block.resize(kBlockHeader + size + 2);
-    logReadError(in.read(&block[kBlockHeader], size + 2), "b2-8", logs::Info, logs::Info);
+    logReadError(logs::Nullmodem, in.read(&block[kBlockHeader], size + 2), "b2-8", logs::Info, logs::Info);
     if (!links::hasValidCrc(block.data(), kBlockHeader + size)) {
         counters().add("[вх]ош.CRC"_cp);
         bad = true;

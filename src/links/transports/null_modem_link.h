@@ -57,6 +57,7 @@ public:
 
 protected:
     void code() override;
+    bool transmit(const CRTMessage& message) override;
 
 private:
     explicit CNullModemLink(std::string name);
@@ -64,8 +65,6 @@ private:
     /// The sending period, s: the tuning value when set, else that of `params`.
     double _period() const;
     bool _isSendDue();
-    /// @return true when the message went out
-    bool _sendMessage();
     void _sendPendingBlock();
     int _receiveMessage(links::ByteSource& in);
     int _receiveBlock(links::ByteSource& in);
@@ -78,7 +77,4 @@ private:
     };
     os::CMutex _blockLock{"NMSendDataBlockMx"};
     PendingBlock _block;  // guarded by _blockLock
-
-    // The task's own.
-    links::CycleTime _cycle, _sendCycle, _receiveCycle, _dataCycle, _replyDelay;
 };

@@ -55,13 +55,6 @@ const char* kindText(int kind) {
     }
 }
 
-void logReadError(ReadResult result, const char* where) {
-    if (result == ReadResult::Timeout)
-        log() << logs::Warn << "RECEIVE {Error:ComTimeOut:" << where << "}" << std::endl;
-    else if (result == ReadResult::PortError)
-        log() << logs::Error << "RECEIVE {Error:ComPort:" << where << "}" << std::endl;
-}
-
 }  // namespace
 
 CSulrLink& CSulrLink::instance() {
@@ -181,7 +174,7 @@ void CSulrLink::code() {
             pause(tune.pauseAfterSend);
         } else if (!_sendEnabledEvent.test() || !tune.sendOn) {
             _idleTime = os::time();
-        } else if (_isWorkingMessageDue() && _sendWorkingMessage()) {
+        } else if (_isWorkingMessageDue() && sendCycleMessage(kJitterLow, kJitterHigh)) {
             idle = false;
         }
     }
@@ -193,28 +186,18 @@ void CSulrLink::code() {
 }
 
 bool CSulrLink::_isWorkingMessageDue() {
-    const double p = sendPeriod();
-    const double now = os::time();
-    const double lastSent = _lastCycleSendTime, lastData = _lastDataReceiveTime;
     bool due = false;
     if (isMaster()) {
+        // The radio carries working messages only while the link health is below what the situation needs.
         if (rt::isLinkHealthLow()) {
-            if (lastData > lastSent)
-                due = now - lastSent > p || (_urgentEvent.test() && now - lastSent > kUrgentAfter);
-            else
-                due = now - lastSent > p + _sendJitter;
+            due = isMasterSendDue(sendPeriod(), kUrgentAfter);
         } else {
-            _idleTime = now;
+            _idleTime = os::time();
             _urgentEvent.reset();
         }
     } else {
-        if (lastData <= _replyReadyTime) {
-            due = lastData > lastSent;
-        } else if (lastData > lastSent && now - lastData > kLatestReply) {
-            due = true;
-            log() << "Sending response before received msg handled" << std::endl;
-        }
-        if (!rt::isLinkHealthLow()) _idleTime = now;
+        due = isSlaveReplyDue(logs::Sulr, kLatestReply);
+        if (!rt::isLinkHealthLow()) _idleTime = os::time();
     }
     // Data go out only right after a KDG pause: a transmission takes two passes.
     if (_radioState == kKdgPause) return due && os::timeSince(_lastSendTime) > links::seconds(links::tuning().kdgGap);
@@ -222,18 +205,9 @@ bool CSulrLink::_isWorkingMessageDue() {
     return false;
 }
 
-bool CSulrLink::_sendWorkingMessage() {
-    accumulateCycleTime(_sendCycle, "Цикл.прд"_cp);
-    os::ReadLock lock(rt::CRTConnection::instance().syncLock());
-    _urgentEvent.reset();
-    _sendJitter = drawJitter(kJitterLow, kJitterHigh);
-    CRTMessage message;
-    rt::retrieveMsgToSend(*this, message);
+bool CSulrLink::transmit(const CRTMessage& message) {
     if (send(message) != kDone) return false;
-    accumulateCycleTime(_replyDelay, "Т.прм-прд"_cp);
-    _lastCycleSendTime = os::time();
     _radioState = kTransmit;
-    pause(links::tuning().pauseAfterSend);
     return true;
 }
 
@@ -297,25 +271,19 @@ int CSulrLink::receive(links::ByteSource& in) {
         if (frame[0] != 0) log() << logs::Warn << "RECEIVE {" << int(frame[0]) << "} " << std::endl;
         return kBadFrame;
     }
-    logReadError(in.read(&frame[1], 2), "b2-3");
+    logReadError(logs::Sulr, in.read(&frame[1], 2), "b2-3", logs::Warn, logs::Error);
     const std::uint8_t kind = frame[1], total = frame[2];
     int result = kDone;
     std::size_t h = kHeader;
-    rt::NetAddress source, destination;
+    rt::NetAddress source;
     if (kind == kReceived) {
-        logReadError(in.read(&frame[3], 3), "b3-6");
-        rt::unpackAddress({frame[3], frame[4], frame[5]}, source, destination);
-        if (const auto own = getNetAddress(); !rt::isForUs(own, source, destination)) {
-            result = kBadFrame;
-            counters().add("[вх]ош.адрес"_cp);
-            log() << logs::Debug << "[in.err.addr]" << rt::netAddressText(source) << "-"
-                  << rt::netAddressText(destination) << "-" << rt::linkAddressText(own) << std::endl;
-        }
+        logReadError(logs::Sulr, in.read(&frame[3], 3), "b3-6", logs::Warn, logs::Error);
+        if (!isAddressedToUs(logs::Sulr, &frame[3], source)) result = kBadFrame;
         h = kAddressedHeader;
     }
     const auto n = static_cast<std::uint8_t>(total - h - 2);
     if ((kind == kReceived && n != kMessageLength + 1) || h + n + 2 > links::kLongestFrame) return kBadFrame;
-    logReadError(in.read(&frame[h], n + 2), "emu");
+    logReadError(logs::Sulr, in.read(&frame[h], n + 2), "emu", logs::Warn, logs::Error);
     if (!links::hasValidCrc(frame.data(), h + n)) {
         counters().add("[вх]ош.CRC"_cp);
         return kBadFrame;
@@ -348,11 +316,8 @@ int CSulrLink::_handleData(const std::uint8_t* frame, std::uint8_t sourceKind) {
         log() << logs::Debug << "[emu.lost]" << std::endl;
         return kDropped;
     }
-    _lastDataReceiveTime = os::time();
-    _replyDelay.last = _lastDataReceiveTime;
+    noteDataMessage();
     _radioState = kReceived;
-    accumulateCycleTime(_dataCycle, "Цикл.прм!"_cp);
-    ++_receivedDataCount;
 
     const bool oldProtocol = frame[kAddressedHeader] == links::kOldProtocol;
     const std::uint8_t* data = frame + (oldProtocol ? kAddressedHeader + 1 : kAddressedHeader);

@@ -57,6 +57,7 @@ public:
 
 protected:
     void code() override;
+    bool transmit(const CRTMessage& message) override;
 
 private:
     CSulrLink();
@@ -65,7 +66,6 @@ private:
     /// been quiet too long); empty when there is nothing to send.
     CRTMessage _takePending();
     bool _isWorkingMessageDue();
-    bool _sendWorkingMessage();
     int _handleData(const std::uint8_t* frame, std::uint8_t sourceKind);
     static CRTMessage _kdgPause();
 
@@ -74,7 +74,4 @@ private:
     CRTMessage _pending;  // guarded by _pendingLock
     /// The last time the link had nothing to send by choice, s.
     std::atomic<double> _idleTime{-std::numeric_limits<double>::infinity()};
-
-    // The task's own.
-    links::CycleTime _cycle, _sendCycle, _receiveCycle, _dataCycle, _replyDelay;
 };
