@@ -33,7 +33,8 @@ bench: deps
 
 # Each fuzz target runs for FUZZ_SECONDS (default 60) from its corpus in fuzz/corpus/<target>. The paths are absolute:
 # a target that runs the whole system works in the installation's program folder.
-# FUZZ_SEED fixes libFuzzer's random choices, so that a run can be repeated.
+# FUZZ_SEED fixes libFuzzer's random choices, so that a run can be repeated. Each target has a temporary directory of
+# its own, removed after it, failed or not.
 FUZZ_SECONDS ?= 60
 FUZZ_SEED ?= 1
 fuzz: deps
@@ -41,8 +42,10 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	@for f in build/fuzz/fuzz/fuzz_*; do \
 	    name=$$(basename $$f); mkdir -p build/fuzz/corpus/$$name; \
-	    $$f -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -artifact_prefix=$(CURDIR)/ \
-	        $(CURDIR)/build/fuzz/corpus/$$name $(CURDIR)/fuzz/corpus/$$name || exit 1; \
+	    tmp=$$(mktemp -d); \
+	    TMPDIR=$$tmp $$f -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -artifact_prefix=$(CURDIR)/ \
+	        $(CURDIR)/build/fuzz/corpus/$$name $(CURDIR)/fuzz/corpus/$$name; status=$$?; \
+	    rm -rf $$tmp; [ $$status -eq 0 ] || exit 1; \
 	done
 
 format:

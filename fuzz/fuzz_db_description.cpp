@@ -11,9 +11,11 @@
 #include "kernel/util/file_list.h"
 #include "platform/files.h"
 #include "storage/loading/database.h"
+#include "temporary_home.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = platform::fs::makeDirectory(kernel::getPath(kernel::kPathDatabase));
+    static const bool ready =
+        !fuzz::temporaryHome().empty() && platform::fs::makeDirectory(kernel::getPath(kernel::kPathDatabase));
     if (size == 0 || !ready) return 0;
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string directory = kernel::getPath(kernel::kPathDatabase);

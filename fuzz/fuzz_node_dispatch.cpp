@@ -13,6 +13,7 @@
 #include "canopen/node/canopen_drv.h"
 #include "kernel/time/clock.h"
 #include "platform/files.h"
+#include "temporary_home.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ public:
 
 std::string dictionaryFile() {
     static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() / "kelvo_fuzz_node.dic").string();
+        const std::string p = (fuzz::temporaryHome() / "node.dic").string();
         platform::fs::writeFileAtomic(p, kDictionary);
         os::startClock();
         return p;

@@ -16,6 +16,7 @@
 #include "storage/loading/timetable.h"
 #include "storage/names/route_names.h"
 #include "storage/records/station_names.h"
+#include "temporary_home.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ void readRouteFile(const std::string& name, const std::string& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = platform::fs::makeDirectory(kernel::getPath(kernel::kPathDatabase));
+    static const bool ready =
+        !fuzz::temporaryHome().empty() && platform::fs::makeDirectory(kernel::getPath(kernel::kPathDatabase));
     if (size == 0 || !ready) return 0;
     storage::setStationNames({});
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);

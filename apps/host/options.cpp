@@ -1,6 +1,8 @@
 #include "host/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "host/installation.h"
@@ -31,9 +33,51 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     app.add_option("--train", options.train, "train file to install as the own train's (its consist and mass)")
         ->check(CLI::ExistingFile);
     app.add_option("--trace", options.trace, "CSV file of one row each program second");
+    std::vector<std::string> systems;
+    std::vector<std::string> additions;
+    app.add_option("--system", systems, "NAME[=HOME]: one of two systems on one clock (in HOME, or a fresh demo copy)");
+    app.add_option("--add", additions, "NAME=FILE: a file for the data folder of the system NAME");
     app.add_option("SCRIPT", options.script, "the script to play")->required()->check(CLI::ExistingFile);
     parse(app, argc, argv);
+
+    const auto usage = [&](const std::string& what) {
+        return UsageError(app.get_name() + ": " + what + "\nRun with --help for more information.");
+    };
+    for (const auto& given : systems) {
+        SystemOption system;
+        const auto at = given.find('=');
+        system.name = given.substr(0, at);
+        if (at != std::string::npos) system.home = given.substr(at + 1);
+        if (system.name.empty() || system.name.find_first_of(" \t:\"") != std::string::npos)
+            throw usage("a system's name is one word without a colon: \"" + system.name + "\"");
+        for (const auto& other : options.systems)
+            if (other.name == system.name) throw usage("two systems are named \"" + system.name + "\"");
+        if (system.home && !std::filesystem::is_directory(*system.home))
+            throw usage("--system " + given + ": no such folder");
+        options.systems.push_back(std::move(system));
+    }
+    if (!options.systems.empty() && options.systems.size() != 2) throw usage("--system is given for two systems");
+    if (!options.systems.empty() && options.home) throw usage("--home is for one system; two take --system NAME=HOME");
+    for (const auto& given : additions) {
+        const auto at = given.find('=');
+        const std::string name = given.substr(0, at);
+        const auto system = std::find_if(options.systems.begin(), options.systems.end(),
+                                         [&](const SystemOption& s) { return s.name == name; });
+        if (at == std::string::npos || system == options.systems.end())
+            throw usage("--add " + given + ": no system is named \"" + name + "\"");
+        if (!std::filesystem::is_regular_file(given.substr(at + 1))) throw usage("--add " + given + ": no such file");
+        system->files.push_back(given.substr(at + 1));
+    }
     return options;
+}
+
+std::string systemTracePath(const std::string& trace, const std::string& system) {
+    std::filesystem::path path(trace);
+    const auto extension = path.extension();
+    path.replace_extension();
+    path += "." + system;
+    path += extension;
+    return path.string();
 }
 
 CabOptions parseCabArguments(int argc, const char* const* argv) {

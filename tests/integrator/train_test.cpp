@@ -125,9 +125,12 @@ TEST_F(TrainTest, CoachLinesThatDoNotMatchTheCountRefuseTheFile) {
         for (int i = 0; i < n; ++i) text += "6\t28\t14\tg\t\n";
         return text;
     };
-    // The 1500 t train's file cut after its tenth coach line, one with a line to spare, one cut inside a line.
-    for (const std::string& body : {"ver 9.0\n420\n1500\n30\n" + lines(10), "ver 9.0\n420\n1500\n2\n" + lines(3),
-                                    "ver 9.0\n420\n1500\n2\n" + lines(1) + "6\t28\n"}) {
+    // The 1500 t train's file cut after its tenth coach line, one with a line to spare, one cut inside a line, and
+    // two whose words run together so that the count of fields would still come out right.
+    for (const std::string& body :
+         {"ver 9.0\n420\n1500\n30\n" + lines(10), "ver 9.0\n420\n1500\n2\n" + lines(3),
+          "ver 9.0\n420\n1500\n2\n" + lines(1) + "6\t28\n", "ver 9.0\n420\n1500\n2\n" + lines(1) + "13-0\t1\tg\n",
+          std::string("ver 9.0\n420\n1500\n2\n6\t28\t14\tg6\n28\t14\tg\n")}) {
         put("data/Train.dat", body);
         CTrain train(path());
         train.load(0);

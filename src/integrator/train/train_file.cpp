@@ -105,9 +105,8 @@ bool readNumber(std::istream& in, double& value, std::string& refusal) {
     return true;
 }
 
-/// Whether a word read where the keyed lines begin is the type number of one more coach line.
-bool isCoachType(std::string_view word) {
-    int value = 0;
+/// Whether a word is a coach line's type number, a whole word of digits ("13-0" would take the load from it).
+bool isCoachType(std::string_view word, int& value) {
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     return error == std::errc() && end == word.data() + word.size();
 }
@@ -139,13 +138,18 @@ FileBody parseBody(std::istream& in) {
     for (int i = 0; i < n; ++i) {
         int type = 0;
         double load = 0.0, lengthField = 0.0;
-        std::string mark;
-        if (!(in >> type)) return miscounted(i);
+        std::string typeWord, mark;
+        if (!(in >> typeWord) || typeWord == "VansBrakeOut" || typeWord == "Axes" || typeWord == "Type")
+            return miscounted(i);
+        if (!isCoachType(typeWord, type)) {
+            b.refusal = "coach line " + std::to_string(i + 1) + " type " + typeWord;
+            return b;
+        }
         if (type < Train::kMinCoachType || type > Train::kMaxCoachType) {
             b.refusal = "coach type " + std::to_string(type);
             return b;
         }
-        // The mark is one character of its own: "g5" would take the next line's type from this one.
+        // The mark is one character of its own: "g5" would take the next line's type from it.
         if (!readNumber(in, load, b.refusal) || !readNumber(in, lengthField, b.refusal) || !(in >> mark) ||
             mark.size() != 1) {
             if (b.refusal.empty()) b.refusal = "coach line " + std::to_string(i + 1) + " incomplete";
@@ -160,7 +164,8 @@ FileBody parseBody(std::istream& in) {
         b.coaches.push_back(c);
     }
     std::string word;
-    if (in >> word && isCoachType(word)) return miscounted(n + 1);
+    int nextType = 0;
+    if (in >> word && isCoachType(word, nextType)) return miscounted(n + 1);
     if (word == "VansBrakeOut") {
         int v = 0;
         if (in >> v) b.vansBrakeOut = v;
