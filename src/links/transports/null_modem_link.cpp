@@ -186,7 +186,8 @@ std::vector<std::uint8_t> CNullModemLink::frame(const CRTMessage& message) {
 }
 
 int CNullModemLink::sendBlock(std::uint32_t kind, const std::vector<std::uint8_t>& bytes) {
-    log() << logs::Debug << "[send.blk] " << kind << " : " << util::hexText(bytes) << std::endl;
+    if (log().isEnabled(logs::Debug))
+        log() << logs::Debug << "[send.blk] " << kind << " : " << util::hexText(bytes) << std::endl;
     const auto own = getNetAddress();
     const std::uint8_t destination = own.master == 1 ? rt::kAnyKind : rt::kMasterKind;
     const auto field = rt::packAddress(own.net, {own.net.address, destination});
@@ -328,7 +329,7 @@ int CNullModemLink::_receiveBlock(links::ByteSource& in) {
         bad = true;
     }
     if (!bad) {
-        log() << logs::Debug << "[recv.blk] " << util::hexText(block) << std::endl;
+        if (log().isEnabled(logs::Debug)) log() << logs::Debug << "[recv.blk] " << util::hexText(block) << std::endl;
         counters().add("[вх] данные"_cp);
         rt::onDataBlock(*this, kind, &block[kBlockHeader], size);
     }
