@@ -1,6 +1,8 @@
 // Two systems in two processes on real time and real threads, for the thread checker: the master and the slave of
 // the pair's settings each play their part of one script through the start-up wizard, in the script's order, the
 // notes of the two players passing over a socket pair.
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -75,7 +77,14 @@ TEST(TwoSystemsOnRealTime, BothPlayTheirPartsOfOneScriptInItsOrder) {
         ASSERT_GE(pids[member], 0);
         if (pids[member] == 0) {
             ::close(sockets[1 - member]);
-            std::_Exit(playPart(member, sockets[member]));
+            int status = 1;
+            try {
+                status = playPart(member, sockets[member]);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "member %d: %s\n", member, e.what());
+            }
+            std::fflush(nullptr);
+            std::_Exit(status);
         }
     }
     ::close(sockets[0]);
