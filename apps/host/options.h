@@ -1,5 +1,6 @@
 #pragma once
 /// The command lines of the two hosts. No state; any thread.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -19,14 +20,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--trace FILE] SCRIPT`
+/// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--trace FILE] SCRIPT`, or the fault campaign:
+/// `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and `kelvo-sim --faults-from N --faults-count K [--jobs J]
+/// [SCRIPT]`, where the script is the demo trip when none is given.
 struct SimOptions {
     std::optional<std::string> home;   ///< the installation to run in; a fresh copy of the demo without it
     std::optional<std::string> route;  ///< a route file to add to the installation
     std::optional<std::string> train;  ///< a train file to install as the own train's
     std::optional<std::string> trace;  ///< the CSV file to write
     std::string script;
+    std::optional<std::uint64_t> faults;      ///< the seed of one faulted trip
+    std::optional<std::uint64_t> faultsFrom;  ///< the first seed of a campaign
+    std::uint64_t faultsCount = 1;            ///< the number of its trips
+    unsigned jobs = 0;                        ///< trips at a time; 0: one for each processor
+    /// The invariant to break on purpose (host/fault_trip.h), for the campaign's own tests.
+    std::optional<std::string> breakage;
 };
+
+/// The script of the demo trip, which the fault campaign drives when it is given none.
+std::string demoTripScript();
 
 /// `kelvo-cab [--home DIR] [--script FILE]`
 struct CabOptions {

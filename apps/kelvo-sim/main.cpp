@@ -1,14 +1,17 @@
 // kelvo-sim: the on-board system on simulated time, driven by a script. Without --home it runs in a fresh
 // temporary copy of the installed demo, so that a run never changes an installation it was not given. It shows its
 // progress on a terminal, ends with a summary and exits 0 only when every expectation of the script held.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
+#include "campaign.h"
 #include "host/console.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
@@ -117,8 +120,28 @@ int run(const host::SimOptions& options) {
     return failure ? kExitFailed : 0;
 }
 
+/// The fault campaign: one trip of a seed, its report on the terminal, or many, a line for each that failed.
+int runFaults(const host::SimOptions& options) {
+    const host::Script script = host::readScript(options.script);
+    if (options.faults) {
+        auto breakage = host::faults::Breakage::None;
+        if (options.breakage) {
+            const auto named = host::faults::breakageByName(*options.breakage);
+            if (!named) throw host::UsageError("kelvo-sim: no invariant to break is called " + *options.breakage);
+            breakage = *named;
+        }
+        const auto result = campaign::runSeed(*options.faults, script, options.trace, std::cout, breakage);
+        return result.failed ? kExitFailed : 0;
+    }
+    const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout) == 0 ? 0 : kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return host::guardedMain("kelvo-sim", [&] { return run(host::parseSimArguments(argc, argv)); });
+    return host::guardedMain("kelvo-sim", [&] {
+        const auto options = host::parseSimArguments(argc, argv);
+        return options.faults || options.faultsFrom ? runFaults(options) : run(options);
+    });
 }
