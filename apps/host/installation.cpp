@@ -94,6 +94,12 @@ void Installation::addRouteFile(const fs::path& file) const {
     if (ec) throw InstallationError("cannot add the route file " + file.string() + ": " + ec.message());
 }
 
+void Installation::addDataFile(const fs::path& file) const {
+    std::error_code ec;
+    fs::copy_file(file, _home / "data" / file.filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) throw InstallationError("cannot add " + file.string() + ": " + ec.message());
+}
+
 void Installation::installTrainFile(const fs::path& file) const {
     std::error_code ec;
     fs::copy_file(file, _home / "data" / kTrainFileName, fs::copy_options::overwrite_existing, ec);

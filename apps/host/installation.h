@@ -45,6 +45,8 @@ public:
     /// Copies a route file (".wd" or ".wdb") into the data folder, where the route list finds it.
     /// @throws InstallationError
     void addRouteFile(const std::filesystem::path& file) const;
+    /// Copies a file into the data folder under its own name ("_param.swp": the settings). @throws InstallationError
+    void addDataFile(const std::filesystem::path& file) const;
     /// Copies a train file into the data folder as the own train's file ("Train.dat"), which the start reads.
     /// @throws InstallationError
     void installTrainFile(const std::filesystem::path& file) const;

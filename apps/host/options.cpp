@@ -1,6 +1,8 @@
 #include "host/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "host/installation.h"
@@ -31,6 +33,14 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     app.add_option("--train", options.train, "train file to install as the own train's (its consist and mass)")
         ->check(CLI::ExistingFile);
     app.add_option("--trace", options.trace, "CSV file of one row each program second");
+    std::vector<std::string> systems;
+    std::vector<std::string> additions;
+    // One value each time: the script, no longer required when the campaign runs the demo trip, must not be taken
+    // for a system.
+    app.add_option("--system", systems, "NAME[=HOME]: one of two systems on one clock (in HOME, or a fresh demo copy)")
+        ->allow_extra_args(false);
+    app.add_option("--add", additions, "NAME=FILE: a file for the data folder of the system NAME")
+        ->allow_extra_args(false);
     auto* faults = app.add_option("--faults", options.faults, "drive one trip with the faults drawn from this seed");
     auto* from =
         app.add_option("--faults-from", options.faultsFrom, "the first seed of a fault campaign")->excludes(faults);
@@ -45,13 +55,41 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         ->needs(faults);
     auto* script = app.add_option("SCRIPT", options.script, "the script to play")->check(CLI::ExistingFile);
     parse(app, argc, argv);
+
+    const auto usage = [&](const std::string& what) {
+        return UsageError(app.get_name() + ": " + what + "\nRun with --help for more information.");
+    };
+    for (const auto& given : systems) {
+        SystemOption system;
+        const auto at = given.find('=');
+        system.name = given.substr(0, at);
+        if (at != std::string::npos) system.home = given.substr(at + 1);
+        if (system.name.empty() || system.name.find_first_of(" \t:\"") != std::string::npos)
+            throw usage("a system's name is one word without a colon: \"" + system.name + "\"");
+        for (const auto& other : options.systems)
+            if (other.name == system.name) throw usage("two systems are named \"" + system.name + "\"");
+        if (system.home && !std::filesystem::is_directory(*system.home))
+            throw usage("--system " + given + ": no such folder");
+        options.systems.push_back(std::move(system));
+    }
+    if (!options.systems.empty() && options.systems.size() != 2) throw usage("--system is given for two systems");
+    if (!options.systems.empty() && options.home) throw usage("--home is for one system; two take --system NAME=HOME");
+    for (const auto& given : additions) {
+        const auto at = given.find('=');
+        const std::string name = given.substr(0, at);
+        const auto system = std::find_if(options.systems.begin(), options.systems.end(),
+                                         [&](const SystemOption& s) { return s.name == name; });
+        if (at == std::string::npos || system == options.systems.end())
+            throw usage("--add " + given + ": no system is named \"" + name + "\"");
+        if (!std::filesystem::is_regular_file(given.substr(at + 1))) throw usage("--add " + given + ": no such file");
+        system->files.push_back(given.substr(at + 1));
+    }
     const bool campaign = options.faults || options.faultsFrom;
-    if (campaign && (options.home || options.route || options.train))
-        throw UsageError("kelvo-sim: a faulted trip runs in a fresh copy of the demo: no --home, --route or --train");
-    if (campaign && options.faultsFrom && options.trace)
-        throw UsageError("kelvo-sim: --trace goes with --faults, one trip");
+    if (campaign && (options.home || options.route || options.train || !options.systems.empty()))
+        throw usage("a faulted trip runs in a fresh copy of the demo: no --home, --route, --train or --system");
+    if (campaign && options.faultsFrom && options.trace) throw usage("--trace goes with --faults, one trip");
     if (script->count() == 0) {
-        if (!campaign) throw UsageError("kelvo-sim: SCRIPT is required\nRun with --help for more information.");
+        if (!campaign) throw usage("SCRIPT is required");
         options.script = demoTripScript();
     }
     return options;
@@ -59,6 +97,15 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
 
 std::string demoTripScript() {
     return KELVO_DEMO_TRIP;
+}
+
+std::string systemTracePath(const std::string& trace, const std::string& system) {
+    std::filesystem::path path(trace);
+    const auto extension = path.extension();
+    path.replace_extension();
+    path += "." + system;
+    path += extension;
+    return path.string();
 }
 
 CabOptions parseCabArguments(int argc, const char* const* argv) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -20,14 +21,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--trace FILE] SCRIPT`, or the fault campaign:
-/// `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and `kelvo-sim --faults-from N --faults-count K [--jobs J]
-/// [SCRIPT]`, where the script is the demo trip when none is given.
+/// One of two systems on one clock: `--system NAME[=HOME]`, with the files that `--add NAME=FILE` gives it.
+struct SystemOption {
+    std::string name;
+    std::optional<std::string> home;  ///< a fresh copy of the demo without it
+    std::vector<std::string> files;   ///< copied into its data folder before the start
+};
+
+/// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--trace FILE] SCRIPT`, or with two systems
+/// `kelvo-sim --system NAME[=HOME] --system NAME[=HOME] [--add NAME=FILE]... [--route FILE] [--train FILE]
+/// [--trace FILE] SCRIPT`, or the fault campaign: `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and
+/// `kelvo-sim --faults-from N --faults-count K [--jobs J] [SCRIPT]`, where the script is the demo trip when none is
+/// given.
 struct SimOptions {
-    std::optional<std::string> home;   ///< the installation to run in; a fresh copy of the demo without it
-    std::optional<std::string> route;  ///< a route file to add to the installation
-    std::optional<std::string> train;  ///< a train file to install as the own train's
-    std::optional<std::string> trace;  ///< the CSV file to write
+    std::optional<std::string> home;    ///< the installation to run in; a fresh copy of the demo without it
+    std::optional<std::string> route;   ///< a route file to add to the installation (to both of two)
+    std::optional<std::string> train;   ///< a train file to install as the own train's (of both of two)
+    std::optional<std::string> trace;   ///< the CSV file to write; of two systems each writes its own
+    std::vector<SystemOption> systems;  ///< none, or two
     std::string script;
     std::optional<std::uint64_t> faults;      ///< the seed of one faulted trip
     std::optional<std::uint64_t> faultsFrom;  ///< the first seed of a campaign
@@ -39,6 +50,8 @@ struct SimOptions {
 
 /// The script of the demo trip, which the fault campaign drives when it is given none.
 std::string demoTripScript();
+/// The trace of one of two systems: its name before the extension ("trace.csv", "master": "trace.master.csv").
+std::string systemTracePath(const std::string& trace, const std::string& system);
 
 /// `kelvo-cab [--home DIR] [--script FILE]`
 struct CabOptions {

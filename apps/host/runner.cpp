@@ -9,6 +9,10 @@ namespace host {
 namespace {
 
 constexpr double kMsToKmh = 3.6;
+// The notes between the players of two systems: a line played ("done N"), a line failed ("fail N"), the run stopped.
+constexpr const char* kDoneNote = "done";
+constexpr const char* kFailNote = "fail";
+constexpr const char* kStopNote = "stop";
 constexpr double kNPerKN = 1000.0;
 
 /// Whether a line of the file (code page 1251, as the system writes its files), blanks and line ends around it
@@ -38,20 +42,75 @@ Overloaded(F...) -> Overloaded<F...>;
 ScriptRunner::ScriptRunner(Cab& cab, std::function<bool()> onTick, std::ostream& out)
     : _cab(cab), _onTick(std::move(onTick)), _out(out) {}
 
+void ScriptRunner::pairWith(Peer& peer, std::string ownName) {
+    _peer = &peer;
+    _name = std::move(ownName);
+}
+
+bool ScriptRunner::_playsHere(const ScriptLine& line) const {
+    // Both ends of a cable must know of it.
+    return !_peer || line.system.empty() || line.system == _name || std::holds_alternative<CableCommand>(line.command);
+}
+
+bool ScriptRunner::_playsThere(const ScriptLine& line) const {
+    return _peer && (line.system != _name || std::holds_alternative<CableCommand>(line.command));
+}
+
 std::optional<RunFailure> ScriptRunner::run(const Script& script) {
     _stopped = false;
     _soundsSeen = 0;
+    _peerEnd.clear();
     for (const auto& line : script.lines) {
         _current = &line;
-        auto failure = _play(line.command);
-        if (_stopped) break;
+        std::optional<std::string> failure;
+        if (_playsHere(line)) failure = _play(line);
+        if (_halted()) {
+            if (_stopped && _peer) _peer->sendNote(kStopNote);
+            break;
+        }
+        if (_peer && _playsHere(line))
+            _peer->sendNote(fmt::format("{} {}", failure ? kFailNote : kDoneNote, line.number));
         if (failure) {
             _current = nullptr;
             return RunFailure{line, *failure};
         }
+        if (_playsThere(line) && !_awaitPeer(line)) break;
     }
     _current = nullptr;
     return std::nullopt;
+}
+
+bool ScriptRunner::_awaitPeer(const ScriptLine& line) {
+    for (;;) {
+        while (const auto note = _peer->takeNote()) {
+            if (*note == kStopNote) {
+                _peerEnd = "the other system was stopped";
+                return false;
+            }
+            const auto blank = note->find(' ');
+            if (blank == std::string::npos || std::stoi(note->substr(blank + 1)) != line.number) continue;
+            if (note->compare(0, blank, kFailNote) != 0) return true;
+            _peerEnd = fmt::format("the other system failed at line {}", line.number);
+            return false;
+        }
+        if (_peer->isGone()) {
+            _peerEnd = fmt::format("the other system ended at line {}", line.number);
+            return false;
+        }
+        _cab.advance(kPollStep);
+        if (!_onTick()) {
+            _stopped = true;
+            _peer->sendNote(kStopNote);
+            return false;
+        }
+    }
+}
+
+bool ScriptRunner::_peerLeft() {
+    // The other system may end while this one plays a line of its own.
+    if (!_peer || !_peerEnd.empty() || !_peer->isGone()) return !_peerEnd.empty();
+    _peerEnd = fmt::format("the other system ended at line {}", _current != nullptr ? _current->number : 0);
+    return true;
 }
 
 bool ScriptRunner::_pass(double seconds) {
@@ -64,6 +123,7 @@ bool ScriptRunner::_pass(double seconds) {
             _stopped = true;
             return false;
         }
+        if (_peerLeft()) return false;
     }
 }
 
@@ -76,11 +136,13 @@ bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& cond
             _stopped = true;
             return false;
         }
+        if (_peerLeft()) return false;
     }
     return true;
 }
 
-std::optional<std::string> ScriptRunner::_play(const Command& command) {
+std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
+    const Command& command = line.command;
     return std::visit(
         Overloaded{
             [&](const KeyCommand& c) -> std::optional<std::string> {
@@ -99,7 +161,7 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
                     const auto rows = _cab.screen();
                     return std::ranges::any_of(rows, [&](const auto& row) { return row.find(c.text) != row.npos; });
                 };
-                if (_awaitUntil(c.timeout, shown) || _stopped) return std::nullopt;
+                if (_awaitUntil(c.timeout, shown) || _halted()) return std::nullopt;
                 return fmt::format("\"{}\" did not appear within {:g} s", c.text, c.timeout);
             },
             [&](const SoundCommand& c) -> std::optional<std::string> {
@@ -120,11 +182,11 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
                     _soundsSeen = *found + 1;
                     return std::nullopt;
                 }
-                if (_stopped) return std::nullopt;
+                if (_halted()) return std::nullopt;
                 return fmt::format("sound {} did not play within {:g} s", c.code, c.timeout);
             },
             [&](const LineCommand& c) -> std::optional<std::string> {
-                if (_awaitUntil(c.timeout, [&] { return fileHasLine(c.file, c.text); }) || _stopped)
+                if (_awaitUntil(c.timeout, [&] { return fileHasLine(c.file, c.text); }) || _halted())
                     return std::nullopt;
                 return fmt::format("no line of {} read \"{}\" within {:g} s", c.file, c.text, c.timeout);
             },
@@ -154,7 +216,7 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
                 const auto reached = [&] {
                     return c.comparison == UntilCommand::Comparison::Above ? value() > c.value : value() < c.value;
                 };
-                if (_awaitUntil(c.timeout, reached) || _stopped) return std::nullopt;
+                if (_awaitUntil(c.timeout, reached) || _halted()) return std::nullopt;
                 return fmt::format("{} stayed {} {:g} for {:g} s (it is {:.1f} {})", name,
                                    c.comparison == UntilCommand::Comparison::Above ? "at or below" : "at or above",
                                    c.value, c.timeout, value(), unit);
@@ -168,7 +230,7 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
                     const auto next = _cab.stationAhead(x);
                     return !next || (*next - x <= kStationReach && !_cab.stationAhead(*next + 1.0));
                 };
-                if (_awaitUntil(c.timeout, arrived) || _stopped) return std::nullopt;
+                if (_awaitUntil(c.timeout, arrived) || _halted()) return std::nullopt;
                 return fmt::format(
                     "the train did not stand at the last station within {:g} s (x {:.0f} m, v {:.1f} "
                     "km/h)",
@@ -177,6 +239,16 @@ std::optional<std::string> ScriptRunner::_play(const Command& command) {
             [&](const ScreenCommand&) -> std::optional<std::string> {
                 printScreen(_out, _cab.screen());
                 return std::nullopt;
+            },
+            [&](const LinkCommand& c) -> std::optional<std::string> {
+                if (!_peer) return "the link between two systems needs two systems";
+                return _peer->setLinkFault(c);
+            },
+            [&](const CableCommand& c) -> std::optional<std::string> {
+                if (!_peer) return "a cable between two systems needs two systems";
+                // The line's system (the first without one) is where the cable starts.
+                const bool starts = line.system.empty() ? _peer->isFirst() : line.system == _name;
+                return _peer->cable(starts ? c.port : c.peerPort, starts ? c.peerPort : c.port);
             },
         },
         command);

@@ -24,6 +24,25 @@ constexpr double kStandstill = 1.0 / 3.6;
 /// beyond the station's stop point or short of it. m
 constexpr double kStationReach = 1500.0;
 
+/// The other system where two run on one clock, as the script player sees it: the notes by which the two players
+/// keep to the script's order, and the link between the two systems.
+class Peer {
+public:
+    /// Whether this system is the first of the two (the one that an unnamed `cable` line starts from).
+    virtual bool isFirst() = 0;
+    virtual void sendNote(const std::string& note) = 0;
+    virtual std::optional<std::string> takeNote() = 0;
+    /// The other system has ended or failed.
+    virtual bool isGone() = 0;
+    /// What this system sends to the other. @return why it cannot be set here, or nothing
+    virtual std::optional<std::string> setLinkFault(const LinkCommand& command) = 0;
+    /// @return why there can be no cable here, or nothing
+    virtual std::optional<std::string> cable(int ownPort, int peerPort) = 0;
+
+protected:
+    ~Peer() = default;
+};
+
 /// The first expectation that did not hold.
 struct RunFailure {
     ScriptLine line;
@@ -36,19 +55,34 @@ public:
     /// @param out     where `screen` prints
     ScriptRunner(Cab& cab, std::function<bool()> onTick, std::ostream& out);
 
+    /// Plays the lines with the other of two systems: this one plays the lines for it by name and those without,
+    /// and waits for the other's, stepping on as when it waits for an expectation.
+    void pairWith(Peer& peer, std::string ownName);
+
     /// Plays every line in order and stops at the first that fails. @return the failure, or nothing when every
-    /// expectation held (or the run was stopped: see `wasStopped`)
+    /// expectation held (or the run was stopped: see `wasStopped` and `peerEnd`)
     std::optional<RunFailure> run(const Script& script);
     bool wasStopped() const { return _stopped; }
+    /// Why the other system ended the run: it failed at a line, it was stopped or it ended; empty otherwise.
+    const std::string& peerEnd() const { return _peerEnd; }
     /// The line being played, or null between runs (for progress displays).
     const ScriptLine* currentLine() const { return _current; }
 
 private:
+    /// The other system has ended (it says why in `_peerEnd`).
+    bool _peerLeft();
+    /// Stopped, or ended by the other system.
+    bool _halted() const { return _stopped || !_peerEnd.empty(); }
     /// Lets `seconds` pass in steps. @return false when stopped
     bool _pass(double seconds);
     /// Steps until the condition holds or the time is over. @return whether it held
     bool _awaitUntil(double timeout, const std::function<bool()>& condition);
-    std::optional<std::string> _play(const Command& command);
+    std::optional<std::string> _play(const ScriptLine& line);
+    /// Whether this system, or the other, plays the line.
+    bool _playsHere(const ScriptLine& line) const;
+    bool _playsThere(const ScriptLine& line) const;
+    /// Steps until the other system has played the line. @return false when the run ends there
+    bool _awaitPeer(const ScriptLine& line);
 
     Cab& _cab;
     std::function<bool()> _onTick;
@@ -57,6 +91,9 @@ private:
     /// The sounds before this index of `Cab::sounds` are behind the last one that `expect sound` found.
     std::size_t _soundsSeen = 0;
     const ScriptLine* _current = nullptr;
+    Peer* _peer = nullptr;
+    std::string _name;
+    std::string _peerEnd;
 };
 
 /// Prints the screen in a frame, one row a line.

@@ -1,5 +1,7 @@
 #include "host/script.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -87,6 +89,51 @@ void expectCount(const std::vector<Word>& words, std::size_t least, std::size_t 
     if (words.size() < least || words.size() > most) throw std::invalid_argument(std::string("usage: ") + usage);
 }
 
+constexpr int kLastSerialPort = 255;
+constexpr int kLastUdpPort = 65535;
+
+/// A port number of 1..last.
+int parsePort(const Word& word, int last) {
+    int value = 0;
+    const char* end = word.text.data() + word.text.size();
+    const auto [ptr, ec] = std::from_chars(word.text.data(), end, value);
+    if (word.quoted || ec != std::errc{} || ptr != end || value < 1 || value > last)
+        throw std::invalid_argument("\"" + word.text + "\" is not a port number of 1 to " + std::to_string(last));
+    return value;
+}
+
+Command parseLink(const std::vector<Word>& words) {
+    constexpr const char* kUsage = "link udp|serial [PORT] cut|clear|loss PERCENT|delay SECONDS";
+    expectCount(words, 3, 5, kUsage);
+    LinkCommand command{};
+    if (isWord(words, 1, "udp"))
+        command.kind = LinkCommand::Kind::Udp;
+    else if (isWord(words, 1, "serial"))
+        command.kind = LinkCommand::Kind::Serial;
+    else
+        throw std::invalid_argument(std::string("usage: ") + kUsage);
+    std::size_t at = 2;
+    if (!words[at].quoted && !words[at].text.empty() && std::isdigit(static_cast<unsigned char>(words[at].text[0])))
+        command.port = parsePort(words[at++], command.kind == LinkCommand::Kind::Udp ? kLastUdpPort : kLastSerialPort);
+    const std::size_t left = words.size() - at;
+    if (isWord(words, at, "cut") && left == 1) {
+        command.fault = LinkCommand::Fault::Cut;
+    } else if (isWord(words, at, "clear") && left == 1) {
+        command.fault = LinkCommand::Fault::Clear;
+    } else if (isWord(words, at, "loss") && left == 2) {
+        command.fault = LinkCommand::Fault::Loss;
+        command.value = parseValue(words[at + 1]);
+        if (command.value < 0.0 || command.value > 100.0)
+            throw std::invalid_argument("a loss is a per cent of 0 to 100, not \"" + words[at + 1].text + "\"");
+    } else if (isWord(words, at, "delay") && left == 2) {
+        command.fault = LinkCommand::Fault::Delay;
+        command.value = parseSeconds(words[at + 1]);
+    } else {
+        throw std::invalid_argument(std::string("usage: ") + kUsage);
+    }
+    return command;
+}
+
 Command parseCommand(const std::vector<Word>& words) {
     const std::string& verb = words[0].text;
     if (words[0].quoted) throw std::invalid_argument("a line must start with a command");
@@ -162,6 +209,12 @@ Command parseCommand(const std::vector<Word>& words) {
         expectCount(words, 1, 1, "screen");
         return ScreenCommand{};
     }
+    if (verb == "link") return parseLink(words);
+    if (verb == "cable") {
+        expectCount(words, 2, 3, "cable PORT [PEERPORT]");
+        const int port = parsePort(words[1], kLastSerialPort);
+        return CableCommand{port, words.size() == 3 ? parsePort(words[2], kLastSerialPort) : port};
+    }
     throw std::invalid_argument("unknown command \"" + verb + "\"");
 }
 
@@ -182,13 +235,33 @@ Script parseScript(std::string_view text, const std::string& name) {
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string_view::npos || line[first] == '#') continue;
         try {
-            const auto words = splitWords(line);
-            script.lines.push_back({number, std::string(line), parseCommand(words)});
+            auto words = splitWords(line);
+            std::string system;
+            // "NAME: command": the line is for one system.
+            if (!words[0].quoted && words[0].text.size() > 1 && words[0].text.back() == ':') {
+                system = words[0].text.substr(0, words[0].text.size() - 1);
+                words.erase(words.begin());
+                if (words.empty()) throw std::invalid_argument("a command must follow the system's name");
+            }
+            script.lines.push_back({number, std::string(line), std::move(system), parseCommand(words)});
         } catch (const std::invalid_argument& e) {
             throw ScriptError(name, number, e.what());
         }
     }
     return script;
+}
+
+void checkSystems(const Script& script, const std::vector<std::string>& systems) {
+    for (const auto& line : script.lines) {
+        if (!line.system.empty() && std::find(systems.begin(), systems.end(), line.system) == systems.end())
+            throw ScriptError(script.name, line.number,
+                              systems.size() < 2 ? "a line names a system, but only one runs"
+                                                 : "no system is named \"" + line.system + "\"");
+        const bool betweenTwo =
+            std::holds_alternative<LinkCommand>(line.command) || std::holds_alternative<CableCommand>(line.command);
+        if (betweenTwo && systems.size() < 2)
+            throw ScriptError(script.name, line.number, "the link between two systems needs two systems");
+    }
 }
 
 Script readScript(const std::string& path) {

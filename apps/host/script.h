@@ -21,6 +21,18 @@
 ///                                  never without a route
 ///     screen                       print the screen
 ///
+/// Where two systems run on one clock, a line may start with the name of the system it is for ("master: key
+/// enter"); a line without one is for both. The lines are played in order: each waits until the systems of the line
+/// before have played it. Two commands act on the link between the two:
+///
+///     link udp|serial [PORT] cut|clear|loss PERCENT|delay SECONDS
+///                                  what the named system (without a name: each) sends to the other on UDP
+///                                  destination PORT, or on its serial port PORT, is cut, passes again, is lost
+///                                  with the chance PERCENT, or arrives SECONDS late; without PORT for every port of
+///                                  the kind that has no fault of its own
+///     cable PORT [PEERPORT]        a null-modem cable from serial port PORT of the named system (without a name:
+///                                  the first) to PEERPORT (default PORT) of the other
+///
 /// Times are program seconds. Texts are UTF-8, as the script file is; inside quotes `\"` is a quote and `\\` a
 /// backslash. Parsing holds no state; any thread.
 #include <cstdint>
@@ -72,14 +84,27 @@ struct ArriveCommand {
     double timeout;  ///< s
 };
 struct ScreenCommand {};
+struct LinkCommand {
+    enum class Kind { Udp, Serial };
+    enum class Fault { Cut, Clear, Loss, Delay };
+    Kind kind;
+    int port;  ///< 0: every port of the kind
+    Fault fault;
+    double value;  ///< per cent for a loss, s for a delay
+};
+struct CableCommand {
+    int port;
+    int peerPort;
+};
 
 using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, SoundCommand, LineCommand, DevicesCommand,
-                             UntilCommand, ArriveCommand, ScreenCommand>;
+                             UntilCommand, ArriveCommand, ScreenCommand, LinkCommand, CableCommand>;
 
 /// One command with the place it came from, for messages.
 struct ScriptLine {
-    int number;        ///< 1-based line number in the file
-    std::string text;  ///< the line as written, without its line end
+    int number;          ///< 1-based line number in the file
+    std::string text;    ///< the line as written, without its line end
+    std::string system;  ///< the system it is for; empty: every system
     Command command;
 };
 
@@ -97,6 +122,10 @@ public:
 private:
     int _line;
 };
+
+/// Checks that every named system is one of `systems` and that the link commands have two systems to act on.
+/// @throws ScriptError at the first line that does not fit
+void checkSystems(const Script& script, const std::vector<std::string>& systems);
 
 /// Parses a whole script. Accepts LF and CR LF line ends. @throws ScriptError at the first bad line
 Script parseScript(std::string_view text, const std::string& name);

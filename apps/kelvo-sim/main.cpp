@@ -1,6 +1,8 @@
 // kelvo-sim: the on-board system on simulated time, driven by a script. Without --home it runs in a fresh
 // temporary copy of the installed demo, so that a run never changes an installation it was not given. It shows its
-// progress on a terminal, ends with a summary and exits 0 only when every expectation of the script held.
+// progress on a terminal, ends with a summary and exits 0 only when every expectation of the script held. With
+// two --system options it runs two systems on one clock, each in a process of its own, and prints the summary of
+// each when both have ended. With --faults it drives trips with faults drawn from a seed (campaign.h).
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include "host/library_cab.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "host/sim_pair.h"
 #include "host/timetable.h"
 #include "host/trace.h"
 
@@ -24,6 +28,7 @@ namespace {
 
 constexpr int kExitFailed = 1;         // an expectation did not hold
 constexpr int kExitInterrupted = 130;  // Ctrl-C: the system is shut down and the temporary copy removed first
+constexpr int kExitDeadlock = 86;      // the simulated clock found no thread that could ever run again
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);  // wall time between two progress lines
 
 volatile std::sig_atomic_t gStopRequested = 0;
@@ -56,16 +61,27 @@ private:
     std::chrono::steady_clock::time_point _last{};
 };
 
-int run(const host::SimOptions& options) {
-    const host::Script script = host::readScript(options.script);
-    auto installation = options.home ? host::Installation::at(*options.home) : host::Installation::freshDemoCopy();
+/// One system and where it runs: alone, or as one of two on one clock.
+struct SystemRun {
+    std::optional<std::string> home;
+    std::vector<std::string> files;
+    std::optional<std::string> trace;
+    /// Of two systems: its name, the other, and where its report goes (the supervisor prints both at the end).
+    std::string name;
+    host::Peer* peer = nullptr;
+    std::ostream* report = nullptr;
+};
+
+int runSystem(const host::SimOptions& options, const host::Script& script, const SystemRun& how) {
+    auto installation = how.home ? host::Installation::at(*how.home) : host::Installation::freshDemoCopy();
     if (options.route) installation.addRouteFile(*options.route);
     if (options.train) installation.installTrainFile(*options.train);
+    for (const auto& file : how.files) installation.addDataFile(file);
 
     std::optional<std::ofstream> traceFile;
-    if (options.trace) {
-        traceFile.emplace(*options.trace, std::ios::binary | std::ios::trunc);
-        if (!*traceFile) throw host::InstallationError("cannot write the trace " + *options.trace);
+    if (how.trace) {
+        traceFile.emplace(*how.trace, std::ios::binary | std::ios::trunc);
+        if (!*traceFile) throw host::InstallationError("cannot write the trace " + *how.trace);
     }
     std::optional<host::TraceWriter> trace;
     if (traceFile) trace.emplace(*traceFile);
@@ -75,14 +91,17 @@ int run(const host::SimOptions& options) {
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
 
     host::ConsoleRedirect console("console.txt");
+    std::ostream& out = how.report != nullptr ? *how.report : console.out();
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    Progress progress(console.err(), ::isatty(console.terminalError()) == 1);
+    // Two systems print their summaries at the end, one after the other: no progress line between.
+    Progress progress(console.err(), how.peer == nullptr && ::isatty(console.terminalError()) == 1);
     host::TripSummarizer summary;
     host::TimetableLog timetable;
     host::SimulatedCab cab;
     std::optional<host::RunFailure> failure;
     host::TrainSummary train;
+    std::string peerEnd;
     {
         const host::RunningSystem system;
         host::ScriptRunner* runner = nullptr;
@@ -94,27 +113,30 @@ int run(const host::SimOptions& options) {
             progress.show(sample, runner ? runner->currentLine() : nullptr);
             return gStopRequested == 0;
         };
-        host::ScriptRunner player(cab, onTick, console.out());
+        host::ScriptRunner player(cab, onTick, out);
+        if (how.peer != nullptr) player.pairWith(*how.peer, how.name);
         runner = &player;
         onTick();
         failure = player.run(script);
         progress.end();
         train = cab.train();
+        peerEnd = player.peerEnd();
         timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
         if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
         if (failure) {
-            console.out() << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
-                                         failure->line.text);
-            host::printScreen(console.out(), cab.screen());
+            out << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
+                               failure->line.text);
+            host::printScreen(out, cab.screen());
             if (const auto message = cab.latestMessage())
-                console.out() << fmt::format("latest message, at {:.0f} s: {}\n", message->time, message->line);
+                out << fmt::format("latest message, at {:.0f} s: {}\n", message->time, message->line);
         }
     }
-    host::printSummary(console.out(), summary.summary());
-    host::printTrain(console.out(), train);
+    if (!peerEnd.empty()) out << "stopped: " << peerEnd << "\n";
+    host::printSummary(out, summary.summary());
+    host::printTrain(out, train);
     if (!timetable.visits().empty()) {
-        console.out() << "stations:\n";
-        host::printTimetable(console.out(), timetable.visits());
+        out << "stations:\n";
+        host::printTimetable(out, timetable.visits());
     }
     if (gStopRequested != 0) return kExitInterrupted;
     return failure ? kExitFailed : 0;
@@ -135,6 +157,49 @@ int runFaults(const host::SimOptions& options) {
     }
     const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout) == 0 ? 0 : kExitFailed;
+}
+
+/// The status of two systems: the first of them that did not end well, in the order they were named.
+int runTwo(const host::SimOptions& options, const host::Script& script) {
+    const auto& systems = options.systems;
+    const std::string reportBase =
+        (std::filesystem::temp_directory_path() / ("kelvo-sim-" + std::to_string(::getpid()))).string();
+    const auto reportPath = [&](int member) { return reportBase + "-" + std::to_string(member) + ".txt"; };
+    const auto [first, second] = host::runTwoSystems(systems[0].name, systems[1].name, [&](int member) {
+        const auto& system = systems[static_cast<std::size_t>(member)];
+        host::SimulatedPeer peer(member == 0);
+        std::ostringstream report;
+        SystemRun how{system.home, system.files, std::nullopt, system.name, &peer, &report};
+        if (options.trace) how.trace = host::systemTracePath(*options.trace, system.name);
+        const int status =
+            host::guardedMain("kelvo-sim: " + system.name, [&] { return runSystem(options, script, how); });
+        std::ofstream(reportPath(member), std::ios::binary) << report.str();
+        return status;
+    });
+    int status = 0;
+    for (const auto* end : {&first, &second}) {
+        const int member = end == &first ? 0 : 1;
+        std::ifstream report(reportPath(member), std::ios::binary);
+        std::cout << "== " << end->name << "\n" << report.rdbuf();
+        std::filesystem::remove(reportPath(member));
+        if (end->signalled)
+            std::cerr << fmt::format("kelvo-sim: {} ended by signal {}\n", end->name, end->status - 128);
+        else if (end->status == kExitDeadlock)
+            std::cerr << fmt::format("kelvo-sim: {}: no thread could run again (the report is in its console.txt)\n",
+                                     end->name);
+        if (status == 0) status = end->status;
+    }
+    std::cout.flush();
+    return status;
+}
+
+int run(const host::SimOptions& options) {
+    const host::Script script = host::readScript(options.script);
+    std::vector<std::string> names;
+    for (const auto& system : options.systems) names.push_back(system.name);
+    host::checkSystems(script, names);
+    if (!options.systems.empty()) return runTwo(options, script);
+    return runSystem(options, script, {options.home, {}, options.trace, {}, nullptr, nullptr});
 }
 
 }  // namespace

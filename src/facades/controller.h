@@ -114,6 +114,11 @@ void setScheduleEnabled(bool on);
 void setScheduleAutoLoad(bool on);
 void setScheduleAutoEnable();
 
+// The radio modem of the tail unit (section "Comm").
+int mostComType();  ///< the device type its port opens with ("MostCOMType")
+int mostCom();      ///< its port number ("MostCOM")
+int mostTxPower();  ///< its transmit power code, 0 5 W, 1 10 W, 2 20 W ("MostTxPower")
+
 /// Writes the controller's settings back into the main settings file and asks for a delayed save.
 void writeSettings();
 

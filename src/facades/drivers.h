@@ -130,6 +130,10 @@ double chargeLevel();      ///< Pa, the unit's charge-pressure level; 0 without 
 double chargeTolerance();  ///< Pa, the unit's charge-pressure tolerance; 0 without a unit
 /// Removes the device.
 void switchOff();
+/// At shut-down: ends a running before-departure test and removes the device.
+void shutdown();
+/// Loads the stored result of the before-departure test, before the device starts.
+void loadBeforeRunResult();
 /// Starts the device of the type and address stored in section "BHV" when the type was read there, else the
 /// configured type.
 void startConfigured();

@@ -167,6 +167,9 @@ void stop();
 /// Restores the role from the setting "Mode" of section "RT" (1 off, 2 master, 3 slave) and starts its
 /// communicator.
 void restoreMode(int mode, bool flag);
+/// The train make-up or the own network address changed: the current communicator puts the own address into its
+/// links again; logs "RT parameters updated.".
+void onParametersUpdated();
 /// Has the remote route manager read its settings ("RemoteRouteName" of section "RT").
 void readRouteManagerSettings();
 /// The master's time sender sends a date and time of day to the slaves. @param ms  since midnight

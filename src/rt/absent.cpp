@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "facades/rt.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/serial/com_port.h"
 #include "kernel/util/cp1251.h"
 
@@ -182,6 +183,10 @@ namespace rt {
 void start() {}
 void stop() {}
 void restoreMode(int, bool) {}
+// Without a communicator there are no links to give the address to.
+void onParametersUpdated() {
+    logs::get(logs::Rt) << logs::Info << "RT parameters updated." << std::endl;
+}
 void readRouteManagerSettings() {}
 double remoteSetpoint(RemoteSetpoint) {
     return 0.0;

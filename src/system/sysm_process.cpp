@@ -375,6 +375,7 @@ void CSysmProcess::_stepStartParts() {
     part("informer...", [] { informer::start(); });
     part("scrDataSupplier...", [] { ui::startTextSupplier(); });
     part("GuiVora_FigSuppl...", [] { ui::startFigureSupplier(); });
+    driver::bhv::loadBeforeRunResult();
     driver::bhv::startConfigured();
     brake::startTestRecup();
     controller::startNSecMonitor();
@@ -426,7 +427,7 @@ void CSysmProcess::_stopUnlistedThreads() {
 void CSysmProcess::_stopParts() {
     // The unit drivers' threads raise events into the parts below; they end first.
     driver::stopDrivers();
-    if (driver::bhv::exists()) driver::bhv::switchOff();
+    driver::bhv::shutdown();
     TrainEmu::shutdown();
     informer::destroy();
     recorder::stop();

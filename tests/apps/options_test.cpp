@@ -84,6 +84,46 @@ TEST_F(HostArguments, ErrorsSayWhatIsWrong) {
     }
 }
 
+TEST_F(HostArguments, TwoSystemsTakeTheirNamesHomesAndFiles) {
+    const auto o = sim({"--system", "master", "--system", "slave=" + path("home"), "--add", "master=" + path("line.wd"),
+                        "--add", "master=" + path("demo.trip"), "--trace", path("t.csv"), path("demo.trip")});
+    ASSERT_EQ(o.systems.size(), 2u);
+    EXPECT_EQ(o.systems[0].name, "master");
+    EXPECT_FALSE(o.systems[0].home);
+    EXPECT_EQ(o.systems[0].files, (std::vector{path("line.wd"), path("demo.trip")}));
+    EXPECT_EQ(o.systems[1].name, "slave");
+    EXPECT_EQ(o.systems[1].home, path("home"));
+    EXPECT_TRUE(o.systems[1].files.empty());
+    EXPECT_EQ(systemTracePath("out/pair.csv", "slave"), "out/pair.slave.csv");
+    EXPECT_EQ(systemTracePath("trace", "master"), "trace.master");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--system", "master"}, "--system is given for two systems"},
+        {{"--system", "a", "--system", "b", "--system", "c"}, "--system is given for two systems"},
+        {{"--system", "a", "--system", "a"}, "two systems are named \"a\""},
+        {{"--system", "a:b", "--system", "c"}, "a system's name is one word without a colon"},
+        {{"--system", "=x", "--system", "c"}, "a system's name is one word without a colon"},
+        {{"--system", "a=" + path("nowhere"), "--system", "c"}, "no such folder"},
+        {{"--system", "a", "--system", "b", "--home", path("home")}, "--home is for one system"},
+        {{"--system", "a", "--system", "b", "--add", "c=" + path("line.wd")}, "no system is named \"c\""},
+        {{"--system", "a", "--system", "b", "--add", path("line.wd")}, "no system is named"},
+        {{"--system", "a", "--system", "b", "--add", "a=" + path("missing")}, "no such file"},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.push_back(path("demo.trip"));
+        try {
+            sim(args);
+            ADD_FAILURE() << "accepted " << ::testing::PrintToString(args);
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(HostArguments, HelpIsNoError) {
     try {
         sim({"--help"});

@@ -1,6 +1,7 @@
 // The script player against a cab of our own whose screen and train follow program time.
 #include "host/runner.h"
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,6 +253,118 @@ TEST(ScriptRunner, AStopEndsTheRunWithoutAFailure) {
     EXPECT_TRUE(runner.wasStopped());
     EXPECT_TRUE(cab.posted.empty());
     EXPECT_LT(cab.time(), 1004.0);
+}
+
+/// The other of two systems as its player would answer: the notes it sends arrive at given program times.
+class FakePeer final : public Peer {
+public:
+    FakePeer(FakeCab& cab, bool first) : _cab(cab), _first(first) {}
+    bool isFirst() override { return _first; }
+    void sendNote(const std::string& note) override { sent.push_back(note); }
+    std::optional<std::string> takeNote() override {
+        if (notes.empty() || notes.front().first > _cab.time()) return std::nullopt;
+        auto note = notes.front().second;
+        notes.pop_front();
+        return note;
+    }
+    bool isGone() override { return goneAt && _cab.time() >= *goneAt; }
+    std::optional<std::string> setLinkFault(const LinkCommand& command) override {
+        faults.push_back(command);
+        return std::nullopt;
+    }
+    std::optional<std::string> cable(int ownPort, int peerPort) override {
+        cables.emplace_back(ownPort, peerPort);
+        return std::nullopt;
+    }
+
+    std::deque<std::pair<double, std::string>> notes;  ///< program time it arrives, text
+    std::optional<double> goneAt;
+    std::vector<std::string> sent;
+    std::vector<LinkCommand> faults;
+    std::vector<std::pair<int, int>> cables;
+
+private:
+    FakeCab& _cab;
+    bool _first;
+};
+
+TEST(ScriptRunner, OfTwoSystemsEachPlaysItsLinesAndWaitsForTheOthers) {
+    FakeCab cab;
+    FakePeer peer(cab, true);
+    // The slave's wait of line 2 ends 3 s in; it plays line 3 with the master and the cables with it.
+    peer.notes = {{1003.0, "done 2"}, {1003.7, "done 3"}, {1003.7, "done 5"}, {1003.7, "done 6"}, {1003.7, "done 7"}};
+    std::ostringstream out;
+    ScriptRunner runner(
+        cab, [] { return true; }, out);
+    runner.pairWith(peer, "master");
+    const auto failure =
+        runner.run(parseScript("master: key 2\n"
+                               "slave: wait 3\n"
+                               "key enter\n"
+                               "master: link udp 20002 cut\n"
+                               "slave: link udp cut\n"
+                               "cable 2 5\n"
+                               "slave: cable 7 8\n",
+                               "pair.trip"));
+    ASSERT_FALSE(failure) << failure->reason;
+    EXPECT_TRUE(runner.peerEnd().empty());
+    ASSERT_EQ(cab.posted.size(), 2u);
+    EXPECT_EQ(cab.posted[0].key, ui::Key::Digit2);
+    EXPECT_DOUBLE_EQ(cab.posted[0].time, 1000.0);
+    EXPECT_EQ(cab.posted[1].key, ui::Key::Enter);
+    EXPECT_GE(cab.posted[1].time, 1003.0);
+    EXPECT_LT(cab.posted[1].time, 1003.0 + kPollStep + 0.01);
+    EXPECT_EQ(peer.sent, (std::vector<std::string>{"done 1", "done 3", "done 4", "done 6", "done 7"}));
+    ASSERT_EQ(peer.faults.size(), 1u);
+    EXPECT_EQ(peer.faults[0].port, 20002);
+    EXPECT_EQ(peer.cables, (std::vector<std::pair<int, int>>{{2, 5}, {8, 7}}));
+}
+
+TEST(ScriptRunner, OfTwoSystemsAFailureAnEndOrAStopOfEitherEndsBoth) {
+    const std::string script = "slave: expect \"x\" 30\nkey start\n";
+    const struct {
+        std::deque<std::pair<double, std::string>> notes;
+        std::optional<double> goneAt;
+        int ownTicks;  ///< this side is stopped at this tick
+        const char* peerEnd;
+        bool stopped;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {{{1005.0, "fail 1"}}, std::nullopt, 1000, "the other system failed at line 1", false, {}},
+        {{}, 1007.0, 1000, "the other system ended at line 1", false, {}},
+        {{{1002.0, "stop"}}, std::nullopt, 1000, "the other system was stopped", false, {}},
+        {{}, std::nullopt, 20, "", true, {"stop"}},
+    };
+    for (const auto& c : cases) {
+        FakeCab cab;
+        FakePeer peer(cab, false);
+        peer.notes = c.notes;
+        peer.goneAt = c.goneAt;
+        std::ostringstream out;
+        int ticks = 0;
+        ScriptRunner runner(
+            cab, [&] { return ++ticks < c.ownTicks; }, out);
+        runner.pairWith(peer, "master");
+        EXPECT_FALSE(runner.run(parseScript(script, "pair.trip")));
+        EXPECT_EQ(runner.peerEnd(), c.peerEnd);
+        EXPECT_EQ(runner.wasStopped(), c.stopped);
+        EXPECT_TRUE(cab.posted.empty()) << "line 2 was played after the end";
+        EXPECT_EQ(peer.sent, c.sent);
+    }
+
+    // The other ends while this one plays a line of its own: this one stops at once.
+    FakeCab cab;
+    FakePeer peer(cab, true);
+    peer.goneAt = 1005.0;
+    std::ostringstream out;
+    ScriptRunner runner(
+        cab, [] { return true; }, out);
+    runner.pairWith(peer, "master");
+    EXPECT_FALSE(runner.run(parseScript("master: wait 100\nmaster: key start\n", "pair.trip")));
+    EXPECT_EQ(runner.peerEnd(), "the other system ended at line 1");
+    EXPECT_FALSE(runner.wasStopped());
+    EXPECT_LT(cab.time(), 1005.0 + kPollStep + 0.01);
+    EXPECT_TRUE(cab.posted.empty());
 }
 
 }  // namespace

@@ -137,6 +137,17 @@ TEST(Script, BadLinesNameTheirLineAndReason) {
         {"arrive soon", "\"soon\" is not a number of seconds"},
         {"arrive 1 2", "usage: arrive [SECONDS]"},
         {"\"key\" enter", "a line must start with a command"},
+        {"master:", "a command must follow the system's name"},
+        {"link tcp cut", "usage: link udp|serial [PORT] cut|clear|loss PERCENT|delay SECONDS"},
+        {"link udp", "usage: link udp|serial [PORT] cut|clear|loss PERCENT|delay SECONDS"},
+        {"link udp 20002 slow", "usage: link udp|serial [PORT] cut|clear|loss PERCENT|delay SECONDS"},
+        {"link udp loss", "usage: link udp|serial [PORT] cut|clear|loss PERCENT|delay SECONDS"},
+        {"link udp loss 120", "a loss is a per cent of 0 to 100, not \"120\""},
+        {"link udp delay -1", "\"-1\" is not a number of seconds"},
+        {"link udp 70000 cut", "\"70000\" is not a port number of 1 to 65535"},
+        {"link serial 256 cut", "\"256\" is not a port number of 1 to 255"},
+        {"cable", "usage: cable PORT [PEERPORT]"},
+        {"cable 0", "\"0\" is not a port number of 1 to 255"},
     };
     for (const auto& c : cases) {
         try {
@@ -146,6 +157,70 @@ TEST(Script, BadLinesNameTheirLineAndReason) {
             EXPECT_EQ(e.line(), 3) << c.line;
             EXPECT_STREQ(e.what(), (std::string("bad.trip:3: ") + c.reason).c_str()) << c.line;
         }
+    }
+}
+
+TEST(Script, ALineNamesItsSystemAndTheLinkBetweenTwoHasItsFaultsAndCables) {
+    const auto script = parseScript(
+        "master: key 2\n"
+        "expect \"Выберите маршрут\" 30\n"
+        "slave:  link udp 21002 loss 12.5\n"
+        "link serial delay 0.3\n"
+        "master: link udp cut\n"
+        "link udp 20002 clear\n"
+        "cable 2\n"
+        "slave: cable 3 4\n",
+        "pair.trip");
+    ASSERT_EQ(script.lines.size(), 8u);
+    EXPECT_EQ(script.lines[0].system, "master");
+    EXPECT_EQ(std::get<KeyCommand>(script.lines[0].command).keys, std::vector{ui::Key::Digit2});
+    EXPECT_EQ(script.lines[1].system, "");
+    EXPECT_EQ(script.lines[2].system, "slave");
+    EXPECT_EQ(script.lines[2].text, "slave:  link udp 21002 loss 12.5");
+
+    const struct {
+        LinkCommand::Kind kind;
+        int port;
+        LinkCommand::Fault fault;
+        double value;
+    } links[] = {
+        {LinkCommand::Kind::Udp, 21002, LinkCommand::Fault::Loss, 12.5},
+        {LinkCommand::Kind::Serial, 0, LinkCommand::Fault::Delay, 0.3},
+        {LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Cut, 0.0},
+        {LinkCommand::Kind::Udp, 20002, LinkCommand::Fault::Clear, 0.0},
+    };
+    for (std::size_t i = 0; i < std::size(links); ++i) {
+        const auto& link = std::get<LinkCommand>(script.lines[2 + i].command);
+        EXPECT_EQ(link.kind, links[i].kind) << i;
+        EXPECT_EQ(link.port, links[i].port) << i;
+        EXPECT_EQ(link.fault, links[i].fault) << i;
+        EXPECT_DOUBLE_EQ(link.value, links[i].value) << i;
+    }
+    EXPECT_EQ(std::get<CableCommand>(script.lines[6].command).peerPort, 2);
+    EXPECT_EQ(std::get<CableCommand>(script.lines[7].command).port, 3);
+    EXPECT_EQ(std::get<CableCommand>(script.lines[7].command).peerPort, 4);
+
+    EXPECT_NO_THROW(checkSystems(script, {"master", "slave"}));
+    const struct {
+        std::vector<std::string> systems;
+        const char* says;
+    } refusals[] = {
+        {{"master", "tail"}, "pair.trip:3: no system is named \"slave\""},
+        {{}, "pair.trip:1: a line names a system, but only one runs"},
+    };
+    for (const auto& r : refusals) {
+        try {
+            checkSystems(script, r.systems);
+            ADD_FAILURE() << r.says;
+        } catch (const ScriptError& e) {
+            EXPECT_STREQ(e.what(), r.says);
+        }
+    }
+    try {
+        checkSystems(parseScript("wait 1\nlink udp cut\n", "one.trip"), {});
+        ADD_FAILURE() << "a link without two systems";
+    } catch (const ScriptError& e) {
+        EXPECT_STREQ(e.what(), "one.trip:2: the link between two systems needs two systems");
     }
 }
 

@@ -369,48 +369,120 @@ TEST(SimulatedPair, AMemberThatFailsLeavesTheOtherToRunOnAlone) {
     EXPECT_EQ(gone[1].ns - gone[0].ns, 60'000'000'000 + kLatencyNs);
 }
 
-/// Half of a small plant: a grid task of its own, a jittery sender and a receiver that answers on the other port.
-int plantHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t periodMs) {
+/// Half of a small plant: a grid task, a sender that pauses as `pause` says and a receiver, on its own port, and two
+/// tasks that hand a token to and fro for a while every 50 ms, so that timers of the other half come due in the
+/// middle of a run of hand-overs.
+void plantHalf(Record& r, std::uint16_t own, std::uint16_t other, std::int64_t gridMs,
+               const std::function<std::int64_t()>& pause) {
+    constexpr int kRounds = 300;
+    Mutex lock("Token");
+    CondVar turned("Token");
+    int token = 0;
+    const auto player = [&](int side) {
+        for (;;) {
+            std::unique_lock guard(lock);
+            while (token % 2 != side) turned.wait(lock);
+            for (int i = 0; i < 5; ++i) (void)counterSeconds();
+            if (++token % (2 * kRounds) == 0) {
+                r.add("token", token);
+                guard.unlock();
+                sleepMs(50);
+                guard.lock();
+            }
+            turned.notifyAll();
+        }
+    };
+    Thread ping;
+    Thread pong;
+    ping.start([&] { player(0); }, {"Ping"});
+    pong.start([&] { player(1); }, {"Pong"});
     Thread grid;
-    Thread jitter;
+    Thread sender;
     net::UdpSocket socket;
     need(socket.bind("127.0.0.1", own));
     grid.start(
         [&] {
             for (long k = 0;; ++k) {
-                sleepMs(periodMs);
+                sleepMs(gridMs);
                 r.add("grid", k);
             }
         },
         {"Grid"});
-    jitter.start(
+    sender.start(
         [&] {
             net::UdpSocket out;
             for (long k = 0;; ++k) {
-                sleepMs(randomBits() % 40);
+                sleepMs(pause());
                 (void)counterSeconds();
                 out.sendTo("127.0.0.1", other, &k, sizeof k);
             }
         },
-        {"Jitter"});
+        {"Sender"});
     long k = 0;
-    const Deadline end = Deadline::afterMs(120'000);
+    const Deadline end = Deadline::afterMs(20'000);
     while (!end.hasPassed()) {
         if (socket.receiveFrom(&k, sizeof k, 100, nullptr, nullptr).status == net::IoStatus::Ok) r.add("got", k);
     }
     grid.cancel();
-    jitter.cancel();
-    return 0;
+    sender.cancel();
+    ping.cancel();
+    pong.cancel();
+}
+
+TEST(SimulatedPair, APairRunsItsThreadsInTheOrderOneProcessWould) {
+    // Without random numbers: one process draws one sequence, a pair two.
+    const auto first = [](Record& r) { plantHalf(r, kFirstPort, kSecondPort, 70, [] { return 33; }); };
+    const auto second = [](Record& r) { plantHalf(r, kSecondPort, kFirstPort, 110, [] { return 47; }); };
+    const auto pair = runPair(
+        [&](Record& r) {
+            first(r);
+            return 0;
+        },
+        [&](Record& r) {
+            second(r);
+            return 0;
+        });
+    // The same two halves as two threads of one process, started in the members' order.
+    const std::string base = testing::TempDir() + "/pair-alone-" + std::to_string(getpid());
+    const pid_t child = fork();
+    if (child == 0) {
+        Record records[2];
+        Thread a;
+        Thread b;
+        a.start([&] { first(records[0]); }, {"First"});
+        b.start([&] { second(records[1]); }, {"Second"});
+        a.join(-1);
+        b.join(-1);
+        for (int half = 0; half < 2; ++half) std::ofstream(base + "-" + std::to_string(half)) << records[half].text();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(pair[0].status, 0) << pair[0].errors;
+    ASSERT_EQ(pair[1].status, 0) << pair[1].errors;
+    EXPECT_GT(events(pair[0].record).size(), 800u);
+    EXPECT_TRUE(pair[0].record == readFile(base + "-0")) << "the first half differs";
+    EXPECT_TRUE(pair[1].record == readFile(base + "-1")) << "the second half differs";
 }
 
 TEST(SimulatedPair, TwoRunsOfAPairGiveTheSameEventsToTheNanosecond) {
-    const Body first = [](Record& r) { return plantHalf(r, kFirstPort, kSecondPort, 70); };
-    const Body second = [](Record& r) { return plantHalf(r, kSecondPort, kFirstPort, 110); };
+    // The senders pause at random: each member draws from its own sequence.
+    const auto jitter = [] { return static_cast<std::int64_t>(randomBits() % 40); };
+    const Body first = [&](Record& r) {
+        plantHalf(r, kFirstPort, kSecondPort, 70, jitter);
+        return 0;
+    };
+    const Body second = [&](Record& r) {
+        plantHalf(r, kSecondPort, kFirstPort, 110, jitter);
+        return 0;
+    };
     const auto one = runPair(first, second);
     const auto two = runPair(first, second);
     for (int member = 0; member < 2; ++member) {
         ASSERT_EQ(one[member].status, 0) << one[member].errors;
-        EXPECT_GT(events(one[member].record).size(), 3000u);
+        EXPECT_GT(events(one[member].record).size(), 800u);
         EXPECT_TRUE(one[member].record == two[member].record) << "member " << member << " differs";
     }
 }

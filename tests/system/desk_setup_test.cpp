@@ -10,42 +10,15 @@
 #include "kernel/log_capture.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
-#include "platform/simulated/scheduler.h"
-#include "support/installation.h"
+#include "support/desk.h"
 
 namespace {
 
-class DeskSetUp : public kelvo::test::InstallationFixture {
-protected:
-    void SetUp() override {
-        InstallationFixture::SetUp();
-        putDemoDatabase();
-        putDemoDictionaries();
-        put("data/stand.ini", "");
-        put("data/driver.ini", "syncsrv enable\r\n");
-    }
-    /// The threads of the simulation other than the test's own, one line each.
-    static std::string otherThreads() {
-        std::string rest;
-        const std::string all = platform::Scheduler::instance().describe();
-        std::size_t from = 0;
-        while (from < all.size()) {
-            const std::size_t end = std::min(all.find('\n', from), all.size());
-            const std::string line = all.substr(from, end - from);
-            if (!line.empty() && line.find(": running") == std::string::npos) rest += line + "\n";
-            from = end + 1;
-        }
-        return rest;
-    }
-};
+using DeskSetUp = kelvo::test::DeskFixture;
 
 TEST_F(DeskSetUp, TheDriverStepPassesTheEmulatorRunsAndTheShutDownLeavesNoThread) {
     kelvo::test::LogCapture capture;
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(5.0);
-    ui::wizard::completion().set();
-    os::delay(3.0);
+    kelvo::IKelvo* system = startSystem();
     const std::string log = capture.text();
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(initializing driver: init\.\.\.[^\n]*start\.\.\.[^\n]*ok)")))
         << log;

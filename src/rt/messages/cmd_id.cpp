@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 
@@ -232,9 +233,8 @@ std::uint32_t getBytes24(const CmdId& id) {
 namespace {
 
 const CodeName* entryOf(std::uint8_t code) {
-    for (const auto& entry : kNames)
-        if (static_cast<std::uint8_t>(entry.code) == code) return &entry;
-    return nullptr;
+    const auto* entry = std::ranges::find(kNames, static_cast<Cmd>(code), &CodeName::code);
+    return entry == std::end(kNames) ? nullptr : entry;
 }
 
 }  // namespace

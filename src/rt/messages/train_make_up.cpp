@@ -1,0 +1,275 @@
+#include "rt/messages/train_make_up.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <locale>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "facades/rt.h"
+#include "facades/storage.h"
+#include "integrator/train/train.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/settings/delayed_writer.h"
+#include "kernel/sync/lock.h"
+#include "kernel/util/cp1251.h"
+#include "platform/files.h"
+
+namespace rt {
+
+namespace {
+
+constexpr std::string_view kMasterFile = "master.swp";
+constexpr std::string_view kSlaveFile = "slave.swp";
+constexpr std::string_view kTail = "tail";
+constexpr std::string_view kFront = "front";
+constexpr std::uint8_t kHighestKind = 15;
+
+/// The whitespace-separated tokens of a file, read one after the other as a text stream reads them; the first one
+/// that is missing or malformed stops the reading, so that it and every later field keep their defaults.
+class TokenReader {
+public:
+    explicit TokenReader(const std::string& text) {
+        std::istringstream in(text);
+        for (std::string token; in >> token;) _tokens.push_back(std::move(token));
+    }
+
+    bool word(std::string* out = nullptr) {
+        const std::string* token = _next();
+        if (token && out) *out = *token;
+        return token != nullptr;
+    }
+
+    template <class T>
+    std::optional<T> number() {
+        const std::string* token = _next();
+        if (!token) return std::nullopt;
+        T value{};
+        const char* end = token->data() + token->size();
+        const auto [at, error] = std::from_chars(token->data(), end, value);
+        if (error != std::errc() || at != end) return _stop();
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(value)) return _stop();
+        return value;
+    }
+
+private:
+    const std::string* _next() {
+        if (_stopped || _at >= _tokens.size()) {
+            _stopped = true;
+            return nullptr;
+        }
+        return &_tokens[_at++];
+    }
+    std::nullopt_t _stop() {
+        _stopped = true;
+        return std::nullopt;
+    }
+
+    std::vector<std::string> _tokens;
+    std::size_t _at = 0;
+    bool _stopped = false;
+};
+
+/// "<loco>", the address, the kind, the distance (six significant digits) and "tail" or "front", one a line.
+void writeRecord(std::ostream& out, const CTrainRT::LocoRecord& record) {
+    out << "<loco>\n"
+        << record.address.address << '\n'
+        << int{record.address.kind} << '\n'
+        << record.distance << '\n'
+        << (record.end == 1 ? kTail : kFront);
+}
+
+/// Reads a record over `record`, whose kind is the default for a kind that is not read or lies outside 1 to 15.
+void readRecord(TokenReader& in, CTrainRT::LocoRecord& record) {
+    if (!in.word()) return;  // "<loco>", not checked
+    const auto address = in.number<std::uint16_t>();
+    if (!address) return;
+    record.address.address = *address;
+    const auto kind = in.number<int>();
+    if (!kind) return;
+    if (*kind >= 1 && *kind <= kHighestKind) record.address.kind = static_cast<std::uint8_t>(*kind);
+    const auto distance = in.number<double>();
+    if (!distance) return;
+    record.distance = *distance;
+    std::string end;
+    if (in.word(&end)) record.end = end == kTail ? 1 : 0;
+}
+
+std::string filePath(bool slave) {
+    return storage::makeDataPath(slave ? kSlaveFile : kMasterFile);
+}
+
+}  // namespace
+
+CTrainRT& CTrainRT::master() {
+    static CTrainRT object(false);
+    return object;
+}
+
+CTrainRT& CTrainRT::slave() {
+    static CTrainRT object(true);
+    return object;
+}
+
+CTrainRT& CTrainRT::current() {
+    return isSlave() ? slave() : master();
+}
+
+CTrainRT::LocoRecord CTrainRT::own() const {
+    os::Lock lock(_lock);
+    return _own;
+}
+
+void CTrainRT::setOwn(const LocoRecord& record) {
+    os::Lock lock(_lock);
+    _own = record;
+}
+
+NetAddress CTrainRT::ownAddress() const {
+    os::Lock lock(_lock);
+    return _own.address;
+}
+
+void CTrainRT::setOwnAddress(const NetAddress& address) {
+    os::Lock lock(_lock);
+    _own.address = address;
+}
+
+CTrainRT::LocoRecord CTrainRT::masterRecord() const {
+    os::Lock lock(_lock);
+    return _master;
+}
+
+void CTrainRT::setMasterRecord(const LocoRecord& record) {
+    os::Lock lock(_lock);
+    _master = record;
+}
+
+void CTrainRT::setMasterDistance(double distance) {
+    os::Lock lock(_lock);
+    _master.distance = distance;
+}
+
+std::int32_t CTrainRT::slaves() const {
+    os::Lock lock(_lock);
+    return _slaves;
+}
+
+void CTrainRT::setSlaves(std::int32_t count) {
+    os::Lock lock(_lock);
+    _slaves = count;
+}
+
+CTrain& CTrainRT::train() {
+    return integrator::train::rt();
+}
+
+void CTrainRT::reset() {
+    os::Lock lock(_lock);
+    _reset();
+}
+
+void CTrainRT::_reset() {
+    _own = {};
+    if (_isSlave) _master = {};
+}
+
+void CTrainRT::_stampRole() {
+    _own.address = {0, _isSlave ? kSlaveKind : kMasterKind};
+    if (_isSlave) _master.address = {0, kMasterKind};
+}
+
+std::string CTrainRT::fileText() const {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    os::Lock lock(_lock);
+    if (_isSlave) {
+        writeRecord(out, _own);
+        out << '\n';
+        writeRecord(out, _master);
+        out << '\n';
+    } else {
+        out << "<MASTER>\n";
+        writeRecord(out, _own);
+        out << "\n<slaves>\n" << _slaves << '\n';
+    }
+    return out.str();
+}
+
+void CTrainRT::readFileText(const std::string& text) {
+    TokenReader in(text);
+    os::Lock lock(_lock);
+    _reset();
+    _stampRole();
+    if (_isSlave) {
+        readRecord(in, _own);
+        readRecord(in, _master);
+        return;
+    }
+    if (!in.word()) return;  // "<MASTER>", not checked
+    readRecord(in, _own);
+    if (!in.word()) return;  // "<slaves>"
+    if (const auto slaves = in.number<std::int32_t>()) _slaves = *slaves;
+}
+
+void initTrainRTRoles() {
+    if (isMaster()) {
+        CTrainRT::master().setOwnAddress({0, kMasterKind});
+        return;
+    }
+    CTrainRT& slave = CTrainRT::slave();
+    slave.setOwnAddress({0, kSlaveKind});
+    CTrainRT::LocoRecord master = slave.masterRecord();
+    master.address = {0, kMasterKind};
+    slave.setMasterRecord(master);
+}
+
+void loadTrainRT() {
+    if (isOff()) return;
+    const bool slave = isSlave();
+    if (const auto text = platform::fs::readFile(filePath(slave))) {
+        if (!slave) std::cout << "LOADING MASTER TRAIN..." << std::endl;
+        CTrainRT::current().readFileText(*text);
+        if (!slave) std::cout << "OK" << std::endl;
+    }
+    onParametersUpdated();
+}
+
+void saveTrainRT() {
+    if (isOff()) return;
+    const bool slave = isSlave();
+    const std::string path = filePath(slave);
+    if (!platform::fs::writeFileAtomic(path, CTrainRT::current().fileText()))
+        logs::get(logs::Rt) << logs::Error << "[train.rt] cannot write " << path << std::endl;
+}
+
+void saveTrainRTLater() {
+    DWriter::add(DWriter::kTrainMakeUpItem, saveTrainRT, DWriter::writeDelay);
+}
+
+std::string netKindName(int kind) {
+    switch (kind) {
+        case 0:
+            return "(?\?\?)  ";
+        case 1:
+            return std::string("ведущий"_cp);
+        case 2:
+            return std::string("ведомый"_cp);
+        case 3:
+            return std::string("ведом.2"_cp);
+        case 4:
+            return std::string("ведом.3"_cp);
+        case 5:
+            return std::string("ведом.4"_cp);
+        case kHighestKind:
+            return "*******";
+        default:
+            return "(" + std::to_string(kind) + ")";
+    }
+}
+
+}  // namespace rt

@@ -1,0 +1,118 @@
+#pragma once
+/// A partner locomotive of distributed traction on a null-modem line, for tests: as the master it sends a syncro
+/// frame once a second and, some seconds after it heard the slave, counted frames 0, 1, 2 ... once a second; as a
+/// slave it answers each syncro frame with its own until the master confirms its identity, then stays silent until
+/// counted frames come, and answers each of those with a counted frame of its own. It packs and reads the frames
+/// and the syncro bodies on its own, not with the system's code, so that a fault there cannot cancel out. The bodies
+/// of counted frames come from the test.
+///
+/// Threads: the peer's task reads the line and answers; any thread sends raw bytes and reads what was heard.
+/// `_lock` guards the record and the state.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "kernel/process/task.h"
+#include "platform/serial.h"
+#include "platform/sync.h"
+
+namespace rig {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// A locomotive's identity as the handshake carries it.
+struct LocoId {
+    std::uint8_t series = 5;
+    std::uint16_t model = 0;
+    std::uint32_t number = 0;
+    std::uint8_t sections = 1;
+
+    friend bool operator==(const LocoId&, const LocoId&) = default;
+};
+
+/// The record that both sides exchange while they look for each other.
+struct Syncro {
+    bool emcy = false;
+    LocoId own;
+    int version = 10;
+    int type = 0;
+    int cmd = 0;  ///< 1: `confirmed` holds the identity of the partner whose record this one confirms
+    LocoId confirmed;
+};
+/// The 12-byte body, bit by bit from the lowest bit of the first byte.
+Bytes syncroBody(const Syncro& record);
+Syncro readSyncro(const Bytes& body);
+
+/// CRC-16/MODBUS, the rig's own: reflected 0xA001 from 0xFFFF, bit by bit.
+std::uint16_t modbusCrc(const std::uint8_t* bytes, std::size_t length);
+/// A message frame of the line: 0x9B, kind 0, length, address field, counter (0xFD for a syncro frame), body,
+/// checksum low byte first.
+Bytes nullModemFrame(std::uint16_t address, std::uint8_t sourceKind, std::uint8_t destinationKind, std::uint8_t counter,
+                     const Bytes& body);
+
+class NullModemPeer final : public Task {
+public:
+    enum class Role { Master, Slave };
+    /// A frame from the system as the peer read it.
+    struct Heard {
+        double time = 0.0;  ///< program seconds of its last byte
+        Bytes frame;        ///< the whole frame, checksum included
+        bool crcGood = false;
+        std::uint8_t kind() const { return frame.size() > 1 ? frame[1] : 0; }
+        std::uint8_t counter() const { return frame.size() > 6 ? frame[6] : 0; }
+        Bytes body() const { return frame.size() > 9 ? Bytes(frame.begin() + 7, frame.end() - 2) : Bytes{}; }
+    };
+    /// The body of the peer's counted frame with that counter.
+    using BodyMaker = std::function<Bytes(std::uint8_t counter)>;
+
+    /// @param port  the serial port number of the peer's end of the line
+    NullModemPeer(int port, Role role, LocoId id, std::uint16_t address);
+    ~NullModemPeer() override;
+
+    void setBody(BodyMaker body);
+    /// The master switches to counted frames this long after it first heard the slave, s.
+    void setSwitchDelay(double seconds);
+    /// The slave answers a counted frame this long after it, s.
+    void setReplyDelay(double seconds);
+    /// Stops answering (and, as the master, sending) until `resume`.
+    void mute();
+    void resume();
+
+    /// Bytes to the system as they stand, for broken frames.
+    void sendRaw(const Bytes& bytes);
+    std::vector<Heard> heard() const;
+    /// Waits until the peer has read `count` frames in all. @param seconds program seconds
+    bool waitForFrames(std::size_t count, double seconds);
+    /// The slave has seen its identity confirmed; the master has sent its first counted frame.
+    bool isWorking() const;
+
+protected:
+    void body() override;
+
+private:
+    std::optional<Heard> _readFrame();
+    void _onFrame(const Heard& frame);
+    void _sendSyncro(const std::optional<LocoId>& confirm);
+    void _sendCounted();
+    void _write(const Bytes& bytes);
+
+    const Role _role;
+    const LocoId _id;
+    const std::uint16_t _address;
+    const int _portNumber;
+    platform::serial::Port _port;
+
+    mutable platform::Mutex _lock{"rig.rtPeer"};
+    std::vector<Heard> _heard;
+    BodyMaker _body;
+    double _switchDelay = 2.5;  // s
+    double _replyDelay = 0.1;   // s
+    bool _muted = false;
+    bool _working = false;
+    std::optional<LocoId> _partner;
+    double _partnerFirstHeard = 0.0;
+    std::uint8_t _counter = 0;
+};
+
+}  // namespace rig

@@ -1,0 +1,63 @@
+// The rig's partner locomotive: its own packing of syncro records and frames gives the known bytes of a slave's
+// answers, and a master peer and a slave peer on one null-modem line find each other and exchange counted frames.
+#include "rig/rt_peer.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/time/clock.h"
+#include "platform/simulation.h"
+#include "support/fixture.h"
+
+namespace {
+
+using rig::Bytes;
+
+TEST(RtPeerPacking, ASlavesSyncroFramesAreTheKnownBytes) {
+    rig::Syncro plain;
+    plain.own = {5, 0, 2, 1};
+    EXPECT_EQ(rig::nullModemFrame(0, 2, 15, 0xFD, rig::syncroBody(plain)),
+              (Bytes{0x9B, 0x00, 0x15, 0x00, 0x00, 0x2F, 0xFD, 0x00, 0x00, 0xE5, 0x00,
+                     0x08, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0x2F}));
+    rig::Syncro confirming;
+    confirming.own = {5, 222, 202, 2};
+    confirming.cmd = 1;
+    confirming.confirmed = {5, 222, 101, 1};
+    EXPECT_EQ(rig::nullModemFrame(0, 2, 15, 0xFD, rig::syncroBody(confirming)),
+              (Bytes{0x9B, 0x00, 0x15, 0x00, 0x00, 0x2F, 0xFD, 0x00, 0x00, 0xE5, 0xDE,
+                     0x28, 0x83, 0x14, 0x29, 0xDE, 0x94, 0x81, 0x00, 0x3D, 0x08}));
+    const rig::Syncro back = rig::readSyncro(rig::syncroBody(confirming));
+    EXPECT_EQ(back.own, confirming.own);
+    EXPECT_EQ(back.confirmed, confirming.confirmed);
+    EXPECT_EQ(back.version, 10);
+}
+
+class RtPeerPair : public kelvo::test::Fixture {};
+
+TEST_F(RtPeerPair, MasterAndSlaveConfirmEachOtherThenCountOncePerSecond) {
+    platform::sim::connectPorts(11, 12);
+    rig::NullModemPeer master(11, rig::NullModemPeer::Role::Master, {5, 100, 1, 1}, 7);
+    rig::NullModemPeer slave(12, rig::NullModemPeer::Role::Slave, {5, 100, 2, 1}, 7);
+    master.start();
+    slave.start();
+    os::delay(8.0);
+    EXPECT_TRUE(slave.isWorking());
+    EXPECT_TRUE(master.isWorking());
+    std::vector<double> countedTimes;
+    for (const auto& frame : slave.heard()) {
+        ASSERT_TRUE(frame.crcGood);
+        if (frame.counter() == 0xFD) continue;
+        EXPECT_EQ(frame.counter(), countedTimes.size());
+        countedTimes.push_back(frame.time);
+    }
+    ASSERT_GE(countedTimes.size(), 3u);
+    for (std::size_t i = 1; i < countedTimes.size(); ++i) EXPECT_NEAR(countedTimes[i] - countedTimes[i - 1], 1.0, 0.05);
+    // Every counted frame of the master got one answer, which came 0.1 s later.
+    std::size_t answers = 0;
+    for (const auto& frame : master.heard())
+        if (frame.counter() != 0xFD) ++answers;
+    EXPECT_EQ(answers, countedTimes.size());
+    master.terminate();
+    slave.terminate();
+}
+
+}  // namespace
