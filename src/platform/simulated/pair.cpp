@@ -448,8 +448,7 @@ int createPair(const std::string& firstName, const std::string& secondName) {
         close(fd);
         throw std::runtime_error("cannot map the shared state of two systems");
     }
-    // The pages start as zeros; only what is not zero is set.
-    auto* block = new (memory) PairBlock;
+    auto* block = new (memory) PairBlock();  // every field zero, then what is not
     block->turn.store(kNobody);
     block->cpu = sched_getcpu();
     block->nextTicket = 2;  // 0 and 1 are the members' first threads

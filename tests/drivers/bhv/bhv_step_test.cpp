@@ -260,6 +260,19 @@ TEST_F(Device, AnAddressPostedAgainResetsTheLinkAndReleasesTheUnitFirst) {
     EXPECT_DOUBLE_EQ(unit->chargePressure(), 4.8 * kAtm) << "the locomotive's 5.0 atm less 0.2";
 }
 
+TEST_F(Device, AnAddressPostedWhileTheOldUnitIsReleasedIsServedNext) {
+    auto unit = startUnit(7);
+    os::delay(0.5);
+    unit->exchangeTime.store(0.9);
+    unit->requestAddress(8);
+    ASSERT_TRUE(unit->waitForCommands(1, 3.0));  // the release of unit 7
+    os::delay(0.3);
+    unit->requestAddress(9);
+    os::delay(5.0);
+    EXPECT_EQ(unit->getAddress(), 9);
+    EXPECT_EQ(unit->sent().size(), 2u) << "unit 8 released in its turn";
+}
+
 TEST_F(Device, SwitchingOffWhileBrakingSendsTheReleaseBeforeTheUnitStops) {
     kelvo::test::LogCapture capture;
     auto unit = startUnit();
