@@ -42,9 +42,12 @@ const char* flag(bool on) {
 }
 
 // The setters store only while the set-up is open.
-Settings& settingsToSet(State& s) {
+template <class Change>
+void store(Change&& change) {
+    auto& s = state();
+    os::Lock lock(s.lock);
     if (s.setupFinished.test()) throw kernel::Error("ksl::not in setup mode");
-    return s.settings;
+    change(s.settings);
 }
 
 }  // namespace
@@ -96,36 +99,27 @@ Result enterSetup() {
 }
 
 void setAddress(const Address& address) {
-    auto& s = state();
-    os::Lock lock(s.lock);
-    auto& settings = settingsToSet(s);
-    settings.network = address.network;
-    settings.node = address.node;
-    settings.master = address.master > 0 ? 1 : 0;
+    store([&](Settings& settings) {
+        settings.network = address.network;
+        settings.node = address.node;
+        settings.master = address.master > 0 ? 1 : 0;
+    });
 }
 
 void setNodesCount(std::uint32_t count) {
-    auto& s = state();
-    os::Lock lock(s.lock);
-    settingsToSet(s).nodesCount = count;
+    store([&](Settings& settings) { settings.nodesCount = count; });
 }
 
 void setFrequency(std::uint8_t channel) {
-    auto& s = state();
-    os::Lock lock(s.lock);
-    settingsToSet(s).frequency = channel;
+    store([&](Settings& settings) { settings.frequency = channel; });
 }
 
 void setExtra1(std::uint8_t value) {
-    auto& s = state();
-    os::Lock lock(s.lock);
-    settingsToSet(s).extra1 = value;
+    store([&](Settings& settings) { settings.extra1 = value; });
 }
 
 void setExtra2(std::uint8_t value) {
-    auto& s = state();
-    os::Lock lock(s.lock);
-    settingsToSet(s).extra2 = value;
+    store([&](Settings& settings) { settings.extra2 = value; });
 }
 
 Result applySetup() {
