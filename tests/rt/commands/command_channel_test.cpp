@@ -14,8 +14,8 @@
 #include "kernel/settings/kernel_values.h"
 #include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/time/clock.h"
+#include "partner_syncro.h"
 #include "rt/connection/connection.h"
-#include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
 #include "ui/ui_fixture.h"
@@ -144,17 +144,8 @@ protected:
         kernel::setSectNumber(2);
         rt::setSlave();
         rt::initTrainRTRoles();
-        rt::CRTSyncroInfo master;
-        master.ident.seriesCode = CLocomotiv::getSeriesCode();
-        master.ident.locoType = 222;
-        master.ident.locoNumber = 101;
-        master.ident.sectionNumber = 1;
-        master.ver = version;
-        std::vector<std::uint8_t> body(12, 0);
-        util::bitstream stream{body.data(), 12, 0};
-        master.write(stream);
         auto& connection = rt::CRTConnection::instance();
-        connection.processSyncroMsg(1, body, rt::kMasterKind);
+        connection.processSyncroMsg(1, kelvo::test::partnerSyncro(version), rt::kMasterKind);
         os::delay(1.6);
         double lastHeard = 0.0;
         ASSERT_TRUE(connection.tryWorkModeOnSlave(lastHeard));

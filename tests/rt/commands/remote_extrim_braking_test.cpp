@@ -14,9 +14,8 @@
 #include "controller/process/slave_controller.h"
 #include "facades/controller.h"
 #include "kernel/logs/log_stream.h"
-#include "kernel/util/bitstream.h"
+#include "partner_syncro.h"
 #include "rt/connection/connection.h"
-#include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
 #include "sensors/pneumatic/pressure_sensor.h"
@@ -118,17 +117,8 @@ TEST_F(RemoteExtrimBraking, ASyncroMessageOfABrakingPartnerStopsThisLocomotiveTo
     rt::setMaster();
     rt::initTrainRTRoles();
     driving();
-    rt::CRTSyncroInfo slave;
-    slave.ident.seriesCode = CLocomotiv::getSeriesCode();
-    slave.ident.locoType = 222;
-    slave.ident.locoNumber = 101;
-    slave.ident.sectionNumber = 1;
-    slave.emcy = true;
-    std::vector<std::uint8_t> body(12, 0);
-    util::bitstream stream{body.data(), 12, 0};
-    slave.write(stream);
-
-    rt::CRTConnection::instance().processSyncroMsg(1, body, rt::kSlaveKind);
+    rt::CRTConnection::instance().processSyncroMsg(
+        1, kelvo::test::partnerSyncro(rt::CRTConnection::kProtocolVersion, true), rt::kSlaveKind);
     EXPECT_TRUE(brakesToAStop());
     EXPECT_FALSE(controller::isAuto());
 }
