@@ -171,6 +171,25 @@ protected:
     double _timeTo(int fromF, int toF);  ///< the simulated stepping from one force to another
     int velocityState() const;
 
+    // The steps of the velocity mode.
+    void _logExchangeState();
+    /// Notes what differs from the task of the last call. @return the bits of np
+    int _noteVelocityTask(int tFa, double target, int MaxF);
+    void _aimAtStop();
+    void _noteVelocityStep(int r, int np);
+    /// A regulating pass: the force to aim at, needF, from the forecast and the speed against the target.
+    void _decideNeedF(int np, int r);
+    void _invalidateForecast();
+    /// One pass of the decision. @return whether the speed met the forecast and the search runs again
+    bool _velocityPass(double oldC, int balancing, int& fl, int& n);
+    /// At the target: the balancing force. @return whether the decision ends here
+    bool _holdsAtTarget(double oldC, int balancing);
+    void _searchNeedF(double oldC, int balancing, int& fl, int& n);
+    bool _forecastMet(int& fl);
+    /// The grade look-ahead, the balancing force where no plan runs, and the limits.
+    void _settleNeedF(int balancing, int fl);
+    void _lowerAboveTarget();
+
     TrInputs& _in;
     TrSettings _s;
     void (*_resetHook)() = nullptr;
