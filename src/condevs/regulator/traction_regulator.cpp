@@ -473,63 +473,16 @@ int TR_regulator::step() {
     mFa = in_V0 == -1.0 ? 0.0 : double(tFa) / nMover;
     display.speed = curV;
     if (!get_data()) return int(TrStep::NoData);
-
-    if (MaxF >= 0) {
-        const int lim = MaxF / nMover;
-        if (F0 >= 0) {
-            maxF = lim;
-        } else {
-            maxF = std::min(maxF, lim);
-            if (in_V0 <= 0 && MaxF <= 0) maxF = kStopTaskMaxF;
-        }
-    }
-
-    const double sample = _in.a();
-    curA = sample;
-    if (_s.flags & TrFlags::kMeanAcceleration) {
-        if (a1 == kNoAccelSample) a1 = sample;
-        if (a2 == kNoAccelSample) a2 = sample;
-        curA = (a1 + a2 + sample) / 3;
-        a1 = a2;
-        a2 = sample;
-    }
-    _log(TrLog::kMain, "TR: curA=%.4f dps_a=%.4f c_a=%.4f preFa=%+.0f mFa=%+.0f", curA, sample,
-         (double(tFa) / nMover + curF) / Ma, Ma * curA - curF, mFa);
+    _limitMaxF();
+    _measureAcceleration();
     display.climb = isClimb() && heavy ? 1 : 0;
-    if (_s.logFlags & TrLog::kMain) {
-        const double x = _in.x();
-        _log(TrLog::kMain, "TR: curV=%.3f (%.3f)%c curF=%d cur_dF=%d maxF=%d minF=%d curA=%.4f", curV, curV * kKmh,
-             curV == 0 ? 'z' : ' ', curF, curF - oldF, maxF, minF, curA);
-        _log(TrLog::kMain, " + ldF=%d ndF=%d tFa2=%d preFa=%d x=%.0f", ldF, ndF,
-             util::toInt<int>(_in.trainForceSum(x, curV)), util::toInt<int>(_in.trainForceSum(x + 10 * curV, curV)), x);
-    }
+    _logMeasurements(oldF);
     code = 10;
     maxF_flg = false;
 
     if (prevV0 != 0 && in_V0 == 0) return int(TrStep::RegulateAfterChange);
     if (checkStopTimes() != 0) return int(TrStep::HoldOff);
-
-    if (_s.boks_K != 0 && _in.isCheckWheelspin()) {
-        if (isWheelspin()) {
-            if (boksF < 0) {
-                boksF = util::toInt<int>(curF * _s.boks_K);
-                needF = boksF;
-                get_cur_OUT();
-            }
-            if (FST(boksF) != 0) {
-                tStop1 = _in.now();
-                stopT_1 = kWheelslipHold;
-                boksF = -2;
-            }
-            _log(TrLog::kMain, "TR: Boksovanie curF=%d setF=%d boksF=%d", curF, setF, boksF);
-            return int(TrStep::Wheelslip);
-        }
-        if (boksF > 0 || boksF == -2) {
-            boksF = -3;
-            _log(TrLog::kMain, "TR: Boksovanie END");
-        }
-    }
-
+    if (_handleWheelslip()) return int(TrStep::Wheelslip);
     if (curF > maxF) {
         _log(TrLog::kMain, "TR: curF %d > %d maxF", curF, maxF);
         if (in_V0 < 0) return int(TrStep::Regulate);
@@ -557,6 +510,64 @@ int TR_regulator::step() {
         return int(TrStep::Assembly);
     }
     return int(TrStep::Regulate);
+}
+
+void TR_regulator::_limitMaxF() {
+    if (MaxF < 0) return;
+    const int lim = MaxF / nMover;
+    if (F0 >= 0) {
+        maxF = lim;
+    } else {
+        maxF = std::min(maxF, lim);
+        if (in_V0 <= 0 && MaxF <= 0) maxF = kStopTaskMaxF;
+    }
+}
+
+void TR_regulator::_measureAcceleration() {
+    const double sample = _in.a();
+    curA = sample;
+    if (_s.flags & TrFlags::kMeanAcceleration) {
+        if (a1 == kNoAccelSample) a1 = sample;
+        if (a2 == kNoAccelSample) a2 = sample;
+        curA = (a1 + a2 + sample) / 3;
+        a1 = a2;
+        a2 = sample;
+    }
+    _log(TrLog::kMain, "TR: curA=%.4f dps_a=%.4f c_a=%.4f preFa=%+.0f mFa=%+.0f", curA, sample,
+         (double(tFa) / nMover + curF) / Ma, Ma * curA - curF, mFa);
+}
+
+void TR_regulator::_logMeasurements(int oldF) {
+    if (!(_s.logFlags & TrLog::kMain)) return;
+    const double x = _in.x();
+    _log(TrLog::kMain, "TR: curV=%.3f (%.3f)%c curF=%d cur_dF=%d maxF=%d minF=%d curA=%.4f", curV, curV * kKmh,
+         curV == 0 ? 'z' : ' ', curF, curF - oldF, maxF, minF, curA);
+    _log(TrLog::kMain, " + ldF=%d ndF=%d tFa2=%d preFa=%d x=%.0f", ldF, ndF,
+         util::toInt<int>(_in.trainForceSum(x, curV)), util::toInt<int>(_in.trainForceSum(x + 10 * curV, curV)), x);
+}
+
+bool TR_regulator::_handleWheelslip() {
+    if (_s.boks_K == 0 || !_in.isCheckWheelspin()) return false;
+    if (isWheelspin()) {
+        // The force drops to a share of what slipped, taken over from the measured current, and is held there.
+        if (boksF < 0) {
+            boksF = util::toInt<int>(curF * _s.boks_K);
+            needF = boksF;
+            get_cur_OUT();
+        }
+        if (FST(boksF) != 0) {
+            tStop1 = _in.now();
+            stopT_1 = kWheelslipHold;
+            boksF = -2;
+        }
+        _log(TrLog::kMain, "TR: Boksovanie curF=%d setF=%d boksF=%d", curF, setF, boksF);
+        return true;
+    }
+    if (boksF > 0 || boksF == -2) {
+        boksF = -3;
+        _log(TrLog::kMain, "TR: Boksovanie END");
+    }
+    return false;
 }
 
 int TR_regulator::FST(int F) {

@@ -171,6 +171,13 @@ protected:
     double _timeTo(int fromF, int toF);  ///< the simulated stepping from one force to another
     int velocityState() const;
 
+    // The steps of the main step.
+    void _limitMaxF();
+    void _measureAcceleration();
+    void _logMeasurements(int oldF);
+    /// @return whether a wheel slip is being handled
+    bool _handleWheelslip();
+
     // The steps of the velocity mode.
     void _logExchangeState();
     /// Notes what differs from the task of the last call. @return the bits of np
