@@ -64,11 +64,6 @@ int TR_regulator::get_need_F(int state) {
     const int cur = clampF((_s.flags & TrFlags::kFromMeasuredForce) ? curF : setF);
     int toF = clampF(balancing);
     const bool above = (state & kAbove) != 0;
-    const char* name = above ? "see_Fm" : "see_Fp";
-    const auto search = [&](int pass) {
-        return above ? see_Fm(pass, retF, toF, ret, A) : see_Fp(pass, retF, toF, ret, A);
-    };
-
     if (above && mFa >= 0) {
         ret = minF;
         res = kDownhillAbove;
@@ -76,90 +71,99 @@ int TR_regulator::get_need_F(int state) {
         ret = minF;
         res = kNoForceAbove;
     } else {
-        bool searched = true;
-        if (!above && maxF_flg) {
-            // The force was cut to maxF in this step: does the force aimed at so far still reach the target?
-            searched = false;
-            maxF_flg = false;
-            const double Ap = (needF + mFa) / Ma;
-            if (std::abs(Ap) < kWeakAccel) {
-                res = kWeakAim;
-            } else {
-                simOUT = setOUT;
-                simF = -1;
-                double t1 = 0;
-                int g = cur;
-                if (cur < needF) {
-                    t1 = see_time_Fp(cur, needF, maxF, 0);
-                    g = needF;
-                }
-                if (simF < 0) simF = g;
-                const double t3 = simF > toF ? see_time_Fm(simF, toF, 0) : 0;
-                const double v1 = curV + (Ap + curA) * t1 / 2;
-                const double v2 = in_V0 - Ap * t3 / 2;
-                const double t2 = (v2 - v1) / Ap;
-                _log(TrLog::kSearchDetail, "TR: get_need_F++ A=%.4f t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", Ap, t1,
-                     t2, t3, v1 * kKmh, v2 * kKmh);
-                if (t2 > 0) {
-                    ret = retF;
-                    calcV0 = v2;
-                }
-            }
-        }
-        if (searched) {
-            const int toF0 = toF;
-            res = search(0);
-            if (above)
-                _log(TrLog::kMain, "TR: see_Fm_0 st=%d retF=%d ret_F=%d calcV0=%.3f (%.3f)", res, retF, ret, calcV0,
-                     kmhOf(calcV0));
-            else
-                _log(TrLog::kMain, "TR: see_Fp_0 st=%d retF=%d ret_F=%d calcV0=%.3f (%.3f) toF=%d <== %d", res, retF,
-                     ret, calcV0, kmhOf(calcV0), toF, toF0);
-            if ((_s.flags & TrFlags::kSecondPass) && res > 0 && std::abs(toF0 - toF) >= tolF) {
-                const int p = ret;
-                const double pc = calcV0;
-                res = search(1);
-                if (ret != p || calcV0 != pc)
-                    _log(TrLog::kMain, "TR: %s_1 st=%d toF %+d  ret_F %d %c=> %d  calcV0 %.3f ==> %.3f", name, res,
-                         toF - toF0, p, ret != p ? '!' : '=', ret, pc * kKmh, calcV0 * kKmh);
-                if (res < 0 && pc >= 0) {
-                    ret = p;
-                    res = kSecondPassFailed;
-                }
-            }
-        }
-        if (calcV0 < 0) {
-            // No usable plan: stay near the present force, nudged toward the target, or go to the balancing force
-            // when that reaches the target in time.
-            const int toward = above ? -nudgeF : nudgeF;
-            if (!above && balancing >= maxF) {
-                // Below the target with the grade beyond the largest force: the train slows even under maxF, so no
-                // plan can reach the target and anything less than maxF only slows it faster. A nudge from a low
-                // force would never rise to it: the train stalled on climbs with the force there all along.
-                ret = maxF;
-            } else if (state & kNear) {
-                ret = balancing + (above ? -tolF : tolF);
-                if (setF == needF && (above ? curA >= 0 : curA <= 0)) ret = setF + toward;
-            } else if (calcV0 == -7 || calcV0 == -5) {
-            } else if (res != kTooShortFarSide) {
-                ret = cur + toward;
-            } else {
-                const double t = above ? see_time_Fp(cur, toF, maxF, 0) : see_time_Fm(cur, toF, 0);
-                const double v = curV + curA * t / 2;
-                if (above ? v > in_V0 : v < in_V0) {
-                    ret = cur + toward;
-                } else {
-                    ret = toF;
-                    calcV0 = in_V0;
-                    gtV0 |= above ? 4 : 8;
-                }
-                _log(TrLog::kMain, "TR: see_X new_V=%.3f (%.3f) in_V0=%.3f t=%f", v, v * kKmh, in_V0, t);
-            }
-        }
+        res = !above && maxF_flg ? _checkAimAfterCut(cur, toF, retF, ret) : _runSearches(above, retF, toF, ret, A);
+        if (calcV0 < 0) ret = _withoutPlan(state, balancing, cur, toF, res, ret);
         ret = clampF(ret);
     }
     _log(TrLog::kMain, "TR: get_need_F%c st=%d ret_F=%d calcV0=%.3f (%.3f) %s", above ? '-' : '+', res, ret, calcV0,
          kmhOf(calcV0), res < 0 ? "ERR_V" : "");
+    return ret;
+}
+
+int TR_regulator::_checkAimAfterCut(int cur, int toF, int retF, int& ret) {
+    // The force was cut to maxF in this step: does the force aimed at so far still reach the target?
+    maxF_flg = false;
+    const double Ap = (needF + mFa) / Ma;
+    if (std::abs(Ap) < kWeakAccel) return kWeakAim;
+    simOUT = setOUT;
+    simF = -1;
+    double t1 = 0;
+    int g = cur;
+    if (cur < needF) {
+        t1 = see_time_Fp(cur, needF, maxF, 0);
+        g = needF;
+    }
+    if (simF < 0) simF = g;
+    const double t3 = simF > toF ? see_time_Fm(simF, toF, 0) : 0;
+    const double v1 = curV + (Ap + curA) * t1 / 2;
+    const double v2 = in_V0 - Ap * t3 / 2;
+    const double t2 = (v2 - v1) / Ap;
+    _log(TrLog::kSearchDetail, "TR: get_need_F++ A=%.4f t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", Ap, t1, t2, t3,
+         v1 * kKmh, v2 * kKmh);
+    if (t2 > 0) {
+        ret = retF;
+        calcV0 = v2;
+    }
+    return 0;
+}
+
+int TR_regulator::_runSearches(bool above, int retF, int& toF, int& ret, double A) {
+    const char* name = above ? "see_Fm" : "see_Fp";
+    const auto search = [&](int pass) {
+        return above ? see_Fm(pass, retF, toF, ret, A) : see_Fp(pass, retF, toF, ret, A);
+    };
+    const int toF0 = toF;
+    int res = search(0);
+    if (above)
+        _log(TrLog::kMain, "TR: see_Fm_0 st=%d retF=%d ret_F=%d calcV0=%.3f (%.3f)", res, retF, ret, calcV0,
+             kmhOf(calcV0));
+    else
+        _log(TrLog::kMain, "TR: see_Fp_0 st=%d retF=%d ret_F=%d calcV0=%.3f (%.3f) toF=%d <== %d", res, retF, ret,
+             calcV0, kmhOf(calcV0), toF, toF0);
+    // With the end force forecast from the route ahead, the search runs again when that force differs.
+    if ((_s.flags & TrFlags::kSecondPass) && res > 0 && std::abs(toF0 - toF) >= tolF) {
+        const int p = ret;
+        const double pc = calcV0;
+        res = search(1);
+        if (ret != p || calcV0 != pc)
+            _log(TrLog::kMain, "TR: %s_1 st=%d toF %+d  ret_F %d %c=> %d  calcV0 %.3f ==> %.3f", name, res, toF - toF0,
+                 p, ret != p ? '!' : '=', ret, pc * kKmh, calcV0 * kKmh);
+        if (res < 0 && pc >= 0) {
+            ret = p;
+            res = kSecondPassFailed;
+        }
+    }
+    return res;
+}
+
+int TR_regulator::_withoutPlan(int state, int balancing, int cur, int toF, int res, int ret) {
+    // No usable plan: stay near the present force, nudged toward the target, or go to the balancing force when that
+    // reaches the target in time.
+    const bool above = (state & kAbove) != 0;
+    const int toward = above ? -nudgeF : nudgeF;
+    if (!above && balancing >= maxF) {
+        // Below the target with the grade beyond the largest force: the train slows even under maxF, so no plan can
+        // reach the target and anything less than maxF only slows it faster. A nudge from a low force would never
+        // rise to it: the train stalled on climbs with the force there all along.
+        return maxF;
+    }
+    if (state & kNear) {
+        ret = balancing + (above ? -tolF : tolF);
+        if (setF == needF && (above ? curA >= 0 : curA <= 0)) ret = setF + toward;
+        return ret;
+    }
+    if (calcV0 == -7 || calcV0 == -5) return ret;
+    if (res != kTooShortFarSide) return cur + toward;
+    const double t = above ? see_time_Fp(cur, toF, maxF, 0) : see_time_Fm(cur, toF, 0);
+    const double v = curV + curA * t / 2;
+    if (above ? v > in_V0 : v < in_V0) {
+        ret = cur + toward;
+    } else {
+        ret = toF;
+        calcV0 = in_V0;
+        gtV0 |= above ? 4 : 8;
+    }
+    _log(TrLog::kMain, "TR: see_X new_V=%.3f (%.3f) in_V0=%.3f t=%f", v, v * kKmh, in_V0, t);
     return ret;
 }
 

@@ -168,6 +168,13 @@ protected:
     void _setCalcV0(double value, const char* why);
     double kmhOf(double value) const;  ///< a speed in km/h, a code as it stands
     int _searchForce(bool lowering, int pass, int F, int& toF, int& chosen, double A);
+    // The steps of get_need_F.
+    /// The force was cut to maxF: whether the force aimed at still reaches the target. @return the result code
+    int _checkAimAfterCut(int cur, int toF, int retF, int& ret);
+    /// The search of a higher or a lower force, and its second pass. @return the result code
+    int _runSearches(bool above, int retF, int& toF, int& ret, double A);
+    /// The force to aim at when no plan was found. @return it
+    int _withoutPlan(int state, int balancing, int cur, int toF, int res, int ret);
     double _timeTo(int fromF, int toF);  ///< the simulated stepping from one force to another
     int velocityState() const;
 
