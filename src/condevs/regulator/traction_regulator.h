@@ -167,6 +167,7 @@ protected:
     int clampF(int F) const;
     void _setCalcV0(double value, const char* why);
     double kmhOf(double value) const;  ///< a speed in km/h, a code as it stands
+    class ForceSearch;
     int _searchForce(bool lowering, int pass, int F, int& toF, int& chosen, double A);
     // The steps of get_need_F.
     /// The force was cut to maxF: whether the force aimed at still reaches the target. @return the result code
