@@ -849,10 +849,28 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
     if (in_F0 != -1 || (in_V0 == 0.0 && V0 > 0.0)) baseReset();
     _log(Log::kMain, util::format(" BR: Velocity tFa=%d s_tFa=%d in_F0=%d MaxF=%d V0=%.3f (%.3f) needF=%d", tFaArg,
                                   sTFa, in_F0, MaxF, V0, V0 * 3.6, needF));
+    const int changed = _noteVelocityTask(tFaArg, V0, MaxF);
+    MaxF = std::clamp(MaxF, 0, 500000);
+    prevTFa = tFa, prevV0 = in_V0;
+    tFa = tFaArg, in_V0 = V0, in_MaxF = MaxF;
+    prevF0 = in_F0 = -1;
+
+    const int r = step();
+    if (tFa == 0 && in_V0 == 0.0 && in_MaxF == 0) {
+        needF = minF, Fdn = -5, calcV0 = -2.0;
+        return _stepToNeedF();
+    }
+    if (_noteVelocityStep(r, changed) != 0) return result();
+    _decideNeedF(changed, tr);
+    return _stepToNeedF();
+}
+
+int BR_regulator2ZI5D::_noteVelocityTask(int tFaArg, double V0, int MaxF) {
     int changed = 0;
     std::string params;
     if (tFaArg != tFa) changed |= 1, params += util::format(" tFa:%d==>%d", tFa, tFaArg);
     if (V0 != in_V0 || curV < 0.0) {
+        // A new target: the plans and the marks of the old one go.
         changed |= 2;
         p_st = Vpm = gtV0 = 0;
         params += util::format(" V0:%.3f==>%.3f Fdn=%d", in_V0, V0, Fdn);
@@ -860,123 +878,36 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
     }
     if (MaxF != in_MaxF) changed |= 4, params += util::format(" MaxF:%d==>%d", in_MaxF, MaxF);
     if (changed) _log(Log::kMain, "BR: new_params" + params);
-    MaxF = std::clamp(MaxF, 0, 500000);
-    prevTFa = tFa, prevV0 = in_V0;
-    tFa = tFaArg, in_V0 = V0, in_MaxF = MaxF;
-    prevF0 = in_F0 = -1;
+    return changed;
+}
 
-    int r = step();
-    int lf = 0;
-    const auto finish = [&] {
-        FR = needF >= 0 ? FST(needF) : -6;
-        NP = 0;
-        return result();
-    };
-    if (tFa == 0 && in_V0 == 0.0 && in_MaxF == 0) {
-        needF = minF, Fdn = -5, calcV0 = -2.0;
-        return finish();
-    }
+int BR_regulator2ZI5D::_noteVelocityStep(int r, int changed) {
     if (in_V0 <= 0.0 && in_MaxF <= 0) needF = curF, Fdn = -5, calcV0 = -2.0, r = 10;
     if (Vpm == 0) Vpm = in_V0 > curV ? 1 : in_V0 < curV ? -1 : 0;
     if (r == SlideHandled) needF = -1;
     if (r == StepHeldOff) {
+        // A hold-off runs: what arrived meanwhile is kept for the next regulating pass.
         if (changed) NP |= 1;
         if (in_V0 != prevV0) NP |= 2;
     }
     _log(Log::kMain, util::format("BR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d "
                                   "NP=%d",
                                   mFa, needF, FR, calcV0, kmhOrState(calcV0), p_st, r, nw_ret, changed, NP));
-    if (r != 0) return result();
+    return r;
+}
 
+void BR_regulator2ZI5D::_decideNeedF(int changed, const condevs::TrSettings& tr) {
     const double oldCalcV0 = calcV0;
     if (changed || NP || needF < 0 || _in.now() - tNeedF > kSearchTimeout) {
+        // New parameters, or a search too old: the forecast no longer stands.
         if (calcV0 >= 0.0) calcV0 = -6.0;
         if (calcV0 == -7.0) calcV0 = -5.0;
         if (calcV0 != oldCalcV0) _log(Log::kCalcV0, util::format("BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0));
     }
-    int searched = 0, passes = 0;  // passes that ran
+    int lf = 0, searched = 0, passes = 0;  // passes that ran
     while (passes < kMaxPasses) {
         ++passes;
-        const int oldSide = side;
-        side = curV > in_V0 ? kAbove : kAtOrBelow;
-        if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
-        if (calcV0 <= -8.0) {
-            _log(Log::kCalcV0, util::format("BR: calcV0=-7 <== %.0f", calcV0));
-            calcV0 = -7.0;
-            gtV0 |= 1;
-        }
-        pst = st;
-        _speedState();
-        if (std::abs(_dV) <= tr.V0_near && Fdn == -2) Fdn = -3;
-        if (calcV0 < 0.0) {
-            useFa = 0;
-            if (st & kEqual) {
-                gtV0 = 0, Vpm = 0;
-                if (Fdn >= 0) Fdn = -4;
-                if (!(calcV0 == -6.0 && oldCalcV0 >= 0.0)) {
-                    useFa = 1;
-                    if ((tr.flags & condevs::TrFlags::kNudgeAtTarget) && setF == needF) {
-                        if (_dV >= 0.0)
-                            needF = util::toInt<int>(mFa) + dFeq;
-                        else if (std::abs(_dV) > tr.V0_eq / 4.0)
-                            needF = util::toInt<int>(mFa) - dFeq;
-                    }
-                    break;
-                }
-            } else if (((st & kAbove) && curA >= 0.0) || ((st & kAtOrBelow) && curA <= 0.0)) {
-                gtV0 &= ~1;
-                if (calcV0 == -7.0 || calcV0 == -5.0) calcV0 = -4.0;
-            }
-            _log(Log::kMain, util::format("BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d",
-                                          _dV, calcV0, kmhOrState(calcV0), st, pst, needF, Fdn, gtV0));
-            if (Fdn < 0 && lf < 2) {
-                const int saved = needF;
-                needF = get_need_F(st);
-                ++searched;
-                if (calcV0 >= 0.0) {
-                    if (std::abs(Vpm) == 1) Vpm *= 2;
-                    if (saved != needF && oldCalcV0 >= 0.0 && oldCalcV0 != calcV0) {
-                        if (std::abs(oldCalcV0 - calcV0) * 3.6 < 0.1 && std::abs(saved - needF) < dFnear) {
-                            calcV0 = oldCalcV0, needF = saved;
-                            if (lf == 0) searched = 0;
-                        } else {
-                            --lf;
-                        }
-                    }
-                }
-                _log(Log::kMain, util::format("BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0,
-                                              mFa, needF, needF - saved, FR, Vpm, (st & kEqual) ? '*' : ' '));
-                if (calcV0 == -6.0 && oldCalcV0 >= 0.0 &&
-                    ((in_V0 == prevV0 && !(NP & 2)) || std::abs(prevV0 - in_V0) * 3.6 < 0.1)) {
-                    calcV0 = oldCalcV0;
-                    needF = gtV0 != 0 ? util::toInt<int>(mFa) : saved;
-                    searched = 0;
-                }
-            }
-            if (calcV0 == -5.0) calcV0 = -7.0;
-            if (calcV0 == -7.0) lf = gtV0 != 0 ? 3 : 0, Vpm = -3;
-        }
-        if (searched == 0 && calcV0 >= 0.0) {
-            useFa = 0;
-            int lst = curV > calcV0 ? kAbove : kAtOrBelow;
-            const double d = std::abs(curV - calcV0) * 3.6;
-            if (((p_st & kAtOrBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kAtOrBelow))) {
-                p_st = lst;
-                lst = 12;
-            } else {
-                p_st = lst;
-            }
-            if (d <= tr.V0_eq / 10.0 || lst == 12 || (calcV0 < in_V0 && curV >= calcV0) ||
-                (calcV0 > in_V0 && curV <= calcV0)) {
-                _log(Log::kMain, util::format("BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st));
-                calcV0 = -9.0;
-                lf = 1;
-                continue;
-            }
-            break;
-        }
-        p_st = 0;
-        break;
+        if (!_velocityPass(oldCalcV0, tr, lf, searched)) break;
     }
     if (passes > 2) _log(Log::kLoopLimit, util::format("BR: Vel ERR while_count=%d", passes));
     needF = seeDH();
@@ -986,7 +917,106 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
                                   calcV0, kmhOrState(calcV0), st, needF, corF, lf, gtV0));
     needF = std::min(std::max(needF, minF), maxF);
     if (in_V0 == 0.0 && in_MaxF == 0) needF = minF;
-    return finish();
+}
+
+bool BR_regulator2ZI5D::_velocityPass(double oldCalcV0, const condevs::TrSettings& tr, int& lf, int& searched) {
+    const int oldSide = side;
+    side = curV > in_V0 ? kAbove : kAtOrBelow;
+    if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
+    if (calcV0 <= -8.0) {
+        _log(Log::kCalcV0, util::format("BR: calcV0=-7 <== %.0f", calcV0));
+        calcV0 = -7.0;
+        gtV0 |= 1;
+    }
+    pst = st;
+    _speedState();
+    if (std::abs(_dV) <= tr.V0_near && Fdn == -2) Fdn = -3;
+    if (calcV0 < 0.0) {
+        useFa = 0;
+        if (st & kEqual) {
+            if (_holdsAtTarget(oldCalcV0, tr)) return false;
+        } else if (((st & kAbove) && curA >= 0.0) || ((st & kAtOrBelow) && curA <= 0.0)) {
+            // The speed moves away from the target: the balancing force is no longer held.
+            gtV0 &= ~1;
+            if (calcV0 == -7.0 || calcV0 == -5.0) calcV0 = -4.0;
+        }
+        _log(Log::kMain, util::format("BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d", _dV,
+                                      calcV0, kmhOrState(calcV0), st, pst, needF, Fdn, gtV0));
+        if (Fdn < 0 && lf < 2) _searchNeedF(oldCalcV0, lf, searched);
+        if (calcV0 == -5.0) calcV0 = -7.0;
+        if (calcV0 == -7.0) lf = gtV0 != 0 ? 3 : 0, Vpm = -3;
+    }
+    if (searched == 0 && calcV0 >= 0.0) return _forecastMet(tr, lf);
+    p_st = 0;
+    return false;
+}
+
+bool BR_regulator2ZI5D::_holdsAtTarget(double oldCalcV0, const condevs::TrSettings& tr) {
+    gtV0 = 0, Vpm = 0;
+    if (Fdn >= 0) Fdn = -4;
+    // A forecast just dropped by new parameters is searched again even at the target.
+    if (calcV0 == -6.0 && oldCalcV0 >= 0.0) return false;
+    useFa = 1;
+    if ((tr.flags & condevs::TrFlags::kNudgeAtTarget) && setF == needF) {
+        if (_dV >= 0.0)
+            needF = util::toInt<int>(mFa) + dFeq;
+        else if (std::abs(_dV) > tr.V0_eq / 4.0)
+            needF = util::toInt<int>(mFa) - dFeq;
+    }
+    return true;
+}
+
+void BR_regulator2ZI5D::_searchNeedF(double oldCalcV0, int& lf, int& searched) {
+    const int saved = needF;
+    needF = get_need_F(st);
+    ++searched;
+    if (calcV0 >= 0.0) {
+        if (std::abs(Vpm) == 1) Vpm *= 2;
+        if (saved != needF && oldCalcV0 >= 0.0 && oldCalcV0 != calcV0) {
+            // A forecast hardly different from the one before keeps the one before.
+            if (std::abs(oldCalcV0 - calcV0) * 3.6 < 0.1 && std::abs(saved - needF) < dFnear) {
+                calcV0 = oldCalcV0, needF = saved;
+                if (lf == 0) searched = 0;
+            } else {
+                --lf;
+            }
+        }
+    }
+    _log(Log::kMain, util::format("BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0, mFa, needF,
+                                  needF - saved, FR, Vpm, (st & kEqual) ? '*' : ' '));
+    if (calcV0 == -6.0 && oldCalcV0 >= 0.0 &&
+        ((in_V0 == prevV0 && !(NP & 2)) || std::abs(prevV0 - in_V0) * 3.6 < 0.1)) {
+        // No new plan, and the target as it was: the old forecast stands.
+        calcV0 = oldCalcV0;
+        needF = gtV0 != 0 ? util::toInt<int>(mFa) : saved;
+        searched = 0;
+    }
+}
+
+bool BR_regulator2ZI5D::_forecastMet(const condevs::TrSettings& tr, int& lf) {
+    // Has the speed met the forecast, or passed it toward the target? Then search again at once.
+    useFa = 0;
+    int lst = curV > calcV0 ? kAbove : kAtOrBelow;
+    const double d = std::abs(curV - calcV0) * 3.6;
+    if (((p_st & kAtOrBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kAtOrBelow))) {
+        p_st = lst;
+        lst = 12;
+    } else {
+        p_st = lst;
+    }
+    if (d <= tr.V0_eq / 10.0 || lst == 12 || (calcV0 < in_V0 && curV >= calcV0) || (calcV0 > in_V0 && curV <= calcV0)) {
+        _log(Log::kMain, util::format("BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st));
+        calcV0 = -9.0;
+        lf = 1;
+        return true;
+    }
+    return false;
+}
+
+BR_out BR_regulator2ZI5D::_stepToNeedF() {
+    FR = needF >= 0 ? FST(needF) : -6;
+    NP = 0;
+    return result();
 }
 
 int BR_regulator2ZI5D::seeDH() {
