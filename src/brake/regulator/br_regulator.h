@@ -227,6 +227,7 @@ private:
     /// 1 A steps of Ib, then of Ia, toward F0 from the present pair; @return the larger count
     int _fineStep(int F0, int direction);
     int _sameForceSearch(bool field);
+    class ForceSearch;
     int _search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A);
     void _speedState();
     // The steps of the velocity mode.
