@@ -457,16 +457,20 @@ void Scheduler::spawn(const std::shared_ptr<ThreadState>& t, std::size_t stackSi
     registerThread(*t);
     t->run = ThreadState::Run::Ready;
     makeReady(*t, drawTicket());
+    // A thread that cannot be made leaves no trace in the queues.
+    const auto refuse = [this, &t] {
+        eraseFrom(_ready, t.get());
+        _threads.erase(std::find(_threads.begin(), _threads.end(), t.get()));
+        t->run = ThreadState::Run::Ended;
+        t->ended = true;
+        throw std::runtime_error("cannot create thread " + t->name);
+    };
 
     if (_fibreCarrier != nullptr) {
         try {
             t->stack = fibre::Stack(std::max(stackSize, kDefaultStack));
         } catch (const std::runtime_error&) {
-            eraseFrom(_ready, t.get());
-            _threads.erase(std::find(_threads.begin(), _threads.end(), t.get()));
-            t->run = ThreadState::Run::Ended;
-            t->ended = true;
-            throw std::runtime_error("cannot create thread " + t->name);
+            refuse();
         }
         t->carrier = _fibreCarrier;
         fibre::prepare(t->context, t->stack, &Scheduler::fibreEntry, t.get());
@@ -482,11 +486,7 @@ void Scheduler::spawn(const std::shared_ptr<ThreadState>& t, std::size_t stackSi
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         delete arg;
-        eraseFrom(_ready, t.get());
-        _threads.erase(std::find(_threads.begin(), _threads.end(), t.get()));
-        t->run = ThreadState::Run::Ended;
-        t->ended = true;
-        throw std::runtime_error("cannot create thread " + t->name);
+        refuse();
     }
     t->hasHandle = true;
 }
