@@ -201,23 +201,28 @@ std::optional<std::string> filesFault(const host::Installation& home, const std:
     return std::nullopt;
 }
 
-/// The sanitizers' first report in the run's console lines from `from` on.
+/// The sanitizers' first report in the run's console lines from `from` on: its kind, without the process id and
+/// the addresses, which differ from run to run ("AddressSanitizer: heap-use-after-free"), or the undefined
+/// behaviour's line ("fault_trip.cpp:210:17: runtime error: ...").
 std::optional<std::string> sanitizerReport(const fs::path& console, std::size_t from) {
     const std::string text = contentOf(console);
     for (const char* mark : kSanitizerMarks) {
         const std::size_t at = text.find(mark, std::min(from, text.size()));
         if (at == std::string::npos) continue;
         const std::size_t lineStart = text.rfind('\n', at);
-        const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
-        return text.substr(begin, text.find('\n', at) - begin);
+        const std::size_t begin = mark == kSanitizerMarks.back() ? (lineStart == std::string::npos ? 0 : lineStart + 1)
+                                                                 : at + std::string_view("ERROR: ").size();
+        std::string line = text.substr(begin, text.find('\n', at) - begin);
+        if (const std::size_t address = line.find(" on address"); address != std::string::npos) line.resize(address);
+        return line;
     }
     return std::nullopt;
 }
 
 std::string verdictLine(const TripResult& r) {
-    return fmt::format("verdict: {}, {} runs, {} faults injected, {:.3f} program hours{}",
+    return fmt::format("verdict: {}, {} runs, {} faults injected, {:.3f} program hours{}{}",
                        r.failed ? "FAILED" : "passed", r.runs, r.faultsInjected, r.programSeconds / kSecondsPerHour,
-                       r.failed ? ": " + r.reason : std::string());
+                       r.endedEarly && !r.failed ? ", ended early" : "", r.failed ? ": " + r.reason : std::string());
 }
 
 }  // namespace
@@ -251,7 +256,10 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         result.faultsInjected += run.injected;
         if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
         if (!run.screen.empty()) lastScreen = run.screen;
-        for (const auto& e : run.events) out << "  " << e << "\n";
+        for (const auto& e : run.events) {
+            out << "  " << e << "\n";
+            if (e.starts_with("ended early")) result.endedEarly = true;
+        }
 
         if (const auto report = sanitizerReport(console, consoleBefore)) {
             fail("sanitizer: " + *report);
@@ -299,7 +307,7 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     const fs::path reports = pattern;
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
-    int trips = 0, failed = 0, faults = 0;
+    int trips = 0, failed = 0, faults = 0, early = 0;
     double seconds = 0.0;
     const auto collect = [&] {
         int status = 0;
@@ -325,6 +333,7 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
                     &hours);
         faults += injected;
         seconds += hours * kSecondsPerHour;
+        if (verdict.find(", ended early") != std::string::npos && std::string_view(word) == "passed") ++early;
         if (std::string_view(word) != "passed") {
             ++failed;
             out << fmt::format("seed {}: {}\n", seed, verdict.substr(verdict.find(": ", 9) + 2)) << std::flush;
@@ -353,8 +362,8 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     }
     std::error_code ec;
     fs::remove_all(reports, ec);
-    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed\n", trips, faults,
-                       seconds / kSecondsPerHour, failed);
+    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed, {} ended early\n", trips, faults,
+                       seconds / kSecondsPerHour, failed, early);
     return failed == 0 ? 0 : 1;
 }
 
