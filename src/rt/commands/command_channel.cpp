@@ -253,6 +253,8 @@ void CRTCommandChannel::receiveCommand(int index, const CmdId& cmd, int counter,
         log() << logs::Info << "[recv] command rejected: " << cmd << std::endl;
         return;
     }
+    // The recorder copies the counters from its own task meanwhile.
+    os::Lock lock(_slotsLock);
     received.acceptedAt = os::time();
     received.counter = counter;
 }
@@ -284,14 +286,13 @@ void CRTCommandChannel::getCommandCounters(std::vector<int>& sent, std::vector<i
     sent.clear();
     acked.clear();
     received.clear();
-    // The reset rebuilds the receive slots under the writer lock: they are copied under the reader lock.
+    // The reset rebuilds the receive slots under the writer lock, and reception writes their counters under the slot
+    // lock: they are copied under both.
     os::ReadLock sync(CRTConnection::instance().syncLock());
-    {
-        os::Lock lock(_slotsLock);
-        for (const SRTCommandSlot& slot : _slots) {
-            sent.push_back(slot.counter);
-            acked.push_back(slot.ackCounter);
-        }
+    os::Lock lock(_slotsLock);
+    for (const SRTCommandSlot& slot : _slots) {
+        sent.push_back(slot.counter);
+        acked.push_back(slot.ackCounter);
     }
     for (const SRTRecvSlot& slot : _recvSlots) received.push_back(slot.counter);
 }

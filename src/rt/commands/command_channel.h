@@ -15,9 +15,9 @@
 /// communicator's task, the reset in the connection's task, the copy of the counters in the recorder's. `_slotsLock`
 /// ("retriveCommandToSend") guards the command slots; the sources are called with it held, the receivers without it.
 /// The receive slots and the rejected flag belong to the communicator's task and to the reset, which runs while the
-/// connection holds its `syncLock` for writing and reception holds it for reading. Lock order: `syncLock`, then
-/// `_slotsLock`. The lists of senders and receivers are filled at start-up, before the links run, and read without a
-/// lock.
+/// connection holds its `syncLock` for writing and reception holds it for reading; reception writes a receive slot,
+/// and the recorder copies them, under `_slotsLock` as well. Lock order: `syncLock`, then `_slotsLock`. The lists of
+/// senders and receivers are filled at start-up, before the links run, and read without a lock.
 #include <limits>
 #include <string>
 #include <vector>
