@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: all deps build configure test sanitize tsan bench fuzz format format-check layers tidy run clean
+.PHONY: all deps build configure test sanitize tsan bench fuzz faults faults-ci format format-check layers tidy run clean
 
 all: build
 
@@ -47,6 +47,24 @@ fuzz: deps
 	        $(CURDIR)/build/fuzz/corpus/$$name $(CURDIR)/fuzz/corpus/$$name; status=$$?; \
 	    rm -rf $$tmp; [ $$status -eq 0 ] || exit 1; \
 	done
+
+# The fault campaign: FAULTS_COUNT trips of the demo trip from seed FAULTS_FROM on, each with faults drawn from its
+# seed, JOBS at a time; one line for each failing seed, then the totals. `kelvo-sim --faults SEED` replays one.
+FAULTS_FROM ?= 1
+FAULTS_COUNT ?= 10000
+faults: build
+	build/release/kelvo-sim --faults-from $(FAULTS_FROM) --faults-count $(FAULTS_COUNT) --jobs $(JOBS)
+
+# What CI runs: 200 seeds in the release build and 50 in the sanitizers' build, side by side, half the processors
+# each (both builds must exist: make test and make sanitize).
+FAULTS_CI_JOBS ?= $(shell echo $$(( ($(JOBS) + 1) / 2 )))
+faults-ci:
+	@build/release/kelvo-sim --faults-from 1 --faults-count 200 --jobs $(FAULTS_CI_JOBS) > build/faults-release.txt & \
+	release=$$!; \
+	build/asan/kelvo-sim --faults-from 1 --faults-count 50 --jobs $(FAULTS_CI_JOBS) > build/faults-asan.txt; \
+	asan=$$?; wait $$release; release=$$?; \
+	echo "release:"; cat build/faults-release.txt; echo "asan and ubsan:"; cat build/faults-asan.txt; \
+	[ $$release -eq 0 ] && [ $$asan -eq 0 ]
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

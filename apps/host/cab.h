@@ -30,6 +30,9 @@ public:
     virtual double traction() = 0;  ///< N, the train's traction force
     /// m, the coordinate of the nearest station of the route at or ahead of x; none without one (or a route).
     virtual std::optional<double> stationAhead(double x) = 0;
+    /// m, where the route's limits first ask a stop at or beyond x: the buffer stops behind a line's last station;
+    /// none without such a limit, or where the host cannot read the limits.
+    virtual std::optional<double> stopLimitAhead(double) { return std::nullopt; }
     /// The character screen, rows in UTF-8.
     virtual std::array<std::string, kScreenRows> screen() = 0;
     /// The codes of the sound messages played so far, oldest first; always empty where the host cannot hear them.

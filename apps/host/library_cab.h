@@ -45,6 +45,7 @@ public:
 class SimulatedCab final : public LibraryCab {
 public:
     std::vector<std::uint16_t> sounds() override;
+    std::optional<double> stopLimitAhead(double x) override;
 };
 
 /// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force, the

@@ -35,9 +35,25 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     app.add_option("--trace", options.trace, "CSV file of one row each program second");
     std::vector<std::string> systems;
     std::vector<std::string> additions;
-    app.add_option("--system", systems, "NAME[=HOME]: one of two systems on one clock (in HOME, or a fresh demo copy)");
-    app.add_option("--add", additions, "NAME=FILE: a file for the data folder of the system NAME");
-    app.add_option("SCRIPT", options.script, "the script to play")->required()->check(CLI::ExistingFile);
+    // One value each time: the script, no longer required when the campaign runs the demo trip, must not be taken
+    // for a system.
+    app.add_option("--system", systems, "NAME[=HOME]: one of two systems on one clock (in HOME, or a fresh demo copy)")
+        ->allow_extra_args(false);
+    app.add_option("--add", additions, "NAME=FILE: a file for the data folder of the system NAME")
+        ->allow_extra_args(false);
+    auto* faults = app.add_option("--faults", options.faults, "drive one trip with the faults drawn from this seed");
+    auto* from =
+        app.add_option("--faults-from", options.faultsFrom, "the first seed of a fault campaign")->excludes(faults);
+    app.add_option("--faults-count", options.faultsCount, "the number of trips of a fault campaign")
+        ->needs(from)
+        ->check(CLI::PositiveNumber);
+    app.add_option("--jobs", options.jobs, "trips of a fault campaign at a time (default: one for each processor)")
+        ->needs(from);
+    app.add_option("--break", options.breakage,
+                   "break the system on purpose so that this invariant fails (overspeed, stand, commands, resume, "
+                   "files, crash, hang, sanitizer): the campaign's own test")
+        ->needs(faults);
+    auto* script = app.add_option("SCRIPT", options.script, "the script to play")->check(CLI::ExistingFile);
     parse(app, argc, argv);
 
     const auto usage = [&](const std::string& what) {
@@ -68,7 +84,19 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         if (!std::filesystem::is_regular_file(given.substr(at + 1))) throw usage("--add " + given + ": no such file");
         system->files.push_back(given.substr(at + 1));
     }
+    const bool campaign = options.faults || options.faultsFrom;
+    if (campaign && (options.home || options.route || options.train || !options.systems.empty()))
+        throw usage("a faulted trip runs in a fresh copy of the demo: no --home, --route, --train or --system");
+    if (campaign && options.faultsFrom && options.trace) throw usage("--trace goes with --faults, one trip");
+    if (script->count() == 0) {
+        if (!campaign) throw usage("SCRIPT is required");
+        options.script = demoTripScript();
+    }
     return options;
+}
+
+std::string demoTripScript() {
+    return KELVO_DEMO_TRIP;
 }
 
 std::string systemTracePath(const std::string& trace, const std::string& system) {

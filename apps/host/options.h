@@ -1,5 +1,6 @@
 #pragma once
 /// The command lines of the two hosts. No state; any thread.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -29,7 +30,9 @@ struct SystemOption {
 
 /// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--trace FILE] SCRIPT`, or with two systems
 /// `kelvo-sim --system NAME[=HOME] --system NAME[=HOME] [--add NAME=FILE]... [--route FILE] [--train FILE]
-/// [--trace FILE] SCRIPT`
+/// [--trace FILE] SCRIPT`, or the fault campaign: `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and
+/// `kelvo-sim --faults-from N --faults-count K [--jobs J] [SCRIPT]`, where the script is the demo trip when none is
+/// given.
 struct SimOptions {
     std::optional<std::string> home;    ///< the installation to run in; a fresh copy of the demo without it
     std::optional<std::string> route;   ///< a route file to add to the installation (to both of two)
@@ -37,8 +40,16 @@ struct SimOptions {
     std::optional<std::string> trace;   ///< the CSV file to write; of two systems each writes its own
     std::vector<SystemOption> systems;  ///< none, or two
     std::string script;
+    std::optional<std::uint64_t> faults;      ///< the seed of one faulted trip
+    std::optional<std::uint64_t> faultsFrom;  ///< the first seed of a campaign
+    std::uint64_t faultsCount = 1;            ///< the number of its trips
+    unsigned jobs = 0;                        ///< trips at a time; 0: one for each processor
+    /// The invariant to break on purpose (host/fault_trip.h), for the campaign's own tests.
+    std::optional<std::string> breakage;
 };
 
+/// The script of the demo trip, which the fault campaign drives when it is given none.
+std::string demoTripScript();
 /// The trace of one of two systems: its name before the extension ("trace.csv", "master": "trace.master.csv").
 std::string systemTracePath(const std::string& trace, const std::string& system);
 

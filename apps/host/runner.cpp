@@ -1,6 +1,7 @@
 #include "host/runner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <fstream>
 #include <limits>
@@ -222,19 +223,12 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                                    c.value, c.timeout, value(), unit);
             },
             [&](const ArriveCommand& c) -> std::optional<std::string> {
-                const auto arrived = [&] {
-                    if (_cab.v() >= kStandstill) return false;
-                    // Without a route, or with one without stations, there is no last station to stand at.
-                    if (!_cab.stationAhead(std::numeric_limits<double>::lowest())) return false;
-                    const double x = _cab.x();
-                    const auto next = _cab.stationAhead(x);
-                    return !next || (*next - x <= kStationReach && !_cab.stationAhead(*next + 1.0));
-                };
-                if (_awaitUntil(c.timeout, arrived) || _halted()) return std::nullopt;
+                if (_awaitUntil(c.timeout, [&] { return _cab.v() < kStandstill && _atLastStation(); }) || _halted())
+                    return std::nullopt;
                 return fmt::format(
-                    "the train did not stand at the last station within {:g} s (x {:.0f} m, v {:.1f} "
+                    "the train did not stand at the last station within {:g} s: {} (x {:.0f} m, v {:.1f} "
                     "km/h)",
-                    c.timeout, _cab.x(), _cab.v() * kMsToKmh);
+                    c.timeout, _whereFromLastStation(), _cab.x(), _cab.v() * kMsToKmh);
             },
             [&](const ScreenCommand&) -> std::optional<std::string> {
                 printScreen(_out, _cab.screen());
@@ -252,6 +246,33 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
             },
         },
         command);
+}
+
+std::optional<double> ScriptRunner::_lastStation() {
+    auto station = _cab.stationAhead(std::numeric_limits<double>::lowest());
+    if (!station) return std::nullopt;
+    while (const auto next = _cab.stationAhead(*station + 1.0)) station = next;
+    return station;
+}
+
+bool ScriptRunner::_atLastStation() {
+    // Without a route, or with one without stations, there is no last station to stand at.
+    const auto last = _lastStation();
+    if (!last) return false;
+    const double x = _cab.x();
+    if (std::abs(x - *last) <= kArrivalReach) return true;
+    // Beyond the station the train may run on up to the buffer stops of a line that ends behind it.
+    const auto buffers = _cab.stopLimitAhead(*last);
+    return buffers && x > *last && x <= *buffers;
+}
+
+std::string ScriptRunner::_whereFromLastStation() {
+    const auto last = _lastStation();
+    if (!last) return "the route has no station";
+    const double d = _cab.x() - *last;
+    const char* state = _cab.v() < kStandstill ? "stands" : "runs";
+    if (d < 0.0) return fmt::format("it {} {:.0f} m short of it", state, -d);
+    return fmt::format("it {} {:.0f} m beyond it", state, d);
 }
 
 void printScreen(std::ostream& out, const std::array<std::string, kScreenRows>& rows) {

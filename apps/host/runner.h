@@ -20,9 +20,12 @@ constexpr double kKeySettle = 0.6;
 
 /// A train stands below this speed, m/s (1 km/h).
 constexpr double kStandstill = 1.0 / 3.6;
-/// How far the last station may lie ahead of a train that has arrived there: a long train stops with its head
-/// beyond the station's stop point or short of it. m
+/// How far a station may lie ahead of a train that stands there, for the timetable of the summary: a long train
+/// stops with its head beyond the station's stop point or short of it. m
 constexpr double kStationReach = 1500.0;
+/// How far from the last station's coordinate the head of a train that has arrived there stands, unless it ran on
+/// towards the buffer stops of a line that ends behind the station. m
+constexpr double kArrivalReach = 150.0;
 
 /// The other system where two run on one clock, as the script player sees it: the notes by which the two players
 /// keep to the script's order, and the link between the two systems.
@@ -83,6 +86,12 @@ private:
     bool _playsThere(const ScriptLine& line) const;
     /// Steps until the other system has played the line. @return false when the run ends there
     bool _awaitPeer(const ScriptLine& line);
+    /// m, the coordinate of the route's last station; none without a route or stations.
+    std::optional<double> _lastStation();
+    /// The train's head stands within reach of the last station or at the buffer stops behind it.
+    bool _atLastStation();
+    /// Where the train is against the last station, for a failed arrival.
+    std::string _whereFromLastStation();
 
     Cab& _cab;
     std::function<bool()> _onTick;

@@ -49,6 +49,21 @@ std::vector<std::uint16_t> SimulatedCab::sounds() {
     return codes;
 }
 
+std::optional<double> SimulatedCab::stopLimitAhead(double x) {
+    if (storage::getRouteNumbers().databaseType == 0) return std::nullopt;
+    // The limits lie end to end: the walk goes from one to the next, at least a metre at a time, however the query
+    // takes a limit's end.
+    constexpr double kLeastStep = 1.0;    // m
+    constexpr int kLimitsWalked = 10000;  // far more than a route holds
+    for (int i = 0; i < kLimitsWalked; ++i) {
+        const auto e = storage::vlims::findElem(x);
+        if (!e.found) break;
+        if (e.vel <= 0.0) return std::max(e.begin, x);
+        x = std::max(e.end, x + kLeastStep);
+    }
+    return std::nullopt;
+}
+
 double tripDayTime() {
     return os::dayTime();
 }

@@ -2,7 +2,8 @@
 // temporary copy of the installed demo, so that a run never changes an installation it was not given. It shows its
 // progress on a terminal, ends with a summary and exits 0 only when every expectation of the script held. With
 // two --system options it runs two systems on one clock, each in a process of its own, and prints the summary of
-// each when both have ended.
+// each when both have ended. With --faults it drives trips with faults drawn from a seed (campaign.h).
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fmt/format.h>
@@ -10,8 +11,10 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
+#include "campaign.h"
 #include "host/console.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
@@ -139,6 +142,23 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     return failure ? kExitFailed : 0;
 }
 
+/// The fault campaign: one trip of a seed, its report on the terminal, or many, a line for each that failed.
+int runFaults(const host::SimOptions& options) {
+    const host::Script script = host::readScript(options.script);
+    if (options.faults) {
+        auto breakage = host::faults::Breakage::None;
+        if (options.breakage) {
+            const auto named = host::faults::breakageByName(*options.breakage);
+            if (!named) throw host::UsageError("kelvo-sim: no invariant to break is called " + *options.breakage);
+            breakage = *named;
+        }
+        const auto result = campaign::runSeed(*options.faults, script, options.trace, std::cout, breakage);
+        return result.failed ? kExitFailed : 0;
+    }
+    const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout) == 0 ? 0 : kExitFailed;
+}
+
 /// The status of two systems: the first of them that did not end well, in the order they were named.
 int runTwo(const host::SimOptions& options, const host::Script& script) {
     const auto& systems = options.systems;
@@ -185,5 +205,8 @@ int run(const host::SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return host::guardedMain("kelvo-sim", [&] { return run(host::parseSimArguments(argc, argv)); });
+    return host::guardedMain("kelvo-sim", [&] {
+        const auto options = host::parseSimArguments(argc, argv);
+        return options.faults || options.faultsFrom ? runFaults(options) : run(options);
+    });
 }

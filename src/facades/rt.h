@@ -154,7 +154,8 @@ double remoteSetpoint(RemoteSetpoint which);
 void setRemoteSetpoint(RemoteSetpoint which, double value);
 /// Marks the traction set-points as changed, for sending to the partner locomotive.
 void syncTrUst();
-/// The protocol version that the distributed-traction link to the partner runs; 0 without a link.
+/// The protocol version agreed with the partner: 10, this system's own, until a work mode agrees an older one; it
+/// outlives the work mode.
 int protocolVersion();
 
 }  // namespace rt

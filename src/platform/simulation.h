@@ -27,6 +27,11 @@ std::uint64_t switchCount();
 /// The list of threads with their states, as the deadlock report prints it.
 std::string describeThreads();
 
+/// A power cut for fault campaigns: the process ends at once with `status` at its next flush of a file to the disk,
+/// as though the power failed there. A file that must survive is flushed between the write of its temporary file and
+/// the rename, so the cut leaves that temporary file behind as a real one would.
+void cutPowerAtNextFlush(int status);
+
 /// The sound files asked to play so far, oldest first, as given to `platform::sound::play`. The simulated speaker
 /// is silent and keeps this record instead, so that a test can tell which sound messages the driver would hear.
 std::vector<std::string> playedSounds();

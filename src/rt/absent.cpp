@@ -6,6 +6,7 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/serial/com_port.h"
 #include "kernel/util/cp1251.h"
+#include "rt/connection/connection.h"
 
 namespace rt {
 
@@ -24,9 +25,6 @@ int channelLinkStatus(int) {
 
 bool isConnected() {
     return false;
-}
-int syncroState() {
-    return 0;
 }
 
 void onShuntingModeOff() {}
@@ -167,9 +165,6 @@ bool isBrakeCommandPending() {
 bool isReleasePending() {
     return false;
 }
-std::string firstLocoAddress() {
-    return {};
-}
 int radioReceivedCount(int) {
     return 0;
 }
@@ -180,6 +175,8 @@ int linkQualityCounter(int) {
 }  // namespace rt
 
 namespace rt {
+// Without a communicator the partner's extreme braking has nobody to react.
+void onRemoteExtrimBraking() {}
 void start() {}
 void stop() {}
 void restoreMode(int, bool) {}
@@ -193,9 +190,6 @@ double remoteSetpoint(RemoteSetpoint) {
 }
 void setRemoteSetpoint(RemoteSetpoint, double) {}
 void syncTrUst() {}
-int protocolVersion() {
-    return 0;
-}
 void waitRouteManagerIdle() {}
 void sendDateTime(std::uint32_t, std::uint32_t) {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
@@ -224,11 +218,7 @@ os::CComPort& channelPort(int channel) {
     return channel == 1 ? primary : secondary;
 }
 void getMsgToSend(CRTLink&, std::vector<std::uint8_t>&, std::uint8_t) {}
-void retrieveSyncroMsgToSend(CRTLink&, std::vector<std::uint8_t>&, std::uint8_t) {}
 void processReceivedMsg(CRTLink&, std::vector<std::uint8_t>) {}
-bool processSyncroMsg(CRTLink&, std::vector<std::uint8_t>, std::uint8_t) {
-    return false;
-}
 void onDataBlock(CRTLink&, std::uint8_t, const std::uint8_t*, std::uint32_t) {}
 bool isLinkHealthLow() {
     return false;

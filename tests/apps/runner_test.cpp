@@ -26,6 +26,9 @@ public:
             if (s >= x) return s;
         return std::nullopt;
     }
+    std::optional<double> stopLimitAhead(double x) override {
+        return bufferStops && *bufferStops >= x ? bufferStops : std::nullopt;
+    }
     std::array<std::string, kScreenRows> screen() override { return screenAt(_time); }
     std::vector<std::uint16_t> sounds() override {
         std::vector<std::uint16_t> played;
@@ -41,6 +44,7 @@ public:
     };
     std::vector<Posted> posted;
     std::vector<double> stations;
+    std::optional<double> bufferStops;
     std::function<double(double)> xAt = [](double) { return 0.0; };
     std::function<double(double)> vAt = [](double) { return 0.0; };
     std::function<double(double)> tractionAt = [](double) { return 0.0; };
@@ -203,29 +207,41 @@ TEST(ScriptRunner, DevicesAreDisconnectedAndConnected) {
     EXPECT_EQ(cab.connections, (std::vector{false, true}));
 }
 
-TEST(ScriptRunner, ArrivalIsStandingAtTheLastStation) {
+TEST(ScriptRunner, ArrivalIsStandingAtTheLastStationOrAtTheBufferStopsBehindIt) {
+    // The last station at 60000 m, its buffer stops at 60800 m.
     const struct {
-        double x;      // m
-        double vKmh;   // km/h
-        bool arrived;  // within the time
+        double x;           // m
+        double vKmh;        // km/h
+        const char* where;  // in the failure's text; null: arrived
     } cases[] = {
-        {29950.0, 0.0, false},  // standing at an intermediate station
-        {58600.0, 0.0, true},   // the head short of the last station
-        {60300.0, 0.5, true},   // the head beyond it
-        {60000.0, 5.0, false},  // still moving
-        {58400.0, 0.0, false},  // short of it by more than a long train
+        {29950.0, 0.0, "it stands 30050 m short of it"},  // standing at an intermediate station
+        {59850.0, 0.0, nullptr},                          // the head short of the last station, within reach
+        {60150.0, 0.5, nullptr},                          // the head beyond it, within reach
+        {60790.0, 0.0, nullptr},                          // at the buffer stops
+        {60000.0, 5.0, "it runs 0 m beyond it"},          // still moving
+        {59700.0, 0.0, "it stands 300 m short of it"},    // short of it
+        {60400.0, 0.0, nullptr},                          // run on towards the buffer stops
+        {60900.0, 0.0, "it stands 900 m beyond it"},      // through the buffer stops
+        {58600.0, 0.0, "it stands 1400 m short of it"},
     };
     for (const auto& c : cases) {
         FakeCab cab;
         cab.stations = {1000.0, 30000.0, 60000.0};
+        cab.bufferStops = 60800.0;
         cab.xAt = [&](double) { return c.x; };
         cab.vAt = [&](double) { return c.vKmh / 3.6; };
         const auto played = play(cab, "arrive 10");
-        EXPECT_EQ(!played.failure, c.arrived) << "at " << c.x << " m, " << c.vKmh << " km/h";
-        if (played.failure) {
-            EXPECT_TRUE(played.failure->reason.starts_with("the train did not stand at the last"));
+        EXPECT_EQ(!played.failure, c.where == nullptr) << "at " << c.x << " m, " << c.vKmh << " km/h";
+        if (played.failure && c.where) {
+            EXPECT_TRUE(played.failure->reason.starts_with(
+                "the train did not stand at the last station within 10 s: " + std::string(c.where) + " (x "))
+                << played.failure->reason;
         }
     }
+    FakeCab noBuffers;
+    noBuffers.stations = {1000.0, 60000.0};
+    noBuffers.xAt = [](double) { return 60400.0; };
+    EXPECT_TRUE(play(noBuffers, "arrive 1").failure) << "without buffer stops only the station's reach counts";
     FakeCab noRoute;
     EXPECT_TRUE(play(noRoute, "arrive 1").failure) << "without a route there is no last station to stand at";
 }

@@ -398,6 +398,34 @@ TEST_F(DirectorWithElectro, TheDirectorStartsFeedsAndEndsTheElectricBrakeForTheS
     EXPECT_FALSE(world->recupCommands.empty());
 }
 
+TEST_F(DirectorWithElectro, ALightTrainSlowedBelowTheTargetOnADescentIsLetGo) {
+    // A light train on a descent stays under the electric brake while coasting would do, unless the brake slows it
+    // below the target of its braking: then the brake ends, as the train would otherwise come to a stand.
+    world->heavy = false;
+    world->pneumaticOn = false;
+    world->posX = world->xDrop - 1500.0;
+    world->speed = kmh(70.0);
+    const command service{command::Service, kmh(40.0), world->xDrop};
+    const auto runFor = [&](double seconds) {
+        const double end = os::time() + seconds;
+        while (os::time() < end) {
+            director->operate(service);
+            os::delay(1.0);
+        }
+    };
+    double until = os::time() + 120.0;
+    while (os::time() < until && !(electro->isActive() && director->getEState() == BrakerDirector::EActive)) {
+        director->operate(service);
+        os::delay(1.0);
+    }
+    ASSERT_EQ(director->getEState(), BrakerDirector::EActive);
+    runFor(3.0);
+    ASSERT_EQ(director->getEState(), BrakerDirector::EActive) << "fed on while it holds the train near its target";
+    world->speed = electro->calcVst() - kmh(3.0);  // slowed by the brake's least force
+    runFor(3.0);
+    EXPECT_EQ(director->getEState(), BrakerDirector::EOff);
+}
+
 TEST_F(DirectorWithElectro, WithoutCombinedBrakingTheElectricStartWaitsForTheLapToEnd) {
     world->comboOn = false;
     world->slope = 0.0;

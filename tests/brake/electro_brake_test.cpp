@@ -300,9 +300,11 @@ TEST_F(ElectroQuestions, TheTargetKeepsToTheCoastingFloorAfterTheCapsAndToTheSpe
     }
 }
 
-TEST_F(ElectroQuestions, EachBrakingHoldsFromItsOwnSpeedNotFromWhereAnEarlierOneEnded) {
+TEST_F(ElectroQuestions, EachBrakingHoldsTheSpeedAtWhichItBeganNotWhereAnEarlierOneEnded) {
     // On a descent that the full electric brake can hold, 5 km before a drop to 40 km/h: the target is kept just under
-    // the present speed and, while the braking lasts, never rises. A new braking starts from its own speed.
+    // the speed at which the hold began and, while the braking lasts, neither rises nor sinks with the speed (a brake
+    // whose least force exceeds what the grade asks slows the train: a target taken from the falling speed would keep
+    // the brake on until the train stood). A new braking starts from its own speed.
     world.slope = 0.05;
     world.posX = world.xDrop - 5000.0;
     const command far{command::Service, kmh(80.0), world.xDrop};
@@ -312,6 +314,10 @@ TEST_F(ElectroQuestions, EachBrakingHoldsFromItsOwnSpeedNotFromWhereAnEarlierOne
     world.speed = kmh(65.0);
     electro.operate(far);  // fed again while it brakes
     EXPECT_NEAR(electro.calcVst() * 3.6, 59.5, 1e-3) << "held while the same braking lasts";
+    for (const double v : {58.0, 55.0, 50.0, 40.0}) {
+        world.speed = kmh(v);
+        EXPECT_NEAR(electro.calcVst() * 3.6, 59.5, 1e-3) << "held, not sinking, at " << v << " km/h";
+    }
     electro.stop(true);
     world.speed = kmh(75.0);
     electro.operate(far);

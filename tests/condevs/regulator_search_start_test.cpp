@@ -64,6 +64,23 @@ TEST(TractionForceSearch, AboveTheTargetAPlanThatArrivesAboveIt) {
     EXPECT_GT(rig.reg.calcV0, rig.reg.in_V0 - kmh(0.2));
 }
 
+TEST(TractionForceSearch, BelowTheTargetOnAClimbBeyondTheLargestForceTheLargestForce) {
+    // 1 km/h under the target on a climb that asks 40 kN per motor where 29 kN is the most the motors give at this
+    // speed: the train slows whatever the force, so no plan can arrive and the force goes to its largest, from a low
+    // force as from a high one, with or without a measured deceleration.
+    for (const int out : {100, 400}) {
+        for (const double a : {0.0, -0.08}) {
+            Rig rig;
+            regulating(rig, 84, 85, -40000);
+            rig.reg.maxF = 29000;
+            rig.reg.setOUT = out;
+            rig.reg.setF = rig.reg.OUTtoF(out);
+            rig.reg.curA = a;
+            EXPECT_EQ(rig.reg.get_need_F(kBelow), 29000) << "from " << out << " A at " << a << " m/s2";
+        }
+    }
+}
+
 TEST(TractionStart, BeginsBelowTheStartSpeedAndEndsAtIt) {
     Rig rig;
     rig.in.lines.clear();

@@ -357,7 +357,9 @@ void BrakerDirector::_electroOperate() {
             _electroStop();
         } else if (m_state == WaitPoezdn || m_state == WaitFinish) {
             _electro.operate(m_command);
-        } else if (_in.isNotDescent(_in.x(), _in.v() * kDescentLookAhead)) {
+        } else if (_in.isNotDescent(_in.x(), _in.v() * kDescentLookAhead) || _electro.isBelowTarget()) {
+            // A descent keeps a light train under the brake, but not one that the brake slows below its target:
+            // the least force of the brake can exceed what the grade asks, and the train would come to a stand.
             _electroStop();
         } else if (_in.pcyl() > kPcylHold) {
             _electroStop();

@@ -314,11 +314,15 @@ double ElectroBrake::_holdSpeed(Point p, double vt, double tol) {
         _holding = false;
         return vt;
     }
+    // The speed is held where the hold began. A target taken again from the present speed at every step would lie
+    // below it whatever the brake did, and sink with it until the train stood on the open line. The held speed is
+    // the train's alone: the command's target and the caps after the hold apply afresh at each step.
+    if (_holding) return std::min(vt, _heldV);
     const RunResult b = _in.probeg(
         Run::toCoordinate(p, a.end.x + kHoldExtra * h).by(Run::Force::ElectroFull).limited(Run::Limit::Stop));
-    const double c = b.avoidsLimit ? std::min(p.v - tol / 2.0, vt) : std::min(p.v - tol, vt);
+    _heldV = b.avoidsLimit ? p.v - tol / 2.0 : p.v - tol;
     _holding = true;
-    return std::min(_vst, c);
+    return std::min(_vst, std::min(vt, _heldV));
 }
 
 double ElectroBrake::_vStabil(Point p, double vt) {
@@ -393,6 +397,12 @@ bool ElectroBrake::_isNearLimit() {
     if (_in.velLims(x) - kNearLimitMargin < v) return true;
     const double horizon = _in.elBrake().T_PT + ptTime + kCoastLookAhead;
     return _in.probeg(Run::forTime({x, v}, horizon).limited(Run::Limit::BrakeCurve)).reason == RunResult::Upper;
+}
+
+bool ElectroBrake::isBelowTarget() {
+    const double v = _in.v();
+    os::Lock lock(_lock);
+    return !finishSeen && v < _vst - kTolerance;
 }
 
 double ElectroBrake::shownVst() {

@@ -56,6 +56,9 @@ public:
     bool isRelaxable();
     /// The target shown to the driver, m/s.
     double shownVst();
+    /// The train runs clearly below the target of the running braking: the brake holds it back harder than the
+    /// grade pushes it, even at the force it gives now.
+    bool isBelowTarget();
     /// A popup with the regime's state text as caption.
     void popup(const std::string& text);
 
@@ -106,6 +109,7 @@ private:
     bool _stopRequest = false;
     double _vst;
     bool _holding = false;
+    double _heldV = 0.0;  ///< m/s, the target while `_holding`: just under the speed at which the hold began
     command _command;
 };
 

@@ -132,7 +132,12 @@ int TR_regulator::get_need_F(int state) {
             // No usable plan: stay near the present force, nudged toward the target, or go to the balancing force
             // when that reaches the target in time.
             const int toward = above ? -nudgeF : nudgeF;
-            if (state & kNear) {
+            if (!above && balancing >= maxF) {
+                // Below the target with the grade beyond the largest force: the train slows even under maxF, so no
+                // plan can reach the target and anything less than maxF only slows it faster. A nudge from a low
+                // force would never rise to it: the train stalled on climbs with the force there all along.
+                ret = maxF;
+            } else if (state & kNear) {
                 ret = balancing + (above ? -tolF : tolF);
                 if (setF == needF && (above ? curA >= 0 : curA <= 0)) ret = setF + toward;
             } else if (calcV0 == -7 || calcV0 == -5) {

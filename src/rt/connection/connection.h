@@ -70,7 +70,7 @@ public:
     void setCouplingKind(int kind);
     /// Appends the object unless it is listed already; at start-up, before the links run.
     void addSyncObject(CRTSyncObject* object);
-    /// Asks the task to end, wakes it and joins it.
+    /// Asks the task to end, wakes it and joins it; nothing when it does not run.
     void shutdown();
 
     bool isWorkMode();
@@ -89,6 +89,13 @@ public:
     /// True for the RT master; with distributed traction off, true unless this train follows in a virtual coupling.
     bool isLeadingSide() const;
 
+    /// The 12-byte syncro message to send on RT channel 1 or 2, from the channel link's send task in the syncro mode
+    /// (`rt::retrieveSyncroMsgToSend` finds the channel of the link).
+    void buildSyncroMsg(int channel, std::vector<std::uint8_t>& bytes);
+    /// A message without counter from the sender with that address code on RT channel 1 or 2, from the channel
+    /// link's receive task (`rt::processSyncroMsg`). @return true when this side should answer at once; false for a
+    /// body too short to be a syncro message, which changes nothing
+    bool processSyncroMsg(int channel, std::vector<std::uint8_t> bytes, std::uint32_t addressCode);
     /// A message of an older protocol version arrived from the sender with that address code.
     void onOldProtocolMessage(int version, std::uint32_t addressCode);
     /// A message of the current format arrived: it ends a work mode in the compatibility mode.
@@ -138,6 +145,21 @@ private:
         LocoIdent id;
     };
 
+    // The caller holds _locosLock, once.
+    /// Releases _locosLock, takes the writer lock, takes _locosLock again; resets every synchronised object with the
+    /// partner and the agreed version. _locosLock is held again on return, the writer lock is not.
+    bool _switchToWorkMode();
+    /// Leaves the work mode; keeps the locomotives heard within 30 s (first heard and confirmation forgotten) unless
+    /// `clear` or the work mode began more than 30 s ago. Resets nothing.
+    void _enterSyncroMode(bool clear);
+
+    /// The driver is told of a coinciding address or an incompatible type at most once a minute. Takes _locosLock
+    /// itself; the caller must not hold it.
+    void _reportNotReady(int reason);
+
+    /// The pending confirmation of RT channel 1 or 2.
+    PendingConfirm& _pendingFor(int channel);
+
     std::vector<CRTSyncObject*> _syncObjects;
     ReadersWriterMutexRdPr _syncLock{"RTSyncronized"};
     os::CMutex _locosLock{"RTConnLocos"};
@@ -145,12 +167,16 @@ private:
     int _couplingKind = kDistributedTraction;
     std::map<LocoIdent, RemoteLoco> _locos;
     bool _workMode = false;
-    double _workModeSince = kNever;        // program time, s
-    double _lastNotReadyReport = -kNever;  // program time, s
-    std::array<PendingConfirm, 2> _pendingConfirm{};
+    double _workModeSince = kNever;                   // program time, s
+    double _lastNotReadyReport = -kNever;             // program time, s
+    std::array<PendingConfirm, 2> _pendingConfirm{};  ///< by RT channel, 1 and 2
 
     std::atomic<int> _protocolVersion{kProtocolVersion};
     os::CEvent _locosChanged{false, "RTConnLocosChg"};
 };
+
+/// What the connection asks of the current communicator: its reaction to the partner's extreme braking, which a
+/// syncro message showed. Nothing without a communicator.
+void onRemoteExtrimBraking();
 
 }  // namespace rt

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "facades/controller.h"
+#include "facades/links.h"
 #include "kernel/util/cp1251.h"
+#include "rt/connection/connection.h"
 #include "rt/role.h"
 #include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
@@ -44,6 +46,9 @@ TEST_F(SetpointsScreen, WithoutASlaveShowsOnlyTheOwnSetpointsBesideTheirKeys) {
 TEST_F(SetpointsScreen, OnAMasterTheRadioLinkFollowsTheTractionStateAndAnOldPartnerGivesNoSlaveColumn) {
     ui::CSetpointsScr screen("Изм. уставок"_cp);
     rt::setMaster();
+    // A partner of protocol 6: its first message agrees the old version at once.
+    rt::CRTConnection::instance().onOldProtocolMessage(6, rt::kSlaveKind);
+    ASSERT_EQ(rt::protocolVersion(), 6);
     const auto lines = linesOf(screen.getText());
     const std::string radio = ui::CMainScreen::printRadioLinkLine();
     rt::setOff();

@@ -1,0 +1,99 @@
+#include "host/fault_schedule.h"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+
+#include "host/keys.h"
+
+namespace host::faults {
+namespace {
+
+/// The scales a clock fault chooses from: slower and faster than real time, and far faster, as a stand runs.
+constexpr std::array kScales = {0.5, 2.0, 5.0, 10.0, 20.0};
+constexpr double kScaleLongest = 300.0;  // program s
+constexpr double kStopLongest = 60.0;    // s
+constexpr double kShortest = 1.0;        // s, of either
+/// A trip takes at most this many power cuts: each costs a restart and the driver's way back to driving.
+constexpr int kMostPowerCuts = 2;
+
+}  // namespace
+
+std::uint64_t Random::next() {
+    std::uint64_t z = (_state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::int64_t Random::between(std::int64_t low, std::int64_t high) {
+    const auto span = static_cast<std::uint64_t>(high - low) + 1;
+    return low + static_cast<std::int64_t>(next() % span);
+}
+
+double Random::tenths(double low, double high) {
+    const auto from = static_cast<std::int64_t>(low * 10.0);
+    const auto to = static_cast<std::int64_t>(high * 10.0);
+    return static_cast<double>(between(from, to)) / 10.0;
+}
+
+std::vector<Fault> drawSchedule(std::uint64_t seed) {
+    Random random(seed);
+    const auto count = random.between(1, kMostFaults);
+    std::vector<Fault> faults;
+    int powerCuts = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        Fault f;
+        f.at = random.tenths(0.0, kHorizon);
+        switch (random.between(0, 3)) {
+            case 0:
+                if (powerCuts < kMostPowerCuts) {
+                    ++powerCuts;
+                    f.kind = Kind::PowerCut;
+                    f.atFileWrite = random.between(0, 1) == 1;
+                    break;
+                }
+                [[fallthrough]];
+            case 1: {
+                const auto keys = keyNames();
+                f.kind = Kind::DriverKey;
+                f.key =
+                    keys[static_cast<std::size_t>(random.between(0, static_cast<std::int64_t>(keys.size()) - 1))].key;
+                break;
+            }
+            case 2:
+                f.kind = Kind::ClockScale;
+                f.scale = kScales[static_cast<std::size_t>(random.between(0, kScales.size() - 1))];
+                f.duration = random.tenths(kShortest, kScaleLongest);
+                break;
+            default:
+                f.kind = Kind::ClockStop;
+                f.duration = random.tenths(kShortest, kStopLongest);
+                break;
+        }
+        faults.push_back(f);
+    }
+    std::ranges::stable_sort(faults, {}, &Fault::at);
+    return faults;
+}
+
+std::string describe(const Fault& fault) {
+    switch (fault.kind) {
+        case Kind::PowerCut:
+            return fault.atFileWrite ? "power cut at the next file write" : "power cut";
+        case Kind::DriverKey:
+            return fmt::format("key {}", nameOfKey(fault.key));
+        case Kind::ClockScale:
+            return fmt::format("clock scale {:g} for {:.1f} s", fault.scale, fault.duration);
+        case Kind::ClockStop:
+            return fmt::format("clock stop for {:.1f} s", fault.duration);
+    }
+    return "?";
+}
+
+void printSchedule(std::ostream& out, const std::vector<Fault>& faults) {
+    int n = 0;
+    for (const auto& f : faults) out << fmt::format("  {} at {:.1f} s: {}\n", ++n, f.at, describe(f));
+}
+
+}  // namespace host::faults

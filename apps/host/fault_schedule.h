@@ -1,0 +1,60 @@
+#pragma once
+/// The faults of one trip of the fault campaign, drawn from its seed: which fault comes when, on the trip's own clock
+/// (program seconds of automatic driving since the trip's first start, added up over the restarts). The same seed
+/// gives the same schedule on any machine: the draws use a generator of our own and integer arithmetic, never a
+/// standard distribution, whose results the standard leaves to each library. No state; any thread.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "facades/ui.h"
+
+namespace host::faults {
+
+enum class Kind {
+    PowerCut,    ///< the process is killed and started again on the same home
+    DriverKey,   ///< a key pressed at random
+    ClockScale,  ///< the program clock runs at another scale for a while
+    ClockStop,   ///< the program clock stops for a while and resumes
+};
+
+struct Fault {
+    double at = 0.0;  ///< s on the trip's clock
+    Kind kind = Kind::DriverKey;
+    ui::Key key = ui::Key::Enter;  ///< DriverKey
+    double scale = 1.0;            ///< ClockScale: program seconds per real second while it lasts
+    double duration = 0.0;         ///< ClockScale: program s; ClockStop: simulated real s
+    bool atFileWrite = false;      ///< PowerCut: at the next write of a file that must survive, not between steps
+};
+
+/// s of the trip's clock over which the faults are spread: the first half hour of automatic driving, so that a
+/// short trip meets them as well as the whole demo trip does.
+constexpr double kHorizon = 1800.0;
+/// At most this many faults a trip; at least one.
+constexpr int kMostFaults = 8;
+
+/// A small generator with a fixed sequence for every seed (split-mix): the schedule must not change with the
+/// standard library.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : _state(seed) {}
+    std::uint64_t next();
+    /// An integer in [low, high].
+    std::int64_t between(std::int64_t low, std::int64_t high);
+    /// A time in [low, high] s, in whole tenths of a second.
+    double tenths(double low, double high);
+
+private:
+    std::uint64_t _state;
+};
+
+/// The faults of a seed, in the order they come.
+std::vector<Fault> drawSchedule(std::uint64_t seed);
+
+/// "key enter", "clock scale 5 for 120 s", "clock stop for 12.5 s", "power cut at the next file write".
+std::string describe(const Fault& fault);
+/// One line a fault: "  3 at 1234.5 s: key enter".
+void printSchedule(std::ostream& out, const std::vector<Fault>& faults);
+
+}  // namespace host::faults

@@ -1,0 +1,418 @@
+#include "host/fault_trip.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <fmt/format.h>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unistd.h>
+
+#include "facades/controller.h"
+#include "host/library_cab.h"
+#include "host/runner.h"
+#include "platform/simulation.h"
+
+namespace host::faults {
+namespace {
+
+constexpr double kMsToKmh = 3.6;
+/// m/s over the limit in force that automatic driving may never reach.
+constexpr double kExcessAllowed = 2.5 / kMsToKmh;
+/// Program s that automatic driving may stand on the open line without a cause before it counts as a fault.
+constexpr double kLongestStand = 120.0;
+/// Program s after a stray key until the driver leaves the menus it opened and asks for automatic driving again.
+constexpr double kDriverReturns = 10.0;
+/// Program s with automatic driving off, after it had been on, after which the driver gives the trip up.
+constexpr double kGiveUp = 900.0;
+/// m between the restart record's coordinate and where the restored train stands.
+constexpr double kResumeTolerance = 0.5;
+/// N: no command of the locomotive's traction or of the train's brakes comes near these.
+constexpr double kMostTraction = 2.0e6;
+constexpr double kMostBrake = 2.0e7;
+/// Program s of driving after which a system broken on purpose breaks.
+constexpr double kBreakAfter = 300.0;
+/// m/s over the limit of a train that runs away; m a restored train is moved.
+constexpr double kOverLimit = 5.0 / kMsToKmh;
+constexpr double kResumeMove = 50.0;
+/// The driving screen's request for the start key.
+constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
+
+constexpr const char* kRestoreScript = R"(# After a power cut: key 4 restores the trip, the start key drives on.
+expect "система автоведения" 120
+key back
+expect "НАЖМИТЕ ПУСК" 60
+key start
+until v > 5 120
+arrive 14400
+)";
+
+/// Event lines to the campaign, each in one write.
+class Report {
+public:
+    explicit Report(int fd) : _fd(fd) {}
+    void line(const std::string& text) const {
+        const std::string whole = text + "\n";
+        const char* p = whole.data();
+        std::size_t left = whole.size();
+        while (left > 0) {
+            const ssize_t n = ::write(_fd, p, left);
+            if (n <= 0) return;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    void screen(const std::array<std::string, kScreenRows>& rows) const {
+        std::string text;
+        for (const auto& row : rows) text += "screen |" + row + "|\n";
+        text.pop_back();
+        line(text);
+    }
+
+private:
+    int _fd;
+};
+
+/// The faults and the invariants of one run, driven by the script player's steps.
+class FaultedTrip {
+public:
+    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab)
+        : _plan(plan), _report(report), _cab(cab), _next(plan.firstFault) {}
+
+    /// One step of the script player. @return false when the run must end
+    bool tick() {
+        _breakSystem();
+        const TraceSample s = tripSample(_cab);
+        if (!_driving && s.automatic) {
+            _driving = true;
+            _drivingSince = s.t;
+        }
+        _checkCommands(s);  // every step: a value that is no number may end the script's wait at once
+        _resumeCheck(s);
+        _clockFaults();
+        _watchKey(s);
+        _driverActions(s.t);
+        if (_driving) _injectDue(tripTime(s.t));
+        if (std::floor(s.t) != std::floor(_lastSecond)) {
+            _lastSecond = s.t;
+            _everySecond(s);
+        }
+        if (_driving && tripTime(s.t) >= kTripLength && !_ended) {
+            _ended = true;
+            _report.line(fmt::format("ended after {:.0f} s of driving at {:.0f} m", kTripLength, s.x));
+        }
+        return !_broken && !_gaveUp && !_ended;
+    }
+
+    bool broken() const { return _broken; }
+    /// The trip has ended before the script did: given up, or driven for `kTripLength`.
+    bool ended() const { return _gaveUp || _ended; }
+    double tripTime(double t) const { return _plan.tripTimeBefore + (_driving ? t - _drivingSince : 0.0); }
+
+private:
+    void _break(std::string_view name, const std::string& text) {
+        if (_broken) return;
+        _broken = true;
+        _report.line(fmt::format("broken {}: {}", name, text));
+        _report.screen(_cab.screen());
+    }
+
+    void _injectDue(double now) {
+        while (_next < _plan.faults.size() && _plan.faults[_next].at <= now) {
+            const Fault& f = _plan.faults[_next++];
+            _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
+            _inject(f);
+        }
+    }
+
+    void _inject(const Fault& f) {
+        const double t = _cab.time();
+        switch (f.kind) {
+            case Kind::PowerCut:
+                if (_plan.breakage == Breakage::Files) _halfWriteTheRecord();
+                if (f.atFileWrite) {
+                    platform::sim::cutPowerAtNextFlush(kPowerCutStatus);
+                    return;
+                }
+                ::_exit(kPowerCutStatus);
+            case Kind::DriverKey:
+                _keyWatch = KeyWatch{t + kKeySettle, _cab.screen(), controller::isAuto()};
+                _cab.postKey(f.key);
+                // The driver closes what the key opened; `_driverAsksForDriving` does the rest.
+                for (int i = 0; i < 3; ++i) _actions.push_back({t + kDriverReturns + i * kKeySettle, ui::Key::Back});
+                return;
+            case Kind::ClockScale:
+                if (!_scaleEnd) _scaleBefore = kelvo::os_timer_timescale();
+                kelvo::os_timer_setscale(f.scale);
+                _scaleEnd = t + f.duration;
+                _report.line(fmt::format("seen the program clock runs at {:g}", kelvo::os_timer_timescale()));
+                return;
+            case Kind::ClockStop:
+                kelvo::os_timer_stop();
+                _stopEnd = platform::sim::now() + f.duration;
+                _stoppedAt = t;
+                return;
+        }
+    }
+
+    void _clockFaults() {
+        if (_scaleEnd && _cab.time() >= *_scaleEnd) {
+            kelvo::os_timer_setscale(_scaleBefore);
+            _scaleEnd.reset();
+        }
+        if (_stopEnd && platform::sim::now() >= *_stopEnd) {
+            _report.line(fmt::format("seen the program clock stood {:.1f} s", _cab.time() - _stoppedAt));
+            kelvo::os_timer_start();
+            _stopEnd.reset();
+        }
+    }
+
+    /// What a stray key did, one settle after it.
+    void _watchKey(const TraceSample& s) {
+        if (!_keyWatch || s.t < _keyWatch->at) return;
+        const bool screenChanged = _cab.screen() != _keyWatch->screen;
+        const bool autoWentOff = _keyWatch->automatic && !s.automatic;
+        _report.line(std::string("seen ") + (autoWentOff     ? "automatic driving went off"
+                                             : screenChanged ? "the screen changed"
+                                                             : "nothing changed"));
+        _keyWatch.reset();
+    }
+
+    /// The system broken on purpose, `kBreakAfter` into the driving.
+    void _breakSystem() {
+        if (_plan.breakage == Breakage::None || !_driving || tripTime(_cab.time()) - _plan.tripTimeBefore < kBreakAfter)
+            return;
+        switch (_plan.breakage) {
+            case Breakage::Overspeed:
+                if (const auto limit = tripSample(_cab).limit) kelvo::setV(*limit + kOverLimit);
+                break;
+            case Breakage::Stand:
+                kelvo::setV(0.0);
+                break;
+            case Breakage::Commands:
+                kelvo::setV(std::numeric_limits<double>::quiet_NaN());
+                break;
+            case Breakage::Crash:
+                std::abort();
+            case Breakage::Hang:
+                kelvo::os_timer_stop();
+                for (;;) kelvo::os_delay(1.0);
+            case Breakage::Sanitizer: {
+                // Through a volatile pointer: the compiler must not see, and refuse, the read after the free.
+                int* volatile freed = new int(1);
+                delete freed;
+                _sink = *freed;
+                break;
+            }
+            case Breakage::None:
+            case Breakage::Resume:
+            case Breakage::Files:
+                break;
+        }
+    }
+
+    /// The restart record rewritten in place and cut in the middle, as a writer without the atomic replacement would
+    /// leave it.
+    void _halfWriteTheRecord() {
+        const std::string text = [] {
+            std::ifstream in("antizavis", std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            return s.str();
+        }();
+        std::ofstream("antizavis", std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+    }
+
+    void _driverActions(double t) {
+        while (!_actions.empty() && _actions.front().at <= t) {
+            _cab.postKey(_actions.front().key);
+            _actions.pop_front();
+        }
+        _driverAsksForDriving(t);
+    }
+
+    /// Once the trip has driven, a driver who sees the request for the start key presses it, at most every
+    /// `kDriverReturns`, and never while other keys of his are under way.
+    void _driverAsksForDriving(double t) {
+        if (!_driving || !_actions.empty() || controller::isAuto() || t - _lastStartKey < kDriverReturns) return;
+        if (!_shows(kStartRequest)) return;
+        _lastStartKey = t;
+        _cab.postKey(ui::Key::Start);
+    }
+
+    bool _shows(std::string_view text) {
+        for (const auto& row : _cab.screen())
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    /// The restored train must leave from the record's coordinate.
+    void _resumeCheck(const TraceSample& s) {
+        if (!_plan.resumeX || _moved) return;
+        if (_plan.breakage == Breakage::Resume && s.v <= 0.0 && _shows(kStartRequest) && !_moveDone) {
+            _moveDone = true;
+            kelvo::setX(s.x + kResumeMove);
+        }
+        if (s.v <= 0.0) {
+            _standX = s.x;
+            return;
+        }
+        _moved = true;
+        _report.line(fmt::format("seen the restored train left from {:.1f} m", _standX));
+        if (std::fabs(_standX - *_plan.resumeX) > kResumeTolerance)
+            _break("resume", fmt::format("the restored train left from {:.1f} m, the restart record said {:.1f} m",
+                                         _standX, *_plan.resumeX));
+    }
+
+    void _everySecond(const TraceSample& s) {
+        _report.line(fmt::format("sample {:.1f} {:.1f}", s.t, s.x));
+        if (_driving) _report.line(fmt::format("trip {:.1f}", tripTime(s.t)));
+        _report.screen(_cab.screen());
+        _checkSpeed(s);
+        _checkStand(s);
+        _checkDriving(s);
+    }
+
+    void _checkCommands(const TraceSample& s) {
+        const bool finite =
+            std::isfinite(s.x) && std::isfinite(s.v) && std::isfinite(s.traction) && std::isfinite(s.brake);
+        if (!finite || s.traction < 0.0 || s.traction > kMostTraction || s.brake < 0.0 || s.brake > kMostBrake)
+            _break("commands", fmt::format("x {} m, v {} m/s, traction {} N, brake {} N at {:.1f} s", s.x, s.v,
+                                           s.traction, s.brake, s.t));
+    }
+
+    void _checkSpeed(const TraceSample& s) {
+        if (!s.automatic || !s.limit || s.v <= *s.limit + kExcessAllowed) return;
+        _break("overspeed", fmt::format("{:.1f} km/h where the limit is {:.1f} km/h, at {:.0f} m", s.v * kMsToKmh,
+                                        *s.limit * kMsToKmh, s.x));
+    }
+
+    /// A stand under automatic driving away from the stations, that neither a limit nor the controller's own target
+    /// asks for.
+    void _checkStand(const TraceSample& s) {
+        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd;
+        if (!standing) {
+            _standSince.reset();
+            return;
+        }
+        if (!_standSince) _standSince = s.t;
+        if (s.t - *_standSince < kLongestStand) return;
+        const auto station = _cab.stationAhead(s.x - kStationReach);
+        if (station && *station <= s.x + kStationReach) return;
+        if (s.limit && *s.limit < kStandstill) return;
+        const controller::SpeedTarget target = controller::getSpeedTarget();
+        if (target.flag != 0) return;  // the controller's own target stops the train
+        _break("stand",
+               fmt::format("automatic driving stands at {:.0f} m since {:.0f} s without a cause", s.x, *_standSince));
+    }
+
+    /// The driver gives the trip up when automatic driving stays off.
+    void _checkDriving(const TraceSample& s) {
+        if (!_driving || s.automatic) {
+            _offSince.reset();
+            return;
+        }
+        if (!_offSince) _offSince = s.t;
+        if (s.t - *_offSince < kGiveUp) return;
+        _gaveUp = true;
+        _report.line(fmt::format("ended automatic driving stayed off for {:.0f} s at {:.0f} m", kGiveUp, s.x));
+    }
+
+    struct KeyWatch {
+        double at;  ///< program s
+        std::array<std::string, kScreenRows> screen;
+        bool automatic;
+    };
+    struct Action {
+        double at;  ///< program s
+        ui::Key key;
+    };
+
+    const RunPlan& _plan;
+    const Report& _report;
+    SimulatedCab& _cab;
+    bool _driving = false;
+    double _drivingSince = 0.0;
+    std::size_t _next;  ///< the index of the next fault to come
+    double _lastSecond = -1.0;
+    bool _broken = false;
+    bool _gaveUp = false;
+    bool _ended = false;
+    std::deque<Action> _actions;
+    double _lastStartKey = 0.0;  ///< program s
+    std::optional<double> _scaleEnd;
+    double _scaleBefore = 1.0;
+    std::optional<double> _stopEnd;  ///< simulated s
+    std::optional<double> _standSince;
+    std::optional<double> _offSince;
+    std::optional<KeyWatch> _keyWatch;
+    double _stoppedAt = 0.0;
+    bool _moveDone = false;
+    int _sink = 0;  ///< what the sanitizers' breakage read
+    bool _moved = false;
+    double _standX = 0.0;
+};
+
+}  // namespace
+
+std::optional<Breakage> breakageByName(std::string_view name) {
+    constexpr std::array<std::pair<std::string_view, Breakage>, 8> kNames = {{
+        {"overspeed", Breakage::Overspeed},
+        {"stand", Breakage::Stand},
+        {"commands", Breakage::Commands},
+        {"resume", Breakage::Resume},
+        {"files", Breakage::Files},
+        {"crash", Breakage::Crash},
+        {"hang", Breakage::Hang},
+        {"sanitizer", Breakage::Sanitizer},
+    }};
+    for (const auto& [text, breakage] : kNames)
+        if (text == name) return breakage;
+    return std::nullopt;
+}
+
+Script restoreScript() {
+    return parseScript(kRestoreScript, "restore");
+}
+
+int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
+                   const std::optional<std::string>& tracePath) {
+    const Report report(reportFd);
+    SimulatedCab cab;
+    std::ostringstream printed;
+    // Each row goes out at once: a power cut must not take rows that were written before it.
+    std::ofstream traceFile;
+    std::optional<TraceWriter> trace;
+    if (tracePath) {
+        traceFile.open(*tracePath, std::ios::binary | std::ios::app);
+        traceFile << std::unitbuf;
+        trace.emplace(traceFile);
+    }
+    bool broken = false;
+    {
+        const RunningSystem system;
+        FaultedTrip trip(plan, report, cab);
+        ScriptRunner player(
+            cab,
+            [&] {
+                if (trace) trace->add(tripSample(cab));
+                return trip.tick();
+            },
+            printed);
+        trip.tick();
+        const auto failure = player.run(script);
+        broken = trip.broken();
+        if (!broken && !trip.ended()) {
+            if (failure)
+                report.line(
+                    fmt::format("ended early at {}:{}: {}", script.name, failure->line.number, failure->reason));
+            else
+                report.line("ended " + script.name + " played to its end");
+        }
+    }
+    return broken ? 1 : 0;
+}
+
+}  // namespace host::faults

@@ -1,0 +1,75 @@
+#pragma once
+/// One run of a faulted trip: the system in this process, a script played against it, the faults of the schedule
+/// injected on the trip's clock and the invariants checked at every program second. A run ends with its script, with
+/// the first invariant broken, or with a power cut, which ends the process at once; the campaign then starts the next
+/// run on the same home. Runs in the process's first thread, as the hosts do; needs the simulated-time archive.
+///
+/// The run tells the campaign what happens through a file descriptor, one line an event, written as it happens, so
+/// that a cut loses none of it:
+///   "trip T"                       each program second of driving: T, the trip's clock, s
+///   "sample T X"                   each program second: program time, s, and coordinate, m
+///   "injected N T TEXT"            fault N of the schedule (from 1) at trip time T
+///   "seen TEXT"                    what the system showed of the last fault
+///   "broken NAME: TEXT"            an invariant broken; the run ends
+///   "screen |ROW|"                 the screen, eight lines, after each "broken" and each program second
+///   "ended TEXT"                   the script's end: "arrived", or why it stopped early
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/fault_schedule.h"
+#include "host/script.h"
+
+namespace host::faults {
+
+/// s of the trip's clock after which a faulted trip ends, wherever it is: the faults come in its first
+/// `kHorizon` s, and the time after the last of them shows what it left behind.
+constexpr double kTripLength = kHorizon + 600.0;
+
+/// The exit status of a run whose power was cut.
+constexpr int kPowerCutStatus = 77;
+/// The exit status of the simulated scheduler's deadlock report.
+constexpr int kDeadlockStatus = 86;
+
+/// A fault of the system itself, for the campaign's own tests: each makes one invariant break, so that a check
+/// that could never fail shows as such. It comes 300 s into the driving.
+enum class Breakage {
+    None,
+    Overspeed,  ///< the train runs away from its commands, 5 km/h over the limit
+    Stand,      ///< the train is held on the open line
+    Commands,   ///< the train's speed becomes a number that is none
+    Resume,     ///< a restored train is moved away from the recorded metre before it leaves
+    Files,      ///< the power cut comes while the restart record is half written in place
+    Crash,      ///< the process aborts
+    Hang,       ///< the host waits for ever on a stopped clock
+    Sanitizer,  ///< memory read after it was freed (seen only by the sanitizers' build)
+};
+
+/// The breakage of a name ("overspeed", "stand", "commands", "resume", "files", "crash", "hang", "sanitizer"); none
+/// for another.
+std::optional<Breakage> breakageByName(std::string_view name);
+
+/// What a run is told by the campaign.
+struct RunPlan {
+    std::vector<Fault> faults;  ///< the whole schedule
+    /// s of the trip's clock done in the earlier runs.
+    double tripTimeBefore = 0.0;
+    /// The faults of the schedule before this index came in the earlier runs.
+    std::size_t firstFault = 0;
+    /// m, the restart record's coordinate when this run restarts after a power cut: the trip must resume there.
+    std::optional<double> resumeX;
+    Breakage breakage = Breakage::None;
+};
+
+/// Plays the script with the faults of the plan. The working directory must be the installation's program folder.
+/// @param report  the descriptor of the event lines
+/// @param trace   a CSV file to which the run appends its rows (`TraceWriter`), header first; none without it
+/// @return 0 when no invariant broke, 1 when one did
+int runFaultedTrip(const Script& script, const RunPlan& plan, int report, const std::optional<std::string>& trace);
+
+/// The script of a run after a power cut, as a driver plays it: key 4 on the start screen restores the trip from the
+/// restart record, the start key drives on to the last station.
+Script restoreScript();
+
+}  // namespace host::faults

@@ -1,0 +1,361 @@
+#include "campaign.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/console.h"
+#include "host/fault_schedule.h"
+#include "host/fault_trip.h"
+#include "host/installation.h"
+#include "host/runner.h"
+#include "system/antizavison.h"
+
+namespace campaign {
+namespace {
+
+namespace fs = std::filesystem;
+using host::faults::kDeadlockStatus;
+using host::faults::kPowerCutStatus;
+
+/// A run that tells nothing for this much wall time hangs outside the simulated scheduler's sight (a loop that never
+/// lets program time pass): it reports every program second, which takes milliseconds. s
+constexpr int kWallLimit = 60;
+constexpr int kMillisecondsPerSecond = 1000;
+constexpr double kSecondsPerHour = 3600.0;
+/// The files of the route database: the system reads them and never writes them.
+constexpr std::array kDatabaseFiles = {"Routes.dat",   "Sched.dat",    "SchedBnd.dat", "Stations.dat", "bind.dat",
+                                       "cp1.dat",      "cp2.dat",      "cp3.dat",      "cpdesrs.dat",  "dbdescr.dat",
+                                       "dbdescr2.dat", "dbdescr3.dat", "wd.dat"};
+constexpr std::array kSanitizerMarks = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"};
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::map<std::string, std::string> databaseOf(const fs::path& data) {
+    std::map<std::string, std::string> files;
+    for (const char* name : kDatabaseFiles)
+        if (fs::exists(data / name)) files[name] = contentOf(data / name);
+    return files;
+}
+
+/// What the campaign learns of one run from its event lines and its end.
+struct RunOutcome {
+    std::vector<std::string> events;  ///< "injected", "broken" and "ended" lines, as they came
+    std::vector<std::string> screen;  ///< the last screen, rows
+    std::optional<std::string> broken;
+    double tripTime = 0.0;       ///< s, the last the run reported
+    std::size_t faultsDone = 0;  ///< the faults of the schedule that came so far
+    std::optional<double> firstSample, lastSample;
+    int injected = 0;
+    int status = 0;  ///< the exit status, or 128 + the signal
+    bool signalled = false;
+    bool timedOut = false;
+};
+
+void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& screenInProgress) {
+    const auto rest = [&](std::size_t n) { return std::string(line.substr(std::min(n, line.size()))); };
+    if (line.starts_with("screen ")) {
+        screenInProgress.push_back(rest(7));
+        if (screenInProgress.size() == static_cast<std::size_t>(host::kScreenRows)) {
+            run.screen = std::move(screenInProgress);
+            screenInProgress.clear();
+        }
+    } else if (line.starts_with("trip ")) {
+        run.tripTime = std::max(run.tripTime, std::strtod(rest(5).c_str(), nullptr));
+    } else if (line.starts_with("sample ")) {
+        const double t = std::strtod(rest(7).c_str(), nullptr);
+        if (!run.firstSample) run.firstSample = t;
+        run.lastSample = t;
+    } else if (line.starts_with("injected ")) {
+        // "injected N T TEXT": the fault's number and the trip's clock.
+        const std::string fields = rest(9);
+        char* end = nullptr;
+        run.faultsDone = std::strtoul(fields.c_str(), &end, 10);
+        run.tripTime = std::max(run.tripTime, std::strtod(end, nullptr));
+        ++run.injected;
+        run.events.push_back(std::string(line));
+    } else if (line.starts_with("broken ")) {
+        run.broken = rest(7);
+        run.events.push_back(std::string(line));
+    } else if (line.starts_with("ended ") || line.starts_with("seen ")) {
+        run.events.push_back(std::string(line));
+    }
+}
+
+/// Starts a run in a child process on the home and follows it to its end.
+RunOutcome playRun(const host::Installation& home, const host::Script& script, const host::faults::RunPlan& plan,
+                   const std::optional<std::string>& trace) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    std::cout.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start a run");
+    if (pid == 0) {
+        ::close(fds[0]);
+        int status = 1;
+        try {
+            fs::current_path(home.programDirectory());
+            const host::ConsoleRedirect console("console.txt");
+            status = host::faults::runFaultedTrip(script, plan, fds[1], trace);
+        } catch (const std::exception& e) {
+            const std::string line = std::string("ended early: ") + e.what() + "\n";
+            (void)!::write(fds[1], line.data(), line.size());
+        }
+        std::exit(status);
+    }
+    ::close(fds[1]);
+    RunOutcome run;
+    run.tripTime = plan.tripTimeBefore;
+    run.faultsDone = plan.firstFault;
+    std::string pending;
+    std::vector<std::string> screenInProgress;
+    char buffer[65536];
+    pollfd p{fds[0], POLLIN, 0};
+    for (int waited = 0;;) {
+        const int ready = ::poll(&p, 1, kMillisecondsPerSecond);
+        if (ready == 0) {
+            if (++waited < kWallLimit) continue;
+            run.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (ready < 0 && errno == EINTR) continue;
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        waited = 0;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            takeLine(run, std::string_view(pending).substr(0, end), screenInProgress);
+            pending.erase(0, end + 1);
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.signalled = WIFSIGNALED(status);
+    run.status = run.signalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return run;
+}
+
+/// The settings file of a copy is whole when it ends as its writer ends it, with a zero byte.
+std::optional<std::string> settingsFault(const fs::path& data) {
+    for (const char* name : {"_param.swp", "~_param.swp"}) {
+        if (!fs::exists(data / name)) continue;
+        const std::string text = contentOf(data / name);
+        if (text.empty() || text.back() != '\0') return fmt::format("the settings file {} is cut short", name);
+    }
+    return std::nullopt;
+}
+
+/// The train file is whole when its coach lines match its count and its three keyed lines close it.
+std::optional<std::string> trainFault(const fs::path& file) {
+    if (!fs::exists(file)) return std::nullopt;
+    std::istringstream in(contentOf(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    constexpr std::size_t kHeaderLines = 4;
+    constexpr std::size_t kKeyedLines = 3;
+    if (lines.size() < kHeaderLines || lines[0] != "ver 9.0") return "the train file has lost its header";
+    const auto count = static_cast<std::size_t>(std::strtoul(lines[3].c_str(), nullptr, 10));
+    if (lines.size() != kHeaderLines + count + kKeyedLines || !lines.back().starts_with("Type\t"))
+        return fmt::format("the train file holds {} lines for {} coaches", lines.size(), count);
+    return std::nullopt;
+}
+
+/// After a power cut: the files that must survive are whole. @return the first fault found
+std::optional<std::string> filesFault(const host::Installation& home, const std::map<std::string, std::string>& db) {
+    const fs::path data = home.home() / "data";
+    const fs::path record = home.programDirectory() / "antizavis";
+    if (fs::exists(record)) {
+        const auto image = antizavison::fromFileText(contentOf(record));
+        if (!image || !antizavison::unpack(*image)) return "the restart record is damaged";
+    }
+    if (auto fault = settingsFault(data)) return fault;
+    if (auto fault = trainFault(data / "Train.dat")) return fault;
+    for (const auto& [name, content] : db)
+        if (contentOf(data / name) != content) return fmt::format("the route database's {} has changed", name);
+    return std::nullopt;
+}
+
+/// The sanitizers' first report in the run's console lines from `from` on.
+std::optional<std::string> sanitizerReport(const fs::path& console, std::size_t from) {
+    const std::string text = contentOf(console);
+    for (const char* mark : kSanitizerMarks) {
+        const std::size_t at = text.find(mark, std::min(from, text.size()));
+        if (at == std::string::npos) continue;
+        const std::size_t lineStart = text.rfind('\n', at);
+        const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+        return text.substr(begin, text.find('\n', at) - begin);
+    }
+    return std::nullopt;
+}
+
+std::string verdictLine(const TripResult& r) {
+    return fmt::format("verdict: {}, {} runs, {} faults injected, {:.3f} program hours{}",
+                       r.failed ? "FAILED" : "passed", r.runs, r.faultsInjected, r.programSeconds / kSecondsPerHour,
+                       r.failed ? ": " + r.reason : std::string());
+}
+
+}  // namespace
+
+TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& trace,
+                   std::ostream& out, host::faults::Breakage breakage) {
+    host::faults::RunPlan plan;
+    plan.breakage = breakage;
+    plan.faults = host::faults::drawSchedule(seed);
+    out << fmt::format("seed {}: {} faults\n", seed, plan.faults.size());
+    host::faults::printSchedule(out, plan.faults);
+    const auto cuts = std::ranges::count(plan.faults, host::faults::Kind::PowerCut, &host::faults::Fault::kind);
+
+    const host::Installation home = host::Installation::freshDemoCopy();
+    const auto database = databaseOf(home.home() / "data");
+    const fs::path console = home.programDirectory() / "console.txt";
+    if (trace) std::ofstream(*trace, std::ios::trunc);
+    TripResult result;
+    std::vector<std::string> lastScreen;
+    const auto fail = [&](const std::string& reason) {
+        result.failed = true;
+        result.reason = reason;
+    };
+    for (int runNumber = 1; runNumber <= cuts + 1 && !result.failed; ++runNumber) {
+        const bool restoring = runNumber > 1;
+        out << fmt::format("run {}: {}\n", runNumber,
+                           restoring ? "the restore after the power cut" : fs::path(script.name).filename().string());
+        const std::size_t consoleBefore = fs::exists(console) ? fs::file_size(console) : 0;
+        const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : script, plan, trace);
+        ++result.runs;
+        result.faultsInjected += run.injected;
+        if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
+        if (!run.screen.empty()) lastScreen = run.screen;
+        for (const auto& e : run.events) out << "  " << e << "\n";
+
+        if (const auto report = sanitizerReport(console, consoleBefore)) {
+            fail("sanitizer: " + *report);
+        } else if (run.broken) {
+            fail(*run.broken);
+        } else if (run.timedOut) {
+            fail(fmt::format("hang: the run told nothing for {} s of wall time", kWallLimit));
+        } else if (!run.signalled && run.status == kDeadlockStatus) {
+            fail("hang: the simulated scheduler found that no thread could ever run again");
+        } else if (run.signalled) {
+            fail(fmt::format("crash: the run ended by signal {}", run.status - 128));
+        } else if (run.status == kPowerCutStatus) {
+            const auto record = antizavison::fromFileText(contentOf(home.programDirectory() / "antizavis"));
+            const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
+            out << fmt::format("  power cut at {:.1f} s of the trip, the restart record at {}\n", run.tripTime,
+                               fields ? fmt::format("{:.0f} m", fields->x) : std::string("nothing"));
+            if (const auto fault = filesFault(home, database)) {
+                fail("files: " + *fault);
+            } else {
+                plan.tripTimeBefore = run.tripTime;
+                plan.firstFault = run.faultsDone;
+                plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
+            }
+        } else if (run.status != 0) {
+            fail(fmt::format("crash: the run ended with status {}", run.status));
+        } else {
+            break;  // the script's end
+        }
+    }
+    out << verdictLine(result) << "\n";
+    if (result.failed)
+        host::printScreen(out, [&] {
+            std::array<std::string, host::kScreenRows> rows;
+            for (std::size_t i = 0; i < rows.size() && i < lastScreen.size(); ++i)
+                rows[i] = lastScreen[i].substr(1, lastScreen[i].size() >= 2 ? lastScreen[i].size() - 2 : 0);
+            return rows;
+        }());
+    return result;
+}
+
+int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "kelvo-faults-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    const fs::path reports = pattern;
+    std::map<pid_t, std::uint64_t> running;
+    std::uint64_t next = from;
+    int trips = 0, failed = 0, faults = 0;
+    double seconds = 0.0;
+    const auto collect = [&] {
+        int status = 0;
+        const pid_t pid = ::wait(&status);
+        if (pid < 0) return;
+        const std::uint64_t seed = running.at(pid);
+        running.erase(pid);
+        const fs::path file = reports / fmt::format("{}.txt", seed);
+        const std::string text = contentOf(file);
+        fs::remove(file);
+        ++trips;
+        const std::size_t at = text.rfind("verdict: ");
+        if (at == std::string::npos) {
+            ++failed;
+            out << fmt::format("seed {}: no verdict (the trip's process ended with status {})\n", seed, status);
+            return;
+        }
+        const std::string verdict = text.substr(at, text.find('\n', at) - at);
+        int runs = 0, injected = 0;
+        double hours = 0.0;
+        char word[16] = {};
+        std::sscanf(verdict.c_str(), "verdict: %15[^,], %d runs, %d faults injected, %lf", word, &runs, &injected,
+                    &hours);
+        faults += injected;
+        seconds += hours * kSecondsPerHour;
+        if (std::string_view(word) != "passed") {
+            ++failed;
+            out << fmt::format("seed {}: {}\n", seed, verdict.substr(verdict.find(": ", 9) + 2)) << std::flush;
+        }
+    };
+    while (next < from + count || !running.empty()) {
+        if (next < from + count && running.size() < jobs) {
+            const std::uint64_t seed = next++;
+            out.flush();
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                int status = 1;
+                try {
+                    std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
+                    status = runSeed(seed, script, std::nullopt, report).failed ? 1 : 0;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
+                }
+                std::_Exit(status);
+            }
+            if (pid < 0) throw std::runtime_error("cannot start a trip");
+            running[pid] = seed;
+            continue;
+        }
+        collect();
+    }
+    std::error_code ec;
+    fs::remove_all(reports, ec);
+    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed\n", trips, faults,
+                       seconds / kSecondsPerHour, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace campaign

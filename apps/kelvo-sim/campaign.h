@@ -1,0 +1,37 @@
+#pragma once
+/// The fault campaign: trips of the whole system with faults injected at random from a seed, each replayable from its
+/// seed. A trip is a series of runs, each a process of its own on one home: the first plays the script, and each
+/// power cut ends a run and starts the next, which restores the trip as a driver would. The campaign's own process
+/// never starts the system; it starts the runs, reads their event lines (host/fault_trip.h), checks the home's files
+/// after every cut, and gives the verdict. Main thread only.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "host/fault_trip.h"
+#include "host/script.h"
+
+namespace campaign {
+
+/// What one trip came to.
+struct TripResult {
+    bool failed = false;
+    int runs = 0;
+    int faultsInjected = 0;
+    double programSeconds = 0.0;  ///< of all runs together
+    std::string reason;           ///< the invariant broken and how: "stand: ..."; empty when it passed
+};
+
+/// One trip of a seed in a fresh copy of the demo, its report on `out`: the schedule, each run's faults and end, and
+/// the verdict, with the last screen after a failure. The same seed prints the same bytes.
+/// @param trace  the CSV file that the runs append to, in order
+/// @param breakage  the system broken on purpose, for the campaign's own tests
+TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& trace,
+                   std::ostream& out, host::faults::Breakage breakage = host::faults::Breakage::None);
+
+/// `count` trips from seed `from` on, `jobs` at a time, each in a process of its own. One line for each failing seed
+/// on `out`, then the totals. @return 0 when every trip passed, 1 otherwise
+int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out);
+
+}  // namespace campaign

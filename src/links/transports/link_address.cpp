@@ -1,0 +1,49 @@
+#include "links/transports/link_address.h"
+
+#include <ostream>
+
+namespace rt {
+
+namespace {
+constexpr int kFirstCountedVersion = 8;
+constexpr std::uint8_t kKindMask = 0x0F;
+}  // namespace
+
+std::string netAddressText(const NetAddress& address) {
+    return std::to_string(address.address) + "." + std::to_string(address.kind);
+}
+
+std::ostream& operator<<(std::ostream& out, const NetAddress& address) {
+    return out << address.address << '\n' << static_cast<unsigned>(address.kind);
+}
+
+PackedAddress packAddress(const NetAddress& source, const NetAddress& destination) {
+    return {static_cast<std::uint8_t>(source.address & 0xFF), static_cast<std::uint8_t>(source.address >> 8),
+            static_cast<std::uint8_t>((source.kind << 4) | (destination.kind & kKindMask))};
+}
+
+void unpackAddress(const PackedAddress& field, NetAddress& source, NetAddress& destination) {
+    const auto address = static_cast<std::uint16_t>(field[0] | (field[1] << 8));
+    source = {address, static_cast<std::uint8_t>(field[2] >> 4)};
+    destination = {address, static_cast<std::uint8_t>(field[2] & kKindMask)};
+}
+
+std::string linkAddressText(const CRTLink::NetAddressRecord& record) {
+    return netAddressText(record.net) + (record.master == 1 ? "M" : "S");
+}
+
+std::uint8_t destinationKind(const CRTLink::NetAddressRecord& own, bool syncroMessage, int protocolVersion) {
+    if (syncroMessage) return kAnyKind;
+    if (own.master == 1) return protocolVersion >= kFirstCountedVersion ? kSlaveKind : kAnyKind;
+    return kMasterKind;
+}
+
+bool isForUs(const CRTLink::NetAddressRecord& own, const NetAddress& source, const NetAddress& destination) {
+    return source.address == own.net.address && (destination.kind == kAnyKind || destination.kind == own.net.kind);
+}
+
+}  // namespace rt
+
+std::ostream& operator<<(std::ostream& out, const CRTLink::NetAddressRecord& record) {
+    return out << record.net << '\n' << static_cast<unsigned>(record.master);
+}

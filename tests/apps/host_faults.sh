@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs one faulted trip of kelvo-sim and checks its exit status and that its report holds each text, in any order.
+# usage: host_faults.sh STATUS KELVO_SIM SEED BREAK TEXT...   (BREAK "-": the system as it is)
+expected=$1 sim=$2 seed=$3 breakage=$4
+shift 4
+if [ "$breakage" = - ]; then
+    output=$("$sim" --faults "$seed" 2>&1)
+else
+    output=$("$sim" --faults "$seed" --break "$breakage" 2>&1)
+fi
+status=$?
+if [ "$status" -ne "$expected" ]; then
+    printf 'exit status %s, expected %s; report:\n%s\n' "$status" "$expected" "$output"
+    exit 1
+fi
+for text in "$@"; do
+    if ! printf '%s' "$output" | grep -qF -- "$text"; then
+        printf 'the report lacks "%s":\n%s\n' "$text" "$output"
+        exit 1
+    fi
+done
