@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "drivers/bhv/bhv_config.h"
+#include "drivers/radio_modem/modem_settings.h"
 #include "facades/drivers.h"
+#include "kernel/serial/com_port.h"
 #include "kernel/settings/ini_file.h"
+#include "platform/simulation.h"
+#include "rig/most_modem.h"
+#include "rig/sutp_unit.h"
 #include "tail_unit_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
@@ -60,6 +65,47 @@ TEST_F(TailUnitDialogs, TheNumberIsHandedToTheUnitAndStored) {
 
     dialog.execute();
     EXPECT_EQ(dialog.getIntValue(1), 1234) << "the unit's number when it has one";
+}
+
+/// The SUTP unit on the air behind the rig's modem, numbered 1234, with the locomotive's modem on a serial line.
+class TailUnitDialogsOnTheAir : public TailUnitDialogs {
+protected:
+    static constexpr int kSystemPort = 5;
+    static constexpr int kRigPort = 6;
+
+    void SetUp() override {
+        TailUnitDialogs::SetUp();
+        platform::sim::connectPorts(kSystemPort, kRigPort);
+        driver::configureModem(os::SerialDevice, kSystemPort, 1);
+        modem.switchOn();
+    }
+    void TearDown() override {
+        TailUnitDialogs::TearDown();
+        modem.switchOff();
+    }
+
+    rig::MostModem modem{rig::MostModem::Serial{kRigPort}};
+    rig::SutpUnit unit{modem, 1234};
+};
+
+TEST_F(TailUnitDialogsOnTheAir, TheNumberEnteredAddressesTheUnitOnTheAir) {
+    driver::bhv::startSutpBhv();
+    ASSERT_TRUE(BhvDevice::exists());
+    ui::CBhvNumberDlg dialog{"Номер БХВ"_cp, ui::kDriverMode};
+    open(dialog);
+    EXPECT_EQ(row(5), "Тип БХВ: СУТП");
+    type({Key::Digit1, Key::Digit2, Key::Digit3, Key::Digit4});
+    ui().key(Key::Enter);
+    EXPECT_EQ(popup(), std::pair(std::string("Хорошо !"), std::string("параметры изменены")));
+    for (int i = 0; i < 30 && unit.heard().empty(); ++i) os::delay(0.1);
+    const std::vector<rig::SutpUnit::Heard> heard = unit.heard();
+    ASSERT_FALSE(heard.empty()) << "nothing reached unit 1234";
+    EXPECT_EQ(heard.front().frame[1], 0x04);
+    EXPECT_EQ(heard.front().frame[2], 0xD2);
+    os::delay(3.0);
+    ui().closePopup();
+    ui().paint();
+    EXPECT_TRUE(row(6).starts_with("Работает 4.8 ")) << row(6) << ": the unit answers with its line";
 }
 
 TEST_F(TailUnitDialogs, TheChannelMustLieInTheUnitsRange) {
