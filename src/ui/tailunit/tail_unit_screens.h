@@ -73,7 +73,8 @@ private:
 
 /// "Ручные тесты". Digits 1 to 8 brake to (range x 10 + digit) x 0.1 atm, the arrows choose the range (2 to 4 atm),
 /// digit 0 releases, "#" brakes in emergency, digit 9 gives the running position (or, while the unit gives it by
-/// itself, brakes to range.9 atm); back and key 9 release once after a braking sent here.
+/// itself, brakes to range.9 atm). Leaving with a back key releases a braking sent from here, once; the mark of that
+/// stays when the screen is left.
 class CBhvPressureScr final : public CUITextWindow {
 public:
     static constexpr int kLowestRange = 2;  ///< atm
@@ -94,7 +95,7 @@ private:
     std::string _hint(int digit, double presentTarget) const;
 
     int _range = kHighestRange;
-    bool _commandSent = false;  ///< a braking was sent from here, so back releases it
+    bool _commandSent = false;  ///< a braking was sent from here, so a back key releases it
 };
 
 /// "Тест БХВ". Digit 1 starts the before-departure test; a refusal is explained in a popup.
