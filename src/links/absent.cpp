@@ -1,6 +1,6 @@
-// The VEBR links, the KSL modem and the synchronisation units are not built yet: these answer as a radio link that
-// is the empty link, a KSL modem that accepts its set-up and does nothing, and units with no partner. Nothing is
-// marked or sent, and no route identity of a partner has arrived. The file goes when they come.
+// The VEBR links and the synchronisation units are not built yet: these answer as a radio link that is the empty
+// link, and units with no partner. Nothing is marked or sent, and no route identity of a partner has arrived. The
+// file goes when they come.
 #include <atomic>
 
 #include "facades/links.h"
@@ -84,17 +84,3 @@ void setSyncDbZeroAnyProtocol(bool on) {
 }
 
 }  // namespace links
-
-// No KSL modem: its set-up is accepted and changes nothing.
-namespace ksl {
-void clearQueues() {}
-Result enterSetup() {
-    return Result::Okey;
-}
-void setAddress(const Address&) {}
-void setNodesCount(std::uint32_t) {}
-void setFrequency(std::uint8_t) {}
-Result applySetup() {
-    return Result::Okey;
-}
-}  // namespace ksl

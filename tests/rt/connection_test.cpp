@@ -21,6 +21,7 @@
 #include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
+#include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(Connection, TheMasterSwitchesTwoSecondsAfterTheSlavesLastSyncroMessageAnd
     hearEverySecond({slave, ownOnWire}, kSlave, 5);
     EXPECT_FALSE(connection().isWorkMode());
     EXPECT_EQ(rt::syncroState(), CRTConnection::Ready);
-    EXPECT_EQ(rt::firstLocoAddress(), "1234.2");
+    EXPECT_EQ(ui::CMainScreen::connectionStateText(), "1234.2") << "the partner's network address";
     EXPECT_NE(log.text().find("Syncro msg confirmed by " + CLocomotiv::makeName(slave)), std::string::npos);
 
     const double lastHeard = os::time();
@@ -372,6 +373,7 @@ TEST_F(Connection, ACoincidingAddressIsReportedWithTheNamesLatestFirstAtMostOnce
     hear({second}, 3);
     const std::string names = CLocomotiv::makeName(second) + "," + CLocomotiv::makeName(first);
     EXPECT_EQ(count(log.text(), "Address overlap with " + names), 1);
+    EXPECT_EQ(ui::CMainScreen::connectionStateText(), std::string("совп.адр."_cp));
     ASSERT_TRUE(popup());
     EXPECT_EQ(popup()->caption, std::string("Совпад.сетевого адр!"_cp));
     EXPECT_EQ(popup()->text, std::string("Совп.адр.с "_cp) + names);
@@ -396,6 +398,7 @@ TEST_F(Connection, AnIncompatibleTypeIsReportedWithItsOwnPopup) {
     hear({otherSeries}, kSlave);
     const std::string name = CLocomotiv::makeName(otherSeries);
     EXPECT_EQ(count(log.text(), "Address overlap with " + name), 1);
+    EXPECT_EQ(ui::CMainScreen::connectionStateText(), std::string("несовм.тип"_cp));
     ASSERT_TRUE(popup());
     EXPECT_EQ(popup()->caption, std::string("Несовместимость типа!"_cp));
     EXPECT_EQ(popup()->text, std::string("Разн.типы с "_cp) + name);

@@ -4,12 +4,12 @@
 
 #include "drivers/bhv/bhv_device.h"
 #include "drivers/bhv/bhv_locomotive.h"
+#include "drivers/bhv/record_field.h"
 #include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
-#include "kernel/util/to_int.h"
 
 namespace driver::bhv {
 namespace {
@@ -18,16 +18,6 @@ constexpr double kLeastSteadyTime = 420.0;             // s the brake must have 
 constexpr double kLargestChargeDifference = 100000.0;  // Pa between the locomotive and the tail, strictly less
 constexpr double kPressureUnit = 1000.0;               // Pa in the record's pressure fields (0.01 atm)
 constexpr double kChargeUnit = 5000.0;                 // Pa in the record's charge-pressure field (0.05 atm)
-
-/// Whole units, halves up; the fields keep only their low bits.
-int units(double value, double unit) {
-    return util::toInt<int>(std::floor(value / unit + 0.5));
-}
-
-/// Clears the bits of `mask` in a byte and or-s in `value` shifted to them: the other bits keep what others wrote.
-void put(std::uint8_t& byte, int shift, int mask, int value) {
-    byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | ((value & mask) << shift));
-}
 
 std::string atm(double pressure, int width, int precision) {
     return util::floatToString(pressure / 100000.0, width, precision, false);
@@ -48,39 +38,39 @@ std::string BhvDevice::getStatusLine() const {
 
 void BhvDevice::fillRecord(std::span<std::uint8_t> record) {
     if (record.size() < kRecordSize) throw kernel::Error("Tail-unit record too short");
-    const int pressure = units(getPressure(), kPressureUnit);
-    put(record[1], 0, 0xFF, pressure);
-    put(record[2], 0, 0x03, pressure >> 8);
+    const int pressure = recordUnits(getPressure(), kPressureUnit);
+    putField(record[1], 0, 0xFF, pressure);
+    putField(record[2], 0, 0x03, pressure >> 8);
     {
         os::Lock lock(_dataLock);
-        put(record[2], 7, 1, _pressureFresh ? 1 : 0);
+        putField(record[2], 7, 1, _pressureFresh ? 1 : 0);
         _pressureFresh = false;
     }
-    put(record[2], 2, 0x03, valveCode());
-    put(record[2], 4, 1, isAnswering() ? 1 : 0);
-    put(record[2], 5, 1, 0);
-    put(record[6], 7, 1, 0);
+    putField(record[2], 2, 0x03, valveCode());
+    putField(record[2], 4, 1, isAnswering() ? 1 : 0);
+    putField(record[2], 5, 1, 0);
+    putField(record[6], 7, 1, 0);
     const int address = getAddress();  // an unset address goes as 255, 255
-    put(record[3], 0, 0xFF, address);
-    put(record[4], 0, 0xFF, address >> 8);
+    putField(record[3], 0, 0xFF, address);
+    putField(record[4], 0, 0xFF, address >> 8);
     {
         os::Lock lock(_dataLock);
-        put(record[2], 6, 1, _otherAddressSeen ? 1 : 0);
-        put(record[6], 5, 1, _unexpectedAnswerSeen ? 1 : 0);
-        put(record[6], 6, 1, _externalCommandSeen ? 1 : 0);
+        putField(record[2], 6, 1, _otherAddressSeen ? 1 : 0);
+        putField(record[6], 5, 1, _unexpectedAnswerSeen ? 1 : 0);
+        putField(record[6], 6, 1, _externalCommandSeen ? 1 : 0);
         _otherAddressSeen = _unexpectedAnswerSeen = _externalCommandSeen = false;
     }
     {
         os::Lock lock(_commandLock);
-        const int target = units(_commandPressure, kPressureUnit);
-        put(record[5], 0, 0xFF, target);
-        put(record[6], 0, 0x03, target >> 8);
-        put(record[6], 2, 0x03, _commandKind);
-        put(record[6], 4, 1, _commandUnconfirmed ? 1 : 0);
+        const int target = recordUnits(_commandPressure, kPressureUnit);
+        putField(record[5], 0, 0xFF, target);
+        putField(record[6], 0, 0x03, target >> 8);
+        putField(record[6], 2, 0x03, _commandKind);
+        putField(record[6], 4, 1, _commandUnconfirmed ? 1 : 0);
         _commandUnconfirmed = false;
     }
-    put(record[25], 0, 0xFF, units(chargePressure(), kChargeUnit));
-    put(record[26], 0, 0xFF, units(chargeOffset(), kPressureUnit));
+    putField(record[25], 0, 0xFF, recordUnits(chargePressure(), kChargeUnit));
+    putField(record[26], 0, 0xFF, recordUnits(chargeOffset(), kPressureUnit));
 }
 
 void BhvDevice::UpdateZaryadnoeDavlenie() {

@@ -1,5 +1,6 @@
 #include "links/transports/link_objects.h"
 
+#include "links/ksl/ksl_link.h"
 #include "links/transports/dumb_link.h"
 #include "links/transports/null_modem_link.h"
 #include "links/transports/sulr_link.h"
@@ -32,6 +33,7 @@ int linkId(const CRTLink* link) {
 
 void stopLinks() {
     for (const auto id : kStartOrder) linkById(static_cast<int>(id)).stop();
+    CKslLink::instance().stop();
 }
 
 }  // namespace links
