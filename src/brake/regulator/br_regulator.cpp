@@ -849,10 +849,28 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
     if (in_F0 != -1 || (in_V0 == 0.0 && V0 > 0.0)) baseReset();
     _log(Log::kMain, util::format(" BR: Velocity tFa=%d s_tFa=%d in_F0=%d MaxF=%d V0=%.3f (%.3f) needF=%d", tFaArg,
                                   sTFa, in_F0, MaxF, V0, V0 * 3.6, needF));
+    const int changed = _noteVelocityTask(tFaArg, V0, MaxF);
+    MaxF = std::clamp(MaxF, 0, 500000);
+    prevTFa = tFa, prevV0 = in_V0;
+    tFa = tFaArg, in_V0 = V0, in_MaxF = MaxF;
+    prevF0 = in_F0 = -1;
+
+    const int r = step();
+    if (tFa == 0 && in_V0 == 0.0 && in_MaxF == 0) {
+        needF = minF, Fdn = -5, calcV0 = -2.0;
+        return _stepToNeedF();
+    }
+    if (_noteVelocityStep(r, changed) != 0) return result();
+    _decideNeedF(changed, tr);
+    return _stepToNeedF();
+}
+
+int BR_regulator2ZI5D::_noteVelocityTask(int tFaArg, double V0, int MaxF) {
     int changed = 0;
     std::string params;
     if (tFaArg != tFa) changed |= 1, params += util::format(" tFa:%d==>%d", tFa, tFaArg);
     if (V0 != in_V0 || curV < 0.0) {
+        // A new target: the plans and the marks of the old one go.
         changed |= 2;
         p_st = Vpm = gtV0 = 0;
         params += util::format(" V0:%.3f==>%.3f Fdn=%d", in_V0, V0, Fdn);
@@ -860,123 +878,36 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
     }
     if (MaxF != in_MaxF) changed |= 4, params += util::format(" MaxF:%d==>%d", in_MaxF, MaxF);
     if (changed) _log(Log::kMain, "BR: new_params" + params);
-    MaxF = std::clamp(MaxF, 0, 500000);
-    prevTFa = tFa, prevV0 = in_V0;
-    tFa = tFaArg, in_V0 = V0, in_MaxF = MaxF;
-    prevF0 = in_F0 = -1;
+    return changed;
+}
 
-    int r = step();
-    int lf = 0;
-    const auto finish = [&] {
-        FR = needF >= 0 ? FST(needF) : -6;
-        NP = 0;
-        return result();
-    };
-    if (tFa == 0 && in_V0 == 0.0 && in_MaxF == 0) {
-        needF = minF, Fdn = -5, calcV0 = -2.0;
-        return finish();
-    }
+int BR_regulator2ZI5D::_noteVelocityStep(int r, int changed) {
     if (in_V0 <= 0.0 && in_MaxF <= 0) needF = curF, Fdn = -5, calcV0 = -2.0, r = 10;
     if (Vpm == 0) Vpm = in_V0 > curV ? 1 : in_V0 < curV ? -1 : 0;
     if (r == SlideHandled) needF = -1;
     if (r == StepHeldOff) {
+        // A hold-off runs: what arrived meanwhile is kept for the next regulating pass.
         if (changed) NP |= 1;
         if (in_V0 != prevV0) NP |= 2;
     }
     _log(Log::kMain, util::format("BR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d "
                                   "NP=%d",
                                   mFa, needF, FR, calcV0, kmhOrState(calcV0), p_st, r, nw_ret, changed, NP));
-    if (r != 0) return result();
+    return r;
+}
 
+void BR_regulator2ZI5D::_decideNeedF(int changed, const condevs::TrSettings& tr) {
     const double oldCalcV0 = calcV0;
     if (changed || NP || needF < 0 || _in.now() - tNeedF > kSearchTimeout) {
+        // New parameters, or a search too old: the forecast no longer stands.
         if (calcV0 >= 0.0) calcV0 = -6.0;
         if (calcV0 == -7.0) calcV0 = -5.0;
         if (calcV0 != oldCalcV0) _log(Log::kCalcV0, util::format("BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0));
     }
-    int searched = 0, passes = 0;  // passes that ran
+    int lf = 0, searched = 0, passes = 0;  // passes that ran
     while (passes < kMaxPasses) {
         ++passes;
-        const int oldSide = side;
-        side = curV > in_V0 ? kAbove : kAtOrBelow;
-        if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
-        if (calcV0 <= -8.0) {
-            _log(Log::kCalcV0, util::format("BR: calcV0=-7 <== %.0f", calcV0));
-            calcV0 = -7.0;
-            gtV0 |= 1;
-        }
-        pst = st;
-        _speedState();
-        if (std::abs(_dV) <= tr.V0_near && Fdn == -2) Fdn = -3;
-        if (calcV0 < 0.0) {
-            useFa = 0;
-            if (st & kEqual) {
-                gtV0 = 0, Vpm = 0;
-                if (Fdn >= 0) Fdn = -4;
-                if (!(calcV0 == -6.0 && oldCalcV0 >= 0.0)) {
-                    useFa = 1;
-                    if ((tr.flags & condevs::TrFlags::kNudgeAtTarget) && setF == needF) {
-                        if (_dV >= 0.0)
-                            needF = util::toInt<int>(mFa) + dFeq;
-                        else if (std::abs(_dV) > tr.V0_eq / 4.0)
-                            needF = util::toInt<int>(mFa) - dFeq;
-                    }
-                    break;
-                }
-            } else if (((st & kAbove) && curA >= 0.0) || ((st & kAtOrBelow) && curA <= 0.0)) {
-                gtV0 &= ~1;
-                if (calcV0 == -7.0 || calcV0 == -5.0) calcV0 = -4.0;
-            }
-            _log(Log::kMain, util::format("BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d",
-                                          _dV, calcV0, kmhOrState(calcV0), st, pst, needF, Fdn, gtV0));
-            if (Fdn < 0 && lf < 2) {
-                const int saved = needF;
-                needF = get_need_F(st);
-                ++searched;
-                if (calcV0 >= 0.0) {
-                    if (std::abs(Vpm) == 1) Vpm *= 2;
-                    if (saved != needF && oldCalcV0 >= 0.0 && oldCalcV0 != calcV0) {
-                        if (std::abs(oldCalcV0 - calcV0) * 3.6 < 0.1 && std::abs(saved - needF) < dFnear) {
-                            calcV0 = oldCalcV0, needF = saved;
-                            if (lf == 0) searched = 0;
-                        } else {
-                            --lf;
-                        }
-                    }
-                }
-                _log(Log::kMain, util::format("BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0,
-                                              mFa, needF, needF - saved, FR, Vpm, (st & kEqual) ? '*' : ' '));
-                if (calcV0 == -6.0 && oldCalcV0 >= 0.0 &&
-                    ((in_V0 == prevV0 && !(NP & 2)) || std::abs(prevV0 - in_V0) * 3.6 < 0.1)) {
-                    calcV0 = oldCalcV0;
-                    needF = gtV0 != 0 ? util::toInt<int>(mFa) : saved;
-                    searched = 0;
-                }
-            }
-            if (calcV0 == -5.0) calcV0 = -7.0;
-            if (calcV0 == -7.0) lf = gtV0 != 0 ? 3 : 0, Vpm = -3;
-        }
-        if (searched == 0 && calcV0 >= 0.0) {
-            useFa = 0;
-            int lst = curV > calcV0 ? kAbove : kAtOrBelow;
-            const double d = std::abs(curV - calcV0) * 3.6;
-            if (((p_st & kAtOrBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kAtOrBelow))) {
-                p_st = lst;
-                lst = 12;
-            } else {
-                p_st = lst;
-            }
-            if (d <= tr.V0_eq / 10.0 || lst == 12 || (calcV0 < in_V0 && curV >= calcV0) ||
-                (calcV0 > in_V0 && curV <= calcV0)) {
-                _log(Log::kMain, util::format("BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st));
-                calcV0 = -9.0;
-                lf = 1;
-                continue;
-            }
-            break;
-        }
-        p_st = 0;
-        break;
+        if (!_velocityPass(oldCalcV0, tr, lf, searched)) break;
     }
     if (passes > 2) _log(Log::kLoopLimit, util::format("BR: Vel ERR while_count=%d", passes));
     needF = seeDH();
@@ -986,7 +917,106 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
                                   calcV0, kmhOrState(calcV0), st, needF, corF, lf, gtV0));
     needF = std::min(std::max(needF, minF), maxF);
     if (in_V0 == 0.0 && in_MaxF == 0) needF = minF;
-    return finish();
+}
+
+bool BR_regulator2ZI5D::_velocityPass(double oldCalcV0, const condevs::TrSettings& tr, int& lf, int& searched) {
+    const int oldSide = side;
+    side = curV > in_V0 ? kAbove : kAtOrBelow;
+    if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
+    if (calcV0 <= -8.0) {
+        _log(Log::kCalcV0, util::format("BR: calcV0=-7 <== %.0f", calcV0));
+        calcV0 = -7.0;
+        gtV0 |= 1;
+    }
+    pst = st;
+    _speedState();
+    if (std::abs(_dV) <= tr.V0_near && Fdn == -2) Fdn = -3;
+    if (calcV0 < 0.0) {
+        useFa = 0;
+        if (st & kEqual) {
+            if (_holdsAtTarget(oldCalcV0, tr)) return false;
+        } else if (((st & kAbove) && curA >= 0.0) || ((st & kAtOrBelow) && curA <= 0.0)) {
+            // The speed moves away from the target: the balancing force is no longer held.
+            gtV0 &= ~1;
+            if (calcV0 == -7.0 || calcV0 == -5.0) calcV0 = -4.0;
+        }
+        _log(Log::kMain, util::format("BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d", _dV,
+                                      calcV0, kmhOrState(calcV0), st, pst, needF, Fdn, gtV0));
+        if (Fdn < 0 && lf < 2) _searchNeedF(oldCalcV0, lf, searched);
+        if (calcV0 == -5.0) calcV0 = -7.0;
+        if (calcV0 == -7.0) lf = gtV0 != 0 ? 3 : 0, Vpm = -3;
+    }
+    if (searched == 0 && calcV0 >= 0.0) return _forecastMet(tr, lf);
+    p_st = 0;
+    return false;
+}
+
+bool BR_regulator2ZI5D::_holdsAtTarget(double oldCalcV0, const condevs::TrSettings& tr) {
+    gtV0 = 0, Vpm = 0;
+    if (Fdn >= 0) Fdn = -4;
+    // A forecast just dropped by new parameters is searched again even at the target.
+    if (calcV0 == -6.0 && oldCalcV0 >= 0.0) return false;
+    useFa = 1;
+    if ((tr.flags & condevs::TrFlags::kNudgeAtTarget) && setF == needF) {
+        if (_dV >= 0.0)
+            needF = util::toInt<int>(mFa) + dFeq;
+        else if (std::abs(_dV) > tr.V0_eq / 4.0)
+            needF = util::toInt<int>(mFa) - dFeq;
+    }
+    return true;
+}
+
+void BR_regulator2ZI5D::_searchNeedF(double oldCalcV0, int& lf, int& searched) {
+    const int saved = needF;
+    needF = get_need_F(st);
+    ++searched;
+    if (calcV0 >= 0.0) {
+        if (std::abs(Vpm) == 1) Vpm *= 2;
+        if (saved != needF && oldCalcV0 >= 0.0 && oldCalcV0 != calcV0) {
+            // A forecast hardly different from the one before keeps the one before.
+            if (std::abs(oldCalcV0 - calcV0) * 3.6 < 0.1 && std::abs(saved - needF) < dFnear) {
+                calcV0 = oldCalcV0, needF = saved;
+                if (lf == 0) searched = 0;
+            } else {
+                --lf;
+            }
+        }
+    }
+    _log(Log::kMain, util::format("BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0, mFa, needF,
+                                  needF - saved, FR, Vpm, (st & kEqual) ? '*' : ' '));
+    if (calcV0 == -6.0 && oldCalcV0 >= 0.0 &&
+        ((in_V0 == prevV0 && !(NP & 2)) || std::abs(prevV0 - in_V0) * 3.6 < 0.1)) {
+        // No new plan, and the target as it was: the old forecast stands.
+        calcV0 = oldCalcV0;
+        needF = gtV0 != 0 ? util::toInt<int>(mFa) : saved;
+        searched = 0;
+    }
+}
+
+bool BR_regulator2ZI5D::_forecastMet(const condevs::TrSettings& tr, int& lf) {
+    // Has the speed met the forecast, or passed it toward the target? Then search again at once.
+    useFa = 0;
+    int lst = curV > calcV0 ? kAbove : kAtOrBelow;
+    const double d = std::abs(curV - calcV0) * 3.6;
+    if (((p_st & kAtOrBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kAtOrBelow))) {
+        p_st = lst;
+        lst = 12;
+    } else {
+        p_st = lst;
+    }
+    if (d <= tr.V0_eq / 10.0 || lst == 12 || (calcV0 < in_V0 && curV >= calcV0) || (calcV0 > in_V0 && curV <= calcV0)) {
+        _log(Log::kMain, util::format("BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st));
+        calcV0 = -9.0;
+        lf = 1;
+        return true;
+    }
+    return false;
+}
+
+BR_out BR_regulator2ZI5D::_stepToNeedF() {
+    FR = needF >= 0 ? FST(needF) : -6;
+    NP = 0;
+    return result();
 }
 
 int BR_regulator2ZI5D::seeDH() {
@@ -1112,169 +1142,231 @@ int BR_regulator2ZI5D::see_Fp(int pass, int F, int& toF, int& retF, double Ma, d
     return _search(true, pass, F, toF, retF, Ma, A);
 }
 
-int BR_regulator2ZI5D::_search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A) {
-    const condevs::TrSettings tr = condevs::trSettings().get();
-    const BrSettings bs = brSettings().get();
-    const char* name = higher ? "see_Fp" : "see_Fm";
-    const auto clampF = [&](int f) { return std::min(std::max(f, minF), maxF); };
-    toF = clampF(toF);
-    _log(Log::kSearchDetail, util::format("BR: %s_%d retF=%d toF=%d Ma=%.3f actA=%.3f", name, pass, F, toF, Ma, A));
-    const int cur = clampF(_presentForce());
-    const int Fmax = maxF;
+/// One search of a higher brake force (the train above the target) or a lower one (below it): the candidates from the
+/// first acceleration downward, each planned in three phases, keeping the best plan and the longest constant phase;
+/// the end chooses.
+class BR_regulator2ZI5D::ForceSearch {
+public:
+    ForceSearch(BR_regulator2ZI5D& r, bool higher, int pass, int toF)
+        : _r(r),
+          _tr(condevs::trSettings().get()),
+          _bs(brSettings().get()),
+          _higher(higher),
+          _name(higher ? "see_Fp" : "see_Fm"),
+          _pass(pass),
+          _toF(toF),
+          _cur(std::min(std::max(r._presentForce(), r.minF), r.maxF)),
+          _Fmax(r.maxF) {}
+
+    /// Tries the candidates from F at the planned acceleration A until one ends the search.
+    void run(int F, double A) {
+        while (!_tries(F, A)) _next(F, A);
+    }
+    /// @param toF  out: the balancing force, forecast from the route ahead when asked  @param retF  out: the force
+    /// @return the result code
+    int finish(int& toF, int& retF);
+
+private:
     struct Candidate {
         int F = 0;
         double A = 0, t1 = 0, t2 = 0, t3 = 0, v1 = 0, v2 = -1;
-    } best, c;
-    double largestT2 = -10000.0;
-    int largestF = 0;
-    int across = 0, eq = 1, n = 0, res = 0;
-    double savedA = 0.0;
-    bool replaced = false;
-    for (;;) {
-        if (++n > kMaxCandidates) {
-            res = -1;
-            break;
-        }
-        if (higher)
-            F = std::min(std::max(F, minF), Fmax);
-        else
-            F = std::min(F, Fmax);
-        if (higher ? F < toF : F > toF) {
-            res = -2;
-            break;
-        }
-        if (A <= 0.0) {
-            res = -3;
-            break;
-        }
-        if (best.t2 > 0.0 && (higher ? F <= cur : F >= cur)) {
-            res = -4;
-            break;
-        }
-        bool evaluate = higher || F >= minF;
-        replaced = false;
-        if (evaluate) {
-            simIa = Ia, simIb = Ib;
-            Freach = -1;
-            double t1 = 0.0, t3 = 0.0;
-            const bool beyond = higher ? F < cur : F > cur;
-            if (beyond) {
-                ++across;
-                --eq;
-                if (eq == 0) {
-                    savedA = A, A = std::abs(curA), F = cur, replaced = true;
-                    _log(Log::kSearchDetail, util::format("BR: %s_%d A=%.4f retF=%d EQ", name, pass, A, F));
-                } else {
-                    t1 = higher ? see_time_Fm(cur, F, 0) : see_time_Fp(cur, F, Fmax, 0);
-                }
-            } else if (higher ? F > cur : F < cur) {
-                t1 = higher ? see_time_Fp(cur, F, Fmax, 0) : see_time_Fm(cur, F, 0);
-            }
-            if (A < kLeastA) {
-                _log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e", name, pass, A));
-            } else {
-                if (Freach == -1) Freach = F;
-                if (higher ? Freach < toF : Freach > toF) {
-                    res = -5;
-                    break;
-                }
-                if (higher ? Freach > toF : Freach < toF)
-                    t3 = higher ? see_time_Fm(Freach, toF, 0) : see_time_Fp(Freach, toF, maxF, 0);
-                double v1, v2, t2;
-                if (higher) {
-                    v1 = curV - (A - curA) * t1 / 2.0;
-                    v2 = in_V0 + A * t3 / 2.0;
-                    t2 = (v1 - v2) / A;
-                } else {
-                    v1 = curV + (A + curA) * t1 / 2.0;
-                    v2 = in_V0 - A * t3 / 2.0;
-                    t2 = (v2 - v1) / A;
-                }
-                _log(Log::kSearchDetail,
-                     util::format("BR: %s_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", name, pass, t1, t2, t3, v1, v2));
-                c = {F, A, t1, t2, t3, v1, v2};
-                if (t2 > kLongestT2) {
-                    _log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e t2=%.3f", name, pass, A, t2));
-                } else if (higher ? (v1 > curV || v2 < in_V0) : (v1 < curV || v2 > in_V0)) {
-                    _log(Log::kSearchDetail, util::format("BR: %s_%d STATE -7 v1=%.3f v2=%.3f", name, pass, v1, v2));
-                } else {
-                    if (t2 >= tr.maxF_time) {
-                        best = c;
-                        res = 1;
-                        break;
-                    }
-                    if (t2 >= kMinT2 && t2 > best.t2) best = c, res = 2;
-                    if (t2 > largestT2) largestT2 = t2, largestF = F;
-                }
-            }
-        }
-        if (replaced)
-            A = savedA;
-        else
-            A -= bs.max_A / kAccelSteps;
-        Ma = A * MperMover;
-        F = util::toInt<int>(higher ? mFa + Ma : mFa - Ma);
-        if (higher)
-            _log(Log::kSearchDetail,
-                 util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d max_F=%d", name, pass, Ma, A, F, n, Fmax));
-        else
-            _log(Log::kSearchDetail,
-                 util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", name, pass, Ma, A, F, n));
-    }
-    if (n > kCandidateReport) _log(Log::kLoopLimit, util::format("BR: %s_%d ERR while_count=%d", name, pass, n));
-    if (res == -1 || res == -5) _log(Log::kMain, util::format("BR: %s_%d ERR state=%d", name, pass, res));
+    };
 
-    if (best.t2 > 0.0) {
-        const bool keepPresent = higher ? (best.F > cur && Vpm == -2 && curA < -0.005 && gtV0 != 0)
-                                        : (best.F < cur && Vpm == 2 && curA > 0.005 && gtV0 != 0);
-        if (keepPresent) {
-            retF = cur;
-            calcV0 = best.v2;
-            _log(Log::kMain,
-                 util::format("BR: %s_%d state %d ==> %d [F=%d V=%.3f]", name, pass, res, 18, best.F, best.v2));
-            return 18;
-        }
-        retF = best.F;
-        const int Tm = bs.T_corrM - bs.T_corrP;
-        _log(Log::kMain, util::format("BR: %s_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", name, pass, best.t2, best.v2,
-                                      Tm, best.v1, best.A));
-        double t2c = best.t2, v2c = best.v2;
-        if (Tm != 0) {
-            t2c = best.t2 - (higher ? Tm : Tm / 2.0);
-            v2c = higher ? best.v1 - t2c * best.A : best.v1 + t2c * best.A;
-            const bool outside = higher ? (v2c > best.v1 || v2c < in_V0) : (v2c < best.v1 || v2c > in_V0);
-            if (outside) t2c = best.t2, v2c = best.v2;
-        }
-        calcV0 = v2c;
-        if (pass == 0 && (tr.flags & condevs::TrFlags::kSecondPass)) {
-            if (higher)
-                forecastEndForce(toF, best.A, best.t1, t2c, best.t3, best.v1, v2c);
-            else if (t2c < 300.0) {
-                const double x0 = _in.x();
-                const double s1 = best.t1 * curV + (best.A + curA) * best.t1 * best.t1 / 4.0;
-                const double s2 = best.v1 * t2c + best.A * t2c * t2c / 2.0;
-                const double x2 = x0 + s1 + s2;
-                const int F2 = x2 > x0 ? util::toInt<int>(_in.trainForceSum(x2, v2c) / nMover) : util::toInt<int>(mFa);
-                const double s3 = v2c * best.t3 + best.A * best.t3 * best.t3 / 4.0;
-                const double x3 = x2 + s3;
-                const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_in.trainForceSum(x3, in_V0) / nMover) : F2;
-                _log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d",
-                                              x0, s1, s2, s3, x3, mFa, F2, F3, (F2 + F3) / 2));
-                toF = (F2 + F3) / 2;
-            }
-        }
-        if (t2c != best.t2)
-            _log(Log::kSearchDetail, util::format("BR: %s_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", name, pass, best.t2,
-                                                  t2c, best.v2 * 3.6, v2c * 3.6));
-        _log(Log::kMain, util::format("BR: %s_%d state %d ==> %d calcV0=%.3f", name, pass, res, 8, calcV0));
-        return 8;
+    /// Plans one candidate. @return whether it ends the search
+    bool _tries(int& F, double& A);
+    /// The phases of a candidate whose force change takes t1. @return whether it ends the search
+    bool _plans(int F, double A, double t1);
+    void _next(int& F, double& A);
+    bool _ends(int res) {
+        _res = res;
+        return true;
     }
-    const int old = res;
-    const bool between = higher ? (toF < cur && cur < maxF) : (minF < cur && cur < toF);
-    res = across > 0 && (res == -2 || res == -3) && between ? -28 : -8;
-    _log(Log::kMain,
-         util::format("BR: %s_%d state %d ==> %d max_t2=%+.3f max_f=%d", name, pass, old, res, largestT2, largestF));
-    return res;
+    int _accept(int& toF, int& retF);
+    /// The balancing force at the end of a lower force's plan, from the route ahead.
+    void _forecastLowerEndForce(int& toF, double t2, double v2);
+    int _tooShort();
+
+    BR_regulator2ZI5D& _r;
+    const condevs::TrSettings _tr;
+    const BrSettings _bs;
+    const bool _higher;
+    const char* const _name;
+    const int _pass;
+    const int _toF;
+    const int _cur;   ///< the force it starts from
+    const int _Fmax;  ///< maxF when the search began
+    Candidate _best;
+    double _largestT2 = -10000.0;
+    int _largestF = 0;
+    int _across = 0;  ///< candidates on the far side of the present force
+    int _eq = 1;      ///< the first far-side candidate is the present force
+    int _n = 0, _res = 0;
+    double _savedA = 0.0;
+    bool _replaced = false;  ///< the last candidate was the present force
+};
+
+bool BR_regulator2ZI5D::ForceSearch::_tries(int& F, double& A) {
+    if (++_n > kMaxCandidates) return _ends(-1);
+    if (_higher)
+        F = std::min(std::max(F, _r.minF), _Fmax);
+    else
+        F = std::min(F, _Fmax);
+    if (_higher ? F < _toF : F > _toF) return _ends(-2);
+    if (A <= 0.0) return _ends(-3);
+    if (_best.t2 > 0.0 && (_higher ? F <= _cur : F >= _cur)) return _ends(-4);
+    _replaced = false;
+    // A lower force under the floor is no candidate.
+    if (!_higher && F < _r.minF) return false;
+    _r.simIa = _r.Ia, _r.simIb = _r.Ib;
+    _r.Freach = -1;
+    double t1 = 0.0;
+    const bool beyond = _higher ? F < _cur : F > _cur;
+    if (beyond) {
+        ++_across;
+        --_eq;
+        if (_eq == 0) {
+            // The first candidate past the present force is the present force at the measured acceleration.
+            _savedA = A, A = std::abs(_r.curA), F = _cur, _replaced = true;
+            _r._log(Log::kSearchDetail, util::format("BR: %s_%d A=%.4f retF=%d EQ", _name, _pass, A, F));
+        } else {
+            t1 = _higher ? _r.see_time_Fm(_cur, F, 0) : _r.see_time_Fp(_cur, F, _Fmax, 0);
+        }
+    } else if (_higher ? F > _cur : F < _cur) {
+        t1 = _higher ? _r.see_time_Fp(_cur, F, _Fmax, 0) : _r.see_time_Fm(_cur, F, 0);
+    }
+    if (A < kLeastA) {
+        _r._log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e", _name, _pass, A));
+        return false;
+    }
+    return _plans(F, A, t1);
+}
+
+bool BR_regulator2ZI5D::ForceSearch::_plans(int F, double A, double t1) {
+    if (_r.Freach == -1) _r.Freach = F;
+    if (_higher ? _r.Freach < _toF : _r.Freach > _toF) return _ends(-5);
+    double t3 = 0.0;
+    if (_higher ? _r.Freach > _toF : _r.Freach < _toF)
+        t3 = _higher ? _r.see_time_Fm(_r.Freach, _toF, 0) : _r.see_time_Fp(_r.Freach, _toF, _r.maxF, 0);
+    double v1, v2, t2;
+    if (_higher) {
+        v1 = _r.curV - (A - _r.curA) * t1 / 2.0;
+        v2 = _r.in_V0 + A * t3 / 2.0;
+        t2 = (v1 - v2) / A;
+    } else {
+        v1 = _r.curV + (A + _r.curA) * t1 / 2.0;
+        v2 = _r.in_V0 - A * t3 / 2.0;
+        t2 = (v2 - v1) / A;
+    }
+    _r._log(Log::kSearchDetail,
+            util::format("BR: %s_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", _name, _pass, t1, t2, t3, v1, v2));
+    const Candidate c{F, A, t1, t2, t3, v1, v2};
+    if (t2 > kLongestT2) {
+        _r._log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e t2=%.3f", _name, _pass, A, t2));
+        return false;
+    }
+    if (_higher ? (v1 > _r.curV || v2 < _r.in_V0) : (v1 < _r.curV || v2 > _r.in_V0)) {
+        _r._log(Log::kSearchDetail, util::format("BR: %s_%d STATE -7 v1=%.3f v2=%.3f", _name, _pass, v1, v2));
+        return false;
+    }
+    if (t2 >= _tr.maxF_time) {
+        _best = c;
+        return _ends(1);
+    }
+    if (t2 >= kMinT2 && t2 > _best.t2) _best = c, _res = 2;
+    if (t2 > _largestT2) _largestT2 = t2, _largestF = F;
+    return false;
+}
+
+void BR_regulator2ZI5D::ForceSearch::_next(int& F, double& A) {
+    // After the present force the search goes back to the acceleration of the candidate before it.
+    if (_replaced)
+        A = _savedA;
+    else
+        A -= _bs.max_A / kAccelSteps;
+    const double Ma = A * _r.MperMover;
+    F = util::toInt<int>(_higher ? _r.mFa + Ma : _r.mFa - Ma);
+    if (_higher)
+        _r._log(Log::kSearchDetail,
+                util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d max_F=%d", _name, _pass, Ma, A, F, _n, _Fmax));
+    else
+        _r._log(Log::kSearchDetail,
+                util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", _name, _pass, Ma, A, F, _n));
+}
+
+int BR_regulator2ZI5D::ForceSearch::finish(int& toF, int& retF) {
+    toF = _toF;
+    if (_n > kCandidateReport) _r._log(Log::kLoopLimit, util::format("BR: %s_%d ERR while_count=%d", _name, _pass, _n));
+    if (_res == -1 || _res == -5) _r._log(Log::kMain, util::format("BR: %s_%d ERR state=%d", _name, _pass, _res));
+    return _best.t2 > 0.0 ? _accept(toF, retF) : _tooShort();
+}
+
+int BR_regulator2ZI5D::ForceSearch::_accept(int& toF, int& retF) {
+    const bool keepPresent = _higher ? (_best.F > _cur && _r.Vpm == -2 && _r.curA < -0.005 && _r.gtV0 != 0)
+                                     : (_best.F < _cur && _r.Vpm == 2 && _r.curA > 0.005 && _r.gtV0 != 0);
+    if (keepPresent) {
+        // The train already moves toward the target: the present force is kept.
+        retF = _cur;
+        _r.calcV0 = _best.v2;
+        _r._log(Log::kMain,
+                util::format("BR: %s_%d state %d ==> %d [F=%d V=%.3f]", _name, _pass, _res, 18, _best.F, _best.v2));
+        return 18;
+    }
+    retF = _best.F;
+    const int Tm = _bs.T_corrM - _bs.T_corrP;
+    _r._log(Log::kMain, util::format("BR: %s_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", _name, _pass, _best.t2, _best.v2,
+                                     Tm, _best.v1, _best.A));
+    double t2c = _best.t2, v2c = _best.v2;
+    if (Tm != 0) {
+        // The force changes back earlier by the time correction, unless that plan would leave its bounds.
+        t2c = _best.t2 - (_higher ? Tm : Tm / 2.0);
+        v2c = _higher ? _best.v1 - t2c * _best.A : _best.v1 + t2c * _best.A;
+        const bool outside = _higher ? (v2c > _best.v1 || v2c < _r.in_V0) : (v2c < _best.v1 || v2c > _r.in_V0);
+        if (outside) t2c = _best.t2, v2c = _best.v2;
+    }
+    _r.calcV0 = v2c;
+    if (_pass == 0 && (_tr.flags & condevs::TrFlags::kSecondPass)) {
+        if (_higher)
+            _r.forecastEndForce(toF, _best.A, _best.t1, t2c, _best.t3, _best.v1, v2c);
+        else if (t2c < 300.0)
+            _forecastLowerEndForce(toF, t2c, v2c);
+    }
+    if (t2c != _best.t2)
+        _r._log(Log::kSearchDetail, util::format("BR: %s_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", _name, _pass, _best.t2,
+                                                 t2c, _best.v2 * 3.6, v2c * 3.6));
+    _r._log(Log::kMain, util::format("BR: %s_%d state %d ==> %d calcV0=%.3f", _name, _pass, _res, 8, _r.calcV0));
+    return 8;
+}
+
+void BR_regulator2ZI5D::ForceSearch::_forecastLowerEndForce(int& toF, double t2, double v2) {
+    const double x0 = _r._in.x();
+    const double s1 = _best.t1 * _r.curV + (_best.A + _r.curA) * _best.t1 * _best.t1 / 4.0;
+    const double s2 = _best.v1 * t2 + _best.A * t2 * t2 / 2.0;
+    const double x2 = x0 + s1 + s2;
+    const int F2 = x2 > x0 ? util::toInt<int>(_r._in.trainForceSum(x2, v2) / _r.nMover) : util::toInt<int>(_r.mFa);
+    const double s3 = v2 * _best.t3 + _best.A * _best.t3 * _best.t3 / 4.0;
+    const double x3 = x2 + s3;
+    const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_r._in.trainForceSum(x3, _r.in_V0) / _r.nMover) : F2;
+    _r._log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d", x0, s1,
+                                     s2, s3, x3, _r.mFa, F2, F3, (F2 + F3) / 2));
+    toF = (F2 + F3) / 2;
+}
+
+int BR_regulator2ZI5D::ForceSearch::_tooShort() {
+    const int old = _res;
+    const bool between = _higher ? (_toF < _cur && _cur < _r.maxF) : (_r.minF < _cur && _cur < _toF);
+    _res = _across > 0 && (_res == -2 || _res == -3) && between ? -28 : -8;
+    _r._log(Log::kMain, util::format("BR: %s_%d state %d ==> %d max_t2=%+.3f max_f=%d", _name, _pass, old, _res,
+                                     _largestT2, _largestF));
+    return _res;
+}
+
+int BR_regulator2ZI5D::_search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A) {
+    toF = std::min(std::max(toF, minF), maxF);
+    _log(Log::kSearchDetail,
+         util::format("BR: %s_%d retF=%d toF=%d Ma=%.3f actA=%.3f", higher ? "see_Fp" : "see_Fm", pass, F, toF, Ma, A));
+    ForceSearch search(*this, higher, pass, toF);
+    search.run(F, A);
+    return search.finish(toF, retF);
 }
 
 bool BR_regulator2ZI5D::forecastEndForce(int& toF, double A, double t1, double t2, double t3, double v1, double v2) {

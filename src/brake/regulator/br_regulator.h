@@ -20,6 +20,10 @@
 
 class CIniFile;
 
+namespace condevs {
+struct TrSettings;
+}
+
 namespace brake {
 
 /// The wait of a caller that paces the regulator: a full period of program time, s, unless `wake` is set first.
@@ -223,8 +227,24 @@ private:
     /// 1 A steps of Ib, then of Ia, toward F0 from the present pair; @return the larger count
     int _fineStep(int F0, int direction);
     int _sameForceSearch(bool field);
+    class ForceSearch;
     int _search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A);
     void _speedState();
+    // The steps of the velocity mode.
+    /// Notes what differs from the task of the last call. @return the bits of the change
+    int _noteVelocityTask(int tFa, double V0, int MaxF);
+    /// @return the step code, 10 for a task without target or force
+    int _noteVelocityStep(int r, int changed);
+    /// A regulating pass: the force to aim at, needF, from the forecast and the speed against the target.
+    void _decideNeedF(int changed, const condevs::TrSettings& tr);
+    /// One pass of the decision. @return whether the speed met the forecast and the search runs again
+    bool _velocityPass(double oldCalcV0, const condevs::TrSettings& tr, int& lf, int& searched);
+    /// At the target: the balancing force. @return whether the decision ends here
+    bool _holdsAtTarget(double oldCalcV0, const condevs::TrSettings& tr);
+    void _searchNeedF(double oldCalcV0, int& lf, int& searched);
+    bool _forecastMet(const condevs::TrSettings& tr, int& lf);
+    /// Steps the currents toward needF and gives the output record.
+    BR_out _stepToNeedF();
     /// Runs the stepping from (`simIa`, `simIb`) and restores the fields. @return the 0.5 s periods it took
     int _forecast(bool rise, int fromF, int toF, int delta, int& passes);
     /// A, the first armature step of `incF` and `decF`; counts the small steps. @param close  near the target

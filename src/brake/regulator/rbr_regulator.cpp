@@ -560,29 +560,155 @@ bool RBR_regulator::_crossingUp63() const {
     return _motors == 12 && kmh(_Vprev) <= kLimitChangeSpeed && kmh(_V) > kLimitChangeSpeed;
 }
 
-/// The trials of the two current searches: a trial pair is taken while its force comes no further from the target
-/// than the best so far and, when said, stays within the force limit.
-namespace {
-struct Search {
-    int Ft;
-    int F0;
-    int step;  // A, dIa_min
-    int best;
-    double k;
-    int newIa, newIb;
-    int trials = 0;
+/// One search of the current pair (Ia, Ib) whose force comes nearest a target, by raising the field first or the
+/// armature first: trial pairs stepped from the present one by a step that grows with the force still missing. A trial
+/// is taken while its force comes no further from the target than the best so far and, when said, stays within the
+/// force limit.
+class RBR_regulator::CurrentSearch {
+public:
+    CurrentSearch(RBR_regulator& r, int Ft, bool fieldFirst)
+        : _r(r),
+          _fieldFirst(fieldFirst),
+          _name(fieldFirst ? "see_target_FV" : "see_target_FV0"),
+          _log((r._s.Flags & RbrFlags::kLogEntry) != 0),
+          _Ft(Ft),
+          _curF(trunc(r._Fcur)),
+          _F0(trunc(r._F0)),
+          _step(r._dI()),
+          _best(std::abs(Ft - _curF)),
+          _k(searchFactor(_best)),
+          _Ia(r._Ia),
+          _Ib(r._Ib),
+          _newIa(r._Ia),
+          _newIb(r._Ib) {}
 
-    int trialStep() const { return std::max(1, util::toInt<int>(step * k)); }
-    /// @return the trial was taken
-    bool take(int Ia, int Ib, int F, bool limitForce) {
-        ++trials;
-        const int difference = std::abs(Ft - F);
-        if (difference > best || (limitForce && F > F0)) return false;
-        newIa = Ia, newIb = Ib, best = difference, k = searchFactor(difference);
-        return true;
-    }
+    /// @return the code of the current stepping toward the pair found, 0 when it is the present pair
+    int run();
+
+private:
+    void _search();
+    int _trialStep() const { return std::max(1, util::toInt<int>(_step * _k)); }
+    /// Tries the pair (_Ia, _Ib). @return whether it was taken
+    bool _test(const char* tag, bool limitForce);
+    /// Raises the field to its limit. @return whether every trial was taken
+    bool _raiseField(const char* tag);
+    /// Raises the armature; where the ratio or the limit bounds it, raises the field (armature first) or ends (field
+    /// first).
+    void _raiseArmature(const char* tag);
+    /// Lowers both to their minima, the armature first; only the force difference counts.
+    void _lower();
+
+    RBR_regulator& _r;
+    const bool _fieldFirst;
+    const char* const _name;
+    const bool _log;
+    const int _Ft;    ///< N per motor, the target
+    const int _curF;  ///< N per motor, the present force
+    const int _F0;    ///< N per motor, the force limit
+    const int _step;  ///< A, dIa_min
+    int _best;        ///< N, the force difference of the best trial
+    double _k;        ///< the trial step's factor
+    int _Ia, _Ib;     ///< A, the trial pair
+    int _newIa, _newIb;
 };
-}  // namespace
+
+int RBR_regulator::CurrentSearch::run() {
+    if (_r._s.Flags & RbrFlags::kLogDetail)
+        _r._journal(util::format("RBR: %s(%d) cur_F=%d V=%.1f Imax_(%d,%d) cur_(%d,%d) set_(%d,%d)", _name, _Ft, _curF,
+                                 kmh(_r._V), _r._IaLim, _r._IbLim, _r._Ia, _r._Ib, _r._setIa, _r._setIb));
+    _search();
+    if (_newIa == _r._Ia && _newIb == _r._Ib) {
+        _r._nIa = _r._nIb = 0;
+        if (_r._s.Flags & (_fieldFirst ? RbrFlags::kLogWarnings : RbrFlags::kLogDetail))
+            _r._journal(util::format("RBR: %s the same curI", _name));
+        return 0;
+    }
+    if (_r._s.Flags & RbrFlags::kLogDetail)
+        _r._journal(util::format("RBR: %s curI_(%d,%d) newI_(%d,%d) newF=%d", _name, _r._Ia, _r._Ib, _newIa, _newIb,
+                                 trunc(force(_newIa, _newIb))));
+    return _r.stI(_newIa, _newIb, 82);
+}
+
+void RBR_regulator::CurrentSearch::_search() {
+    RBR_regulator& r = _r;
+    if (_Ft <= r._Fmin) {
+        _newIa = r._IaMin, _newIb = r._IbMin;
+    } else if (_Ft >= trunc(force(r._IaLim, r._IbLim))) {
+        _newIa = r._IaLim, _newIb = r._IbLim;
+    } else if (_Ft > _curF) {
+        if (_fieldFirst) {
+            if (r._crossingDown63()) _Ia = std::min(_Ia, r._IaLim);
+            if (r._crossingUp63()) _Ib = std::min(_Ib, r._IbLim);
+            if (_raiseField("_1")) _raiseArmature("_2");
+        } else {
+            _raiseArmature("_1");
+        }
+    } else if (_Ft < _curF) {
+        // Where the limits change at 63 km/h, a current above its new limit comes down to it first.
+        if (_fieldFirst && r._crossingDown63() && r._Ia > r._IaLim) {
+            _Ia = _newIa = r._IaLim;
+            if (trunc(force(_Ia, _Ib)) < _Ft) _raiseField("_4");
+        } else if (r._crossingUp63() && r._Ib > r._IbLim) {
+            _Ib = _newIb = r._IbLim;
+            if (trunc(force(_Ia, _Ib)) < _Ft) _raiseArmature("_3 incF");
+        } else {
+            _lower();
+        }
+    }
+}
+
+bool RBR_regulator::CurrentSearch::_test(const char* tag, bool limitForce) {
+    const int F = trunc(force(_Ia, _Ib));
+    const int difference = std::abs(_Ft - F);
+    const bool taken = difference <= _best && !(limitForce && F > _F0);
+    if (taken) _newIa = _Ia, _newIb = _Ib, _best = difference, _k = searchFactor(difference);
+    if (_log)
+        _r._journal(util::format("RBR: %s%s Ia=%d Ib=%d newF=%d dFF=%d sdFF=%d", _name, tag, _Ia, _Ib, F,
+                                 std::abs(_Ft - F), _best));
+    return taken;
+}
+
+bool RBR_regulator::CurrentSearch::_raiseField(const char* tag) {
+    while (_Ib < _r._IbLim) {
+        _Ib = std::min(_Ib + _trialStep(), _r._IbLim);
+        if (!_test(tag, true)) return false;
+    }
+    return true;
+}
+
+void RBR_regulator::CurrentSearch::_raiseArmature(const char* tag) {
+    for (;;) {
+        const Bound b = _r._armatureBound(_Ia + _trialStep(), _Ib);
+        _Ia = b.value;
+        if (b.bounded && _fieldFirst) {
+            _newIa = _Ia;
+            return;
+        }
+        if (b.bounded) {
+            if (_Ib >= _r._IbLim) {
+                _newIa = _Ia, _newIb = _r._IbLim;
+                return;
+            }
+            _Ib = std::min(_Ib + _trialStep(), _r._IbLim);
+        }
+        if (!_test(tag, true)) return;
+    }
+}
+
+void RBR_regulator::CurrentSearch::_lower() {
+    while (_Ia != _r._IaMin || _Ib != _r._IbMin) {
+        const bool wasAtRatio = _Ia >= ratioLimit(_Ib);
+        _Ia -= _trialStep();
+        if (_fieldFirst ? _Ia < _r._IaMin : _Ia <= _r._IaMin) {
+            _Ia = _r._IaMin;
+            _Ib = std::max(_Ib - _trialStep(), _r._IbMin);
+        }
+        if (!_fieldFirst && (_r._s.Flags & RbrFlags::kFieldWithArmature) && wasAtRatio && _Ia < ratioLimit(_Ib))
+            _Ib = std::max(_Ib - _trialStep(), _r._IbMin);
+        if (!_test("_5", false)) return;
+    }
+    _newIa = _r._IaMin, _newIb = _r._IbMin;
+}
 
 int RBR_regulator::see_target_FV(int Ft) {
     return _searchCurrents(Ft, true);
@@ -593,99 +719,7 @@ int RBR_regulator::see_target_FV0(int Ft) {
 }
 
 int RBR_regulator::_searchCurrents(int Ft, bool fieldFirst) {
-    const char* name = fieldFirst ? "see_target_FV" : "see_target_FV0";
-    const int curF = trunc(_Fcur);
-    Search s{Ft, trunc(_F0), _dI(), std::abs(Ft - curF), searchFactor(std::abs(Ft - curF)), _Ia, _Ib};
-    const bool log = _s.Flags & RbrFlags::kLogEntry;
-    if (_s.Flags & RbrFlags::kLogDetail)
-        _journal(util::format("RBR: %s(%d) cur_F=%d V=%.1f Imax_(%d,%d) cur_(%d,%d) set_(%d,%d)", name, Ft, curF,
-                              kmh(_V), _IaLim, _IbLim, _Ia, _Ib, _setIa, _setIb));
-    int Ia = _Ia, Ib = _Ib;
-    const auto test = [&](const char* tag, bool limitForce) {
-        const int F = trunc(force(Ia, Ib));
-        const bool taken = s.take(Ia, Ib, F, limitForce);
-        if (log)
-            _journal(util::format("RBR: %s%s Ia=%d Ib=%d newF=%d dFF=%d sdFF=%d", name, tag, Ia, Ib, F,
-                                  std::abs(Ft - F), s.best));
-        return taken;
-    };
-    // Field first: raise the field to its limit; only when every trial was taken, go on with the armature.
-    const auto raiseField = [&](const char* tag) {
-        while (Ib < _IbLim) {
-            Ib = std::min(Ib + s.trialStep(), _IbLim);
-            if (!test(tag, true)) return false;
-        }
-        return true;
-    };
-    // Armature first: where the ratio or the limit bounds the armature, raise the field, until it is at its limit.
-    // Field first, the bound ends the search.
-    const auto raiseArmature = [&](const char* tag) {
-        for (;;) {
-            const Bound b = _armatureBound(Ia + s.trialStep(), Ib);
-            Ia = b.value;
-            if (b.bounded && fieldFirst) {
-                s.newIa = Ia;
-                return;
-            }
-            if (b.bounded) {
-                if (Ib >= _IbLim) {
-                    s.newIa = Ia, s.newIb = _IbLim;
-                    return;
-                }
-                Ib = std::min(Ib + s.trialStep(), _IbLim);
-            }
-            if (!test(tag, true)) return;
-        }
-    };
-    // Lower both to their minima, the armature first; only the force difference counts.
-    const auto lower = [&] {
-        while (Ia != _IaMin || Ib != _IbMin) {
-            const bool wasAtRatio = Ia >= ratioLimit(Ib);
-            Ia -= s.trialStep();
-            if (fieldFirst ? Ia < _IaMin : Ia <= _IaMin) {
-                Ia = _IaMin;
-                Ib = std::max(Ib - s.trialStep(), _IbMin);
-            }
-            if (!fieldFirst && (_s.Flags & RbrFlags::kFieldWithArmature) && wasAtRatio && Ia < ratioLimit(Ib))
-                Ib = std::max(Ib - s.trialStep(), _IbMin);
-            if (!test("_5", false)) return;
-        }
-        s.newIa = _IaMin, s.newIb = _IbMin;
-    };
-
-    if (Ft <= _Fmin) {
-        s.newIa = _IaMin, s.newIb = _IbMin;
-    } else if (Ft >= trunc(force(_IaLim, _IbLim))) {
-        s.newIa = _IaLim, s.newIb = _IbLim;
-    } else if (Ft > curF) {
-        if (fieldFirst) {
-            if (_crossingDown63()) Ia = std::min(Ia, _IaLim);
-            if (_crossingUp63()) Ib = std::min(Ib, _IbLim);
-            if (raiseField("_1")) raiseArmature("_2");
-        } else {
-            raiseArmature("_1");
-        }
-    } else if (Ft < curF) {
-        if (fieldFirst && _crossingDown63() && _Ia > _IaLim) {
-            Ia = s.newIa = _IaLim;
-            if (trunc(force(Ia, Ib)) < Ft) raiseField("_4");
-        } else if (_crossingUp63() && _Ib > _IbLim) {
-            Ib = s.newIb = _IbLim;
-            if (trunc(force(Ia, Ib)) < Ft) raiseArmature("_3 incF");
-        } else {
-            lower();
-        }
-    }
-    if (s.newIa == _Ia && s.newIb == _Ib) {
-        _nIa = _nIb = 0;
-        if (_s.Flags & (fieldFirst ? RbrFlags::kLogWarnings : RbrFlags::kLogDetail))
-            _journal(util::format("RBR: %s the same curI", name));
-        return 0;
-    }
-    if (_s.Flags & RbrFlags::kLogDetail)
-        _journal(util::format("RBR: %s curI_(%d,%d) newI_(%d,%d) newF=%d", name, _Ia, _Ib, s.newIa, s.newIb,
-                              trunc(force(s.newIa, s.newIb))));
-    return stI(s.newIa, s.newIb, 82);
+    return CurrentSearch(*this, Ft, fieldFirst).run();
 }
 
 int RBR_regulator::stI(int needIa, int needIb, int tag) {

@@ -179,6 +179,7 @@ private:
     int _nearestCandidate(double F) const;
     int see_target_FV(int Ft);
     int see_target_FV0(int Ft);
+    class CurrentSearch;
     int _searchCurrents(int Ft, bool fieldFirst);
     int set_near_maxF(int Ia, int Ib);
     void setF(int tag);

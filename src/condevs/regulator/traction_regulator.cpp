@@ -178,10 +178,7 @@ bool TR_regulator::isWheelspin() {
 
 TR_out TR_regulator::forceMode(int newTFa, int newF0) {
     _s = trSettings().get();
-    if (_s.logFlags & TrLog::kMain) {
-        const auto x = _in.exchangeStatus();
-        _log(TrLog::kMain, "TR: %d_%d%d%d", x.state, x.lastError, x.currentError, x.requestState);
-    }
+    _logExchangeState();
     setMovers();
     auto& display = regulatorDisplay();
     display.V0kmh = 200.0;
@@ -211,10 +208,7 @@ TR_out TR_regulator::forceMode(int newTFa, int newF0) {
 
 TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
     _s = trSettings().get();
-    if (_s.logFlags & TrLog::kMain) {
-        const auto x = _in.exchangeStatus();
-        _log(TrLog::kMain, "TR: %d_%d%d%d", x.state, x.lastError, x.currentError, x.requestState);
-    }
+    _logExchangeState();
     setMovers();
     if (V0 == 0) newTFa = 0;
     int s_tFa = 0;
@@ -232,7 +226,36 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
     _log(TrLog::kMain, " TR: Velocity tFa=%d (%+d) s_tFa=%d in_F0=%d MaxF=%d V0=%.3f (%.3f) <= %.3f", newTFa,
          newTFa - tFa, s_tFa, F0, newMaxF, target, target * kKmh, V0 * kKmh);
     if (F0 != -1 || (in_V0 == 0 && target > 0)) baseReset();
+    const int np = _noteVelocityTask(newTFa, target, newMaxF);
+    prevTFa = tFa;
+    tFa = newTFa;
+    prevV0 = in_V0;
+    in_V0 = target;
+    MaxF = newMaxF;
+    F0 = -1;
 
+    const int r = step();
+    const bool stopTask = in_V0 == 0 && MaxF == 0;
+    if (stopTask)
+        _aimAtStop();
+    else
+        _noteVelocityStep(r, np);
+    if (!stopTask && r <= 1) _decideNeedF(np, r);
+    if (stopTask || r <= 1) {
+        FR = needF >= 0 ? FST(needF) : -6;
+        NP = 0;
+    }
+    _lowerAboveTarget();
+    return result();
+}
+
+void TR_regulator::_logExchangeState() {
+    if (!(_s.logFlags & TrLog::kMain)) return;
+    const auto x = _in.exchangeStatus();
+    _log(TrLog::kMain, "TR: %d_%d%d%d", x.state, x.lastError, x.currentError, x.requestState);
+}
+
+int TR_regulator::_noteVelocityTask(int newTFa, double target, int newMaxF) {
     int np = 0;
     std::string changes;
     if (newTFa != tFa) {
@@ -240,6 +263,7 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
         changes += util::format(" tFa:%d ==> %d", tFa, newTFa);
     }
     if (target != in_V0 || curV < 0) {
+        // A new target: the plans and the marks of the old one go.
         np |= kNpTarget;
         changes += util::format(" V0:%.3f ==> %.3f Fup=%d Fdn=%d", in_V0, target, Fup, Fdn);
         p_st = 0;
@@ -253,167 +277,183 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
         changes += util::format(" MaxF:%d ==> %d", MaxF, newMaxF);
     }
     if (np != 0) _log(TrLog::kMain, "TR: new_params%s", changes.c_str());
+    return np;
+}
 
-    prevTFa = tFa;
-    tFa = newTFa;
-    prevV0 = in_V0;
-    in_V0 = target;
-    MaxF = newMaxF;
-    F0 = -1;
+void TR_regulator::_aimAtStop() {
+    needF = minF;
+    Fup = Fdn = -5;
+    _setCalcV0(-2, "");
+}
 
-    const int r = step();
-    const bool stopTask = in_V0 == 0 && MaxF == 0;
-    if (stopTask) {
-        needF = minF;
-        Fup = Fdn = -5;
-        _setCalcV0(-2, "");
-    } else {
-        if (Vpm == 0) Vpm = target > curV ? 1 : target < curV ? -1 : 0;
-        if (r == 2) needF = -1;
-        if (r == 3) {
-            if (np != 0) NP |= kNPSomething;
-            if (target != prevV0) {
-                NP |= kNPTarget;
-                if (std::abs(prevV0 - target) >= kBigTargetChange / kKmh) NP |= kNPBigTarget;
-            }
+void TR_regulator::_noteVelocityStep(int r, int np) {
+    if (Vpm == 0) Vpm = in_V0 > curV ? 1 : in_V0 < curV ? -1 : 0;
+    if (r == 2) needF = -1;
+    if (r == 3) {
+        // A hold-off runs: what arrived meanwhile is kept for the next regulating pass.
+        if (np != 0) NP |= kNPSomething;
+        if (in_V0 != prevV0) {
+            NP |= kNPTarget;
+            if (std::abs(prevV0 - in_V0) >= kBigTargetChange / kKmh) NP |= kNPBigTarget;
         }
-        _log(TrLog::kMain, "TR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d NP=%d",
-             mFa, needF, FR, calcV0, kmhOf(calcV0), p_st, r, nw_ret, np, NP);
     }
-    if (!stopTask && r <= 1) {
-        // A regulating pass: decide the force to aim at.
-        if (np == 0 && prevMaxF < maxF) {
-            np = kNpMaxFRose;
-            _log(TrLog::kMain, "TR: new_params maxF:%d ==> %d", prevMaxF, maxF);
+    _log(TrLog::kMain, "TR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d NP=%d", mFa,
+         needF, FR, calcV0, kmhOf(calcV0), p_st, r, nw_ret, np, NP);
+}
+
+void TR_regulator::_decideNeedF(int np, int r) {
+    if (np == 0 && prevMaxF < maxF) {
+        np = kNpMaxFRose;
+        _log(TrLog::kMain, "TR: new_params maxF:%d ==> %d", prevMaxF, maxF);
+    }
+    prevMaxF = maxF;
+    const double oldC = calcV0;
+    if (_in.now() - tNeedF > kNeedFRefresh) np |= kNpStale;
+    if (np != 0 || NP != 0 || r == 1 || needF < 0 || maxF_flg) _invalidateForecast();
+    const int balancing = util::toInt<int>(-mFa);
+    int fl = 0, n = 0;
+    for (int pass = 0; pass < kLoopGuard && _velocityPass(oldC, balancing, fl, n); ++pass) {
+    }
+    _settleNeedF(balancing, fl);
+}
+
+void TR_regulator::_invalidateForecast() {
+    const double before = calcV0;
+    if (calcV0 >= 0)
+        calcV0 = -6;
+    else if (calcV0 == -7)
+        calcV0 = -5;
+    if (before != calcV0) _log(TrLog::kCalcV0, "TR: calcV0=%.0f <== %.3f maxF_flg=%d", calcV0, before, int(maxF_flg));
+}
+
+bool TR_regulator::_velocityPass(double oldC, int balancing, int& fl, int& n) {
+    const int oldSide = side;
+    side = curV > in_V0 ? kAbove : kBelow;
+    if (oldSide != side && oldSide > 0 && in_V0 == prevV0 && !(NP & kNPTarget)) {
+        calcV0 = -10;
+        fl = 2;
+    }
+    if (calcV0 <= -8) {
+        _log(TrLog::kCalcV0, "TR: calcV0=-7 <== %.0f", calcV0);
+        calcV0 = -7;
+        gtV0 |= 1;
+    }
+    pst = st;
+    st = velocityState();
+    if (calcV0 < 0) {
+        fst1 = 0;
+        if (st & kEqual) {
+            if (_holdsAtTarget(oldC, balancing)) return false;
+        } else if ((side == kAbove && curA >= 0) || (side == kBelow && curA <= 0)) {
+            // The speed moves away from the target: the balancing force is no longer held.
+            gtV0 &= ~1;
+            if (calcV0 == -7 || calcV0 == -5) calcV0 = -4;
         }
-        prevMaxF = maxF;
-        const double oldC = calcV0;
-        if (_in.now() - tNeedF > kNeedFRefresh) np |= kNpStale;
-        if (np != 0 || NP != 0 || r == 1 || needF < 0 || maxF_flg) {
-            const double before = calcV0;
-            if (calcV0 >= 0)
-                calcV0 = -6;
-            else if (calcV0 == -7)
-                calcV0 = -5;
-            if (before != calcV0)
-                _log(TrLog::kCalcV0, "TR: calcV0=%.0f <== %.3f maxF_flg=%d", calcV0, before, int(maxF_flg));
+        _log(TrLog::kMain, "TR: Vel1 dV=%+.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fup=%d Fdn=%d gtV0=%d",
+             (curV - in_V0) * kKmh, calcV0, kmhOf(calcV0), st, pst, needF, Fup, Fdn, gtV0);
+        if (Fup <= 0 && Fdn < 0 && fl < 2) _searchNeedF(oldC, balancing, fl, n);
+        if (calcV0 == -5) calcV0 = -7;
+        if (calcV0 == -7) {
+            fl = gtV0 != 0 ? 3 : 0;
+            Vpm = -3;
         }
-        int fl = 0, n = 0;
-        const int balancing = util::toInt<int>(-mFa);
-        for (int pass = 0; pass < kLoopGuard; ++pass) {
-            const int oldSide = side;
-            side = curV > in_V0 ? kAbove : kBelow;
-            if (oldSide != side && oldSide > 0 && in_V0 == prevV0 && !(NP & kNPTarget)) {
-                calcV0 = -10;
-                fl = 2;
-            }
-            if (calcV0 <= -8) {
-                _log(TrLog::kCalcV0, "TR: calcV0=-7 <== %.0f", calcV0);
-                calcV0 = -7;
-                gtV0 |= 1;
-            }
-            pst = st;
-            st = velocityState();
-            const double dV = (curV - in_V0) * kKmh;
-            if (calcV0 < 0) {
-                fst1 = 0;
-                if (st & kEqual) {
-                    gtV0 = 0;
-                    Vpm = 0;
-                    if (Fup > 0) Fup = -4;
-                    if (Fdn >= 0) Fdn = -4;
-                    if (!(calcV0 == -6 && oldC >= 0)) {
-                        fst1 = 1;
-                        if ((_s.flags & TrFlags::kNudgeAtTarget) && setF == needF) {
-                            if (dV >= 0)
-                                needF = balancing - nudgeF;
-                            else if (std::abs(dV) > _s.V0_eq / 4.0)
-                                needF = balancing + nudgeF;
-                        }
-                        break;
-                    }
-                } else if ((side == kAbove && curA >= 0) || (side == kBelow && curA <= 0)) {
-                    gtV0 &= ~1;
-                    if (calcV0 == -7 || calcV0 == -5) calcV0 = -4;
-                }
-                _log(TrLog::kMain, "TR: Vel1 dV=%+.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fup=%d Fdn=%d gtV0=%d",
-                     dV, calcV0, kmhOf(calcV0), st, pst, needF, Fup, Fdn, gtV0);
-                if (Fup <= 0 && Fdn < 0 && fl < 2) {
-                    const int p = needF;
-                    needF = get_need_F(st);
-                    ++n;
-                    if (calcV0 >= 0) {
-                        if (std::abs(Vpm) == 1 && needF > minOutF) Vpm *= 2;
-                        if (p != needF && oldC >= 0 && calcV0 != oldC) {
-                            if (std::abs(oldC - calcV0) * kKmh < kSameForecast && std::abs(p - needF) < tolF) {
-                                calcV0 = oldC;
-                                needF = p;
-                                if (fl == 0) n = 0;
-                            } else {
-                                fl -= 1;
-                            }
-                        }
-                    }
-                    _log(TrLog::kMain, "TR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0, mFa,
-                         needF, needF - p, FR, Vpm, (st & kEqual) ? '*' : ' ');
-                    if (calcV0 == -6 && oldC >= 0 &&
-                        ((in_V0 == prevV0 && !(NP & kNPTarget)) || std::abs(prevV0 - in_V0) * kKmh < kSameForecast)) {
-                        calcV0 = oldC;
-                        needF = gtV0 != 0 ? balancing : p;
-                        n = 0;
-                    }
-                }
-                if (calcV0 == -5) calcV0 = -7;
-                if (calcV0 == -7) {
-                    fl = gtV0 != 0 ? 3 : 0;
-                    Vpm = -3;
-                }
-            }
-            if (n != 0 || calcV0 < 0) {
-                p_st = 0;
-                break;
-            }
-            // Has the speed met the forecast, or passed it toward the target? Then search again at once.
-            fst1 = 0;
-            int lst = curV > calcV0 ? kAbove : kBelow;
-            const double e = std::abs(curV - calcV0) * kKmh;
-            if (((p_st & kBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kBelow))) {
-                p_st = lst;
-                lst = kAbove | kBelow;
-            } else {
-                p_st = lst;
-            }
-            const bool met = e <= _s.V0_eq / 10.0 || lst == (kAbove | kBelow) ||
-                             (calcV0 <= in_V0 && calcV0 <= curV && curV <= in_V0) ||
-                             (calcV0 > in_V0 && in_V0 <= curV && curV <= calcV0);
-            if (!met) break;
-            _log(TrLog::kMain, "TR: calcV0 -9 dV=%.3f lst=%d plst=%d", e, lst, p_st);
-            if (setF > needF) break;
-            calcV0 = -9;
-            fl = 1;
-        }
-        needF = seeUH();
-        needF = seeDH();
-        if (Fup > 0 || Fdn >= 0) fl = -1;
-        if (fst1 != 0 || fl > 0) {
-            needF = balancing;
-            calcV0 = -7;
-        }
+    }
+    if (n != 0 || calcV0 < 0) {
+        p_st = 0;
+        return false;
+    }
+    return _forecastMet(fl);
+}
+
+bool TR_regulator::_holdsAtTarget(double oldC, int balancing) {
+    gtV0 = 0;
+    Vpm = 0;
+    if (Fup > 0) Fup = -4;
+    if (Fdn >= 0) Fdn = -4;
+    // A forecast just dropped by new parameters is searched again even at the target.
+    if (calcV0 == -6 && oldC >= 0) return false;
+    fst1 = 1;
+    if ((_s.flags & TrFlags::kNudgeAtTarget) && setF == needF) {
         const double dV = (curV - in_V0) * kKmh;
-        int corF = 0;
-        if ((_s.flags & TrFlags::kDeltaBelowAtTarget) && fst1 != 0 && dV > 0 &&
-            (curA >= 0 || std::abs(curA) < kSteadyAccel)) {
-            corF = OUTtoF(setOUT + _s.delta) - OUTtoF(setOUT);
-            needF -= corF;
+        if (dV >= 0)
+            needF = balancing - nudgeF;
+        else if (std::abs(dV) > _s.V0_eq / 4.0)
+            needF = balancing + nudgeF;
+    }
+    return true;
+}
+
+void TR_regulator::_searchNeedF(double oldC, int balancing, int& fl, int& n) {
+    const int p = needF;
+    needF = get_need_F(st);
+    ++n;
+    if (calcV0 >= 0) {
+        if (std::abs(Vpm) == 1 && needF > minOutF) Vpm *= 2;
+        if (p != needF && oldC >= 0 && calcV0 != oldC) {
+            // A forecast hardly different from the one before keeps the one before.
+            if (std::abs(oldC - calcV0) * kKmh < kSameForecast && std::abs(p - needF) < tolF) {
+                calcV0 = oldC;
+                needF = p;
+                if (fl == 0) n = 0;
+            } else {
+                fl -= 1;
+            }
         }
-        needF = clampF(needF);
-        _log(TrLog::kMain, "TR: Vel3 dV=%+.3f calcV0=%.3f (%.3f) st=%d needF=%d 1corF=%d fst1=%d fl=%d gtV0=%d", dV,
-             calcV0, kmhOf(calcV0), st, needF, corF, fst1, fl, gtV0);
     }
-    if (stopTask || r <= 1) {
-        FR = needF >= 0 ? FST(needF) : -6;
-        NP = 0;
+    _log(TrLog::kMain, "TR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0, mFa, needF, needF - p, FR,
+         Vpm, (st & kEqual) ? '*' : ' ');
+    if (calcV0 == -6 && oldC >= 0 &&
+        ((in_V0 == prevV0 && !(NP & kNPTarget)) || std::abs(prevV0 - in_V0) * kKmh < kSameForecast)) {
+        // No new plan, and the target as it was: the old forecast stands.
+        calcV0 = oldC;
+        needF = gtV0 != 0 ? balancing : p;
+        n = 0;
     }
+}
+
+bool TR_regulator::_forecastMet(int& fl) {
+    // Has the speed met the forecast, or passed it toward the target? Then search again at once.
+    fst1 = 0;
+    int lst = curV > calcV0 ? kAbove : kBelow;
+    const double e = std::abs(curV - calcV0) * kKmh;
+    if (((p_st & kBelow) && (lst & kAbove)) || ((p_st & kAbove) && (lst & kBelow))) {
+        p_st = lst;
+        lst = kAbove | kBelow;
+    } else {
+        p_st = lst;
+    }
+    const bool met = e <= _s.V0_eq / 10.0 || lst == (kAbove | kBelow) ||
+                     (calcV0 <= in_V0 && calcV0 <= curV && curV <= in_V0) ||
+                     (calcV0 > in_V0 && in_V0 <= curV && curV <= calcV0);
+    if (!met) return false;
+    _log(TrLog::kMain, "TR: calcV0 -9 dV=%.3f lst=%d plst=%d", e, lst, p_st);
+    if (setF > needF) return false;
+    calcV0 = -9;
+    fl = 1;
+    return true;
+}
+
+void TR_regulator::_settleNeedF(int balancing, int fl) {
+    needF = seeUH();
+    needF = seeDH();
+    if (Fup > 0 || Fdn >= 0) fl = -1;
+    if (fst1 != 0 || fl > 0) {
+        needF = balancing;
+        calcV0 = -7;
+    }
+    const double dV = (curV - in_V0) * kKmh;
+    int corF = 0;
+    if ((_s.flags & TrFlags::kDeltaBelowAtTarget) && fst1 != 0 && dV > 0 &&
+        (curA >= 0 || std::abs(curA) < kSteadyAccel)) {
+        corF = OUTtoF(setOUT + _s.delta) - OUTtoF(setOUT);
+        needF -= corF;
+    }
+    needF = clampF(needF);
+    _log(TrLog::kMain, "TR: Vel3 dV=%+.3f calcV0=%.3f (%.3f) st=%d needF=%d 1corF=%d fst1=%d fl=%d gtV0=%d", dV, calcV0,
+         kmhOf(calcV0), st, needF, corF, fst1, fl, gtV0);
+}
+
+void TR_regulator::_lowerAboveTarget() {
     // Above the target with nothing lowering the force: one lowering step.
     if ((_s.flags & TrFlags::kForceLoweringAboveTarget) && in_V0 > 0 && curV > in_V0 &&
         !(FR == 0 && needF >= 0 && needF < curF) && (curA >= 0 || std::abs(curA) < kSteadyAccel)) {
@@ -422,7 +462,6 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
         decF(0, -1);
         needF = setF;
     }
-    return result();
 }
 
 // ---- The step ----------------------------------------------------------------------------------------------------
@@ -434,63 +473,16 @@ int TR_regulator::step() {
     mFa = in_V0 == -1.0 ? 0.0 : double(tFa) / nMover;
     display.speed = curV;
     if (!get_data()) return int(TrStep::NoData);
-
-    if (MaxF >= 0) {
-        const int lim = MaxF / nMover;
-        if (F0 >= 0) {
-            maxF = lim;
-        } else {
-            maxF = std::min(maxF, lim);
-            if (in_V0 <= 0 && MaxF <= 0) maxF = kStopTaskMaxF;
-        }
-    }
-
-    const double sample = _in.a();
-    curA = sample;
-    if (_s.flags & TrFlags::kMeanAcceleration) {
-        if (a1 == kNoAccelSample) a1 = sample;
-        if (a2 == kNoAccelSample) a2 = sample;
-        curA = (a1 + a2 + sample) / 3;
-        a1 = a2;
-        a2 = sample;
-    }
-    _log(TrLog::kMain, "TR: curA=%.4f dps_a=%.4f c_a=%.4f preFa=%+.0f mFa=%+.0f", curA, sample,
-         (double(tFa) / nMover + curF) / Ma, Ma * curA - curF, mFa);
+    _limitMaxF();
+    _measureAcceleration();
     display.climb = isClimb() && heavy ? 1 : 0;
-    if (_s.logFlags & TrLog::kMain) {
-        const double x = _in.x();
-        _log(TrLog::kMain, "TR: curV=%.3f (%.3f)%c curF=%d cur_dF=%d maxF=%d minF=%d curA=%.4f", curV, curV * kKmh,
-             curV == 0 ? 'z' : ' ', curF, curF - oldF, maxF, minF, curA);
-        _log(TrLog::kMain, " + ldF=%d ndF=%d tFa2=%d preFa=%d x=%.0f", ldF, ndF,
-             util::toInt<int>(_in.trainForceSum(x, curV)), util::toInt<int>(_in.trainForceSum(x + 10 * curV, curV)), x);
-    }
+    _logMeasurements(oldF);
     code = 10;
     maxF_flg = false;
 
     if (prevV0 != 0 && in_V0 == 0) return int(TrStep::RegulateAfterChange);
     if (checkStopTimes() != 0) return int(TrStep::HoldOff);
-
-    if (_s.boks_K != 0 && _in.isCheckWheelspin()) {
-        if (isWheelspin()) {
-            if (boksF < 0) {
-                boksF = util::toInt<int>(curF * _s.boks_K);
-                needF = boksF;
-                get_cur_OUT();
-            }
-            if (FST(boksF) != 0) {
-                tStop1 = _in.now();
-                stopT_1 = kWheelslipHold;
-                boksF = -2;
-            }
-            _log(TrLog::kMain, "TR: Boksovanie curF=%d setF=%d boksF=%d", curF, setF, boksF);
-            return int(TrStep::Wheelslip);
-        }
-        if (boksF > 0 || boksF == -2) {
-            boksF = -3;
-            _log(TrLog::kMain, "TR: Boksovanie END");
-        }
-    }
-
+    if (_handleWheelslip()) return int(TrStep::Wheelslip);
     if (curF > maxF) {
         _log(TrLog::kMain, "TR: curF %d > %d maxF", curF, maxF);
         if (in_V0 < 0) return int(TrStep::Regulate);
@@ -518,6 +510,64 @@ int TR_regulator::step() {
         return int(TrStep::Assembly);
     }
     return int(TrStep::Regulate);
+}
+
+void TR_regulator::_limitMaxF() {
+    if (MaxF < 0) return;
+    const int lim = MaxF / nMover;
+    if (F0 >= 0) {
+        maxF = lim;
+    } else {
+        maxF = std::min(maxF, lim);
+        if (in_V0 <= 0 && MaxF <= 0) maxF = kStopTaskMaxF;
+    }
+}
+
+void TR_regulator::_measureAcceleration() {
+    const double sample = _in.a();
+    curA = sample;
+    if (_s.flags & TrFlags::kMeanAcceleration) {
+        if (a1 == kNoAccelSample) a1 = sample;
+        if (a2 == kNoAccelSample) a2 = sample;
+        curA = (a1 + a2 + sample) / 3;
+        a1 = a2;
+        a2 = sample;
+    }
+    _log(TrLog::kMain, "TR: curA=%.4f dps_a=%.4f c_a=%.4f preFa=%+.0f mFa=%+.0f", curA, sample,
+         (double(tFa) / nMover + curF) / Ma, Ma * curA - curF, mFa);
+}
+
+void TR_regulator::_logMeasurements(int oldF) {
+    if (!(_s.logFlags & TrLog::kMain)) return;
+    const double x = _in.x();
+    _log(TrLog::kMain, "TR: curV=%.3f (%.3f)%c curF=%d cur_dF=%d maxF=%d minF=%d curA=%.4f", curV, curV * kKmh,
+         curV == 0 ? 'z' : ' ', curF, curF - oldF, maxF, minF, curA);
+    _log(TrLog::kMain, " + ldF=%d ndF=%d tFa2=%d preFa=%d x=%.0f", ldF, ndF,
+         util::toInt<int>(_in.trainForceSum(x, curV)), util::toInt<int>(_in.trainForceSum(x + 10 * curV, curV)), x);
+}
+
+bool TR_regulator::_handleWheelslip() {
+    if (_s.boks_K == 0 || !_in.isCheckWheelspin()) return false;
+    if (isWheelspin()) {
+        // The force drops to a share of what slipped, taken over from the measured current, and is held there.
+        if (boksF < 0) {
+            boksF = util::toInt<int>(curF * _s.boks_K);
+            needF = boksF;
+            get_cur_OUT();
+        }
+        if (FST(boksF) != 0) {
+            tStop1 = _in.now();
+            stopT_1 = kWheelslipHold;
+            boksF = -2;
+        }
+        _log(TrLog::kMain, "TR: Boksovanie curF=%d setF=%d boksF=%d", curF, setF, boksF);
+        return true;
+    }
+    if (boksF > 0 || boksF == -2) {
+        boksF = -3;
+        _log(TrLog::kMain, "TR: Boksovanie END");
+    }
+    return false;
 }
 
 int TR_regulator::FST(int F) {

@@ -167,9 +167,43 @@ protected:
     int clampF(int F) const;
     void _setCalcV0(double value, const char* why);
     double kmhOf(double value) const;  ///< a speed in km/h, a code as it stands
+    class ForceSearch;
     int _searchForce(bool lowering, int pass, int F, int& toF, int& chosen, double A);
+    // The steps of get_need_F.
+    /// The force was cut to maxF: whether the force aimed at still reaches the target. @return the result code
+    int _checkAimAfterCut(int cur, int toF, int retF, int& ret);
+    /// The search of a higher or a lower force, and its second pass. @return the result code
+    int _runSearches(bool above, int retF, int& toF, int& ret, double A);
+    /// The force to aim at when no plan was found. @return it
+    int _withoutPlan(int state, int balancing, int cur, int toF, int res, int ret);
     double _timeTo(int fromF, int toF);  ///< the simulated stepping from one force to another
     int velocityState() const;
+
+    // The steps of the main step.
+    void _limitMaxF();
+    void _measureAcceleration();
+    void _logMeasurements(int oldF);
+    /// @return whether a wheel slip is being handled
+    bool _handleWheelslip();
+
+    // The steps of the velocity mode.
+    void _logExchangeState();
+    /// Notes what differs from the task of the last call. @return the bits of np
+    int _noteVelocityTask(int tFa, double target, int MaxF);
+    void _aimAtStop();
+    void _noteVelocityStep(int r, int np);
+    /// A regulating pass: the force to aim at, needF, from the forecast and the speed against the target.
+    void _decideNeedF(int np, int r);
+    void _invalidateForecast();
+    /// One pass of the decision. @return whether the speed met the forecast and the search runs again
+    bool _velocityPass(double oldC, int balancing, int& fl, int& n);
+    /// At the target: the balancing force. @return whether the decision ends here
+    bool _holdsAtTarget(double oldC, int balancing);
+    void _searchNeedF(double oldC, int balancing, int& fl, int& n);
+    bool _forecastMet(int& fl);
+    /// The grade look-ahead, the balancing force where no plan runs, and the limits.
+    void _settleNeedF(int balancing, int fl);
+    void _lowerAboveTarget();
 
     TrInputs& _in;
     TrSettings _s;
