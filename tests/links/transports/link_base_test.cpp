@@ -8,11 +8,14 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "links/ksl/ksl_link.h"
 #include "links/transports/dumb_link.h"
 #include "links/transports/link_address.h"
 #include "links/transports/link_message.h"
 #include "links/transports/link_tuning.h"
+#include "links/transports/null_modem_link.h"
 #include "links/transports/serial_frames.h"
+#include "links/transports/sulr_link.h"
 #include "support/fixture.h"
 
 namespace {
@@ -207,6 +210,34 @@ TEST_F(LinkBase, TheEmptyLinkHasNoModemAndStartsNoTask) {
     EXPECT_EQ(params.timeout, 4294967295.0);
     EXPECT_FALSE(empty.supportsDataBlocks());
     EXPECT_EQ(empty.sendingBlockKind(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+class LinkObjects : public kelvo::test::Fixture {};
+
+TEST_F(LinkObjects, IdentifiersChooseTheLinksAndEveryOtherGivesTheEmptyLink) {
+    EXPECT_EQ(&links::linkById(4), &CNullModemLink::instance(1));
+    EXPECT_EQ(&links::linkById(5), &CNullModemLink::instance(2));
+    EXPECT_EQ(&links::linkById(2), &CSulrLink::instance());
+    for (const int id : {0, 1, 7, -1}) EXPECT_EQ(&links::linkById(id), &CDumbLink::instance()) << id;
+    for (const int id : {0, 2, 4, 5}) EXPECT_EQ(links::linkId(&links::linkById(id)), id);
+    EXPECT_EQ(links::linkId(&CKslLink::instance()), 0);
+}
+
+TEST_F(LinkObjects, StoppingJoinsEveryLinkTaskThatTheStartBegan) {
+    for (const auto id : links::kStartOrder) links::linkById(static_cast<int>(id)).start();
+    EXPECT_TRUE(CNullModemLink::instance(1).isRunning());
+    EXPECT_TRUE(CNullModemLink::instance(2).isRunning());
+    EXPECT_TRUE(CSulrLink::instance().isRunning());
+    EXPECT_FALSE(CDumbLink::instance().isRunning());
+    os::delay(10.0);  // the tasks wait for a channel
+    links::stopLinks();
+    EXPECT_FALSE(CNullModemLink::instance(1).isRunning());
+    EXPECT_FALSE(CNullModemLink::instance(2).isRunning());
+    EXPECT_FALSE(CSulrLink::instance().isRunning());
 }
 
 }  // namespace
