@@ -201,15 +201,20 @@ std::optional<std::string> filesFault(const host::Installation& home, const std:
     return std::nullopt;
 }
 
-/// The sanitizers' first report in the run's console lines from `from` on.
+/// The sanitizers' first report in the run's console lines from `from` on: its kind, without the process id and
+/// the addresses, which differ from run to run ("AddressSanitizer: heap-use-after-free"), or the undefined
+/// behaviour's line ("fault_trip.cpp:210:17: runtime error: ...").
 std::optional<std::string> sanitizerReport(const fs::path& console, std::size_t from) {
     const std::string text = contentOf(console);
     for (const char* mark : kSanitizerMarks) {
         const std::size_t at = text.find(mark, std::min(from, text.size()));
         if (at == std::string::npos) continue;
         const std::size_t lineStart = text.rfind('\n', at);
-        const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
-        return text.substr(begin, text.find('\n', at) - begin);
+        const std::size_t begin = mark == kSanitizerMarks.back() ? (lineStart == std::string::npos ? 0 : lineStart + 1)
+                                                                 : at + std::string_view("ERROR: ").size();
+        std::string line = text.substr(begin, text.find('\n', at) - begin);
+        if (const std::size_t address = line.find(" on address"); address != std::string::npos) line.resize(address);
+        return line;
     }
     return std::nullopt;
 }
