@@ -1,5 +1,6 @@
 #include "rig/rt_peer.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "kernel/time/clock.h"
@@ -126,6 +127,16 @@ NullModemPeer::NullModemPeer(int port, Role role, LocoId id, std::uint16_t addre
       _address(address),
       _portNumber(port) {}
 
+NullModemPeer::NullModemPeer(std::uint16_t listenPort, std::uint16_t sendPort, Role role, LocoId id,
+                             std::uint16_t address)
+    : Task(0, role == Role::Master ? "rig.rtMaster" : "rig.rtSlave"),
+      _role(role),
+      _id(id),
+      _address(address),
+      _portNumber(0),
+      _listenPort(listenPort),
+      _sendPort(sendPort) {}
+
 NullModemPeer::~NullModemPeer() {
     terminate();
 }
@@ -179,22 +190,41 @@ bool NullModemPeer::isWorking() const {
 }
 
 void NullModemPeer::_write(const Bytes& bytes) {
-    _port.write(bytes.data(), bytes.size());
+    if (_portNumber != 0)
+        _port.write(bytes.data(), bytes.size());
+    else
+        _socket.sendTo("127.0.0.1", _sendPort, bytes.data(), bytes.size());
+}
+
+std::size_t NullModemPeer::_read(std::uint8_t* into, std::size_t count, std::int64_t ms) {
+    if (_portNumber != 0) {
+        const auto r = _port.read(into, count, ms);
+        return r.status == platform::net::IoStatus::Ok ? r.bytes : 0;
+    }
+    if (_datagram.empty()) {
+        std::uint8_t buffer[2048];
+        const auto r = _socket.receiveFrom(buffer, sizeof buffer, ms, nullptr, nullptr);
+        if (r.status != platform::net::IoStatus::Ok) return 0;
+        _datagram.assign(buffer, buffer + r.bytes);
+    }
+    const std::size_t n = std::min(count, _datagram.size());
+    std::copy_n(_datagram.begin(), n, into);
+    _datagram.erase(_datagram.begin(), _datagram.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
 }
 
 std::optional<NullModemPeer::Heard> NullModemPeer::_readFrame() {
     std::uint8_t first = 0;
-    auto r = _port.read(&first, 1, kPollMs);
-    if (r.status != platform::net::IoStatus::Ok || r.bytes == 0 || first != kFrameStart) return std::nullopt;
+    if (_read(&first, 1, kPollMs) == 0 || first != kFrameStart) return std::nullopt;
     Heard heard;
     heard.frame = {first};
     const auto take = [&](std::size_t count) {
         while (count > 0) {
             std::uint8_t buffer[kLongestFrame];
-            const auto got = _port.read(buffer, std::min(count, sizeof buffer), kByteMs);
-            if (got.status != platform::net::IoStatus::Ok || got.bytes == 0) return false;
-            heard.frame.insert(heard.frame.end(), buffer, buffer + got.bytes);
-            count -= got.bytes;
+            const std::size_t got = _read(buffer, std::min(count, sizeof buffer), kByteMs);
+            if (got == 0) return false;
+            heard.frame.insert(heard.frame.end(), buffer, buffer + got);
+            count -= got;
         }
         return true;
     };
@@ -260,9 +290,13 @@ void NullModemPeer::_onFrame(const Heard& frame) {
 }
 
 void NullModemPeer::body() {
-    platform::serial::Settings settings;
-    settings.baud = 9600;
-    _port.open(_portNumber, settings);
+    if (_portNumber != 0) {
+        platform::serial::Settings settings;
+        settings.baud = 9600;
+        _port.open(_portNumber, settings);
+    } else {
+        _socket.bind("127.0.0.1", _listenPort);
+    }
     double nextSend = os::time() + kPeriod;
     for (;;) {
         if (auto frame = _readFrame()) _onFrame(*frame);

@@ -6,6 +6,9 @@
 /// and the syncro bodies on its own, not with the system's code, so that a fault there cannot cancel out. The bodies
 /// of counted frames come from the test.
 ///
+/// The line is a serial port (a null-modem pair) or the datagram link of the unit drivers, on which each datagram
+/// carries one frame.
+///
 /// Threads: the peer's task reads the line and answers; any thread sends raw bytes and reads what was heard.
 /// `_lock` guards the record and the state.
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "kernel/process/task.h"
+#include "platform/net.h"
 #include "platform/serial.h"
 #include "platform/sync.h"
 
@@ -68,6 +72,8 @@ public:
 
     /// @param port  the serial port number of the peer's end of the line
     NullModemPeer(int port, Role role, LocoId id, std::uint16_t address);
+    /// On datagrams to and from 127.0.0.1. @param listenPort, sendPort  the peer's own and the system's UDP ports
+    NullModemPeer(std::uint16_t listenPort, std::uint16_t sendPort, Role role, LocoId id, std::uint16_t address);
     ~NullModemPeer() override;
 
     void setBody(BodyMaker body);
@@ -91,6 +97,8 @@ protected:
     void body() override;
 
 private:
+    /// Reads up to `count` bytes, waiting at most `ms` for the first. @return the number read
+    std::size_t _read(std::uint8_t* into, std::size_t count, std::int64_t ms);
     std::optional<Heard> _readFrame();
     void _onFrame(const Heard& frame);
     void _sendSyncro(const std::optional<LocoId>& confirm);
@@ -100,8 +108,11 @@ private:
     const Role _role;
     const LocoId _id;
     const std::uint16_t _address;
-    const int _portNumber;
+    const int _portNumber;  ///< 0 on datagrams
+    const std::uint16_t _listenPort = 0, _sendPort = 0;
     platform::serial::Port _port;
+    platform::net::UdpSocket _socket;
+    std::vector<std::uint8_t> _datagram;  ///< what is left of the last datagram; the task's own
 
     mutable platform::Mutex _lock{"rig.rtPeer"};
     std::vector<Heard> _heard;

@@ -2,6 +2,8 @@
 // answers, and a master peer and a slave peer on one null-modem line find each other and exchange counted frames.
 #include "rig/rt_peer.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "kernel/time/clock.h"
@@ -31,12 +33,28 @@ TEST(RtPeerPacking, ASlavesSyncroFramesAreTheKnownBytes) {
     EXPECT_EQ(back.version, 10);
 }
 
-class RtPeerPair : public kelvo::test::Fixture {};
+// Both lines of the rig: the null-modem pair and the datagrams of the unit drivers' ports (the master listens on 20002
+// and sends to 21002, the slave the reverse).
+struct Line {
+    const char* name;
+    bool datagrams;
+};
 
-TEST_F(RtPeerPair, MasterAndSlaveConfirmEachOtherThenCountOncePerSecond) {
-    platform::sim::connectPorts(11, 12);
-    rig::NullModemPeer master(11, rig::NullModemPeer::Role::Master, {5, 100, 1, 1}, 7);
-    rig::NullModemPeer slave(12, rig::NullModemPeer::Role::Slave, {5, 100, 2, 1}, 7);
+class RtPeerPair : public kelvo::test::Fixture, public ::testing::WithParamInterface<Line> {};
+
+TEST_P(RtPeerPair, MasterAndSlaveConfirmEachOtherThenCountOncePerSecond) {
+    using Role = rig::NullModemPeer::Role;
+    std::unique_ptr<rig::NullModemPeer> masterPeer, slavePeer;
+    if (GetParam().datagrams) {
+        masterPeer = std::make_unique<rig::NullModemPeer>(20002, 21002, Role::Master, rig::LocoId{5, 100, 1, 1}, 7);
+        slavePeer = std::make_unique<rig::NullModemPeer>(21002, 20002, Role::Slave, rig::LocoId{5, 100, 2, 1}, 7);
+    } else {
+        platform::sim::connectPorts(11, 12);
+        masterPeer = std::make_unique<rig::NullModemPeer>(11, Role::Master, rig::LocoId{5, 100, 1, 1}, 7);
+        slavePeer = std::make_unique<rig::NullModemPeer>(12, Role::Slave, rig::LocoId{5, 100, 2, 1}, 7);
+    }
+    auto& master = *masterPeer;
+    auto& slave = *slavePeer;
     master.start();
     slave.start();
     os::delay(8.0);
@@ -59,5 +77,8 @@ TEST_F(RtPeerPair, MasterAndSlaveConfirmEachOtherThenCountOncePerSecond) {
     master.terminate();
     slave.terminate();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, RtPeerPair, ::testing::Values(Line{"NullModem", false}, Line{"Datagrams", true}),
+                         [](const auto& line) { return std::string(line.param.name); });
 
 }  // namespace
