@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <limits>
@@ -317,7 +318,7 @@ private:
         if (!_offSince) _offSince = s.t;
         if (s.t - *_offSince < kGiveUp) return;
         _gaveUp = true;
-        _report.line(fmt::format("ended automatic driving stayed off for {:.0f} s at {:.0f} m", kGiveUp, s.x));
+        _report.line(fmt::format("ended early: automatic driving stayed off for {:.0f} s at {:.0f} m", kGiveUp, s.x));
     }
 
     struct KeyWatch {
@@ -406,8 +407,9 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
         broken = trip.broken();
         if (!broken && !trip.ended()) {
             if (failure)
-                report.line(
-                    fmt::format("ended early at {}:{}: {}", script.name, failure->line.number, failure->reason));
+                report.line(fmt::format("ended early at {}:{}: {}",
+                                        std::filesystem::path(script.name).filename().string(), failure->line.number,
+                                        failure->reason));
             else
                 report.line("ended " + script.name + " played to its end");
         }

@@ -12,7 +12,8 @@
 ///   "seen TEXT"                    what the system showed of the last fault
 ///   "broken NAME: TEXT"            an invariant broken; the run ends
 ///   "screen |ROW|"                 the screen, eight lines, after each "broken" and each program second
-///   "ended TEXT"                   the script's end: "arrived", or why it stopped early
+///   "ended TEXT"                   the trip's end: the script played out, the trip driven for its length, or
+///                                  "ended early: " and why the driver could not go on
 #include <optional>
 #include <string>
 #include <string_view>

@@ -220,9 +220,9 @@ std::optional<std::string> sanitizerReport(const fs::path& console, std::size_t 
 }
 
 std::string verdictLine(const TripResult& r) {
-    return fmt::format("verdict: {}, {} runs, {} faults injected, {:.3f} program hours{}",
+    return fmt::format("verdict: {}, {} runs, {} faults injected, {:.3f} program hours{}{}",
                        r.failed ? "FAILED" : "passed", r.runs, r.faultsInjected, r.programSeconds / kSecondsPerHour,
-                       r.failed ? ": " + r.reason : std::string());
+                       r.endedEarly && !r.failed ? ", ended early" : "", r.failed ? ": " + r.reason : std::string());
 }
 
 }  // namespace
@@ -256,7 +256,10 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         result.faultsInjected += run.injected;
         if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
         if (!run.screen.empty()) lastScreen = run.screen;
-        for (const auto& e : run.events) out << "  " << e << "\n";
+        for (const auto& e : run.events) {
+            out << "  " << e << "\n";
+            if (e.starts_with("ended early")) result.endedEarly = true;
+        }
 
         if (const auto report = sanitizerReport(console, consoleBefore)) {
             fail("sanitizer: " + *report);
@@ -304,7 +307,7 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     const fs::path reports = pattern;
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
-    int trips = 0, failed = 0, faults = 0;
+    int trips = 0, failed = 0, faults = 0, early = 0;
     double seconds = 0.0;
     const auto collect = [&] {
         int status = 0;
@@ -330,6 +333,7 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
                     &hours);
         faults += injected;
         seconds += hours * kSecondsPerHour;
+        if (verdict.find(", ended early") != std::string::npos && std::string_view(word) == "passed") ++early;
         if (std::string_view(word) != "passed") {
             ++failed;
             out << fmt::format("seed {}: {}\n", seed, verdict.substr(verdict.find(": ", 9) + 2)) << std::flush;
@@ -358,8 +362,8 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     }
     std::error_code ec;
     fs::remove_all(reports, ec);
-    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed\n", trips, faults,
-                       seconds / kSecondsPerHour, failed);
+    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed, {} ended early\n", trips, faults,
+                       seconds / kSecondsPerHour, failed, early);
     return failed == 0 ? 0 : 1;
 }
 

@@ -21,6 +21,7 @@ struct TripResult {
     int faultsInjected = 0;
     double programSeconds = 0.0;  ///< of all runs together
     std::string reason;           ///< the invariant broken and how: "stand: ..."; empty when it passed
+    bool endedEarly = false;      ///< the driver could not go on (a script's expectation failed), no invariant broke
 };
 
 /// One trip of a seed in a fresh copy of the demo, its report on `out`: the schedule, each run's faults and end, and
@@ -31,7 +32,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                    std::ostream& out, host::faults::Breakage breakage = host::faults::Breakage::None);
 
 /// `count` trips from seed `from` on, `jobs` at a time, each in a process of its own. One line for each failing seed
-/// on `out`, then the totals. @return 0 when every trip passed, 1 otherwise
+/// on `out`, then the totals, with the trips that ended early. @return 0 when every trip passed, 1 otherwise
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out);
 
 }  // namespace campaign
