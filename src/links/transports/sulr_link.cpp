@@ -101,11 +101,14 @@ std::string CSulrLink::statusText(int kind, bool outgoing) {
 double CSulrLink::sendPeriod() const {
     const double tuned = links::seconds(links::tuning().sulrPeriod);
     const double p = tuned != 0.0 ? tuned : params().period;
-    const int rate = rt::exchangeRate();
-    if (rate >= 80) return p;
-    if (rate >= 60) return 2 * p;
-    if (rate >= 30) return 5 * p;
-    return 30 * p;
+    return periodAtRate(p, rt::exchangeRate());
+}
+
+double CSulrLink::periodAtRate(double base, int rate) {
+    if (rate >= 80) return base;
+    if (rate >= 60) return 2 * base;
+    if (rate >= 30) return 5 * base;
+    return 30 * base;
 }
 
 int CSulrLink::status() const {
@@ -120,11 +123,14 @@ void CSulrLink::setPending(const CRTMessage& message) {
     _pending = message;
 }
 
-CRTMessage CSulrLink::_kdgPause() {
+CRTMessage CSulrLink::kdgPause(std::int16_t delay) {
     // The modem takes the delay in units of 10 ms, in one byte.
-    const auto delay = static_cast<std::uint16_t>(controller::sulrKdgDelay());
-    const auto units = static_cast<std::uint8_t>(delay / 10);
+    const auto units = static_cast<std::uint8_t>(static_cast<std::uint16_t>(delay) / 10);
     return {kFrameStart, kKdgPause, 1, &units, 0};
+}
+
+CRTMessage CSulrLink::_kdgPause() {
+    return kdgPause(controller::sulrKdgDelay());
 }
 
 void CSulrLink::sendCommand(int command) {

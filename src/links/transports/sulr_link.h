@@ -47,6 +47,11 @@ public:
     void sendCommand(int command);
     /// The master's period at the communicator's exchange rate, s.
     double sendPeriod() const;
+    /// The period for a base period and the communicator's exchange rate, %: the base from 80, twice it from 60,
+    /// five times from 30, else thirty times.
+    static double periodAtRate(double base, int rate);
+    /// The KDG pause command for a delay (ms, as the setting keeps it).
+    static CRTMessage kdgPause(std::int16_t delay);
     int send(const CRTMessage& message);
     int receive();
     /// The frame of a message with the own address and, for data, the counter where the protocol version puts it.

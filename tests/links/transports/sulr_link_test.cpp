@@ -114,6 +114,29 @@ TEST_F(Sulr, RefusedFrames) {
     EXPECT_EQ(link.lastDataReceiveTime(), 0.0);
 }
 
+TEST(SulrRhythm, ThePeriodStretchesAsTheDemandedRateFalls) {
+    for (const auto& [rate, period] : {std::pair{100, 2.0},
+                                       {80, 2.0},
+                                       {79, 4.0},
+                                       {70, 4.0},
+                                       {60, 4.0},
+                                       {50, 10.0},
+                                       {30, 10.0},
+                                       {29, 60.0},
+                                       {10, 60.0},
+                                       {0, 60.0}})
+        EXPECT_EQ(CSulrLink::periodAtRate(2.0, rate), period) << "rate " << rate;
+}
+
+TEST(SulrRhythm, TheKdgPauseTellsTheDelayInTensOfMillisecondsInOneByte) {
+    for (const auto& [delay, units] : {std::pair<std::int16_t, int>{300, 30}, {2600, 4}, {9, 0}}) {
+        const CRTMessage pause = CSulrLink::kdgPause(delay);
+        EXPECT_EQ(pause.id, CSulrLink::kKdgPause);
+        ASSERT_EQ(pause.length(), 1);
+        EXPECT_EQ(pause.data[0], units) << delay << " ms";
+    }
+}
+
 TEST_F(Sulr, WithoutADemandForExchangeTheMasterSendsThirtyTimesMoreSeldom) {
     // No communicator demands any exchange: 30 periods of 2 s.
     EXPECT_EQ(link.sendPeriod(), 60.0);
