@@ -1,10 +1,14 @@
 // The demo trip on simulated time: how many program seconds pass for each second of wall time while the whole
-// system drives the demo line, in a fresh copy of the installed demo.
+// system drives the demo line, in a fresh copy of the installed demo, with the tasks as OS threads and as fibres
+// side by side.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -16,41 +20,84 @@
 
 namespace {
 
+/// What one trip measured: program and wall seconds, or why it failed.
+struct TripFigures {
+    double program = 0.0;
+    double wall = 0.0;
+    std::string failure;
+};
+
+/// Drives the demo trip in this process; the system starts once in a process.
+TripFigures driveDemoTrip() {
+    TripFigures figures;
+    auto installation = host::Installation::freshDemoCopy();
+    const auto script = host::readScript(std::string(KELVO_TRIPS_DIR) + "/demo.trip");
+    std::filesystem::current_path(installation.programDirectory());
+    std::optional<host::RunFailure> failure;
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        host::ConsoleRedirect console("console.txt");
+        host::LibraryCab cab;
+        const host::RunningSystem system;
+        const double start = cab.time();
+        std::ostringstream printed;
+        host::ScriptRunner runner(
+            cab, [] { return true; }, printed);
+        failure = runner.run(script);
+        figures.program = cab.time() - start;
+    }
+    figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (failure)
+        figures.failure = "the trip failed at line " + std::to_string(failure->line.number) + ": " + failure->reason;
+    return figures;
+}
+
+/// The trip in a child process whose simulation runs the tasks on the given scheduler ("threads" or "fibres").
+TripFigures driveInChild(const char* scheduler) {
+    int channel[2];
+    if (pipe(channel) != 0) return {0, 0, "no pipe"};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        setenv("KELVO_SIM_SCHEDULER", scheduler, 1);
+        const TripFigures figures = driveDemoTrip();
+        char line[512];
+        const int length =
+            std::snprintf(line, sizeof line, "%.17g %.17g %s", figures.program, figures.wall, figures.failure.c_str());
+        const bool written = length > 0 && write(channel[1], line, static_cast<std::size_t>(length)) == length;
+        std::_Exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    TripFigures figures;
+    std::istringstream in(text);
+    if (!(in >> figures.program >> figures.wall) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {0, 0, std::string("the trip on ") + scheduler + " ended without its figures"};
+    std::getline(in >> std::ws, figures.failure);
+    return figures;
+}
+
 void DemoTrip(benchmark::State& state) {
     for (auto _ : state) {
-        auto installation = host::Installation::freshDemoCopy();
-        const auto script = host::readScript(std::string(KELVO_TRIPS_DIR) + "/demo.trip");
-        const auto previous = std::filesystem::current_path();
-        std::filesystem::current_path(installation.programDirectory());
-        std::optional<host::RunFailure> failure;
-        double simulated = 0.0;
-        const int results = ::dup(STDOUT_FILENO);  // the redirect keeps the standard output: the results need it back
-        const auto begin = std::chrono::steady_clock::now();
-        {
-            host::ConsoleRedirect console("console.txt");
-            host::LibraryCab cab;
-            const host::RunningSystem system;
-            const double start = cab.time();
-            std::ostringstream printed;
-            host::ScriptRunner runner(
-                cab, [] { return true; }, printed);
-            failure = runner.run(script);
-            simulated = cab.time() - start;
-        }
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        std::fflush(stdout);
-        ::dup2(results, STDOUT_FILENO);
-        ::close(results);
-        std::filesystem::current_path(previous);
-        state.SetIterationTime(wall);
-        state.counters["program_s"] = simulated;
-        state.counters["program_per_wall"] = simulated / wall;
-        if (failure)
-            state.SkipWithError(
-                ("the trip failed at line " + std::to_string(failure->line.number) + ": " + failure->reason).c_str());
+        const TripFigures threads = driveInChild("threads");
+        const TripFigures fibres = driveInChild("fibres");
+        state.SetIterationTime(fibres.wall);
+        state.counters["program_s"] = fibres.program;
+        state.counters["threads_per_wall"] = threads.program / threads.wall;
+        state.counters["fibres_per_wall"] = fibres.program / fibres.wall;
+        state.counters["fibres/threads"] = (fibres.program / fibres.wall) / (threads.program / threads.wall);
+        for (const TripFigures* f : {&threads, &fibres})
+            if (!f->failure.empty()) state.SkipWithError(f->failure.c_str());
     }
 }
-// The system starts once in a process.
+// The time shown is the fibres' trip.
 BENCHMARK(DemoTrip)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             readRows<CBindRoute2Cp>(in);
             break;
         default: {
-            contPartFileLayout = true;
+            *contPartFileLayout = true;
             SContPartDescr part;
             in >> part;
-            contPartFileLayout = false;
+            *contPartFileLayout = false;
             part.print(out);
             break;
         }

@@ -19,6 +19,7 @@
 #include "facades/virtrt.h"
 #include "integrator/corrector/corrector.h"
 #include "kernel/logs/log_stream.h"
+#include "platform/thread_local.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
 
@@ -246,7 +247,8 @@ bool isBrkTestModeActive() {
 }
 const storage::brkchk::elem* getBrkTestRecord() {
     // Each thread has its own: the record is rewritten on every call.
-    thread_local storage::brkchk::elem endOfData;
+    static platform::ThreadLocal<storage::brkchk::elem> ownEndOfData;
+    storage::brkchk::elem& endOfData = *ownEndOfData;
     endOfData.begin = storage::dataBaselength();
     if (g_main.load() != nullptr)
         if (const storage::brkchk::elem* place = logic::brkTestRecord()) return place;

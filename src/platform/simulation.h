@@ -24,6 +24,11 @@ void connectPorts(int portA, int portB);
 /// The number of thread switches so far (for benchmarks).
 std::uint64_t switchCount();
 
+/// Whether every `Thread` runs as a fibre on the OS thread of the process's first thread (the default), or as an
+/// OS thread of its own. Both give the same order of events; fibres switch much faster. Chosen once, when the
+/// simulation starts, from the environment variable KELVO_SIM_SCHEDULER: "fibres" or "threads".
+bool usesFibres();
+
 /// The list of threads with their states, as the deadlock report prints it.
 std::string describeThreads();
 

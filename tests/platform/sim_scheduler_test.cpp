@@ -1,5 +1,7 @@
 // The scheduler of simulated time: order of turns, the clock and its jumps, suspension and the deadlock report.
+#include <cerrno>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -205,6 +207,48 @@ TEST(SimulatedScheduler, AThreadFromOutsideIsAdoptedAndTakesItsTurns) {
     EXPECT_EQ(log.lines[0], "main");
     EXPECT_EQ(log.lines[1].rfind("outsider ", 0), 0u);
     EXPECT_EQ(log.lines[2], "outsider woke");
+}
+
+TEST(SimulatedScheduler, ExceptionsBeingHandledAndErrnoStayWithTheirThread) {
+    // Two threads wait inside their handlers, each with an exception of its own in hand and errno set, while the
+    // other throws, catches and sets errno: each finds its own again, as on OS threads, whichever scheduler runs.
+    Log log;
+    auto body = [&log](int code) {
+        return [&log, code] {
+            try {
+                throw std::runtime_error("from " + std::to_string(code));
+            } catch (const std::exception&) {
+                errno = code;
+                sleepMs(1);
+                log.add(std::to_string(errno));
+                try {
+                    throw;  // the exception in hand is still this thread's
+                } catch (const std::runtime_error& again) {
+                    log.add(again.what());
+                }
+                EXPECT_EQ(std::uncaught_exceptions(), 0);
+            }
+            EXPECT_FALSE(std::current_exception()) << "every handler has ended";
+        };
+    };
+    Thread a, b;
+    a.start(body(EDOM), {"a"});
+    b.start(body(ERANGE), {"b"});
+    a.join(-1);
+    b.join(-1);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{std::to_string(EDOM), "from " + std::to_string(EDOM),
+                                                   std::to_string(ERANGE), "from " + std::to_string(ERANGE)}));
+}
+
+TEST(SimulatedScheduler, ThousandsOfThreadsComeAndGoWithoutExhaustingTheMachine) {
+    // Each thread has a stack of megabytes: one that was not released at its end would soon use up the mappings.
+    int ran = 0;
+    for (int i = 0; i < 70'000; ++i) {
+        Thread t;
+        t.start([&ran] { ++ran; }, {"brief"});
+        t.join(-1);
+    }
+    EXPECT_EQ(ran, 70'000);
 }
 
 TEST(SimulatedScheduler, AnExceptionLeavingAThreadEndsTheProgram) {

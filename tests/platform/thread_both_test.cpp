@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/thread_local.h"
 
 namespace platform {
 namespace {
@@ -319,6 +320,40 @@ TEST(PlatformThread, DestructorCancelsAndJoins) {
         sleepMs(10);
     }
     EXPECT_TRUE(unwound);
+}
+
+/// Counts how many values were made and destroyed, and keeps the owner's mark.
+struct Tracked {
+    static inline std::atomic<int> made{0}, destroyed{0};
+    Tracked() { ++made; }
+    ~Tracked() { ++destroyed; }
+    int mark = 0;
+};
+
+TEST(PlatformThreadLocal, EachThreadHasItsOwnValueUntilItsEnd) {
+    static ThreadLocal<Tracked> value;
+    value->mark = -1;  // the test's own
+    const int madeBefore = Tracked::made, destroyedBefore = Tracked::destroyed;
+    Gate gate;
+    std::atomic<int> seen[2] = {0, 0};
+    Thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i].start(
+            [&, i] {
+                EXPECT_EQ(value->mark, 0) << "a new thread starts from a fresh value";
+                value->mark = i + 1;
+                gate.waitFor(1);  // both have written before either reads back
+                seen[i] = value->mark;
+            },
+            {"owner" + std::to_string(i)});
+    sleepMs(10);
+    gate.set(1);
+    for (Thread& t : threads) t.join(-1);
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_EQ(seen[1], 2);
+    EXPECT_EQ(value->mark, -1);
+    EXPECT_EQ(Tracked::made - madeBefore, 2);
+    EXPECT_EQ(Tracked::destroyed - destroyedBefore, 2) << "each thread's value goes with it";
 }
 
 TEST(PlatformMutex, IsReentrantAndCountsItsLocks) {

@@ -69,10 +69,10 @@ TEST(ContPartDescr, TextFormReadsPicketZeroAsTheLastPicketOfTheKilometreBefore) 
 
 TEST(ContPartDescr, DatabaseLayoutIsOnlyReadWhileSwitchedOn) {
     std::istringstream in("17\t4800.5\t3\t1\t7\t10");
-    contPartFileLayout = true;
+    *contPartFileLayout = true;
     SContPartDescr part;
     in >> part;
-    contPartFileLayout = false;
+    *contPartFileLayout = false;
     ASSERT_TRUE(in);
     EXPECT_EQ(part.id(), 17);
     EXPECT_EQ(part.xbegin(), 0.0);

@@ -4,6 +4,7 @@
 
 #include "condevs/params/named_params.h"
 #include "controller/logic/controller_logic.h"
+#include "platform/thread_local.h"
 
 namespace controller {
 
@@ -63,9 +64,9 @@ bool isBrkTestEngaged() {
 }
 const storage::brkchk::elem* brkTestRecord() {
     // Each thread has its own copy, rewritten on every call.
-    thread_local storage::brkchk::elem place;
-    place = last().brakeTestPlace;
-    return &place;
+    static platform::ThreadLocal<storage::brkchk::elem> place;
+    *place = last().brakeTestPlace;
+    return &*place;
 }
 bool isPoUdaleniju() {
     return theLogic().corrector().isPoUdaleniju();

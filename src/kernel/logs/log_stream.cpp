@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "kernel/logs/log_registry.h"
+#include "platform/thread_local.h"
 
 namespace logs {
 namespace {
@@ -33,7 +34,6 @@ struct Message {
 /// objects are made on the first value that passes, so a thread that writes only below the thresholds allocates none.
 struct ThreadLog {
     ThreadLog() noexcept { level.fill(kDefaultLevel); }
-    ~ThreadLog();
 
     Message& message(int category) {
         auto& m = messages[static_cast<std::size_t>(category)];
@@ -45,16 +45,11 @@ struct ThreadLog {
     std::array<std::unique_ptr<Message>, kCategoryCount> messages;
 };
 
-// Lines written while a thread is being torn down (after its ThreadLog is gone) are dropped.
-thread_local bool tThreadLogGone = false;
-thread_local ThreadLog tThreadLog;
-
-ThreadLog::~ThreadLog() {
-    tThreadLogGone = true;
-}
+// Lines written while a thread is being torn down (when its values are gone) are dropped.
+platform::ThreadLocal<ThreadLog> tThreadLog;
 
 ThreadLog* threadLog() {
-    return tThreadLogGone ? nullptr : &tThreadLog;
+    return tThreadLog.get();
 }
 
 bool isCategory(int category) {

@@ -15,6 +15,7 @@
 
 #include "platform/misc.h"
 #include "platform/posix/thread_state.h"
+#include "platform/thread_local.h"
 
 namespace platform {
 namespace {
@@ -327,3 +328,28 @@ void exitProcess(int status) {
 }
 
 }  // namespace platform
+
+namespace platform::detail {
+
+namespace {
+
+// Set when the calling thread's values are gone: what its last destructors write finds none.
+thread_local bool tLocalValuesGone = false;
+
+struct ThreadValues {
+    LocalValues values;
+    ~ThreadValues() {
+        values.destroyAll();
+        tLocalValuesGone = true;
+    }
+};
+
+}  // namespace
+
+LocalValues* currentLocalValues() {
+    if (tLocalValuesGone) return nullptr;
+    thread_local ThreadValues own;
+    return own.values.isEnding() ? nullptr : &own.values;
+}
+
+}  // namespace platform::detail

@@ -91,6 +91,10 @@ std::uint64_t switchCount() {
     return Scheduler::instance().switchCount();
 }
 
+bool usesFibres() {
+    return Scheduler::instance().usesFibres();
+}
+
 std::string describeThreads() {
     Scheduler& s = Scheduler::instance();
     s.current();

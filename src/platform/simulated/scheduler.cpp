@@ -1,10 +1,13 @@
 #include "platform/simulated/scheduler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
 #include <exception>
 #include <linux/futex.h>
 #include <sched.h>
@@ -12,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/misc.h"
 #include "platform/simulated/pair.h"
 #include "platform/thread.h"
 
@@ -24,7 +28,17 @@ constexpr auto kArrivalGrace = std::chrono::milliseconds(200);
 // Stacks below the OS default gain nothing on simulated time: only one thread runs at a time.
 constexpr std::size_t kDefaultStack = 8u << 20;  // bytes
 
+// The running context of the calling OS thread: on the fibres' OS thread it changes with every switch.
 thread_local ThreadState* tlsCurrent = nullptr;
+
+/// What the C++ runtime keeps per OS thread about the exceptions being handled: the chain of caught exceptions and
+/// the count of uncaught ones. A fibre that waits inside a handler must find its own chain when it continues.
+constexpr std::size_t kExceptionStateSize = sizeof(void*) + sizeof(unsigned int);
+static_assert(kExceptionStateSize <= sizeof ThreadState::savedExceptions);
+
+void* exceptionState() {
+    return abi::__cxa_get_globals();
+}
 
 /// Ends the turn of a thread when the OS thread ends. Built before any other thread-local object of the thread, so
 /// that those are destroyed first, while the thread still holds the baton.
@@ -42,6 +56,15 @@ struct TurnGuard {
 TurnGuard& turnGuard() {
     thread_local TurnGuard guard;
     return guard;
+}
+
+/// Fibres unless the environment asks for OS threads, as a benchmark does to compare the two.
+bool fibresChosen() {
+    const auto choice = environment("KELVO_SIM_SCHEDULER");
+    if (!choice || choice->empty() || *choice == "fibres") return true;
+    if (*choice == "threads") return false;
+    std::fprintf(stderr, "KELVO_SIM_SCHEDULER is \"%s\": \"fibres\" or \"threads\"; running fibres\n", choice->c_str());
+    return true;
 }
 
 std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) {
@@ -95,6 +118,8 @@ std::string adoptedName(bool isProcessMain) {
 
 ThreadState::ThreadState(std::string threadName) : name(std::move(threadName)) {}
 
+Scheduler::Scheduler() : _fibres(fibresChosen()) {}
+
 Scheduler& Scheduler::instance() {
     // Never destroyed: threads and static destructors may call in until the process ends.
     static Scheduler* const scheduler = new Scheduler();
@@ -116,6 +141,7 @@ ThreadState& Scheduler::adopt() {
         // after its thread-local ones may still call in.
         static const auto* const mainState = new std::shared_ptr<ThreadState>(state);
         (void)mainState;
+        if (_fibres) _fibreCarrier = &state->osThread;
     } else {
         turnGuard().state = state;
     }
@@ -132,7 +158,7 @@ ThreadState& Scheduler::adopt() {
         _hasArrivals.store(true, std::memory_order_release);
     }
     _arrived.notify_one();
-    awaitBaton(*state);
+    awaitTurn(*state);
     return *state;
 }
 
@@ -260,22 +286,54 @@ ThreadState* Scheduler::pickNext() {
     }
 }
 
-void Scheduler::handTo(ThreadState& next) {
-    ++_switches;
-    next.run = ThreadState::Run::Running;
-    if (next.baton.exchange(1, std::memory_order_acq_rel) == 2) futexWake(next.baton);
+void Scheduler::grant(ThreadState& next) {
+    Carrier& carrier = *next.carrier;
+    carrier.granted = &next;
+    if (carrier.baton.exchange(1, std::memory_order_acq_rel) == 2) futexWake(carrier.baton);
 }
 
-void Scheduler::awaitBaton(ThreadState& self) {
+void Scheduler::awaitBaton(Carrier& carrier) {
     for (;;) {
-        std::uint32_t state = self.baton.load(std::memory_order_acquire);
+        std::uint32_t state = carrier.baton.load(std::memory_order_acquire);
         if (state == 1) {
-            self.baton.store(0, std::memory_order_relaxed);
+            carrier.baton.store(0, std::memory_order_relaxed);
             return;
         }
-        if (state == 0 && !self.baton.compare_exchange_strong(state, 2, std::memory_order_acquire)) continue;
-        futexWait(self.baton, 2);
+        if (state == 0 && !carrier.baton.compare_exchange_strong(state, 2, std::memory_order_acquire)) continue;
+        futexWait(carrier.baton, 2);
     }
+}
+
+void Scheduler::awaitTurn(ThreadState& self) {
+    Carrier& carrier = *self.carrier;
+    awaitBaton(carrier);
+    if (carrier.granted != &self) switchContext(self, *carrier.granted);
+}
+
+void Scheduler::switchContext(ThreadState& self, ThreadState& to) {
+    self.savedErrno = errno;
+    std::memcpy(self.savedExceptions, exceptionState(), kExceptionStateSize);
+    fibre::switchTo(self.context, to.context);
+    tlsCurrent = &self;
+    errno = self.savedErrno;
+    std::memcpy(exceptionState(), self.savedExceptions, kExceptionStateSize);
+    reapStacks();
+}
+
+void Scheduler::reapStacks() {
+    if (!_ended.empty()) [[unlikely]]
+        _ended.clear();
+}
+
+void Scheduler::continueIn(ThreadState& self, ThreadState& next) {
+    ++_switches;
+    next.run = ThreadState::Run::Running;
+    if (next.carrier == self.carrier) {
+        switchContext(self, next);
+        return;
+    }
+    grant(next);
+    awaitTurn(self);
 }
 
 void Scheduler::switchFrom(ThreadState& self) {
@@ -284,8 +342,7 @@ void Scheduler::switchFrom(ThreadState& self) {
         self.run = ThreadState::Run::Running;
         return;
     }
-    handTo(*next);
-    awaitBaton(self);
+    continueIn(self, *next);
 }
 
 void Scheduler::addTimer(ThreadState& t, std::int64_t wakeAt) {
@@ -347,31 +404,78 @@ void Scheduler::yield(ThreadState& self) {
     switchFrom(self);
 }
 
+void Scheduler::runBody(ThreadState& self) {
+    try {
+        self.body();
+    } catch (const Cancelled&) {
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Unhandled exception in thread %s: %s\n", self.name.c_str(), e.what());
+        exitProcess(EXIT_FAILURE);
+    } catch (...) {
+        std::fprintf(stderr, "Unhandled exception in thread %s: unknown\n", self.name.c_str());
+        exitProcess(EXIT_FAILURE);
+    }
+    self.body = nullptr;  // its captures go while the thread still holds the baton
+}
+
 void* Scheduler::threadEntry(void* arg) {
     std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(arg));
     delete static_cast<std::shared_ptr<ThreadState>*>(arg);
     turnGuard().state = state;
     tlsCurrent = state.get();
     pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
-    awaitBaton(*state);
-    try {
-        state->body();
-    } catch (const Cancelled&) {
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Unhandled exception in thread %s: %s\n", state->name.c_str(), e.what());
-        exitProcess(EXIT_FAILURE);
-    } catch (...) {
-        std::fprintf(stderr, "Unhandled exception in thread %s: unknown\n", state->name.c_str());
-        exitProcess(EXIT_FAILURE);
-    }
-    state->body = nullptr;  // its captures go while the thread still holds the baton
-    return nullptr;         // the turn guard ends the turn
+    instance().awaitTurn(*state);
+    runBody(*state);
+    return nullptr;  // the turn guard ends the turn
+}
+
+void Scheduler::fibreEntry(void* arg) {
+    ThreadState& self = *static_cast<ThreadState*>(arg);
+    fibre::started();
+    tlsCurrent = &self;
+    errno = 0;
+    std::memset(exceptionState(), 0, kExceptionStateSize);
+    Scheduler& s = instance();
+    s.reapStacks();
+    runBody(self);
+    s.finish(self);
+    std::abort();  // a fibre's end never returns
+}
+
+void Scheduler::endFibre(ThreadState& self, ThreadState& next) {
+    _ended.push_back(std::move(self.stack));
+    // From here on `self` may be joined and freed as soon as another context runs: only the OS thread's own state
+    // is used.
+    Carrier& carrier = *self.carrier;
+    if (next.carrier == &carrier) fibre::exitTo(next.context);
+    grant(next);
+    awaitBaton(carrier);
+    fibre::exitTo(carrier.granted->context);
 }
 
 void Scheduler::spawn(const std::shared_ptr<ThreadState>& t, std::size_t stackSize) {
     registerThread(*t);
     t->run = ThreadState::Run::Ready;
     makeReady(*t, drawTicket());
+    // A thread that cannot be made leaves no trace in the queues.
+    const auto refuse = [this, &t] {
+        eraseFrom(_ready, t.get());
+        _threads.erase(std::find(_threads.begin(), _threads.end(), t.get()));
+        t->run = ThreadState::Run::Ended;
+        t->ended = true;
+        throw std::runtime_error("cannot create thread " + t->name);
+    };
+
+    if (_fibreCarrier != nullptr) {
+        try {
+            t->stack = fibre::Stack(std::max(stackSize, kDefaultStack));
+        } catch (const std::runtime_error&) {
+            refuse();
+        }
+        t->carrier = _fibreCarrier;
+        fibre::prepare(t->context, t->stack, &Scheduler::fibreEntry, t.get());
+        return;
+    }
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -382,16 +486,13 @@ void Scheduler::spawn(const std::shared_ptr<ThreadState>& t, std::size_t stackSi
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         delete arg;
-        eraseFrom(_ready, t.get());
-        _threads.erase(std::find(_threads.begin(), _threads.end(), t.get()));
-        t->run = ThreadState::Run::Ended;
-        t->ended = true;
-        throw std::runtime_error("cannot create thread " + t->name);
+        refuse();
     }
     t->hasHandle = true;
 }
 
 void Scheduler::finish(ThreadState& self) {
+    self.locals.destroyAll();
     self.ended = true;
     self.run = ThreadState::Run::Ended;
     notifyAll(self.joiners);
@@ -408,7 +509,10 @@ void Scheduler::finish(ThreadState& self) {
         next = _ready.front();
         _ready.pop_front();
     }
-    handTo(*next);
+    ++_switches;
+    next->run = ThreadState::Run::Running;
+    if (self.stack.isMapped()) endFibre(self, *next);
+    grant(*next);
 }
 
 void Scheduler::cancel(ThreadState& t) {

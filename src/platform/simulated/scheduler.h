@@ -1,6 +1,11 @@
 #pragma once
-/// The scheduler of simulated time: every thread of the process that uses the platform layer is a real OS thread, but
-/// exactly one of them runs at a time. It holds the baton; every other one sleeps on its own futex word.
+/// The scheduler of simulated time: exactly one thread of the process that uses the platform layer runs at a time. It
+/// holds the baton. Each `Thread` is a task of one of two kinds, chosen once for the process (`sim::usesFibres`):
+/// - a fibre (the default): a stack of its own on the OS thread of the process's first thread, which the baton
+///   reaches by a context switch, a function call (fibre.h);
+/// - an OS thread of its own, which sleeps on its futex word until the baton reaches it.
+/// The process's first thread and threads from outside that call in are OS threads in either case; the baton
+/// reaches a fibre from those through the futex of the first thread.
 ///
 /// How it works:
 /// - A thread keeps the baton until it waits (a condition, a contended mutex, a sleep, a read, a join, a yield) or
@@ -20,6 +25,9 @@
 /// - A started thread ends its turn from a thread-local guard that it builds first, so the thread-local objects of
 ///   the code it ran are destroyed while it still holds the baton. The process's first thread never gives the baton
 ///   up for good: the static destructors run on it after its end.
+/// - A fibre's thread-local state is the platform's (thread_local.h); what the C++ runtime keeps per OS thread
+///   (`errno`, the exceptions being handled) goes with the fibre when it switches. A fibre's stack is released
+///   once another context runs on the OS thread, since the ending fibre leaves on it.
 /// - All threads are pinned to the processor the first one was found on: a hand-over on one processor is a direct
 ///   switch of the OS, several times cheaper than waking a thread on another one.
 /// - Deadlines, mutex hand-overs and wake-ups follow the real back end's rules: a cancellation stays set, a wait
@@ -46,7 +54,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/simulated/fibre.h"
 #include "platform/simulation.h"
+#include "platform/thread_local.h"
 
 namespace platform {
 
@@ -55,6 +65,14 @@ enum class WakeReason { Notified, Timeout, Cancelled };
 
 class ThreadState;
 class Pair;
+
+/// An OS thread of the simulation, with the futex word on which it sleeps while it has no baton. A fibre runs on the
+/// first thread's; every other OS thread has its own.
+struct Carrier {
+    /// 0 not granted, 1 granted, 2 sleeping on the futex.
+    std::atomic<std::uint32_t> baton{0};
+    ThreadState* granted = nullptr;  ///< the context to continue when the baton arrives
+};
 
 /// Threads blocked on one object, in the order they came. The scheduler takes a thread off its list when it wakes
 /// it, for whatever reason, so every thread on a list is blocked.
@@ -102,8 +120,13 @@ public:
     bool ended = false;      ///< the body has returned or unwound
     WaitList joiners;
 
-    /// 0 not granted, 1 granted, 2 sleeping on the futex.
-    std::atomic<std::uint32_t> baton{0};
+    Carrier osThread;              ///< for a task that is an OS thread of its own
+    Carrier* carrier = &osThread;  ///< the OS thread it runs on
+    fibre::Stack stack;            ///< a fibre's; released by the scheduler at its end
+    fibre::Context context;        ///< where it stands while another context of its OS thread runs
+    int savedErrno = 0;            ///< a fibre's, while it is switched out
+    alignas(void*) unsigned char savedExceptions[16] = {};  ///< the same for the exceptions it is handling
+    detail::LocalValues locals;
 };
 
 class Scheduler {
@@ -147,6 +170,7 @@ public:
     void checkpoint(ThreadState& self);
 
     std::uint64_t switchCount() const { return _switches; }
+    bool usesFibres() const { return _fibres; }
     std::string describe() const;
 
     /// Makes this process a member of a pair; only its first thread may be alive. Returns with the turn.
@@ -162,7 +186,7 @@ private:
     friend class Pair;
     using TimerKey = std::pair<std::int64_t, std::uint64_t>;  ///< wake time, sequence
 
-    Scheduler() = default;
+    Scheduler();
     std::uint64_t drawTicket();
     std::uint64_t drawSequence();
     /// Puts a thread into the ready queue at its ticket's place (at the back, but for deliveries from the pair).
@@ -185,9 +209,22 @@ private:
     void collectReady();
     /// The next thread to run; jumps the clock when none is ready. Null when no thread is left.
     ThreadState* pickNext();
-    void handTo(ThreadState& next);
-    static void awaitBaton(ThreadState& self);
+    /// Continues `next`, which has the baton now, and returns when `self` has it back.
+    void continueIn(ThreadState& self, ThreadState& next);
+    /// Gives the baton to the OS thread of `next`.
+    static void grant(ThreadState& next);
+    static void awaitBaton(Carrier& carrier);
+    /// Waits on the OS thread of `self` until the baton arrives, and continues the context it was granted to.
+    void awaitTurn(ThreadState& self);
+    /// Switches from `self` to another context of the same OS thread; returns when it is back.
+    void switchContext(ThreadState& self, ThreadState& to);
+    /// Releases the stacks of fibres that have ended; called from a context that is not on one of them.
+    void reapStacks();
+    static void runBody(ThreadState& self);
     static void* threadEntry(void* arg);
+    [[noreturn]] static void fibreEntry(void* arg);
+    /// A fibre's end: leaves its stack behind and continues `next` for good.
+    [[noreturn]] void endFibre(ThreadState& self, ThreadState& next);
     /// Gives the baton away and waits until it comes back.
     void switchFrom(ThreadState& self);
     void addTimer(ThreadState& t, std::int64_t wakeAt);
@@ -199,6 +236,9 @@ private:
     std::uint64_t _timerSeq = 0;
     std::uint64_t _nextId = 1;
     std::uint64_t _nextTicket = 0;
+    bool _fibres = true;
+    Carrier* _fibreCarrier = nullptr;  ///< the process's first thread, once it has called in
+    std::vector<fibre::Stack> _ended;  ///< stacks of ended fibres, still in use until another context runs
     Pair* _pair = nullptr;
     std::uint64_t _wakeTicket = ~std::uint64_t{0};  ///< the ticket of the delivery being made, or none
     std::deque<ThreadState*> _ready;

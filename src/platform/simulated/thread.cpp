@@ -132,6 +132,15 @@ void yield() {
     s.yield(s.current());
 }
 
+namespace detail {
+
+LocalValues* currentLocalValues() {
+    LocalValues& values = Scheduler::instance().current().locals;
+    return values.isEnding() ? nullptr : &values;
+}
+
+}  // namespace detail
+
 void exitProcess(int status) {
     std::fflush(nullptr);
     std::_Exit(status);

@@ -119,13 +119,13 @@ std::vector<std::string> getDatabaseFileNames() {
     std::vector<std::int32_t> ids;
     long long count = 0;
     *in >> count;
-    storage::contPartFileLayout = true;
+    *storage::contPartFileLayout = true;
     for (long long i = 0; i < count && *in; ++i) {
         storage::SContPartDescr part;
         *in >> part;
         if (*in) ids.push_back(part.id());
     }
-    storage::contPartFileLayout = false;
+    *storage::contPartFileLayout = false;
     std::sort(ids.begin(), ids.end());
     for (const std::int32_t id : ids) names.push_back("cp" + std::to_string(id) + ".dat");
     return names;

@@ -10,7 +10,7 @@
 
 namespace storage {
 
-thread_local bool contPartFileLayout = false;
+platform::ThreadLocal<bool> contPartFileLayout;
 
 namespace {
 constexpr std::int32_t kPicketsPerKm = 10;
@@ -171,7 +171,7 @@ void SContPartDescr::print(std::ostream& os) const {
 }
 
 void SContPartDescr::scan(std::istream& is) {
-    if (contPartFileLayout) {
+    if (*contPartFileLayout) {
         double length = 0.0;
         is >> _id >> length;
         _xbegin = 0.0;

@@ -9,6 +9,7 @@
 
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
+#include "platform/thread_local.h"
 #include "storage/records/km_piket.h"
 
 namespace storage {
@@ -18,7 +19,7 @@ using PIKET_SIDE = int;
 
 /// The text layout that `SContPartDescr::scan` reads: on, the database's continuous-part list (id and length); off,
 /// the route form. Per thread, so that one thread's database load cannot change how another reads a route file.
-extern thread_local bool contPartFileLayout;
+extern platform::ThreadLocal<bool> contPartFileLayout;
 
 struct SContPartDescr : printable::CPrintable {
     SContPartDescr() = default;
