@@ -83,7 +83,7 @@ TEST_F(SutpOverUdp, PollingBrakingReadersAndTheSwitchOffMeetOnRealThreads) {
     device->submitCommand(EmergencyBraking, 0.0);
     ASSERT_TRUE(heardType(44));
 
-    driver::bhv::switchOff();
+    driver::bhv::shutdown();  // as the system's shut-down does
     EXPECT_FALSE(BhvDevice::exists());
     EXPECT_FALSE(device->isRunning());
     done.store(true);
