@@ -6,8 +6,8 @@
 /// with the target on the locomotive.
 ///
 /// It also answers the director and the pneumatic logic: may the electric brake take a command (`isApplicable`), is
-/// it alone enough to stay under the braking curve (`isEnoughForBraking`), and will coasting alone bring the train
-/// under the target (`prohodimPodVxNaVybege`).
+/// it alone enough to stay under the braking curve (`isEnoughForBraking`), will coasting alone bring the train under
+/// the target (`prohodimPodVxNaVybege`), and does the brake hold the train clearly below its target (`isBelowTarget`).
 ///
 /// Threads: its own runs the steps, `calcVst` and `isRelaxable`; the director's calls `operate`, `resume`, `stop` and
 /// the questions; screens and the recorder read `isActive`, `shownVst`, `stateText`, `stateCode`. `_lock`
