@@ -175,8 +175,6 @@ int linkQualityCounter(int) {
 }  // namespace rt
 
 namespace rt {
-// Without a communicator the partner's extreme braking has nobody to react.
-void onRemoteExtrimBraking() {}
 void start() {}
 void stop() {}
 void restoreMode(int, bool) {}

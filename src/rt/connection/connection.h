@@ -175,8 +175,8 @@ private:
     os::CEvent _locosChanged{false, "RTConnLocosChg"};
 };
 
-/// What the connection asks of the current communicator: its reaction to the partner's extreme braking, which a
-/// syncro message showed. Nothing without a communicator.
+/// The communicators' reaction to the partner's extreme braking, which a syncro message or a work-mode message showed:
+/// braking to a stop here too (rt/commands/remote_extrim_braking.cpp).
 void onRemoteExtrimBraking();
 
 }  // namespace rt
