@@ -13,7 +13,8 @@ namespace {
 constexpr std::array kScales = {0.5, 2.0, 5.0, 10.0, 20.0};
 constexpr double kScaleLongest = 300.0;  // program s
 constexpr double kStopLongest = 60.0;    // s
-constexpr double kShortest = 1.0;        // s, of either
+constexpr double kSilentLongest = 60.0;  // program s
+constexpr double kShortest = 1.0;        // s, of each
 /// A trip takes at most this many power cuts: each costs a restart and the driver's way back to driving.
 constexpr int kMostPowerCuts = 2;
 
@@ -73,6 +74,14 @@ std::vector<Fault> drawSchedule(std::uint64_t seed) {
         }
         faults.push_back(f);
     }
+    // Drawn after the others, so that the faults above stay what each seed gave before this kind came.
+    if (random.between(0, 1) == 1) {
+        Fault f;
+        f.at = random.tenths(0.0, kHorizon);
+        f.kind = Kind::UnitSilent;
+        f.duration = random.tenths(kShortest, kSilentLongest);
+        faults.push_back(f);
+    }
     std::ranges::stable_sort(faults, {}, &Fault::at);
     return faults;
 }
@@ -87,6 +96,8 @@ std::string describe(const Fault& fault) {
             return fmt::format("clock scale {:g} for {:.1f} s", fault.scale, fault.duration);
         case Kind::ClockStop:
             return fmt::format("clock stop for {:.1f} s", fault.duration);
+        case Kind::UnitSilent:
+            return fmt::format("control system silent for {:.1f} s", fault.duration);
     }
     return "?";
 }

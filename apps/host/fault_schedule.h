@@ -17,6 +17,7 @@ enum class Kind {
     DriverKey,   ///< a key pressed at random
     ClockScale,  ///< the program clock runs at another scale for a while
     ClockStop,   ///< the program clock stops for a while and resumes
+    UnitSilent,  ///< the locomotive's control system falls silent for a while (the control devices disconnected)
 };
 
 struct Fault {
@@ -24,7 +25,7 @@ struct Fault {
     Kind kind = Kind::DriverKey;
     ui::Key key = ui::Key::Enter;  ///< DriverKey
     double scale = 1.0;            ///< ClockScale: program seconds per real second while it lasts
-    double duration = 0.0;         ///< ClockScale: program s; ClockStop: simulated real s
+    double duration = 0.0;         ///< ClockScale, UnitSilent: program s; ClockStop: simulated real s
     bool atFileWrite = false;      ///< PowerCut: at the next write of a file that must survive, not between steps
 };
 
@@ -52,7 +53,8 @@ private:
 /// The faults of a seed, in the order they come.
 std::vector<Fault> drawSchedule(std::uint64_t seed);
 
-/// "key enter", "clock scale 5 for 120 s", "clock stop for 12.5 s", "power cut at the next file write".
+/// "key enter", "clock scale 5 for 120 s", "clock stop for 12.5 s", "power cut at the next file write", "control
+/// system silent for 30 s".
 std::string describe(const Fault& fault);
 /// One line a fault: "  3 at 1234.5 s: key enter".
 void printSchedule(std::ostream& out, const std::vector<Fault>& faults);

@@ -93,6 +93,7 @@ public:
         _checkCommands(s);  // every step: a value that is no number may end the script's wait at once
         _resumeCheck(s);
         _clockFaults();
+        _unitFaults();
         _watchKey(s);
         _driverActions(s.t);
         if (_driving) _injectDue(tripTime(s.t));
@@ -150,12 +151,25 @@ private:
                 _scaleEnd = t + f.duration;
                 _report.line(fmt::format("seen the program clock runs at {:g}", kelvo::os_timer_timescale()));
                 return;
+            case Kind::UnitSilent:
+                _cab.connectDevices(false);
+                _silentEnd = t + f.duration;
+                return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
                 _stopEnd = platform::sim::now() + f.duration;
                 _stoppedAt = t;
                 return;
         }
+    }
+
+    /// The silent unit answers again; the driver then sees what the system told him of its loss.
+    void _unitFaults() {
+        if (!_silentEnd || _cab.time() < *_silentEnd) return;
+        _silentEnd.reset();
+        _cab.connectDevices(true);
+        const auto message = _cab.latestMessage();
+        _report.line("seen the cab unit's message: " + (message ? message->line : std::string("none")));
     }
 
     void _clockFaults() {
@@ -234,13 +248,14 @@ private:
         _driverAsksForDriving(t);
     }
 
-    /// Once the trip has driven, a driver who sees the request for the start key presses it, at most every
-    /// `kDriverReturns`, and never while other keys of his are under way.
+    /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
+    /// screen asks for it, and "back" elsewhere, which leaves a menu for the driving screen (or opens the main menu
+    /// from a driving screen that does not ask, to come back the next time): one key every `kDriverReturns`, and
+    /// none while other keys of his are under way.
     void _driverAsksForDriving(double t) {
         if (!_driving || !_actions.empty() || controller::isAuto() || t - _lastStartKey < kDriverReturns) return;
-        if (!_shows(kStartRequest)) return;
         _lastStartKey = t;
-        _cab.postKey(ui::Key::Start);
+        _cab.postKey(_shows(kStartRequest) ? ui::Key::Start : ui::Key::Back);
     }
 
     bool _shows(std::string_view text) {
@@ -293,7 +308,7 @@ private:
     /// A stand under automatic driving away from the stations, that neither a limit nor the controller's own target
     /// asks for.
     void _checkStand(const TraceSample& s) {
-        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd;
+        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd;
         if (!standing) {
             _standSince.reset();
             return;
@@ -345,7 +360,8 @@ private:
     double _lastStartKey = 0.0;  ///< program s
     std::optional<double> _scaleEnd;
     double _scaleBefore = 1.0;
-    std::optional<double> _stopEnd;  ///< simulated s
+    std::optional<double> _stopEnd;    ///< simulated s
+    std::optional<double> _silentEnd;  ///< program s
     std::optional<double> _standSince;
     std::optional<double> _offSince;
     std::optional<KeyWatch> _keyWatch;

@@ -290,7 +290,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         }
     }
     out << verdictLine(result) << "\n";
-    if (result.failed)
+    if (result.failed || result.endedEarly)
         host::printScreen(out, [&] {
             std::array<std::string, host::kScreenRows> rows;
             for (std::size_t i = 0; i < rows.size() && i < lastScreen.size(); ++i)
