@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/bhv/bhv_config.h"
+#include "drivers/bhv/bhv_kkm_braking.h"
 #include "drivers/bhv/tail_unit.h"
 #include "drivers/radio_modem/modem_settings.h"
 #include "drivers/radio_modem/most_modem.h"
@@ -289,6 +290,29 @@ TEST_F(SutpLink, TheBrakeStepIsTruncatedAndKeptWithinItsByte) {
     unit.setStatusOverride(statusAt(450000.0));
     device->brakeCommand(ServiceBraking, 440000.0);
     EXPECT_DOUBLE_EQ(device->brakeReference(), 480000.0);
+}
+
+TEST_F(SutpLink, TheBrakeValveReachesTheUnitAsItsFrames) {
+    setBhvBrakingEnabled(true);
+    setBhvEmergencyEnabled(true);
+    unit.setStatusOverride(statusAt(480000.0));
+    const BhvDevice::Pointer device = startWithAddress();
+    os::delay(5.0);  // past the initialisation
+    unit.forget();
+    for (const auto position :
+         {sensors::kkm::Running, sensors::kkm::Service, sensors::kkm::Emergency, sensors::kkm::Running}) {
+        sensors::kkm::emuSetPosition(position);
+        os::delay(2.0);
+    }
+    std::vector<Bytes> commands;
+    for (const auto& h : unit.heard())
+        if (h.frame[3] == otherbhv::ServiceBrake || h.frame[3] == otherbhv::EmergencyBrake ||
+            h.frame[3] == otherbhv::ReleaseBrake)
+            commands.push_back(h.frame);
+    // Pers = Pzar = 5.0 atm: 4.45 atm less the tail's offset of 0.2 atm, a step of 55 below the tail's 4.80 atm.
+    EXPECT_EQ(commands, (std::vector<Bytes>{rig::SutpUnit::frame(kAddress, 32, 55, 0xFF, 7),
+                                            rig::SutpUnit::frame(kAddress, 44, 0xFF, 0xFF, 9),
+                                            rig::SutpUnit::frame(kAddress, 45, 0xFF, 0xFF, 3)}));
 }
 
 TEST_F(SutpLink, ABrakingDrivesTheTailsLineAndTheUnitReportsIt) {
