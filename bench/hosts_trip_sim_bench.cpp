@@ -93,8 +93,10 @@ void DemoTrip(benchmark::State& state) {
         state.counters["threads_per_wall"] = threads.program / threads.wall;
         state.counters["fibres_per_wall"] = fibres.program / fibres.wall;
         state.counters["fibres/threads"] = (fibres.program / fibres.wall) / (threads.program / threads.wall);
-        for (const TripFigures* f : {&threads, &fibres})
-            if (!f->failure.empty()) state.SkipWithError(f->failure.c_str());
+        std::string failures;
+        for (const auto& [name, f] : {std::pair{"threads", &threads}, {"fibres", &fibres}})
+            if (!f->failure.empty()) failures += std::string(failures.empty() ? "" : "; ") + name + ": " + f->failure;
+        if (!failures.empty()) state.SkipWithError(failures.c_str());
     }
 }
 // The time shown is the fibres' trip.
