@@ -158,7 +158,8 @@ void BhvDevice::requestAddress(int address) {
         ++_addressSerial;
     }
     _wakeSemaphore.release();
-    if (!isRunning()) start();
+    // A device that was taken out and stopped stays stopped: a caller still holding it must not bring it back.
+    if (!isRunning() && !isStopping()) start();
 }
 
 void BhvDevice::requestChannel(int channel) {

@@ -92,7 +92,7 @@ public:
     /// Posts a command (a `CommandKind`; `pressure` the target brake-line pressure of a service braking, Pa). A command
     /// posted while another is pending replaces it; a service braking to a pressure that is not a number is refused.
     void submitCommand(int kind, double pressure);
-    /// Posts a new unit address and starts the process.
+    /// Posts a new unit address and starts the process, unless the device has been stopped.
     virtual void requestAddress(int address);
     void requestChannel(int channel);
     /// Asks for the unit's status page; `isFullStatusReady` tells when it has been read.

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "kernel/error.h"
+#include "kernel/serial/com_errors.h"
 #include "kernel/serial/modem_block.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -62,6 +63,7 @@ void CModem::halt() {
 
 void CModem::stop() {
     log() << logs::Info << "Stopping modem" << std::endl;
+    _stopped = true;
     halt();
     _port.close();
     log() << logs::Warn << "Modem stopped" << std::endl;
@@ -90,7 +92,11 @@ void CModem::setChannel(int channel) {
 }
 
 void CModem::receive(void* buffer, std::uint32_t length) {
-    os::unpackBlock(std::make_unique<std::vector<std::uint8_t>>(_received.get()), buffer, length);
+    // Waited for in slices, so that a user waiting here is not left behind when the owner stops the modem.
+    std::vector<std::uint8_t> packet;
+    while (!_received.getFor(packet, kReceiveSlice))
+        if (_stopped) throw os::EComPort("Modem stopped");
+    os::unpackBlock(std::make_unique<std::vector<std::uint8_t>>(std::move(packet)), buffer, length);
 }
 
 bool CModem::tryReceive(void* buffer, std::uint32_t length) {

@@ -13,7 +13,7 @@
 ///
 /// Threads: the modem's task runs every pass and all port traffic; any thread calls the users' operations. The queues
 /// and the statistics table lock themselves; the flags, times and channel that the task writes are atomics. A
-/// wait without limit (`receive`) ends when the waiting task is terminated.
+/// wait without limit (`receive`) ends when the modem is stopped, or when the waiting task is terminated.
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -103,6 +103,7 @@ public:
     static constexpr double kPutBackWait = 0.001;  ///< s, longest wait to put a failed command back at the head
     static constexpr double kQueueWait = 0.01;     ///< s, each wait of a full queue's overflow handling
     static constexpr double kStopWait = 5.0;       ///< s, longest wait for the task to end on `stop`
+    static constexpr double kReceiveSlice = 0.1;   ///< s, how soon a `receive` that waits sees the stop
 
     ~CModem() override;
 
@@ -117,6 +118,7 @@ public:
     bool lockFor(double seconds) override { return _exclusive.waitFor(seconds); }
     void unlock() override { _exclusive.unlock(); }
 
+    /// Waits for a packet until one comes; throws os::EComPort "Modem stopped" once the modem is stopped.
     void receive(void* buffer, std::uint32_t length) override;
     bool tryReceive(void* buffer, std::uint32_t length) override;
     bool receiveFor(void* buffer, std::uint32_t length, double seconds) override;
@@ -187,6 +189,7 @@ private:
     CStatistics& _statistics;
     const int _logCategory;
     std::atomic<bool> _initialised{false};
+    std::atomic<bool> _stopped{false};   ///< `stop` was called: a waiting `receive` gives up
     std::atomic<double> _nextQueryTime;  ///< program s; the construction time at first
     std::atomic<double> _lastAnswerTime{-std::numeric_limits<double>::infinity()};  ///< program s of the last answer
     os::CComPort _port{1, os::SerialDevice};  ///< number and type replaced at the open

@@ -303,6 +303,10 @@ TEST_F(Device, RemovingAReleasedUnitSendsNothingAndStopsItAfterAFifthOfASecond) 
     EXPECT_TRUE(unit->sent().empty());
     EXPECT_NEAR(os::time() - before, 0.2, 0.15);
     EXPECT_FALSE(unit->isRunning());
+    unit->requestAddress(8);  // a caller that still held the unit, as the number dialog may
+    os::delay(1.0);
+    EXPECT_FALSE(unit->isRunning()) << "a unit taken out stays stopped";
+    EXPECT_TRUE(unit->sent().empty());
 }
 
 TEST_F(Device, SwitchingOffDuringAChannelChangeEndsTheChangeWithoutCancellingTheThread) {

@@ -11,6 +11,7 @@
 #include "drivers/udp/udp_port.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/levels.h"
+#include "kernel/process/task.h"
 #include "kernel/serial/com_errors.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -348,6 +349,28 @@ TEST_F(MostModemLine, StopEndsTheTaskAndDestructionForgetsTheModem) {
     EXPECT_TRUE(CMostModem::current().has_value());
     driver.reset();
     EXPECT_FALSE(CMostModem::current().has_value());
+}
+
+TEST_F(MostModemLine, AUserWaitingForAPacketWithoutLimitIsWokenByTheStop) {
+    startOnline();
+    class Waiter final : public Task {
+    public:
+        explicit Waiter(IModem& modem) : Task(0, "waiter"), _modem(modem) {}
+        std::string failure;
+
+    private:
+        void body() override {
+            Bytes bytes(CMostModem::kPacketLength);
+            failure = kelvo::test::failureText([&] { _modem.receive(bytes.data(), CMostModem::kPacketLength); });
+        }
+        IModem& _modem;
+    } waiter(*driver);
+    waiter.start();
+    os::delay(1.0);
+    ASSERT_TRUE(waiter.isRunning()) << "no packet came";
+    driver->stop();
+    EXPECT_TRUE(waiter.join(2 * CModem::kReceiveSlice));
+    EXPECT_EQ(waiter.failure, "Modem stopped");
 }
 
 TEST_F(MostModemLine, AProtocolChangeOnlyAcceptsTheModemsOwnProtocol) {
