@@ -27,18 +27,6 @@ std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> cartridgeLoader(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> bhvNumberDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> bhvChannelDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> bhvMainScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> bhvStateRequestScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -122,16 +110,13 @@ namespace ui::entry {
 std::unique_ptr<CUIScreen> bhvStatisticsScr(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> bhvPressureScr(const ScreenSpec&) {
-    return nullptr;
-}
 }  // namespace ui::entry
 namespace ui::entry {
 std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
-// The service screens, the tail unit's tests, the radio modem and the debugging dialogs not built yet: their lines and
+// The service screens, the radio modem and the debugging dialogs not built yet: their lines and
 // menus are left out.
 namespace ui {
 void addCanTestMenu(CUIScreen&) {}
@@ -148,9 +133,6 @@ std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> bhvTestScr(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry

@@ -1,10 +1,11 @@
 // Every screen of the menu tree, opened and left again by the driver's keys in the whole system on simulated time:
 // for each role (single, master, slave) and each user mode (driver, extended, service), with no modem, tail unit,
-// card reader or energy meter. Distributed traction is not built yet, so the wizard's choice of a role changes
-// nothing: the walk sets the role itself and builds the menus again, as the wizard does on a change of role. No screen
-// may show a missing language text ("ID" and a number), an exception's text or "EInvalidIdInMask", and each must lead
-// back to its menu with the back key. Actions are not opened: they act at once (the hang and crash tests of "Зависон",
-// deleting files, restoring limits) and show no screen of their own.
+// card reader or energy meter (a tail unit is configured, so that its screens are walked). Distributed traction is not
+// built yet, so the wizard's choice of a role changes nothing: the walk sets the role itself and builds the menus
+// again, as the wizard does on a change of role. No screen may show a missing language text ("ID" and a number), an
+// exception's text or "EInvalidIdInMask", and each must lead back to its menu with the back key. Actions are not
+// opened: they act at once (the hang and crash tests of "Зависон", deleting files, restoring limits) and show no screen
+// of their own.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "host/library_cab.h"
 #include "host/runner.h"
 #include "host/script.h"
+#include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
 #include "ui/core/screen.h"
@@ -67,6 +69,9 @@ protected:
             host::test::playScript(_cab, std::string(kThroughTheWizard) + "wait 5\n", "walk.trip", printed);
         ASSERT_FALSE(failure) << failure->reason << "\n" << rows();
         GetParam().role();
+        // A tail unit configured but absent: its settings, service and test screens are walked too.
+        std::ofstream(_installation.home() / "data" / "bhv.ini").close();
+        kernel::mainSettings().setInt("BHV", "LastType", 1);
         ui::createMainMenu();
         if (GetParam().mode != ui::kServiceMode) ui::setMode(GetParam().mode);
         ASSERT_EQ(ui::UserInterface::getMode(), GetParam().mode);

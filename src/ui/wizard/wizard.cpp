@@ -603,10 +603,8 @@ bool restore() {
     log() << "(loadwizard): compleating wizard OK" << std::endl;
 
     Notice wait(kWaitRow, "  Подождите...        "_cp);
-    if (kernel::isIniPresent("bhv")) {
-        driver::bhv::restoreLastType();
-        driver::bhv::startConfigured();
-    }
+    // The start sequence starts the restored unit with its number and channel once the wizard is done.
+    if (kernel::isIniPresent("bhv")) driver::bhv::restoreLastType();
     return true;
 }
 

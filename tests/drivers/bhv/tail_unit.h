@@ -97,6 +97,10 @@ public:
         channel.store(to);
         return true;
     }
+    bool setPoezdnoe() override {
+        ++runningPositions;
+        return true;
+    }
     BhvExchangeResult brakeCommand(int kind, double pressure) override {
         {
             os::Lock lock(_lock);
@@ -137,6 +141,7 @@ public:
     std::atomic<double> channelTime{0.1};
     std::atomic<bool> channelAnswers{true};
     std::atomic<int> statusQueries{0};
+    std::atomic<int> runningPositions{0};
 
 private:
     mutable os::CMutex _lock;

@@ -54,7 +54,7 @@ TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
                      "Коорд.сетка", "Мигающ.символы", "Показ окна"}));
     ui::CUIScreen& more = line(debug(), "Отладка...");
     EXPECT_EQ(lines(line(more, "БХВ")), (Lines{"Зар. д - 5.0:выкл", "Авто. поездное:вкл", "Поездное",
-                                               "Пост. з. сост.:выкл", "Экстр с БХВ:вкл", "Упр. БХВ:выкл"}));
+                                               "Пост. з. сост.:выкл", "Экстр с БХВ:вкл", "Тест БХВ", "Упр. БХВ:выкл"}));
     EXPECT_EQ(lines(line(more, "УКК")), (Lines{"УКК:вкл", "Послать сиг.УКК", "X по светофору"}));
     EXPECT_EQ(lines(line(more, "Отлад.состав")), (Lines{"Info", "Cтереть параметры", "Info RT"}));
     EXPECT_EQ(lines(line(more, "GPS коррекция")), (Lines{"Настройки", "Состояние", "journal:выкл"}));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "drivers/bhv/bhv_config.h"
+#include "drivers/bhv/bhv_device.h"
+#include "facades/drivers.h"
 #include "facades/sensors.h"
 #include "kernel/log_capture.h"
 #include "kernel/settings/ini_file.h"
@@ -209,6 +212,10 @@ TEST_F(Wizard, TheLoaderReportsAFailedLoadAndIgnoresAChoiceWhileBusy) {
 
 class Restoration : public Wizard {
 protected:
+    void TearDown() override {
+        driver::bhv::switchOff();
+        Wizard::TearDown();
+    }
     void record(std::uint32_t rid, std::uint32_t wid, double x) {
         antizavison::Record r;
         r.rid = rid;
@@ -234,6 +241,24 @@ TEST_F(Restoration, ARecordedDatabaseRouteReturnsWithItsCoordinate) {
     EXPECT_EQ(storage::getRouteNumbers().route, 1u);
     EXPECT_DOUBLE_EQ(sensors::dps::x(), 12345.0);
     EXPECT_TRUE(ui::CDisplay::instance().compose().text[7 * ui::kColumns] == ' ') << "the notices are gone";
+}
+
+TEST_F(Restoration, TheRestoredTailUnitIsStartedByTheStartStepWithItsStoredNumberAndChannel) {
+    openDatabase();
+    put("data/bhv.ini", "");
+    CIniFile& settings = kernel::mainSettings();
+    settings.setInt("BHV", "LastType", driver::bhv::Simulator);
+    settings.setInt("BHV", "Address", 5);
+    settings.setInt("BHV", "Channel", 3);
+    record(1, 1, 12345.0);
+    ASSERT_TRUE(ui::wizard::restore());
+    driver::bhv::startConfigured();  // the start sequence's step after the wizard
+    os::delay(1.0);
+    const driver::bhv::BhvDevice::Pointer unit = driver::bhv::BhvDevice::instance();
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->isSimulator());
+    EXPECT_EQ(unit->getAddress(), 5) << "a second start would replace it with a unit without a number";
+    EXPECT_EQ(unit->getChannel(), 3);
 }
 
 TEST_F(Restoration, AFailedLoadRestoresNothing) {
