@@ -8,6 +8,7 @@
 sim=$1 demo=$2 dir=$3
 shift 3
 here=$(dirname "$0")
+. "$here/hold_workdir.sh"
 rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
 home="$dir/root/onboard/kelvo"
 while [ "$1" = "--data" ]; do

@@ -3,6 +3,7 @@
 # its data folder, and checks that the journal of the working directory holds lines of the traction regulator.
 # usage: host_journal.sh KELVO_SIM DEMO_ROOT WORKDIR DEBUG_INI SCRIPT
 sim=$1 demo=$2 dir=$3 debug=$4 script=$5
+. "$(dirname "$0")/hold_workdir.sh"
 rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
 home="$dir/root/onboard/kelvo"
 cp "$debug" "$home/data/" || exit 1

@@ -6,6 +6,7 @@
 # usage: host_kill_restore.sh KELVO_SIM DEMO_ROOT WORKDIR DRIVE_SCRIPT RESTORE_SCRIPT
 sim=$1 demo=$2 dir=$3 drive=$4 restore=$5
 min_x=30000  # m: well past the first station, so that the kill falls on the way
+. "$(dirname "$0")/hold_workdir.sh"
 rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
 home="$dir/root/onboard/kelvo"
 record="$home/bin/antizavis"

@@ -7,6 +7,7 @@ sim=$1 demo=$2 dir=$3 line=$4 script=$5
 shift 5
 here=$(dirname "$0")
 tools=$here/../../tools
+. "$here/hold_workdir.sh"
 rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
 data="$dir/root/onboard/kelvo/data"
 # The demo line's database goes; its settings, switch files and "driver.ini" stay.

@@ -3,6 +3,7 @@
 # run beside two busy processes, and checks that each system's trace and console are the same byte for byte.
 # usage: host_pair_same.sh KELVO_SIM DEMO_ROOT PAIR_SETTINGS_DIR SCRIPT WORKDIR
 sim=$1 demo=$2 settings=$3 script=$4 dir=$5
+. "$(dirname "$0")/hold_workdir.sh"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 run() {
     for system in master slave; do
@@ -13,10 +14,12 @@ run() {
         --trace "$dir/$1.csv" "$script" >"$dir/$1.out" 2>&1 || { cat "$dir/$1.out"; exit 1; }
 }
 run first
-# A loaded machine changes nothing on simulated time.
+# A loaded machine changes nothing on simulated time. The busy processes do not hold the folder, and end with the
+# script whether it fails or not.
 load() { while :; do :; done; }
-load & busy1=$!
-load & busy2=$!
+load 9>&- & busy1=$!
+load 9>&- & busy2=$!
+trap 'kill "$busy1" "$busy2" 2>/dev/null' EXIT
 run second
 kill "$busy1" "$busy2"
 for system in master slave; do

@@ -3,6 +3,7 @@
 # and the traces must be the same bytes.
 # usage: host_same_faults.sh KELVO_SIM SEED WORKDIR
 sim=$1 seed=$2 dir=$3
+. "$(dirname "$0")/hold_workdir.sh"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 for n in 1 2; do
     "$sim" --faults "$seed" --trace "$dir/trace$n.csv" >"$dir/report$n.txt" 2>&1

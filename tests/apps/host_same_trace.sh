@@ -3,6 +3,7 @@
 # the same byte for byte and hold one row each program second.
 # usage: host_same_trace.sh KELVO_SIM SCRIPT SECONDS WORKDIR
 sim=$1 script=$2 seconds=$3 dir=$4
+. "$(dirname "$0")/hold_workdir.sh"
 mkdir -p "$dir" || exit 1
 "$sim" --trace "$dir/first.csv" "$script" >"$dir/first.out" 2>&1 || { cat "$dir/first.out"; exit 1; }
 "$sim" --trace "$dir/second.csv" "$script" >"$dir/second.out" 2>&1 || { cat "$dir/second.out"; exit 1; }

@@ -5,6 +5,7 @@
 runs=$1 sim=$2 dir=$3 script=$4
 shift 4
 here=$(dirname "$0")
+. "$here/hold_workdir.sh"
 mkdir -p "$dir" || exit 1
 run=1
 while [ "$run" -le "$runs" ]; do

@@ -5,6 +5,7 @@
 # usage: runs_on_one_home.sh TEST_PROGRAM DEMO_ROOT WORKDIR FILTER...
 program=$1 demo=$2 dir=$3
 shift 3
+. "$(dirname "$0")/hold_workdir.sh"
 rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
 KELVO_TEST_HOME="$dir/root/onboard/kelvo"
 export KELVO_TEST_HOME
