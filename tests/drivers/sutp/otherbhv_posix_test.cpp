@@ -98,8 +98,16 @@ TEST_F(SutpOverUdp, PollingBrakingReadersAndTheSwitchOffMeetOnRealThreads) {
     EXPECT_NE(
         std::find_if(frames.rbegin(), emergency, [](const auto& h) { return h.frame[3] == 45 && h.frame[6] == 3; }),
         emergency);
-    const std::size_t heard = modem.heard().size();
-    os::delay(0.3);
+    // Frames sent before the stop may still be on their way to the rig on a loaded machine: let them arrive, then
+    // watch for longer than the unit's status period, within which a modem task still running would send again.
+    std::size_t heard = modem.heard().size();
+    for (int settle = 0; settle < 20; ++settle) {
+        os::delay(0.1);
+        const std::size_t now = modem.heard().size();
+        if (now == heard) break;
+        heard = now;
+    }
+    os::delay(1.5);
     EXPECT_EQ(modem.heard().size(), heard) << "the modem's task has stopped";
     modem.switchOff();
 }
