@@ -205,6 +205,40 @@ Result applySetup();
 
 }  // namespace ksl
 
+/// The two managers of synchronised parameters as the units of distributed traction below the links use them (the
+/// message counters of every link keep themselves in step with the partner through parameters 219 and 220). A
+/// parameter is the type byte of the message that carries it. The send manager (`CSyncSendMgr`) keeps, for each
+/// parameter that this end sends, whether it changed and must be sent and whether it waits for the partner's
+/// acknowledgement; the receive manager (`CSyncRecvMgr`), for each parameter that this end receives, whether it must
+/// be asked for. A parameter counts only while the agreed protocol version is at least its minimum. Each call takes
+/// the manager's lock; any thread may call. Without the managers nothing is pending, sent or needed.
+namespace links::sendmgr {
+/// Creates or overwrites the record: not being sent, changed = `resendOnReset`.
+/// @param bit       the parameter's bit in the partner's request mask
+/// @param priority  its weight in the status text
+void addParam(int id, std::uint32_t bit, std::uint32_t priority, bool resendOnReset, bool hiddenInStatus,
+              int minProtocol);
+/// The parameter must be sent.
+bool isChanged(int id);
+/// The value was handed to the communicator and waits for the acknowledgement.
+void setSending(int id);
+bool isSending(int id);
+/// The partner acknowledged the value: when it was being sent, it is no longer changed.
+void setSynchronized(int id);
+}  // namespace links::sendmgr
+
+namespace links::recvmgr {
+/// Creates or overwrites the record: needed = `requestOnReset`.
+void addParam(int id, std::uint32_t bit, std::uint32_t priority, bool requestOnReset, bool hiddenInStatus,
+              int minProtocol);
+/// The parameter's message arrived: it is no longer needed.
+void onReceived(int id);
+/// Marks the parameter as needed, so that the manager asks the partner for it. @param wake  on the master, wake the
+/// master communicator
+void needSync(int id, bool wake);
+bool isNeeded(int id);
+}  // namespace links::recvmgr
+
 namespace links {
 
 /// Marks the synchronised coordinate (parameter 152) as changed.

@@ -73,6 +73,32 @@ std::string syncStateText() {
     return {};
 }
 
+}  // namespace links
+
+// No managers of synchronised parameters: nothing is pending, sent or needed.
+namespace links::sendmgr {
+void addParam(int, std::uint32_t, std::uint32_t, bool, bool, int) {}
+bool isChanged(int) {
+    return false;
+}
+void setSending(int) {}
+bool isSending(int) {
+    return false;
+}
+void setSynchronized(int) {}
+}  // namespace links::sendmgr
+
+namespace links::recvmgr {
+void addParam(int, std::uint32_t, std::uint32_t, bool, bool, int) {}
+void onReceived(int) {}
+void needSync(int, bool) {}
+bool isNeeded(int) {
+    return false;
+}
+}  // namespace links::recvmgr
+
+namespace links {
+
 namespace {
 std::atomic<bool> gSyncDbZeroAnyProtocol{false};
 }  // namespace
