@@ -19,8 +19,6 @@ CRTLink& cqpskLink() {
     return CDumbLink::instance();
 }
 
-void markCoordChanged() {}
-void markMaxVlimChanged() {}
 void markRouteChanged() {}
 void markTimeChanged() {}
 void markSetpointsChanged() {}
@@ -61,15 +59,11 @@ std::string cqpskModeReply() {
 }
 void resetSautDbZero() {}
 void onRouteChangedCoordRcv() {}
-void requestAllParams() {}
 
 rt::RtRouteStatus routeStatus() {
     return rt::RtRouteStatus::Unknown;
 }
 std::string routeLoadText() {
-    return {};
-}
-std::string syncStateText() {
     return {};
 }
 
