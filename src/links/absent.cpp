@@ -67,6 +67,12 @@ std::string routeLoadText() {
     return {};
 }
 
+}  // namespace links
+
+// No managers of synchronised parameters: nothing is pending, sent or needed.
+
+namespace links {
+
 namespace {
 std::atomic<bool> gSyncDbZeroAnyProtocol{false};
 }  // namespace
