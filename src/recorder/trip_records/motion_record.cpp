@@ -7,10 +7,6 @@ namespace {
 constexpr double kUBauUnit = 25.0;
 constexpr int kStabiliseKind = 5;
 
-std::uint64_t flag(bool on) {
-    return on ? 1 : 0;
-}
-
 }  // namespace
 
 int signalCode(int light) {
@@ -57,8 +53,8 @@ void buildMotion(RegRecord& record, const MotionValues& v) {
     for (std::size_t i = 0; i < kCanEvents.size(); ++i) {
         // Events 2 and 4 also show the standing flag.
         const bool standing = (i == 2 || i == 4);
-        kCanEvents[i].set(record, flag(v.can.events[i] || (standing && v.can.standing0)));
-        kModemCanEvents[i].set(record, flag(v.modemCan.events[i] || (standing && v.modemCan.standing0)));
+        kCanEvents[i].set(record, flagValue(v.can.events[i] || (standing && v.can.standing0)));
+        kModemCanEvents[i].set(record, flagValue(v.modemCan.events[i] || (standing && v.modemCan.standing0)));
     }
     kCoordinate.set(record, truncated(v.x));
     kSpeed.set(record, truncated(v.v * kKmhPerMs));
@@ -69,39 +65,39 @@ void buildMotion(RegRecord& record, const MotionValues& v) {
     kPcyl.set(record, truncated(v.pcyl / kPaPerTenthBar));
     kDayTime.set(record, truncated(v.dayTime));
     kSignalCode.set(record, static_cast<std::uint64_t>(v.signalCode));
-    kShunting.set(record, flag(v.shunting));
-    kYellowFlash.set(record, flag(v.yellowFlash));
+    kShunting.set(record, flagValue(v.shunting));
+    kYellowFlash.set(record, flagValue(v.yellowFlash));
     kTractionControl.set(record, rounded(v.tractionControl / kUBauUnit));
-    kPretripTestNeeded.set(record, flag(v.pretripTestNeeded));
+    kPretripTestNeeded.set(record, flagValue(v.pretripTestNeeded));
     kTargetSpeed.set(record, truncated(v.targetSpeed * kKmhPerMs));
-    kCoordinateSet.set(record, flag(v.coordinateSet));
-    kControlDevicesSilent.set(record, flag(v.controlDevicesSilent));
-    kScheduleEnabled.set(record, flag(v.scheduleEnabled));
-    kAutoDriving.set(record, flag(v.autoDriving));
+    kCoordinateSet.set(record, flagValue(v.coordinateSet));
+    kControlDevicesSilent.set(record, flagValue(v.controlDevicesSilent));
+    kScheduleEnabled.set(record, flagValue(v.scheduleEnabled));
+    kAutoDriving.set(record, flagValue(v.autoDriving));
     kTractionCommand.set(record, static_cast<std::uint64_t>(v.tractionCommandCode));
-    kTractionDeviceStatus.set(record, flag(v.tractionDeviceStatus));
-    kBrakeMarkHash.set(record, flag(v.brakeMarkHash));
-    kRtChannel2.set(record, flag(v.rtChannel2));
-    kBrakeUnitKeyFault.set(record, flag(v.brakeUnitKeyFault));
+    kTractionDeviceStatus.set(record, flagValue(v.tractionDeviceStatus));
+    kBrakeMarkHash.set(record, flagValue(v.brakeMarkHash));
+    kRtChannel2.set(record, flagValue(v.rtChannel2));
+    kBrakeUnitKeyFault.set(record, flagValue(v.brakeUnitKeyFault));
     kCommandedSpeed.set(record, truncated(v.commandedSpeed * kKmhPerMs));
-    kEpk.set(record, flag(v.epk));
+    kEpk.set(record, flagValue(v.epk));
     kBrakeTarget.set(record, truncated(v.brakeTarget));
     kDirectorState.set(record, static_cast<std::uint64_t>(v.directorState));
-    kBrakingDisabled.set(record, flag(v.brakingDisabled));
-    kTractionInactive.set(record, flag(v.tractionInactive));
+    kBrakingDisabled.set(record, flagValue(v.brakingDisabled));
+    kTractionInactive.set(record, flagValue(v.tractionInactive));
     kBrakeCommandSource.set(record, static_cast<std::uint64_t>(v.brakeCommandSource));
     kRegime.set(record, static_cast<std::uint64_t>(v.regime));
-    kBrakeCommandPending.set(record, flag(v.brakeCommandPending));
+    kBrakeCommandPending.set(record, flagValue(v.brakeCommandPending));
     kBrakeCommandPressure.set(record, truncated(v.brakeCommandPressure / kPaPerTenthBar));
     kVersionLast.set(record, static_cast<std::uint64_t>(v.versionLast));
-    kEmulatorActive.set(record, flag(v.emulatorActive));
+    kEmulatorActive.set(record, flagValue(v.emulatorActive));
     kBrakeCommandKind.set(record, static_cast<std::uint64_t>(v.brakeCommandKind));
-    kTractionState2or4.set(record, flag(v.tractionState2or4));
-    kPretripVerdict2or4.set(record, flag(v.pretripBrakeVerdict == 2 || v.pretripBrakeVerdict == 4));
+    kTractionState2or4.set(record, flagValue(v.tractionState2or4));
+    kPretripVerdict2or4.set(record, flagValue(v.pretripBrakeVerdict == 2 || v.pretripBrakeVerdict == 4));
     kRegulatorParameter16.set(record, rounded(v.regulatorParameter16));
-    kRtChannel1.set(record, flag(v.rtChannel1));
-    kPretripVerdict3.set(record, flag(v.pretripBrakeVerdict == 3));
-    kBrakeMarkBang.set(record, flag(v.brakeMarkBang));
+    kRtChannel1.set(record, flagValue(v.rtChannel1));
+    kPretripVerdict3.set(record, flagValue(v.pretripBrakeVerdict == 3));
+    kBrakeMarkBang.set(record, flagValue(v.brakeMarkBang));
     kBrakeDeviceState.set(record, static_cast<std::uint64_t>(v.brakeDeviceState));
 }
 

@@ -37,10 +37,6 @@ std::uint64_t dayTimeOf(double time, double firstDeparture) {
     return time == 0.0 ? 0 : truncated(time + firstDeparture);
 }
 
-std::uint64_t flag(bool on) {
-    return on ? 1 : 0;
-}
-
 }  // namespace
 
 void buildStationPassage(RegRecord& record, const StationValues& s, double firstDeparture) {
@@ -78,8 +74,8 @@ void buildPosition(RegRecord& record, const PositionValues& v) {
     kDirectorSubState.set(record, static_cast<std::uint64_t>(v.directorSubState));
     kRecuperationScheme.set(record, static_cast<std::uint64_t>(v.recuperationScheme));
     kElectroBrakeState.set(record, static_cast<std::uint64_t>(v.electroBrakeState));
-    kPneumaticEnabled.set(record, flag(v.pneumaticEnabled));
-    kElectroEnabled.set(record, flag(v.electroEnabled));
+    kPneumaticEnabled.set(record, flagValue(v.pneumaticEnabled));
+    kElectroEnabled.set(record, flagValue(v.electroEnabled));
 }
 
 void buildDriver(RegRecord& record, const std::optional<DriverValues>& driver) {

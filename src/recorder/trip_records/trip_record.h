@@ -103,6 +103,11 @@ constexpr Field flagField(std::uint8_t byte, std::uint8_t bit) {
     return Field{{byte, bit, bit}};
 }
 
+/// A flag's value.
+constexpr std::uint64_t flagValue(bool on) {
+    return on ? 1 : 0;
+}
+
 /// The one conversion of a quantity into a field value: truncated toward zero, or rounded (floor of v + 0.5), as a
 /// 64-bit integer whose low bits the field keeps, so a negative value is stored as its two's complement. A value
 /// that is not a finite number below 2^63 in magnitude stores 0.

@@ -16,10 +16,6 @@ constexpr std::size_t kObjectBytes = 26;
 /// m/s of one km/h as the device's speeds are scaled; dividing by it gives back the whole km/h it sent.
 constexpr double kKmhUnit = 1.0 / 3.6;
 
-std::uint64_t flag(bool on) {
-    return on ? 1 : 0;
-}
-
 namespace tail {
 constexpr Field kInUse = flagField(1, 3);
 constexpr std::array<Field, 6> kLeftToTheUnit{flagField(3, 4),   flagField(3, 5),  Field{{15, 2, 0}},
@@ -56,7 +52,7 @@ constexpr Field kScheduleSourceKind{{29, 7, 7}, {28, 7, 7}};
 
 void buildTailUnit(RegRecord& record, bool inUse, const std::function<void(std::span<std::uint8_t>)>& fillByUnit) {
     writePackedHeader(record, kindCode(TailUnit).code);
-    tail::kInUse.set(record, flag(inUse));
+    tail::kInUse.set(record, flagValue(inUse));
     for (const Field& f : tail::kLeftToTheUnit) f.set(record, 0);
     if (fillByUnit) fillByUnit(std::span<std::uint8_t>(record.data() + kPayloadBegin, kPayloadEnd - kPayloadBegin));
 }
@@ -64,8 +60,8 @@ void buildTailUnit(RegRecord& record, bool inUse, const std::function<void(std::
 void buildGroundLink(RegRecord& record, const GroundLinkValues& v) {
     using namespace ground;
     writePackedHeader(record, kindCode(GroundLink).code);
-    kInputStampFresh.set(record, flag(v.inputStampFresh));
-    kOutputFlag.set(record, flag(v.outputFlag));
+    kInputStampFresh.set(record, flagValue(v.inputStampFresh));
+    kOutputFlag.set(record, flagValue(v.outputFlag));
     kInputByte.set(record, v.inputByte);
     kValueA.set(record, v.groundValueA);
     kValueB.set(record, v.groundValueB);
@@ -79,7 +75,7 @@ void buildGroundLink(RegRecord& record, const GroundLinkValues& v) {
     kScheduleRequest.set(record, v.scheduleRequestNumber);
     kScheduleNumber.set(record, v.scheduleNumber);
     kInputValue3.set(record, v.inputValue3);
-    kInputValue4.set(record, flag(v.inputValue4));
+    kInputValue4.set(record, flagValue(v.inputValue4));
     kInputValue5.set(record, v.inputValue5);
     kInputRecord1.set(record, v.inputRecord[0]);
     kInputRecord2.set(record, v.inputRecord[1]);
@@ -135,8 +131,8 @@ void buildKlub(RegRecord& record, const std::optional<KlubValues>& values) {
     kSeconds.set(record, (v.ms / kMsPerSecond) % 60);
     kIpdLow.set(record, v.ipdLow);
     kIpdHigh.set(record, v.ipdHigh);
-    for (std::size_t i = 0; i < kMcoFlags.size(); ++i) kMcoFlags[i].set(record, flag(v.mcoFlags[i]));
-    kIpdFlag.set(record, flag(v.ipdFlag));
+    for (std::size_t i = 0; i < kMcoFlags.size(); ++i) kMcoFlags[i].set(record, flagValue(v.mcoFlags[i]));
+    kIpdFlag.set(record, flagValue(v.ipdFlag));
     kSpeed.set(record, rounded(v.speed / kKmhUnit));
     kPermittedSpeed.set(record, rounded(v.permittedSpeed / kKmhUnit));
     kTargetSpeed.set(record, rounded(v.targetSpeed / kKmhUnit));
@@ -144,7 +140,7 @@ void buildKlub(RegRecord& record, const std::optional<KlubValues>& values) {
     kMcoCode1.set(record, v.mcoCode1);
     kMcoCode2.set(record, v.mcoCode2);
     kLatitude.set(record, static_cast<std::uint32_t>(v.latitude));
-    kNoCoordinates.set(record, flag(!v.coordinatesValid));
+    kNoCoordinates.set(record, flagValue(!v.coordinatesValid));
     kLongitude.set(record, static_cast<std::uint32_t>(v.longitude));
 }
 
