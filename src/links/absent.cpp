@@ -6,15 +6,12 @@
 
 namespace links {
 
-void markCoordChanged() {}
-void markMaxVlimChanged() {}
 void markRouteChanged() {}
 void markTimeChanged() {}
 void markSetpointsChanged() {}
 void syncIUstElBrAsI() {}
 void resetSautDbZero() {}
 void onRouteChangedCoordRcv() {}
-void requestAllParams() {}
 
 rt::RtRouteStatus routeStatus() {
     return rt::RtRouteStatus::Unknown;
@@ -22,9 +19,12 @@ rt::RtRouteStatus routeStatus() {
 std::string routeLoadText() {
     return {};
 }
-std::string syncStateText() {
-    return {};
-}
+
+}  // namespace links
+
+// No managers of synchronised parameters: nothing is pending, sent or needed.
+
+namespace links {
 
 namespace {
 std::atomic<bool> gSyncDbZeroAnyProtocol{false};
