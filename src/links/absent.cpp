@@ -1,8 +1,5 @@
-// The VEBR links and the synchronisation units are not built yet: these answer as a radio link that is the empty
-// link, and units with no partner. Nothing is marked or sent, and no route identity of a partner has arrived. The
-// file goes when they come.
-#include <atomic>
-
+// The VEBR links and the units of set-points and coordinate are not built yet: these answer as a radio link that is
+// the empty link, and units with no partner. Nothing is marked or sent. The file goes when they come.
 #include "facades/links.h"
 #include "kernel/sync/lock.h"
 #include "kernel/sync/mutex.h"
@@ -19,8 +16,6 @@ CRTLink& cqpskLink() {
     return CDumbLink::instance();
 }
 
-void markRouteChanged() {}
-void markTimeChanged() {}
 void markSetpointsChanged() {}
 void syncIUstElBrAsI() {}
 // No radio link object: its data operation does nothing.
@@ -57,30 +52,7 @@ std::string cqpskModeReply() {
     os::Lock lock(mode.lock);
     return mode.reply;
 }
-void resetSautDbZero() {}
+// No coordinate receiver yet.
 void onRouteChangedCoordRcv() {}
-
-rt::RtRouteStatus routeStatus() {
-    return rt::RtRouteStatus::Unknown;
-}
-std::string routeLoadText() {
-    return {};
-}
-
-}  // namespace links
-
-// No managers of synchronised parameters: nothing is pending, sent or needed.
-
-namespace links {
-
-namespace {
-std::atomic<bool> gSyncDbZeroAnyProtocol{false};
-}  // namespace
-bool isSyncDbZeroAnyProtocol() {
-    return gSyncDbZeroAnyProtocol;
-}
-void setSyncDbZeroAnyProtocol(bool on) {
-    gSyncDbZeroAnyProtocol = on;
-}
 
 }  // namespace links
