@@ -94,23 +94,8 @@ std::vector<rt::CmdId> CRTRouteSender::commandsOf(const std::vector<std::uint8_t
     return commands;
 }
 
-bool CRTRouteSender::buildSequence(std::vector<rt::CmdId>& sequence) {
-    if (protocolVersion() < kFirstSyncVersion) return false;
-    if (!CSyncSendMgr::instance().isChanged(kParamId)) return false;
-    CSyncSendMgr::instance().setSending(kParamId);
-    sequence = commandsOf(identityBlock(storage::getRouteId()));
-    priority = kPriority;
-    holdPriority = kWaitPriority;
-    return true;
-}
-
-// A new route cleared `sending`: the sequence starts again with the new identity.
-int CRTRouteSender::checkCurrentCommandSeq() {
-    return CSyncSendMgr::instance().isSending(kParamId) ? StillValid : Obsolete;
-}
-
-void CRTRouteSender::onSequenceAcked() {
-    CSyncSendMgr::instance().setSynchronized(kParamId);
+std::vector<rt::CmdId> CRTRouteSender::commands() {
+    return commandsOf(identityBlock(storage::getRouteId()));
 }
 
 // --- the partner's identity ---

@@ -21,13 +21,14 @@
 #include "facades/rt.h"
 #include "kernel/sync/mutex.h"
 #include "links/sync/sync_managers.h"
+#include "links/sync/sync_unit.h"
 #include "rt/commands/command_channel.h"
 #include "rt/messages/command_sequence.h"
 #include "storage/route/loaded_route_id.h"
 
 namespace links {
 
-class CRTRouteSender final : public rt::CRTCommandSequenceSource {
+class CRTRouteSender final : public CManagedSequenceSource {
 public:
     static constexpr SyncParamRow kParam{176, 4, 44, true, false, 0};
     static constexpr int kPriority = 44;
@@ -47,12 +48,11 @@ public:
     static std::vector<rt::CmdId> commandsOf(const std::vector<std::uint8_t>& block);
 
 protected:
-    bool buildSequence(std::vector<rt::CmdId>& sequence) override;
-    int checkCurrentCommandSeq() override;
-    void onSequenceAcked() override;
+    /// The loaded route's identity (all zero without a route).
+    std::vector<rt::CmdId> commands() override;
 
 private:
-    CRTRouteSender() = default;
+    CRTRouteSender() : CManagedSequenceSource(kParam.id, kPriority, kWaitPriority) {}
 };
 
 class CRTRouteSync final : public rt::CRTCommandSequenceReceiver {

@@ -116,10 +116,7 @@ void CRTSautDbZero::clear() {
 // Any version from 6 is taken here; the switch decides only whether the offset is used.
 int CRTSautDbZero::positionOf(const rt::CmdId& id, std::size_t, bool& last) {
     if (protocolVersion() < kFirstVersion) return -1;
-    if (id.code() == static_cast<std::uint8_t>(rt::Cmd::SyncDbZero1)) return 0;
-    if (id.code() != static_cast<std::uint8_t>(rt::Cmd::SyncDbZero2)) return -1;
-    last = true;
-    return 1;
+    return pairPosition(id, rt::Cmd::SyncDbZero1, rt::Cmd::SyncDbZero2, last);
 }
 
 void CRTSautDbZero::onSequence(const std::vector<rt::CmdId>& received) {

@@ -167,10 +167,7 @@ bool CRTTimeRcv::isSynchronized() {
 
 int CRTTimeRcv::positionOf(const rt::CmdId& id, std::size_t, bool& last) {
     if (protocolVersion() < kFirstSyncVersion) return -1;
-    if (id.code() == static_cast<std::uint8_t>(rt::Cmd::SyncDate)) return 0;
-    if (id.code() != static_cast<std::uint8_t>(rt::Cmd::SyncTime)) return -1;
-    last = true;
-    return 1;
+    return pairPosition(id, rt::Cmd::SyncDate, rt::Cmd::SyncTime, last);
 }
 
 void CRTTimeRcv::onSequence(const std::vector<rt::CmdId>& received) {

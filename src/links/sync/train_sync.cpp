@@ -72,24 +72,6 @@ SlaveShare CRTTrainSender::present() {
     return share;
 }
 
-bool CRTTrainSender::buildSequence(std::vector<rt::CmdId>& sequence) {
-    if (protocolVersion() < kFirstSyncVersion || !CSyncSendMgr::instance().isChanged(kParamId)) return false;
-    CSyncSendMgr::instance().setSending(kParamId);
-    sequence = present().commands();
-    priority = kPriority;
-    holdPriority = kWaitPriority;
-    return true;
-}
-
-// A train saved meanwhile cleared `sending`: the sequence starts again with fresh values.
-int CRTTrainSender::checkCurrentCommandSeq() {
-    return CSyncSendMgr::instance().isSending(kParamId) ? StillValid : Obsolete;
-}
-
-void CRTTrainSender::onSequenceAcked() {
-    CSyncSendMgr::instance().setSynchronized(kParamId);
-}
-
 // --- the slave's receiver ---
 
 CRTTrainRcv& CRTTrainRcv::instance() {
@@ -104,10 +86,7 @@ void CRTTrainRcv::registerUnit(rt::CRTCommandChannel& communicator) {
 
 int CRTTrainRcv::positionOf(const rt::CmdId& id, std::size_t, bool& last) {
     if (protocolVersion() < kFirstSyncVersion) return -1;
-    if (id.code() == static_cast<std::uint8_t>(rt::Cmd::SyncTrainLength)) return 0;
-    if (id.code() != static_cast<std::uint8_t>(rt::Cmd::SyncTrainWeight)) return -1;
-    last = true;
-    return 1;
+    return pairPosition(id, rt::Cmd::SyncTrainLength, rt::Cmd::SyncTrainWeight, last);
 }
 
 void CRTTrainRcv::onSequence(const std::vector<rt::CmdId>& received) {

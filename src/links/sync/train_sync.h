@@ -13,6 +13,7 @@
 
 #include "facades/integrator.h"
 #include "links/sync/sync_managers.h"
+#include "links/sync/sync_unit.h"
 #include "rt/commands/command_channel.h"
 #include "rt/messages/command_sequence.h"
 
@@ -31,7 +32,7 @@ struct SlaveShare {
     friend bool operator==(const SlaveShare&, const SlaveShare&) = default;
 };
 
-class CRTTrainSender final : public rt::CRTCommandSequenceSource, public integrator::ITrainListener {
+class CRTTrainSender final : public CManagedSequenceSource, public integrator::ITrainListener {
 public:
     static constexpr SyncParamRow kParam{224, 32, 40, true, false, 0};
     static constexpr int kPriority = 40;
@@ -50,12 +51,10 @@ public:
     void onTrainChanged(double mass) override;
 
 protected:
-    bool buildSequence(std::vector<rt::CmdId>& sequence) override;
-    int checkCurrentCommandSeq() override;
-    void onSequenceAcked() override;
+    std::vector<rt::CmdId> commands() override { return present().commands(); }
 
 private:
-    CRTTrainSender() = default;
+    CRTTrainSender() : CManagedSequenceSource(kParam.id, kPriority, kWaitPriority) {}
 };
 
 class CRTTrainRcv final : public rt::CRTCommandSequenceReceiver {
