@@ -323,7 +323,7 @@ void CVebrLink::runStep(links::ModemLine* line) {
         if (_sendEnabledEvent.test() && tune.sendOn) _decideSending(sendNow, blockNow, testNow);
         _measure(testNow);
         if (_writePendingCommand()) {
-            idle = false;
+            if (_line) idle = false;
         } else if (_initialized.test()) {
             if (sendNow) {
                 _sendMessage();
