@@ -185,6 +185,15 @@ TEST_F(Vebr, RepliesSetTheStateAndTheirValues) {
     EXPECT_EQ(counter("[вх]RSSI"), 1);
 }
 
+TEST_F(Vebr, AHugeRatioIsKeptAndLoggedAtTheLargestTenth) {
+    line.add(text("SWR=666666666666666661.5\r"));
+    kelvo::test::LogCapture log;
+    logs::get(logs::Vebr).setThreshold(logs::Debug);
+    EXPECT_EQ(link.readInput(), CVebrLink::kDone);
+    EXPECT_DOUBLE_EQ(link.vswr(), 666666666666666661.5);
+    EXPECT_NE(log.text().find("SWR=2147483647"), std::string::npos);
+}
+
 TEST(VebrCommands, TheChannelFollowsTheAddressAndAdaptiveNumberingTheRole) {
     for (const auto& [address, command] : {std::pair<std::uint16_t, const char*>{0, "+ch08"},
                                            {1236, "+ch08"},
