@@ -59,6 +59,21 @@ std::string cqpskModeReply() {
     os::Lock lock(mode.lock);
     return mode.reply;
 }
+// No parameter is registered, so none is pending; no next limit is known and no setpoint is edited.
+bool isAllParamsSent() {
+    return true;
+}
+bool isAllParamsReceived() {
+    return true;
+}
+void getNextVLim(double& speed, double& x) {
+    constexpr double kNoLimit = 200.0 / 3.6;  // m/s
+    speed = kNoLimit;
+    x = 0.0;
+}
+bool isSetpointEditing() {
+    return false;
+}
 void resetSautDbZero() {}
 void onRouteChangedCoordRcv() {}
 void requestAllParams() {}
