@@ -2,60 +2,156 @@
 """Writes an on-board route database from a readable description of a line.
 
     usage: write_route_db.py [--check] DESCRIPTION OUTPUT_DIR
+           write_route_db.py --help      (every statement of a description, with its fields and an example)
 
 With --check nothing is written: the exit status is 1 when a file of OUTPUT_DIR differs from what the description
 gives, so that the files kept beside a description can be tested against it.
 
-The description is UTF-8 text, one statement a line, "#" starting a comment. Names are written in code page 1251.
-Coordinates inside a part are metres from the part's start; gradients are per mille, positive uphill; speeds km/h.
+A description that cannot make a sound database is refused with one line, "FILE:LINE: what is wrong", exit status 1,
+and nothing is written. docs/route-description.md describes the format for a person.
 
-    database CHECK DAY MONTH YEAR2000   header of dbdescr.dat and dbdescr2.dat (CHECK 1: a changed file stops the load)
-    version N                           number of dbdescr3.dat
-    station ID CODE NAME                a row of Stations.dat (railway code, name)
-    route ID NAME                       a row of Routes.dat
-    division ID ROUTE FIRST LAST        a row of wd.dat: the stretch between two stations
-    bind ROUTE PART...                  the parts of a route in order (bind.dat)
-    schedule ID TRAIN ROUTE DEPARTURE   a row of SchedBnd.dat (DEPARTURE: seconds of the day)
-      at STATION ARRIVAL DEPARTURE MARK   a row of Sched.dat (times: seconds; MARK "x" a control point, "-" none)
-    origin LATITUDE LONGITUDE           the position of the route's start, degrees
-    part ID LENGTH KM.PK KM.PK          a continuous part: its length and the positions of its first and last picket
-      picket BEGIN END KM PK            a picket of non-standard length
-      profile X GRADIENT                a gradient from X on
-      straight X                        straight track from X on (the plan starts with one and ends with one)
-      curve X LENGTH RADIUS             a curve of the plan, straight track after it
-      limit BEGIN END SPEED             a permanent speed limit
-      signals FROM TO EVERY             block signals (type 0) from FROM to TO
-      signal X TYPE [NAME]              a signal of a type 0..12
-      stop STATION X                    a station of the part
-      neutral BEGIN END                 a neutral section
-      danger BEGIN END                  a danger-of-break section
-      fall BEGIN END                    a fall place
-      brake_test BEGIN END SPEED        a brake-test place and the speed at which the test starts
-      crossing X SPEED                  a level crossing and the speed of the train's head over it
-      track_generator X TYPE            a SAUT track generator
-      ponab|bridge|tunnel|dangerous|intersection|gas_pipeline|viaduct|alarm X
-      heading X DEGREES                 the direction of the track from X on (0 north, 90 east)
-      gps EVERY                         GPS correction points every EVERY metres, starting EVERY/2 into the part
-    end
-
-The part's route coordinates follow from the whole-metre lengths of the parts before it. The check values of
-dbdescr.dat and dbdescr2.dat are the 32-bit registers of the CRC-16 (0x1021, from 0) over each file.
+The check values of dbdescr.dat and dbdescr2.dat are the 32-bit registers of the CRC-16 (0x1021, from 0) over each
+file.
 """
 import math
 import pathlib
 import shlex
 import sys
-import tempfile
+import textwrap
 
 UNITS_PER_DEGREE = 600000
 WGS84_A = 6378137.0
 WGS84_E2 = 0.00669437999014
 NAMED_SIGNAL_MARK = 100
+PICKET = 100  # m, a picket of standard length
+PICKETS_PER_KM = 10
+SIGNAL_TYPES = range(0, 13)
 SIMPLE_SPOTS = ("ponab", "bridge", "tunnel", "dangerous", "intersection", "gas_pipeline", "viaduct", "alarm")
 # The order of the sets in a part file.
 SETS = ("profile", "plan", "limit", "neutral", "danger", "brake_test", "signal", "stop", "crossing", "ponab",
         "track_generator", "bridge", "tunnel", "dangerous", "intersection", "gas_pipeline", "viaduct", "alarm",
         "fall", "gps")
+
+FORMAT = """\
+The description is UTF-8 text, one statement a line; "#" starts a comment, and a name with blanks may stand in
+quotes. Names are written in code page 1251. Inside a part, coordinates are metres from the part's start (0 to
+its LENGTH); gradients are per mille, positive uphill; speeds km/h; times seconds; positions on the line KM.PK,
+a kilometre and its picket (1 to 10, a picket being 100 m). A line is:
+
+    the header (database, version), stations, routes with their divisions and parts (route, division, bind),
+    timetables (schedule with its at rows), the origin, and the parts, each from "part" to "end".
+
+The last part of a route must end in a stop: a limit of 0 km/h from behind the route's last station to the part's
+end (the buffer stops), or automatic driving would run on beyond the end of the route data."""
+
+# Each statement: its fields (name, kind), what it makes, and an example. Kinds: int, num, kmpk, mark, name (the
+# rest of the line, blanks kept), parts (the rest of the line, part numbers). A field in [brackets] may be left out.
+TOP = {
+    "database": (("CHECK", "int"), ("DAY", "int"), ("MONTH", "int"), ("YEAR2000", "int")),
+    "version": (("N", "int"),),
+    "station": (("ID", "int"), ("CODE", "int"), ("NAME", "name")),
+    "route": (("ID", "int"), ("NAME", "name")),
+    "division": (("ID", "int"), ("ROUTE", "int"), ("FIRST", "int"), ("LAST", "int")),
+    "bind": (("ROUTE", "int"), ("PART", "parts")),
+    "schedule": (("ID", "int"), ("TRAIN", "int"), ("ROUTE", "int"), ("DEPARTURE", "int")),
+    "at": (("STATION", "int"), ("ARRIVAL", "int"), ("DEPARTURE", "int"), ("MARK", "mark")),
+    "origin": (("LATITUDE", "num"), ("LONGITUDE", "num")),
+    "part": (("ID", "int"), ("LENGTH", "num"), ("FIRST", "kmpk"), ("LAST", "kmpk")),
+}
+IN_PART = {
+    "picket": (("BEGIN", "num"), ("END", "num"), ("KM", "int"), ("PK", "int")),
+    "profile": (("X", "num"), ("GRADIENT", "num")),
+    "straight": (("X", "num"),),
+    "curve": (("X", "num"), ("LENGTH", "num"), ("RADIUS", "num")),
+    "limit": (("BEGIN", "num"), ("END", "num"), ("SPEED", "num")),
+    "signals": (("FROM", "num"), ("TO", "num"), ("EVERY", "num")),
+    "signal": (("X", "num"), ("TYPE", "int"), ("[NAME]", "name")),
+    "stop": (("STATION", "int"), ("X", "num")),
+    "neutral": (("BEGIN", "num"), ("END", "num")),
+    "danger": (("BEGIN", "num"), ("END", "num")),
+    "fall": (("BEGIN", "num"), ("END", "num")),
+    "brake_test": (("BEGIN", "num"), ("END", "num"), ("SPEED", "num")),
+    "crossing": (("X", "num"), ("SPEED", "num")),
+    "track_generator": (("X", "num"), ("TYPE", "int")),
+    **{spot: (("X", "num"),) for spot in SIMPLE_SPOTS},
+    "heading": (("X", "num"), ("DEGREES", "num")),
+    "gps": (("EVERY", "num"),),
+    "end": (),
+}
+HELP = {
+    "database": ("header of dbdescr.dat and dbdescr2.dat: CHECK 1 makes the system refuse a changed file; the date "
+                 "of the data (YEAR2000: years since 2000)", "database 1 28 12 26"),
+    "version": ("number of the data, written into dbdescr3.dat", "version 1"),
+    "station": ("a station: its number in this description, its railway code and its name", "station 102 862107 "
+                                                                                              "Кедровый Лог"),
+    "route": ("a route: its number and the name the driver chooses it by", "route 1 Озёрная - Гремячий"),
+    "division": ("a stretch of a route between two stations (by their numbers)", "division 1 1 101 107"),
+    "bind": ("the parts a route runs over, in order; each part once", "bind 1 1 2 3"),
+    "schedule": ("a timetable of a route for one train number; DEPARTURE: the departure from its first station, "
+                 "seconds of the day. A train number without a timetable of its own takes the "
+                 "route's default run, a number from 10001 to 10999; without either the route does not load",
+                 "schedule 1 10001 1 0"),
+    "at": ("a row of the timetable above: a station, its arrival and departure in seconds after the "
+           "departure from the first station, MARK x for a control point, "
+           "- for none; equal arrival and departure is a pass", "  at 102 1080 1080 -"),
+    "origin": ("the position of the route's start, degrees north and east (for the GPS points)", "origin 56.10 "
+                                                                                                 "47.30"),
+    "part": ("starts a continuous part: its number, its length in metres and the KM.PK of its first and last "
+             "picket (falling kilometrage: FIRST above LAST); the length must be what the pickets give",
+             "part 1 40000 120.1 159.10"),
+    "picket": ("a picket of non-standard length, BEGIN to END metres, with its kilometre and picket number",
+               "  picket 10000 10150 510 1"),
+    "profile": ("the gradient from X on, per mille, positive uphill", "  profile 19000 9.0"),
+    "straight": ("straight track from X on (the plan starts with one and ends with one)", "  straight 0"),
+    "curve": ("a curve of the plan from X, LENGTH metres long, of RADIUS metres; straight track after it",
+              "  curve 4200 600 800"),
+    "limit": ("a permanent speed limit from BEGIN to END, km/h; limits must not overlap; 0 is a stop",
+              "  limit 2500 21000 80"),
+    "signals": ("block signals (type 0) from FROM to TO, one every EVERY metres", "  signals 3500 13500 2000"),
+    "signal": ("a signal of a type 0 to 12 at X, with a name", "  signal 1600 4 Ч1"),
+    "stop": ("a station of the route (by its number) at X metres of the part", "  stop 101 1000"),
+    "neutral": ("a neutral section of the catenary", "  neutral 18500 18800"),
+    "danger": ("a section with danger of a train break", "  danger 19000 26000"),
+    "fall": ("a fall place", "  fall 12000 21000"),
+    "brake_test": ("a brake-test place and the speed at which the test starts, km/h", "  brake_test 5000 6500 60"),
+    "crossing": ("a level crossing and the speed of the train's head over it, km/h", "  crossing 8200 60"),
+    "track_generator": ("a SAUT track generator of a type", "  track_generator 2000 1"),
+    "ponab": ("a hot-box detector at X", "  ponab 12000"),
+    "bridge": ("a bridge at X", "  bridge 3200"),
+    "tunnel": ("a tunnel at X", "  tunnel 15800"),
+    "dangerous": ("a dangerous place at X", "  dangerous 19500"),
+    "intersection": ("a crossing of another line at X", "  intersection 3000"),
+    "gas_pipeline": ("a gas pipeline crossing at X", "  gas_pipeline 27000"),
+    "viaduct": ("a viaduct at X", "  viaduct 13000"),
+    "alarm": ("an alarm point at X", "  alarm 31000"),
+    "heading": ("the direction of the track from X on, degrees (0 north, 90 east)", "  heading 11400 88"),
+    "gps": ("GPS correction points every EVERY metres, starting EVERY/2 into the part", "  gps 5000"),
+    "end": ("ends the part", "end"),
+}
+
+
+class DescriptionError(Exception):
+    """A fault of the description at a line of it."""
+
+    def __init__(self, line, what):
+        super().__init__(what)
+        self.line = line
+
+
+def usage_of(word: str, spec) -> str:
+    return f"{word} {' '.join(name + ('...' if kind == 'parts' else '') for name, kind in spec)}".rstrip()
+
+
+def help_text() -> str:
+    out = [__doc__.strip().split("\n\n")[0], "", FORMAT, "", "Statements (indented ones belong inside a part):", ""]
+    for table, indent in ((TOP, ""), (IN_PART, "  ")):
+        for word, spec in table.items():
+            what, example = HELP[word]
+            out.append(indent + usage_of(word, spec))
+            out += textwrap.wrap(f"{what}.", width=116, initial_indent=indent + "      ",
+                                 subsequent_indent=indent + "      ")
+            out.append(f"{indent}      example: {example.strip()}")
+    return "\n".join(out) + "\n"
 
 
 def crc16_register(data: bytes) -> int:
@@ -79,123 +175,313 @@ def number(value: float) -> str:
     return str(int(value)) if float(value).is_integer() else repr(float(value))
 
 
-def km_pk(word: str):
-    km, pk = word.split(".")
-    return int(km), int(pk)
+def read_field(kind: str, name: str, word: str):
+    try:
+        if kind == "int":
+            return int(word)
+        if kind == "num":
+            value = float(word)
+            if not math.isfinite(value):
+                raise ValueError
+            return value
+        if kind == "kmpk":
+            km, pk = word.split(".")
+            return int(km), int(pk)
+    except ValueError:
+        pass
+    else:
+        return word
+    wanted = {"int": "a whole number", "num": "a number", "kmpk": "a kilometre and picket KM.PK (e.g. 120.1)"}
+    raise ValueError(f"{name} must be {wanted[kind]}, not {word!r}")
+
+
+def fields(word: str, spec, args):
+    """The values of a statement's fields, or ValueError saying what is wrong."""
+    usage = usage_of(word, spec)
+    values = []
+    for i, (name, kind) in enumerate(spec):
+        if kind in ("name", "parts"):
+            rest = args[i:]
+            if kind == "name":
+                if not rest and not name.startswith("["):
+                    raise ValueError(f"{word} needs {name}: {usage}")
+                values.append(" ".join(rest))
+            else:
+                if not rest:
+                    raise ValueError(f"{word} needs at least one {name}: {usage}")
+                values.append([read_field("int", name, a) for a in rest])
+            return values
+        if i >= len(args):
+            raise ValueError(f"{word} needs {len(spec)} values: {usage}")
+        values.append(read_field(kind, name, args[i]))
+    if len(args) > len(spec):
+        raise ValueError(f"{word} takes {len(spec)} values, not {len(args)}: {usage}")
+    return values
 
 
 class Part:
-    def __init__(self, pid, length, begin, end):
-        self.id, self.length, self.begin, self.end = pid, length, begin, end
+    def __init__(self, pid, length, begin, end, line):
+        self.id, self.length, self.begin, self.end, self.line = pid, length, begin, end, line
         self.sets = {name: [] for name in SETS}
         self.pickets = []
         self.headings = []
         self.gps_every = None
+        self.limits = []  # (begin, end, speed, line)
+        self.stops = []  # (station, x, line)
+        self.closed = False
 
 
 class Line:
     def __init__(self):
         self.header = [1, 1, 1, 0]
         self.version = 1
-        self.stations, self.routes, self.divisions, self.binds = [], [], [], []
-        self.schedules = []  # (id, train, route, departure, rows)
+        self.stations, self.routes, self.divisions, self.binds = {}, {}, [], []
+        self.schedules = []  # (id, train, route, departure, rows, line)
         self.parts = {}
         self.origin = (0.0, 0.0)
 
 
 def parse(path: pathlib.Path) -> Line:
+    try:
+        lines = path.read_text(encoding="utf-8").splitlines()
+    except OSError as error:
+        raise DescriptionError(0, f"cannot read it: {error.strerror}")
+    except UnicodeDecodeError as error:
+        raise DescriptionError(0, f"not UTF-8 text (byte {error.start})")
     line = Line()
     part = None
-    for number_, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-        words = shlex.split(raw, comments=True)
+    number_ = 0
+    for number_, raw in enumerate(lines, 1):
+        try:
+            words = shlex.split(raw, comments=True)
+        except ValueError as error:
+            raise DescriptionError(number_, str(error).lower())
         if not words:
             continue
         word, args = words[0], words[1:]
         try:
             if part is not None:
+                if word not in IN_PART:
+                    if word in TOP:
+                        raise ValueError(f"{word} inside part {part.id}: end the part first")
+                    raise ValueError(f"unknown part statement {word!r} (write_route_db.py --help lists them)")
+                values = fields(word, IN_PART[word], args)
                 if word == "end":
+                    part.closed = True
                     part = None
                 else:
-                    part_statement(part, word, args)
+                    part_statement(part, word, values, number_)
                 continue
-            if word == "database":
-                line.header = [int(a) for a in args]
-            elif word == "version":
-                line.version = int(args[0])
-            elif word == "station":
-                line.stations.append((int(args[0]), int(args[1]), " ".join(args[2:])))
-            elif word == "route":
-                line.routes.append((int(args[0]), " ".join(args[1:])))
-            elif word == "division":
-                line.divisions.append(tuple(int(a) for a in args))
-            elif word == "bind":
-                route = int(args[0])
-                line.binds += [(route, int(p), seq) for seq, p in enumerate(args[1:], 1)]
-            elif word == "schedule":
-                line.schedules.append(tuple(int(a) for a in args) + ([],))
-            elif word == "at":
-                station, arrival, departure, mark = args
-                line.schedules[-1][4].append((int(station), int(arrival), int(departure), mark))
-            elif word == "origin":
-                line.origin = (float(args[0]), float(args[1]))
-            elif word == "part":
-                part = Part(int(args[0]), float(args[1]), km_pk(args[2]), km_pk(args[3]))
-                line.parts[part.id] = part
-            else:
-                raise ValueError(f"unknown statement {word!r}")
-        except (ValueError, IndexError) as error:
-            raise SystemExit(f"{path}:{number_}: {error}")
+            if word not in TOP:
+                hint = f": {word} belongs inside a part" if word in IN_PART else " (write_route_db.py --help lists them)"
+                raise ValueError(f"unknown statement {word!r}{hint}")
+            top_statement(line, word, fields(word, TOP[word], args), number_)
+            if word == "part":
+                part = line.parts[int(args[0])]
+        except ValueError as error:
+            raise DescriptionError(number_, str(error))
+    if part is not None:
+        raise DescriptionError(part.line, f"part {part.id} has no end")
+    check(line, number_)
     return line
 
 
-def part_statement(part: Part, word: str, args):
+def top_statement(line: Line, word: str, v, at: int):
+    if word == "database":
+        line.header = v
+    elif word == "version":
+        line.version = v[0]
+    elif word == "station":
+        if v[0] in line.stations:
+            raise ValueError(f"station {v[0]} is described twice (first at line {line.stations[v[0]][3]})")
+        line.stations[v[0]] = (v[0], v[1], v[2], at)
+    elif word == "route":
+        if v[0] in line.routes:
+            raise ValueError(f"route {v[0]} is described twice")
+        line.routes[v[0]] = (v[0], v[1], at)
+    elif word == "division":
+        need_route(line, v[1])
+        for station in v[2:]:
+            need_station(line, station)
+        line.divisions.append(tuple(v))
+    elif word == "bind":
+        route, parts = v
+        need_route(line, route)
+        if any(r == route for r, _, _, _ in line.binds):
+            raise ValueError(f"route {route} is bound twice: name all its parts on one bind line")
+        seen = set()
+        for pid in parts:
+            if pid in seen:
+                raise ValueError(f"route {route} runs over part {pid} twice")
+            seen.add(pid)
+        line.binds += [(route, pid, seq, at) for seq, pid in enumerate(parts, 1)]
+    elif word == "schedule":
+        need_route(line, v[2])
+        line.schedules.append((*v, [], at))
+    elif word == "at":
+        if not line.schedules:
+            raise ValueError("at before any schedule: a timetable row follows its schedule line")
+        station, arrival, departure, mark = v
+        need_station(line, station)
+        if mark not in ("x", "-"):
+            raise ValueError(f"MARK is x (a control point) or - (none), not {mark!r}")
+        if departure < arrival:
+            raise ValueError(f"the departure ({departure} s) comes before the arrival ({arrival} s)")
+        line.schedules[-1][4].append((station, arrival, departure, mark))
+    elif word == "origin":
+        latitude, longitude = v
+        if not -90 <= latitude <= 90 or not -180 <= longitude <= 180:
+            raise ValueError(f"origin {latitude} {longitude} is no position on the earth")
+        line.origin = (latitude, longitude)
+    elif word == "part":
+        pid, length, begin, end = v
+        if pid in line.parts:
+            raise ValueError(f"part {pid} is described twice (first at line {line.parts[pid].line})")
+        if length <= 0:
+            raise ValueError(f"part {pid} has a length of {number(length)} m: a part is longer than 0 m")
+        for km, pk in (begin, end):
+            if km < 0 or not 1 <= pk <= PICKETS_PER_KM:
+                raise ValueError(f"{km}.{pk} is no kilometre and picket (pickets are 1 to {PICKETS_PER_KM})")
+        line.parts[pid] = Part(pid, length, begin, end, at)
+
+
+def need_route(line: Line, route: int):
+    if route not in line.routes:
+        raise ValueError(f"route {route} is not described (a route line must come first)")
+
+
+def need_station(line: Line, station: int):
+    if station not in line.stations:
+        raise ValueError(f"station {station} is not described (a station line must come first)")
+
+
+def part_statement(part: Part, word: str, v, at: int):
     s = part.sets
 
-    class Numbers:
-        def __getitem__(self, i):
-            return float(args[i])
+    def within(*xs):
+        for x in xs:
+            if not 0 <= x <= part.length:
+                raise ValueError(f"{number(x)} m lies outside part {part.id} (0 to {number(part.length)} m)")
 
-    f = Numbers()
+    def stretch(begin, end):
+        within(begin, end)
+        if end <= begin:
+            raise ValueError(f"the stretch {number(begin)} to {number(end)} m ends before it begins")
+
     if word == "picket":
-        part.pickets.append((f[0], f[1], int(args[2]), int(args[3])))
+        stretch(v[0], v[1])
+        part.pickets.append((v[0], v[1], v[2], v[3]))
     elif word == "profile":
-        s["profile"].append(f"{number(f[0])}\t{round(f[1] * 100)}")
+        within(v[0])
+        s["profile"].append(f"{number(v[0])}\t{round(v[1] * 100)}")
     elif word == "straight":
-        s["plan"].append(f"{number(f[0])}\t0")
+        within(v[0])
+        s["plan"].append(f"{number(v[0])}\t0")
     elif word == "curve":
-        s["plan"].append(f"{number(f[0])}\t{number(f[2])}")
-        s["plan"].append(f"{number(f[0] + f[1])}\t0")
+        within(v[0], v[0] + v[1])
+        if v[2] <= 0:
+            raise ValueError(f"a curve of radius {number(v[2])} m: the radius is more than 0")
+        s["plan"].append(f"{number(v[0])}\t{number(v[2])}")
+        s["plan"].append(f"{number(v[0] + v[1])}\t0")
     elif word == "limit":
-        s["limit"].append(f"{number(f[0])}\t{number(f[1])}\t{number(f[2])}\t0")
+        begin, end, speed = v
+        stretch(begin, end)
+        if speed < 0:
+            raise ValueError(f"a limit of {number(speed)} km/h: a limit is 0 (a stop) or more")
+        part.limits.append((begin, end, speed, at))
+        s["limit"].append(f"{number(begin)}\t{number(end)}\t{number(speed)}\t0")
     elif word == "signals":
-        x = f[0]
-        while x <= f[1]:
+        within(v[0], v[1])
+        if v[2] <= 0:
+            raise ValueError(f"block signals every {number(v[2])} m: EVERY is more than 0")
+        x = v[0]
+        while x <= v[1]:
             s["signal"].append(f"{number(x)}\t0\t0")
-            x += f[2]
+            x += v[2]
     elif word == "signal":
-        name = " ".join(args[2:])
+        x, kind, name = v
+        within(x)
+        if kind not in SIGNAL_TYPES:
+            raise ValueError(f"signal type {kind}: the types are 0 to 12")
         if name:
-            s["signal"].append(f"{number(f[0])}\t0\t{NAMED_SIGNAL_MARK}\t{int(args[1])}\t{text(name)}")
+            s["signal"].append(f"{number(x)}\t0\t{NAMED_SIGNAL_MARK}\t{kind}\t{text(name)}")
         else:
-            s["signal"].append(f"{number(f[0])}\t0\t{int(args[1])}")
+            s["signal"].append(f"{number(x)}\t0\t{kind}")
     elif word == "stop":
-        s["stop"].append(f"{int(args[0])}\t{number(float(args[1]))}")
+        station, x = v
+        within(x)
+        part.stops.append((station, x, at))
+        s["stop"].append(f"{station}\t{number(x)}")
     elif word in ("neutral", "danger", "fall"):
-        s[word].append(f"{number(f[0])}\t{number(f[1])}")
+        stretch(v[0], v[1])
+        s[word].append(f"{number(v[0])}\t{number(v[1])}")
     elif word == "brake_test":
-        s["brake_test"].append(f"{number(f[0])}\t{number(f[1])}\t{number(f[2])}\t0\t0")
+        stretch(v[0], v[1])
+        s["brake_test"].append(f"{number(v[0])}\t{number(v[1])}\t{number(v[2])}\t0\t0")
     elif word == "crossing":
-        s["crossing"].append(f"{number(f[0])}\t{number(f[1])}")
+        within(v[0])
+        s["crossing"].append(f"{number(v[0])}\t{number(v[1])}")
     elif word == "track_generator":
-        s["track_generator"].append(f"{number(f[0])}\t{int(args[1])}")
+        within(v[0])
+        s["track_generator"].append(f"{number(v[0])}\t{v[1]}")
     elif word in SIMPLE_SPOTS:
-        s[word].append(number(f[0]))
+        within(v[0])
+        s[word].append(number(v[0]))
     elif word == "heading":
-        part.headings.append((f[0], f[1]))
+        within(v[0])
+        part.headings.append((v[0], v[1]))
     elif word == "gps":
-        part.gps_every = f[0]
-    else:
-        raise ValueError(f"unknown part statement {word!r}")
+        if v[0] <= 0:
+            raise ValueError(f"GPS points every {number(v[0])} m: EVERY is more than 0")
+        part.gps_every = v[0]
+
+
+def picket_length(part: Part) -> float:
+    """m, the length the part's first and last picket give, with its pickets of non-standard length."""
+    first = part.begin[0] * PICKETS_PER_KM + part.begin[1]
+    last = part.end[0] * PICKETS_PER_KM + part.end[1]
+    return (abs(last - first) + 1) * PICKET + sum(end - begin - PICKET for begin, end, _, _ in part.pickets)
+
+
+def check(line: Line, last_line: int):
+    """The faults that only the whole description shows."""
+    for part in line.parts.values():
+        expected = picket_length(part)
+        if abs(expected - part.length) > 1e-6:
+            raise DescriptionError(part.line, f"part {part.id} is {number(part.length)} m long, but its pickets "
+                                              f"{part.begin[0]}.{part.begin[1]} to {part.end[0]}.{part.end[1]} give "
+                                              f"{number(expected)} m")
+        limits = sorted(part.limits)
+        for before, after in zip(limits, limits[1:]):
+            if after[0] < before[1]:
+                raise DescriptionError(after[3], f"the limit {number(after[0])} to {number(after[1])} m overlaps "
+                                                 f"the one of line {before[3]} ({number(before[0])} to "
+                                                 f"{number(before[1])} m)")
+        for station, _, at in part.stops:
+            if station not in line.stations:
+                raise DescriptionError(at, f"station {station} is not described")
+    if not line.binds:
+        raise DescriptionError(last_line, "no route runs over the parts: add a bind line (bind ROUTE PART...)")
+    for route, pid, _, at in line.binds:
+        if pid not in line.parts:
+            raise DescriptionError(at, f"part {pid} of route {route} is not described")
+    for route in sorted({route for route, _, _, _ in line.binds}):
+        check_route_end(line, route)
+
+
+def check_route_end(line: Line, route: int):
+    """The route's last part ends in a stop behind its last station."""
+    parts = [line.parts[pid] for r, pid, _, _ in sorted(line.binds, key=lambda b: b[2]) if r == route]
+    last = parts[-1]
+    station_x = max((x for _, x, _ in last.stops), default=0.0)
+    ending = [limit for limit in last.limits if limit[1] == last.length]
+    end_limit = ending[0] if ending else None
+    if end_limit and end_limit[2] == 0 and end_limit[0] >= station_x:
+        return
+    behind = f"behind the last station (at {number(station_x)} m)" if last.stops else "behind the last station"
+    raise DescriptionError(last.line, f"route {route} does not end in a stop: add \"limit BEGIN "
+                                      f"{number(last.length)} 0\" to part {last.id}, BEGIN {behind}, or automatic "
+                                      f"driving runs on beyond the end of the route")
 
 
 class Track:
@@ -219,7 +505,7 @@ class Track:
             self.x += step
 
 
-def add_gps(line: Line, track: Track, part: Part, offset: int):
+def add_gps(track: Track, part: Part, offset: int):
     headings = sorted(part.headings)
     if not headings:
         headings = [(0.0, track.heading)]
@@ -257,62 +543,87 @@ def table(rows) -> str:
     return "\n".join([str(len(rows))] + rows) + "\n"
 
 
-def file_list(header, names, directory: pathlib.Path) -> str:
+def file_list(header, names, files) -> str:
     out = [str(header[0]), " ".join(str(h) for h in header[1:4]), str(len(names))]
     for name in names:
-        out.append(f"{name.lower()}\t{crc16_register((directory / name).read_bytes())}")
+        out.append(f"{name.lower()}\t{crc16_register(files[name])}")
     return "\n".join(out) + "\n"
 
 
-def write(line: Line, out: pathlib.Path):
-    out.mkdir(parents=True, exist_ok=True)
-    files = {}
+def database(line: Line) -> dict:
+    """The files of the database, name to bytes."""
+    routes = {route for route, _, _, _ in line.binds}
+    if len(routes) > 1:
+        raise DescriptionError(line.binds[-1][3], "the GPS track follows one route; describe one route per database")
     track = Track(line.origin)
     offset = 0
-    routes = {route for route, _, _ in line.binds}
-    if len(routes) > 1:
-        raise SystemExit("write_route_db: the GPS track follows one route; describe one route per database")
-    for _, pid, _ in line.binds:
+    for _, pid, _, _ in line.binds:
         part = line.parts[pid]
-        add_gps(line, track, part, offset)
+        add_gps(track, part, offset)
         offset += int(part.length)
-    for part in line.parts.values():
-        files[f"cp{part.id}.dat"] = part_file(part)
+    files = {f"cp{part.id}.dat": part_file(part) for part in line.parts.values()}
     files["cpdesrs.dat"] = table([f"{p.id}\t{number(p.length)}\t{p.begin[0]}\t{p.begin[1]}\t{p.end[0]}\t{p.end[1]}"
                                   for p in sorted(line.parts.values(), key=lambda p: p.id)])
-    files["Routes.dat"] = table([f"{rid}\t{text(name)}" for rid, name in line.routes])
-    files["Stations.dat"] = table([f"{sid}\t{code}\t{text(name)}" for sid, code, name in line.stations])
+    files["Routes.dat"] = table([f"{rid}\t{text(name)}" for rid, name, _ in line.routes.values()])
+    files["Stations.dat"] = table([f"{sid}\t{code}\t{text(name)}" for sid, code, name, _ in line.stations.values()])
     files["wd.dat"] = table(["\t".join(str(v) for v in d) for d in line.divisions])
-    files["bind.dat"] = table([f"{r}\t{p}\t{s}" for r, p, s in line.binds])
-    files["SchedBnd.dat"] = table([f"{sid}\t{train}\t{route}\t{dep}" for sid, train, route, dep, _ in line.schedules])
+    files["bind.dat"] = table([f"{r}\t{p}\t{s}" for r, p, s, _ in line.binds])
+    files["SchedBnd.dat"] = table([f"{sid}\t{train}\t{route}\t{dep}"
+                                   for sid, train, route, dep, _, _ in line.schedules])
     files["Sched.dat"] = table([f"{sid}\t{st}\t{arr}\t{dep}\t{mark}"
-                                for sid, _, _, _, rows in line.schedules for st, arr, dep, mark in rows])
-    for name, content in files.items():
-        (out / name).write_bytes(content.encode("cp1251"))
+                                for sid, _, _, _, rows, _ in line.schedules for st, arr, dep, mark in rows])
+    files = {name: content.encode("cp1251") for name, content in files.items()}
     names = ["cpdesrs.dat", "Routes.dat", "bind.dat", "Stations.dat", "wd.dat"]
     names += [f"cp{pid}.dat" for pid in sorted(line.parts)]
-    (out / "dbdescr.dat").write_bytes(file_list(line.header, names, out).encode("ascii"))
-    (out / "dbdescr2.dat").write_bytes(file_list(line.header, ["SchedBnd.dat", "Sched.dat"], out).encode("ascii"))
-    (out / "dbdescr3.dat").write_bytes(f"ver1.0 {line.version}\n".encode("ascii"))
+    files["dbdescr.dat"] = file_list(line.header, names, files).encode("ascii")
+    files["dbdescr2.dat"] = file_list(line.header, ["SchedBnd.dat", "Sched.dat"], files).encode("ascii")
+    files["dbdescr3.dat"] = f"ver1.0 {line.version}\n".encode("ascii")
+    return files
+
+
+def cp1251_names(line: Line):
+    """Every name must have a code page 1251 form."""
+    named = [(at, name) for _, _, name, at in line.stations.values()] + [(at, name) for _, name, at in
+                                                                          line.routes.values()]
+    for at, name in named:
+        try:
+            name.encode("cp1251")
+        except UnicodeEncodeError:
+            raise DescriptionError(at, f"the name {name!r} has characters that code page 1251 lacks")
+
+
+def write(files: dict, out: pathlib.Path):
+    out.mkdir(parents=True, exist_ok=True)
+    for name, content in files.items():
+        (out / name).write_bytes(content)
 
 
 def main() -> int:
     args = sys.argv[1:]
-    check = args[:1] == ["--check"]
-    if check:
-        args = args[1:]
-    if len(args) != 2:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
-        return 2
-    line, out = parse(pathlib.Path(args[0])), pathlib.Path(args[1])
-    if not check:
-        write(line, out)
+    if any(a in ("-h", "--help") for a in args):
+        sys.stdout.write(help_text())
         return 0
-    with tempfile.TemporaryDirectory() as scratch:
-        fresh = pathlib.Path(scratch)
-        write(line, fresh)
-        stale = [p.name for p in sorted(fresh.iterdir())
-                 if not (out / p.name).is_file() or (out / p.name).read_bytes() != p.read_bytes()]
+    check_only = args[:1] == ["--check"]
+    if check_only:
+        args = args[1:]
+    if len(args) != 2 or any(a.startswith("-") for a in args):
+        print("usage: write_route_db.py [--check] DESCRIPTION OUTPUT_DIR (--help lists the statements)",
+              file=sys.stderr)
+        return 2
+    source, out = pathlib.Path(args[0]), pathlib.Path(args[1])
+    try:
+        line = parse(source)
+        cp1251_names(line)
+        files = database(line)
+    except DescriptionError as error:
+        where = f"{source}:{error.line}" if error.line else f"{source}"
+        print(f"{where}: {error}", file=sys.stderr)
+        return 1
+    if not check_only:
+        write(files, out)
+        return 0
+    stale = sorted(name for name, content in files.items()
+                   if not (out / name).is_file() or (out / name).read_bytes() != content)
     for name in stale:
         print(f"write_route_db: {out / name} differs from {args[0]}", file=sys.stderr)
     return 1 if stale else 0

@@ -205,6 +205,49 @@ Result applySetup();
 
 }  // namespace ksl
 
+namespace rt {
+class CRTCommandChannel;
+}
+
+/// The managers of the synchronised parameters, for the units that distributed traction owns (the links' message
+/// counters) and for its communicators. A parameter is the code of the message that carries it; an id never
+/// registered is logged and does nothing (queries answer false). Each takes its manager's lock; any thread may call.
+namespace links::sendmgr {
+/// Registers a parameter that this end sends: pending at once when `resendOnReset`.
+void addParam(int id, std::uint32_t bit, std::uint32_t priority, bool resendOnReset, bool hiddenInStatus,
+              int minProtocol);
+/// The value changed; with `wake` on the master the master communicator speeds up.
+void setChanged(int id, bool wake);
+bool isChanged(int id);  ///< pending, and synchronised at the agreed protocol version
+void setSending(int id);
+bool isSending(int id);
+void setSynchronized(int id);  ///< the partner acknowledged the value in flight
+bool allSent();                ///< nothing pending
+/// The type name of the pending parameter that matters most; empty when none (or below protocol 8, or outside the
+/// work mode).
+std::string pendingName();
+}  // namespace links::sendmgr
+
+namespace links::recvmgr {
+/// Registers a parameter that this end receives: needed at once when `requestOnReset`.
+void addParam(int id, std::uint32_t bit, std::uint32_t priority, bool requestOnReset, bool hiddenInStatus,
+              int minProtocol);
+/// Asks the partner for the value; with `wake` on the master the master communicator speeds up.
+void needSync(int id, bool wake);
+void onReceived(int id);
+bool isNeeded(int id);  ///< needed, and synchronised at the agreed protocol version
+bool isComplete();      ///< nothing needed
+/// As `sendmgr::pendingName`, of the needed parameters.
+std::string pendingName();
+}  // namespace links::recvmgr
+
+/// The start of distributed traction and of virtual coupling: the managers and the units join the communicator (as
+/// senders and receivers) and the connection (as objects reset at the work mode), in the start's order. The units
+/// that differ by role register the side of the role at the time of the call.
+namespace links {
+void attachSyncManagers(rt::CRTCommandChannel& communicator);
+}  // namespace links
+
 namespace links {
 
 /// Marks the synchronised coordinate (parameter 152) as changed.

@@ -19,8 +19,6 @@ CRTLink& cqpskLink() {
     return CDumbLink::instance();
 }
 
-void markCoordChanged() {}
-void markMaxVlimChanged() {}
 void markRouteChanged() {}
 void markTimeChanged() {}
 void markSetpointsChanged() {}
@@ -76,7 +74,6 @@ bool isSetpointEditing() {
 }
 void resetSautDbZero() {}
 void onRouteChangedCoordRcv() {}
-void requestAllParams() {}
 
 rt::RtRouteStatus routeStatus() {
     return rt::RtRouteStatus::Unknown;
@@ -84,9 +81,12 @@ rt::RtRouteStatus routeStatus() {
 std::string routeLoadText() {
     return {};
 }
-std::string syncStateText() {
-    return {};
-}
+
+}  // namespace links
+
+// No managers of synchronised parameters: nothing is pending, sent or needed.
+
+namespace links {
 
 namespace {
 std::atomic<bool> gSyncDbZeroAnyProtocol{false};
