@@ -283,9 +283,6 @@ rt::RtRouteStatus routeStatus();
 std::string routeLoadText();
 /// The parameter synchronisation's state text; empty while nothing is pending.
 std::string syncStateText();
-/// No synchronised parameter waits to be sent to the partner, and none to be received from it.
-bool isAllParamsSent();
-bool isAllParamsReceived();
 /// The next speed limit ahead as the master's next-limit sender holds it: its speed (m/s) and where it begins (m);
 /// 200 km/h and 0 when there is none.
 void getNextVLim(double& speed, double& x);

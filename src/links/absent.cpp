@@ -57,13 +57,7 @@ std::string cqpskModeReply() {
     os::Lock lock(mode.lock);
     return mode.reply;
 }
-// No parameter is registered, so none is pending; no next limit is known and no setpoint is edited.
-bool isAllParamsSent() {
-    return true;
-}
-bool isAllParamsReceived() {
-    return true;
-}
+// No next-limit sender and no setpoint editor: no next limit is known and no setpoint is edited.
 void getNextVLim(double& speed, double& x) {
     constexpr double kNoLimit = 200.0 / 3.6;  // m/s
     speed = kNoLimit;

@@ -176,7 +176,7 @@ int CRTMasterCommunicator::_workModeHealth(double now) {
         highD = _highUntilD;
     }
     if (highC > now || highD > now) return kHighHealth;
-    if (now - _syncChangeAt < kChangeHigh && (!links::isAllParamsSent() || !links::isAllParamsReceived()))
+    if (now - _syncChangeAt < kChangeHigh && (!links::sendmgr::allSent() || !links::recvmgr::isComplete()))
         return kHighHealth;
     if (now - _ustEditAt < kChangeHigh && links::isSetpointEditing()) return kHighHealth;
     if (moving) return kStandingHealth;
@@ -292,5 +292,8 @@ void CRTMasterCommunicator::_keepDeadlines() {
 namespace rt {
 void onShuntingModeOff() {
     CRTMasterCommunicator::instance().onShuntingModeOff();
+}
+void onSyncParamChanged() {
+    CRTMasterCommunicator::instance().onSyncParamChanged();
 }
 }  // namespace rt
