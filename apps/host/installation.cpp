@@ -83,6 +83,10 @@ Installation::~Installation() {
     fs::remove_all(*_temporaryRoot, ec);
 }
 
+std::optional<fs::path> Installation::keep() {
+    return std::exchange(_temporaryRoot, std::nullopt);
+}
+
 void Installation::addRouteFile(const fs::path& file) const {
     // The system matches file names without regard to case.
     std::string extension = file.extension().string();

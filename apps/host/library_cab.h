@@ -34,6 +34,8 @@ public:
     std::optional<StationAhead> stationInfoAhead(double x);
     /// The name of the main controller's state, UTF-8.
     std::string controllerState();
+    /// The traction process's last command as the driver sees it, UTF-8.
+    std::string tractionText();
     /// The newest message of the cab unit's message frame; none before the first.
     std::optional<CabMessage> latestMessage();
     /// The own train's mass, coaches and length.

@@ -21,6 +21,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/sim_pair.h"
+#include "host/start_failure.h"
 #include "host/timetable.h"
 #include "host/trace.h"
 
@@ -90,6 +91,8 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     std::filesystem::current_path(installation.programDirectory(), ec);
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
 
+    // Read from where it stands now: a home given with --home keeps the console of earlier runs.
+    host::ConsoleWatch consoleWatch(installation.programDirectory() / "console.txt");
     host::ConsoleRedirect console("console.txt");
     std::ostream& out = how.report != nullptr ? *how.report : console.out();
     std::signal(SIGINT, onStopSignal);
@@ -139,7 +142,18 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         host::printTimetable(out, timetable.visits());
     }
     if (gStopRequested != 0) return kExitInterrupted;
-    return failure ? kExitFailed : 0;
+    if (!failure) return 0;
+    // An expectation that failed because the system never started, or never loaded its route, is a broken
+    // installation: its cause is in the system's console, and the home stays for a look.
+    if (const auto& broken = consoleWatch.look()) {
+        out.flush();
+        host::printStartFailure(console.err(), "kelvo-sim", *broken, consoleWatch.file());
+        if (const auto kept = installation.keep())
+            console.err() << "kelvo-sim: the installation is kept for a look: " << (*kept / host::kHomeInRoot).string()
+                          << '\n';
+        return host::kExitUsage;
+    }
+    return kExitFailed;
 }
 
 /// The fault campaign: one trip of a seed, its report on the terminal, or many, a line for each that failed.
