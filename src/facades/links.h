@@ -205,39 +205,48 @@ Result applySetup();
 
 }  // namespace ksl
 
-/// The two managers of synchronised parameters as the units of distributed traction below the links use them (the
-/// message counters of every link keep themselves in step with the partner through parameters 219 and 220). A
-/// parameter is the type byte of the message that carries it. The send manager (`CSyncSendMgr`) keeps, for each
-/// parameter that this end sends, whether it changed and must be sent and whether it waits for the partner's
-/// acknowledgement; the receive manager (`CSyncRecvMgr`), for each parameter that this end receives, whether it must
-/// be asked for. A parameter counts only while the agreed protocol version is at least its minimum. Each call takes
-/// the manager's lock; any thread may call. Without the managers nothing is pending, sent or needed.
+namespace rt {
+class CRTCommandChannel;
+}
+
+/// The managers of the synchronised parameters, for the units that distributed traction owns (the links' message
+/// counters) and for its communicators. A parameter is the code of the message that carries it; an id never
+/// registered is logged and does nothing (queries answer false). Each takes its manager's lock; any thread may call.
 namespace links::sendmgr {
-/// Creates or overwrites the record: not being sent, changed = `resendOnReset`.
-/// @param bit       the parameter's bit in the partner's request mask
-/// @param priority  its weight in the status text
+/// Registers a parameter that this end sends: pending at once when `resendOnReset`.
 void addParam(int id, std::uint32_t bit, std::uint32_t priority, bool resendOnReset, bool hiddenInStatus,
               int minProtocol);
-/// The parameter must be sent.
-bool isChanged(int id);
-/// The value was handed to the communicator and waits for the acknowledgement.
+/// The value changed; with `wake` on the master the master communicator speeds up.
+void setChanged(int id, bool wake);
+bool isChanged(int id);  ///< pending, and synchronised at the agreed protocol version
 void setSending(int id);
 bool isSending(int id);
-/// The partner acknowledged the value: when it was being sent, it is no longer changed.
-void setSynchronized(int id);
+void setSynchronized(int id);  ///< the partner acknowledged the value in flight
+bool allSent();                ///< nothing pending
+/// The type name of the pending parameter that matters most; empty when none (or below protocol 8, or outside the
+/// work mode).
+std::string pendingName();
 }  // namespace links::sendmgr
 
 namespace links::recvmgr {
-/// Creates or overwrites the record: needed = `requestOnReset`.
+/// Registers a parameter that this end receives: needed at once when `requestOnReset`.
 void addParam(int id, std::uint32_t bit, std::uint32_t priority, bool requestOnReset, bool hiddenInStatus,
               int minProtocol);
-/// The parameter's message arrived: it is no longer needed.
-void onReceived(int id);
-/// Marks the parameter as needed, so that the manager asks the partner for it. @param wake  on the master, wake the
-/// master communicator
+/// Asks the partner for the value; with `wake` on the master the master communicator speeds up.
 void needSync(int id, bool wake);
-bool isNeeded(int id);
+void onReceived(int id);
+bool isNeeded(int id);  ///< needed, and synchronised at the agreed protocol version
+bool isComplete();      ///< nothing needed
+/// As `sendmgr::pendingName`, of the needed parameters.
+std::string pendingName();
 }  // namespace links::recvmgr
+
+/// The start of distributed traction and of virtual coupling: the managers and the units join the communicator (as
+/// senders and receivers) and the connection (as objects reset at the work mode), in the start's order. The units
+/// that differ by role register the side of the role at the time of the call.
+namespace links {
+void attachSyncManagers(rt::CRTCommandChannel& communicator);
+}  // namespace links
 
 namespace links {
 

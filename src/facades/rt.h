@@ -75,6 +75,11 @@ int channelLinkStatus(int channel);
 void onShuntingModeOff();
 /// Makes the slave's remote route manager look at the master's route again (after a route was loaded).
 void wakeRouteManager();
+/// The slave's remote route manager's two state words: the phase (1 comparing the routes, 3 loading the route
+/// database) and the progress, %. Both 0 without a manager.
+void routeManagerState(std::uint32_t& phase, std::uint32_t& progress);
+/// A synchronised parameter changed or is needed: the master communicator shortens its exchange period for a while.
+void onSyncParamChanged();
 /// Asks the route transfer from the other locomotive to stop.
 void cancelRouteTransfer();
 /// How the route transfer from the other locomotive stands, as a line for the driver; empty without one.

@@ -19,8 +19,6 @@ CRTLink& cqpskLink() {
     return CDumbLink::instance();
 }
 
-void markCoordChanged() {}
-void markMaxVlimChanged() {}
 void markRouteChanged() {}
 void markTimeChanged() {}
 void markSetpointsChanged() {}
@@ -61,7 +59,6 @@ std::string cqpskModeReply() {
 }
 void resetSautDbZero() {}
 void onRouteChangedCoordRcv() {}
-void requestAllParams() {}
 
 rt::RtRouteStatus routeStatus() {
     return rt::RtRouteStatus::Unknown;
@@ -69,33 +66,10 @@ rt::RtRouteStatus routeStatus() {
 std::string routeLoadText() {
     return {};
 }
-std::string syncStateText() {
-    return {};
-}
 
 }  // namespace links
 
 // No managers of synchronised parameters: nothing is pending, sent or needed.
-namespace links::sendmgr {
-void addParam(int, std::uint32_t, std::uint32_t, bool, bool, int) {}
-bool isChanged(int) {
-    return false;
-}
-void setSending(int) {}
-bool isSending(int) {
-    return false;
-}
-void setSynchronized(int) {}
-}  // namespace links::sendmgr
-
-namespace links::recvmgr {
-void addParam(int, std::uint32_t, std::uint32_t, bool, bool, int) {}
-void onReceived(int) {}
-void needSync(int, bool) {}
-bool isNeeded(int) {
-    return false;
-}
-}  // namespace links::recvmgr
 
 namespace links {
 

@@ -29,6 +29,11 @@ bool isConnected() {
 
 void onShuntingModeOff() {}
 void wakeRouteManager() {}
+void routeManagerState(std::uint32_t& phase, std::uint32_t& progress) {
+    phase = 0;
+    progress = 0;
+}
+void onSyncParamChanged() {}
 void cancelRouteTransfer() {}
 std::string routeTransferStatusText() {
     return {};

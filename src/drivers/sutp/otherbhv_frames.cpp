@@ -90,9 +90,9 @@ std::uint32_t otherbhv::timeWord(int day, int hour, int minute, int second, int 
 }
 
 bool otherbhv::_isOwnAddress(const Frame& frame) const {
+    // The whole address shifted, not its low byte: an unset address (-1) matches no frame, not unit 0xFFFF's.
     const int address = getAddress();
-    return frame[kAddressHigh] == static_cast<std::uint8_t>(address >> 8) &&
-           frame[kAddressLow] == static_cast<std::uint8_t>(address & 0xFF);
+    return frame[kAddressHigh] == address >> 8 && frame[kAddressLow] == (address & 0xFF);
 }
 
 void otherbhv::sendFrame(std::uint8_t type, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3) {

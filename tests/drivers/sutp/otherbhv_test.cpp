@@ -228,12 +228,18 @@ TEST_F(SutpLink, ForeignDamagedAndUnexpectedFramesAreCountedAndTheWaitGoesOn) {
 TEST_F(SutpLink, WithoutAnAddressTheFramesGoToFFFFAndNothingMatches) {
     const auto device = bench();
     device->setAddress(BhvDevice::kNoAddress);
+    // A unit numbered 65535 hears those frames and answers them: its answer is still another unit's.
+    rig::SutpUnit unit65535{modem, 0xFFFF};
+    const std::int32_t received = counter("general", "Принято"_cp);
     modem.forget();
     EXPECT_FALSE(device->exchange(otherbhv::GetStatus, 0, 0, 0, otherbhv::Status, 0.9));
     const std::vector<Bytes> packets = modem.packets();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0][1], 0xFF);
     EXPECT_EQ(packets[0][2], 0xFF);
+    EXPECT_EQ(unit65535.heard().size(), 1u);
+    EXPECT_EQ(counter("otherbhv", "[Х] 65535"_cp), 1);
+    EXPECT_EQ(counter("general", "Принято"_cp), received);
 }
 
 TEST_F(SutpLink, CommandsCarryTheirStepAndCodes) {
@@ -357,6 +363,18 @@ TEST_F(SutpLink, ASilentUnitLosesTheCommandAfterThreeTriesAndGoesOffline) {
     EXPECT_EQ(counter("errors", "Таймаут торм."_cp), 3);
     EXPECT_EQ(counter("errors", "Потер. торм."_cp), 1);
     EXPECT_EQ(device->stateText(), std::string("Нет связи"_cp)) << "the modem itself answers";
+
+    // "Не принято" counts every unanswered exchange of the step: the three attempts, then each status query after
+    // the loss. The first failed attempt restarts the status cycle, so those are full ones, which count; a lost
+    // short one would not. None comes between the attempts.
+    std::size_t fullQueries = 0;
+    for (const auto& h : heardOfType(otherbhv::GetFullStatus)) {
+        EXPECT_GT(h.time, tries.back().time) << "a status query between the attempts";
+        if (h.time + otherbhv::kAnswerTimeout < os::time()) ++fullQueries;
+    }
+    EXPECT_GE(fullQueries, 2u);
+    EXPECT_TRUE(heardOfType(otherbhv::GetStatus).empty());
+    EXPECT_EQ(counter("general", "Не принято"_cp), static_cast<std::int32_t>(3 + fullQueries));
 
     os::delay(lastAnswer + 14.5 - os::time());
     EXPECT_TRUE(device->isOnline());
