@@ -56,6 +56,8 @@ public:
 TraceSample tripSample(LibraryCab& cab);
 /// s of the day of the program clock. The same restriction.
 double tripDayTime();
+/// Where the system took the own train from. The same restriction.
+TrainSummary::Source tripTrainSource();
 
 /// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with
 /// `destroy_kelvo` and `stop`, in that order, when it goes: `stop` alone would wait for ever. The working directory

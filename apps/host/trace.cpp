@@ -1,6 +1,7 @@
 #include "host/trace.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
 
 namespace host {
@@ -53,8 +54,25 @@ void printSummary(std::ostream& out, const TripSummary& s) {
         out << "worst excess over the limit unknown (no limit was known)\n";
 }
 
-void printTrain(std::ostream& out, const TrainSummary& train) {
-    out << fmt::format("train {:.0f} t, {} coaches, {} m\n", train.mass / 1000.0, train.coaches, train.length);
+void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file) {
+    const double tonnes = train.mass / 1000.0;
+    using Source = TrainSummary::Source;
+    if (file && train.source == Source::Defaults) {
+        out << fmt::format(
+            "train: the file could not be read, the system took its default train of {:.0f} t ({} "
+            "coaches)\n",
+            tonnes, train.coaches);
+        return;
+    }
+    const std::string figures = fmt::format("{:.0f} t, {} coaches, {} m", tonnes, train.coaches, train.length);
+    if (file) {
+        out << fmt::format("train {}: {}\n", std::filesystem::path(*file).filename().string(), figures);
+        return;
+    }
+    const char* origin = train.source == Source::Defaults ? " (the system's default train)"
+                         : train.source == Source::File   ? " (the home's Train.dat)"
+                                                          : "";
+    out << "train " << figures << origin << '\n';
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "facades/controller.h"
 #include "facades/storage.h"
 #include "host/library_cab.h"
+#include "integrator/train/train.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
 #include "storage/limits/vlims.h"
@@ -62,6 +63,17 @@ std::optional<double> SimulatedCab::stopLimitAhead(double x) {
         x = std::max(e.end, x + kLeastStep);
     }
     return std::nullopt;
+}
+
+TrainSummary::Source tripTrainSource() {
+    // The sources as the train logs them: 1 its defaults, 2 its file; the others are the driver's entry, the
+    // distributed-traction partner and the ground link.
+    constexpr int kDefaults = 1;
+    constexpr int kFile = 2;
+    const int source = integrator::train::single().paramSource();
+    if (source == kDefaults) return TrainSummary::Source::Defaults;
+    if (source == kFile) return TrainSummary::Source::File;
+    return TrainSummary::Source::Other;
 }
 
 double tripDayTime() {

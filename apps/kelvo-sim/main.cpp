@@ -123,6 +123,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         failure = player.run(script);
         progress.end();
         train = cab.train();
+        train.source = host::tripTrainSource();
         peerEnd = player.peerEnd();
         timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
         if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
@@ -136,7 +137,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     }
     if (!peerEnd.empty()) out << "stopped: " << peerEnd << "\n";
     host::printSummary(out, summary.summary());
-    host::printTrain(out, train);
+    host::printTrain(out, train, options.train);
     if (!timetable.visits().empty()) {
         out << "stations:\n";
         host::printTimetable(out, timetable.visits());
