@@ -233,30 +233,3 @@ int exchangeRate() {
     return 0;
 }
 }  // namespace rt
-
-// Without the counters every message travels as one without counter, which the connection takes as a syncro
-// message; nothing is registered.
-namespace rt {
-namespace {
-class AbsentCounters final : public CRTLinkCounters {
-public:
-    static constexpr std::uint8_t kWithoutCounter = 0xFD;
-    void attach(CRTLink&) override {}
-    std::uint8_t next(bool) override { return kWithoutCounter; }
-    void countSent() override {}
-    bool check(bool, std::uint8_t, bool& withoutCounter) override {
-        withoutCounter = true;
-        return true;
-    }
-    void requestSync() override {}
-    std::uint8_t lastSent() const override { return kWithoutCounter; }
-    std::uint8_t lastReceived(bool) const override { return kWithoutCounter; }
-};
-}  // namespace
-std::unique_ptr<CRTLinkCounters> makeLinkCounters(std::string_view, double, double) {
-    return std::make_unique<AbsentCounters>();
-}
-std::unique_ptr<CRTLinkCounters> makeDummyCounters() {
-    return std::make_unique<AbsentCounters>();
-}
-}  // namespace rt

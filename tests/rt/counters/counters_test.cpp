@@ -1,0 +1,277 @@
+// The message counters of a link on simulated time: the numbering of sent messages, the windows of the two receive
+// counters, the refusals that send the connection back to the syncro mode, and the first counted message that
+// switches a slave to the work mode.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../kernel/log_capture.h"
+#include "../commands/partner_syncro.h"
+#include "facades/links.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/settings/kernel_values.h"
+#include "kernel/time/clock.h"
+#include "rt/connection/connection.h"
+#include "rt/counters/recv_counter.h"
+#include "rt/counters/sent_counter.h"
+#include "rt/messages/train_make_up.h"
+#include "rt/role.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+using rt::CRTConnection;
+
+/// A link that only carries an address: the master's links have the network flag, a slave's not.
+class AddressedLink final : public CRTLink {
+public:
+    explicit AddressedLink(bool networkFlag) { _address.master = networkFlag ? 1 : 0; }
+
+    void start() override {}
+    void stop() override {}
+    os::CComPortSettings portSettings() const override { return {}; }
+    void resetModem() override {}
+    void reconfigure() override {}
+    bool supportsDataBlocks() const override { return false; }
+    void sendDataBlock(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    bool isSendingBlock() const override { return false; }
+    int sendingBlockKind() const override { return -1; }
+    bool isReceivingBlock() const override { return false; }
+    int receivingBlockKind() const override { return -1; }
+    double receiveProgress() const override { return 0.0; }
+    std::uint8_t messageKind() const override { return 0; }
+    std::uint8_t frameStart() const override { return 0; }
+    CRTLinkParams params() const override { return {}; }
+    int status() const override { return kConnected; }
+    double vswr() const override { return 0.0; }
+    int testResult() const override { return 0; }
+    int signalStrength() const override { return 0; }
+    int noiseLevel() const override { return 0; }
+    void lastCounters(std::uint32_t& sent, std::uint32_t& received) const override { sent = received = 0; }
+    void setNetAddress(const NetAddressRecord& record) override { _address = record; }
+    NetAddressRecord getNetAddress() const override { return _address; }
+    void activate() override {}
+    void deactivate() override {}
+    void requestUrgentSend() override {}
+    void markReplyReady() override {}
+    double lastDataReceiveTime() const override { return 0.0; }
+    bool takeEventFlag() override { return false; }
+    CCounters& counters() override { return _counters; }
+
+private:
+    NetAddressRecord _address;
+    CCounters _counters{"test"};
+};
+
+// The null-modem line's rhythm: a message every 1 s, 0.05 s early to 0.1 s late.
+constexpr double kMinPeriod = 0.95;
+constexpr double kMaxPeriod = 1.1;
+
+class Counters : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        logs::get(logs::Rt).setThreshold(logs::All);
+    }
+    void TearDown() override {
+        connection().shutdown();
+        rt::setOff();
+        UiFixture::TearDown();
+    }
+
+    static CRTConnection& connection() { return CRTConnection::instance(); }
+    /// A work mode begins afresh, which resets every counter attached.
+    static void beginWorkMode() {
+        connection().forceSyncroMode(true);
+        connection().forceWorkMode();
+        ASSERT_TRUE(connection().isWorkMode());
+    }
+
+    /// The own locomotive 222/202/2 as a slave of the train make-up's default address.
+    static void beSlave() {
+        kernel::setLocoType(222);
+        kernel::setLocoNumber(202);
+        kernel::setSectNumber(2);
+        rt::setSlave();
+        rt::initTrainRTRoles();
+    }
+    /// The master 222/101/1 is heard in a syncro message.
+    static void hearMaster() {
+        connection().processSyncroMsg(1, kelvo::test::partnerSyncro(CRTConnection::kProtocolVersion), rt::kMasterKind);
+    }
+
+    static bool accepts(rt::CRTMsgCntrRecv& counter, std::uint8_t value) {
+        bool withoutCounter = true;
+        const bool accepted = counter.ProcessRecvCounter(value, withoutCounter);
+        EXPECT_FALSE(withoutCounter) << "a counted message";
+        return accepted;
+    }
+
+    kelvo::test::LogCapture log;
+};
+
+TEST_F(Counters, TheSentCounterRunsThroughTwoHundredFortyEightValuesAndSkipsMessagesWithoutCounter) {
+    rt::CRTMsgCntrSent counter("NullModem");
+    EXPECT_EQ(counter.lastValue(), 247) << "nothing handed out yet";
+    for (int expected = 0; expected < 248; ++expected) {
+        ASSERT_EQ(counter.next(false), expected);
+        ASSERT_EQ(counter.lastValue(), expected);
+        EXPECT_EQ(counter.next(true), 0xFD) << "does not count";
+    }
+    EXPECT_EQ(counter.next(false), 0);
+    EXPECT_EQ(counter.next(false), 1);
+
+    counter.reset({});
+    EXPECT_EQ(counter.lastValue(), 247);
+    EXPECT_EQ(counter.next(false), 0);
+}
+
+// One second after the work mode began (window 1..11), the value last accepted is 247: the next value is 0.
+struct TimedCase {
+    std::uint8_t counter;
+    bool accepted;
+    const char* what;
+};
+
+class TimedWindow : public Counters, public testing::WithParamInterface<TimedCase> {};
+
+TEST_P(TimedWindow, ASecondAfterTheWorkModeBeganTheSlavesCounterTakesOneToElevenAdvances) {
+    const TimedCase& c = GetParam();
+    AddressedLink link(false);
+    rt::CRTMsgCntrRecvTimed counter("NullModem", kMinPeriod, kMaxPeriod);
+    counter.attach(link);
+    beginWorkMode();
+    os::delay(1.0);
+
+    EXPECT_EQ(accepts(counter, c.counter), c.accepted) << c.what;
+    EXPECT_EQ(connection().isWorkMode(), c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(counter.lastValue(), c.counter);
+    } else {
+        EXPECT_NE(log.text().find("[NullModem] Received msg with invalid cntr (new cntr " + std::to_string(c.counter) +
+                                  " last 247 elapsed 1"),
+                  std::string::npos);
+        EXPECT_NE(log.text().find("Syncro mode because of invalid cntr"), std::string::npos);
+        EXPECT_EQ(counter.lastValue(), 247) << "a refused value is not taken";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, TimedWindow,
+                         testing::Values(TimedCase{0, true, "TheNextValue"}, TimedCase{5, true, "FiveLost"},
+                                         TimedCase{10, true, "TheTopOfTheWindow"},
+                                         TimedCase{11, false, "OneAboveTheWindow"},
+                                         TimedCase{20, false, "FarAboveTheWindow"},
+                                         TimedCase{247, false, "ARepeatOfTheLastValue"},
+                                         TimedCase{246, false, "AnOlderValue"}),
+                         [](const testing::TestParamInfo<TimedCase>& param) { return std::string(param.param.what); });
+
+TEST_F(Counters, TheTimedWindowGrowsWithSilenceUntilAnyValueCountsAsLostAfterTheLastOne) {
+    AddressedLink link(false);
+    rt::CRTMsgCntrRecvTimed counter("NullModem", kMinPeriod, kMaxPeriod);
+    counter.attach(link);
+    beginWorkMode();
+
+    // After 60 s of silence the window is (60 - 8) / 1.2 = 43.3 rounded down to (60 + 8) / 0.85 = 80 rounded up.
+    os::delay(60.0);
+    EXPECT_FALSE(accepts(counter, 41)) << "an advance of 42";
+    beginWorkMode();
+    os::delay(60.0);
+    EXPECT_TRUE(accepts(counter, 42)) << "an advance of 43";
+    EXPECT_TRUE(connection().isWorkMode());
+
+    // After 700 s the window spans 576 to 833 messages, a whole turn of the counter: whatever comes is taken.
+    os::delay(700.0);
+    EXPECT_TRUE(accepts(counter, 42)) << "the same value";
+    EXPECT_NE(log.text().find("[NullModem] Lost last cntr value (new cntr 42 last 42 elapsed 70"), std::string::npos);
+    EXPECT_TRUE(connection().isWorkMode());
+}
+
+TEST_F(Counters, ARadioLinksTimedCounterWithoutALongestPeriodStillExpectsAtLeastOneAdvance) {
+    AddressedLink link(false);
+    const double forever = std::numeric_limits<double>::infinity();
+    rt::CRTMsgCntrRecvTimed counter("sulrProcess", 1.95, forever);
+    counter.attach(link);
+    beginWorkMode();
+    os::delay(2.0);
+    // 1 .. (2 + 8) / 1.85 rounded up: 6.
+    EXPECT_TRUE(accepts(counter, 5));
+    os::delay(2.0);
+    EXPECT_FALSE(accepts(counter, 5)) << "a repeat";
+}
+
+TEST_F(Counters, TheMastersCounterTakesUpToFiveAdvancesMoreThanItsOwnMessagesSinceTheLastValue) {
+    AddressedLink link(true);
+    rt::CRTMsgCntrRecvPolled counter("NullModem");
+    counter.attach(link);
+    beginWorkMode();
+    os::delay(3600.0);  // time plays no part
+
+    EXPECT_FALSE(accepts(counter, 5)) << "an advance of 6 with nothing sent";
+    beginWorkMode();
+    EXPECT_TRUE(accepts(counter, 4)) << "an advance of 5 with nothing sent";
+
+    for (int i = 0; i < 3; ++i) counter.onSend();
+    EXPECT_TRUE(accepts(counter, 12)) << "an advance of 8 after three messages";
+    EXPECT_FALSE(accepts(counter, 18)) << "the count starts again at each accepted value";
+
+    // A reset forgets the messages sent.
+    beginWorkMode();
+    for (int i = 0; i < 10; ++i) counter.onSend();
+    beginWorkMode();
+    EXPECT_FALSE(accepts(counter, 5));
+}
+
+TEST_F(Counters, OnlyTheCounterOfTheSideCheckesAndNoCounterHasAValueAbove247ExceptTheMarkOfNone) {
+    AddressedLink master(true);
+    rt::CRTMsgCntrRecvTimed timed("NullModem", kMinPeriod, kMaxPeriod);
+    rt::CRTMsgCntrRecvPolled polled("NullModem");
+    timed.attach(master);
+    polled.attach(master);
+    beginWorkMode();
+
+    EXPECT_FALSE(accepts(timed, 0));
+    EXPECT_NE(log.text().find("[NullModem] ProcessRecvCounter called for inactive receiver (cntr: 0)"),
+              std::string::npos);
+
+    for (const int invalid : {248, 250, 254, 255}) {
+        EXPECT_FALSE(accepts(polled, static_cast<std::uint8_t>(invalid))) << invalid;
+        EXPECT_NE(log.text().find("[NullModem] Unknown msg cntr value: " + std::to_string(invalid)), std::string::npos);
+    }
+    EXPECT_TRUE(connection().isWorkMode()) << "an unknown value is dropped, not a reason to resynchronise";
+
+    bool withoutCounter = false;
+    EXPECT_TRUE(polled.ProcessRecvCounter(0xFD, withoutCounter));
+    EXPECT_TRUE(withoutCounter);
+    EXPECT_TRUE(accepts(polled, 0)) << "the mark of none leaves the last value";
+}
+
+TEST_F(Counters, TheFirstCountedMessageSwitchesASlaveThatHeardItsMasterLongEnoughAndStartsItsWindow) {
+    beSlave();
+    AddressedLink link(false);
+    rt::CRTMsgCntrRecvTimed counter("NullModem", kMinPeriod, kMaxPeriod);
+    counter.attach(link);
+
+    // In the syncro mode a message without counter is a syncro message.
+    bool withoutCounter = false;
+    EXPECT_TRUE(counter.ProcessRecvCounter(0xFD, withoutCounter));
+    EXPECT_TRUE(withoutCounter);
+
+    hearMaster();
+    os::delay(1.0);
+    hearMaster();
+    const double lastSyncro = os::time();
+    EXPECT_FALSE(accepts(counter, 0)) << "the master was first heard 1 s ago";
+    EXPECT_NE(log.text().find("[NullModem] Nonsyncro msg in syncro mode (cntr: 0)"), std::string::npos);
+    EXPECT_FALSE(connection().isWorkMode());
+
+    // The switch resets the counter, and the window of its first value runs from the master's last syncro message,
+    // 0.6 s ago: 1 .. (0.6 + 8) / 0.85 rounded up, 11 advances (from the switch itself it would be 10).
+    os::delay(lastSyncro + 0.6 - os::time());
+    EXPECT_TRUE(accepts(counter, 10));
+    EXPECT_TRUE(connection().isWorkMode());
+    EXPECT_NE(log.text().find("Work mode on slave"), std::string::npos);
+    EXPECT_EQ(counter.lastValue(), 10);
+}
+
+}  // namespace
