@@ -30,8 +30,9 @@ public:
     driver::CabScreen screenImage();
     /// The train's state now as the host functions give it: time, coordinate, speed and forces.
     TraceSample sample();
-    /// The nearest station of the route at or ahead of x, with its timetable; none without one.
-    std::optional<StationAhead> stationInfoAhead(double x);
+    /// The nearest station of the route at or ahead of x, with its timetable; none without one. Its name is the
+    /// system's record of it, without blanks.
+    virtual std::optional<StationAhead> stationInfoAhead(double x);
     /// The name of the main controller's state, UTF-8.
     std::string controllerState();
     /// The traction process's last command as the driver sees it, UTF-8.
@@ -48,6 +49,8 @@ class SimulatedCab final : public LibraryCab {
 public:
     std::vector<std::uint16_t> sounds() override;
     std::optional<double> stopLimitAhead(double x) override;
+    /// The station named as the route has it, blanks and all.
+    std::optional<StationAhead> stationInfoAhead(double x) override;
 };
 
 /// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force, the

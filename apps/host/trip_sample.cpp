@@ -2,6 +2,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "facades/controller.h"
 #include "facades/storage.h"
@@ -9,6 +10,7 @@
 #include "integrator/train/train.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
+#include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"
 
@@ -48,6 +50,22 @@ std::vector<std::uint16_t> SimulatedCab::sounds() {
         if (ec == std::errc{} && end == name.data() + name.size()) codes.push_back(code);
     }
     return codes;
+}
+
+std::optional<StationAhead> SimulatedCab::stationInfoAhead(double x) {
+    auto station = LibraryCab::stationInfoAhead(x);
+    if (!station) return station;
+    // The system's station records drop the blanks of a name ("КедровыйЛог", short enough for the screen); the
+    // route keeps it as the database or the route file gives it.
+    if (const auto route = storage::getCurrentWd()) {
+        const auto& stations = std::as_const(*route).spoStations();
+        for (const auto& s : stations)
+            if (s.beginCoord() == station->x) {
+                station->name = textToUtf8(s.getName());
+                break;
+            }
+    }
+    return station;
 }
 
 std::optional<double> SimulatedCab::stopLimitAhead(double x) {
