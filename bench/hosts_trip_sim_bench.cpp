@@ -37,7 +37,9 @@ TripFigures driveDemoTrip() {
     const auto begin = std::chrono::steady_clock::now();
     {
         host::ConsoleRedirect console("console.txt");
-        host::LibraryCab cab;
+        // The simulated cab, as kelvo-sim's: it reads the route's limits, so that `arrive` accepts a train that ran
+        // on from the last station to the buffer stops behind it.
+        host::SimulatedCab cab;
         const host::RunningSystem system;
         const double start = cab.time();
         std::ostringstream printed;

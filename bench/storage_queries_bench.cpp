@@ -56,9 +56,9 @@ void BM_StationAhead(benchmark::State& state) {
     run(state, [](double x) { return stations::findNearestForward(x).x; });
 }
 
-BENCHMARK(BM_SignalAhead)->Arg(100)->Arg(1000);
-BENCHMARK(BM_ProfileAt)->Arg(100)->Arg(1000);
-BENCHMARK(BM_LimitAt)->Arg(100)->Arg(1000);
-BENCHMARK(BM_StationAhead)->Arg(100)->Arg(1000);
+BENCHMARK(BM_SignalAhead)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ProfileAt)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_LimitAt)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_StationAhead)->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace

@@ -102,6 +102,6 @@ void BM_KmPiketByCoord(benchmark::State& state) {
         if (x >= length) x -= length;
     }
 }
-BENCHMARK(BM_KmPiketByCoord)->Arg(100)->Arg(1000);
+BENCHMARK(BM_KmPiketByCoord)->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace

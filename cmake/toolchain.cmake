@@ -20,8 +20,12 @@ if(KELVO_WERROR)
     add_compile_options(-Werror)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC 12 reports false positives of these in the standard library at -O2.
+    # GCC 12 reports false positives of these in the standard library at -O2,
     add_compile_options(-Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+    # and of this one at -O3 (the benchmarks' build).
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        add_compile_options(-Wno-stringop-overread)
+    endif()
 endif()
 
 if(KELVO_SANITIZE)

@@ -246,6 +246,14 @@ std::string pendingName();
 /// that differ by role register the side of the role at the time of the call.
 namespace links {
 void attachSyncManagers(rt::CRTCommandChannel& communicator);
+/// The route identity's sender and receiver: on both roles, and on both trains of a virtual coupling.
+void registerRouteUnits(rt::CRTCommandChannel& communicator);
+/// The master's time, its train share and its SAUT database zero: the sender on the master, the receiver on a slave.
+void registerTimeUnit(rt::CRTCommandChannel& communicator);
+void registerTrainUnit(rt::CRTCommandChannel& communicator);
+void registerSautDbZeroUnit(rt::CRTCommandChannel& communicator);
+/// The slave's route-load state: the sender on a slave, the receiver on the master.
+void registerRouteLoadInfoUnit(rt::CRTCommandChannel& communicator);
 }  // namespace links
 
 namespace links {

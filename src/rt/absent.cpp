@@ -194,7 +194,6 @@ double remoteSetpoint(RemoteSetpoint) {
 void setRemoteSetpoint(RemoteSetpoint, double) {}
 void syncTrUst() {}
 void waitRouteManagerIdle() {}
-void sendDateTime(std::uint32_t, std::uint32_t) {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;
 }

@@ -54,6 +54,11 @@ void syncMaxVlim() {
     links::markMaxVlimChanged();
 }
 
+// The time sender sends the present clock, which the dialog has just set.
+void sendDateTime(std::uint32_t, std::uint32_t) {
+    links::markTimeChanged();
+}
+
 // Only the master compares its route with the slave's; elsewhere the answer is the one for equal routes, so that
 // nobody waits for a comparison that never comes.
 RtRouteStatus isRouteCorrect() {

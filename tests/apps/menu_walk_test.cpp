@@ -3,15 +3,17 @@
 // card reader or energy meter (a tail unit is configured, so that its screens are walked). Distributed traction is not
 // built yet, so the wizard's choice of a role changes nothing: the walk sets the role itself and builds the menus
 // again, as the wizard does on a change of role. No screen may show a missing language text ("ID" and a number), an
-// exception's text or "EInvalidIdInMask", and each must lead back to its menu with the back key. Actions are not
-// opened: they act at once (the hang and crash tests of "Зависон", deleting files, restoring limits) and show no screen
-// of their own.
+// exception's text or "EInvalidIdInMask", and each must lead back to its menu with the back key; the tail unit's
+// screens must each be the screen of its row and say that the unit is off. Actions are not opened: they act at once
+// (the hang and crash tests of "Зависон", deleting files, restoring limits) and show no screen of their own.
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "ui/core/screen.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
+#include "ui/tailunit/tail_unit_dialogs.h"
+#include "ui/tailunit/tail_unit_screens.h"
 
 namespace {
 
@@ -118,6 +122,8 @@ protected:
             press(Key::Enter);
             ++opened;
             look(here);
+            if (ui::CUIScreen* shown = interface().current(); shown && shown != &menu)
+                seen.push_back({here, &typeid(*shown), _cab.screen()});
             if (item->getKind() == ScreenKind::Menu && interface().current() == item.get() && depth < kDeepest)
                 walk(*item, here, depth + 1);
             for (int n = 0; n < kMostBackKeys && interface().current() != &menu; ++n) press(Key::Back);
@@ -129,7 +135,15 @@ protected:
         }
     }
 
+    /// A screen as the walk found it: the path of its row, its class and its rows (UTF-8) after a few paints.
+    struct Seen {
+        std::string path;
+        const std::type_info* type;
+        std::array<std::string, host::kScreenRows> rows;
+    };
+
     int opened = 0;
+    std::vector<Seen> seen;
 
 private:
     Installation _installation = Installation::freshDemoCopy();
@@ -149,6 +163,40 @@ TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
     walk(*main, util::cp1251::toUtf8(main->getTitle()), 1);
     EXPECT_GT(opened, 20) << "screens opened";
     RecordProperty("screens", opened);
+
+    // The tail unit's screens, each opened from its own row: it is that screen, and it shows that the unit, though
+    // configured, is not there. Their rows are where the menus' masks and switches put them.
+    const Walk& walk = GetParam();
+    const bool extended = (walk.mode & ui::kExtendedBit) != 0;
+    const bool service = walk.mode == ui::kServiceMode;
+    const bool single = walk.role == rt::setOff;
+    struct TailScreen {
+        const char* row;  // the end of its path
+        const std::type_info& type;
+        bool shown;
+    };
+    for (const TailScreen& expected : {
+             TailScreen{"Настройка / Настройка БХВ / Номер БХВ", typeid(ui::CBhvNumberDlg), true},
+             TailScreen{"Настройка / Настройка БХВ / Номер канала", typeid(ui::CBhvChannelDlg), true},
+             TailScreen{"Настройка / Настройка БХВ / Проба с хвоста", typeid(ui::CBhvMainScr), true},
+             TailScreen{"Настройка / Настройка БХВ / Напряжение", typeid(ui::CBhvStateRequestScr), true},
+             TailScreen{"Диагностика / БХВ / Ручные тесты", typeid(ui::CBhvPressureScr), single && extended},
+             TailScreen{"Отладка... / БХВ / Тест БХВ", typeid(ui::CBhvTestScr), service},
+         }) {
+        std::vector<const Seen*> found;
+        for (const Seen& s : seen)
+            if (std::string_view(s.path).ends_with(expected.row)) found.push_back(&s);
+        if (!expected.shown) {
+            EXPECT_TRUE(found.empty()) << expected.row << " is offered in this mode";
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << expected.row << " is not opened exactly once";
+        const Seen& screen = *found.front();
+        EXPECT_EQ(*screen.type, expected.type) << screen.path;
+        std::string text;
+        for (const auto& r : screen.rows) text += "  |" + r + "|\n";
+        EXPECT_NE(text.find("БХВ ВЫКЛЮЧЕН"), std::string::npos) << screen.path << ":\n" << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RolesAndModes, MenuWalk,

@@ -28,6 +28,7 @@ struct FakeInputs final : brake::BrInputs {
     int sections = 2;
     bool spin = false;
     double forceSum = 0.0;
+    bool journalTakesLines = true;
     std::vector<std::string> lines;
 
     double a() override { return 0.0; }
@@ -44,6 +45,7 @@ struct FakeInputs final : brake::BrInputs {
     double trainMass() override { return mass; }
     double locoWeight() override { return sections * 96000.0; }
     int locoSections() override { return sections; }
+    bool journalOn() override { return journalTakesLines; }
     void journal(std::string_view line) override { lines.emplace_back(line); }
 
     long count(std::string_view prefix) const {
@@ -412,6 +414,33 @@ TEST_F(BrRegulator, VelocityModeBringsADescendingTrainToItsTargetSpeed) {
     EXPECT_NEAR(v * 3.6, 50.0 - 0.3, 1.5) << "settles near the target less 0.3 km/h";
     EXPECT_LT(maxV * 3.6, 51.5) << "and stays there";
     EXPECT_NEAR(8.0 * reg.setF, push, 8.0 * 500) << "holding the train's own force";
+}
+
+// A journal that takes no lines (switched off) gets none, not one formatted, and the regulation does not change.
+TEST_F(BrRegulator, AJournalThatTakesNoLinesGetsNoneAndTheRegulationIsTheSame) {
+    const auto drive = [](bool journalOn) {
+        FakeInputs inputs;
+        inputs.journalTakesLines = journalOn;
+        BR_regulator2ZI5D regulator{inputs};
+        inputs.mass = 2000000.0, inputs.forceSum = 160000.0;
+        inputs.speed = kmh(60.0), inputs.iarm = 150, inputs.ifld = 150;
+        std::vector<BR_out> outputs;
+        for (int k = 0; k < 240; ++k) {  // 2 min in 0.5 s calls, the target lowered after one
+            const BR_out out = regulator.velocityMode(160000, kmh(k < 120 ? 50.0 : 40.0), 400000, 0);
+            outputs.push_back(out);
+            inputs.iarm = out.Ia, inputs.ifld = out.Ib;
+            const double brake = 8.0 * regulator.forceOf(static_cast<int>(out.Ia), static_cast<int>(out.Ib));
+            inputs.speed += (160000.0 - brake) / inputs.mass * 0.5;
+            inputs.t += 0.5;
+        }
+        return std::pair{outputs, inputs};
+    };
+    const auto [withJournal, on] = drive(true);
+    const auto [withoutJournal, off] = drive(false);
+    EXPECT_EQ(withJournal, withoutJournal);
+    EXPECT_GT(on.count("BR: new_params"), 1);
+    EXPECT_GT(on.count("BR: FST"), 100);
+    EXPECT_TRUE(off.lines.empty());
 }
 
 }  // namespace

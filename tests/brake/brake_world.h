@@ -388,6 +388,7 @@ public:
     bool isWheelspin() override { return false; }
     bool isCheckWheelspin() override { return true; }
     std::array<int, 4> exchangeStatus() override { return {}; }
+    bool journalOn() override { return false; }
     void journal(std::string_view) override {}
 
 private:

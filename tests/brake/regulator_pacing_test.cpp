@@ -40,6 +40,7 @@ public:
     bool isWheelspin() override { return _inner.isWheelspin(); }
     bool isCheckWheelspin() override { return _inner.isCheckWheelspin(); }
     std::array<int, 4> exchangeStatus() override { return _inner.exchangeStatus(); }
+    bool journalOn() override { return true; }
     void journal(std::string_view line) override { seen.add(os::time(), line); }
 
     RegulatorJournal seen;

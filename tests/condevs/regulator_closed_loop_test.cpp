@@ -2,6 +2,8 @@
 // follows the set-point at 25 A/s. The train must start, reach the target and hold it without passing it.
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +26,13 @@ struct Trip {
     double top = 0;             // m/s
     double passedStartAt = -1;  // s
     double last = 0;            // m/s
+    std::vector<TR_out> outputs;
+    std::vector<std::string> journal;
 };
 
-Trip drive(const std::function<double(double)>& lineForce, double target, double seconds) {
+Trip drive(const std::function<double(double)>& lineForce, double target, double seconds, bool journalOn = true) {
     test::FakeInputs in;
+    in.journalTakesLines = journalOn;
     trSettings().set(test::fileDefaults());
     TR_handle handle(in);
     Train train;
@@ -37,6 +42,7 @@ Trip drive(const std::function<double(double)>& lineForce, double target, double
     Trip run;
     for (int i = 0; i * dt < seconds; ++i) {
         const TR_out out = handle.regulate(lineForce(in.pos), 400000, target, -1);
+        run.outputs.push_back(out);
         const double aim = out.code >= 2 ? out.OUT : 0.0;
         train.current += std::clamp(aim - train.current, -25.0 * dt, 25.0 * dt);
         const double traction = 8 * handle.regulator().OUTtoF(util::toInt<int>(train.current));
@@ -51,6 +57,7 @@ Trip drive(const std::function<double(double)>& lineForce, double target, double
         if (run.passedStartAt < 0 && in.speed > kmh(2)) run.passedStartAt = i * dt;
     }
     run.last = in.speed;
+    run.journal = in.lines;
     return run;
 }
 
@@ -67,6 +74,18 @@ TEST(TractionClosedLoop, HoldsTheTargetWhenTheResistanceDrops) {
     const Trip run = drive([](double x) { return x > 6000 ? -5000.0 : -20000.0; }, kmh(40), 1500);
     EXPECT_LE(run.top * 3.6, 41.0);
     EXPECT_NEAR(run.last * 3.6, 39.7, 0.7);
+}
+
+// A journal that takes no lines (switched off) gets none, not one formatted, and the regulation does not change.
+TEST(TractionClosedLoop, AJournalThatTakesNoLinesGetsNoneAndTheRegulationIsTheSame) {
+    const auto line = [](double x) { return x > 3000 ? -5000.0 : -20000.0; };
+    const Trip on = drive(line, kmh(40), 600);
+    const Trip off = drive(line, kmh(40), 600, false);
+    EXPECT_EQ(on.outputs, off.outputs);
+    EXPECT_GT(std::count_if(on.journal.begin(), on.journal.end(),
+                            [](const std::string& l) { return l.starts_with("TR: curV="); }),
+              100);
+    EXPECT_TRUE(off.journal.empty());
 }
 
 }  // namespace

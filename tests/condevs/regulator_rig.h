@@ -23,6 +23,7 @@ struct FakeInputs final : TrInputs {
     double iust = 1000.0, iustStart = 950.0, uust = 1000.0, mass = 4000000.0;
     int sections = 2, op = 0, zoneValue = 1;
     double alphaValue = 0.0;
+    bool journalTakesLines = true;
     std::vector<std::string> lines;
 
     double now() override { return t; }
@@ -45,6 +46,7 @@ struct FakeInputs final : TrInputs {
     int zone() override { return zoneValue; }
     double alpha() override { return alphaValue; }
     ExchangeStatus exchangeStatus() override { return {}; }
+    bool journalOn() override { return journalTakesLines; }
     void journal(std::string_view line) override { lines.emplace_back(line); }
 
     long countStartingWith(std::string_view prefix) const {

@@ -3,6 +3,8 @@
 
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,69 @@ TEST(WorkDevision, PartBoundariesAreAnsweredByTheLaterPartAndListedOnce) {
     EXPECT_EQ(wd.getKmNumList(15, 1, 0), std::vector<int>{5000});
     EXPECT_EQ(wd.getKmNumList(12, 3, 0), std::vector<int>{2200});
     EXPECT_EQ(wd.getKmNumList(12, 3, 1), std::vector<int>{2300});
+}
+
+/// The id of the part that holds x by the rule itself: the first of the list whose range holds it, 0 for none.
+int firstHolder(const CWorkDevision& wd, double x) {
+    for (const SContPartDescr& p : wd.getContPartDescr())
+        if (p.xbegin() <= x && x < p.xend()) return p.id();
+    return 0;
+}
+
+int foundHolder(const CWorkDevision& wd, double x) {
+    const auto it = wd.FindContPartDescrsByCoord(x);
+    return it == wd.getContPartDescr().end() ? 0 : it->id();
+}
+
+void expectTheFirstHolderEverywhere(const CWorkDevision& wd, const std::string& what) {
+    for (double x = -250.0; x <= 12250.0; x += 250.0)
+        EXPECT_EQ(foundHolder(wd, x), firstHolder(wd, x)) << what << ", x " << x;
+}
+
+// In order the lookup searches by halves; the answer stays the rule's own: the first part of the list that holds x,
+// also where parts overlap or were added out of order, before and after they are sorted, extended or read back.
+TEST(WorkDevision, TheCoordinateLookupAnswersWithTheFirstPartThatHoldsIt) {
+    struct Case {
+        const char* what;
+        std::vector<SContPartDescr> parts;
+    };
+    const std::vector<Case> cases = {
+        {"in order with a gap and an empty part",
+         {{1, 0, 0, 1, 3000, 3, 1},
+          {2, 3000, 3, 1, 3000, 3, 1},
+          {3, 3000, 7, 1, 5000, 9, 1},
+          {4, 6000, 20, 1, 9000, 23, 1}}},
+        {"out of order", {{1, 6000, 20, 1, 9000, 23, 1}, {2, 0, 0, 1, 3000, 3, 1}, {3, 3000, 7, 1, 6000, 10, 1}}},
+        {"overlapping", {{1, 0, 0, 1, 5000, 5, 1}, {2, 2000, 40, 1, 8000, 46, 1}, {3, 8000, 46, 1, 10000, 48, 1}}},
+        {"one reversed among ordered ones",
+         {{1, 0, 0, 1, 3000, 3, 1}, {2, 4000, 9, 1, 3500, 8, 6}, {3, 4000, 9, 1, 9000, 14, 1}}},
+    };
+    for (const Case& c : cases) {
+        CWorkDevision wd;
+        for (const SContPartDescr& p : c.parts) wd.addContPartDescr(p);
+        expectTheFirstHolderEverywhere(wd, std::string(c.what) + " as added");
+
+        std::ostringstream text;
+        wd.print(text);
+        std::istringstream in(text.str());
+        CWorkDevision read;
+        read.scan(in);
+        expectTheFirstHolderEverywhere(read, std::string(c.what) + " read back");
+
+        wd.sortContPartDescr();
+        expectTheFirstHolderEverywhere(wd, std::string(c.what) + " sorted");
+        wd.extendProfile(500, 1000);
+        expectTheFirstHolderEverywhere(wd, std::string(c.what) + " sorted and extended");
+    }
+    // Worked by hand: after the overlap, and in the second of two parts added out of order.
+    CWorkDevision overlapping;
+    for (const SContPartDescr& p : cases[2].parts) overlapping.addContPartDescr(p);
+    EXPECT_EQ(overlapping.FindKmPiketByCoord(4950).Format(), "4.10");
+    EXPECT_EQ(overlapping.FindKmPiketByCoord(5000).Format(), "43.1");
+    CWorkDevision unordered;
+    for (const SContPartDescr& p : cases[1].parts) unordered.addContPartDescr(p);
+    EXPECT_EQ(unordered.FindKmPiketByCoord(2550).Format(), "2.6");
+    EXPECT_TRUE(unordered.FindKmPiketByCoord(9000).isBad());
 }
 
 TEST(WorkDevision, AWholeCopyReproducesTheRawSetsOnly) {

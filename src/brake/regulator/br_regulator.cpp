@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 
 #include "condevs/regulator/motor_tables.h"
 #include "condevs/regulator/traction_regulator.h"
@@ -64,8 +65,17 @@ BrakeRegulatorDisplay& brakeRegulatorDisplay() {
 
 BR_regulator2ZI5D::BR_regulator2ZI5D(BrInputs& inputs) : _in(inputs) {}
 
-void BR_regulator2ZI5D::_log(int bit, const std::string& line) {
-    if (condevs::trSettings().get().logFlags & _logMask & bit) _in.journal(line);
+bool BR_regulator2ZI5D::_logs(int bit) const {
+    return _in.journalOn() && (condevs::trSettings().get().logFlags & _logMask & bit) != 0;
+}
+
+void BR_regulator2ZI5D::_log(int bit, const char* format, ...) {
+    if (!_logs(bit)) return;
+    std::va_list args;
+    va_start(args, format);
+    const std::string line = util::vformat(format, args);
+    va_end(args);
+    _in.journal(line);
 }
 
 void readBrSettings(const CIniFile& ini, BrInputs& inputs) {
@@ -88,8 +98,8 @@ void BR_regulator2ZI5D::readSettings(const CIniFile& ini) {
 
 void BR_regulator2ZI5D::writeSettings(CIniFile& ini) {
     const BrSettings s = brSettings().get();
-    _log(Log::kMain, util::format("BR WR: corrFp=%d corrFm=%d corrTp=%d corrTm=%d max_A=%.2f", s.F_corrP, s.F_corrM,
-                                  s.T_corrP, s.T_corrM, s.max_A));
+    _log(Log::kMain, "BR WR: corrFp=%d corrFm=%d corrTp=%d corrTm=%d max_A=%.2f", s.F_corrP, s.F_corrM, s.T_corrP,
+         s.T_corrM, s.max_A);
     ini.setInt(kSection, "F_corrP", s.F_corrP);
     ini.setInt(kSection, "F_corrM", s.F_corrM);
     ini.setInt(kSection, "T_corrP", s.T_corrP);
@@ -138,7 +148,7 @@ void BR_regulator2ZI5D::baseReset() {
     stopT_2 = kPeriod, tStop2 = now - 1.0;  // the first step is not held off
     code = BR_out::Regulated;
     out = {0.0, 0.0, BR_out::Regulated};
-    _log(Log::kMain, util::format("BR: BASE reset nMover=%d", nMover));
+    _log(Log::kMain, "BR: BASE reset nMover=%d", nMover);
 }
 
 void BR_regulator2ZI5D::reset() {
@@ -156,8 +166,8 @@ void BR_regulator2ZI5D::reset() {
         const double corrected = W - tr.M_corr * 1000.0;
         MperMover = (corrected > 0.0 ? corrected : W) / nMover;
         if (nMover != old)
-            _log(Log::kMain, util::format("BR: reset nMover %d ==> %d MperMover=%.0f W=%.0f lokoW=%.0f", old, nMover,
-                                          MperMover, W, _in.locoWeight()));
+            _log(Log::kMain, "BR: reset nMover %d ==> %d MperMover=%.0f W=%.0f lokoW=%.0f", old, nMover, MperMover, W,
+                 _in.locoWeight());
     }
     delta = tr.delta, delta_min = tr.delta_min;
     if (tr.flags & condevs::TrFlags::kBrakeOnly2) delta = delta_min = 25;
@@ -221,8 +231,8 @@ bool BR_regulator2ZI5D::get_data() {
     Ia = std::max(Ia, minIa);
     Ib = std::max(Ib, minIb);
     setF = forceOf(Ia, Ib);
-    _log(Log::kMain, util::format("BR: get_data curI=(%d,%d) minI=(%d,%d) maxI=(%d,%d) setI=(%d,%d) setF=%d", curIa,
-                                  curIb, minIa, minIb, maxIa, maxIb, Ia, Ib, setF));
+    _log(Log::kMain, "BR: get_data curI=(%d,%d) minI=(%d,%d) maxI=(%d,%d) setI=(%d,%d) setF=%d", curIa, curIb, minIa,
+         minIb, maxIa, maxIb, Ia, Ib, setF);
     updateStepForce();
     return true;
 }
@@ -237,7 +247,7 @@ int BR_regulator2ZI5D::checkStopTimes() {
     int r = 0;
     if (stopT_1 != 0.0) {
         if (now - tStop1 < stopT_1) {
-            _log(Log::kHoldOff, util::format("BR: curT=%f < stopT_1=%f", now - tStop1, stopT_1));
+            _log(Log::kHoldOff, "BR: curT=%f < stopT_1=%f", now - tStop1, stopT_1);
             code = BR_out::HeldOff;
             r = 1;
         } else {
@@ -246,7 +256,7 @@ int BR_regulator2ZI5D::checkStopTimes() {
     }
     if (stopT_2 != 0.0) {
         if (now - tStop2 < stopT_2) {
-            _log(Log::kHoldOff, util::format("BR: curT=%f < stopT_2=%f", now - tStop2, stopT_2));
+            _log(Log::kHoldOff, "BR: curT=%f < stopT_2=%f", now - tStop2, stopT_2);
             code = BR_out::HeldOff;
             r = r == 1 ? 3 : 2;
         } else {
@@ -274,8 +284,7 @@ void BR_regulator2ZI5D::SWS(int dI) {
 int BR_regulator2ZI5D::get_time_count(double t) {
     for (int k = 1; k <= kMaxPeriods; ++k)
         if (k * kPeriod >= t) return k;
-    _log(Log::kExchangeErrors,
-         util::format("BR: get_time_count ERR t=%.2f AperS=%.2f SET count=%d", t, AperS, kPeriodsBeyondMax));
+    _log(Log::kExchangeErrors, "BR: get_time_count ERR t=%.2f AperS=%.2f SET count=%d", t, AperS, kPeriodsBeyondMax);
     return kPeriodsBeyondMax;
 }
 
@@ -293,9 +302,8 @@ BR_out BR_regulator2ZI5D::result() {
     brakeRegulatorDisplay().setIa = Ia;
     brakeRegulatorDisplay().setIb = Ib;
 
-    _log(Log::kMain,
-         util::format("BR: result outI=(%d,%d) SumF_KH=%d SumNeedF_KH=%d", Ia, Ib, setTotalKN, needTotalKN));
-    if (setTotalKN > 500000) _log(Log::kMain, util::format("BR: result SumF_KH=%d > 500000 ERR", setTotalKN));
+    _log(Log::kMain, "BR: result outI=(%d,%d) SumF_KH=%d SumNeedF_KH=%d", Ia, Ib, setTotalKN, needTotalKN);
+    if (setTotalKN > 500000) _log(Log::kMain, "BR: result SumF_KH=%d > 500000 ERR", setTotalKN);
     if (!(kEnable & 0x1)) {
         out.code = BR_out::Off;
     } else if (nMover <= 0) {
@@ -307,7 +315,7 @@ BR_out BR_regulator2ZI5D::result() {
     } else if (util::toInt<int>(out.Ia) != Ia || util::toInt<int>(out.Ib) != Ib || out.code != code) {
         out = {static_cast<double>(Ia), static_cast<double>(Ib), code};
     }
-    _log(Log::kMain, util::format("BR: result (%.0f,%.0f, %d)", out.Ia, out.Ib, out.code));
+    _log(Log::kMain, "BR: result (%.0f,%.0f, %d)", out.Ia, out.Ib, out.code);
     return out;
 }
 
@@ -339,7 +347,7 @@ int BR_regulator2ZI5D::_presentForce() const {
 
 void BR_regulator2ZI5D::_exchangeLine() {
     const auto x = _in.exchangeStatus();
-    _log(Log::kMain, util::format("BR: %d_%d%d%d", x[0], x[1], x[2], x[3]));
+    _log(Log::kMain, "BR: %d_%d%d%d", x[0], x[1], x[2], x[3]);
 }
 
 int BR_regulator2ZI5D::_fineStep(int F0, int direction) {
@@ -365,7 +373,7 @@ int BR_regulator2ZI5D::_fineStep(int F0, int direction) {
     while (going && notAt(first, firstBound) && passes < kMaxFineLoop) ++passes, going = more(first, nA);
     while (going && notAt(second, secondBound) && passes < kMaxFineLoop) ++passes, going = more(second, nB);
     if (passes > kFineLoopReport)
-        _log(Log::kLoopLimit, util::format("BR: %s ERR while_count=%d", direction > 0 ? "incF2" : "decF2", passes));
+        _log(Log::kLoopLimit, "BR: %s ERR while_count=%d", direction > 0 ? "incF2" : "decF2", passes);
     const int n = std::max(nA, nB);
     SWS(n);
     return n;
@@ -390,8 +398,8 @@ int BR_regulator2ZI5D::incF(int dlt, int F0) {
     if (dir <= 0) dir = 1, count = 0;
     int r = Stepped;
     int a = Ia, b = Ib;
-    _log(Log::kStepping, util::format("BR: incF+ delta=%d F0=%d cur_I=(%d,%d) maxI=(%d,%d) count=%d", dlt, F0, a, b,
-                                      maxIa, maxIb, count));
+    _log(Log::kStepping, "BR: incF+ delta=%d F0=%d cur_I=(%d,%d) maxI=(%d,%d) count=%d", dlt, F0, a, b, maxIa, maxIb,
+         count);
     int dA = 0, dB = 0;
     stopT_1 = 0.0;
     if (a >= maxIa && b >= maxIb) {
@@ -445,12 +453,12 @@ int BR_regulator2ZI5D::incF(int dlt, int F0) {
             }
             dA = 0;
         }
-        if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: incF ERR while_count=%d", passes));
+        if (passes > kLoopReport) _log(Log::kLoopLimit, "BR: incF ERR while_count=%d", passes);
     }
     if (r == FineStepping && F0 > 0) dA = dB = _fineStep(F0, 1);
     setF = forceOf(Ia, Ib);
-    _log(Log::kStepping, util::format("BR: incF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d maxF=%d count=%d ret=%d",
-                                      stopT_1, dA, dB, Ia, Ib, setF, maxF, count, r));
+    _log(Log::kStepping, "BR: incF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d maxF=%d count=%d ret=%d", stopT_1, dA, dB,
+         Ia, Ib, setF, maxF, count, r);
     if (r != Stepped) count = 0;
     return r;
 }
@@ -463,8 +471,8 @@ int BR_regulator2ZI5D::decF(int dlt, int F0) {
     if (dlt == 0 && F0 == -1) dir = 0, count = kSmallSteps;  // a release: full steps at once
     int r = Stepped;
     int a = Ia, b = Ib;
-    _log(Log::kStepping, util::format("BR: decF+ delta=%d F0=%d cur_I=(%d,%d) minI=(%d,%d) count=%d", dlt, F0, a, b,
-                                      minIa, minIb, count));
+    _log(Log::kStepping, "BR: decF+ delta=%d F0=%d cur_I=(%d,%d) minI=(%d,%d) count=%d", dlt, F0, a, b, minIa, minIb,
+         count);
     int dA = 0, dB = 0;
     stopT_1 = 0.0;
     if (a <= minIa && b <= minIb) {
@@ -508,7 +516,7 @@ int BR_regulator2ZI5D::decF(int dlt, int F0) {
             }
             dA = 0;
         }
-        if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: decF1 ERR while_count=%d", passes));
+        if (passes > kLoopReport) _log(Log::kLoopLimit, "BR: decF1 ERR while_count=%d", passes);
     }
     if (r == FineStepping) {
         if (in_F0 == 0 || F0 == minF) {
@@ -520,8 +528,8 @@ int BR_regulator2ZI5D::decF(int dlt, int F0) {
         }
     }
     setF = forceOf(Ia, Ib);
-    _log(Log::kStepping, util::format("BR: decF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d count=%d ret=%d", stopT_1,
-                                      -dA, -dB, Ia, Ib, setF, count, r));
+    _log(Log::kStepping, "BR: decF- wait=%.3f dI=(%d,%d) setI=(%d,%d) setF=%d count=%d ret=%d", stopT_1, -dA, -dB, Ia,
+         Ib, setF, count, r);
     if (r != Stepped) count = 0;
     return r;
 }
@@ -540,8 +548,8 @@ void BR_regulator2ZI5D::MaxIforMaxF() {
         else
             --b;
     }
-    if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: MaxIforMaxF ERR while_count=%d", passes));
-    _log(Log::kStepping, util::format("BR: MaxIforMaxF dI=%d setI=(%d,%d) new_F=%d", passes, Ia, Ib, F));
+    if (passes > kLoopReport) _log(Log::kLoopLimit, "BR: MaxIforMaxF ERR while_count=%d", passes);
+    _log(Log::kStepping, "BR: MaxIforMaxF dI=%d setI=(%d,%d) new_F=%d", passes, Ia, Ib, F);
 }
 
 int BR_regulator2ZI5D::_sameForceSearch(bool field) {
@@ -581,7 +589,7 @@ int BR_regulator2ZI5D::_sameForceSearch(bool field) {
         }
     }
     const char* name = field ? "sameF_incIb" : "sameF_incIa";
-    if (passes > kLoopReport) _log(Log::kLoopLimit, util::format("BR: %s ERR while_count=%d", name, passes));
+    if (passes > kLoopReport) _log(Log::kLoopLimit, "BR: %s ERR while_count=%d", name, passes);
     other = n;
     const int w = std::max(dOver, dN);
     int r = 0;
@@ -590,8 +598,8 @@ int BR_regulator2ZI5D::_sameForceSearch(bool field) {
         stopT_1 = w / kExchangeRate;
         r = 1;
     }
-    _log(Log::kStepping, util::format("BR: %s wait=%.3f dI=(%d,%d) setI=(%d,%d)", name, stopT_1, field ? dOver : dN,
-                                      field ? dN : dOver, Ia, Ib));
+    _log(Log::kStepping, "BR: %s wait=%.3f dI=(%d,%d) setI=(%d,%d)", name, stopT_1, field ? dOver : dN,
+         field ? dN : dOver, Ia, Ib);
     return r;
 }
 
@@ -614,7 +622,7 @@ int BR_regulator2ZI5D::see_exchangeIaIb() {
         if (Ib > maxIb) r = sameF_incIa();
     }
     setF = forceOf(Ia, Ib);
-    if (r != 0) _log(Log::kMain, util::format("BR: see_exchangeIaIb setF %d ==> %d", F0, setF));
+    if (r != 0) _log(Log::kMain, "BR: see_exchangeIaIb setF %d ==> %d", F0, setF);
     return r;
 }
 
@@ -635,7 +643,7 @@ int BR_regulator2ZI5D::step() {
         else
             maxF = std::min(maxF, m);
     }
-    _log(Log::kMain, util::format("BR: maxF=%d minF=%d in_F0=%d in_MaxF=%d Fa=%.0f", maxF, minF, in_F0, in_MaxF, mFa));
+    _log(Log::kMain, "BR: maxF=%d minF=%d in_F0=%d in_MaxF=%d Fa=%.0f", maxF, minF, in_F0, in_MaxF, mFa);
 
     const double raw = _in.a();
     curA = raw;
@@ -645,7 +653,7 @@ int BR_regulator2ZI5D::step() {
         curA = (aHist1 + aHist2 + raw) / 3.0;
         aHist1 = aHist2, aHist2 = raw;
     }
-    if (tr.logFlags & Log::kMain) {
+    if (_logs(Log::kMain)) {
         const double perMover = MperMover != 0.0 ? MperMover : 1.0;
         _in.journal(util::format("BR: curA=%.4f dps_a=%.4f c_a=%.4f preFa=%+.0f mFa=%+.0f", curA, raw,
                                  (static_cast<double>(tFa) / nMover + curF) / perMover, MperMover * curA - curF, mFa));
@@ -671,8 +679,7 @@ int BR_regulator2ZI5D::step() {
                 stopT_1 = kSlideHoldOff;
                 boksF = -2;
             }
-            _log(Log::kMain,
-                 util::format("BR: Yuz curF=%d setF=%d boksF=%d (%d) r_fst=%d", curF, setF, boksF, before, r));
+            _log(Log::kMain, "BR: Yuz curF=%d setF=%d boksF=%d (%d) r_fst=%d", curF, setF, boksF, before, r);
             return SlideHandled;
         }
         if (boksF > 0 || boksF == -2) {
@@ -687,7 +694,7 @@ int BR_regulator2ZI5D::step() {
     }
     if (in_V0 >= 0.0 && see_exchangeIaIb() != 0) return CurrentsExchanged;
     if (curF > maxF) {
-        _log(Log::kMain, util::format("BR: curF %d > %d maxF", curF, maxF));
+        _log(Log::kMain, "BR: curF %d > %d maxF", curF, maxF);
         if (in_F0 >= 0) return StepMayFollow;
     }
     if (in_V0 >= 0.0 && setF > maxF) {
@@ -705,9 +712,11 @@ int BR_regulator2ZI5D::FST(int toF) {
     const int asked = toF;
     // Raised to minF first, then lowered to maxF: a limit below the floor wins.
     toF = std::min(std::max(toF, minF), maxF);
-    std::string line = util::format("BR: FST cur_F=%d needF=%d tosetF=%d", c, needF, toF);
-    if (toF != asked) line += util::format(" (%d)", asked);
-    _log(Log::kMain, line);
+    if (_logs(Log::kMain)) {
+        std::string line = util::format("BR: FST cur_F=%d needF=%d tosetF=%d", c, needF, toF);
+        if (toF != asked) line += util::format(" (%d)", asked);
+        _in.journal(line);
+    }
     if (tr.gap != 0) {
         r = 5;
         int cap = 0;
@@ -717,7 +726,7 @@ int BR_regulator2ZI5D::FST(int toF) {
             if (in_V0 >= 0.0 && ((curV - in_V0) * 3.6 > 0.1 || (Fdn >= 0 && toF == Fdn))) cap = dIcap;
             r = incF(cap, toF);
         }
-        _log(Log::kMain, util::format("BR: FST ret=%d delta=%d", r, cap));
+        _log(Log::kMain, "BR: FST ret=%d delta=%d", r, cap);
     }
     return r;
 }
@@ -729,8 +738,7 @@ BR_out BR_regulator2ZI5D::forceMode(int tFaArg, int F0) {
     setMovers();
     if ((kEnable & 0x1) && nMover > 0) {
         if (in_V0 != -1.0 || (in_F0 == 0 && F0 > 0)) baseReset();
-        _log(Log::kMain,
-             util::format(" BR: Force+ tFa=%d F0=%d in_V0=%.3f minF=%d maxF=%d", tFaArg, F0, in_V0, minF, maxF));
+        _log(Log::kMain, " BR: Force+ tFa=%d F0=%d in_V0=%.3f minF=%d maxF=%d", tFaArg, F0, in_V0, minF, maxF);
         prevTFa = tFa, tFa = tFaArg;
         prevF0 = in_F0;
         needF = -1;
@@ -740,21 +748,20 @@ BR_out BR_regulator2ZI5D::forceMode(int tFaArg, int F0) {
         if (r == StepMayFollow) FST(in_F0 / nMover);
         if (calcV0 != -4.0) {
             calcV0 = -4.0;
-            _log(Log::kCalcV0, util::format("BR: calcV0=%.0f", calcV0));
+            _log(Log::kCalcV0, "BR: calcV0=%.0f", calcV0);
         }
-        _log(Log::kMain, util::format("BR: Force- fu_ret=%d nw_ret=%d", r, nw_ret));
+        _log(Log::kMain, "BR: Force- fu_ret=%d nw_ret=%d", r, nw_ret);
     }
     return result();
 }
 
 double BR_regulator2ZI5D::see_time_Fm(int fromF, int toF, int dlt) {
     if (fromF == fmFromF && toF == fmToF) return fmCount * kPeriod;
-    _log(Log::kSeeTime, util::format("BR: see_time_Fm fromF=%d toF=%d delta=%d", fromF, toF, dlt));
+    _log(Log::kSeeTime, "BR: see_time_Fm fromF=%d toF=%d delta=%d", fromF, toF, dlt);
     fmFromF = fromF, fmToF = toF;
     int passes = 0;
     fmCount = _forecast(false, fromF, toF, dlt, passes);
-    _log(Log::kSeeTime,
-         util::format("BR: see_time_F- delta=%d fromF=%d toF=%d ret=%d wh_c=%d", dlt, fromF, toF, fmCount, passes));
+    _log(Log::kSeeTime, "BR: see_time_F- delta=%d fromF=%d toF=%d ret=%d wh_c=%d", dlt, fromF, toF, fmCount, passes);
     return fmCount * kPeriod;
 }
 
@@ -766,8 +773,8 @@ double BR_regulator2ZI5D::see_time_Fp(int fromF, int toF, int Max_F, int dlt) {
     int passes = 0;
     fpCount = _forecast(true, fromF, toF, dlt, passes);
     maxF = savedMaxF;
-    _log(Log::kSeeTime, util::format("BR: see_time_F+ delta=%d fromF=%d toF=%d Max_F=%d (%d) ret=%d wh_c=%d", dlt,
-                                     fromF, toF, Max_F, maxF, fpCount, passes));
+    _log(Log::kSeeTime, "BR: see_time_F+ delta=%d fromF=%d toF=%d Max_F=%d (%d) ret=%d wh_c=%d", dlt, fromF, toF, Max_F,
+         maxF, fpCount, passes);
     return fpCount * kPeriod;
 }
 
@@ -788,8 +795,7 @@ int BR_regulator2ZI5D::_forecast(bool rise, int fromF, int toF, int dlt, int& pa
         if (r != Stepped) break;
     }
     _logMask = ~0;
-    if (passes > kLoopReport)
-        _log(Log::kLoopLimit, util::format("BR: see_time_F%c ERR while_count=%d", rise ? '+' : '-', passes));
+    if (passes > kLoopReport) _log(Log::kLoopLimit, "BR: see_time_F%c ERR while_count=%d", rise ? '+' : '-', passes);
     simIa = Ia, simIb = Ib;
     Freach = forceOf(Ia, Ib);
     curF = sCurF, setF = sSetF, needF = sNeedF, Ia = sIa, Ib = sIb, curIa = sCurIa, curIb = sCurIb;
@@ -847,8 +853,8 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
     if (!(kEnable & 0x1) || nMover <= 0) return result();
     if (prevV0 > 0.0 && in_V0 == 0.0) tFaArg = prevTFa;
     if (in_F0 != -1 || (in_V0 == 0.0 && V0 > 0.0)) baseReset();
-    _log(Log::kMain, util::format(" BR: Velocity tFa=%d s_tFa=%d in_F0=%d MaxF=%d V0=%.3f (%.3f) needF=%d", tFaArg,
-                                  sTFa, in_F0, MaxF, V0, V0 * 3.6, needF));
+    _log(Log::kMain, " BR: Velocity tFa=%d s_tFa=%d in_F0=%d MaxF=%d V0=%.3f (%.3f) needF=%d", tFaArg, sTFa, in_F0,
+         MaxF, V0, V0 * 3.6, needF);
     const int changed = _noteVelocityTask(tFaArg, V0, MaxF);
     MaxF = std::clamp(MaxF, 0, 500000);
     prevTFa = tFa, prevV0 = in_V0;
@@ -867,17 +873,21 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
 
 int BR_regulator2ZI5D::_noteVelocityTask(int tFaArg, double V0, int MaxF) {
     int changed = 0;
-    std::string params;
-    if (tFaArg != tFa) changed |= 1, params += util::format(" tFa:%d==>%d", tFa, tFaArg);
-    if (V0 != in_V0 || curV < 0.0) {
+    if (tFaArg != tFa) changed |= 1;
+    if (V0 != in_V0 || curV < 0.0) changed |= 2;
+    if (MaxF != in_MaxF) changed |= 4;
+    if (changed != 0 && _logs(Log::kMain)) {
+        std::string params;
+        if (changed & 1) params += util::format(" tFa:%d==>%d", tFa, tFaArg);
+        if (changed & 2) params += util::format(" V0:%.3f==>%.3f Fdn=%d", in_V0, V0, Fdn);
+        if (changed & 4) params += util::format(" MaxF:%d==>%d", in_MaxF, MaxF);
+        _in.journal("BR: new_params" + params);
+    }
+    if (changed & 2) {
         // A new target: the plans and the marks of the old one go.
-        changed |= 2;
         p_st = Vpm = gtV0 = 0;
-        params += util::format(" V0:%.3f==>%.3f Fdn=%d", in_V0, V0, Fdn);
         if (Fdn >= 0) Fdn = -2;
     }
-    if (MaxF != in_MaxF) changed |= 4, params += util::format(" MaxF:%d==>%d", in_MaxF, MaxF);
-    if (changed) _log(Log::kMain, "BR: new_params" + params);
     return changed;
 }
 
@@ -890,9 +900,10 @@ int BR_regulator2ZI5D::_noteVelocityStep(int r, int changed) {
         if (changed) NP |= 1;
         if (in_V0 != prevV0) NP |= 2;
     }
-    _log(Log::kMain, util::format("BR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d "
-                                  "NP=%d",
-                                  mFa, needF, FR, calcV0, kmhOrState(calcV0), p_st, r, nw_ret, changed, NP));
+    _log(Log::kMain,
+         "BR: Vel0 mFa=%.0f needF=%d FR=%d calcV0=%.3f (%.3f) p_st=%d ret=%d nw_ret=%d np=%d "
+         "NP=%d",
+         mFa, needF, FR, calcV0, kmhOrState(calcV0), p_st, r, nw_ret, changed, NP);
     return r;
 }
 
@@ -902,19 +913,19 @@ void BR_regulator2ZI5D::_decideNeedF(int changed, const condevs::TrSettings& tr)
         // New parameters, or a search too old: the forecast no longer stands.
         if (calcV0 >= 0.0) calcV0 = -6.0;
         if (calcV0 == -7.0) calcV0 = -5.0;
-        if (calcV0 != oldCalcV0) _log(Log::kCalcV0, util::format("BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0));
+        if (calcV0 != oldCalcV0) _log(Log::kCalcV0, "BR: calcV0=%.0f <== %.3f", calcV0, oldCalcV0);
     }
     int lf = 0, searched = 0, passes = 0;  // passes that ran
     while (passes < kMaxPasses) {
         ++passes;
         if (!_velocityPass(oldCalcV0, tr, lf, searched)) break;
     }
-    if (passes > 2) _log(Log::kLoopLimit, util::format("BR: Vel ERR while_count=%d", passes));
+    if (passes > 2) _log(Log::kLoopLimit, "BR: Vel ERR while_count=%d", passes);
     needF = seeDH();
     if (Fdn >= 0) lf = -1;
     if (useFa != 0 || lf > 0) needF = util::toInt<int>(mFa), calcV0 = -7.0;
-    _log(Log::kMain, util::format("BR: Vel3 dV=%+.3f calcV0=%.3f (%.3f) st=%d needF=%d corF=%d fl=%d gtV0=%d", _dV,
-                                  calcV0, kmhOrState(calcV0), st, needF, corF, lf, gtV0));
+    _log(Log::kMain, "BR: Vel3 dV=%+.3f calcV0=%.3f (%.3f) st=%d needF=%d corF=%d fl=%d gtV0=%d", _dV, calcV0,
+         kmhOrState(calcV0), st, needF, corF, lf, gtV0);
     needF = std::min(std::max(needF, minF), maxF);
     if (in_V0 == 0.0 && in_MaxF == 0) needF = minF;
 }
@@ -924,7 +935,7 @@ bool BR_regulator2ZI5D::_velocityPass(double oldCalcV0, const condevs::TrSetting
     side = curV > in_V0 ? kAbove : kAtOrBelow;
     if (side != oldSide && oldSide > 0 && in_V0 == prevV0 && !(NP & 2)) calcV0 = -10.0, lf = 2;
     if (calcV0 <= -8.0) {
-        _log(Log::kCalcV0, util::format("BR: calcV0=-7 <== %.0f", calcV0));
+        _log(Log::kCalcV0, "BR: calcV0=-7 <== %.0f", calcV0);
         calcV0 = -7.0;
         gtV0 |= 1;
     }
@@ -940,8 +951,8 @@ bool BR_regulator2ZI5D::_velocityPass(double oldCalcV0, const condevs::TrSetting
             gtV0 &= ~1;
             if (calcV0 == -7.0 || calcV0 == -5.0) calcV0 = -4.0;
         }
-        _log(Log::kMain, util::format("BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d", _dV,
-                                      calcV0, kmhOrState(calcV0), st, pst, needF, Fdn, gtV0));
+        _log(Log::kMain, "BR: Vel1 dV=%.3f calcV0=%.3f (%.3f) st=%d pst=%d needF=%d Fdn=%d gtV0=%d", _dV, calcV0,
+             kmhOrState(calcV0), st, pst, needF, Fdn, gtV0);
         if (Fdn < 0 && lf < 2) _searchNeedF(oldCalcV0, lf, searched);
         if (calcV0 == -5.0) calcV0 = -7.0;
         if (calcV0 == -7.0) lf = gtV0 != 0 ? 3 : 0, Vpm = -3;
@@ -982,8 +993,8 @@ void BR_regulator2ZI5D::_searchNeedF(double oldCalcV0, int& lf, int& searched) {
             }
         }
     }
-    _log(Log::kMain, util::format("BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0, mFa, needF,
-                                  needF - saved, FR, Vpm, (st & kEqual) ? '*' : ' '));
+    _log(Log::kMain, "BR: Vel2 calcV0=%.3f Fa=%.0f needF=%d (%+7d) FR=%d vpm=%d%c", calcV0, mFa, needF, needF - saved,
+         FR, Vpm, (st & kEqual) ? '*' : ' ');
     if (calcV0 == -6.0 && oldCalcV0 >= 0.0 &&
         ((in_V0 == prevV0 && !(NP & 2)) || std::abs(prevV0 - in_V0) * 3.6 < 0.1)) {
         // No new plan, and the target as it was: the old forecast stands.
@@ -1005,7 +1016,7 @@ bool BR_regulator2ZI5D::_forecastMet(const condevs::TrSettings& tr, int& lf) {
         p_st = lst;
     }
     if (d <= tr.V0_eq / 10.0 || lst == 12 || (calcV0 < in_V0 && curV >= calcV0) || (calcV0 > in_V0 && curV <= calcV0)) {
-        _log(Log::kMain, util::format("BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st));
+        _log(Log::kMain, "BR: calcV0 -9 dV=%.3f lst=%d plst=%d", d, lst, p_st);
         calcV0 = -9.0;
         lf = 1;
         return true;
@@ -1026,8 +1037,7 @@ int BR_regulator2ZI5D::seeDH() {
     const double F1 = util::toInt<int>(_in.trainForceSum(x + kLookAhead1, curV) / nMover);
     const double F2 = util::toInt<int>(_in.trainForceSum(x + kLookAhead2, curV) / nMover);
     dhFlag = F1 > 0 && F2 > 0 ? 1 : 0;
-    _log(Log::kLookAhead,
-         util::format("BR: seeDH setF=%d actF=%.0f F1=%.0f F2=%.0f Fdn=%d fl=%d", setF, mFa, F1, F2, Fdn, dhFlag));
+    _log(Log::kLookAhead, "BR: seeDH setF=%d actF=%.0f F1=%.0f F2=%.0f Fdn=%d fl=%d", setF, mFa, F1, F2, Fdn, dhFlag);
     bool go = true;
     if (Fdn < 0) {
         if (!(curA >= kDownhillA && Vpm > 0 && (setF <= minF || Fdn == -3)))
@@ -1052,12 +1062,10 @@ int BR_regulator2ZI5D::seeDH() {
             Fdn = needF = setF;
             ret = 2;
         }
-        _log(Log::kLookAhead, util::format("BR: seeDH Tx=%.1f tx=%.1f min_f=%d Fdn=%d", Tx, tx, minf, Fdn));
+        _log(Log::kLookAhead, "BR: seeDH Tx=%.1f tx=%.1f min_f=%d Fdn=%d", Tx, tx, minf, Fdn);
     }
-    _log(Log::kLookAhead,
-         util::format("BR: seeDH ret=%+d needF=%d <== %d (%d) Fa=%.0f F1=%.0f F2=%.0f Vpm=%d st=%d curA=%.4f", ret,
-                      needF / 1000, oldNeed / 1000, (needF - oldNeed) / 1000, mFa / 1000, F1 / 1000, F2 / 1000, Vpm, st,
-                      curA));
+    _log(Log::kLookAhead, "BR: seeDH ret=%+d needF=%d <== %d (%d) Fa=%.0f F1=%.0f F2=%.0f Vpm=%d st=%d curA=%.4f", ret,
+         needF / 1000, oldNeed / 1000, (needF - oldNeed) / 1000, mFa / 1000, F1 / 1000, F2 / 1000, Vpm, st, curA);
     if (ret < 0)
         Fdn = ret;
     else
@@ -1076,8 +1084,7 @@ int BR_regulator2ZI5D::get_need_F(int stArg) {
     const int orig = ret;
     const auto clampF = [&](int F) { return std::min(std::max(F, minF), maxF); };
     ret = clampF(ret);
-    _log(Log::kSearchDetail,
-         util::format("BR: get_need_F st=%d Ma=%.0f A=%.3f ret_F=%d (%d) Fa=%.0f", stArg, Ma, A, ret, orig, mFa));
+    _log(Log::kSearchDetail, "BR: get_need_F st=%d Ma=%.0f A=%.3f ret_F=%d (%d) Fa=%.0f", stArg, Ma, A, ret, orig, mFa);
     if (stArg & kEqual) return ret;
     const int first = ret;
     const int cur = clampF(_presentForce());
@@ -1092,8 +1099,7 @@ int BR_regulator2ZI5D::get_need_F(int stArg) {
     } else {
         const int saved = fa;
         found = _search(!slower, 0, first, fa, ret, Ma, A);
-        _log(Log::kMain,
-             util::format("BR: %s_0 ret_F=%d calcV0=%.3f (%.3f) toF=%d", name, ret, calcV0, kmhOrState(calcV0), fa));
+        _log(Log::kMain, "BR: %s_0 ret_F=%d calcV0=%.3f (%.3f) toF=%d", name, ret, calcV0, kmhOrState(calcV0), fa);
         if ((condevs::trSettings().get().flags & condevs::TrFlags::kSecondPass) && found > 0 &&
             std::abs(saved - fa) >= dFnear) {
             const int prevRet = ret;
@@ -1101,9 +1107,8 @@ int BR_regulator2ZI5D::get_need_F(int stArg) {
             fa = (fa + saved) / 2;
             found = _search(!slower, 1, first, fa, ret, Ma, A);
             if (ret != prevRet || calcV0 != prevCalc)
-                _log(Log::kMain,
-                     util::format("BR: %s_1 toF %+d  ret_F %d %c=> %d  calcV0 %.3f ==> %.3f", name, fa - saved, prevRet,
-                                  ret != prevRet ? '!' : '=', ret, kmhOrState(prevCalc), kmhOrState(calcV0)));
+                _log(Log::kMain, "BR: %s_1 toF %+d  ret_F %d %c=> %d  calcV0 %.3f ==> %.3f", name, fa - saved, prevRet,
+                     ret != prevRet ? '!' : '=', ret, kmhOrState(prevCalc), kmhOrState(calcV0));
             if (found < 0 && prevCalc >= 0.0) ret = prevRet, found = 20;
         }
         if (calcV0 < 0.0) {
@@ -1123,14 +1128,13 @@ int BR_regulator2ZI5D::get_need_F(int stArg) {
                 } else {
                     ret = cur + sign * dFeq;
                 }
-                _log(Log::kMain,
-                     util::format("BR: see_X new_V=%.3f (%.3f) in_V0=%.3f t=%f", newV, newV * 3.6, in_V0, t));
+                _log(Log::kMain, "BR: see_X new_V=%.3f (%.3f) in_V0=%.3f t=%f", newV, newV * 3.6, in_V0, t);
             }
         }
     }
     ret = clampF(ret);
-    _log(Log::kMain, util::format("BR: get_need_F%c st=%d ret_F=%d calcV0=%.3f (%.3f) %s", slower ? '-' : '+', found,
-                                  ret, calcV0, kmhOrState(calcV0), found < 0 ? "ERR_V" : ""));
+    _log(Log::kMain, "BR: get_need_F%c st=%d ret_F=%d calcV0=%.3f (%.3f) %s", slower ? '-' : '+', found, ret, calcV0,
+         kmhOrState(calcV0), found < 0 ? "ERR_V" : "");
     return ret;
 }
 
@@ -1227,7 +1231,7 @@ bool BR_regulator2ZI5D::ForceSearch::_tries(int& F, double& A) {
         if (_eq == 0) {
             // The first candidate past the present force is the present force at the measured acceleration.
             _savedA = A, A = std::abs(_r.curA), F = _cur, _replaced = true;
-            _r._log(Log::kSearchDetail, util::format("BR: %s_%d A=%.4f retF=%d EQ", _name, _pass, A, F));
+            _r._log(Log::kSearchDetail, "BR: %s_%d A=%.4f retF=%d EQ", _name, _pass, A, F);
         } else {
             t1 = _higher ? _r.see_time_Fm(_cur, F, 0) : _r.see_time_Fp(_cur, F, _Fmax, 0);
         }
@@ -1235,7 +1239,7 @@ bool BR_regulator2ZI5D::ForceSearch::_tries(int& F, double& A) {
         t1 = _higher ? _r.see_time_Fp(_cur, F, _Fmax, 0) : _r.see_time_Fm(_cur, F, 0);
     }
     if (A < kLeastA) {
-        _r._log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e", _name, _pass, A));
+        _r._log(Log::kSearchDetail, "BR: %s_%d zA=%e", _name, _pass, A);
         return false;
     }
     return _plans(F, A, t1);
@@ -1257,15 +1261,14 @@ bool BR_regulator2ZI5D::ForceSearch::_plans(int F, double A, double t1) {
         v2 = _r.in_V0 - A * t3 / 2.0;
         t2 = (v2 - v1) / A;
     }
-    _r._log(Log::kSearchDetail,
-            util::format("BR: %s_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", _name, _pass, t1, t2, t3, v1, v2));
+    _r._log(Log::kSearchDetail, "BR: %s_%d t1=%.3f t2=%.3f t3=%.3f v1=%.3f v2=%.3f", _name, _pass, t1, t2, t3, v1, v2);
     const Candidate c{F, A, t1, t2, t3, v1, v2};
     if (t2 > kLongestT2) {
-        _r._log(Log::kSearchDetail, util::format("BR: %s_%d zA=%e t2=%.3f", _name, _pass, A, t2));
+        _r._log(Log::kSearchDetail, "BR: %s_%d zA=%e t2=%.3f", _name, _pass, A, t2);
         return false;
     }
     if (_higher ? (v1 > _r.curV || v2 < _r.in_V0) : (v1 < _r.curV || v2 > _r.in_V0)) {
-        _r._log(Log::kSearchDetail, util::format("BR: %s_%d STATE -7 v1=%.3f v2=%.3f", _name, _pass, v1, v2));
+        _r._log(Log::kSearchDetail, "BR: %s_%d STATE -7 v1=%.3f v2=%.3f", _name, _pass, v1, v2);
         return false;
     }
     if (t2 >= _tr.maxF_time) {
@@ -1286,17 +1289,16 @@ void BR_regulator2ZI5D::ForceSearch::_next(int& F, double& A) {
     const double Ma = A * _r.MperMover;
     F = util::toInt<int>(_higher ? _r.mFa + Ma : _r.mFa - Ma);
     if (_higher)
-        _r._log(Log::kSearchDetail,
-                util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d max_F=%d", _name, _pass, Ma, A, F, _n, _Fmax));
+        _r._log(Log::kSearchDetail, "BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d max_F=%d", _name, _pass, Ma, A, F, _n,
+                _Fmax);
     else
-        _r._log(Log::kSearchDetail,
-                util::format("BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", _name, _pass, Ma, A, F, _n));
+        _r._log(Log::kSearchDetail, "BR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", _name, _pass, Ma, A, F, _n);
 }
 
 int BR_regulator2ZI5D::ForceSearch::finish(int& toF, int& retF) {
     toF = _toF;
-    if (_n > kCandidateReport) _r._log(Log::kLoopLimit, util::format("BR: %s_%d ERR while_count=%d", _name, _pass, _n));
-    if (_res == -1 || _res == -5) _r._log(Log::kMain, util::format("BR: %s_%d ERR state=%d", _name, _pass, _res));
+    if (_n > kCandidateReport) _r._log(Log::kLoopLimit, "BR: %s_%d ERR while_count=%d", _name, _pass, _n);
+    if (_res == -1 || _res == -5) _r._log(Log::kMain, "BR: %s_%d ERR state=%d", _name, _pass, _res);
     return _best.t2 > 0.0 ? _accept(toF, retF) : _tooShort();
 }
 
@@ -1307,14 +1309,13 @@ int BR_regulator2ZI5D::ForceSearch::_accept(int& toF, int& retF) {
         // The train already moves toward the target: the present force is kept.
         retF = _cur;
         _r.calcV0 = _best.v2;
-        _r._log(Log::kMain,
-                util::format("BR: %s_%d state %d ==> %d [F=%d V=%.3f]", _name, _pass, _res, 18, _best.F, _best.v2));
+        _r._log(Log::kMain, "BR: %s_%d state %d ==> %d [F=%d V=%.3f]", _name, _pass, _res, 18, _best.F, _best.v2);
         return 18;
     }
     retF = _best.F;
     const int Tm = _bs.T_corrM - _bs.T_corrP;
-    _r._log(Log::kMain, util::format("BR: %s_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", _name, _pass, _best.t2, _best.v2,
-                                     Tm, _best.v1, _best.A));
+    _r._log(Log::kMain, "BR: %s_%d t2=%.3f v2=%.3f Tm=%d v1=%.3f a=%.4f", _name, _pass, _best.t2, _best.v2, Tm,
+            _best.v1, _best.A);
     double t2c = _best.t2, v2c = _best.v2;
     if (Tm != 0) {
         // The force changes back earlier by the time correction, unless that plan would leave its bounds.
@@ -1331,9 +1332,9 @@ int BR_regulator2ZI5D::ForceSearch::_accept(int& toF, int& retF) {
             _forecastLowerEndForce(toF, t2c, v2c);
     }
     if (t2c != _best.t2)
-        _r._log(Log::kSearchDetail, util::format("BR: %s_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", _name, _pass, _best.t2,
-                                                 t2c, _best.v2 * 3.6, v2c * 3.6));
-    _r._log(Log::kMain, util::format("BR: %s_%d state %d ==> %d calcV0=%.3f", _name, _pass, _res, 8, _r.calcV0));
+        _r._log(Log::kSearchDetail, "BR: %s_%d t2=%.3f ==> %.3f v2=%.3f ==> %.3f", _name, _pass, _best.t2, t2c,
+                _best.v2 * 3.6, v2c * 3.6);
+    _r._log(Log::kMain, "BR: %s_%d state %d ==> %d calcV0=%.3f", _name, _pass, _res, 8, _r.calcV0);
     return 8;
 }
 
@@ -1346,8 +1347,8 @@ void BR_regulator2ZI5D::ForceSearch::_forecastLowerEndForce(int& toF, double t2,
     const double s3 = v2 * _best.t3 + _best.A * _best.t3 * _best.t3 / 4.0;
     const double x3 = x2 + s3;
     const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_r._in.trainForceSum(x3, _r.in_V0) / _r.nMover) : F2;
-    _r._log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d", x0, s1,
-                                     s2, s3, x3, _r.mFa, F2, F3, (F2 + F3) / 2));
+    _r._log(Log::kMain, "BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d", x0, s1, s2, s3, x3,
+            _r.mFa, F2, F3, (F2 + F3) / 2);
     toF = (F2 + F3) / 2;
 }
 
@@ -1355,15 +1356,15 @@ int BR_regulator2ZI5D::ForceSearch::_tooShort() {
     const int old = _res;
     const bool between = _higher ? (_toF < _cur && _cur < _r.maxF) : (_r.minF < _cur && _cur < _toF);
     _res = _across > 0 && (_res == -2 || _res == -3) && between ? -28 : -8;
-    _r._log(Log::kMain, util::format("BR: %s_%d state %d ==> %d max_t2=%+.3f max_f=%d", _name, _pass, old, _res,
-                                     _largestT2, _largestF));
+    _r._log(Log::kMain, "BR: %s_%d state %d ==> %d max_t2=%+.3f max_f=%d", _name, _pass, old, _res, _largestT2,
+            _largestF);
     return _res;
 }
 
 int BR_regulator2ZI5D::_search(bool higher, int pass, int F, int& toF, int& retF, double Ma, double A) {
     toF = std::min(std::max(toF, minF), maxF);
-    _log(Log::kSearchDetail,
-         util::format("BR: %s_%d retF=%d toF=%d Ma=%.3f actA=%.3f", higher ? "see_Fp" : "see_Fm", pass, F, toF, Ma, A));
+    _log(Log::kSearchDetail, "BR: %s_%d retF=%d toF=%d Ma=%.3f actA=%.3f", higher ? "see_Fp" : "see_Fm", pass, F, toF,
+         Ma, A);
     ForceSearch search(*this, higher, pass, toF);
     search.run(F, A);
     return search.finish(toF, retF);
@@ -1378,8 +1379,8 @@ bool BR_regulator2ZI5D::forecastEndForce(int& toF, double A, double t1, double t
     const double x3 = x2 + s3;
     const int F2 = x2 > x0 ? util::toInt<int>(_in.trainForceSum(x2, v2) / nMover) : util::toInt<int>(mFa);
     const int F3 = x2 > x0 && x3 > x2 ? util::toInt<int>(_in.trainForceSum(x3, in_V0) / nMover) : F2;
-    _log(Log::kMain, util::format("BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d", x0, s1, s2,
-                                  s3, x3, mFa, F2, F3, (F2 + F3) / 2));
+    _log(Log::kMain, "BR: x0=%.0f s1=%.0f s2=%.0f s3=%.0f x3=%.0f mFa=%.0f F2=%d F3=%d F23=%d", x0, s1, s2, s3, x3, mFa,
+         F2, F3, (F2 + F3) / 2);
     toF = (F2 + F3) / 2;
     return true;
 }

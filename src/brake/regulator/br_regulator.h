@@ -87,6 +87,8 @@ public:
     virtual bool isCheckWheelspin() = 0;  ///< the controller's "CheckWheelspin"
     /// State and errors of the command exchange with the locomotive control system.
     virtual std::array<int, 4> exchangeStatus() = 0;
+    /// Whether the trace journal takes lines now: while it does not, the regulator builds none.
+    virtual bool journalOn() = 0;
     virtual void journal(std::string_view line) = 0;
 };
 BrInputs& systemBrInputs();
@@ -220,7 +222,11 @@ public:
     BR_out out{0.0, 0.0, BR_out::Regulated};
 
 private:
-    void _log(int bit, const std::string& line);
+    /// Whether the journal lines of a "LogFlags" bit are written: the bit is on and not silenced, and the journal
+    /// takes lines.
+    bool _logs(int bit) const;
+    /// A journal line of a "LogFlags" bit, formatted only when it is written.
+    [[gnu::format(printf, 3, 4)]] void _log(int bit, const char* format, ...);
     void _setCurrentLimits();
     void _exchangeLine();
     int _presentForce() const;  ///< setF, or curF with "Flags" bit 0x100

@@ -54,6 +54,7 @@ public:
         const auto x = condevs::systemTrInputs().exchangeStatus();
         return {x.state, x.lastError, x.currentError, x.requestState};
     }
+    bool journalOn() override { return jou::isOn(); }
     void journal(std::string_view line) override { jou::write(line); }
 };
 

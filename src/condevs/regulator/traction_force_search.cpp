@@ -310,7 +310,7 @@ void TR_regulator::ForceSearch::_next(int& F, double& A) {
     // After the present force the search goes back to the acceleration of the candidate before it.
     A = _justFar ? _saveA : A - _r._s.max_A / kAccelDivisor;
     F = util::toInt<int>(_dir * A * _r.Ma - _r.mFa);
-    if (_r._s.logFlags & TrLog::kSearchDetail) {
+    if (_r._logs(TrLog::kSearchDetail)) {
         std::string line = util::format("TR: %s_%d Ma=%.0f A=%.4f retF=%d count=%d", _name, _pass, A * _r.Ma, A, F, _n);
         if (!_lowering) line += util::format(" max_F=%d", _r.maxF);
         _r._in.journal(line);

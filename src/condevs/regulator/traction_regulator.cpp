@@ -47,7 +47,7 @@ RegulatorDisplay& regulatorDisplay() {
 TR_regulator::TR_regulator(TrInputs& inputs) : _in(inputs), _s(trSettings().get()) {}
 
 void TR_regulator::_log(int bit, const char* format, ...) {
-    if (!(_s.logFlags & bit)) return;
+    if (!_logs(bit)) return;
     std::va_list args;
     va_start(args, format);
     const std::string line = util::vformat(format, args);
@@ -187,7 +187,7 @@ TR_out TR_regulator::forceMode(int newTFa, int newF0) {
         _log(TrLog::kMain, " TR: Force+ tFa=%d F0=%d in_V0=%.3f", newTFa, newF0, in_V0);
         if (in_V0 != -1.0 || (F0 == 0 && newF0 > 0)) baseReset();
         const int np = (newTFa != tFa ? kNpForceSum : 0) | (newF0 != F0 ? kNpTarget : 0);
-        if (np != 0 && (_s.logFlags & TrLog::kMain)) {
+        if (np != 0 && _logs(TrLog::kMain)) {
             std::string line = "TR: new_params";
             if (np & kNpForceSum) line += util::format(" tFa:%d ==> %d", tFa, newTFa);
             if (np & kNpTarget) line += util::format(" F0:%d ==> %d", F0, newF0);
@@ -250,33 +250,31 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
 }
 
 void TR_regulator::_logExchangeState() {
-    if (!(_s.logFlags & TrLog::kMain)) return;
+    if (!_logs(TrLog::kMain)) return;
     const auto x = _in.exchangeStatus();
     _log(TrLog::kMain, "TR: %d_%d%d%d", x.state, x.lastError, x.currentError, x.requestState);
 }
 
 int TR_regulator::_noteVelocityTask(int newTFa, double target, int newMaxF) {
     int np = 0;
-    std::string changes;
-    if (newTFa != tFa) {
-        np |= kNpForceSum;
-        changes += util::format(" tFa:%d ==> %d", tFa, newTFa);
+    if (newTFa != tFa) np |= kNpForceSum;
+    if (target != in_V0 || curV < 0) np |= kNpTarget;
+    if (newMaxF != MaxF) np |= kNpMaxF;
+    if (np != 0 && _logs(TrLog::kMain)) {
+        std::string changes;
+        if (np & kNpForceSum) changes += util::format(" tFa:%d ==> %d", tFa, newTFa);
+        if (np & kNpTarget) changes += util::format(" V0:%.3f ==> %.3f Fup=%d Fdn=%d", in_V0, target, Fup, Fdn);
+        if (np & kNpMaxF) changes += util::format(" MaxF:%d ==> %d", MaxF, newMaxF);
+        _log(TrLog::kMain, "TR: new_params%s", changes.c_str());
     }
-    if (target != in_V0 || curV < 0) {
+    if (np & kNpTarget) {
         // A new target: the plans and the marks of the old one go.
-        np |= kNpTarget;
-        changes += util::format(" V0:%.3f ==> %.3f Fup=%d Fdn=%d", in_V0, target, Fup, Fdn);
         p_st = 0;
         Vpm = 0;
         gtV0 = 0;
         if (Fup > 0) Fup = -3;
         if (Fdn >= 0) Fdn = -3;
     }
-    if (newMaxF != MaxF) {
-        np |= kNpMaxF;
-        changes += util::format(" MaxF:%d ==> %d", MaxF, newMaxF);
-    }
-    if (np != 0) _log(TrLog::kMain, "TR: new_params%s", changes.c_str());
     return np;
 }
 
@@ -538,7 +536,7 @@ void TR_regulator::_measureAcceleration() {
 }
 
 void TR_regulator::_logMeasurements(int oldF) {
-    if (!(_s.logFlags & TrLog::kMain)) return;
+    if (!_logs(TrLog::kMain)) return;
     const double x = _in.x();
     _log(TrLog::kMain, "TR: curV=%.3f (%.3f)%c curF=%d cur_dF=%d maxF=%d minF=%d curA=%.4f", curV, curV * kKmh,
          curV == 0 ? 'z' : ' ', curF, curF - oldF, maxF, minF, curA);
@@ -575,7 +573,7 @@ int TR_regulator::FST(int F) {
     const int cur = (_s.flags & TrFlags::kFstFromMeasuredForce) ? curF : setF;
     const int unclamped = F;
     F = clampF(F);
-    if (_s.logFlags & TrLog::kMain) {
+    if (_logs(TrLog::kMain)) {
         std::string line = util::format("TR: FST cur_F=%d needF=%d F=%d dF=%d", cur, needF, F, needF - cur);
         if (F != unclamped) line += util::format(" (%d)", unclamped);
         _in.journal(line);

@@ -49,6 +49,8 @@ public:
     virtual int zone() = 0;
     virtual double alpha() = 0;
     virtual ExchangeStatus exchangeStatus() = 0;
+    /// Whether the trace journal takes lines now: while it does not, the regulator builds none.
+    virtual bool journalOn() = 0;
     /// One line of the trace journal.
     virtual void journal(std::string_view line) = 0;
 };
@@ -162,6 +164,9 @@ public:
     const TrSettings& settings() const { return _s; }
 
 protected:
+    /// Whether the journal lines of a "LogFlags" bit are written: the bit is on and the journal takes lines.
+    bool _logs(int bit) const { return (_s.logFlags & bit) != 0 && _in.journalOn(); }
+    /// A journal line of a "LogFlags" bit, formatted only when it is written.
     [[gnu::format(printf, 3, 4)]] void _log(int bit, const char* format, ...);
     /// Raises to minF, then lowers to maxF: with maxF below minF the value is maxF.
     int clampF(int F) const;

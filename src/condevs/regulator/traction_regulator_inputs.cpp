@@ -39,6 +39,7 @@ public:
         return {driver::vora::exchangeState(), driver::vora::lastExchError(), driver::vora::curExchError(),
                 driver::vora::requestState()};
     }
+    bool journalOn() override { return jou::isOn(); }
     void journal(std::string_view line) override { jou::write(line); }
 };
 

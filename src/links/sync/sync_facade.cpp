@@ -1,6 +1,11 @@
 // The facade's doors to the managers of the synchronised parameters and to the triggers of distributed traction.
 #include "facades/links.h"
+#include "facades/rt.h"
+#include "links/sync/route_sync.h"
+#include "links/sync/saut_db_zero.h"
 #include "links/sync/sync_managers.h"
+#include "links/sync/time_sync.h"
+#include "links/sync/train_sync.h"
 #include "rt/messages/cmd_id.h"
 
 namespace links {
@@ -68,6 +73,31 @@ void attachSyncManagers(rt::CRTCommandChannel& communicator) {
     CSyncRecvMgr::instance().attach(communicator);
 }
 
+void registerRouteUnits(rt::CRTCommandChannel& communicator) {
+    CRTRouteSender::instance().registerUnit(communicator);
+    CRTRouteSync::instance().registerUnit(communicator);
+}
+
+void registerTimeUnit(rt::CRTCommandChannel& communicator) {
+    if (rt::isMaster()) CRTTimeSender::instance().registerUnit(communicator);
+    if (rt::isSlave()) CRTTimeRcv::instance().registerUnit(communicator);
+}
+
+void registerTrainUnit(rt::CRTCommandChannel& communicator) {
+    if (rt::isMaster()) CRTTrainSender::instance().registerUnit(communicator);
+    if (rt::isSlave()) CRTTrainRcv::instance().registerUnit(communicator);
+}
+
+void registerSautDbZeroUnit(rt::CRTCommandChannel& communicator) {
+    if (rt::isMaster()) CRTSautDbZeroSender::instance().registerUnit(communicator);
+    if (rt::isSlave()) CRTSautDbZero::instance().registerUnit(communicator);
+}
+
+void registerRouteLoadInfoUnit(rt::CRTCommandChannel& communicator) {
+    if (rt::isSlave()) CRTRouteLoadInfoSender::instance().registerUnit(communicator);
+    if (rt::isMaster()) CRTRouteLoadInfo::instance().registerUnit(communicator);
+}
+
 void requestAllParams() {
     CSyncRecvMgr::instance().requestAll();
 }
@@ -84,6 +114,26 @@ void markCoordChanged() {
 
 void markMaxVlimChanged() {
     CSyncSendMgr::instance().setChanged(id(rt::Cmd::SyncMaxVlim), true);
+}
+
+void markTimeChanged() {
+    CRTTimeSender::markChanged();
+}
+
+void markRouteChanged() {
+    CRTRouteSender::markChanged();
+}
+
+void resetSautDbZero() {
+    CRTSautDbZero::instance().clear();
+}
+
+rt::RtRouteStatus routeStatus() {
+    return CRTRouteSync::instance().status();
+}
+
+std::string routeLoadText() {
+    return CRTRouteLoadInfo::instance().text();
 }
 
 }  // namespace links

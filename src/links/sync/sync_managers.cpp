@@ -6,6 +6,7 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
+#include "links/sync/sync_unit.h"
 #include "rt/commands/command_channel.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/cmd_id.h"
@@ -18,16 +19,9 @@ logs::CLogStream& log() {
     return logs::get(logs::Rt);
 }
 
-int protocolVersion() {
-    return rt::CRTConnection::instance().protocolVersion();
-}
-
 bool isActive(const SyncParamRow& row) {
     return protocolVersion() >= row.minProtocol;
 }
-
-/// Below this version the partner has no synchronisation requests and no status texts.
-constexpr int kFirstRequestVersion = rt::CRTConnection::kFirstCountedVersion;
 
 /// The type name of the first active flagged parameter of the highest priority above 0, in ascending id order.
 template <class Params, class Flag>
@@ -59,8 +53,7 @@ CSyncSendMgr& CSyncSendMgr::instance() {
 }
 
 void CSyncSendMgr::attach(rt::CRTCommandChannel& communicator) {
-    communicator.addReceiver(this);
-    rt::CRTConnection::instance().addSyncObject(this);
+    registerReceiver(communicator, *this, this);
 }
 
 void CSyncSendMgr::addParam(const SyncParamRow& row) {
@@ -133,7 +126,7 @@ bool CSyncSendMgr::allSent() {
 }
 
 std::string CSyncSendMgr::pendingName() {
-    if (protocolVersion() < kFirstRequestVersion || !rt::CRTConnection::instance().isWorkMode()) return {};
+    if (protocolVersion() < kFirstSyncVersion || !rt::CRTConnection::instance().isWorkMode()) return {};
     os::Lock lock(_lock);
     return bestName(_params, [](const Param& param) { return param.changed; });
 }
@@ -156,7 +149,7 @@ bool CSyncSendMgr::process(const rt::CmdId& id) {
 
 // From protocol 8 the partner's receive manager asks for what it needs instead.
 void CSyncSendMgr::reset(const rt::SRTPartner&) {
-    const bool compatibility = protocolVersion() < kFirstRequestVersion;
+    const bool compatibility = protocolVersion() < kFirstSyncVersion;
     os::Lock lock(_lock);
     for (auto& [id, param] : _params) {
         param.sending = false;
@@ -172,8 +165,7 @@ CSyncRecvMgr& CSyncRecvMgr::instance() {
 }
 
 void CSyncRecvMgr::attach(rt::CRTCommandChannel& communicator) {
-    communicator.addSender(this);
-    rt::CRTConnection::instance().addSyncObject(this);
+    registerSender(communicator, *this, this);
 }
 
 void CSyncRecvMgr::addParam(const SyncParamRow& row) {
@@ -234,7 +226,7 @@ bool CSyncRecvMgr::isComplete() {
 }
 
 std::string CSyncRecvMgr::pendingName() {
-    if (protocolVersion() < kFirstRequestVersion || !rt::CRTConnection::instance().isWorkMode()) return {};
+    if (protocolVersion() < kFirstSyncVersion || !rt::CRTConnection::instance().isWorkMode()) return {};
     os::Lock lock(_lock);
     return bestName(_params, [](const Param& param) { return param.needed; });
 }
@@ -278,7 +270,7 @@ bool CSyncRecvMgr::_paced() const {
 }
 
 bool CSyncRecvMgr::getMsgToSend(rt::SRTMsgToSend& msg) {
-    if (protocolVersion() < kFirstRequestVersion) return false;
+    if (protocolVersion() < kFirstSyncVersion) return false;
     os::Lock lock(_lock);
     if (!_hasParamsToSynchronize) return false;
     const std::uint32_t bits = _checkedNeededBits();

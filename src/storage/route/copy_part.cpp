@@ -128,7 +128,7 @@ void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, d
         },
         *destination, *source);
     for (const SContPartDescr& part : source->_contParts)
-        if (part.xend() > from && part.xbegin() < to) destination->_contParts.push_back(copyPart(part, s));
+        if (part.xend() > from && part.xbegin() < to) destination->_appendContPart(copyPart(part, s));
     destination->_length = destination->_contParts.empty()
                                ? 0.0
                                : destination->_contParts.back().xend() - destination->_contParts.front().xbegin();

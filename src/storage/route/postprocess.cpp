@@ -428,6 +428,7 @@ void CWorkDevision::extendProfile(double before, double after) {
         },
         *this);
     for (SContPartDescr& part : _contParts) part.shiftUnstandart(before);
+    _recheckContPartOrder();
 }
 
 void CWorkDevision::makePermanentVLims(int trainCategory) {

@@ -48,7 +48,35 @@ CKmPiket CWorkDevision::FindKmPiketByCoord(double x) const {
 }
 
 CWorkDevision::ContParts::const_iterator CWorkDevision::FindContPartDescrsByCoord(double x) const {
-    return std::find_if(_contParts.begin(), _contParts.end(), [x](const SContPartDescr& p) { return p.Contains(x); });
+    if (!_contPartsInOrder)
+        return std::find_if(_contParts.begin(), _contParts.end(),
+                            [x](const SContPartDescr& p) { return p.Contains(x); });
+    const auto after = std::partition_point(_contParts.begin(), _contParts.end(),
+                                            [x](const SContPartDescr& p) { return p.xbegin() <= x; });
+    if (after == _contParts.begin() || !std::prev(after)->Contains(x)) return _contParts.end();
+    return std::prev(after);
+}
+
+namespace {
+bool followsInOrder(const SContPartDescr& before, const SContPartDescr& next) {
+    return before.xbegin() <= next.xbegin() && before.xend() <= next.xbegin();
+}
+}  // namespace
+
+void CWorkDevision::addContPartDescr(const SContPartDescr& part) {
+    _appendContPart(SContPartDescr(part));
+}
+
+void CWorkDevision::_appendContPart(SContPartDescr part) {
+    _contPartsInOrder = _contPartsInOrder && (_contParts.empty() || followsInOrder(_contParts.back(), part));
+    _contParts.push_back(std::move(part));
+}
+
+void CWorkDevision::_recheckContPartOrder() {
+    _contPartsInOrder =
+        std::adjacent_find(_contParts.begin(), _contParts.end(), [](const SContPartDescr& a, const SContPartDescr& b) {
+            return !followsInOrder(a, b);
+        }) == _contParts.end();
 }
 
 std::vector<const SContPartDescr*> CWorkDevision::FindContPartDescrsByKmPiket(const CKmPiket& kp) const {
@@ -85,6 +113,7 @@ std::vector<int> CWorkDevision::getKmNumList(int km, int pk, PIKET_SIDE side) co
 void CWorkDevision::sortContPartDescr() {
     std::sort(_contParts.begin(), _contParts.end(),
               [](const SContPartDescr& a, const SContPartDescr& b) { return a.xbegin() < b.xbegin(); });
+    _recheckContPartOrder();
 }
 
 void CWorkDevision::sortDevision() {
@@ -102,6 +131,7 @@ void CWorkDevision::ClearAll() {
     _chuProfiles.clear();
     _secVelLimits.clear();
     _contParts.clear();
+    _recheckContPartOrder();
 }
 
 bool CWorkDevision::updateStationSchedule(int schedId, int code, double arrival, double departure, bool controlPoint) {

@@ -108,12 +108,14 @@ public:
     bool isUpdatedByDispetcher() const { return _updatedByDispetcher; }
 
     // Continuous parts and kilometrage.
-    void addContPartDescr(const SContPartDescr& part) { _contParts.push_back(part); }
+    void addContPartDescr(const SContPartDescr& part);
     const ContParts& getContPartDescr() const { return _contParts; }
     double getXBegin() const;
     double getXEnd() const;
     /// The first part that contains x answers; kilometre 0, picket 0, invalid when none does.
     CKmPiket FindKmPiketByCoord(double x) const;
+    /// The first part that contains x, or the end. A binary search while the parts lie in order (every loaded route),
+    /// a walk through all of them otherwise.
     ContParts::const_iterator FindContPartDescrsByCoord(double x) const;
     std::vector<const SContPartDescr*> FindContPartDescrsByKmPiket(const CKmPiket& kp) const;
     double FindCoordByKmPiket(const CKmPiket& kp, const SContPartDescr* part, PIKET_SIDE side) const;
@@ -222,6 +224,11 @@ private:
     friend void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to,
                                  double base, bool lastPart);
 
+    /// The parts change only through these two, which keep `_contPartsInOrder` true to them: one part appended, or
+    /// any other change made.
+    void _appendContPart(SContPartDescr part);
+    void _recheckContPartOrder();
+
     int _id = 0;
     int _vlimCategory = -1;
     std::unique_ptr<CSchedule> _schedule;
@@ -253,6 +260,9 @@ private:
     CSectorSet<CFallPlaceSec> _secFallPlaces;
     CSpotSet<CGPScorrection> _spoGPSCorrections;
     ContParts _contParts;
+    /// Each part begins where or after the one before it ends (and not before it begins): then at most one part
+    /// contains a coordinate, the last that begins at or before it.
+    bool _contPartsInOrder = true;
     LoadedRouteId _routeId;
     std::string _routeName;
 };

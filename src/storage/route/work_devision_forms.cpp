@@ -36,7 +36,7 @@ void CWorkDevision::scan(util::bitstream& bs) {
     for (std::uint32_t i = 0; i < count; ++i) {
         SContPartDescr part;
         part.scan(bs);
-        _contParts.push_back(std::move(part));
+        _appendContPart(std::move(part));
     }
 }
 
@@ -78,7 +78,7 @@ void CWorkDevision::scan(std::istream& is) {
         SContPartDescr part;
         is >> part;
         if (!is) return;
-        _contParts.push_back(std::move(part));
+        _appendContPart(std::move(part));
     }
 }
 

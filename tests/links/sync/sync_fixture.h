@@ -75,6 +75,14 @@ protected:
         if (role == rt::Role::Master) rt::setMaster();
     }
 
+    /// One message from one end to the other, acknowledged: the command it carried.
+    static rt::CmdId pass(SyncChannel& from, SyncChannel& to) {
+        const rt::CmdId sent = from.next();
+        to.receive(sent);
+        from.ack();
+        return sent;
+    }
+
     static int count(const std::string& text, const std::string& part) {
         int n = 0;
         for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
