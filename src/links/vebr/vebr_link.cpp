@@ -13,6 +13,7 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/crc.h"
 #include "kernel/util/text.h"
+#include "kernel/util/to_int.h"
 #include "links/transports/link_address.h"
 #include "links/transports/link_objects.h"
 #include "links/transports/link_tuning.h"
@@ -323,7 +324,7 @@ void CVebrLink::runStep(links::ModemLine* line) {
         if (_sendEnabledEvent.test() && tune.sendOn) _decideSending(sendNow, blockNow, testNow);
         _measure(testNow);
         if (_writePendingCommand()) {
-            idle = false;
+            if (_line) idle = false;
         } else if (_initialized.test()) {
             if (sendNow) {
                 _sendMessage();
@@ -559,7 +560,7 @@ void CVebrLink::_applyReply(const vebr::ModemLine& reply) {
     if (reply.testResult) _testResult = *reply.testResult;
     if (reply.vswr) {
         _vswr = *reply.vswr;
-        log() << logs::Debug << "SWR=" << static_cast<int>(*reply.vswr * 10) << std::endl;
+        log() << logs::Debug << "SWR=" << util::toInt<int>(*reply.vswr * 10) << std::endl;
     }
     if (reply.noise) {
         _noise = static_cast<int>(*reply.noise);
