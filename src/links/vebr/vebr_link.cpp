@@ -461,8 +461,10 @@ bool CVebrLink::_writePendingCommand() {
 
 std::vector<std::uint8_t> CVebrLink::frame(const CRTMessage& message) {
     std::vector<std::uint8_t> bytes(kCqpskFrameLength, 0);
+    // A message carries at most the 12 bytes that leave room for the CRC in the frame.
+    const std::size_t n = std::min<std::size_t>(message.data.size(), kMessageLength);
     bytes[0] = message.type;
-    bytes[1] = message.length();
+    bytes[1] = static_cast<std::uint8_t>(n);
     std::size_t h = kAddressAt;
     if (message.id == 0) {
         const auto own = getNetAddress();
@@ -478,8 +480,6 @@ std::vector<std::uint8_t> CVebrLink::frame(const CRTMessage& message) {
         }
         _messageCounters->countSent();
     }
-    // A message carries at most the 12 bytes that leave room for the CRC in the frame.
-    const std::size_t n = std::min<std::size_t>(message.data.size(), kMessageLength);
     std::copy_n(message.data.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(h));
     h += n;
     if (_cqpsk) h += kCqpskPadding;

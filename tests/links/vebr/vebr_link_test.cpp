@@ -147,6 +147,18 @@ TEST_F(Vebr, ReadingGoesOnAfterAnUnterminatedLine) {
     EXPECT_EQ(link.modemState(), links::vebr::ChannelSet);
 }
 
+TEST_F(Vebr, EmulatedLossDropsEveryFrame) {
+    link.setLossPercent(100);
+    for (int i = 0; i < 3; ++i) {
+        line.add(text("RXP: 20\r"));
+        line.add(masterFrame());
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(link.readInput(), CVebrLink::kDropped);
+    EXPECT_EQ(counter("[вх]эму.ош."), 3);
+    EXPECT_EQ(counter("[вх]прием"), 0);
+    link.setLossPercent(0);
+}
+
 TEST_F(Vebr, AVersionSixFrameIsTakenAsSuchWhateverTheAgreedVersion) {
     line.add(text("RXP: 20\r"));
     line.add(masterFrame(12, 0xFE));
