@@ -151,12 +151,11 @@ public:
         getmaxyx(stdscr, rows, columns);
         if (rows < kLeastRows || columns < kLeastColumns) {
             // Drawn into a smaller terminal the cab would overlap itself: say what it needs instead.
-            mvaddnstr(0, 0,
-                      fmt::format("kelvo-cab needs a terminal of {} x {} at least; this one is {} x {}.", kLeastColumns,
-                                  kLeastRows, columns, rows)
-                          .c_str(),
-                      columns);
-            mvaddnstr(1, 0, "Enlarge it, or press q to quit.", columns);
+            const std::array lines = {fmt::format("kelvo-cab needs a terminal of {} x {}", kLeastColumns, kLeastRows),
+                                      fmt::format("at least; this one is {} x {}.", columns, rows),
+                                      std::string("Enlarge it, or press q to quit.")};
+            for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < rows; ++i)
+                mvaddstr(static_cast<int>(i), 0, fitted(lines[i], columns).c_str());
             refresh();
             return;
         }
@@ -202,8 +201,17 @@ public:
             line(kFailureRow, fmt::format("START FAILED: {}; console.txt says:", host::describe(failure->kind)));
             attroff(A_BOLD);
             if (!failure->lines.empty()) line(kFailureRow + 1, "  " + failure->lines.back());
-            if (const auto cause = host::likelyCause(*failure); !cause.empty())
-                line(kFailureRow + 2, "  likely cause: " + cause);
+            // The cause goes on over the rows that a taller terminal has, broken between words.
+            if (const auto cause = host::likelyCause(*failure); !cause.empty()) {
+                std::string rest = "  likely cause: " + cause;
+                for (int row = kFailureRow + 2; row < rows && !rest.empty(); ++row) {
+                    std::string shown = fitted(rest, columns);
+                    if (shown.size() < rest.size() && shown.rfind(' ') != std::string::npos && shown.rfind(' ') > 0)
+                        shown.resize(shown.rfind(' '));
+                    line(row, shown);
+                    rest = rest.size() > shown.size() ? "    " + rest.substr(shown.size() + 1) : std::string();
+                }
+            }
         }
         refresh();
     }

@@ -15,7 +15,9 @@ $python "$root/tools/plot_trace.py" "$dir/demo.csv" "$dir/demo-trip.svg" --line 
 for text in "Кедровый Лог" "Гремячий" "gradient, ‰" "neutral section" "automatic driving off"; do
     grep -qF "$text" "$dir/demo-trip.svg" || { echo "the picture lacks \"$text\""; exit 1; }
 done
+# A change of the tool or of the demo trip's driving changes the picture: the README then shows the new one.
 cmp -s "$dir/demo-trip.svg" "$picture" || {
-    echo "$picture is not what tools/plot_trace.py draws from the demo trip; the new one is $dir/demo-trip.svg"
+    echo "$picture is not what tools/plot_trace.py draws from the demo trip (the tool or the trip has changed):"
+    echo "    cp $dir/demo-trip.svg $picture"
     exit 1
 }
