@@ -1,7 +1,5 @@
 // Distributed traction beyond its role flag is not built yet: these answer as distributed traction that is switched
 // off, with no partner and no link. The file goes when the communicators come.
-#include <atomic>
-
 #include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/serial/com_port.h"
@@ -196,16 +194,6 @@ void syncTrUst() {}
 void waitRouteManagerIdle() {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;
-}
-// The switch is kept without the communicators, as they would keep it.
-namespace {
-std::atomic<bool> gRouteCheck{true};
-}  // namespace
-bool isRouteCheck() {
-    return gRouteCheck;
-}
-void setRouteCheck(bool on) {
-    gRouteCheck = on;
 }
 }  // namespace rt
 
