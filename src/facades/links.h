@@ -291,8 +291,8 @@ rt::RtRouteStatus routeStatus();
 std::string routeLoadText();
 /// The parameter synchronisation's state text; empty while nothing is pending.
 std::string syncStateText();
-/// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
-/// only with its own. Off at start.
+/// The service switch "Синх 0 базы": the zero of the SAUT database is exchanged at every protocol version from 6, not
+/// only at 6. Off at start.
 bool isSyncDbZeroAnyProtocol();
 void setSyncDbZeroAnyProtocol(bool on);
 
