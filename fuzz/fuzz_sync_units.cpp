@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "kernel/diagnostics/sim_data_log.h"
 #include "links/sync/route_sync.h"
 #include "links/sync/saut_db_zero.h"
 #include "links/sync/sync_managers.h"
@@ -59,5 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     links::CRTRouteSync::instance().status();
     links::CRTRouteLoadInfo::instance().text();
     links::CSyncSendMgr::instance().pendingName();
+    // The train's re-initialisation writes to the simulation-data log, whose process does not run here.
+    LogSimWriter::instance().writeCollected();
     return 0;
 }
