@@ -1,13 +1,20 @@
 // The demo trip on simulated time: how many program seconds pass for each second of wall time while the whole
 // system drives the demo line, in a fresh copy of the installed demo, with the tasks as OS threads and as fibres
 // side by side.
+//
+// With KELVO_BENCH_PROFILE=N each trip also takes a sampling profile of itself and prints, on the standard error,
+// the share of the scheduler and the N functions that took the most processor time.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +24,7 @@
 #include "host/installation.h"
 #include "host/library_cab.h"
 #include "host/runner.h"
+#include "sampling_profile.h"
 
 namespace {
 
@@ -54,6 +62,36 @@ TripFigures driveDemoTrip() {
     return figures;
 }
 
+/// Simulated time's own share of a profile: its scheduler and the waits built on it (mutexes, conditions, clocks,
+/// thread-local slots, fibre switches), and the futex calls of the C library that hand the baton between threads.
+bool isScheduling(const std::string& name) {
+    static const std::array<std::string_view, 9> kOwnParts = {
+        "platform::Scheduler", "platform::fibre::", "platform::Mutex", "platform::CondVar", "platform::Thread",
+        "platform::Deadline",  "platform::sim::",   "platform::Tls",   "platform::yield"};
+    static const std::array<std::string_view, 5> kLibraryParts = {"futex", "pthread_mutex", "pthread_cond", "__lll_",
+                                                                  "sched_yield"};
+    // The scheduler makes its futex calls through syscall(), which nothing else here calls.
+    if (name == "syscall") return true;
+    return std::any_of(kOwnParts.begin(), kOwnParts.end(), [&](std::string_view p) { return name.starts_with(p); }) ||
+           std::any_of(kLibraryParts.begin(), kLibraryParts.end(),
+                       [&](std::string_view p) { return name.find(p) != std::string::npos; });
+}
+
+void printProfile(const char* scheduler, const bench::SamplingProfile& profile, std::size_t lines) {
+    const auto entries = profile.entries();
+    const double total = static_cast<double>(std::max<std::size_t>(profile.samples(), 1));
+    std::size_t scheduling = 0;
+    for (const auto& e : entries)
+        if (isScheduling(e.name)) scheduling += e.samples;
+    std::string report = fmt::format("profile of the trip on {}: {} samples over {:.2f} s of processor time\n",
+                                     scheduler, profile.samples(), profile.processorSeconds());
+    report += fmt::format("  {:5.1f} %  the scheduler and the waits on it\n", 100.0 * scheduling / total);
+    for (std::size_t i = 0; i < entries.size() && i < lines; ++i)
+        report += fmt::format("  {:5.1f} %  {}{}\n", 100.0 * entries[i].samples / total,
+                              isScheduling(entries[i].name) ? "* " : "", entries[i].name.substr(0, 110));
+    std::fputs(report.c_str(), stderr);
+}
+
 /// The trip in a child process whose simulation runs the tasks on the given scheduler ("threads" or "fibres").
 TripFigures driveInChild(const char* scheduler) {
     int channel[2];
@@ -63,7 +101,14 @@ TripFigures driveInChild(const char* scheduler) {
     if (child == 0) {
         close(channel[0]);
         setenv("KELVO_SIM_SCHEDULER", scheduler, 1);
+        const char* profiled = std::getenv("KELVO_BENCH_PROFILE");
+        std::optional<bench::SamplingProfile> profile;
+        if (profiled != nullptr) profile.emplace();
         const TripFigures figures = driveDemoTrip();
+        if (profile) {
+            profile->stop();
+            printProfile(scheduler, *profile, static_cast<std::size_t>(std::max(1, std::atoi(profiled))));
+        }
         char line[512];
         const int length =
             std::snprintf(line, sizeof line, "%.17g %.17g %s", figures.program, figures.wall, figures.failure.c_str());

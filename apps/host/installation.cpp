@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "host/temporary_folder.h"
+
 namespace host {
 namespace fs = std::filesystem;
 
@@ -41,8 +43,7 @@ Installation Installation::at(const fs::path& home) {
 Installation Installation::freshDemoCopy() {
     const fs::path demo = installedDemoRoot();
     checkHome(demo / kHomeInRoot);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "kelvo-sim-XXXXXX").string();
+    std::string pattern = (temporaryFolder() / "kelvo-sim-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw InstallationError("cannot make a temporary folder from " + pattern);
     const fs::path root = pattern;
     Installation copy(root / kHomeInRoot, root);  // removes the folder again if the copy fails

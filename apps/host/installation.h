@@ -27,7 +27,7 @@ class Installation {
 public:
     /// An existing home. @throws InstallationError when it lacks one of its folders
     static Installation at(const std::filesystem::path& home);
-    /// A fresh copy of the installed demo in a new temporary folder, removed again with this object.
+    /// A fresh copy of the installed demo in a new folder in `temporaryFolder()`, removed again with this object.
     /// @throws InstallationError when the demo is not installed or cannot be copied
     static Installation freshDemoCopy();
     /// The home of a lasting copy of a demo root, made when `copyRoot` does not exist yet and kept as it is

@@ -24,6 +24,7 @@
 #include "host/fault_trip.h"
 #include "host/installation.h"
 #include "host/runner.h"
+#include "host/temporary_folder.h"
 #include "system/antizavison.h"
 
 namespace campaign {
@@ -301,8 +302,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
 }
 
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "kelvo-faults-XXXXXX").string();
+    std::string pattern = (host::temporaryFolder() / "kelvo-faults-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     const fs::path reports = pattern;
     std::map<pid_t, std::uint64_t> running;

@@ -21,6 +21,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/sim_pair.h"
+#include "host/temporary_folder.h"
 #include "host/timetable.h"
 #include "host/trace.h"
 
@@ -162,8 +163,7 @@ int runFaults(const host::SimOptions& options) {
 /// The status of two systems: the first of them that did not end well, in the order they were named.
 int runTwo(const host::SimOptions& options, const host::Script& script) {
     const auto& systems = options.systems;
-    const std::string reportBase =
-        (std::filesystem::temp_directory_path() / ("kelvo-sim-" + std::to_string(::getpid()))).string();
+    const std::string reportBase = (host::temporaryFolder() / ("kelvo-sim-" + std::to_string(::getpid()))).string();
     const auto reportPath = [&](int member) { return reportBase + "-" + std::to_string(member) + ".txt"; };
     const auto [first, second] = host::runTwoSystems(systems[0].name, systems[1].name, [&](int member) {
         const auto& system = systems[static_cast<std::size_t>(member)];

@@ -5,6 +5,7 @@
 /// the setters do nothing and the readers answer as a modem that has received nothing.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,11 +159,22 @@ struct ScheduleEntry {
     std::int32_t arrival = 0;    ///< s of the day
     std::int32_t departure = 0;  ///< s of the day
     std::int32_t code = 0;       ///< the railway station code with its check digit
+    std::int32_t number = 0;     ///< the station's number in the timetable
 };
 /// The timetable receiver exists (the modem driver has set it up).
 bool hasScheduleReceiver();
 /// A copy of the timetable last received from the ground; empty without one.
 std::vector<ScheduleEntry> getSchedule();
+/// The number of the last timetable request that the modem sent to the ground; 0 without a modem.
+std::uint8_t lastScheduleRequestNumber();
+
+/// The driver record received from the ground.
+struct DriverRecord {
+    std::uint32_t tableNumber = 0;
+    std::string name;  ///< the driver's full name, code page 1251
+};
+/// Nothing while the ground-data receiver does not exist.
+std::optional<DriverRecord> driverRecord();
 /// The local date and time at which the last timetable was received.
 datetime::STimeStamp scheduleReceiveTime();
 

@@ -23,6 +23,12 @@ void resetCounters();
 void requestControllerRecord();
 /// Asks the registrator to write a tail-unit record at its next step.
 void requestBhvRecord();
+/// Asks for the records of the timetable just received from the ground.
+void requestScheduleRecord();
+/// Asks for a record of the driver data just received from the ground.
+void requestGroundDataRecord();
+/// Asks for the records of the coach loading just received from the ground and saved.
+void requestGroundCoachesRecord();
 /// A distributed-traction command id as it travels: byte 0 the code, bytes 1-3 its parameters.
 using RtCommandId = std::array<std::uint8_t, 4>;
 /// Records a distributed-traction command sent to the partner (the empty command and synchronisation ids are left
@@ -41,7 +47,7 @@ void subscribeTrainChanges();
 void start();
 void setActive(bool on);
 bool isActive();
-/// The registration-log setting changed; the registrator takes it over.
+/// The registration-log setting changed; the registrator takes it over at its next record.
 void setLogChanged();
 /// Stops the registrator process and waits for it.
 void stop();

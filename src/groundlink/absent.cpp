@@ -84,6 +84,12 @@ bool hasScheduleReceiver() {
 std::vector<ScheduleEntry> getSchedule() {
     return {};
 }
+std::uint8_t lastScheduleRequestNumber() {
+    return 0;
+}
+std::optional<DriverRecord> driverRecord() {
+    return std::nullopt;
+}
 datetime::STimeStamp scheduleReceiveTime() {
     return {};
 }

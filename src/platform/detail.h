@@ -7,5 +7,8 @@ namespace platform::detail {
 /// The real back end syncs; on simulated time files are never flushed, and this does nothing.
 /// @return false when the platform reports an error
 bool flushToDisk(int fd);
+/// Whether `flushToDisk` reaches a disk at all: not on simulated time, where a directory is then not even opened
+/// for the flush of a rename in it.
+bool flushesToDisk();
 
 }  // namespace platform::detail

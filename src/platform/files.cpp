@@ -216,6 +216,7 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes) {
     }
     // The rename lives in the directory: flush it too. The new file is in place by now, so a directory that cannot
     // be synced does not turn the write into a failure.
+    if (!detail::flushesToDisk()) return true;
     const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         detail::flushToDisk(dirFd);

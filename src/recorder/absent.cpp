@@ -1,5 +1,5 @@
-// The trip recorder is not built yet: no route objects are being recorded, and a GPS fix has nowhere to go. The file
-// goes when the recorder comes.
+// The route-object recording is not built yet: no route objects are being recorded, and a GPS fix has nowhere to go.
+// The file goes when it comes.
 #include "facades/recorder.h"
 
 namespace rwo {
@@ -10,26 +10,3 @@ bool isRecording() {
 void onGpsFix() {}
 
 }  // namespace rwo
-
-namespace recorder {
-
-void resetCounters() {}
-void requestControllerRecord() {}
-void requestBhvRecord() {}
-void addSentRtCommand(const RtCommandId&) {}
-void addRecvRtCommand(const RtCommandId&, bool) {}
-
-}  // namespace recorder
-
-// No registrator to start or stop.
-namespace recorder {
-void subscribeDriverMessages() {}
-void subscribeTrainChanges() {}
-void start() {}
-void setActive(bool) {}
-bool isActive() {
-    return false;
-}
-void setLogChanged() {}
-void stop() {}
-}  // namespace recorder

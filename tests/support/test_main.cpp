@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/temporary_folder.h"
+
 namespace {
 
 /// Marks the temporary folder made by the outermost process of a test executable.
@@ -14,12 +16,13 @@ constexpr const char* kOwnTemporaryFolder = "KELVO_TEST_TMPDIR";
 
 /// Every temporary folder of the tests of this process goes into one of its own, the temporary directory of the
 /// process and of the processes it starts: death tests die in a child that never reaches its fixture's tear-down,
-/// and what such a child made goes with the folder when the test executable ends, failed or not.
+/// and what such a child made goes with the folder when the test executable ends, failed or not. It lies where the
+/// hosts make their homes, on a memory file system where there is one.
 class TemporaryFolder {
 public:
     TemporaryFolder() {
         if (std::getenv(kOwnTemporaryFolder) != nullptr) return;  // a child: the parent's folder holds it
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-tests-XXXXXX").string();
+        std::string pattern = (host::temporaryFolder() / "kelvo-tests-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return;
         _folder = pattern;
         _owner = ::getpid();

@@ -13,6 +13,7 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/crc.h"
 #include "kernel/util/text.h"
+#include "kernel/util/to_int.h"
 #include "links/transports/link_address.h"
 #include "links/transports/link_objects.h"
 #include "links/transports/link_tuning.h"
@@ -323,7 +324,7 @@ void CVebrLink::runStep(links::ModemLine* line) {
         if (_sendEnabledEvent.test() && tune.sendOn) _decideSending(sendNow, blockNow, testNow);
         _measure(testNow);
         if (_writePendingCommand()) {
-            idle = false;
+            if (_line) idle = false;
         } else if (_initialized.test()) {
             if (sendNow) {
                 _sendMessage();
@@ -460,8 +461,10 @@ bool CVebrLink::_writePendingCommand() {
 
 std::vector<std::uint8_t> CVebrLink::frame(const CRTMessage& message) {
     std::vector<std::uint8_t> bytes(kCqpskFrameLength, 0);
+    // A message carries at most the 12 bytes that leave room for the CRC in the frame.
+    const std::size_t n = std::min<std::size_t>(message.data.size(), kMessageLength);
     bytes[0] = message.type;
-    bytes[1] = message.length();
+    bytes[1] = static_cast<std::uint8_t>(n);
     std::size_t h = kAddressAt;
     if (message.id == 0) {
         const auto own = getNetAddress();
@@ -477,8 +480,6 @@ std::vector<std::uint8_t> CVebrLink::frame(const CRTMessage& message) {
         }
         _messageCounters->countSent();
     }
-    // A message carries at most the 12 bytes that leave room for the CRC in the frame.
-    const std::size_t n = std::min<std::size_t>(message.data.size(), kMessageLength);
     std::copy_n(message.data.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(h));
     h += n;
     if (_cqpsk) h += kCqpskPadding;
@@ -559,7 +560,7 @@ void CVebrLink::_applyReply(const vebr::ModemLine& reply) {
     if (reply.testResult) _testResult = *reply.testResult;
     if (reply.vswr) {
         _vswr = *reply.vswr;
-        log() << logs::Debug << "SWR=" << static_cast<int>(*reply.vswr * 10) << std::endl;
+        log() << logs::Debug << "SWR=" << util::toInt<int>(*reply.vswr * 10) << std::endl;
     }
     if (reply.noise) {
         _noise = static_cast<int>(*reply.noise);

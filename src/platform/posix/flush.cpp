@@ -15,4 +15,8 @@ bool flushToDisk(int fd) {
     return rc == 0 || errno == EINVAL;
 }
 
+bool flushesToDisk() {
+    return true;
+}
+
 }  // namespace platform::detail

@@ -29,5 +29,9 @@ bool flushToDisk(int /*fd*/) {
     return true;
 }
 
+bool flushesToDisk() {
+    return false;
+}
+
 }  // namespace detail
 }  // namespace platform

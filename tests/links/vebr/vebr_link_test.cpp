@@ -147,6 +147,18 @@ TEST_F(Vebr, ReadingGoesOnAfterAnUnterminatedLine) {
     EXPECT_EQ(link.modemState(), links::vebr::ChannelSet);
 }
 
+TEST_F(Vebr, EmulatedLossDropsEveryFrame) {
+    link.setLossPercent(100);
+    for (int i = 0; i < 3; ++i) {
+        line.add(text("RXP: 20\r"));
+        line.add(masterFrame());
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(link.readInput(), CVebrLink::kDropped);
+    EXPECT_EQ(counter("[вх]эму.ош."), 3);
+    EXPECT_EQ(counter("[вх]прием"), 0);
+    link.setLossPercent(0);
+}
+
 TEST_F(Vebr, AVersionSixFrameIsTakenAsSuchWhateverTheAgreedVersion) {
     line.add(text("RXP: 20\r"));
     line.add(masterFrame(12, 0xFE));
@@ -185,6 +197,15 @@ TEST_F(Vebr, RepliesSetTheStateAndTheirValues) {
     EXPECT_EQ(counter("[вх]RSSI"), 1);
 }
 
+TEST_F(Vebr, AHugeRatioIsKeptAndLoggedAtTheLargestTenth) {
+    line.add(text("SWR=666666666666666661.5\r"));
+    kelvo::test::LogCapture log;
+    logs::get(logs::Vebr).setThreshold(logs::Debug);
+    EXPECT_EQ(link.readInput(), CVebrLink::kDone);
+    EXPECT_DOUBLE_EQ(link.vswr(), 666666666666666661.5);
+    EXPECT_NE(log.text().find("SWR=2147483647"), std::string::npos);
+}
+
 TEST(VebrCommands, TheChannelFollowsTheAddressAndAdaptiveNumberingTheRole) {
     for (const auto& [address, command] : {std::pair<std::uint16_t, const char*>{0, "+ch08"},
                                            {1236, "+ch08"},
@@ -221,6 +242,30 @@ TEST_F(Vebr, ASwitchResetsTheModemOnlyWhenItChanges) {
     EXPECT_TRUE(link.takeEventFlag());
     EXPECT_EQ(line.written.back(), text("+mrst\r"));
     EXPECT_EQ(counter("[из]перезагр"), 1);
+}
+
+TEST_F(Vebr, ACommandQueuedWhileAnotherIsWrittenGoesOutNext) {
+    // The service screen queues a command while the task writes the one before.
+    class QueueingLine final : public links::ModemLine {
+    public:
+        explicit QueueingLine(CVebrLink& link) : _link(link) {}
+        links::ReadResult read(std::uint8_t*, std::uint32_t, double) override { return links::ReadResult::Timeout; }
+        bool write(const std::uint8_t* bytes, std::size_t count) override {
+            written.emplace_back(bytes, bytes + count);
+            if (written.size() == 1) _link.queueModemCommand(7);
+            return true;
+        }
+        std::vector<Bytes> written;
+
+    private:
+        CVebrLink& _link;
+    } queueing(link);
+    link.activate();
+    link.runStep(&queueing);
+    link.runStep(&queueing);
+    ASSERT_EQ(queueing.written.size(), 2u);
+    EXPECT_EQ(queueing.written[0], text("+prot\r"));
+    EXPECT_EQ(queueing.written[1], text("+vswr\r"));
 }
 
 TEST_F(Vebr, WritingForSevenAndAHalfSecondsWithoutAnythingReadMeansNoModem) {

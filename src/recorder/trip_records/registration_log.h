@@ -1,0 +1,50 @@
+#pragma once
+/// The registration log: while the setting "RegistrationLog" is on, every framed trip record is also appended to
+/// "cartrig.img" in the program's directory, a plain run of 32-byte records that is only ever extended. Records are
+/// buffered and written every 5 s in one write.
+///
+/// `append` runs in the registrator's thread, the writing step in the log's own thread; "RegLogMx" guards the buffer,
+/// the event and the failure state, and is held while the file is written. A failed open or write keeps the records
+/// for the next step (at most the last 60 s of them) and cuts the file back to its last whole record, so that a piece
+/// of a record never misaligns the ones after it. A stop request ends the wait, and the records still buffered are
+/// written before the thread ends.
+#include <deque>
+#include <string>
+
+#include "kernel/process/process.h"
+#include "kernel/sync/event.h"
+#include "kernel/sync/mutex.h"
+#include "recorder/trip_records/trip_record.h"
+
+namespace recorder {
+
+class RegistrationLog final : public DiscrProcess {
+public:
+    static constexpr double kPeriod = 5.0;           ///< s
+    static constexpr std::size_t kMaxRecords = 360;  ///< 60 s of records
+    static constexpr double kStopSlice = 0.5;        ///< s, the longest wait before the stop request is looked at
+
+    RegistrationLog();
+    ~RegistrationLog() override;
+
+    /// Keeps the record for the next write while the registration log is on; nothing otherwise.
+    void append(const RegRecord& record);
+    /// Records waiting to be written.
+    std::size_t pending();
+    /// Writes what is buffered now (the step's write).
+    void flush();
+    /// "cartrig.img" in the program's directory.
+    static std::string path();
+
+protected:
+    void code() override;
+    void onEnd() override;
+
+private:
+    os::CMutex _lock{"RegLogMx"};
+    os::CEvent _hasData{false, "RegLogHasData"};
+    std::deque<RegRecord> _buffer;  ///< guarded by _lock
+    bool _failing = false;          ///< guarded by _lock: the last write failed, and was logged
+};
+
+}  // namespace recorder
