@@ -6,20 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../../kernel/log_capture.h"
-#include "../commands/partner_syncro.h"
 #include "addressed_link.h"
+#include "counter_fixture.h"
 #include "facades/links.h"
-#include "kernel/logs/log_stream.h"
-#include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
 #include "rt/communicators/communicator.h"
-#include "rt/connection/connection.h"
-#include "rt/counters/recv_counter.h"
 #include "rt/counters/sent_counter.h"
-#include "rt/messages/train_make_up.h"
-#include "rt/role.h"
-#include "ui/ui_fixture.h"
 
 namespace {
 
@@ -44,11 +36,10 @@ public:
     int recvCommandCount() override { return 1; }
 };
 
-class CounterSync : public kelvo::test::UiFixture {
+class CounterSync : public kelvo::test::CounterFixture {
 protected:
     void SetUp() override {
-        UiFixture::SetUp();
-        logs::get(logs::Rt).setThreshold(logs::All);
+        CounterFixture::SetUp();
         rt::setCommunicator(&communicator);
         rt::CRTMsgCntrSent::registerParams();
         rt::CRTMsgCntrRecv::registerParams();
@@ -57,42 +48,16 @@ protected:
         timed.attach(link);
     }
     void TearDown() override {
-        connection().shutdown();
         rt::setCommunicator(nullptr);
-        rt::setOff();
-        UiFixture::TearDown();
+        CounterFixture::TearDown();
     }
 
-    static CRTConnection& connection() { return CRTConnection::instance(); }
-    static void beginWorkMode() {
-        connection().forceSyncroMode(true);
-        connection().forceWorkMode();
-        ASSERT_TRUE(connection().isWorkMode());
-    }
-    /// The work mode with an older master, as a slave enters it.
-    static void agreeVersion(int version) {
-        kernel::setLocoType(222);
-        kernel::setLocoNumber(202);
-        kernel::setSectNumber(2);
-        rt::setSlave();
-        rt::initTrainRTRoles();
-        connection().processSyncroMsg(1, kelvo::test::partnerSyncro(version), rt::kMasterKind);
-        os::delay(1.6);
-        double lastHeard = 0.0;
-        ASSERT_TRUE(connection().tryWorkModeOnSlave(lastHeard));
-        ASSERT_EQ(connection().protocolVersion(), version);
-    }
-
-    bool accepts(std::uint8_t value) {
-        bool withoutCounter = true;
-        return timed.ProcessRecvCounter(value, withoutCounter) && !withoutCounter;
-    }
+    bool accepts(std::uint8_t value) { return CounterFixture::accepts(timed, value); }
     /// The partner's counter value as the communicator offers it.
     bool partnerValue(std::uint8_t value, std::uint8_t param = kMainCounter) {
         return timed.process(makeCmdId(param, value, 0, 0));
     }
 
-    kelvo::test::LogCapture log;
     ChannelsOnly communicator;
     kelvo::test::AddressedLink link{false};
     rt::CRTMsgCntrSent sent{"NullModem"};

@@ -2,23 +2,13 @@
 // counters, the refusals that send the connection back to the syncro mode, and the first counted message that
 // switches a slave to the work mode.
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "../../kernel/log_capture.h"
-#include "../commands/partner_syncro.h"
 #include "addressed_link.h"
-#include "facades/links.h"
-#include "kernel/logs/log_stream.h"
-#include "kernel/settings/kernel_values.h"
+#include "counter_fixture.h"
 #include "kernel/time/clock.h"
-#include "rt/connection/connection.h"
-#include "rt/counters/recv_counter.h"
 #include "rt/counters/sent_counter.h"
-#include "rt/messages/train_make_up.h"
-#include "rt/role.h"
-#include "ui/ui_fixture.h"
 
 namespace {
 
@@ -29,48 +19,7 @@ using rt::CRTConnection;
 constexpr double kMinPeriod = 0.95;
 constexpr double kMaxPeriod = 1.1;
 
-class Counters : public kelvo::test::UiFixture {
-protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        logs::get(logs::Rt).setThreshold(logs::All);
-    }
-    void TearDown() override {
-        connection().shutdown();
-        rt::setOff();
-        UiFixture::TearDown();
-    }
-
-    static CRTConnection& connection() { return CRTConnection::instance(); }
-    /// A work mode begins afresh, which resets every counter attached.
-    static void beginWorkMode() {
-        connection().forceSyncroMode(true);
-        connection().forceWorkMode();
-        ASSERT_TRUE(connection().isWorkMode());
-    }
-
-    /// The own locomotive 222/202/2 as a slave of the train make-up's default address.
-    static void beSlave() {
-        kernel::setLocoType(222);
-        kernel::setLocoNumber(202);
-        kernel::setSectNumber(2);
-        rt::setSlave();
-        rt::initTrainRTRoles();
-    }
-    /// The master 222/101/1 is heard in a syncro message.
-    static void hearMaster() {
-        connection().processSyncroMsg(1, kelvo::test::partnerSyncro(CRTConnection::kProtocolVersion), rt::kMasterKind);
-    }
-
-    static bool accepts(rt::CRTMsgCntrRecv& counter, std::uint8_t value) {
-        bool withoutCounter = true;
-        const bool accepted = counter.ProcessRecvCounter(value, withoutCounter);
-        EXPECT_FALSE(withoutCounter) << "a counted message";
-        return accepted;
-    }
-
-    kelvo::test::LogCapture log;
-};
+using Counters = kelvo::test::CounterFixture;
 
 TEST_F(Counters, TheSentCounterRunsThroughTwoHundredFortyEightValuesAndSkipsMessagesWithoutCounter) {
     rt::CRTMsgCntrSent counter("NullModem");
