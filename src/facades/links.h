@@ -291,6 +291,11 @@ rt::RtRouteStatus routeStatus();
 std::string routeLoadText();
 /// The parameter synchronisation's state text; empty while nothing is pending.
 std::string syncStateText();
+/// The next speed limit ahead as the master's next-limit sender holds it: its speed (m/s) and where it begins (m);
+/// 200 km/h and 0 when there is none.
+void getNextVLim(double& speed, double& x);
+/// One of the remote setpoint edits of the master is in progress.
+bool isSetpointEditing();
 /// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
 /// only with its own. Off at start.
 bool isSyncDbZeroAnyProtocol();
