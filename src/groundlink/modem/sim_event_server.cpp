@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "kernel/logs/log_stream.h"
-#include "kernel/sync/lock.h"
 #include "platform/thread.h"
 
 namespace groundlink {
@@ -49,91 +48,6 @@ void CSimEventServer::_informListeners(int event) {
         platform::rethrowIfCancelled();
         logs::get(logs::Sim) << kCatch << "unknown" << std::endl;
     }
-}
-
-// Each store operation holds the lock only while it copies.
-template <class T>
-static T copyUnder(os::CMutex& lock, const T& value) {
-    os::Lock guard(lock);
-    return value;
-}
-
-void CSimEventServer::setSchedule(std::vector<SchedStation> schedule) {
-    os::Lock guard(_lock);
-    _lastSchedule = std::move(schedule);
-}
-std::vector<SchedStation> CSimEventServer::getSchedule() const {
-    return copyUnder(_lock, _lastSchedule);
-}
-void CSimEventServer::setModemVersion(std::string version) {
-    os::Lock guard(_lock);
-    _modemVersion = std::move(version);
-}
-std::string CSimEventServer::getModemVersion() const {
-    return copyUnder(_lock, _modemVersion);
-}
-void CSimEventServer::setArrivalFrame(const SchedFrame& frame) {
-    os::Lock guard(_lock);
-    _lastArrivalFrame = frame;
-}
-SchedFrame CSimEventServer::getArrivalFrame() const {
-    return copyUnder(_lock, _lastArrivalFrame);
-}
-void CSimEventServer::setDepartureFrame(const SchedFrame& frame) {
-    os::Lock guard(_lock);
-    _lastDepartureFrame = frame;
-}
-SchedFrame CSimEventServer::getDepartureFrame() const {
-    return copyUnder(_lock, _lastDepartureFrame);
-}
-void CSimEventServer::setDriverRecord(const SimListRecord& record) {
-    os::Lock guard(_lock);
-    _lastDriverRecord = record;
-}
-SimListRecord CSimEventServer::getDriverRecord() const {
-    return copyUnder(_lock, _lastDriverRecord);
-}
-void CSimEventServer::setCoachRecord(const SimListRecord& record) {
-    os::Lock guard(_lock);
-    _lastCoachRecord = record;
-}
-SimListRecord CSimEventServer::getCoachRecord() const {
-    return copyUnder(_lock, _lastCoachRecord);
-}
-void CSimEventServer::setLimitsRecord(const SimListRecord& record) {
-    os::Lock guard(_lock);
-    _lastLimitsRecord = record;
-}
-SimListRecord CSimEventServer::getLimitsRecord() const {
-    return copyUnder(_lock, _lastLimitsRecord);
-}
-void CSimEventServer::setTrainInfo1(const Payload& message) {
-    os::Lock guard(_lock);
-    _lastTrainInfo1 = message;
-}
-Payload CSimEventServer::getTrainInfo1() const {
-    return copyUnder(_lock, _lastTrainInfo1);
-}
-void CSimEventServer::setTrainInfo2(const Payload& message) {
-    os::Lock guard(_lock);
-    _lastTrainInfo2 = message;
-}
-Payload CSimEventServer::getTrainInfo2() const {
-    return copyUnder(_lock, _lastTrainInfo2);
-}
-void CSimEventServer::setSvltrLoc(const Payload& message) {
-    os::Lock guard(_lock);
-    std::copy_n(message.begin(), _lastSvltrLoc.size(), _lastSvltrLoc.begin());
-}
-CSimEventServer::SvltrLoc CSimEventServer::getSvltrLoc() const {
-    return copyUnder(_lock, _lastSvltrLoc);
-}
-void CSimEventServer::setDataStates(const Payload& message) {
-    os::Lock guard(_lock);
-    _dataStates = {message[1], message[2], message[5], message[3]};
-}
-SimDataStates CSimEventServer::getDataStates() const {
-    return copyUnder(_lock, _dataStates);
 }
 
 // The event server as the lower subsystems reach it.

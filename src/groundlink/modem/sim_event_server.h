@@ -15,6 +15,7 @@
 
 #include "facades/groundlink.h"
 #include "groundlink/modem/sched_records.h"
+#include "kernel/sync/lock.h"
 #include "kernel/sync/mutex.h"
 #include "kernel/util/listener_list.h"
 
@@ -88,33 +89,46 @@ public:
     /// event's delivery (logged to "sim"); the exception does not reach the raiser.
     void _informListeners(int event);
 
-    void setSchedule(std::vector<SchedStation> schedule);
-    std::vector<SchedStation> getSchedule() const;
-    void setModemVersion(std::string version);
-    std::string getModemVersion() const;
-    void setArrivalFrame(const SchedFrame& frame);
-    SchedFrame getArrivalFrame() const;
-    void setDepartureFrame(const SchedFrame& frame);
-    SchedFrame getDepartureFrame() const;
-    void setDriverRecord(const SimListRecord& record);
-    SimListRecord getDriverRecord() const;
-    void setCoachRecord(const SimListRecord& record);
-    SimListRecord getCoachRecord() const;
-    void setLimitsRecord(const SimListRecord& record);
-    SimListRecord getLimitsRecord() const;
-    void setTrainInfo1(const Payload& message);
-    Payload getTrainInfo1() const;
-    void setTrainInfo2(const Payload& message);
-    Payload getTrainInfo2() const;
+    void setSchedule(std::vector<SchedStation> schedule) { _put(_lastSchedule, std::move(schedule)); }
+    std::vector<SchedStation> getSchedule() const { return _get(_lastSchedule); }
+    void setModemVersion(std::string version) { _put(_modemVersion, std::move(version)); }
+    std::string getModemVersion() const { return _get(_modemVersion); }
+    void setArrivalFrame(const SchedFrame& frame) { _put(_lastArrivalFrame, frame); }
+    SchedFrame getArrivalFrame() const { return _get(_lastArrivalFrame); }
+    void setDepartureFrame(const SchedFrame& frame) { _put(_lastDepartureFrame, frame); }
+    SchedFrame getDepartureFrame() const { return _get(_lastDepartureFrame); }
+    void setDriverRecord(const SimListRecord& record) { _put(_lastDriverRecord, record); }
+    SimListRecord getDriverRecord() const { return _get(_lastDriverRecord); }
+    void setCoachRecord(const SimListRecord& record) { _put(_lastCoachRecord, record); }
+    SimListRecord getCoachRecord() const { return _get(_lastCoachRecord); }
+    void setLimitsRecord(const SimListRecord& record) { _put(_lastLimitsRecord, record); }
+    SimListRecord getLimitsRecord() const { return _get(_lastLimitsRecord); }
+    void setTrainInfo1(const Payload& message) { _put(_lastTrainInfo1, message); }
+    Payload getTrainInfo1() const { return _get(_lastTrainInfo1); }
+    void setTrainInfo2(const Payload& message) { _put(_lastTrainInfo2, message); }
+    Payload getTrainInfo2() const { return _get(_lastTrainInfo2); }
     /// Keeps bytes 0 to 4 of the message.
-    void setSvltrLoc(const Payload& message);
-    SvltrLoc getSvltrLoc() const;
+    void setSvltrLoc(const Payload& message) {
+        _put(_lastSvltrLoc, {message[0], message[1], message[2], message[3], message[4]});
+    }
+    SvltrLoc getSvltrLoc() const { return _get(_lastSvltrLoc); }
     /// Takes bytes 1, 2, 5 and 3 of the message.
-    void setDataStates(const Payload& message);
-    SimDataStates getDataStates() const;
+    void setDataStates(const Payload& message) { _put(_dataStates, {message[1], message[2], message[5], message[3]}); }
+    SimDataStates getDataStates() const { return _get(_dataStates); }
 
 private:
     CSimEventServer() = default;
+    // Each store operation holds the lock only while it copies.
+    template <class T>
+    T _get(const T& item) const {
+        os::Lock guard(_lock);
+        return item;
+    }
+    template <class T>
+    void _put(T& item, T value) {
+        os::Lock guard(_lock);
+        item = std::move(value);
+    }
 
     util::ListenerList<ISimEventListener> _listeners;
     mutable os::CMutex _lock{"SimEventServer::mxSynchro"};
