@@ -85,9 +85,11 @@ void eraseFrom(std::deque<ThreadState*>& queue, ThreadState* t) {
     if (it != queue.end()) queue.erase(it);
 }
 
-/// Every thread of the simulation runs on the processor the first one was found on. Only one runs at a time anyway,
-/// and a hand-over between threads on one processor is a direct switch, several times cheaper than waking a thread
-/// elsewhere. Nothing depends on it but speed.
+/// With tasks as OS threads, every thread of the simulation runs on the processor the first one was found on. Only
+/// one runs at a time anyway, and a hand-over between threads on one processor is a direct switch, several times
+/// cheaper than waking a thread elsewhere. Fibres hand over without the OS: their one OS thread stays free to move
+/// to whichever processor is idle, which on a busy machine, or beside other simulations, is not the one it started
+/// on. Nothing depends on it but speed.
 cpu_set_t& simulationCpu() {
     static cpu_set_t cpus = [] {
         cpu_set_t set;
@@ -134,7 +136,7 @@ ThreadState& Scheduler::current() {
 
 ThreadState& Scheduler::adopt() {
     const bool isProcessMain = gettid() == getpid();
-    pinCallingThread();
+    if (!_fibres) pinCallingThread();
     auto state = std::make_shared<ThreadState>(adoptedName(isProcessMain));
     if (isProcessMain) {
         // The process's first thread keeps the baton and its state to the end: the static destructors that run

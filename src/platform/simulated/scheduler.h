@@ -28,8 +28,9 @@
 /// - A fibre's thread-local state is the platform's (thread_local.h); what the C++ runtime keeps per OS thread
 ///   (`errno`, the exceptions being handled) goes with the fibre when it switches. A fibre's stack is released
 ///   once another context runs on the OS thread, since the ending fibre leaves on it.
-/// - All threads are pinned to the processor the first one was found on: a hand-over on one processor is a direct
-///   switch of the OS, several times cheaper than waking a thread on another one.
+/// - With tasks as OS threads, all threads are pinned to the processor the first one was found on: a hand-over on
+///   one processor is a direct switch of the OS, several times cheaper than waking a thread on another one. The OS
+///   thread that carries the fibres is left free to move to an idle processor; the two members of a pair share one.
 /// - Deadlines, mutex hand-overs and wake-ups follow the real back end's rules: a cancellation stays set, a wait
 ///   parks a suspended thread on its way in and out, a mutex lock is not a cancellation point.
 ///
