@@ -28,9 +28,6 @@ constexpr auto kArrivalGrace = std::chrono::milliseconds(200);
 // Stacks below the OS default gain nothing on simulated time: only one thread runs at a time.
 constexpr std::size_t kDefaultStack = 8u << 20;  // bytes
 
-// The running context of the calling OS thread: on the fibres' OS thread it changes with every switch.
-thread_local ThreadState* tlsCurrent = nullptr;
-
 /// What the C++ runtime keeps per OS thread about the exceptions being handled: the chain of caught exceptions and
 /// the count of uncaught ones. A fibre that waits inside a handler must find its own chain when it continues.
 constexpr std::size_t kExceptionStateSize = sizeof(void*) + sizeof(unsigned int);
@@ -121,18 +118,6 @@ std::string adoptedName(bool isProcessMain) {
 ThreadState::ThreadState(std::string threadName) : name(std::move(threadName)) {}
 
 Scheduler::Scheduler() : _fibres(fibresChosen()) {}
-
-Scheduler& Scheduler::instance() {
-    // Never destroyed: threads and static destructors may call in until the process ends.
-    static Scheduler* const scheduler = new Scheduler();
-    return *scheduler;
-}
-
-ThreadState& Scheduler::current() {
-    if (tlsCurrent != nullptr) [[likely]]
-        return *tlsCurrent;
-    return adopt();
-}
 
 ThreadState& Scheduler::adopt() {
     const bool isProcessMain = gettid() == getpid();

@@ -130,12 +130,24 @@ public:
     detail::LocalValues locals;
 };
 
+/// The running context of the calling OS thread: on the fibres' OS thread it changes with every switch. Every lock
+/// and unlock reads it, so it is defined here, constant-initialised, and reading it is a plain thread-local load.
+inline constinit thread_local ThreadState* tlsCurrent = nullptr;
+
 class Scheduler {
 public:
-    static Scheduler& instance();
+    static Scheduler& instance() {
+        // Never destroyed: threads and static destructors may call in until the process ends.
+        static Scheduler* const scheduler = new Scheduler();
+        return *scheduler;
+    }
 
     /// The calling thread's state; adopts the thread on its first call (and waits for its turn).
-    ThreadState& current();
+    ThreadState& current() {
+        if (tlsCurrent != nullptr) [[likely]]
+            return *tlsCurrent;
+        return adopt();
+    }
     std::int64_t nowNs() const { return _nowNs; }
     /// Charges the cost of one clock reading.
     std::int64_t readClock() { return _nowNs += kClockReadCostNs; }
