@@ -41,11 +41,11 @@ void check(int result, std::initializer_list<int> allowed) {
 /// Answers what the received frames made due, as the cycle would.
 void answer(CVebrLink& link) {
     const int receiving = link.blockReceiveState();
-    if (receiving == 2) link.sendBlockFrame(CVebrLink::kHeaderAck);
-    if (receiving == 4) link.sendBlockFrame(CVebrLink::kDataAck);
-    if (receiving == 5) link.sendBlockFrame(CVebrLink::kRepeatedAck);
-    if (link.blockSendState() == 1) link.sendBlockFrame(CVebrLink::kHeader);
-    if (link.blockSendState() == 3) link.sendBlockFrame(CVebrLink::kData);
+    if (receiving == CVebrLink::kHeaderAckDue) link.sendBlockFrame(CVebrLink::kHeaderAck);
+    if (receiving == CVebrLink::kDataAckDue) link.sendBlockFrame(CVebrLink::kDataAck);
+    if (receiving == CVebrLink::kRepeatedAckDue) link.sendBlockFrame(CVebrLink::kRepeatedAck);
+    if (link.blockSendState() == CVebrLink::kHeaderDue) link.sendBlockFrame(CVebrLink::kHeader);
+    if (link.blockSendState() == CVebrLink::kDataDue) link.sendBlockFrame(CVebrLink::kData);
 }
 
 /// 18 input bytes become one block frame: its start character from the first, then bytes 1 to 17 as they come

@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
-"""Draws the speed of a trip against the distance, with the speed limit in force, from a kelvo-sim trace.
+"""Draws a trip of kelvo-sim from its trace: the speed against the coordinate with the limit in force, shaded where
+automatic driving was off, and the gradient profile under it. Given the line's description, the stations stand by
+name and the neutral sections are marked.
 
     kelvo-sim --trace demo.csv trips/demo.trip
-    tools/plot_trace.py demo.csv demo.svg
+    tools/plot_trace.py demo.csv demo.svg --line demo/route_line.txt
 
-The picture is a plain SVG file: speed (km/h) over coordinate (km), the limit as a second line where the trace
-knows it, and the stretches under automatic driving marked along the bottom.
+The picture starts at the route's first metre: the rows before the route was loaded (no limit and no gradient known
+yet) are left out. The coordinate is the system's, in km, with the 3500 m that it adds in front of the route's first
+part. The output's name chooses the format: .svg or .png.
 
-usage: plot_trace.py TRACE.csv OUT.svg
+usage: plot_trace.py TRACE.csv OUT.svg|OUT.png [--line DESCRIPTION]
 """
+import argparse
 import csv
-import math
+import pathlib
 import sys
 
-WIDTH, HEIGHT = 960, 420
-LEFT, RIGHT, TOP, BOTTOM = 60, 20, 30, 50
+ROUTE_OFFSET = 3500.0  # m, what the system adds in front of the route's first part
+FIGURE_SIZE = (12, 5.5)  # inches
+SPEED, LIMIT, MANUAL, GRADE, STATION, NEUTRAL = "#1f4e8c", "#c0392b", "#e6e6e6", "#6d5a3a", "#555555", "#f2b134"
 
 
 def read(path):
@@ -22,104 +27,146 @@ def read(path):
         rows = list(csv.DictReader(f))
     if not rows:
         raise ValueError(f"{path} holds no rows")
-    return rows
+    missing = {"x_m", "v_kmh", "limit_kmh", "grade_permille", "auto"} - set(rows[0])
+    if missing:
+        raise ValueError(f"{path} is no trace of kelvo-sim: no column {', '.join(sorted(missing))}")
+    # The route is loaded from the first row that knows a limit or a gradient on.
+    first = next((i for i, r in enumerate(rows) if r["limit_kmh"] or r["grade_permille"]), None)
+    if first is None:
+        raise ValueError(f"{path}: no route was loaded on this trip (no row knows a limit or a gradient)")
+    return rows[first:]
 
 
-def nice_step(span, count):
-    raw = span / max(count, 1)
-    magnitude = 10 ** math.floor(math.log10(raw)) if raw > 0 else 1
-    for factor in (1, 2, 5, 10):
-        if raw <= factor * magnitude:
-            return factor * magnitude
-    return 10 * magnitude
+def optional(value):
+    return float(value) if value else None
 
 
-def plot(rows):
-    xs = [float(r["x_m"]) / 1000.0 for r in rows]
-    vs = [float(r["v_kmh"]) for r in rows]
-    limits = [float(r["limit_kmh"]) if r["limit_kmh"] else None for r in rows]
-    x0, x1 = min(xs), max(xs)
-    if x1 - x0 < 1e-3:
-        x1 = x0 + 1.0
-    vmax = max(vs + [l for l in limits if l is not None] + [10.0]) * 1.1
+def line_objects(description):
+    """Stations (name, m) and neutral sections (begin, end, m) on the system's coordinate, from a line description."""
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+    import write_route_db
 
-    def px(x):
-        return LEFT + (x - x0) / (x1 - x0) * (WIDTH - LEFT - RIGHT)
-
-    def py(v):
-        return HEIGHT - BOTTOM - v / vmax * (HEIGHT - TOP - BOTTOM)
-
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{WIDTH}" height="{HEIGHT}" font-family="sans-serif" '
-           f'font-size="12">', f'<rect width="{WIDTH}" height="{HEIGHT}" fill="white"/>']
-    step = nice_step(x1 - x0, 10)
-    tick = math.ceil(x0 / step) * step
-    while tick <= x1 + 1e-9:
-        out.append(f'<line x1="{px(tick):.1f}" y1="{TOP}" x2="{px(tick):.1f}" y2="{HEIGHT - BOTTOM}" stroke="#ddd"/>')
-        out.append(f'<text x="{px(tick):.1f}" y="{HEIGHT - BOTTOM + 16}" text-anchor="middle">{tick:g}</text>')
-        tick += step
-    vstep = nice_step(vmax, 6)
-    tick = 0.0
-    while tick <= vmax:
-        out.append(f'<line x1="{LEFT}" y1="{py(tick):.1f}" x2="{WIDTH - RIGHT}" y2="{py(tick):.1f}" stroke="#ddd"/>')
-        out.append(f'<text x="{LEFT - 6}" y="{py(tick) + 4:.1f}" text-anchor="end">{tick:g}</text>')
-        tick += vstep
-    out.append(f'<text x="{(LEFT + WIDTH - RIGHT) / 2}" y="{HEIGHT - 12}" text-anchor="middle">coordinate, km</text>')
-    out.append(f'<text x="14" y="{TOP - 10}">km/h</text>')
-
-    # The automatic stretches, along the bottom: one bar for each run of rows under automatic driving.
-    i = 1
-    while i < len(rows):
-        if rows[i]["auto"] != "1":
-            i += 1
-            continue
-        first = i
-        while i + 1 < len(rows) and rows[i + 1]["auto"] == "1":
-            i += 1
-        out.append(f'<line x1="{px(xs[first - 1]):.1f}" y1="{HEIGHT - BOTTOM - 2}" x2="{px(xs[i]):.1f}" '
-                   f'y2="{HEIGHT - BOTTOM - 2}" stroke="#4a4" stroke-width="4"/>')
-        i += 1
-    # The limit, broken where it is unknown.
-    segment = []
-    for x, limit in zip(xs, limits):
-        if limit is None:
-            if len(segment) > 1:
-                out.append(polyline(segment, "#c33", 1.5))
-            segment = []
-        else:
-            segment.append((px(x), py(limit)))
-    if len(segment) > 1:
-        out.append(polyline(segment, "#c33", 1.5))
-    out.append(polyline([(px(x), py(v)) for x, v in zip(xs, vs)], "#236", 2))
-    out.append(f'<text x="{WIDTH - RIGHT - 220}" y="{TOP - 10}" fill="#236">speed</text>')
-    out.append(f'<text x="{WIDTH - RIGHT - 160}" y="{TOP - 10}" fill="#c33">limit</text>')
-    out.append(f'<text x="{WIDTH - RIGHT - 100}" y="{TOP - 10}" fill="#4a4">automatic</text>')
-    out.append("</svg>")
-    return "\n".join(out) + "\n"
+    try:
+        line = write_route_db.parse(pathlib.Path(description))
+    except write_route_db.DescriptionError as error:
+        raise ValueError(f"{description}:{error.line}: {error}")
+    stations, neutrals = [], []
+    offset = ROUTE_OFFSET
+    for _, pid, _, _ in sorted(line.binds, key=lambda b: b[2]):
+        part = line.parts[pid]
+        stations += [(line.stations[station][2], offset + x) for station, x, _ in part.stops]
+        neutrals += [(offset + float(b), offset + float(e))
+                     for b, e in (row.split("\t") for row in part.sets["neutral"])]
+        offset += int(part.length)
+    return stations, neutrals
 
 
-def polyline(points, colour, width):
-    # A point closer than half a pixel to the last one kept adds nothing to the picture.
-    kept = []
-    for p in points:
-        if not kept or abs(p[0] - kept[-1][0]) >= 0.5 or abs(p[1] - kept[-1][1]) >= 0.5:
-            kept.append(p)
-    if kept[-1] != points[-1]:
-        kept.append(points[-1])
-    text = " ".join(f"{x:.1f},{y:.1f}" for x, y in kept)
-    return f'<polyline points="{text}" fill="none" stroke="{colour}" stroke-width="{width}"/>'
+def steps(xs, ys):
+    """The points of a step line where its value changes, with its first and last: the rest draw nothing new."""
+    kept = [(x, y) for i, (x, y) in enumerate(zip(xs, ys)) if i == 0 or y != ys[i - 1] or i == len(xs) - 1]
+    return [x for x, _ in kept], [y for _, y in kept]
+
+
+def thinned(xs, ys, dx=0.01, dy=0.2):
+    """The points of a line that lie at least dx (km) or dy (km/h) from the last one kept, with the last: closer ones
+    make no difference in the picture."""
+    kept = [0]
+    for i in range(1, len(xs)):
+        if abs(xs[i] - xs[kept[-1]]) >= dx or abs(ys[i] - ys[kept[-1]]) >= dy or i == len(xs) - 1:
+            kept.append(i)
+    return [xs[i] for i in kept], [ys[i] for i in kept]
+
+
+def runs(xs, flags):
+    """[first x, last x] of each run of rows whose flag is set."""
+    spans, start = [], None
+    for x, flag in zip(xs, flags):
+        if flag and start is None:
+            start = x
+        elif not flag and start is not None:
+            spans.append((start, x))
+            start = None
+    if start is not None:
+        spans.append((start, xs[-1]))
+    return spans
+
+
+def plot(rows, out, stations, neutrals):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    # The same trace gives the same file: no date, fixed identifiers, texts kept as texts.
+    matplotlib.rcParams.update({"svg.hashsalt": "kelvo", "svg.fonttype": "none", "font.size": 9})
+    km = [float(r["x_m"]) / 1000.0 for r in rows]
+    speed = [float(r["v_kmh"]) for r in rows]
+    limit = [optional(r["limit_kmh"]) for r in rows]
+    grade = [optional(r["grade_permille"]) for r in rows]
+
+    figure, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=FIGURE_SIZE,
+                                         gridspec_kw={"height_ratios": [3, 1]})
+    for begin, end in runs(km, [r["auto"] != "1" for r in rows]):
+        top.axvspan(begin, end, color=MANUAL, lw=0, label="automatic driving off")
+    for begin, end in neutrals:
+        for axes in (top, bottom):
+            axes.axvspan(begin / 1000.0, end / 1000.0, color=NEUTRAL, alpha=0.6, lw=0)
+    if neutrals:
+        top.plot([], [], color=NEUTRAL, lw=6, alpha=0.6, label="neutral section")
+    top.plot(*steps(km, [v if v is not None else float("nan") for v in limit]), color=LIMIT, lw=1.2,
+             drawstyle="steps-post", label="limit in force")
+    top.plot(*thinned(km, speed), color=SPEED, lw=1.6, label="speed")
+    ceiling = max(speed + [v for v in limit if v is not None] + [10.0]) * 1.15
+    top.set_ylim(0, ceiling)
+    top.set_ylabel("km/h")
+    for name, x in stations:
+        for axes in (top, bottom):
+            axes.axvline(x / 1000.0, color=STATION, lw=0.7, ls=":")
+        top.text(x / 1000.0, ceiling, f" {name}", rotation=30, va="bottom", ha="left", color=STATION,
+                 clip_on=False)
+    handles, labels = top.get_legend_handles_labels()
+    unique = dict(zip(labels, handles))
+    top.legend(unique.values(), unique.keys(), loc="lower center", ncol=len(unique), framealpha=0.9)
+
+    known = [(x, g) for x, g in zip(km, grade) if g is not None]
+    if known:
+        xs, gs = steps(*zip(*known))
+        bottom.fill_between(xs, gs, step="post", color=GRADE, alpha=0.35, lw=0)
+        bottom.plot(xs, gs, color=GRADE, lw=1, drawstyle="steps-post")
+    bottom.axhline(0, color="#999999", lw=0.6)
+    bottom.set_ylabel("gradient, ‰")
+    bottom.set_xlabel("coordinate, km (the route starts at 3.5 km)")
+    # With the line known the picture starts at its first metre, where the system puts the route's start.
+    bottom.set_xlim(min(km[0], ROUTE_OFFSET / 1000.0) if stations or neutrals else km[0], km[-1])
+    for axes in (top, bottom):
+        axes.grid(True, color="#dddddd", lw=0.5)
+        axes.set_axisbelow(True)
+    figure.tight_layout(rect=(0, 0, 0.97, 1))  # room for the last station's name
+    figure.savefig(out, metadata={"Date": None} if str(out).lower().endswith(".svg") else None)
+    plt.close(figure)
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
-        return 2
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("trace", help="the CSV trace of kelvo-sim --trace")
+    parser.add_argument("out", help="the picture to write: .svg or .png")
+    parser.add_argument("--line", help="the line's description (tools/write_route_db.py): stations, neutral sections")
+    args = parser.parse_args()
+    if not args.out.lower().endswith((".svg", ".png")):
+        parser.error(f"{args.out}: the picture is .svg or .png")
     try:
-        svg = plot(read(sys.argv[1]))
+        rows = read(args.trace)
+        stations, neutrals = line_objects(args.line) if args.line else ([], [])
+        plot(rows, args.out, stations, neutrals)
+    except ModuleNotFoundError as error:
+        if error.name != "matplotlib":
+            raise
+        print("plot_trace: matplotlib is missing (Debian: python3-matplotlib)", file=sys.stderr)
+        return 1
     except (OSError, ValueError, KeyError) as error:
         print(f"plot_trace: {error}", file=sys.stderr)
         return 1
-    with open(sys.argv[2], "w", encoding="utf-8") as f:
-        f.write(svg)
     return 0
 
 

@@ -303,7 +303,7 @@ def top_statement(line: Line, word: str, v, at: int):
         need_route(line, v[1])
         for station in v[2:]:
             need_station(line, station)
-        line.divisions.append(tuple(v))
+        line.divisions.append((*v, at))
     elif word == "bind":
         route, parts = v
         need_route(line, route)
@@ -467,6 +467,12 @@ def check(line: Line, last_line: int):
             raise DescriptionError(at, f"part {pid} of route {route} is not described")
     for route in sorted({route for route, _, _, _ in line.binds}):
         check_route_end(line, route)
+    for _, route, first, last, at in line.divisions:
+        stops = {station for r, pid, _, _ in line.binds if r == route for station, _, _ in line.parts[pid].stops}
+        for station in (first, last):
+            if station not in stops:
+                raise DescriptionError(at, f"station {station} is no stop of route {route}: a division runs between "
+                                           f"two stations of its route")
 
 
 def check_route_end(line: Line, route: int):
@@ -566,7 +572,7 @@ def database(line: Line) -> dict:
                                   for p in sorted(line.parts.values(), key=lambda p: p.id)])
     files["Routes.dat"] = table([f"{rid}\t{text(name)}" for rid, name, _ in line.routes.values()])
     files["Stations.dat"] = table([f"{sid}\t{code}\t{text(name)}" for sid, code, name, _ in line.stations.values()])
-    files["wd.dat"] = table(["\t".join(str(v) for v in d) for d in line.divisions])
+    files["wd.dat"] = table(["\t".join(str(v) for v in d[:4]) for d in line.divisions])
     files["bind.dat"] = table([f"{r}\t{p}\t{s}" for r, p, s, _ in line.binds])
     files["SchedBnd.dat"] = table([f"{sid}\t{train}\t{route}\t{dep}"
                                    for sid, train, route, dep, _, _ in line.schedules])

@@ -1,5 +1,7 @@
 #include "host/installation.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -16,9 +18,19 @@ namespace {
 
 constexpr const char* kTrainFileName = "Train.dat";
 
+bool holdsHome(const fs::path& home) {
+    std::error_code ec;
+    return std::ranges::all_of(std::array{"bin", "data", "langs"},
+                               [&](const char* folder) { return fs::is_directory(home / folder, ec); });
+}
+
 void checkHome(const fs::path& home) {
     std::error_code ec;
     if (!fs::is_directory(home, ec)) throw InstallationError("broken installation: " + home.string() + " is no folder");
+    // The root of an installation is the usual slip: its home lies below it.
+    if (!holdsHome(home) && holdsHome(home / kHomeInRoot))
+        throw InstallationError(home.string() + " is the root of an installation, not its home: give --home " +
+                                (home / kHomeInRoot).string());
     for (const char* folder : {"bin", "data", "langs"})
         if (!fs::is_directory(home / folder, ec))
             throw InstallationError("broken installation: " + (home / folder).string() +
@@ -82,6 +94,10 @@ Installation::~Installation() {
     if (!_temporaryRoot) return;
     std::error_code ec;
     fs::remove_all(*_temporaryRoot, ec);
+}
+
+std::optional<fs::path> Installation::keep() {
+    return std::exchange(_temporaryRoot, std::nullopt);
 }
 
 void Installation::addRouteFile(const fs::path& file) const {

@@ -40,6 +40,9 @@ public:
     ~Installation();
 
     const std::filesystem::path& home() const { return _home; }
+    /// Keeps a temporary copy for a look after the run instead of removing it. @return its root; none for a home
+    /// that was not a temporary copy
+    std::optional<std::filesystem::path> keep();
     /// The working directory of the system.
     std::filesystem::path programDirectory() const { return _home / "bin"; }
     /// Copies a route file (".wd" or ".wdb") into the data folder, where the route list finds it.

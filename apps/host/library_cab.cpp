@@ -87,6 +87,12 @@ std::string LibraryCab::controllerState() {
     return textToUtf8(name);
 }
 
+std::string LibraryCab::tractionText() {
+    char text[kNameSize] = {};
+    kelvo::tractor_getLastOperDescr(text, sizeof text);
+    return textToUtf8(text);
+}
+
 std::optional<CabMessage> LibraryCab::latestMessage() {
     char caption[kMessageSize] = {};
     char text[kMessageSize] = {};

@@ -30,10 +30,13 @@ public:
     driver::CabScreen screenImage();
     /// The train's state now as the host functions give it: time, coordinate, speed and forces.
     TraceSample sample();
-    /// The nearest station of the route at or ahead of x, with its timetable; none without one.
-    std::optional<StationAhead> stationInfoAhead(double x);
+    /// The nearest station of the route at or ahead of x, with its timetable; none without one. Its name is the
+    /// system's record of it, without blanks.
+    virtual std::optional<StationAhead> stationInfoAhead(double x);
     /// The name of the main controller's state, UTF-8.
     std::string controllerState();
+    /// The traction process's last command as the driver sees it, UTF-8.
+    std::string tractionText();
     /// The newest message of the cab unit's message frame; none before the first.
     std::optional<CabMessage> latestMessage();
     /// The own train's mass, coaches and length.
@@ -46,6 +49,8 @@ class SimulatedCab final : public LibraryCab {
 public:
     std::vector<std::uint16_t> sounds() override;
     std::optional<double> stopLimitAhead(double x) override;
+    /// The station named as the route has it, blanks and all.
+    std::optional<StationAhead> stationInfoAhead(double x) override;
 };
 
 /// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force, the
@@ -54,6 +59,8 @@ public:
 TraceSample tripSample(LibraryCab& cab);
 /// s of the day of the program clock. The same restriction.
 double tripDayTime();
+/// Where the system took the own train from. The same restriction.
+TrainSummary::Source tripTrainSource();
 
 /// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with
 /// `destroy_kelvo` and `stop`, in that order, when it goes: `stop` alone would wait for ever. The working directory

@@ -11,13 +11,28 @@
 namespace host {
 namespace {
 
+constexpr const char* kMoreInformation = "\nRun with --help for more information.";
+
+/// An option that the host does not know is named as such: the parser would take its value for the script.
+void refuseUnknownOptions(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--") return;
+        if (word.size() < 2 || word[0] != '-') continue;
+        const std::string name(word.substr(0, word.find('=')));
+        if (app.get_option_no_throw(name) == nullptr)
+            throw UsageError(app.get_name() + ": unknown option " + name + kMoreInformation);
+    }
+}
+
 void parse(CLI::App& app, int argc, const char* const* argv) {
+    refuseUnknownOptions(app, argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         throw HelpRequested(app.help());
     } catch (const CLI::ParseError& e) {
-        throw UsageError(app.get_name() + ": " + e.what() + "\nRun with --help for more information.");
+        throw UsageError(app.get_name() + ": " + e.what() + kMoreInformation);
     }
 }
 
@@ -25,6 +40,10 @@ void parse(CLI::App& app, int argc, const char* const* argv) {
 
 SimOptions parseSimArguments(int argc, const char* const* argv) {
     CLI::App app("Drives the on-board system on simulated time, as a script says.", "kelvo-sim");
+    app.footer(
+        "Exit status: 0 every expectation of the script held; 1 one did not; 2 bad arguments, a bad script "
+        "line or a broken installation (the system did not start or did not load its route); 86 no thread "
+        "could run again; 130 Ctrl-C.\nThe options, the script language and the trips: docs/hosts.md.");
     SimOptions options;
     app.add_option("--home", options.home, "installation to run in (default: a fresh copy of the demo)")
         ->check(CLI::ExistingDirectory);
@@ -57,7 +76,7 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     parse(app, argc, argv);
 
     const auto usage = [&](const std::string& what) {
-        return UsageError(app.get_name() + ": " + what + "\nRun with --help for more information.");
+        return UsageError(app.get_name() + ": " + what + kMoreInformation);
     };
     for (const auto& given : systems) {
         SystemOption system;
@@ -110,6 +129,9 @@ std::string systemTracePath(const std::string& trace, const std::string& system)
 
 CabOptions parseCabArguments(int argc, const char* const* argv) {
     CLI::App app("The cab of the on-board system in a terminal.", "kelvo-cab");
+    app.footer(
+        "Exit status: 0 after q or Ctrl-C; 2 bad arguments, a bad script, no terminal or a broken "
+        "installation.\nThe keys, the screen and the status lines: docs/hosts.md.");
     CabOptions options;
     app.add_option("--home", options.home, "installation to run in (default: the installed demo)")
         ->check(CLI::ExistingDirectory);

@@ -31,6 +31,8 @@ std::string deviation(double seconds) {
 }  // namespace
 
 void TimetableLog::add(double dayTime, double x, double v, const std::optional<StationAhead>& ahead) {
+    const bool moved = _moved;
+    if (v >= kStandstill) _moved = true;
     if (_inZone) {
         StationVisit& visit = _visits.back();
         const double station = visit.station.x;
@@ -47,7 +49,7 @@ void TimetableLog::add(double dayTime, double x, double v, const std::optional<S
     }
     if (!ahead || ahead->x - x > kStationReach) return;
     if (!_visits.empty() && _visits.back().station.x == ahead->x) return;  // left behind already
-    _visits.push_back({*ahead, std::nullopt, std::nullopt});
+    _visits.push_back({*ahead, std::nullopt, std::nullopt, !moved && v < kStandstill});
     _inZone = true;
     add(dayTime, x, v, ahead);
 }
@@ -64,6 +66,13 @@ void TimetableLog::reschedule(const std::function<std::optional<StationAhead>(do
 void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits) {
     for (const auto& visit : visits) {
         std::string line = fmt::format("  {:<20}", visit.station.name);
+        if (visit.startedThere) {
+            if (visit.left)
+                line += fmt::format("  departed {} ({})", clock(*visit.left),
+                                    deviation(dayDifference(*visit.left, visit.station.departure)));
+            out << line << '\n';
+            continue;
+        }
         if (visit.arrived)
             line += fmt::format("  arrived {} ({})", clock(*visit.arrived),
                                 deviation(dayDifference(*visit.arrived, visit.station.arrival)));

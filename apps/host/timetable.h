@@ -23,6 +23,7 @@ struct StationVisit {
     StationAhead station;
     std::optional<double> arrived;  ///< s of the day: the train first stood there
     std::optional<double> left;     ///< s of the day: it moved off after standing, or its head passed the station
+    bool startedThere = false;      ///< the trip began with the train standing there: it departed, never arrived
 };
 
 class TimetableLog {
@@ -41,9 +42,11 @@ public:
 private:
     std::vector<StationVisit> _visits;
     bool _inZone = false;  ///< the last visit is still under way
+    bool _moved = false;   ///< the train has run since the first sample
 };
 
-/// One line a station: "Ведьмино      arrived 08:41:10 (+1:10)  left 08:45:00 (-0:30)".
+/// One line a station: "Ведьмино      arrived 08:41:10 (+1:10)  left 08:45:00 (-0:30)"; the station the trip began
+/// at: "Озёрная       departed 08:02:10 (+0:10)".
 void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits);
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/trace.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
 
 namespace host {
@@ -46,15 +47,38 @@ void printSummary(std::ostream& out, const TripSummary& s) {
     const auto seconds = static_cast<long long>(std::llround(s.time));
     out << fmt::format("distance {:.3f} km, time {}:{:02}:{:02}, ", s.distance / 1000.0, seconds / 3600,
                        seconds / 60 % 60, seconds % 60);
-    if (s.worstExcess)
-        out << fmt::format("worst excess over the limit {:+.1f} km/h at {:.0f} m\n", *s.worstExcess * kMsToKmh,
-                           s.worstExcessAt);
+    constexpr double kMPerKm = 1000.0;
+    // Shown rounded: a train that stayed under the limit reads as such, also when it came within 0.05 km/h of it.
+    const double excess = s.worstExcess ? std::round(*s.worstExcess * kMsToKmh * 10.0) / 10.0 : 0.0;
+    if (s.worstExcess && excess > 0.0)
+        out << fmt::format("worst excess over the limit {:+.1f} km/h at {:.3f} km\n", excess,
+                           s.worstExcessAt / kMPerKm);
+    else if (s.worstExcess)
+        out << fmt::format("closest to the limit: {:.1f} km/h under, at {:.3f} km\n", -excess + 0.0,
+                           s.worstExcessAt / kMPerKm);
     else
         out << "worst excess over the limit unknown (no limit was known)\n";
 }
 
-void printTrain(std::ostream& out, const TrainSummary& train) {
-    out << fmt::format("train {:.0f} t, {} coaches, {} m\n", train.mass / 1000.0, train.coaches, train.length);
+void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file) {
+    const double tonnes = train.mass / 1000.0;
+    using Source = TrainSummary::Source;
+    if (file && train.source == Source::Defaults) {
+        out << fmt::format(
+            "train: the file could not be read, the system took its default train of {:.0f} t ({} "
+            "coaches)\n",
+            tonnes, train.coaches);
+        return;
+    }
+    const std::string figures = fmt::format("{:.0f} t, {} coaches, {} m", tonnes, train.coaches, train.length);
+    if (file) {
+        out << fmt::format("train {}: {}\n", std::filesystem::path(*file).filename().string(), figures);
+        return;
+    }
+    const char* origin = train.source == Source::Defaults ? " (the system's default train)"
+                         : train.source == Source::File   ? " (the home's Train.dat)"
+                                                          : "";
+    out << "train " << figures << origin << '\n';
 }
 
 }  // namespace host

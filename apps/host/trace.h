@@ -3,6 +3,7 @@
 /// time, worst excess over the limit in force). Fed by the thread that plays the script; not shared.
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace host {
 
@@ -60,9 +61,14 @@ struct TrainSummary {
     double mass = 0.0;  ///< kg, locomotive and coaches
     unsigned coaches = 0;
     unsigned length = 0;  ///< m, locomotive and consist
+    /// Where the system took it from: its defaults, its train file, the driver; unknown where the host cannot ask.
+    enum class Source { Unknown, Defaults, File, Other };
+    Source source = Source::Unknown;
 };
 
-/// "train 4184 t, 70 coaches, 1014 m"
-void printTrain(std::ostream& out, const TrainSummary& train);
+/// The train the system drove: "train 4184 t, 70 coaches, 1014 m" and where it came from. With `file`, the train
+/// file the host installed: "train 1500t.dat: 1788 t, 30 coaches, 473 m", or, when the system could not read it,
+/// "train: the file could not be read, the system took its default train of 4288 t (70 coaches)".
+void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file = std::nullopt);
 
 }  // namespace host

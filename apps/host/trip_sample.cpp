@@ -2,12 +2,15 @@
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "facades/controller.h"
 #include "facades/storage.h"
 #include "host/library_cab.h"
+#include "integrator/train/train.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
+#include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"
 
@@ -49,6 +52,22 @@ std::vector<std::uint16_t> SimulatedCab::sounds() {
     return codes;
 }
 
+std::optional<StationAhead> SimulatedCab::stationInfoAhead(double x) {
+    auto station = LibraryCab::stationInfoAhead(x);
+    if (!station) return station;
+    // The system's station records drop the blanks of a name ("КедровыйЛог", short enough for the screen); the
+    // route keeps it as the database or the route file gives it.
+    if (const auto route = storage::getCurrentWd()) {
+        const auto& stations = std::as_const(*route).spoStations();
+        for (const auto& s : stations)
+            if (s.beginCoord() == station->x) {
+                station->name = textToUtf8(s.getName());
+                break;
+            }
+    }
+    return station;
+}
+
 std::optional<double> SimulatedCab::stopLimitAhead(double x) {
     if (storage::getRouteNumbers().databaseType == 0) return std::nullopt;
     // The limits lie end to end: the walk goes from one to the next, at least a metre at a time, however the query
@@ -62,6 +81,17 @@ std::optional<double> SimulatedCab::stopLimitAhead(double x) {
         x = std::max(e.end, x + kLeastStep);
     }
     return std::nullopt;
+}
+
+TrainSummary::Source tripTrainSource() {
+    // The sources as the train logs them: 1 its defaults, 2 its file; the others are the driver's entry, the
+    // distributed-traction partner and the ground link.
+    constexpr int kDefaults = 1;
+    constexpr int kFile = 2;
+    const int source = integrator::train::single().paramSource();
+    if (source == kDefaults) return TrainSummary::Source::Defaults;
+    if (source == kFile) return TrainSummary::Source::File;
+    return TrainSummary::Source::Other;
 }
 
 double tripDayTime() {

@@ -15,17 +15,23 @@
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/driving_screen.h"
 #include "host/installation.h"
 #include "host/keys.h"
 #include "host/library_cab.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "host/start_failure.h"
 
 namespace {
 
 constexpr int kInputTimeoutMs = 100;                              // the screen is repainted at least this often
 constexpr auto kRepaintInterval = std::chrono::milliseconds(50);  // while a script plays
 constexpr int kStatusRow = 16;                                    // below the screen and the legend
+constexpr int kFailureRow = 21;                                   // a failed start, below the status lines
+// The least terminal that holds the screen, the legend, the status lines and a failed start.
+constexpr int kLeastColumns = 80;
+constexpr int kLeastRows = 24;
 // Esc is the back key: it must not wait the terminal's usual second to tell it from an escape sequence.
 constexpr int kEscapeDelayMs = 25;
 constexpr std::array kClockScales = {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0};
@@ -95,6 +101,17 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kLegend = {{
     {"q", "quit"},
 }};
 
+/// The text cut to the columns of a row, so that it never runs on into the next: one column a character (the texts of
+/// the status lines have no wide ones).
+std::string fitted(const std::string& text, int columns) {
+    int shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (startsCharacter && shown++ == columns) return text.substr(0, i);
+    }
+    return text;
+}
+
 class Terminal {
 public:
     Terminal(int outputFd, int inputFd) {
@@ -126,10 +143,22 @@ private:
 
 class CabView {
 public:
-    explicit CabView(host::LibraryCab& cab) : _cab(cab) {}
+    CabView(host::LibraryCab& cab, host::ConsoleWatch& console) : _cab(cab), _console(console) {}
 
     void paint(const std::string& note) {
         erase();
+        int rows = 0, columns = 0;
+        getmaxyx(stdscr, rows, columns);
+        if (rows < kLeastRows || columns < kLeastColumns) {
+            // Drawn into a smaller terminal the cab would overlap itself: say what it needs instead.
+            const std::array lines = {fmt::format("kelvo-cab needs a terminal of {} x {}", kLeastColumns, kLeastRows),
+                                      fmt::format("at least; this one is {} x {}.", columns, rows),
+                                      std::string("Enlarge it, or press q to quit.")};
+            for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < rows; ++i)
+                mvaddstr(static_cast<int>(i), 0, fitted(lines[i], columns).c_str());
+            refresh();
+            return;
+        }
         const auto image = _cab.screenImage();
         mvaddstr(0, 1, "Kelvo cab");
         mvaddstr(1, 0, ("+" + std::string(host::kScreenColumns, '-') + "+").c_str());
@@ -150,16 +179,40 @@ public:
                      fmt::format("{:<10} {}", kLegend[i].first, kLegend[i].second).c_str());
 
         const auto s = _cab.sample();
-        const auto line = [](int row, const std::string& text) { mvaddstr(row, 0, text.c_str()); };
-        line(kStatusRow, fmt::format("x {:.0f} m   v {:.1f} km/h   traction {:.0f} kN   brake {:.0f} kN", s.x,
-                                     s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0));
-        line(kStatusRow + 1, fmt::format("state {}   program time {:.0f} s   clock {:g}x{}", _cab.controllerState(),
-                                         s.t, kelvo::os_timer_timescale(), _clockStopped ? " (stopped)" : ""));
+        const auto line = [columns](int row, const std::string& text) {
+            mvaddstr(row, 0, fitted(text, columns).c_str());
+        };
+        line(kStatusRow,
+             fmt::format("x {:.0f} m   v {:.1f} km/h   traction {:.0f} kN   brake {:.0f} kN   time {:.0f} s   "
+                         "clock {:g}x{}",
+                         s.x, s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0, s.t, kelvo::os_timer_timescale(),
+                         _clockStopped ? " (stopped)" : ""));
+        line(kStatusRow + 1, _drivingLine(host::screenRows(image.text)));
+        const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
+        line(kStatusRow + 2,
+             fmt::format("regime {}   traction {}", named(_cab.controllerState()), named(_cab.tractionText())));
         // Refusals and switch-off causes go to the cab unit's message frame, which the character screen does not show.
         const auto message = _cab.latestMessage();
-        line(kStatusRow + 2, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
+        line(kStatusRow + 3, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
                                      : std::string("message: none yet"));
-        line(kStatusRow + 3, note);
+        line(kStatusRow + 4, note);
+        if (const auto& failure = _console.look()) {
+            attron(A_BOLD);
+            line(kFailureRow, fmt::format("START FAILED: {}; console.txt says:", host::describe(failure->kind)));
+            attroff(A_BOLD);
+            if (!failure->lines.empty()) line(kFailureRow + 1, "  " + failure->lines.back());
+            // The cause goes on over the rows that a taller terminal has, broken between words.
+            if (const auto cause = host::likelyCause(*failure); !cause.empty()) {
+                std::string rest = "  likely cause: " + cause;
+                for (int row = kFailureRow + 2; row < rows && !rest.empty(); ++row) {
+                    std::string shown = fitted(rest, columns);
+                    if (shown.size() < rest.size() && shown.rfind(' ') != std::string::npos && shown.rfind(' ') > 0)
+                        shown.resize(shown.rfind(' '));
+                    line(row, shown);
+                    rest = rest.size() > shown.size() ? "    " + rest.substr(shown.size() + 1) : std::string();
+                }
+            }
+        }
         refresh();
     }
 
@@ -185,7 +238,21 @@ public:
     }
 
 private:
+    /// Automatic driving, the limit and the target as the driving screen last showed them.
+    std::string _drivingLine(const std::array<std::string, host::kScreenRows>& rows) {
+        const auto view = host::readDrivingScreen(rows);
+        if (view) _lastView = view;
+        if (!_lastView) return "automatic driving off   (the driving screen has not been shown yet)";
+        const auto shown = [](const std::optional<std::string>& value) {
+            return value ? *value + " km/h" : std::string("none");
+        };
+        return fmt::format("automatic driving {}   limit {}   target {}{}", _lastView->automatic ? "ON" : "off",
+                           shown(_lastView->limit), shown(_lastView->target), view ? "" : "   (last shown)");
+    }
+
     host::LibraryCab& _cab;
+    host::ConsoleWatch& _console;
+    std::optional<host::DrivingScreenView> _lastView;
     std::size_t _scaleIndex = 0;
     bool _clockStopped = false;
 };
@@ -202,6 +269,8 @@ int run(const host::CabOptions& options) {
     std::filesystem::current_path(installation.programDirectory(), ec);
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
 
+    // Read from where it stands now: the cab's home keeps the console of earlier runs.
+    host::ConsoleWatch consoleWatch(installation.programDirectory() / "console.txt");
     host::ConsoleRedirect console("console.txt");
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
@@ -210,7 +279,7 @@ int run(const host::CabOptions& options) {
     {
         const Terminal terminal(console.terminalOutput(), STDIN_FILENO);
         host::LibraryCab cab;
-        CabView view(cab);
+        CabView view(cab, consoleWatch);
         const host::RunningSystem system;
         std::string note;
         bool quit = false;

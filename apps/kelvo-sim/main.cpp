@@ -21,6 +21,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/sim_pair.h"
+#include "host/start_failure.h"
 #include "host/temporary_folder.h"
 #include "host/timetable.h"
 #include "host/trace.h"
@@ -51,16 +52,63 @@ public:
         _out << fmt::format("\r  t {:8.0f} s   x {:9.0f} m   v {:5.1f} km/h   line {:<4}", s.t, s.x, s.v * 3.6,
                             line ? line->number : 0)
              << std::flush;
+        _shown = true;
     }
+    /// Clears the line, so that what is printed next starts on a line of its own.
     void end() {
-        if (_enabled) _out << "\r" << std::string(72, ' ') << "\r" << std::flush;
+        if (!_shown) return;
+        _out << "\r" << std::string(72, ' ') << "\r" << std::flush;
+        _shown = false;
     }
 
 private:
     std::ostream& _out;
     bool _enabled;
+    bool _shown = false;
     std::chrono::steady_clock::time_point _last{};
 };
+
+/// The report's stream: it ends the progress line before it writes, so that a screen that the script prints does
+/// not run on from the progress line.
+class AfterProgress final : public std::ostream {
+public:
+    AfterProgress(std::ostream& target, Progress& progress) : std::ostream(&_buffer), _buffer(target, progress) {}
+
+private:
+    class Buffer final : public std::streambuf {
+    public:
+        Buffer(std::ostream& target, Progress& progress) : _target(target), _progress(progress) {}
+
+    protected:
+        int_type overflow(int_type c) override {
+            if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+            _progress.end();
+            return _target.rdbuf()->sputc(traits_type::to_char_type(c));
+        }
+        std::streamsize xsputn(const char* data, std::streamsize size) override {
+            _progress.end();
+            return _target.rdbuf()->sputn(data, size);
+        }
+        int sync() override { return _target.rdbuf()->pubsync(); }
+
+    private:
+        std::ostream& _target;
+        Progress& _progress;
+    };
+    Buffer _buffer;
+};
+
+/// An expectation of one of the service menus ("Отладка", "Эмуляция" and what lies below them) that failed in a home
+/// without "DEBUG.ini", which opens them: the main menu does not offer them there.
+bool needsServiceMenus(const host::RunFailure& failure) {
+    const auto* expect = std::get_if<host::ExpectCommand>(&failure.line.command);
+    if (expect == nullptr) return false;
+    const bool serviceMenu =
+        std::ranges::any_of(std::array<std::string_view, 2>{"Отладка", "Эмуляция"},
+                            [&](std::string_view title) { return expect->text.starts_with(title); });
+    std::error_code ec;
+    return serviceMenu && !std::filesystem::exists("../data/DEBUG.ini", ec);
+}
 
 /// One system and where it runs: alone, or as one of two on one clock.
 struct SystemRun {
@@ -91,12 +139,14 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     std::filesystem::current_path(installation.programDirectory(), ec);
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
 
+    // Read from where it stands now: a home given with --home keeps the console of earlier runs.
+    host::ConsoleWatch consoleWatch(installation.programDirectory() / "console.txt");
     host::ConsoleRedirect console("console.txt");
-    std::ostream& out = how.report != nullptr ? *how.report : console.out();
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     // Two systems print their summaries at the end, one after the other: no progress line between.
     Progress progress(console.err(), how.peer == nullptr && ::isatty(console.terminalError()) == 1);
+    AfterProgress out(how.report != nullptr ? *how.report : console.out(), progress);
     host::TripSummarizer summary;
     host::TimetableLog timetable;
     host::SimulatedCab cab;
@@ -121,6 +171,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         failure = player.run(script);
         progress.end();
         train = cab.train();
+        train.source = host::tripTrainSource();
         peerEnd = player.peerEnd();
         timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
         if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
@@ -130,17 +181,31 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
             host::printScreen(out, cab.screen());
             if (const auto message = cab.latestMessage())
                 out << fmt::format("latest message, at {:.0f} s: {}\n", message->time, message->line);
+            if (needsServiceMenus(*failure))
+                out << "The service menus (\"Отладка\" and what lies below it) open only with \"DEBUG.ini\" in the "
+                       "data folder: run in a home that has trips/switches/DEBUG.ini there (--home).\n";
         }
     }
     if (!peerEnd.empty()) out << "stopped: " << peerEnd << "\n";
     host::printSummary(out, summary.summary());
-    host::printTrain(out, train);
+    host::printTrain(out, train, options.train);
     if (!timetable.visits().empty()) {
         out << "stations:\n";
         host::printTimetable(out, timetable.visits());
     }
     if (gStopRequested != 0) return kExitInterrupted;
-    return failure ? kExitFailed : 0;
+    if (!failure) return 0;
+    // An expectation that failed because the system never started, or never loaded its route, is a broken
+    // installation: its cause is in the system's console, and the home stays for a look.
+    if (const auto& broken = consoleWatch.look()) {
+        out.flush();
+        host::printStartFailure(console.err(), "kelvo-sim", *broken, consoleWatch.file());
+        if (const auto kept = installation.keep())
+            console.err() << "kelvo-sim: the installation is kept for a look: " << (*kept / host::kHomeInRoot).string()
+                          << '\n';
+        return host::kExitUsage;
+    }
+    return kExitFailed;
 }
 
 /// The fault campaign: one trip of a seed, its report on the terminal, or many, a line for each that failed.

@@ -291,8 +291,13 @@ rt::RtRouteStatus routeStatus();
 std::string routeLoadText();
 /// The parameter synchronisation's state text; empty while nothing is pending.
 std::string syncStateText();
-/// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
-/// only with its own. Off at start.
+/// The next speed limit ahead as the master's next-limit sender holds it: its speed (m/s) and where it begins (m);
+/// 200 km/h and 0 when there is none.
+void getNextVLim(double& speed, double& x);
+/// One of the remote setpoint edits of the master is in progress.
+bool isSetpointEditing();
+/// The service switch "Синх 0 базы": the zero of the SAUT database is exchanged at every protocol version from 6, not
+/// only at 6. Off at start.
 bool isSyncDbZeroAnyProtocol();
 void setSyncDbZeroAnyProtocol(bool on);
 

@@ -171,8 +171,11 @@ namespace rt {
 void start();
 void stop();
 /// Restores the role from the setting "Mode" of section "RT" (1 off, 2 master, 3 slave) and starts its
-/// communicator.
+/// communicator; another value throws kernel::Error "Попытка восстановиться в неизвестном режиме" and changes
+/// nothing.
 void restoreMode(int mode, bool flag);
+/// The setting "Mode" as `restoreMode` takes it: a value outside 1 ... 3 counts as off (1).
+int knownMode(int mode);
 /// The train make-up or the own network address changed: the current communicator puts the own address into its
 /// links again; logs "RT parameters updated.".
 void onParametersUpdated();

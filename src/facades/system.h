@@ -17,6 +17,12 @@ void requestRestart();
 }  // namespace kernel
 
 namespace kernel {
+/// The start sequence has finished (the system process's start-finished event); the communicators of distributed
+/// traction work only from then on.
+bool isStartComplete();
+}  // namespace kernel
+
+namespace kernel {
 /// Test-stand operation ("stand.ini" present at start-up): the emulator is active and the sensors are emulated.
 bool isStand();
 /// The "Режим стенда" switch; the caller starts or stops the emulator to match and writes the settings.

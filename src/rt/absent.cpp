@@ -1,12 +1,8 @@
-// Distributed traction beyond its role flag is not built yet: these answer as distributed traction that is switched
-// off, with no partner and no link. The file goes when the communicators come.
-#include <atomic>
-
+// The units of distributed traction beyond the connection, the command channel and the communicators are not built
+// yet: these answer as distributed traction that is switched off, with no partner. The file goes when they come.
 #include "facades/rt.h"
-#include "kernel/logs/log_stream.h"
-#include "kernel/serial/com_port.h"
 #include "kernel/util/cp1251.h"
-#include "rt/connection/connection.h"
+#include "rt/communicators/rt_units.h"
 
 namespace rt {
 
@@ -14,26 +10,13 @@ void commandTractor(const tractor::CComand&) {}
 void commandForce(double, double) {}
 void commandBrakes(condevs::PneumoCmd) {}
 void cancelBrakesRelease() {}
-
 void setTimerScale(double) {}
-void sendUrgent() {}
 
-int channelLinkStatus(int) {
-    constexpr int kChannelNotActive = 3;
-    return kChannelNotActive;
-}
-
-bool isConnected() {
-    return false;
-}
-
-void onShuntingModeOff() {}
 void wakeRouteManager() {}
 void routeManagerState(std::uint32_t& phase, std::uint32_t& progress) {
     phase = 0;
     progress = 0;
 }
-void onSyncParamChanged() {}
 void cancelRouteTransfer() {}
 std::string routeTransferStatusText() {
     return {};
@@ -170,23 +153,11 @@ bool isBrakeCommandPending() {
 bool isReleasePending() {
     return false;
 }
-int radioReceivedCount(int) {
-    return 0;
-}
-int linkQualityCounter(int) {
-    return 0;
-}
 
 }  // namespace rt
 
 namespace rt {
 void start() {}
-void stop() {}
-void restoreMode(int, bool) {}
-// Without a communicator there are no links to give the address to.
-void onParametersUpdated() {
-    logs::get(logs::Rt) << logs::Info << "RT parameters updated." << std::endl;
-}
 void readRouteManagerSettings() {}
 double remoteSetpoint(RemoteSetpoint) {
     return 0.0;
@@ -197,38 +168,22 @@ void waitRouteManagerIdle() {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;
 }
-// The switch is kept without the communicators, as they would keep it.
-namespace {
-std::atomic<bool> gRouteCheck{true};
-}  // namespace
-bool isRouteCheck() {
-    return gRouteCheck;
-}
-void setRouteCheck(bool on) {
-    gRouteCheck = on;
-}
 }  // namespace rt
 
-// Without a communicator no link serves a channel: nothing goes out, nothing is stored and no exchange is demanded.
+// Without the control-command queue, remote pneumatic braking and the route-database transfer nothing is queued,
+// no brake command is in work and a received route database goes nowhere.
 namespace rt {
-bool channelOfLink(const CRTLink&, int&) {
+bool hasFreshNewControlCommand() {
     return false;
 }
-os::CComPort& channelPort(int channel) {
-    static os::CComPort primary(2, os::SerialDevice);
-    static os::CComPort secondary(1, os::SerialDevice);
-    return channel == 1 ? primary : secondary;
-}
-void getMsgToSend(CRTLink&, std::vector<std::uint8_t>&, std::uint8_t) {}
-void processReceivedMsg(CRTLink&, std::vector<std::uint8_t>) {}
-void onDataBlock(CRTLink&, std::uint8_t, const std::uint8_t*, std::uint32_t) {}
-bool isLinkHealthLow() {
+bool hasFreshControlCommand() {
     return false;
 }
-bool isLinkHealthNotNeeded() {
-    return true;
+bool isPneumoMasterBusy() {
+    return false;
 }
-int exchangeRate() {
-    return 0;
+bool isPneumoMasterWaitingForRelease() {
+    return false;
 }
+void onRouteDatabaseBlock(const std::uint8_t*, std::uint32_t) {}
 }  // namespace rt

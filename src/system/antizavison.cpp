@@ -306,7 +306,7 @@ std::string timeText(double seconds) {
 // Step 10 of the recovery: the modes, the route, the coordinate. A database route moves the coordinate by the time
 // the loading took, and `tNow` becomes the time of day of that move. Throws what the restoring parts throw.
 void restore(const Record& record, const storage::RouteListItem& route, double& tNow) {
-    rt::restoreMode(kernel::mainSettings().getInt("RT", "Mode", 0), true);
+    rt::restoreMode(rt::knownMode(kernel::mainSettings().getInt("RT", "Mode", 0)), true);
     if (kernel::isIniPresent("virtrt")) {
         const int mode = kernel::mainSettings().getInt("VirtRT", "Mode", 0);
         if (mode != 0) virtrt::restoreMode(mode);

@@ -106,6 +106,9 @@ bool isStand() {
 void setStand(bool on) {
     standFlag.store(on);
 }
+bool isStartComplete() {
+    return theSysmProcess().startComplete().test();
+}
 }  // namespace kernel
 
 CSysmProcess::CSysmProcess() : Task(kPriority, "SysmProcess", kStackSize) {}

@@ -32,7 +32,8 @@ constexpr const char* kScript =
     "slave: key 3\n"
     "expect \"Выберите маршрут\" 30\n"
     "key 3\n"
-    "expect \"ПРОЙД. ТЕСТ\" 60\n"
+    "master: expect \"ПРОЙД. ТЕСТ\" 60\n"
+    "slave: expect \"пассивен\" 60\n"
     "master: link udp cut\n";
 
 /// One system's part: in a fresh copy of the demo with its settings. @return 0 when it played its lines and the
@@ -57,11 +58,11 @@ int playPart(int member, int socket) {
         peerEnd = runner.peerEnd();
     }
     if (member == 0) {
-        if (failure && failure->line.number == 9 && failure->reason.find("no faults") != std::string::npos) return 0;
+        if (failure && failure->line.number == 10 && failure->reason.find("no faults") != std::string::npos) return 0;
         console.err() << name << ": " << (failure ? failure->reason : "the link fault was set") << "\n";
         return 1;
     }
-    if (failure || peerEnd != "the other system failed at line 9") {
+    if (failure || peerEnd != "the other system failed at line 10") {
         console.err() << name << ": " << (failure ? failure->reason : peerEnd) << "\n";
         return 1;
     }

@@ -45,6 +45,8 @@ TEST_F(SmallRoute, EachStationWithItsArrivalAndDepartureOrPassing) {
     EXPECT_EQ(visits[0].station.name, "Первая");
     EXPECT_EQ(visits[0].arrived, kStart);
     EXPECT_EQ(visits[0].left, kStart + 120.0);
+    EXPECT_TRUE(visits[0].startedThere);
+    EXPECT_FALSE(visits[1].startedThere);
     // The head passes the second station at 20 km at 08:18:20 and halts 300 m on, 15 s later.
     EXPECT_EQ(visits[1].arrived, kStart + 120.0 + 1015.0);
     EXPECT_EQ(visits[1].left, kStart + 1720.0) << "the departure, not the passing before the stop";
@@ -56,7 +58,7 @@ TEST_F(SmallRoute, PrintedWithTheDeviations) {
     std::ostringstream out;
     printTimetable(out, drive().visits());
     EXPECT_EQ(out.str(),
-              "  Первая                arrived 08:00:00 (+0:00)  left 08:02:00 (+1:00)\n"
+              "  Первая                departed 08:02:00 (+1:00)\n"
               "  Вторая                arrived 08:18:55 (+2:15)  left 08:28:40 (+7:00)\n"
               "  Третья                arrived 08:45:10 (+5:10)\n");
 }

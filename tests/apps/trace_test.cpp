@@ -68,7 +68,7 @@ TEST(TripSummary, DistanceAsTheSpeedCoversItTimeAndWorstExcessWithItsPlace) {
 
     std::ostringstream out;
     printSummary(out, s);
-    EXPECT_EQ(out.str(), "distance 50.350 km, time 1:03:10, worst excess over the limit +2.0 km/h at 5450 m\n");
+    EXPECT_EQ(out.str(), "distance 50.350 km, time 1:03:10, worst excess over the limit +2.0 km/h at 5.450 km\n");
 }
 
 TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {
@@ -77,6 +77,9 @@ TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {
     below.add(at(1.0, 8.0, 35.0, 40.0));
     ASSERT_TRUE(below.summary().worstExcess);
     EXPECT_NEAR(*below.summary().worstExcess * 3.6, -5.0, 1e-9);
+    std::ostringstream under;
+    printSummary(under, below.summary());
+    EXPECT_EQ(under.str(), "distance 0.009 km, time 0:00:01, closest to the limit: 5.0 km/h under, at 0.008 km\n");
 
     TripSummarizer none;
     none.add(at(0.0, 0.0, 30.0));

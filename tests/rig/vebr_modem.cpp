@@ -201,6 +201,10 @@ VebrPartner::VebrPartner(VebrModem& modem, std::uint16_t address) : _modem(modem
     _modem.setAir([this](const Bytes& frame) { _onAir(frame); });
 }
 
+VebrPartner::~VebrPartner() {
+    _modem.setAir(nullptr);
+}
+
 std::vector<VebrPartner::Block> VebrPartner::blocks() const {
     std::lock_guard lock(_lock);
     return _blocks;
@@ -332,6 +336,158 @@ void VebrPartner::_onBlockFrame(const Bytes& whitened) {
         default:
             return;
     }
+}
+
+namespace {
+constexpr std::uint8_t kMasterToSlave = 0x12;  // source kind 1, destination kind 2
+constexpr std::uint8_t kMasterToEvery = 0x1F;  // source kind 1, every locomotive
+constexpr double kMessageSpacing = 0.3;        // s
+constexpr double kAnswerWait = 2.0;            // s
+constexpr double kSyncroPeriod = 1.0;          // s
+constexpr std::uint32_t kPerBlock = 96;
+
+VebrModem::Bytes masterBlockFrame(std::uint16_t address, std::uint8_t start, std::uint8_t index,
+                                  const VebrModem::Bytes& payload) {
+    VebrModem::Bytes frame = {start, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                              kMasterToEvery, index};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    frame.resize(18, 0);
+    for (std::size_t i = 0; i < kWhitening.size(); ++i) frame[4 + i] ^= kWhitening[i];
+    appendCrc(frame);
+    return frame;
+}
+}  // namespace
+
+VebrMasterPeer::VebrMasterPeer(VebrModem& modem, std::uint16_t address)
+    : Task(0, "rig.vebrMaster"), _modem(modem), _address(address) {
+    _modem.setAir([this](const Bytes& frame) { _onAir(frame); });
+}
+
+VebrMasterPeer::~VebrMasterPeer() {
+    _modem.setAir(nullptr);
+    terminate();
+}
+
+void VebrMasterPeer::sendBlock(std::uint8_t kind, Bytes data) {
+    std::lock_guard lock(_lock);
+    _kind = kind;
+    _data = std::move(data);
+    _state = State::Header;
+    _lastFrameTime = 0.0;
+}
+
+bool VebrMasterPeer::isDone() const {
+    std::lock_guard lock(_lock);
+    return _state == State::Done;
+}
+
+std::vector<int> VebrMasterPeer::ackResults() const {
+    std::lock_guard lock(_lock);
+    return _results;
+}
+
+void VebrMasterPeer::_startBlock() {
+    const std::size_t left = _data.size() > _base ? _data.size() - _base : 0;
+    const std::uint32_t m = std::min<std::uint32_t>(kPerBlock, static_cast<std::uint32_t>((left + 12) / 13));
+    _owed.clear();
+    for (std::uint32_t i = 0; i < std::max<std::uint32_t>(m, 1); ++i) _owed.push_back(i);
+    _state = State::Data;
+}
+
+void VebrMasterPeer::_sendMessage(std::uint32_t index, bool last) {
+    Bytes payload(13, 0);
+    const std::size_t offset = _base + index * 13;
+    if (offset < _data.size())
+        std::copy_n(_data.begin() + offset, std::min<std::size_t>(13, _data.size() - offset), payload.begin());
+    _modem.deliver(masterBlockFrame(_address, last ? kLastData : kData,
+                                    static_cast<std::uint8_t>(index | (_blockNo << 7)), payload));
+    _lastSent = index;
+}
+
+void VebrMasterPeer::body() {
+    for (;;) {
+        os::delay(0.05);
+        std::lock_guard lock(_lock);
+        const double now = os::time();
+        if (now - _lastSyncroTime >= kSyncroPeriod && _state != State::Data) {
+            Bytes frame = {
+                kMessageFrame,  12,  static_cast<std::uint8_t>(_address), static_cast<std::uint8_t>(_address >> 8),
+                kMasterToEvery, 0xFD};
+            frame.resize(18, 0);
+            appendCrc(frame);
+            _modem.deliver(frame);
+            _lastSyncroTime = now;
+            continue;
+        }
+        switch (_state) {
+            case State::Header:
+                if (now - _lastFrameTime < kAnswerWait) break;
+                {
+                    const std::uint32_t size = static_cast<std::uint32_t>(_data.size());
+                    const std::uint16_t crc = crcOf(_data);
+                    _modem.deliver(masterBlockFrame(
+                        _address, kHeader, _kind,
+                        {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                         static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24),
+                         static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8), kPerBlock}));
+                }
+                _lastFrameTime = now;
+                break;
+            case State::Data:
+                if (now - _lastFrameTime < kMessageSpacing) break;
+                _sendMessage(_owed.front(), _owed.size() == 1);
+                _owed.erase(_owed.begin());
+                _lastFrameTime = now;
+                if (_owed.empty()) _state = State::AwaitingAck;
+                break;
+            case State::AwaitingAck:
+                if (now - _lastFrameTime < kAnswerWait) break;
+                _sendMessage(_lastSent, true);  // the acknowledgement was lost
+                _lastFrameTime = now;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void VebrMasterPeer::_onAir(const Bytes& whitened) {
+    if (whitened[0] == kMessageFrame || !crcGood(whitened, 18)) return;
+    Bytes frame(whitened.begin(), whitened.begin() + 18);
+    for (std::size_t i = 0; i < kWhitening.size(); ++i) frame[4 + i] ^= kWhitening[i];
+    std::lock_guard lock(_lock);
+    if (frame[0] == kHeaderAck && _state == State::Header) {
+        if (frame[4] == _kind && (frame[5] | (frame[6] << 8)) == crcOf(_data)) {
+            _base = 0;
+            _blockNo = 0;
+            _startBlock();
+            _lastFrameTime = 0.0;
+        }
+        return;
+    }
+    if (frame[0] != kDataAck || _state != State::AwaitingAck) return;
+    const int result = frame[4] & 0x7F;
+    _results.push_back(result);
+    if (result != 0) {
+        _state = State::Header;  // the whole transfer again
+        _lastFrameTime = 0.0;
+        return;
+    }
+    const std::size_t left = _data.size() > _base ? _data.size() - _base : 0;
+    const std::uint32_t m = std::min<std::uint32_t>(kPerBlock, static_cast<std::uint32_t>((left + 12) / 13));
+    _owed.clear();
+    for (std::uint32_t i = 0; i < m; ++i)
+        if (!((frame[5 + i / 8] >> (i % 8)) & 1)) _owed.push_back(i);
+    if (!_owed.empty()) {
+        _state = State::Data;
+    } else if (_base + kPerBlock * 13 < _data.size()) {
+        _base += kPerBlock * 13;
+        _blockNo = 1 - _blockNo;
+        _startBlock();
+    } else {
+        _state = State::Done;
+    }
+    _lastFrameTime = 0.0;
 }
 
 }  // namespace rig

@@ -90,6 +90,7 @@ public:
 
     /// @param address  the train's network address
     VebrPartner(VebrModem& modem, std::uint16_t address);
+    ~VebrPartner();
     /// Blocks that arrived whole with the CRC of their header.
     std::vector<Block> blocks() const;
     int repeatedAcks() const;
@@ -122,6 +123,47 @@ private:
     std::uint32_t _perBlock = 96, _base = 0, _blockNo = 0;
     std::vector<bool> _marks;
     std::uint32_t _lastBlockNo = 0, _lastResult = 0;
+};
+
+/// The master locomotive behind the modem, for tests of a slave: it sends a syncro frame once a second and, when
+/// asked, a data block: the header until it is acknowledged, then the messages of each block 0.3 s apart, the last
+/// as ">", and after the acknowledgement the missing ones again or the next block. An unanswered header or last
+/// message goes again after 2 s. It packs and reads its frames on its own.
+///
+/// Threads: its task sends and keeps the transfer; the modem's task hands it the slave's frames; `_lock` guards the
+/// transfer and the record.
+class VebrMasterPeer final : public Task {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    VebrMasterPeer(VebrModem& modem, std::uint16_t address);
+    ~VebrMasterPeer() override;
+    void sendBlock(std::uint8_t kind, Bytes data);
+    /// The transfer ended with the slave's final acknowledgement, result 0.
+    bool isDone() const;
+    /// The results of the slave's data acknowledgements, in order.
+    std::vector<int> ackResults() const;
+
+protected:
+    void body() override;
+
+private:
+    void _onAir(const Bytes& frame);
+    void _sendMessage(std::uint32_t index, bool last);
+    void _startBlock();
+
+    enum class State { Idle, Header, Data, AwaitingAck, Done };
+    VebrModem& _modem;
+    const std::uint16_t _address;
+    mutable platform::Mutex _lock{"rig.vebrMaster"};
+    State _state = State::Idle;
+    std::uint8_t _kind = 0;
+    Bytes _data;
+    std::uint32_t _base = 0, _blockNo = 0;
+    std::vector<std::uint32_t> _owed;  ///< messages of the block still to send
+    std::uint32_t _lastSent = 0;
+    double _lastFrameTime = 0.0, _lastSyncroTime = 0.0;  ///< program seconds
+    std::vector<int> _results;
 };
 
 }  // namespace rig

@@ -55,6 +55,7 @@ CASES = [
     ("  at 2 600 600 x", "  at 2 600 600 y", 8, "MARK is x"),
     ("schedule 1 10001 1 0", "# no schedule", 7, "at before any schedule"),
     ("bind 1 1 2", "bind 2 1 2", 5, "route 2 is not described"),
+    ("division 1 1 1 2", "station 3 300 Разъезд\ndivision 1 1 1 3", 5, "station 3 is no stop of route 1"),
     ("  limit 0 5000 60", "  limt 0 5000 60", 11, "unknown part statement 'limt'"),
     ("end\npart 2", "part 2", 13, "part inside part 1: end the part first"),
 ]

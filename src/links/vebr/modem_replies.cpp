@@ -49,29 +49,29 @@ std::optional<double> ratioAt(std::string_view text) {
     return value;
 }
 
-ModemLine reply(ModemState state) {
-    ModemLine line;
-    line.kind = ModemLine::Kind::Reply;
+Reading reply(ModemState state) {
+    Reading line;
+    line.kind = Reading::Kind::Reply;
     line.value = state;
     return line;
 }
 
-ModemLine radioData(std::size_t length) {
-    ModemLine line;
-    line.kind = ModemLine::Kind::RadioData;
+Reading radioData(std::size_t length) {
+    Reading line;
+    line.kind = Reading::Kind::RadioData;
     line.value = static_cast<int>(length);
     return line;
 }
 
 }  // namespace
 
-ModemLine classifyLine(std::string_view line, const LineContext& context) {
-    const ModemLine refused;
+Reading classifyLine(std::string_view line, const LineContext& context) {
+    const Reading refused;
     if (!context.prot && line.size() == context.frameLength) return radioData(context.frameLength);
     if (startsWith(line, "RXP")) {
         const auto length = naturalAt(from(line, kRxpLengthAt));
         if (!length) return refused;
-        ModemLine data = radioData(static_cast<std::size_t>(*length));
+        Reading data = radioData(static_cast<std::size_t>(*length));
         if (context.prxt && line.size() >= kRxpShortestWithSignal)
             if (const auto signal = naturalAt(from(line, kRxpSignalAt))) data.signal = static_cast<int>(*signal);
         return data;
@@ -80,14 +80,14 @@ ModemLine classifyLine(std::string_view line, const LineContext& context) {
     if (startsWith(line, "NUM"))
         return startsWith(from(line, kReplyTailAt), context.master ? "M OK" : "S OK") ? reply(AdaptiveSet) : refused;
     if (startsWith(line, "TEST OK")) {
-        ModemLine test = reply(Testing);
+        Reading test = reply(Testing);
         test.testResult = 0;
         return test;
     }
     if (startsWith(line, "ERROR ")) {
         const auto code = naturalAt(from(line, kErrorCodeAt));
         if (!code) return refused;
-        ModemLine test = reply(Testing);
+        Reading test = reply(Testing);
         test.testResult = static_cast<int>(*code);
         return test;
     }
@@ -100,14 +100,14 @@ ModemLine classifyLine(std::string_view line, const LineContext& context) {
     if (startsWith(line, "SWR=")) {
         const auto ratio = ratioAt(from(line, kVswrAt));
         if (!ratio) return refused;
-        ModemLine swr = reply(VswrRead);
+        Reading swr = reply(VswrRead);
         swr.vswr = *ratio;
         return swr;
     }
     if (startsWith(line, "RSSI")) {
         const auto value = naturalAt(from(line, kRssiAt));
         if (!value) return refused;
-        ModemLine rssi = reply(RssiRead);
+        Reading rssi = reply(RssiRead);
         rssi.noise = static_cast<std::uint32_t>(*value);
         return rssi;
     }

@@ -32,7 +32,7 @@ struct LineContext {
     std::size_t frameLength = 20;  ///< bytes
 };
 
-struct ModemLine {
+struct Reading {
     enum class Kind { RadioData, Reply, Refused };
     Kind kind = Kind::Refused;
     /// Radio data: the length of the frame (the frame length for a raw frame); a reply: its modem state.
@@ -45,6 +45,6 @@ struct ModemLine {
 
 /// Reads a complete line: one that ended with a carriage return (kept), or, with the prot switch off, the bytes of
 /// a raw frame.
-ModemLine classifyLine(std::string_view line, const LineContext& context);
+Reading classifyLine(std::string_view line, const LineContext& context);
 
 }  // namespace links::vebr

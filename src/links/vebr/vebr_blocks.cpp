@@ -73,11 +73,11 @@ void CVebrLink::sendDataBlock(std::uint32_t kind, const std::uint8_t* data, std:
 }
 
 int CVebrLink::sendingBlockKind() const {
-    return _sendState != 0 ? static_cast<int>(_sendKind.load()) : -1;
+    return _sendState != kSendIdle ? static_cast<int>(_sendKind.load()) : -1;
 }
 
 int CVebrLink::receivingBlockKind() const {
-    return _recvState != 0 ? static_cast<int>(_recvKind.load()) : -1;
+    return _recvState != kRecvIdle ? static_cast<int>(_recvKind.load()) : -1;
 }
 
 double CVebrLink::receiveProgress() const {
@@ -91,7 +91,7 @@ void CVebrLink::_setReceiveProgress(double value) {
 }
 
 void CVebrLink::_endReception(std::uint32_t blockNo, std::uint32_t result) {
-    _recvState = 0;
+    _recvState = kRecvIdle;
     _lastRecvEndTime = os::time();
     _lastRecvBlockNo = blockNo;
     _lastRecvResult = result;
@@ -115,11 +115,11 @@ std::uint32_t CVebrLink::_messagesInRecvBlock() const {
 }
 
 void CVebrLink::_stopBlocks(const char* why) {
-    if (_sendState != 0) {
+    if (_sendState != kSendIdle) {
         log() << logs::Warn << "Stopping transmission (" << why << ")" << std::endl;
-        _sendState = 0;
+        _sendState = kSendIdle;
     }
-    if (_recvState != 0) {
+    if (_recvState != kRecvIdle) {
         log() << logs::Warn << "Stopping receiving (" << why << ")" << std::endl;
         _endReception(_recvBlockNo, kSyncroMode);
     }
@@ -146,7 +146,7 @@ void CVebrLink::superviseBlocks() {
                 _queued.data.clear();
                 _sendRetries = 0;
                 _sendRestarts = 0;
-                _sendState = 1;
+                _sendState = kHeaderDue;
             }
             _queued.pending = false;
         }
@@ -154,27 +154,27 @@ void CVebrLink::superviseBlocks() {
     if (!rt::CRTConnection::instance().isWorkMode()) _stopBlocks("syncro mode");
 
     if (os::timeSince(_blockSendTime) > kSendTimeout) {
-        if (_sendState == 2) {
+        if (_sendState == kAwaitingHeaderAck) {
             log() << logs::Warn << "Data block header ack timeout" << std::endl;
             if (_sendRetries < kHeaderRetries) {
-                _sendState = 1;
+                _sendState = kHeaderDue;
             } else {
-                _sendState = 0;
+                _sendState = kSendIdle;
                 log() << logs::Warn << "Stopping transmission" << std::endl;
             }
             ++_sendRetries;
-        } else if (_sendState == 4) {
+        } else if (_sendState == kAwaitingDataAck) {
             log() << logs::Warn << "Data block ack timeout" << std::endl;
             if (_sendRetries < kDataRetries) {
-                _sendState = 3;
+                _sendState = kDataDue;
             } else {
-                _sendState = 0;
+                _sendState = kSendIdle;
                 log() << logs::Warn << "Stopping transmission" << std::endl;
             }
             ++_sendRetries;
         }
     }
-    if (_recvState != 0 && os::timeSince(_blockRecvTime) > kReceiveTimeout) {
+    if (_recvState != kRecvIdle && os::timeSince(_blockRecvTime) > kReceiveTimeout) {
         log() << logs::Warn << "Data transmission timeout" << std::endl;
         _endReception(_recvBlockNo, kReceiveTimedOut);
     }
@@ -212,7 +212,7 @@ int CVebrLink::sendBlockFrame(int kind) {
             payload[6] = kMessagesPerBlock;
             log() << "Send data block header: id " << _sendKind << " size " << size << " crc " << crc << " msgs "
                   << kMessagesPerBlock << std::endl;
-            _sendState = 2;
+            _sendState = kAwaitingHeaderAck;
             _blockSendTime = _waitStartTime = now;
             _blockActivityTime = now;
             break;
@@ -223,7 +223,7 @@ int CVebrLink::sendBlockFrame(int kind) {
             payload[0] = static_cast<std::uint8_t>(_recvCrc);
             payload[1] = static_cast<std::uint8_t>(_recvCrc >> 8);
             log() << "Send data block header ack: id " << _recvKind << " crc " << _recvCrc << std::endl;
-            _recvState = 3;
+            _recvState = kReceivingData;
             _waitStartTime = now;
             _blockActivityTime = now;
             break;
@@ -244,7 +244,7 @@ int CVebrLink::sendBlockFrame(int kind) {
                 _sendMsgIdx = index;
                 frame[0] = kBlockLastData;
                 log() << "Sent last msg " << index << " in block " << _sendBlockNo << std::endl;
-                _sendState = 4;
+                _sendState = kAwaitingDataAck;
                 _waitStartTime = now;
                 _blockActivityTime = now;
             }
@@ -277,13 +277,13 @@ int CVebrLink::sendBlockFrame(int kind) {
                     _endReception(_recvBlockNo, kReceived);
                 } else {
                     log() << logs::Warn << "Data block whole CRC error" << std::endl;
-                    _recvState = 3;
+                    _recvState = kReceivingData;
                     _waitStartTime = now;
                     _blockActivityTime = now;
                     err = kWholeCrcError;
                 }
             } else {
-                _recvState = 3;
+                _recvState = kReceivingData;
                 _waitStartTime = now;
                 _blockActivityTime = now;
             }
@@ -296,7 +296,7 @@ int CVebrLink::sendBlockFrame(int kind) {
             frame = _blockFrame(kBlockDataAck, static_cast<std::uint8_t>((_lastRecvBlockNo << 7) | _lastRecvResult));
             std::fill_n(frame.begin() + kPayloadAt, kBlockMessage, 0xFF);
             log() << "Repeated block ack in block " << _recvBlockNo << std::endl;
-            _recvState = 0;
+            _recvState = kRecvIdle;
             break;
         default:
             return kFailed;
@@ -358,7 +358,7 @@ int CVebrLink::_receiveHeader(const std::uint8_t* payload, std::uint8_t index) {
         return kRefused;
     }
     _setReceiveProgress(0.0);
-    _recvState = 2;
+    _recvState = kHeaderAckDue;
     _recvKind = index;
     _recvData.assign(size, 0);
     _recvBase = 0;
@@ -375,13 +375,13 @@ int CVebrLink::_receiveHeader(const std::uint8_t* payload, std::uint8_t index) {
 }
 
 int CVebrLink::_receiveHeaderAck(const std::uint8_t* payload, std::uint8_t index) {
-    if (_sendState != 2) return kRefused;
+    if (_sendState != kAwaitingHeaderAck) return kRefused;
     if (index == static_cast<std::uint8_t>(_sendKind) && readU16(payload) == crcOf(_sendData)) {
         log() << "Received block header ack" << std::endl;
         _sendBase = 0;
         _sendBlockNo = 0;
         _resetSendMarks();
-        _sendState = 3;
+        _sendState = kDataDue;
         _sendRetries = 0;
         _waitStartTime = -kNever;
     }
@@ -391,16 +391,16 @@ int CVebrLink::_receiveHeaderAck(const std::uint8_t* payload, std::uint8_t index
 
 int CVebrLink::_receiveData(const std::uint8_t* payload, std::uint8_t indexByte, bool last) {
     const std::uint32_t block = indexByte >> 7;
-    if (last && (_recvState == 0 || _recvState == 5)) {
+    if (last && (_recvState == kRecvIdle || _recvState == kRepeatedAckDue)) {
         // The final acknowledgement was lost: the sender gets the last result again.
-        _recvState = 5;
+        _recvState = kRepeatedAckDue;
         if (os::timeSince(_lastRecvEndTime) >= kResultAge) {
             _lastRecvBlockNo = block;
             _lastRecvResult = kStaleLastMessage;
         }
         return kRefused;
     }
-    if (_recvState != 3 && _recvState != 4) return kRefused;
+    if (_recvState != kReceivingData && _recvState != kDataAckDue) return kRefused;
     const std::uint32_t index = indexByte & kIndexMask;
     log() << logs::Debug << "Received block msg " << index << " in " << block << std::endl;
     _waitStartTime = -kNever;
@@ -440,7 +440,7 @@ int CVebrLink::_receiveData(const std::uint8_t* payload, std::uint8_t indexByte,
     _receivedMarks[index] = true;
     _setReceiveProgress(size == 0 ? 1.0 : static_cast<double>(_recvBase + _recvBytes) / static_cast<double>(size));
     if (last) {
-        _recvState = 4;
+        _recvState = kDataAckDue;
         log() << "Received last block msg " << index << " in " << block << std::endl;
     }
     _blockRecvTime = os::time();
@@ -448,7 +448,7 @@ int CVebrLink::_receiveData(const std::uint8_t* payload, std::uint8_t indexByte,
 }
 
 int CVebrLink::_receiveDataAck(const std::uint8_t* payload, std::uint8_t indexByte) {
-    if (_sendState != 4) return kRefused;
+    if (_sendState != kAwaitingDataAck) return kRefused;
     const std::uint32_t block = indexByte >> 7;
     const std::uint32_t err = indexByte & kIndexMask;
     log() << "Received block ack for " << block << " with err " << err << std::endl;
@@ -459,11 +459,11 @@ int CVebrLink::_receiveDataAck(const std::uint8_t* payload, std::uint8_t indexBy
         if (err != 0) {
             if (err == kWholeCrcError && _sendRestarts < kRestarts) {
                 log() << "Restarting transmission (error " << err << ")" << std::endl;
-                _sendState = 1;
+                _sendState = kHeaderDue;
                 ++_sendRestarts;
             } else {
                 log() << logs::Warn << "Cannot send data block: error " << err << std::endl;
-                _sendState = 0;
+                _sendState = kSendIdle;
             }
         } else {
             for (std::uint32_t i = 0; i < kMessagesPerBlock; ++i) _ackedMarks[i] = (payload[i / 8] >> (i % 8)) & 1;
@@ -472,17 +472,17 @@ int CVebrLink::_receiveDataAck(const std::uint8_t* payload, std::uint8_t indexBy
             if (clear != _ackedMarks.begin() + m) {
                 _sendMsgIdx = static_cast<std::uint32_t>(clear - _ackedMarks.begin());
                 log() << "Need to repeat some msgs" << std::endl;
-                _sendState = 3;
+                _sendState = kDataDue;
             } else {
                 _sendBase += kMessagesPerBlock * static_cast<std::uint32_t>(kBlockMessage);
                 if (_sendBase < _sendData.size()) {
                     _sendBlockNo = 1 - _sendBlockNo;
                     _resetSendMarks();
-                    _sendState = 3;
+                    _sendState = kDataDue;
                     log() << "Ready to send next block " << _sendBlockNo << std::endl;
                 } else {
                     log() << "All data received on remote" << std::endl;
-                    _sendState = 0;
+                    _sendState = kSendIdle;
                 }
             }
         }

@@ -377,10 +377,10 @@ void CVebrLink::_sendMessage() {
 void CVebrLink::_sendBlock() {
     os::ReadLock lock(rt::CRTConnection::instance().syncLock());
     const int sending = _sendState, receiving = _recvState;
-    if (sending == 1 || sending == 3)
-        sendBlockFrame(sending == 1 ? kHeader : kData);
-    else if (receiving == 2 || receiving == 4 || receiving == 5)
-        sendBlockFrame(receiving == 2 ? kHeaderAck : receiving == 4 ? kDataAck : kRepeatedAck);
+    if (sending == kHeaderDue || sending == kDataDue)
+        sendBlockFrame(sending == kHeaderDue ? kHeader : kData);
+    else if (receiving == kHeaderAckDue || receiving == kDataAckDue || receiving == kRepeatedAckDue)
+        sendBlockFrame(receiving == kHeaderAckDue ? kHeaderAck : receiving == kDataAckDue ? kDataAck : kRepeatedAck);
     else
         log() << logs::Error << "Invalid m_dataBlockSendState state: " << sending << std::endl;
     pause(links::tuning().pauseAfterSend);
@@ -394,12 +394,13 @@ void CVebrLink::_decideSending(bool& sendNow, bool& blockNow, bool& testNow) {
     const double p = period();
     const double lastData = _lastDataReceiveTime, lastCycle = _lastCycleSendTime;
     const int sending = _sendState, receiving = _recvState;
-    const bool ackDue = receiving == 2 || receiving == 4 || receiving == 5;
+    const bool ackDue = receiving == kHeaderAckDue || receiving == kDataAckDue || receiving == kRepeatedAckDue;
     const bool recentAddrErr = os::timeSince(_blockAddrErrTime) < kAddressErrorHold;
-    const bool blockWanted = ackDue || (!recentAddrErr && (sending == 1 || sending == 3));
-    const bool transfer = sending != 0 || receiving != 0;
+    const bool blockWanted = ackDue || (!recentAddrErr && (sending == kHeaderDue || sending == kDataDue));
+    const bool transfer = sending != kSendIdle || receiving != kRecvIdle;
     const bool master = isMaster();
-    const bool transferOwn = transfer && (master ? sending != 0 : receiving != 0) && rt::isLinkHealthNotNeeded();
+    const bool transferOwn =
+        transfer && (master ? sending != kSendIdle : receiving != kRecvIdle) && rt::isLinkHealthNotNeeded();
     const bool commandUnanswered = _commandTime > _replyTime && os::timeSince(_commandTime) < kCommandGap;
     const bool gap = os::timeSince(_lastSendTime) > _sendGap() && os::timeSince(_ackRecvTime) >= kBlockGap &&
                      os::timeSince(_blockRecvTime) >= kBlockGap &&
@@ -461,8 +462,10 @@ bool CVebrLink::_writePendingCommand() {
 
 std::vector<std::uint8_t> CVebrLink::frame(const CRTMessage& message) {
     std::vector<std::uint8_t> bytes(kCqpskFrameLength, 0);
+    // A message carries at most the 12 bytes that leave room for the CRC in the frame.
+    const std::size_t n = std::min<std::size_t>(message.data.size(), kMessageLength);
     bytes[0] = message.type;
-    bytes[1] = message.length();
+    bytes[1] = static_cast<std::uint8_t>(n);
     std::size_t h = kAddressAt;
     if (message.id == 0) {
         const auto own = getNetAddress();
@@ -478,8 +481,6 @@ std::vector<std::uint8_t> CVebrLink::frame(const CRTMessage& message) {
         }
         _messageCounters->countSent();
     }
-    // A message carries at most the 12 bytes that leave room for the CRC in the frame.
-    const std::size_t n = std::min<std::size_t>(message.data.size(), kMessageLength);
     std::copy_n(message.data.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(h));
     h += n;
     if (_cqpsk) h += kCqpskPadding;
@@ -544,19 +545,19 @@ int CVebrLink::readInput() {
         .prot = prot, .prxt = _prxt, .master = isMaster(), .modeReply = reply, .frameLength = frameLength()};
     const auto line = vebr::classifyLine({reinterpret_cast<const char*>(buffer.data()), count}, context);
     switch (line.kind) {
-        case vebr::ModemLine::Kind::Refused:
+        case vebr::Reading::Kind::Refused:
             return kRefused;
-        case vebr::ModemLine::Kind::Reply:
+        case vebr::Reading::Kind::Reply:
             _applyReply(line);
             return kDone;
-        case vebr::ModemLine::Kind::RadioData:
+        case vebr::Reading::Kind::RadioData:
             break;
     }
     if (line.signal) _signal = *line.signal;
     return _readRadioData(line, buffer.data(), count);
 }
 
-void CVebrLink::_applyReply(const vebr::ModemLine& reply) {
+void CVebrLink::_applyReply(const vebr::Reading& reply) {
     if (reply.testResult) _testResult = *reply.testResult;
     if (reply.vswr) {
         _vswr = *reply.vswr;
@@ -571,10 +572,11 @@ void CVebrLink::_applyReply(const vebr::ModemLine& reply) {
     _replyTime = os::time();
     _lastFrameReceiveTime = os::time();
     counters().add(stateText(reply.value, false));
+    // Again after the pause: the modem's answer outlives a reconfiguration asked meanwhile.
     _setModemState(reply.value);
 }
 
-int CVebrLink::_readRadioData(const vebr::ModemLine& data, const std::uint8_t* read, std::size_t readCount) {
+int CVebrLink::_readRadioData(const vebr::Reading& data, const std::uint8_t* read, std::size_t readCount) {
     const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(data.value), kCqpskFrameLength);
     std::array<std::uint8_t, kCqpskFrameLength> frame{};
     std::size_t have = 0;

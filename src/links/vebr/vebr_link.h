@@ -61,6 +61,10 @@ public:
         kBlockDataAck = 0x2F,    ///< "/"
         kBlockLastData = 0x3E,   ///< ">": the last message of a block
     };
+    /// The block sender's states.
+    enum SendState : int { kSendIdle = 0, kHeaderDue = 1, kAwaitingHeaderAck = 2, kDataDue = 3, kAwaitingDataAck = 4 };
+    /// The block receiver's states.
+    enum RecvState : int { kRecvIdle = 0, kHeaderAckDue = 2, kReceivingData = 3, kDataAckDue = 4, kRepeatedAckDue = 5 };
     /// The kinds of data-block frame as `sendBlockFrame` and `receiveBlockFrame` take them.
     enum BlockFrame : int { kHeader = 1, kHeaderAck = 2, kData = 3, kDataAck = 4, kRepeatedAck = 5 };
 
@@ -100,9 +104,9 @@ public:
     void reconfigure() override;
     bool supportsDataBlocks() const override;
     void sendDataBlock(std::uint32_t kind, const std::uint8_t* data, std::uint32_t size) override;
-    bool isSendingBlock() const override { return _sendState != 0; }
+    bool isSendingBlock() const override { return _sendState != kSendIdle; }
     int sendingBlockKind() const override;
-    bool isReceivingBlock() const override { return _recvState != 0; }
+    bool isReceivingBlock() const override { return _recvState != kRecvIdle; }
     int receivingBlockKind() const override;
     double receiveProgress() const override;
     std::uint8_t messageKind() const override { return 0; }
@@ -197,8 +201,8 @@ private:
     bool _writePendingCommand();
     void _sendMessage();
     void _sendBlock();
-    void _applyReply(const links::vebr::ModemLine& reply);
-    int _readRadioData(const links::vebr::ModemLine& data, const std::uint8_t* read, std::size_t readCount);
+    void _applyReply(const links::vebr::Reading& reply);
+    int _readRadioData(const links::vebr::Reading& data, const std::uint8_t* read, std::size_t readCount);
     void _setModemState(int state) { _modemState = state; }
     bool _setSwitch(std::atomic<bool>& value, bool on);
     double _sendGap() const;
@@ -252,8 +256,8 @@ private:
         std::uint32_t kind = 0;
         std::vector<std::uint8_t> data;
         bool pending = false;
-    } _queued;                       // guarded by _queueLock
-    std::atomic<int> _sendState{0};  ///< 0 idle, 1 header due, 2 awaiting its ack, 3 data due, 4 awaiting the ack
+    } _queued;  // guarded by _queueLock
+    std::atomic<int> _sendState{kSendIdle};
     std::atomic<std::uint32_t> _sendKind{0};
     std::vector<std::uint8_t> _sendData;
     std::uint32_t _sendBase = 0, _sendMsgIdx = 0, _sendBlockNo = 0;
@@ -262,7 +266,7 @@ private:
     double _blockSendTime = -kNever, _ackRecvTime = -kNever;
 
     // The block receiver.
-    std::atomic<int> _recvState{0};  ///< 0 idle, 2 header ack due, 3 receiving, 4 data ack due, 5 repeated ack due
+    std::atomic<int> _recvState{kRecvIdle};
     std::atomic<std::uint32_t> _recvKind{0};
     std::vector<std::uint8_t> _recvData;
     std::uint32_t _recvBase = 0, _recvBytes = 0, _recvMsgsPerBlock = 0, _recvBlockNo = 0;

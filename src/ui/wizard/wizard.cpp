@@ -110,11 +110,6 @@ storage::RouteListItem routeOfRecord(std::uint32_t rid, std::uint32_t wid) {
     return item;
 }
 
-/// A role setting outside 1 ... 3 would make the restoring of the role throw: it counts as "off".
-int knownRole(int mode) {
-    return mode >= 1 && mode <= 3 ? mode : 1;
-}
-
 /// The list of routes, empty when the database holds none.
 storage::RouteList routeList(bool all) {
     bool near = false;
@@ -573,7 +568,7 @@ bool restore() {
     {
         Notice notice(kRestoreRow, "восстановление (2).."_cp);
         CIniFile& settings = kernel::mainSettings();
-        rt::restoreMode(knownRole(settings.getInt("RT", "Mode", 0)), true);
+        rt::restoreMode(rt::knownMode(settings.getInt("RT", "Mode", 0)), true);
         if (kernel::isIniPresent("virtrt"))
             if (const int virtualMode = settings.getInt("VirtRT", "Mode", 0); virtualMode != 0)
                 virtrt::restoreMode(virtualMode);

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace links::vebr;
-using Kind = ModemLine::Kind;
+using Kind = Reading::Kind;
 
 TEST(ModemReplies, EachReplyGivesItsState) {
     const LineContext context{.prot = true, .prxt = false, .master = true, .modeReply = "CPMH OK", .frameLength = 28};
@@ -23,7 +23,7 @@ TEST(ModemReplies, EachReplyGivesItsState) {
                                       {"SWR=1.5\r", VswrRead},
                                       {"RSSI = 95\r", RssiRead},
                                       {"CPMH OK\r", ModeConfirmed}}) {
-        const ModemLine read = classifyLine(line, context);
+        const Reading read = classifyLine(line, context);
         EXPECT_EQ(read.kind, Kind::Reply) << line;
         EXPECT_EQ(read.value, state) << line;
     }
@@ -38,11 +38,11 @@ TEST(ModemReplies, RepliesCarryTheirValues) {
 }
 
 TEST(ModemReplies, RadioDataTellTheirLengthAndInCqpskTheSignal) {
-    const ModemLine vebr = classifyLine("RXP: 20\r", {});
+    const Reading vebr = classifyLine("RXP: 20\r", {});
     EXPECT_EQ(vebr.kind, Kind::RadioData);
     EXPECT_EQ(vebr.value, 20);
     EXPECT_FALSE(vebr.signal);
-    const ModemLine cqpsk = classifyLine(
+    const Reading cqpsk = classifyLine(
         "RXP: 28 057\r", {.prot = true, .prxt = true, .master = false, .modeReply = {}, .frameLength = 28});
     EXPECT_EQ(cqpsk.value, 28);
     EXPECT_EQ(cqpsk.signal, 57);
@@ -60,7 +60,7 @@ TEST(ModemReplies, RefusedLines) {
 TEST(ModemReplies, WithoutTheProtocolAnyOtherLineIsTheStartOfARawFrame) {
     const LineContext raw{.prot = false, .prxt = false, .master = false, .modeReply = {}, .frameLength = 20};
     for (const char* line : {"+\x0c\x01\x02\r", "hello\r"}) {
-        const ModemLine read = classifyLine(line, raw);
+        const Reading read = classifyLine(line, raw);
         EXPECT_EQ(read.kind, Kind::RadioData) << line;
         EXPECT_EQ(read.value, 20) << line;
     }

@@ -8,6 +8,7 @@
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "links/transports/link_tuning.h"
 #include "links/vebr/modem_lines.h"
 #include "links/vebr/vebr_link.h"
@@ -36,6 +37,7 @@ protected:
         link = &l;
         modem = std::make_unique<rig::VebrModem>(kModemPort, l.isCqpsk());
         modem->start();
+        os::delay(0.05);  // the modem opens its port
         line = std::make_unique<kelvo::test::SerialModemLine>(kComputerPort);
         l.setNetAddress({{address, 1}, 1});
         l.activate();
@@ -137,6 +139,22 @@ TEST_F(VebrCycle, AModemThatRestartsOnItsOwnIsSetUpAgain) {
         EXPECT_FALSE(f.time > restart && f.time < commands[before + 1].time) << "frame at " << f.time;
 }
 
+TEST_F(VebrCycle, OffItsChannelTheLinkWritesNothingAndTheNextActivationSetsTheModemUpAfresh) {
+    begin(CVebrLink::instance());
+    runFor(3.0);
+    link->deactivate();
+    runFor(0.5);  // the pass under way ends
+    const std::size_t before = modem->heard().size();
+    runFor(6.0);
+    EXPECT_EQ(modem->heard().size(), before);
+    link->activate();
+    runFor(1.0);
+    const auto heard = modem->heard();
+    ASSERT_GE(heard.size(), before + 2);
+    EXPECT_EQ(heard[before].text(), "+prot");
+    EXPECT_EQ(heard[before + 1].text(), "+ch08");
+}
+
 TEST_F(VebrCycle, MeasurementsComeAtLeastElevenSecondsApartAndAQuietModemIsTested) {
     begin(CVebrLink::instance());
     modem->setVswrReply("SWR=1.5");
@@ -175,6 +193,46 @@ TEST_F(VebrCycle, WithoutThePartnerTheMasterSendsOnceAPeriodPlusItsJitter) {
     const double mean = (frames.back().time - frames[1].time) / static_cast<double>(frames.size() - 2);
     EXPECT_GT(mean, 1.0);
     EXPECT_LT(mean, 1.2);
+}
+
+TEST_F(VebrCycle, InAdaptiveModeTheModemIsNumberedAndASilentPartnerPolledEveryPeriodAndTwoSeconds) {
+    CVebrLink::instance().setAdaptive(true);
+    begin(CVebrLink::instance(), 1234);
+    runFor(20.0);
+    const auto commands = commandTexts();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "+mrst");  // the switch changed
+    EXPECT_EQ(commands[1], "+prot");
+    EXPECT_EQ(commands[2], "+numm1234123420");
+    const auto frames = modem->frames();
+    ASSERT_GE(frames.size(), 3u);
+    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i].time - frames[i - 1].time, 3.0) << i;
+}
+
+TEST_F(VebrCycle, ASlaveAnswersEachMessageOfTheMasterOnce) {
+    begin(CVebrLink::instance(), 7);
+    link->setNetAddress({{7, 2}, 0});
+    runFor(2.0);  // the set-up
+    const std::size_t before = modem->frames().size();
+    // The master's syncro message every second, from kind 1 to every locomotive.
+    std::vector<double> sent;
+    for (int i = 0; i < 10; ++i) {
+        Bytes frame = {0x2B, 0x0C, 0x07, 0x00, 0x1F, 0xFD};
+        frame.resize(18, 0);
+        const std::uint16_t crc = rig::modbusCrc(frame.data(), frame.size());
+        frame.push_back(static_cast<std::uint8_t>(crc));
+        frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+        modem->deliver(frame);
+        sent.push_back(os::time());
+        runFor(1.0);
+    }
+    const auto frames = modem->frames();
+    ASSERT_EQ(frames.size() - before, sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const double delay = frames[before + i].time - sent[i];
+        EXPECT_GT(delay, 0.0) << i;
+        EXPECT_LT(delay, 0.7) << i;
+    }
 }
 
 // Data blocks from the master to the partner behind the modem, in the work mode.
@@ -254,6 +312,50 @@ TEST_F(VebrBlocks, AnEmptyBlockIsDelivered) {
     ASSERT_TRUE(transfer({}, 30.0));
     ASSERT_EQ(partner->blocks().size(), 1u);
     EXPECT_TRUE(partner->blocks()[0].data.empty());
+}
+
+// A data block from the partner master to this slave, in the work mode.
+class VebrSlaveBlocks : public VebrCycle {
+protected:
+    void SetUp() override {
+        VebrCycle::SetUp();
+        begin(CVebrLink::instance(), kTrain);
+        link->setNetAddress({{kTrain, 2}, 0});
+        master = std::make_unique<rig::VebrMasterPeer>(*modem, kTrain);
+        rt::CRTConnection::instance().forceWorkMode();
+        runFor(3.0);  // the set-up
+        master->start();
+    }
+    void TearDown() override {
+        master.reset();
+        VebrCycle::TearDown();
+    }
+    int delivered() const { return link->counters().get("[вх]бл.данных"_cp); }
+
+    static constexpr std::uint16_t kTrain = 0x0203;
+    std::unique_ptr<rig::VebrMasterPeer> master;
+};
+
+TEST_F(VebrSlaveBlocks, TheSlaveAcknowledgesEachBlockAndHandsTheWholeDataOn) {
+    Bytes bytes(2000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    master->sendBlock(4, bytes);
+    ASSERT_TRUE(runUntil(300.0, [&] { return master->isDone(); }));
+    EXPECT_EQ(delivered(), 1);
+    EXPECT_DOUBLE_EQ(link->receiveProgress(), 1.0);
+    EXPECT_FALSE(link->isReceivingBlock());
+    // Block 0 and block 1, each complete at its first acknowledgement.
+    EXPECT_EQ(master->ackResults(), (std::vector<int>{0, 0}));
+}
+
+TEST_F(VebrSlaveBlocks, UnderFramesLostBothWaysTheBlockStillArrivesOnce) {
+    modem->setLoss(20);
+    Bytes bytes(3000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    master->sendBlock(4, bytes);
+    ASSERT_TRUE(runUntil(1200.0, [&] { return master->isDone(); }));
+    runFor(5.0);
+    EXPECT_EQ(delivered(), 1);
 }
 
 }  // namespace

@@ -147,6 +147,18 @@ TEST_F(Vebr, ReadingGoesOnAfterAnUnterminatedLine) {
     EXPECT_EQ(link.modemState(), links::vebr::ChannelSet);
 }
 
+TEST_F(Vebr, EmulatedLossDropsEveryFrame) {
+    link.setLossPercent(100);
+    for (int i = 0; i < 3; ++i) {
+        line.add(text("RXP: 20\r"));
+        line.add(masterFrame());
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(link.readInput(), CVebrLink::kDropped);
+    EXPECT_EQ(counter("[вх]эму.ош."), 3);
+    EXPECT_EQ(counter("[вх]прием"), 0);
+    link.setLossPercent(0);
+}
+
 TEST_F(Vebr, AVersionSixFrameIsTakenAsSuchWhateverTheAgreedVersion) {
     line.add(text("RXP: 20\r"));
     line.add(masterFrame(12, 0xFE));
@@ -332,12 +344,12 @@ TEST_F(VebrBlockReceiver, AHeaderBeyondTheLargestBlockOrTheBitmapIsRefused) {
 
 TEST_F(VebrBlockReceiver, AnEmptyBlockIsAcknowledgedAndHandedOn) {
     ASSERT_EQ(take(0x2C, 7, header(0, 0xFFFF, 96)), CVebrLink::kDone);
-    EXPECT_EQ(link.blockReceiveState(), 2);
+    EXPECT_EQ(link.blockReceiveState(), CVebrLink::kHeaderAckDue);
     ASSERT_EQ(link.sendBlockFrame(CVebrLink::kHeaderAck), CVebrLink::kDone);
     ASSERT_EQ(take(0x3E, 0, {}), CVebrLink::kDone);
-    EXPECT_EQ(link.blockReceiveState(), 4);
+    EXPECT_EQ(link.blockReceiveState(), CVebrLink::kDataAckDue);
     ASSERT_EQ(link.sendBlockFrame(CVebrLink::kDataAck), CVebrLink::kDone);
-    EXPECT_EQ(link.blockReceiveState(), 0);
+    EXPECT_EQ(link.blockReceiveState(), CVebrLink::kRecvIdle);
     EXPECT_EQ(counter("[вх]бл.данных"), 1);
     EXPECT_DOUBLE_EQ(link.receiveProgress(), 1.0);
     // The acknowledgement: block 0, result 0, as the frame carries it after the whitening.

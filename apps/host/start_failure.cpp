@@ -1,0 +1,108 @@
+#include "host/start_failure.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <string_view>
+
+#include "host/screen_text.h"
+
+namespace host {
+namespace {
+
+// The level prefixes of the system's error and fatal lines.
+constexpr std::array<std::string_view, 2> kErrorMarks = {"[ERROR] ", "[*** FATAL ***] "};
+// The lines with which the start sequence ends in its failure loop, and the wizard's route loading fails.
+constexpr std::array<std::string_view, 2> kStartFailed = {"!!!!  INIT FAIL", "EXCEPTION: CSysmProcess: "};
+constexpr std::string_view kRouteLoadFailed = "(LoadStorProc): loading storage FAIL";
+/// What a text of the system's lines says of the installation.
+struct Cause {
+    std::string_view text;
+    std::string_view cause;
+};
+constexpr std::array kCauses = {
+    Cause{"NOT find id schedule",
+          "the route has no timetable for this train number and no default run (a timetable of a train 10001 to "
+          "10999)"},
+    Cause{"CRC",
+          "a file of the route database does not match the check value that dbdescr.dat holds for it (cut "
+          "short, or changed since the database was written)"},
+    Cause{"dbdescr", "the route database's list of files (dbdescr.dat, dbdescr2.dat) is missing or cannot be read"},
+    Cause{"cant open dictionary file",
+          "the CAN units' object dictionaries are missing (the folder tovuicts, three levels above bin)"},
+    Cause{"старый формат БД",
+          "a file of the route database does not match the check value that dbdescr.dat holds "
+          "for it, and the header's first number (0) takes that for a database of an older format"},
+    Cause{"can not find first or last station",
+          "the first or last station of the route's division (wd.dat) is not among the stops of its parts, or a "
+          "stop names a station that Stations.dat lacks"},
+    Cause{"Damaged file", "a file of the route (in its database, or a route file) cannot be read whole"},
+    Cause{"Can not open file", "a file of the route database is missing"},
+    Cause{"Can't open file", "a file of the route database is missing"},
+};
+
+/// The error lines kept: the first ones say why; a failure loop repeats its own.
+constexpr std::size_t kLinesKept = 12;
+
+bool holds(std::string_view line, std::string_view text) {
+    return line.find(text) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string describe(StartFailure::Kind kind) {
+    return kind == StartFailure::Kind::Start ? "the system did not start" : "the route did not load";
+}
+
+std::string likelyCause(const StartFailure& failure) {
+    for (const auto& [text, cause] : kCauses)
+        if (std::ranges::any_of(failure.lines, [&](const std::string& line) { return holds(line, text); }))
+            return std::string(cause);
+    return {};
+}
+
+void printStartFailure(std::ostream& out, std::string_view program, const StartFailure& failure,
+                       const std::filesystem::path& console) {
+    out << program << ": " << describe(failure.kind) << "; its console " << console.string() << " says:\n";
+    for (const auto& line : failure.lines) out << "  " << line << '\n';
+    if (const auto cause = likelyCause(failure); !cause.empty()) out << "  likely cause: " << cause << '\n';
+}
+
+ConsoleWatch::ConsoleWatch(std::filesystem::path file) : _file(std::move(file)) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(_file, ec);
+    if (!ec) _offset = size;
+}
+
+const std::optional<StartFailure>& ConsoleWatch::look() {
+    if (_failure) return _failure;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(_file, ec);
+    if (ec || size <= _offset) return _failure;
+    std::ifstream in(_file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(_offset));
+    std::string added(size - _offset, '\0');
+    in.read(added.data(), static_cast<std::streamsize>(added.size()));
+    added.resize(static_cast<std::size_t>(in.gcount()));
+    _offset += added.size();
+    _partial += added;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = _partial.find('\n', begin)) != std::string::npos && !_failure; begin = end + 1)
+        _take(_partial.substr(begin, end - begin));
+    _partial.erase(0, _failure ? _partial.size() : begin);
+    return _failure;
+}
+
+void ConsoleWatch::_take(const std::string& raw) {
+    std::string line = textToUtf8(raw);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const bool error = std::ranges::any_of(kErrorMarks, [&](auto mark) { return holds(line, mark); });
+    if (!error) return;
+    if (_errors.size() < kLinesKept && std::ranges::find(_errors, line) == _errors.end()) _errors.push_back(line);
+    if (std::ranges::any_of(kStartFailed, [&](auto text) { return holds(line, text); }))
+        _failure = StartFailure{StartFailure::Kind::Start, _errors};
+    else if (holds(line, kRouteLoadFailed))
+        _failure = StartFailure{StartFailure::Kind::RouteLoad, _errors};
+}
+
+}  // namespace host

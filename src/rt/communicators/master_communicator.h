@@ -1,0 +1,134 @@
+#pragma once
+/// The master locomotive's communicator: it processes each answer of the slave, alarms the driver when the
+/// connection is lost (the task of `CRTTrainCommunicator`), builds the master-to-slave message with the command
+/// slots and the acknowledgement of the slave's command, and keeps the deadlines from which it tells the links how
+/// good the link must be.
+///
+/// Threads: its task "RTController" processes; the links' tasks build and store messages; the connection's task
+/// resets; the sensors, the remote pneumatic braking, the synchronisation managers, the setpoint editor and the
+/// controller notify it in their own threads. `_receiveLock` ("RtReceive") hands the stored message from a link to
+/// the task, `_partnerLock` guards the slave's state last processed, `_healthLock` ("RtNeededHealthTm") the four
+/// deadlines; the plain times of the notifications are atomics; the rest is the task's own.
+#include <atomic>
+
+#include "facades/sensors.h"
+#include "kernel/sync/mutex.h"
+#include "kernel/time/clock.h"
+#include "rt/communicators/train_communicator.h"
+#include "rt/messages/state_records.h"
+
+namespace rt {
+
+class CRTMasterCommunicator final : public CRTTrainCommunicator, public sensors::ISensorListener {
+public:
+    /// The link health a situation needs, and what the master has.
+    enum Health : int {
+        kNoHealth = 0,
+        kStandingHealth = 40,
+        kHighHealth = 70,
+        kFullHealth = 100,
+        kHalfHealth = 50,
+        kHighestHealth = 500,  ///< above what any link has: the links treat the health as low
+    };
+
+    static CRTMasterCommunicator& instance();
+    /// Joins the task before the parts that its step calls are gone.
+    ~CRTMasterCommunicator() override { shutdown(); }
+
+    void reset(const SRTPartner& partner) override;
+    void applyNetAddress() override;
+    int linkHealth() override;
+    /// Throws kernel::Error "Invalid RT syncro state" for a state of the connection outside 0 ... 4.
+    int neededLinkHealth() override;
+    int exchangeRate() override { return kFullHealth; }
+    void processReceived() override;
+    void getMsgToSend(int channel, std::vector<std::uint8_t>& bytes, std::uint8_t maxData) override;
+    void storeMsgReceived(const std::vector<std::uint8_t>& bytes, int channel) override;
+    /// Two slots from protocol version 8, one below.
+    int sendCommandCount() override;
+    int recvCommandCount() override { return 1; }
+
+    /// The slave's state as last processed.
+    CRTSlaveState partnerState();
+
+    // Notifications that raise the needed health for a while.
+    /// The master side of remote pneumatic braking sent a brake command.
+    void onBrakeCommandSent();
+    /// The controller switched the shunting mode off.
+    void onShuntingModeOff();
+    /// A synchronised parameter changed or arrived.
+    void onSyncParamChanged() { _syncChangeAt = os::time(); }
+    /// A remote setpoint edit started.
+    void onUstEdit() { _ustEditAt = os::time(); }
+    /// The slave holds the latest next speed limit.
+    void onNextVLimSynchronized() { _nextVLimChangedAt = -kNever; }
+
+    void onSensorEvent(int code) override;
+
+    // Deadlines, s.
+    static constexpr double kBrakeCommandHigh = 10.0;
+    static constexpr double kChangeHigh = 30.0;  ///< also the window of the plain times
+    static constexpr double kChangeHighShort = 2.0;
+    static constexpr double kShuntingOffStanding = 20.0;
+    static constexpr double kShuntingOffStandingShort = 8.0;
+    static constexpr double kWorkModeStanding = 30.0;
+    static constexpr double kAutoDriveStanding = 10.0;
+    static constexpr double kTractionStanding = 10.0;
+    static constexpr double kShortStanding = 2.0;
+    static constexpr double kSearchBurst = 2.0;      ///< s of highest health while no partner is heard
+    static constexpr double kSearchInterval = 60.0;  ///< s between two bursts
+
+protected:
+    /// A slot may take no new command: the link must be steadier for a while.
+    void onCounterExhausted() override;
+    void registerOnce() override;
+    void onChannel1Message() override;
+    bool isLossLightGreen() override;
+    void afterSupervision(double t1) override;
+
+private:
+    CRTMasterCommunicator();
+
+    /// The health that the work mode needs, in the order of its causes.
+    int _workModeHealth(double now);
+    /// d = max(d, now + t), under _healthLock.
+    void _extend(double& deadline, double seconds);
+    /// Step 10 of the task.
+    void _keepDeadlines();
+
+    os::CMutex _partnerLock;
+    CRTSlaveState _partner;  // guarded by _partnerLock
+
+    os::CMutex _receiveLock{"RtReceive"};
+    // Guarded by _receiveLock:
+    CRTSlaveState _pending;
+    bool _pendingFlag = false;
+    int _pendingChannel = 1;
+
+    // The task's own; the health queries of the links read them.
+    std::atomic<int> _ch1MsgCount{0};
+    std::atomic<bool> _ch1Alive{true};
+    std::atomic<double> _searchRef{-kNever};
+
+    os::CMutex _healthLock{"RtNeededHealthTm"};
+    // Guarded by _healthLock; program times, s.
+    double _standingUntilA = -kNever;
+    double _standingUntilB = -kNever;
+    double _highUntilC = -kNever;
+    double _highUntilD = -kNever;
+
+    // Program times, s.
+    std::atomic<double> _syncChangeAt{-kNever};
+    std::atomic<double> _ustEditAt{-kNever};
+    std::atomic<double> _nextVLimChangedAt{-kNever};
+
+    // What the previous step saw; the task's own.
+    bool _wasAuto = false;
+    condevs::IPneumoBrk::State _lastPneumoState{condevs::PneumoBrkState::Running};
+    double _lastVLim;       // m/s
+    double _lastNextVLim;   // m/s
+    double _lastNextVLimX;  // m
+    bool _tractionOff = false;
+};
+
+}  // namespace rt

@@ -1,0 +1,81 @@
+#pragma once
+/// A slave locomotive's communicator: it processes each message of the master (the task of
+/// `CRTTrainCommunicator`): executes the master's numbered commands through the command channel, follows the
+/// master's traction device, reacts to the master's braking to a stop, and asks the links to answer on the channel
+/// or channels the message came on. It builds the slave-to-master message with its one command slot and the
+/// acknowledgements of the master's slots. A watchdog, "rtslave::wdt", supervises the task.
+///
+/// Threads: its task "RTController" processes; the links' tasks build, store and drop messages; the connection's
+/// task resets. `_receiveLock` ("RtReceive") guards the stored message and the reply flags, `_partnerLock` the
+/// master's state last processed; the links are asked to answer outside `_receiveLock`.
+#include "kernel/process/watched_process.h"
+#include "kernel/sync/event.h"
+#include "kernel/sync/mutex.h"
+#include "rt/communicators/train_communicator.h"
+#include "rt/messages/state_records.h"
+
+namespace rt {
+
+class CRTSlaveCommunicator final : public CRTTrainCommunicator {
+public:
+    /// The master's command slots in one message.
+    static constexpr int kMasterToSlaveCommands = 2;
+    enum Health : int {
+        kNoHealth = 0,
+        kMovingNeed = 20,
+        kHalfHealth = 50,
+        kFullRate = 100,
+    };
+
+    static CRTSlaveCommunicator& instance();
+    /// Joins the task before the parts that its step calls are gone.
+    ~CRTSlaveCommunicator() override { shutdown(); }
+
+    void reset(const SRTPartner& partner) override;
+    void applyNetAddress() override;
+    int linkHealth() override;
+    int neededLinkHealth() override;
+    int exchangeRate() override { return kFullRate; }
+    void processReceived() override;
+    void getMsgToSend(int channel, std::vector<std::uint8_t>& bytes, std::uint8_t maxData) override;
+    void storeMsgReceived(const std::vector<std::uint8_t>& bytes, int channel) override;
+    /// Every message of the master on channel 2 is answered on channel 2, also one whose contents were not used.
+    void onObsoleteMsg(const std::vector<std::uint8_t>& bytes) override;
+    int sendCommandCount() override { return 1; }
+    /// Two slots from protocol version 8, one below.
+    int recvCommandCount() override;
+
+    /// The master's state as last processed.
+    CRTMasterState partnerState();
+    /// The task's watchdog.
+    WatchedProcess& watchdog() { return _watchdog; }
+
+protected:
+    void onWake() override { _watchdog.resetWatchdog(); }
+    void onStarted() override { _watchdog.launch(); }
+    void onStopped() override { _watchdog.terminate(); }
+    void onChannel1Message() override { _notRestoredLatch = false; }
+    bool isLossLightGreen() override;
+
+private:
+    CRTSlaveCommunicator();
+
+    os::CMutex _partnerLock;
+    CRTMasterState _partner;  // guarded by _partnerLock
+
+    os::CMutex _receiveLock{"RtReceive"};
+    // Guarded by _receiveLock:
+    CRTMasterState _pending;
+    bool _pendingFlag = false;
+    bool _ch1Heard = false;  ///< a message to be answered came on channel 1
+    bool _ch2Heard = false;  ///< ... on channel 2
+    bool _processing = false;
+    bool _ch2DuringProcessing = false;  ///< a secondary message was dropped while one was processed
+    int _pendingChannel = 1;
+
+    WatchedProcess _watchdog{0, "rtslave::wdt"};
+    /// Set while the master reports automatic driving.
+    os::CEvent _remoteVodadurar{false};
+};
+
+}  // namespace rt

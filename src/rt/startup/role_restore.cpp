@@ -1,0 +1,60 @@
+// The restoring of the role, which chooses and starts the communicator of the role, and the stop of distributed
+// traction, which joins every task it started.
+#include "facades/integrator.h"
+#include "facades/links.h"
+#include "facades/rt.h"
+#include "kernel/error.h"
+#include "kernel/util/cp1251.h"
+#include "rt/communicators/master_communicator.h"
+#include "rt/communicators/slave_communicator.h"
+#include "rt/connection/connection.h"
+#include "rt/messages/train_make_up.h"
+#include "rt/role.h"
+
+namespace rt {
+
+namespace {
+enum RestoredMode : int { kModeOff = 1, kModeMaster = 2, kModeSlave = 3 };
+}  // namespace
+
+int knownMode(int mode) {
+    return mode >= kModeOff && mode <= kModeSlave ? mode : kModeOff;
+}
+
+// The second argument tells a restoring after a restart from the driver's choice; both restore alike.
+void restoreMode(int mode, bool) {
+    switch (mode) {
+        case kModeOff:
+            setOff();
+            break;
+        case kModeMaster:
+            setMaster();
+            setCommunicator(&CRTMasterCommunicator::instance());
+            CRTMasterCommunicator::instance().start();
+            break;
+        case kModeSlave:
+            setSlave();
+            setCommunicator(&CRTSlaveCommunicator::instance());
+            CRTSlaveCommunicator::instance().start();
+            break;
+        default:
+            throw kernel::Error(std::string("Попытка восстановиться в неизвестном режиме"_cp));
+    }
+    if (isOff()) return;
+    initTrainRTRoles();
+    loadTrainRT();
+    if (isMaster()) {
+        integrator::loadTrain(integrator::TrainKind::Rt);
+        integrator::adaptRtTrain();
+    }
+    requestAllSync();
+}
+
+void stop() {
+    CRTMasterCommunicator::instance().shutdown();
+    CRTSlaveCommunicator::instance().shutdown();
+    links::stopLinks();
+    CRTConnection::instance().shutdown();
+}
+
+}  // namespace rt

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Breaks a fresh copy of an installed demo in one way and checks that kelvo-sim, playing the demo trip there, exits 2
+# and names the failure in English and in the system's own words.
+# usage: host_broken.sh KELVO_SIM DEMO_ROOT WORKDIR CASE ENGLISH SYSTEM_TEXT
+#   CASE: schedule-of-another-train, unknown-station, cut-cp1, cut-stations, cut-wd, cut-dbdescr,
+#         no-dictionaries, empty-database
+sim=$1 demo=$2 dir=$3 case=$4 english=$5 system=$6
+here=$(dirname "$0")
+tools=$here/../../tools
+. "$here/hold_workdir.sh"
+rm -rf "$dir" && mkdir -p "$dir" && cp -R "$demo" "$dir/root" || exit 1
+data="$dir/root/onboard/kelvo/data"
+rewrite() {  # the demo line's database written again from its description, changed by the sed expression
+    (cd "$data" && rm -f dbdescr*.dat wd.dat Routes.dat Stations.dat bind.dat Sched*.dat cp*.dat) &&
+        sed "$1" "$here/../../demo/route_line.txt" >"$dir/line.txt" &&
+        python3 "$tools/write_route_db.py" "$dir/line.txt" "$data"
+}
+cut() { head -c "$2" "$data/$1" >"$dir/cut" && mv "$dir/cut" "$data/$1"; }
+case $case in
+    schedule-of-another-train) rewrite 's/^schedule 1 10001 /schedule 1 20001 /' ;;
+    # A stop changed by hand to a station that Stations.dat lacks, its check value written anew.
+    unknown-station) rewrite '' && python3 - "$tools" "$data" <<'END' ;;
+import pathlib, sys
+sys.path.insert(0, sys.argv[1])
+import write_route_db
+data = pathlib.Path(sys.argv[2])
+part = data / "cp1.dat"
+part.write_bytes(part.read_bytes().replace(b"\n101\t1000\n", b"\n108\t1000\n"))
+crc = write_route_db.crc16_register(part.read_bytes())
+rows = (data / "dbdescr.dat").read_text().splitlines()
+rows = [f"cp1.dat\t{crc}" if row.startswith("cp1.dat\t") else row for row in rows]
+(data / "dbdescr.dat").write_text("\n".join(rows) + "\n")
+END
+    cut-cp1) cut cp1.dat 300 ;;
+    cut-stations) cut Stations.dat 40 ;;
+    cut-wd) cut wd.dat 3 ;;
+    cut-dbdescr) cut dbdescr.dat 20 ;;
+    no-dictionaries) rm -rf "$dir/root/tovuicts" ;;
+    empty-database) (cd "$data" && rm -f dbdescr*.dat wd.dat Routes.dat Stations.dat bind.dat Sched*.dat cp*.dat) ;;
+    *) echo "no such case: $case"; exit 1 ;;
+esac || exit 1
+"$sim" --home "$dir/root/onboard/kelvo" "$here/../../trips/demo.trip" >"$dir/run.out" 2>"$dir/run.err"
+status=$?
+cat "$dir/run.err"
+[ "$status" -eq 2 ] || { echo "kelvo-sim ended with status $status, not 2"; exit 1; }
+for text in "kelvo-sim: $english; its console " "$system" "likely cause: "; do
+    grep -qF -- "$text" "$dir/run.err" || { echo "the standard error lacks \"$text\""; exit 1; }
+done

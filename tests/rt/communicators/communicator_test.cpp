@@ -1,0 +1,516 @@
+// The communicators of distributed traction on simulated time: the channels and their links, the way of a received
+// message to the task (short bodies, obsolete secondary messages), the answers without a communicator, the loss
+// alarms of the master and the slave, the slave's answers on the channels heard, and the restoring of the role.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../kernel/log_capture.h"
+#include "controller/settings/controller_settings.h"
+#include "facades/controller.h"
+#include "facades/rt.h"
+#include "facades/ui.h"
+#include "fake_link.h"
+#include "kernel/error.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/settings/ini_file.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/bitstream.h"
+#include "kernel/util/cp1251.h"
+#include "links/vebr/modem_lines.h"
+#include "links/vebr/vebr_link.h"
+#include "platform/simulation.h"
+#include "rig/vebr_modem.h"
+#include "rt/communicators/master_communicator.h"
+#include "rt/communicators/slave_communicator.h"
+#include "rt/connection/connection.h"
+#include "rt/messages/state_records.h"
+#include "rt/role.h"
+#include "sensors/sensors.h"
+#include "system/sysm_process.h"
+#include "ui/core/sound.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+using rt::CRTCommunicator;
+using rt::CRTConnection;
+using Bytes = std::vector<std::uint8_t>;
+using kelvo::test::FakeLink;
+
+/// A communicator that only keeps what reaches it.
+class Recording final : public CRTCommunicator {
+public:
+    void applyNetAddress() override {}
+    int linkHealth() override { return 0; }
+    int neededLinkHealth() override { return 0; }
+    int exchangeRate() override { return 100; }
+    void processReceived() override {}
+    void getMsgToSend(int channel, Bytes& bytes, std::uint8_t) override { bytes.assign(12, std::uint8_t(channel)); }
+    void storeMsgReceived(const Bytes& bytes, int channel) override { stored.push_back({bytes, channel}); }
+    void onObsoleteMsg(const Bytes&) override { ++obsolete; }
+    int sendCommandCount() override { return 1; }
+    int recvCommandCount() override { return 1; }
+
+    struct Stored {
+        Bytes bytes;
+        int channel;
+    };
+    std::vector<Stored> stored;
+    int obsolete = 0;
+};
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class Communicators : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        logs::get(logs::Rt).setThreshold(logs::All);
+        logs::get(logs::Vebr).setThreshold(logs::All);
+        logs::get(logs::Tract).setThreshold(logs::All);
+        ui::CSound::instance().setOn(true);
+        ui::CSound::instance().resetLastCode();
+    }
+    void TearDown() override {
+        rt::stop();
+        rt::setCommunicator(nullptr);
+        controller::destroy();
+        rt::setOff();
+        UiFixture::TearDown();
+    }
+
+    static CRTConnection& connection() { return CRTConnection::instance(); }
+    /// A train running at 36 km/h with automatic driving's controller in place and shunting off.
+    static void running(double speed = 10.0) {
+        controller::init(nullptr);
+        controller::setShuntingMode(false);
+        sensors::dps::setEmulation(true);
+        sensors::dps::emuSet(1000.0, speed, 0.0);
+    }
+    static void startComplete() { theSysmProcess().startComplete().set(); }
+    /// Waits in steps of 0.1 s until the condition holds, at most `limit` s. @return the time it took, or -1
+    static double timeUntil(const std::function<bool()>& condition, double limit) {
+        const double begin = os::time();
+        while (os::timeSince(begin) <= limit) {
+            if (condition()) return os::timeSince(begin);
+            os::delay(0.1);
+        }
+        return -1.0;
+    }
+    /// A master's state record as the slave receives it.
+    static Bytes masterBody(bool autoDrive = false) {
+        rt::CRTMasterState state;
+        state.main.a = autoDrive;
+        Bytes bytes(12, 0);
+        util::bitstream stream{bytes.data(), 12, 0};
+        state.write(stream, CRTConnection::kProtocolVersion);
+        return bytes;
+    }
+    static Bytes slaveBody() { return Bytes(12, 0); }
+
+    kelvo::test::LogCapture log;
+};
+
+TEST_F(Communicators, ALinkServesOneChannelOnly) {
+    Recording communicator;
+    FakeLink link(1.0);
+    communicator.setChannelLink(link, 1);
+    communicator.setChannelLink(rt::emptyLink(), 2);
+    EXPECT_FALSE(ui::latestUnitMessage().has_value()) << "the empty link may serve both";
+    communicator.setChannelLink(link, 2);
+    EXPECT_EQ(&communicator.channelLink(1), &link);
+    EXPECT_EQ(&communicator.channelLink(2), &rt::emptyLink()) << "the same link asked for the other channel";
+    EXPECT_NE(log.text().find("[link.change.to] LINK:0 CH:2"), std::string::npos);
+    int channel = 0;
+    ASSERT_TRUE(communicator.channelOfLink(channel, link));
+    EXPECT_EQ(channel, 1);
+    ASSERT_TRUE(communicator.channelOfLink(channel, rt::emptyLink()));
+    EXPECT_EQ(channel, 2) << "the empty link serves the channel that has no link of its own";
+    EXPECT_EQ(&communicator.channelLink(3), &rt::emptyLink());
+    EXPECT_THROW(CRTCommunicator::channelIndex(3), kernel::Error);
+}
+
+TEST_F(Communicators, TheSameLinkOnBothChannelsIsRefusedWithAPopup) {
+    Recording communicator;
+    FakeLink link(1.0);
+    communicator.setChannelLink(link, 1);
+    communicator.setChannelLink(link, 2);
+    ui().paint();
+    const std::string screen = shownRow(0) + shownRow(1) + shownRow(2) + shownRow(3);
+    EXPECT_NE(screen.find("Включение запрещено!"_cp), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Проверьте др.канал"_cp), std::string::npos) << screen;
+}
+
+TEST_F(Communicators, AFailedPortOpeningIsLogged) {
+    Recording communicator;
+    FakeLink link(1.0);
+    // The serial device of the primary channel's default port does not exist here.
+    kernel::mainSettings().setInt("RT", "PrimaryChannelCOMType", 0);
+    controller::readSettings();
+    communicator.setChannelLink(link, 1);
+    EXPECT_NE(log.text().find("[link.change.error] port not opened: CH:1 COM:2 RS:0"), std::string::npos) << log.text();
+    EXPECT_EQ(&communicator.channelLink(1), &link) << "the channel keeps its link";
+}
+
+TEST_F(Communicators, ShortBodiesChangeNothing) {
+    Recording communicator;
+    rt::setCommunicator(&communicator);
+    FakeLink link(1.0);
+    communicator.setChannelLink(link, 1);
+    connection().forceWorkMode();
+    for (std::size_t length = 0; length < 12; ++length) {
+        link.heardNow();
+        rt::processReceivedMsg(link, Bytes(length, 0x55));
+    }
+    communicator.initReceiveTimes();
+    EXPECT_TRUE(communicator.stored.empty());
+    EXPECT_EQ(communicator.lastReceiveTime(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(communicator.takeChannelFlags(), 0);
+    EXPECT_FALSE(rt::isConnected());
+    EXPECT_TRUE(connection().isWorkMode());
+
+    rt::processReceivedMsg(link, Bytes(12, 0x55));
+    ASSERT_EQ(communicator.stored.size(), 1u);
+    EXPECT_EQ(communicator.stored[0].channel, 1);
+    EXPECT_EQ(communicator.takeChannelFlags(), CRTCommunicator::kChannel1Bit);
+    EXPECT_TRUE(rt::isConnected());
+    os::delay(15.0);
+    EXPECT_FALSE(rt::isConnected()) << "15 s after the last message";
+}
+
+TEST_F(Communicators, OutsideTheWorkModeNothingIsStored) {
+    Recording communicator;
+    rt::setCommunicator(&communicator);
+    FakeLink link(1.0);
+    communicator.setChannelLink(link, 1);
+    rt::processReceivedMsg(link, Bytes(12, 0));
+    FakeLink stranger(1.0);
+    connection().forceWorkMode();
+    rt::processReceivedMsg(stranger, Bytes(12, 0));
+    EXPECT_TRUE(communicator.stored.empty());
+    EXPECT_FALSE(rt::isConnected());
+}
+
+TEST_F(Communicators, ASecondaryMessageWithinThePrimaryPeriodIsObsolete) {
+    struct Case {
+        double primaryPeriod, secondaryPeriod, after;  // s
+        bool stored;
+    };
+    const Case cases[] = {
+        {0.5, 1.0, 0.1, false}, {0.5, 1.0, 0.6, true}, {1.0, 1.0, 0.1, true},  // equal periods: never obsolete
+    };
+    connection().forceWorkMode();
+    for (const Case& c : cases) {
+        Recording communicator;
+        FakeLink primary(c.primaryPeriod), secondary(c.secondaryPeriod);
+        communicator.setChannelLink(primary, 1);
+        communicator.setChannelLink(secondary, 2);
+        primary.heardNow();
+        communicator.onMessageReceived(primary, Bytes(12, 1));
+        os::delay(c.after);
+        secondary.heardNow();
+        communicator.onMessageReceived(secondary, Bytes(12, 2));
+        EXPECT_EQ(communicator.stored.size(), c.stored ? 2u : 1u) << c.primaryPeriod << "/" << c.secondaryPeriod;
+        EXPECT_EQ(communicator.obsolete, c.stored ? 0 : 1);
+        EXPECT_EQ(communicator.takeChannelFlags(), CRTCommunicator::kChannel1Bit | CRTCommunicator::kChannel2Bit)
+            << "an obsolete message still counts as heard";
+    }
+    EXPECT_EQ(count(log.text(), "[on.msg.update] Secondary channel message REJECTED (obsolete)"), 1);
+}
+
+TEST_F(Communicators, ASilentPrimaryChannelIsReportedEveryFifteenSeconds) {
+    Recording communicator;
+    FakeLink link(1.0);
+    communicator.setChannelLink(link, 1);
+    communicator.initReceiveTimes();
+    std::vector<double> reports;
+    for (int step = 1; step <= 80; ++step) {
+        os::delay(0.5);
+        const int before = count(log.text(), "No connection");
+        communicator.checkNoConnection();
+        if (count(log.text(), "No connection") > before) reports.push_back(step * 0.5);
+    }
+    EXPECT_EQ(reports, (std::vector<double>{15.5, 31.0})) << "each after the previous by more than 15.3 s";
+    EXPECT_EQ(link.resets, 0) << "only a VEBR link's modem is reset";
+}
+
+TEST_F(Communicators, ASilentPrimaryChannelResetsTheVebrModemEachTimeItIsReported) {
+    constexpr int kComputerPort = 31, kModemPort = 32;
+    platform::sim::connectPorts(kComputerPort, kModemPort);
+    rig::VebrModem modem(kModemPort, false);
+    modem.start();
+    os::delay(0.05);  // the modem opens its port
+    kelvo::test::SerialModemLine line(kComputerPort);
+    rt::restoreMode(2, false);
+    CVebrLink& link = CVebrLink::instance();
+    rt::CRTMasterCommunicator::instance().setChannelLink(link, 1);
+    startComplete();
+    const double begin = os::time();
+    while (os::timeSince(begin) < 40.0) link.runStep(&line);
+    std::vector<double> resets;
+    for (const auto& heard : modem.commands())
+        if (heard.text() == "+mrst") resets.push_back(heard.time - begin);
+    // Each report comes at the first step of the task (every 0.5 s) past 15.3 s more of silence, and the link resets
+    // its modem in its next cycle (at most 1 s later).
+    constexpr double kLate = 0.5 + 1.0;  // s
+    ASSERT_EQ(resets.size(), 2u) << log.text();
+    EXPECT_GT(resets[0], 15.3);
+    EXPECT_LT(resets[0], 15.3 + kLate);
+    EXPECT_GT(resets[1] - resets[0], 15.3 - kLate);
+    EXPECT_LT(resets[1], 2 * 15.3 + 2 * kLate);
+    EXPECT_EQ(count(log.text(), "No connection"), 2);
+}
+
+TEST_F(Communicators, TheExtraChannelSwitchesItselfOffAfterFiveMinutes) {
+    Recording communicator;
+    communicator.setExtraChannel();
+    EXPECT_TRUE(communicator.isExtraChannelOn());
+    os::delay(301.0);
+    EXPECT_FALSE(communicator.isExtraChannelOn());
+    communicator.setExtraChannel();
+    communicator.clearExtraChannel();
+    EXPECT_FALSE(communicator.isExtraChannelOn());
+}
+
+TEST_F(Communicators, WithoutACommunicatorNothingIsHeardOrSent) {
+    ASSERT_EQ(rt::communicator(), nullptr);
+    FakeLink link(1.0);
+    int channel = 0;
+    EXPECT_FALSE(rt::channelOfLink(link, channel));
+    Bytes out;
+    rt::getMsgToSend(link, out, 12);
+    EXPECT_TRUE(out.empty());
+    rt::processReceivedMsg(link, Bytes(12, 0));
+    EXPECT_FALSE(rt::isConnected());
+    EXPECT_FALSE(rt::isLinkHealthLow());
+    EXPECT_TRUE(rt::isLinkHealthNotNeeded());
+    EXPECT_EQ(rt::exchangeRate(), 0);
+    EXPECT_EQ(rt::channelLinkStatus(1), CRTLink::kDeactivated);
+    EXPECT_EQ(rt::radioReceivedCount(1), 0);
+    EXPECT_EQ(rt::linkQualityCounter(1), 0);
+    EXPECT_EQ(rt::linkQualityCounter(2), 0);
+    rt::sendUrgent();
+    rt::onParametersUpdated();
+    EXPECT_NE(log.text().find("RT parameters updated."), std::string::npos);
+}
+
+// The master with the empty link on channel 2 (status 1) and a link on channel 1 that stops.
+class MasterLoss : public Communicators {
+protected:
+    void SetUp() override {
+        Communicators::SetUp();
+        rt::restoreMode(2, false);
+        master().setChannelLink(primary, 1);
+        connection().forceWorkMode();
+        startComplete();
+    }
+    static rt::CRTMasterCommunicator& master() { return rt::CRTMasterCommunicator::instance(); }
+    /// The slave answers on channel 1 once a second for the given time.
+    void answers(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            primary.heardNow();
+            rt::processReceivedMsg(primary, slaveBody());
+            os::delay(1.0);
+        }
+    }
+    int alarms() const { return count(log.text(), "remote connection lost"); }
+
+    FakeLink primary{1.0};
+};
+
+TEST_F(MasterLoss, RunningTheAlarmComesNineSecondsAfterTheLastMessageOncePerLoss) {
+    running();
+    answers(5);
+    EXPECT_EQ(alarms(), 0);
+    const double lastHeard = primary.lastDataReceiveTime();
+    ASSERT_GT(timeUntil([this] { return alarms() == 1; }, 20.0), 0.0);
+    const double sinceLast = os::timeSince(lastHeard);
+    EXPECT_GT(sinceLast, 8.99);
+    EXPECT_LT(sinceLast, 9.6);
+    EXPECT_EQ(ui::CSound::instance().getLastCode(), static_cast<int>(ui::Sound::NoLink));
+    ASSERT_TRUE(ui::latestUnitMessage().has_value());
+    EXPECT_EQ(ui::latestUnitMessage()->text, "Нет связи!"_cp);
+    os::delay(30.0);
+    EXPECT_EQ(alarms(), 1) << "once per loss";
+
+    answers(3);
+    EXPECT_TRUE(timeUntil([this] { return alarms() == 2; }, 20.0) > 0.0) << "messages on channel 1 arm the alarm again";
+}
+
+TEST_F(MasterLoss, StandingTheAlarmWaitsTwoMinutes) {
+    running(0.0);
+    answers(2);
+    const double lastHeard = primary.lastDataReceiveTime();
+    ASSERT_GT(timeUntil([this] { return alarms() == 1; }, 200.0), 0.0);
+    const double sinceLast = os::timeSince(lastHeard);
+    EXPECT_GT(sinceLast, 123.99);
+    EXPECT_LT(sinceLast, 124.6);
+}
+
+TEST_F(MasterLoss, ASecondaryLinkWithoutFaultWaitsFiveMinutesForThePrimary) {
+    running();
+    FakeLink secondary(1.0, CRTLink::kConnected);
+    master().setChannelLink(secondary, 2);
+    answers(1);
+    const double lastHeard = primary.lastDataReceiveTime();
+    ASSERT_GT(timeUntil([this] { return log.text().find("ksl not recover in time") != std::string::npos; }, 400.0),
+              0.0);
+    EXPECT_GT(os::timeSince(lastHeard), 300.0);
+    EXPECT_LT(os::timeSince(lastHeard), 300.6);
+    EXPECT_EQ(alarms(), 0);
+    EXPECT_EQ(ui::CSound::instance().getLastCode(), static_cast<int>(ui::Sound::NoKslLink));
+    ASSERT_TRUE(ui::latestUnitMessage().has_value());
+    EXPECT_EQ(ui::latestUnitMessage()->text, "Связь не восстановлена!"_cp);
+    os::delay(60.0);
+    EXPECT_EQ(count(log.text(), "ksl not recover in time"), 1);
+}
+
+TEST_F(MasterLoss, NothingHappensBeforeTheStartIsComplete) {
+    theSysmProcess().startComplete().reset();
+    running();
+    answers(1);
+    os::delay(20.0);
+    EXPECT_EQ(alarms(), 0);
+    EXPECT_EQ(count(log.text(), "[rec.process]"), 0);
+    startComplete();
+    EXPECT_GT(timeUntil([this] { return alarms() == 1; }, 20.0), 0.0);
+}
+
+TEST_F(MasterLoss, HealthFollowsChannelOne) {
+    running();
+    answers(3);
+    EXPECT_EQ(master().linkHealth(), 100);
+    EXPECT_EQ(rt::linkQualityCounter(1), 100);
+    os::delay(5.0);
+    EXPECT_EQ(master().linkHealth(), 0) << "channel 1 no longer alive and silent for more than 3.99 s";
+    answers(1);
+    EXPECT_EQ(master().linkHealth(), 50) << "one step with a message is not enough to be alive again";
+    answers(2);
+    EXPECT_EQ(master().linkHealth(), 100);
+}
+
+TEST_F(MasterLoss, NeededHealthInTheWorkMode) {
+    running(0.0);
+    os::delay(31.0);  // the work mode's standing deadline is past
+    EXPECT_EQ(master().neededLinkHealth(), 0) << "standing, nothing pending, automatic driving off";
+    EXPECT_TRUE(rt::isLinkHealthNotNeeded());
+    master().onShuntingModeOff();
+    os::delay(1.0);
+    EXPECT_EQ(master().neededLinkHealth(), 40) << "shunting just switched off";
+    os::delay(20.0);
+    EXPECT_EQ(master().neededLinkHealth(), 0);
+    master().onBrakeCommandSent();
+    EXPECT_EQ(master().neededLinkHealth(), 70);
+    master().setExtraChannel();
+    EXPECT_EQ(master().neededLinkHealth(), 500) << "the link test's extra channel";
+    EXPECT_TRUE(rt::isLinkHealthLow());
+    sensors::dps::emuSet(1000.0, 1.0, 0.0);
+    master().clearExtraChannel();
+    os::delay(11.0);
+    EXPECT_EQ(master().neededLinkHealth(), 40) << "moving";
+    controller::setShuntingMode(true);
+    EXPECT_EQ(master().neededLinkHealth(), 0) << "in shunting mode the master brakes alone";
+}
+
+// The slave with two links of equal period.
+class Slave : public Communicators {
+protected:
+    void SetUp() override {
+        Communicators::SetUp();
+        rt::restoreMode(3, false);
+        slave().setChannelLink(primary, 1);
+        slave().setChannelLink(secondary, 2);
+        connection().forceWorkMode();
+    }
+    static rt::CRTSlaveCommunicator& slave() { return rt::CRTSlaveCommunicator::instance(); }
+    void hear(FakeLink& link, const Bytes& body) {
+        link.heardNow();
+        rt::processReceivedMsg(link, body);
+    }
+
+    FakeLink primary{1.0}, secondary{1.0};
+};
+
+TEST_F(Slave, TwoMessagesBeforeTheTaskRunsGiveOneProcessingAndTwoAnswers) {
+    hear(primary, masterBody(false));
+    hear(secondary, masterBody(true));
+    EXPECT_FALSE(primary.replyAsked());
+    startComplete();
+    os::delay(1.0);
+    EXPECT_EQ(count(log.text(), "[rec.process]"), 1);
+    EXPECT_TRUE(slave().partnerState().main.a) << "the later record";
+    EXPECT_TRUE(primary.replyAsked());
+    EXPECT_TRUE(secondary.replyAsked());
+}
+
+TEST_F(Slave, AnObsoleteSecondaryMessageIsAnsweredOnItsChannel) {
+    FakeLink fast(0.5);
+    slave().setChannelLink(fast, 1);
+    hear(fast, masterBody());
+    startComplete();
+    os::delay(1.0);
+    fast.clearReply();
+    hear(fast, masterBody());
+    hear(secondary, masterBody());
+    EXPECT_FALSE(secondary.replyAsked());
+    os::delay(1.0);
+    EXPECT_TRUE(secondary.replyAsked()) << "a message waited: its answer went on channel 2 as well";
+    os::delay(1.0);
+    secondary.clearReply();
+    fast.heardNow();
+    hear(secondary, masterBody());
+    EXPECT_TRUE(secondary.replyAsked()) << "nothing waits: channel 2 answers at once";
+    EXPECT_EQ(count(log.text(), "REJECTED (obsolete)"), 2);
+}
+
+TEST_F(Slave, TheMastersEndOfAutomaticDrivingIsLoggedOnce) {
+    startComplete();
+    for (const bool autoDrive : {true, true, false, false}) {
+        hear(primary, masterBody(autoDrive));
+        os::delay(1.0);
+    }
+    EXPECT_EQ(count(log.text(), "tractor::operate(tractor::sbros)"), 1);
+}
+
+TEST_F(Slave, TheWatchdogIsResetEvenBeforeTheStartIsComplete) {
+    os::delay(20.0);
+    EXPECT_LE(slave().watchdog().counter(), 1);
+    EXPECT_EQ(log.text().find("Thread watchdog"), std::string::npos);
+}
+
+TEST_F(Communicators, ARestoredRoleMakesItsCommunicatorTheOnlyOneThatSteps) {
+    EXPECT_THROW(rt::restoreMode(4, false), kernel::Error);
+    EXPECT_TRUE(rt::isOff()) << "an unknown mode changes nothing";
+    EXPECT_EQ(rt::communicator(), nullptr);
+
+    startComplete();
+    rt::restoreMode(2, false);
+    rt::restoreMode(2, false);
+    connection().forceWorkMode();
+    EXPECT_EQ(rt::communicator(), &rt::CRTMasterCommunicator::instance());
+    FakeLink link(1.0);
+    rt::CRTMasterCommunicator::instance().setChannelLink(link, 1);
+    rt::processReceivedMsg(link, slaveBody());
+    os::delay(1.0);
+    EXPECT_EQ(count(log.text(), "[rec.process]StoM"), 1) << "one task, one processing";
+
+    rt::restoreMode(3, false);
+    EXPECT_TRUE(rt::isSlave());
+    EXPECT_EQ(rt::communicator(), &rt::CRTSlaveCommunicator::instance());
+    EXPECT_TRUE(rt::CRTMasterCommunicator::instance().isRunning());
+    rt::CRTMasterCommunicator::instance().storeMsgReceived(slaveBody(), 1);
+    os::delay(2.0);
+    EXPECT_EQ(count(log.text(), "[rec.process]StoM"), 1) << "the master that is no longer current keeps quiet";
+    EXPECT_EQ(count(log.text(), "Work mode"), 0);
+    EXPECT_THROW(rt::restoreMode(0, false), kernel::Error);
+    EXPECT_TRUE(rt::isSlave());
+}
+
+}  // namespace
