@@ -313,6 +313,8 @@ std::string syncStateText();
 /// The next speed limit ahead as the master's next-limit sender holds it: its speed (m/s) and where it begins (m);
 /// 200 km/h and 0 when there is none.
 void getNextVLim(double& speed, double& x);
+/// The partner's brake cylinder is above 0.5 atm, as its pressure message last said; false before the first.
+bool isPartnerCylinderFilled();
 /// One of the master's edits of the slave's set-points waits to be sent or acknowledged.
 bool isSetpointEditing();
 /// The service switch "Синх 0 базы": the zero of the SAUT database is exchanged at every protocol version from 6, not

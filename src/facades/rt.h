@@ -136,6 +136,12 @@ bool isRemoteWheelSlip();
 std::string slaveStateText();
 /// The master's current command as the slave's screens show it ("+", "M->", "-", "выб").
 std::string masterCommandText();
+/// What is being synchronised with the partner at the moment ("синх ..." of a parameter, a data block's kind);
+/// empty when nothing is. `syncActivityTextWithRoute` also gives the remote route manager's status.
+std::string syncActivityText();
+std::string syncActivityTextWithRoute();
+/// The slave's remote route manager's status text for the driver; empty without one.
+std::string routeManagerStatusText();
 /// A brake command to the slave waits for its answer; false when this locomotive is not the master.
 bool isBrakeCommandPending();
 /// A release command to the slave waits for its answer; false when this locomotive is not the master.

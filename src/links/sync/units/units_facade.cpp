@@ -95,6 +95,10 @@ void getNextVLim(double& speed, double& x) {
     CRTNextVlimSender::current(speed, x);
 }
 
+bool isPartnerCylinderFilled() {
+    return CRTPressureInfoRcv::instance().cylinderFilled();
+}
+
 bool isSetpointEditing() {
     return CRTUstEdit::instance().anyPending();
 }
