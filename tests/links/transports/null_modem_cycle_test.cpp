@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kComputerPort = 41, kPeerPort = 42;
 
-/// A master communicator that sends twelve zero bytes and keeps nothing.
+/// A communicator that sends twelve zero bytes and counts what it is given.
 class Sending final : public rt::CRTCommunicator {
 public:
     void applyNetAddress() override {}
@@ -34,7 +34,11 @@ public:
     int exchangeRate() override { return 100; }
     void processReceived() override {}
     void getMsgToSend(int, Bytes& bytes, std::uint8_t) override { bytes.assign(12, 0); }
-    void storeMsgReceived(const Bytes&, int) override { ++stored; }
+    /// Handled at once, as the slave's communicator does: the link may answer.
+    void storeMsgReceived(const Bytes&, int channel) override {
+        ++stored;
+        channelLink(channel).markReplyReady();
+    }
     int sendCommandCount() override { return 1; }
     int recvCommandCount() override { return 1; }
 
@@ -51,10 +55,18 @@ protected:
         kernel::mainSettings().setInt("RT", "PrimaryChannelCOM", kComputerPort);
         controller::readSettings();
         links::tuning().nullModemPeriod = 0;
-        rt::setMaster();
+    }
+    /// This locomotive as the master (kind 1) or the slave (kind 2) of train 0, its link on channel 1.
+    void begin(bool master) {
+        if (master)
+            rt::setMaster();
+        else
+            rt::setSlave();
         rt::setCommunicator(&communicator);
-        link.setNetAddress({{0, 1}, 1});
+        link.setNetAddress({{0, std::uint8_t(master ? 1 : 2)}, std::uint8_t(master ? 1 : 0)});
         communicator.setChannelLink(link, 1);
+        link.start();
+        rt::CRTConnection::instance().start();
     }
     void TearDown() override {
         link.stop();
@@ -72,8 +84,7 @@ protected:
 TEST_F(NullModemCycle, TheMasterConfirmsItsSlaveThenCountsOncePerSecondWithOneAnswerEach) {
     rig::NullModemPeer slave(kPeerPort, rig::NullModemPeer::Role::Slave, rig::LocoId{5, 0, 2, 1}, 0);
     slave.start();
-    link.start();
-    rt::CRTConnection::instance().start();
+    begin(true);
     os::delay(12.0);
 
     const std::string text = log.text();
@@ -123,6 +134,32 @@ TEST_F(NullModemCycle, TheMasterConfirmsItsSlaveThenCountsOncePerSecondWithOneAn
     ASSERT_NE(lostAt, 0.0);
     EXPECT_GE(lostAt - link.lastDataReceiveTime(), 1.2);
     EXPECT_LT(lostAt - link.lastDataReceiveTime(), 1.2 + 0.02);
+}
+
+TEST_F(NullModemCycle, TheSlaveRefusesCountedFramesUntilTheMasterWasHeardForMoreThanOneAndAHalfSeconds) {
+    rig::NullModemPeer master(kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0);
+    master.setSwitchDelay(1.0);  // too soon for the slave
+    master.start();
+    begin(false);
+    os::delay(8.0);
+
+    const std::string text = log.text();
+    const auto refused = text.find("Nonsyncro msg in syncro mode");
+    const auto working = text.find("Work mode on slave");
+    ASSERT_NE(refused, std::string::npos) << text;
+    ASSERT_NE(working, std::string::npos) << text;
+    EXPECT_LT(refused, working);
+    EXPECT_TRUE(rt::CRTConnection::instance().isWorkMode());
+    EXPECT_EQ(text.find("Sending response before received msg handled"), std::string::npos)
+        << "each counted frame is answered once it is handled";
+
+    // The slave counts its own answers from 0, one for each counted frame of the master.
+    std::vector<std::uint8_t> counters;
+    for (const auto& frame : master.heard())
+        if (frame.counter() != 0xFD) counters.push_back(frame.counter());
+    ASSERT_GE(counters.size(), 3u);
+    for (std::size_t i = 0; i < counters.size(); ++i) EXPECT_EQ(counters[i], i);
+    EXPECT_EQ(communicator.stored, static_cast<int>(counters.size()));
 }
 
 }  // namespace
