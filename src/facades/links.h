@@ -296,8 +296,8 @@ std::string syncStateText();
 void getNextVLim(double& speed, double& x);
 /// One of the remote setpoint edits of the master is in progress.
 bool isSetpointEditing();
-/// The service switch "Синх 0 базы": the route synchronisation works with any protocol version of the partner, not
-/// only with its own. Off at start.
+/// The service switch "Синх 0 базы": the zero of the SAUT database is exchanged at every protocol version from 6, not
+/// only at 6. Off at start.
 bool isSyncDbZeroAnyProtocol();
 void setSyncDbZeroAnyProtocol(bool on);
 

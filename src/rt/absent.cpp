@@ -1,7 +1,5 @@
 // The units of distributed traction beyond the connection, the command channel and the communicators are not built
 // yet: these answer as distributed traction that is switched off, with no partner. The file goes when they come.
-#include <atomic>
-
 #include "facades/rt.h"
 #include "kernel/util/cp1251.h"
 #include "rt/communicators/rt_units.h"
@@ -169,16 +167,6 @@ void syncTrUst() {}
 void waitRouteManagerIdle() {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;
-}
-// The switch is kept without the communicators, as they would keep it.
-namespace {
-std::atomic<bool> gRouteCheck{true};
-}  // namespace
-bool isRouteCheck() {
-    return gRouteCheck;
-}
-void setRouteCheck(bool on) {
-    gRouteCheck = on;
 }
 }  // namespace rt
 

@@ -59,6 +59,19 @@ void sendDateTime(std::uint32_t, std::uint32_t) {
     links::markTimeChanged();
 }
 
+namespace {
+// The service switch "Маршрут РТ": the route units compare the routes only while it is on.
+std::atomic<bool> g_routeCheck{true};
+}  // namespace
+
+bool isRouteCheck() {
+    return g_routeCheck.load(std::memory_order_relaxed);
+}
+
+void setRouteCheck(bool on) {
+    g_routeCheck.store(on, std::memory_order_relaxed);
+}
+
 // Only the master compares its route with the slave's; elsewhere the answer is the one for equal routes, so that
 // nobody waits for a comparison that never comes.
 RtRouteStatus isRouteCorrect() {

@@ -111,8 +111,8 @@ public:
     /// Sends its requests through the communicator and is reset by the connection.
     void attach(rt::CRTCommandChannel& communicator);
 
-    /// Creates the record or overwrites it, needed when `row.onReset`; a request is considered pending from now on
-    /// (the next request finds out whether one is due).
+    /// Creates the record or overwrites it, needed when `row.onReset`. The manager then counts itself as having
+    /// something to request in any case; its next request finds out (and warns) when nothing is needed.
     void addParam(const SyncParamRow& row);
     void removeParam(int id);
 

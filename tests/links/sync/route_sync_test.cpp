@@ -115,7 +115,9 @@ TEST_F(RouteSync, ACorruptedShortOrUnknownBlockIsRefusedAndAskedForAgain) {
                                       return text.str();
                                   }()),
                   std::string::npos);
-        EXPECT_TRUE(CSyncRecvMgr::instance().isNeeded(176));
+        rt::SRTMsgToSend request;
+        ASSERT_TRUE(CSyncRecvMgr::instance().getMsgToSend(request));
+        EXPECT_EQ(request.id, makeCmdId(212, 4, 0, 0)) << "the identity is asked for again";
         EXPECT_EQ(CRTRouteSync::instance().remoteRoute(), kRoute7) << "the previous identity stays";
         CSyncRecvMgr::instance().onReceived(176);
     }
