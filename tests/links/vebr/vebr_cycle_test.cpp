@@ -139,6 +139,22 @@ TEST_F(VebrCycle, AModemThatRestartsOnItsOwnIsSetUpAgain) {
         EXPECT_FALSE(f.time > restart && f.time < commands[before + 1].time) << "frame at " << f.time;
 }
 
+TEST_F(VebrCycle, OffItsChannelTheLinkWritesNothingAndTheNextActivationSetsTheModemUpAfresh) {
+    begin(CVebrLink::instance());
+    runFor(3.0);
+    link->deactivate();
+    runFor(0.5);  // the pass under way ends
+    const std::size_t before = modem->heard().size();
+    runFor(6.0);
+    EXPECT_EQ(modem->heard().size(), before);
+    link->activate();
+    runFor(1.0);
+    const auto heard = modem->heard();
+    ASSERT_GE(heard.size(), before + 2);
+    EXPECT_EQ(heard[before].text(), "+prot");
+    EXPECT_EQ(heard[before + 1].text(), "+ch08");
+}
+
 TEST_F(VebrCycle, MeasurementsComeAtLeastElevenSecondsApartAndAQuietModemIsTested) {
     begin(CVebrLink::instance());
     modem->setVswrReply("SWR=1.5");
