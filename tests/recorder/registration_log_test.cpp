@@ -87,13 +87,13 @@ TEST_F(RegistrationLogFile, RecordsOfAFailedWriteWaitForTheNextOneUpToAMinute) {
 TEST_F(RegistrationLogFile, StoppingWritesWhatIsBuffered) {
     RegistrationLog log;
     log.startTask();
-    os::delay(7.0);
+    os::delay(2.0);  // before the first grid point: nothing has been written
     log.append(recordNumbered(1));
     log.append(recordNumbered(2));
     const double asked = os::time();
-    log.stop();
+    log.requestStop();
     ASSERT_TRUE(log.join(-1.0));
-    EXPECT_LE(os::time() - asked, 1.0) << "the wait for records ends on the stop request";
+    EXPECT_LE(os::time() - asked, 0.1) << "neither the grid nor the wait for records holds the stop back";
     EXPECT_EQ(content().size(), 64u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(RegistrationLogFile, RecordsAreWrittenInBatchesFiveSecondsApart) {
         os::delay(1.0 / 6);
         if (step % 6 == 5) sizes.push_back(content().size());
     }
-    log.stop();
+    log.requestStop();
     log.join(-1.0);
     // Sizes after each second: the file grows only at the 5 s grid points, by about 30 records.
     std::vector<std::size_t> growths;

@@ -6,6 +6,7 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
+#include "kernel/time/clock.h"
 #include "platform/files.h"
 
 namespace recorder {
@@ -43,8 +44,25 @@ bool appendRecords(const std::string& path, const std::deque<RegRecord>& records
 RegistrationLog::RegistrationLog() : DiscrProcess(kPriority, "registrator::log", kPeriod, kStackSize) {}
 
 RegistrationLog::~RegistrationLog() {
-    stop();
+    requestStop();
     join(-1.0);
+}
+
+void RegistrationLog::requestStop() {
+    stop();
+    _stopping.set();
+}
+
+void RegistrationLog::loop() {
+    double t = os::time();
+    for (;;) {
+        t += period();
+        const double now = os::time();
+        while (t < now) t += period();  // missed points are skipped
+        if (_stopping.waitFor(t - now) || isStopRequested()) return;
+        code();
+        if (isStopRequested()) return;
+    }
 }
 
 std::string RegistrationLog::path() {
@@ -83,7 +101,7 @@ void RegistrationLog::flush() {
 
 void RegistrationLog::code() {
     while (!_hasData.waitFor(kStopSlice))
-        if (isStopRequested()) return;
+        if (_stopping.test()) return;
     flush();
 }
 

@@ -35,14 +35,19 @@ public:
     void flush();
     /// "cartrig.img" in the program's directory.
     static std::string path();
+    /// Asks the thread to end: it leaves its wait for the next grid point or for records at once.
+    void requestStop();
 
 protected:
+    /// The grid of `DiscrProcess`, whose wait for the next point a stop request also ends.
+    void loop() override;
     void code() override;
     void onEnd() override;
 
 private:
     os::CMutex _lock{"RegLogMx"};
     os::CEvent _hasData{false, "RegLogHasData"};
+    os::CEvent _stopping{false, "RegLogStop"};
     std::deque<RegRecord> _buffer;  ///< guarded by _lock
     bool _failing = false;          ///< guarded by _lock: the last write failed, and was logged
 };

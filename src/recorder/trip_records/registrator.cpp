@@ -74,7 +74,7 @@ bool RM::isActive() {
 void RM::stopAll() {
     stop();
     join(-1.0);
-    _log.stop();
+    _log.requestStop();
     _log.join(-1.0);
     sensors::dps::removeListener(this);
     driver::removeListener(this);
