@@ -12,13 +12,17 @@
 #include "facades/controller.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
+#include "fake_link.h"
 #include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/cp1251.h"
-#include "links/transports/link_base.h"
+#include "links/vebr/modem_lines.h"
+#include "links/vebr/vebr_link.h"
+#include "platform/simulation.h"
+#include "rig/vebr_modem.h"
 #include "rt/communicators/master_communicator.h"
 #include "rt/communicators/slave_communicator.h"
 #include "rt/connection/connection.h"
@@ -34,30 +38,7 @@ namespace {
 using rt::CRTCommunicator;
 using rt::CRTConnection;
 using Bytes = std::vector<std::uint8_t>;
-
-/// A link of a given message period whose status and last message the test sets; it counts the answers and the
-/// modem resets asked of it.
-class FakeLink final : public CRTLinkBase {
-public:
-    explicit FakeLink(double period, int status = kConnected) : CRTLinkBase("fake"), _period(period), _status(status) {}
-    CRTLinkParams params() const override {
-        CRTLinkParams p;
-        p.period = _period;
-        return p;
-    }
-    int status() const override { return _status; }
-    void resetModem() override { ++resets; }
-    /// The link accepted a data message now.
-    void heardNow() { _lastDataReceiveTime = os::time(); }
-    bool replyAsked() const { return _replyReadyTime > 0.0; }
-    void clearReply() { _replyReadyTime = 0.0; }
-
-    int resets = 0;
-
-private:
-    double _period;
-    int _status;
-};
+using kelvo::test::FakeLink;
 
 /// A communicator that only keeps what reaches it.
 class Recording final : public CRTCommunicator {
@@ -258,6 +239,33 @@ TEST_F(Communicators, ASilentPrimaryChannelIsReportedEveryFifteenSeconds) {
     }
     EXPECT_EQ(reports, (std::vector<double>{15.5, 31.0})) << "each after the previous by more than 15.3 s";
     EXPECT_EQ(link.resets, 0) << "only a VEBR link's modem is reset";
+}
+
+TEST_F(Communicators, ASilentPrimaryChannelResetsTheVebrModemEachTimeItIsReported) {
+    constexpr int kComputerPort = 31, kModemPort = 32;
+    platform::sim::connectPorts(kComputerPort, kModemPort);
+    rig::VebrModem modem(kModemPort, false);
+    modem.start();
+    os::delay(0.05);  // the modem opens its port
+    kelvo::test::SerialModemLine line(kComputerPort);
+    rt::restoreMode(2, false);
+    CVebrLink& link = CVebrLink::instance();
+    rt::CRTMasterCommunicator::instance().setChannelLink(link, 1);
+    startComplete();
+    const double begin = os::time();
+    while (os::timeSince(begin) < 40.0) link.runStep(&line);
+    std::vector<double> resets;
+    for (const auto& heard : modem.commands())
+        if (heard.text() == "+mrst") resets.push_back(heard.time - begin);
+    // Each report comes at the first step of the task (every 0.5 s) past 15.3 s more of silence, and the link resets
+    // its modem in its next cycle (at most 1 s later).
+    constexpr double kLate = 0.5 + 1.0;  // s
+    ASSERT_EQ(resets.size(), 2u) << log.text();
+    EXPECT_GT(resets[0], 15.3);
+    EXPECT_LT(resets[0], 15.3 + kLate);
+    EXPECT_GT(resets[1] - resets[0], 15.3 - kLate);
+    EXPECT_LT(resets[1], 2 * 15.3 + 2 * kLate);
+    EXPECT_EQ(count(log.text(), "No connection"), 2);
 }
 
 TEST_F(Communicators, TheExtraChannelSwitchesItselfOffAfterFiveMinutes) {
