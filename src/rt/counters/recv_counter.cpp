@@ -10,6 +10,7 @@
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/to_int.h"
+#include "rt/communicators/communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/counters/counter_values.h"
 
@@ -54,6 +55,7 @@ CRTMsgCntrRecv::CRTMsgCntrRecv(std::string name) : _name(std::move(name)) {}
 
 void CRTMsgCntrRecv::attach(CRTLink& link) {
     CRTConnection::instance().addSyncObject(this);
+    if (CRTCommunicator* current = communicator()) current->addReceiver(this);
     _link = &link;
 }
 
@@ -257,6 +259,7 @@ bool CRTMsgCntrRecvPolled::isActive() const {
 }
 
 void CRTDummyCntrRecv::attach(CRTLink& link) {
+    if (CRTCommunicator* current = communicator()) current->addReceiver(this);
     _link = &link;
 }
 

@@ -4,6 +4,7 @@
 
 #include "facades/links.h"
 #include "kernel/logs/log_stream.h"
+#include "rt/communicators/communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/counters/counter_values.h"
 
@@ -40,6 +41,7 @@ CRTMsgCntrSent::CRTMsgCntrSent(std::string name) : _name(std::move(name)) {}
 void CRTMsgCntrSent::attach(CRTLink& link) {
     _link = &link;
     CRTConnection::instance().addSyncObject(this);
+    if (CRTCommunicator* current = communicator()) current->addSender(this);
 }
 
 std::uint8_t CRTMsgCntrSent::next(bool withoutCounter) {
@@ -84,6 +86,7 @@ void CRTMsgCntrSent::registerParams() {
 
 void CRTDummyCntrSent::attach(CRTLink& link) {
     _link = &link;
+    if (CRTCommunicator* current = communicator()) current->addSender(this);
 }
 
 bool CRTDummyCntrSent::getMsgToSend(SRTMsgToSend& msg) {

@@ -2,114 +2,24 @@
 // counters, the refusals that send the connection back to the syncro mode, and the first counted message that
 // switches a slave to the work mode.
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "../../kernel/log_capture.h"
-#include "../commands/partner_syncro.h"
-#include "facades/links.h"
-#include "kernel/logs/log_stream.h"
-#include "kernel/settings/kernel_values.h"
+#include "addressed_link.h"
+#include "counter_fixture.h"
 #include "kernel/time/clock.h"
-#include "rt/connection/connection.h"
-#include "rt/counters/recv_counter.h"
 #include "rt/counters/sent_counter.h"
-#include "rt/messages/train_make_up.h"
-#include "rt/role.h"
-#include "ui/ui_fixture.h"
 
 namespace {
 
+using kelvo::test::AddressedLink;
 using rt::CRTConnection;
-
-/// A link that only carries an address: the master's links have the network flag, a slave's not.
-class AddressedLink final : public CRTLink {
-public:
-    explicit AddressedLink(bool networkFlag) { _address.master = networkFlag ? 1 : 0; }
-
-    void start() override {}
-    void stop() override {}
-    os::CComPortSettings portSettings() const override { return {}; }
-    void resetModem() override {}
-    void reconfigure() override {}
-    bool supportsDataBlocks() const override { return false; }
-    void sendDataBlock(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
-    bool isSendingBlock() const override { return false; }
-    int sendingBlockKind() const override { return -1; }
-    bool isReceivingBlock() const override { return false; }
-    int receivingBlockKind() const override { return -1; }
-    double receiveProgress() const override { return 0.0; }
-    std::uint8_t messageKind() const override { return 0; }
-    std::uint8_t frameStart() const override { return 0; }
-    CRTLinkParams params() const override { return {}; }
-    int status() const override { return kConnected; }
-    double vswr() const override { return 0.0; }
-    int testResult() const override { return 0; }
-    int signalStrength() const override { return 0; }
-    int noiseLevel() const override { return 0; }
-    void lastCounters(std::uint32_t& sent, std::uint32_t& received) const override { sent = received = 0; }
-    void setNetAddress(const NetAddressRecord& record) override { _address = record; }
-    NetAddressRecord getNetAddress() const override { return _address; }
-    void activate() override {}
-    void deactivate() override {}
-    void requestUrgentSend() override {}
-    void markReplyReady() override {}
-    double lastDataReceiveTime() const override { return 0.0; }
-    bool takeEventFlag() override { return false; }
-    CCounters& counters() override { return _counters; }
-
-private:
-    NetAddressRecord _address;
-    CCounters _counters{"test"};
-};
 
 // The null-modem line's rhythm: a message every 1 s, 0.05 s early to 0.1 s late.
 constexpr double kMinPeriod = 0.95;
 constexpr double kMaxPeriod = 1.1;
 
-class Counters : public kelvo::test::UiFixture {
-protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        logs::get(logs::Rt).setThreshold(logs::All);
-    }
-    void TearDown() override {
-        connection().shutdown();
-        rt::setOff();
-        UiFixture::TearDown();
-    }
-
-    static CRTConnection& connection() { return CRTConnection::instance(); }
-    /// A work mode begins afresh, which resets every counter attached.
-    static void beginWorkMode() {
-        connection().forceSyncroMode(true);
-        connection().forceWorkMode();
-        ASSERT_TRUE(connection().isWorkMode());
-    }
-
-    /// The own locomotive 222/202/2 as a slave of the train make-up's default address.
-    static void beSlave() {
-        kernel::setLocoType(222);
-        kernel::setLocoNumber(202);
-        kernel::setSectNumber(2);
-        rt::setSlave();
-        rt::initTrainRTRoles();
-    }
-    /// The master 222/101/1 is heard in a syncro message.
-    static void hearMaster() {
-        connection().processSyncroMsg(1, kelvo::test::partnerSyncro(CRTConnection::kProtocolVersion), rt::kMasterKind);
-    }
-
-    static bool accepts(rt::CRTMsgCntrRecv& counter, std::uint8_t value) {
-        bool withoutCounter = true;
-        const bool accepted = counter.ProcessRecvCounter(value, withoutCounter);
-        EXPECT_FALSE(withoutCounter) << "a counted message";
-        return accepted;
-    }
-
-    kelvo::test::LogCapture log;
-};
+using Counters = kelvo::test::CounterFixture;
 
 TEST_F(Counters, TheSentCounterRunsThroughTwoHundredFortyEightValuesAndSkipsMessagesWithoutCounter) {
     rt::CRTMsgCntrSent counter("NullModem");
