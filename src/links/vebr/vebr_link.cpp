@@ -275,11 +275,11 @@ SharedCycleTimes& sharedCycleTimes() {
 
 // Both instances add to one set of running sums; each writes the means into its own counters.
 void CVebrLink::_count(Statistic statistic) {
-    static constexpr std::array<std::string_view, 5> kLabels = {"Цикл", "Цикл.прд", "Цикл.прм", "Цикл.прм!",
-                                                                "Т.прм-прд"};
+    static const std::array<std::string_view, 5> kLabels = {"Цикл"_cp, "Цикл.прд"_cp, "Цикл.прм"_cp, "Цикл.прм!"_cp,
+                                                            "Т.прм-прд"_cp};
     auto& shared = sharedCycleTimes();
     os::Lock lock(shared.lock);
-    accumulateCycleTime(shared.sums[statistic], util::cp1251::fromUtf8(kLabels[statistic]));
+    accumulateCycleTime(shared.sums[statistic], kLabels[statistic]);
 }
 
 void CVebrLink::_noteReplyDelayStart() {
@@ -297,6 +297,7 @@ void CVebrLink::code() {
     } else {
         runStep(nullptr);
     }
+    setLine(nullptr);  // the port line lives for the pass only
 }
 
 void CVebrLink::runStep(links::ModemLine* line) {
