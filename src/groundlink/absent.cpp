@@ -7,24 +7,8 @@
 
 namespace groundlink {
 
-bool hasModem() {
-    return false;
-}
 std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
     return nullptr;
-}
-void setScheduleState(std::uint8_t) {}
-void setLastReceivedSchedule(std::uint8_t) {}
-void setLoadDataFlag(DataKind, std::uint8_t) {}
-void setScheduleInfo(std::uint8_t, std::uint8_t, std::uint8_t) {}
-
-std::uint8_t getScheduleState(std::uint8_t& state) {
-    state = 0;
-    return 0;
-}
-
-std::uint8_t getScheduleLoadFlag() {
-    return 0;
 }
 std::uint8_t getScheduleIssueCode() {
     return 0;
@@ -75,17 +59,11 @@ bool isSlavePartEqual(float, int, int) {
 }
 }  // namespace trainSim
 
-void informListeners(int) {}
-void addListener(ISimEventListener*) {}
-void removeListener(ISimEventListener*) {}
 bool hasScheduleReceiver() {
     return false;
 }
 std::vector<ScheduleEntry> getSchedule() {
     return {};
-}
-std::uint8_t lastScheduleRequestNumber() {
-    return 0;
 }
 std::optional<DriverRecord> driverRecord() {
     return std::nullopt;

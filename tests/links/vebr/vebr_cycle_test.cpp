@@ -155,6 +155,38 @@ TEST_F(VebrCycle, OffItsChannelTheLinkWritesNothingAndTheNextActivationSetsTheMo
     EXPECT_EQ(heard[before + 1].text(), "+ch08");
 }
 
+TEST_F(VebrCycle, WithTheVebrSwitchOffMessagesGoOutWithoutAnySetUp) {
+    links::tuning().vebrOn = false;
+    begin(CVebrLink::instance());
+    const double activated = os::time();
+    runFor(3.0);
+    // The measurements still run; the set-up does not.
+    for (const auto& command : commandTexts()) {
+        EXPECT_NE(command, "+prot");
+        EXPECT_FALSE(command.starts_with("+ch")) << command;
+    }
+    const auto frames = modem->frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LT(frames.front().time - activated, 0.5);
+}
+
+TEST_F(VebrCycle, WithoutTheProtocolOnlyTheChannelIsSetAndInCqpskTheModeBeforeIt) {
+    for (CVebrLink* l : {&CVebrLink::instance(), &CVebrLink::cqpskInstance()}) {
+        l->setProt(false);  // a change: the modem is reset first
+        begin(*l);
+        runFor(2.0);
+        auto commands = commandTexts();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.front(), "+mrst");
+        commands.erase(commands.begin());
+        const std::vector<std::string> expected =
+            l->isCqpsk() ? std::vector<std::string>{"+cpmh", "+ch08"} : std::vector<std::string>{"+ch08"};
+        EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + expected.size()), expected);
+        l->deactivate();
+        modem.reset();
+    }
+}
+
 TEST_F(VebrCycle, MeasurementsComeAtLeastElevenSecondsApartAndAQuietModemIsTested) {
     begin(CVebrLink::instance());
     modem->setVswrReply("SWR=1.5");

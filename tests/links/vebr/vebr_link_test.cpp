@@ -164,8 +164,9 @@ TEST_F(Vebr, AVersionSixFrameIsTakenAsSuchWhateverTheAgreedVersion) {
     line.add(masterFrame(12, 0xFE));
     EXPECT_EQ(link.readInput(), CVebrLink::kDone);
     EXPECT_EQ(counter("[вх]прием"), 1);
-    // The connection took it as a version-6 partner's.
+    // The connection took it as a version-6 partner's, and the link's own frames now carry the signature.
     EXPECT_EQ(rt::CRTConnection::instance().protocolVersion(), 6);
+    EXPECT_EQ(link.frame(CRTMessage(0x2B, 0, 12, nullptr, 0))[5], 0xFE);
 }
 
 TEST_F(Vebr, WithoutTheProtocolARawFrameWithACarriageReturnIsReadWhole) {
@@ -370,6 +371,36 @@ TEST_F(VebrBlockReceiver, MessagesFillTheDataOnceEvenWhenRepeated) {
     // Message 5 of block 1 does not belong to this block, which is not complete.
     EXPECT_EQ(take(0x2E, 0x85, Bytes(13, 0)), CVebrLink::kRefused);
     EXPECT_FALSE(link.isReceivingBlock());
+}
+
+TEST_F(VebrBlockReceiver, ALastMessageLongAfterTheLastReceptionIsAnsweredWithResultFive) {
+    ASSERT_EQ(take(0x3E, 0x83, Bytes(13, 0)), CVebrLink::kRefused);  // nothing is being received
+    EXPECT_EQ(link.blockReceiveState(), CVebrLink::kRepeatedAckDue);
+    ASSERT_EQ(link.sendBlockFrame(CVebrLink::kRepeatedAck), CVebrLink::kDone);
+    EXPECT_EQ(link.blockReceiveState(), CVebrLink::kRecvIdle);
+    const Bytes ack = line.written.back();
+    EXPECT_EQ(ack[4] ^ CVebrLink::kWhitening[0], 0x85);  // block 1, result 5
+    for (std::size_t i = 5; i < 18; ++i) EXPECT_EQ(ack[i] ^ CVebrLink::kWhitening[i - 4], 0xFF) << i;
+}
+
+TEST_F(VebrBlockReceiver, TheWorkModeBeginningStopsBothDirectionsAndDropsAQueuedBlock) {
+    logs::get(logs::Vebr).setThreshold(logs::Warn);
+    kelvo::test::LogCapture log;
+    ASSERT_EQ(take(0x2C, 1, header(100, 0, 96)), CVebrLink::kDone);
+    const std::uint8_t block[] = {1, 2, 3};
+    link.sendDataBlock(2, block, sizeof block);
+    link.reset({});
+    EXPECT_FALSE(link.isReceivingBlock());
+    EXPECT_NE(log.text().find("Stopping receiving (syncro evt)"), std::string::npos);
+    rt::CRTConnection::instance().forceWorkMode();
+    link.superviseBlocks();
+    EXPECT_FALSE(link.isSendingBlock());
+    // Outside the work mode a transfer does not even begin.
+    link.sendDataBlock(2, block, sizeof block);
+    rt::CRTConnection::instance().forceSyncroMode(true);
+    link.superviseBlocks();
+    EXPECT_FALSE(link.isSendingBlock());
+    EXPECT_NE(log.text().find("Stopping transmission (syncro mode)"), std::string::npos);
 }
 
 }  // namespace
