@@ -277,7 +277,7 @@ void RM::_buildCouplingState(RegRecord& record) {
     buildCouplingState(record, v);
 }
 
-bool RM::_build(RegState kind, RegRecord& record) {
+bool RM::build(RegState kind, RegRecord& record) {
     switch (kind) {
         case Identity:
             buildIdentity(record, sources::identity());
@@ -350,7 +350,7 @@ bool RM::_build(RegState kind, RegRecord& record) {
 bool RM::registrateOnce(RegRecord& record) {
     record.fill(0);
     const RegState kind = _chooser.next(os::time(), *this);
-    if (kind == NoRecord || !_build(kind, record)) return false;
+    if (kind == NoRecord || !build(kind, record)) return false;
     frame(record, kindCode(kind).type);
     return true;
 }

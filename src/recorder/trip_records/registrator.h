@@ -75,6 +75,9 @@ public:
 
     /// Makes one step's record into `record`. @return false when the step makes none
     bool registrateOnce(RegRecord& record);
+    /// Builds the payload of a record of the kind into a zeroed record, as the step does once it has chosen it.
+    /// @return false for a number without a kind
+    bool build(RegState kind, RegRecord& record);
     RegistrationLog& log() { return _log; }
 
 protected:
@@ -100,8 +103,6 @@ private:
     void evDriverCriticalError(int, std::string) override {}
     void reset(const rt::SRTPartner& partner) override;
 
-    /// Builds a record of the kind. @return false for a kind whose record this system does not make
-    bool _build(RegState kind, RegRecord& record);
     void _buildSchedule(RegRecord& record);
     void _buildGroundCoaches(RegRecord& record);
     void _buildDistributedTraction(RegRecord& record);
