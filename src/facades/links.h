@@ -254,6 +254,25 @@ void registerTrainUnit(rt::CRTCommandChannel& communicator);
 void registerSautDbZeroUnit(rt::CRTCommandChannel& communicator);
 /// The slave's route-load state: the sender on a slave, the receiver on the master.
 void registerRouteLoadInfoUnit(rt::CRTCommandChannel& communicator);
+/// The master's side on the master, the slave's on a slave: the emulator's speed and coordinate, the coordinate, the
+/// maximum speed, the next limit, the speed correction, the traction force and the pressures (master to slave).
+void registerEmulatorUnit(rt::CRTCommandChannel& communicator);
+void registerCoordUnit(rt::CRTCommandChannel& communicator);
+void registerMaxVlimUnit(rt::CRTCommandChannel& communicator);
+void registerNextVlimUnit(rt::CRTCommandChannel& communicator);
+void registerVelocityUnit(rt::CRTCommandChannel& communicator);
+void registerTractInfoUnit(rt::CRTCommandChannel& communicator);
+void registerPressureInfoUnit(rt::CRTCommandChannel& communicator);
+/// The slave reports its set-points and its failures: the receiver on the master, the sender on a slave.
+void registerSetpointUnits(rt::CRTCommandChannel& communicator);
+void registerFailuresUnit(rt::CRTCommandChannel& communicator);
+/// The master's editor of the slave's set-points; its receiver on a slave.
+void registerSetpointEditUnit(rt::CRTCommandChannel& communicator);
+/// Both sides on every role: the currents, and the debug commands (also at the start of virtual coupling).
+void registerCurrentsUnits(rt::CRTCommandChannel& communicator);
+void registerDebugCommandUnits(rt::CRTCommandChannel& communicator);
+/// Under virtual coupling each train reports its set-points to the other: sender and receiver on both trains.
+void registerSetpointUnitsBothWays(rt::CRTCommandChannel& communicator);
 }  // namespace links
 
 namespace links {
@@ -294,7 +313,7 @@ std::string syncStateText();
 /// The next speed limit ahead as the master's next-limit sender holds it: its speed (m/s) and where it begins (m);
 /// 200 km/h and 0 when there is none.
 void getNextVLim(double& speed, double& x);
-/// One of the remote setpoint edits of the master is in progress.
+/// One of the master's edits of the slave's set-points waits to be sent or acknowledged.
 bool isSetpointEditing();
 /// The service switch "Синх 0 базы": the zero of the SAUT database is exchanged at every protocol version from 6, not
 /// only at 6. Off at start.

@@ -122,7 +122,7 @@ double partnerNextVLim();   ///< m/s
 double partnerNextVLimDistance();
 double partnerIarm();  ///< A, the partner's greatest armature current
 double partnerIfld();  ///< A, the partner's greatest field current
-/// The partner's speed-sensor speed corrected by the exchanged coefficient, m/s.
+/// The own speed-sensor speed times the correction coefficient exchanged with the partner, m/s.
 double correctedDpsScale();
 
 // Values by the current role: on the master of the slave, on a slave of the master; the neutral value when off.

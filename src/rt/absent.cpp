@@ -10,7 +10,6 @@ void commandTractor(const tractor::CComand&) {}
 void commandForce(double, double) {}
 void commandBrakes(condevs::PneumoCmd) {}
 void cancelBrakesRelease() {}
-void setTimerScale(double) {}
 
 void wakeRouteManager() {}
 void routeManagerState(std::uint32_t& phase, std::uint32_t& progress) {
@@ -97,31 +96,6 @@ bool isMasterTractionOff() {
     return true;
 }
 
-double remoteTractForce() {
-    return 0.0;
-}
-double partnerPers() {
-    return 0.0;
-}
-double partnerPlin() {
-    return 0.0;
-}
-double partnerNextVLim() {
-    return 0.0;
-}
-double partnerNextVLimDistance() {
-    return 0.0;
-}
-double partnerIarm() {
-    return 0.0;
-}
-double partnerIfld() {
-    return 0.0;
-}
-double correctedDpsScale() {
-    return 0.0;
-}
-
 int remotePneumo() {
     return 4;
 }
@@ -159,11 +133,6 @@ bool isReleasePending() {
 namespace rt {
 void start() {}
 void readRouteManagerSettings() {}
-double remoteSetpoint(RemoteSetpoint) {
-    return 0.0;
-}
-void setRemoteSetpoint(RemoteSetpoint, double) {}
-void syncTrUst() {}
 void waitRouteManagerIdle() {}
 bool masterRoute(storage::RouteListItem&, std::string&) {
     return false;

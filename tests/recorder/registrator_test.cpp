@@ -6,6 +6,7 @@
 
 #include "controller/settings/controller_settings.h"
 #include "kernel/time/clock.h"
+#include "rt/role.h"
 #include "support/installation.h"
 
 namespace recorder {
@@ -80,6 +81,26 @@ TEST_F(Registrator, CommandLogsKeepTheLastTwentyOfTheRecordedCodes) {
         EXPECT_FALSE(RM::isRecordedRtCommand({code, 0, 0, 0})) << int(code);
     for (const std::uint8_t code : {0x01, 0x8F, 0x94, 0xD3, 0xDA, 0xE0, 0xE4})
         EXPECT_TRUE(RM::isRecordedRtCommand({code, 0, 0, 0})) << int(code);
+}
+
+TEST_F(Registrator, TheMastersStateRecordTakesItsCommandsOutOfTheLogs) {
+    rt::setMaster();
+    RM& rm = RM::instance();
+    for (std::uint8_t i = 1; i <= 3; ++i) rm.onRtCommandSent({0x30, i, 0, 0});
+    rm.onRtCommandReceived({0x40, 1, 0, 0}, true);
+    RegRecord first{};
+    ASSERT_TRUE(rm.build(DistributedTraction, first));
+    EXPECT_EQ((std::array<int, 4>{first[2], first[3], first[6], first[7]}), (std::array<int, 4>{0x30, 1, 0x30, 2}));
+    EXPECT_EQ(first[10], 0x40) << "the slave's answer";
+    EXPECT_EQ(first[15] & 0x80, 0x80) << "it came on channel 2";
+    EXPECT_EQ(first[16] & 0x06, 0x02) << "a sent command is left, no received one";
+    RegRecord second{};
+    rm.build(DistributedTraction, second);
+    EXPECT_EQ(second[3], 3);
+    EXPECT_EQ((std::array<int, 2>{second[6], second[10]}), (std::array<int, 2>{0x90, 0x90})) << "empty slots";
+    EXPECT_EQ(second[16] & 0x06, 0);
+    EXPECT_EQ(second[17], 1 << 4 | 3) << "the counts stay";
+    rt::setOff();
 }
 
 }  // namespace

@@ -28,9 +28,6 @@ constexpr auto kArrivalGrace = std::chrono::milliseconds(200);
 // Stacks below the OS default gain nothing on simulated time: only one thread runs at a time.
 constexpr std::size_t kDefaultStack = 8u << 20;  // bytes
 
-// The running context of the calling OS thread: on the fibres' OS thread it changes with every switch.
-thread_local ThreadState* tlsCurrent = nullptr;
-
 /// What the C++ runtime keeps per OS thread about the exceptions being handled: the chain of caught exceptions and
 /// the count of uncaught ones. A fibre that waits inside a handler must find its own chain when it continues.
 constexpr std::size_t kExceptionStateSize = sizeof(void*) + sizeof(unsigned int);
@@ -85,9 +82,11 @@ void eraseFrom(std::deque<ThreadState*>& queue, ThreadState* t) {
     if (it != queue.end()) queue.erase(it);
 }
 
-/// Every thread of the simulation runs on the processor the first one was found on. Only one runs at a time anyway,
-/// and a hand-over between threads on one processor is a direct switch, several times cheaper than waking a thread
-/// elsewhere. Nothing depends on it but speed.
+/// With tasks as OS threads, every thread of the simulation runs on the processor the first one was found on. Only
+/// one runs at a time anyway, and a hand-over between threads on one processor is a direct switch, several times
+/// cheaper than waking a thread elsewhere. Fibres hand over without the OS: their one OS thread stays free to move
+/// to whichever processor is idle, which on a busy machine, or beside other simulations, is not the one it started
+/// on. Nothing depends on it but speed.
 cpu_set_t& simulationCpu() {
     static cpu_set_t cpus = [] {
         cpu_set_t set;
@@ -120,21 +119,9 @@ ThreadState::ThreadState(std::string threadName) : name(std::move(threadName)) {
 
 Scheduler::Scheduler() : _fibres(fibresChosen()) {}
 
-Scheduler& Scheduler::instance() {
-    // Never destroyed: threads and static destructors may call in until the process ends.
-    static Scheduler* const scheduler = new Scheduler();
-    return *scheduler;
-}
-
-ThreadState& Scheduler::current() {
-    if (tlsCurrent != nullptr) [[likely]]
-        return *tlsCurrent;
-    return adopt();
-}
-
 ThreadState& Scheduler::adopt() {
     const bool isProcessMain = gettid() == getpid();
-    pinCallingThread();
+    if (!_fibres) pinCallingThread();
     auto state = std::make_shared<ThreadState>(adoptedName(isProcessMain));
     if (isProcessMain) {
         // The process's first thread keeps the baton and its state to the end: the static destructors that run

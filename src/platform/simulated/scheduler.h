@@ -28,8 +28,9 @@
 /// - A fibre's thread-local state is the platform's (thread_local.h); what the C++ runtime keeps per OS thread
 ///   (`errno`, the exceptions being handled) goes with the fibre when it switches. A fibre's stack is released
 ///   once another context runs on the OS thread, since the ending fibre leaves on it.
-/// - All threads are pinned to the processor the first one was found on: a hand-over on one processor is a direct
-///   switch of the OS, several times cheaper than waking a thread on another one.
+/// - With tasks as OS threads, all threads are pinned to the processor the first one was found on: a hand-over on
+///   one processor is a direct switch of the OS, several times cheaper than waking a thread on another one. The OS
+///   thread that carries the fibres is left free to move to an idle processor; the two members of a pair share one.
 /// - Deadlines, mutex hand-overs and wake-ups follow the real back end's rules: a cancellation stays set, a wait
 ///   parks a suspended thread on its way in and out, a mutex lock is not a cancellation point.
 ///
@@ -129,12 +130,24 @@ public:
     detail::LocalValues locals;
 };
 
+/// The running context of the calling OS thread: on the fibres' OS thread it changes with every switch. Every lock
+/// and unlock reads it, so it is defined here, constant-initialised, and reading it is a plain thread-local load.
+inline constinit thread_local ThreadState* tlsCurrent = nullptr;
+
 class Scheduler {
 public:
-    static Scheduler& instance();
+    static Scheduler& instance() {
+        // Never destroyed: threads and static destructors may call in until the process ends.
+        static Scheduler* const scheduler = new Scheduler();
+        return *scheduler;
+    }
 
     /// The calling thread's state; adopts the thread on its first call (and waits for its turn).
-    ThreadState& current();
+    ThreadState& current() {
+        if (tlsCurrent != nullptr) [[likely]]
+            return *tlsCurrent;
+        return adopt();
+    }
     std::int64_t nowNs() const { return _nowNs; }
     /// Charges the cost of one clock reading.
     std::int64_t readClock() { return _nowNs += kClockReadCostNs; }

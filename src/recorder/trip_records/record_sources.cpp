@@ -30,6 +30,10 @@
 #include "kernel/time/calendar.h"
 #include "kernel/time/clock.h"
 #include "kernel/version.h"
+#include "links/sync/route_sync.h"
+#include "links/vebr/vebr_link.h"
+#include "rt/communicators/communicator.h"
+#include "rt/connection/connection.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/export/railway_objects.h"
@@ -89,7 +93,131 @@ int drivingRegime() {
     return controller::mainController() != nullptr ? controller::getStateType() : 0;
 }
 
+LocoIdentity identityOf(const LocoIdent& id) {
+    return {id.seriesCode, static_cast<std::uint32_t>(id.locoType), static_cast<std::uint32_t>(id.locoNumber),
+            static_cast<std::uint32_t>(id.sectionNumber)};
+}
+
+template <std::size_t N>
+std::array<LocoIdentity, N> listedLocos() {
+    std::array<LocoIdentity, N> locos{};
+    const std::vector<rt::SRTLocoInfo> list = rt::CRTConnection::instance().copyLocos();
+    for (std::size_t i = 0; i < N && i < list.size(); ++i) locos[i] = identityOf(list[i].id);
+    return locos;
+}
+
+CommandNumbers commandNumbers() {
+    CommandNumbers numbers;
+    rt::CRTCommunicator* communicator = rt::communicator();
+    if (communicator == nullptr) return numbers;
+    std::vector<int> current, acknowledged, received;
+    communicator->getCommandCounters(current, acknowledged, received);
+    std::copy_n(current.begin(), std::min(current.size(), numbers.current.size()), numbers.current.begin());
+    std::copy_n(acknowledged.begin(), std::min(acknowledged.size(), numbers.acknowledged.size()),
+                numbers.acknowledged.begin());
+    std::copy_n(received.begin(), std::min(received.size(), numbers.received.size()), numbers.received.begin());
+    return numbers;
+}
+
+ChannelDiagnostics diagnosticsOf(CRTLink& link) {
+    ChannelDiagnostics d;
+    // The links of this system keep no sent and received message counts of their own: those stay 0.
+    link.lastCounters(d.pairFirst, d.pairSecond);
+    d.eventFlag = link.takeEventFlag();
+    d.stateFlag1 = link.isSendingBlock();
+    d.stateFlag2 = link.isReceivingBlock();
+    d.signal = link.signalStrength();
+    d.noise = link.noiseLevel();
+    return d;
+}
+
+std::array<ChannelDiagnostics, 2> channelDiagnostics() {
+    std::array<ChannelDiagnostics, 2> channels{};
+    if (rt::CRTCommunicator* communicator = rt::communicator()) {
+        channels[0] = diagnosticsOf(communicator->channelLink(1));
+        channels[1] = diagnosticsOf(communicator->channelLink(2));
+    }
+    return channels;
+}
+
 }  // namespace
+
+int syncroState() {
+    return rt::CRTConnection::instance().syncroState();
+}
+
+DistributedTractionValues distributedTraction(int syncro) {
+    DistributedTractionValues v;
+    v.master = rt::isMaster();
+    v.partnerAuto = v.master ? rt::isRemoteAutoDrive() : rt::isMasterAutoDrive();
+    v.syncro = syncro;
+    if (isLocoBlock(syncro)) v.locos = listedLocos<3>();
+    v.numbers = commandNumbers();
+    v.partnerPneumo = rt::remotePneumo();
+    v.partnerScheme = rt::remoteSchemeCurrentState();
+    v.partnerForce = v.master ? rt::remoteTraction() : rt::remoteTractForce();
+    if (v.master) {
+        std::uint32_t progress = 0;
+        links::CRTRouteLoadInfo::instance().state(v.routeState, progress);
+    }
+    // A slave's own route manager reports no state to the record; its speed correction none either.
+    v.switchOffCause = (v.master ? rt::remoteSulCause() : controller::getRecentSulCause()) != 0;
+    v.routeEqual = rt::isRouteCorrect() == rt::RtRouteStatus::Equal;
+    v.channels = channelDiagnostics();
+    return v;
+}
+
+CouplingStateValues couplingState(int syncro) {
+    CouplingStateValues v;
+    v.follows = virtrt::virtrtslave();
+    v.syncro = syncro;
+    if (isLocoBlock(syncro)) v.locos = listedLocos<2>();
+    v.numbers = commandNumbers();
+    if (v.follows) {
+        v.partnerX = virtrt::forwardTrainX();
+        v.partnerV = virtrt::forwardTrainV();
+        v.partnerLength = virtrt::forwardTrainLen();
+        v.partnerKkm = static_cast<int>(virtrt::forwardTrainKkmPos());
+        v.partnerMode = virtrt::forwardTrainCtrlMode();
+        v.partnerForce = virtrt::forwardTrainF();
+        v.partnerLight = static_cast<int>(virtrt::forwardTrainAlsnLight());
+        v.routeEqual = virtrt::isForwardTrainRouteCorrect() == rt::RtRouteStatus::Equal;
+        v.partnerBrakeStep = virtrt::forwardTrainBrakeStep();
+    } else {
+        // The train behind reports no cab-signal light.
+        v.partnerX = virtrt::backwordTrainX();
+        v.partnerV = virtrt::backwordTrainV();
+        v.partnerLength = virtrt::backwordTrainLen();
+        v.partnerKkm = static_cast<int>(virtrt::backwordTrainKkmPos());
+        v.partnerMode = virtrt::backwordTrainCtrlMode();
+        v.partnerForce = virtrt::backwordTrainF();
+        v.routeEqual = virtrt::isBackwordTrainRouteCorrect() == rt::RtRouteStatus::Equal;
+        v.partnerBrakeStep = virtrt::backwordTrainBrakeStep();
+    }
+    v.channels = channelDiagnostics();
+    return v;
+}
+
+RadioLinkValues radioLink() {
+    RadioLinkValues v;
+    const rt::CRTConnection& connection = rt::CRTConnection::instance();
+    v.partnerSeries = rt::CRTConnection::instance().getRemoteLoco().seriesCode;
+    v.protocolVersion = connection.protocolVersion();
+    v.adaptive = CVebrLink::instance().isAdaptive();
+    if (rt::CRTCommunicator* communicator = rt::communicator()) {
+        CRTLink& one = communicator->channelLink(1);
+        CRTLink& two = communicator->channelLink(2);
+        const CRTLink::NetAddressRecord address = one.getNetAddress();
+        v.addressWord = address.net.address;
+        v.addressByte = address.net.kind;
+        v.swr = one.vswr();
+        v.channel1ModemOn = one.status() != CRTLink::kNoModem;
+        v.channel2HasLink = &two != &links::linkById(0);
+        v.channel2ModemOn = two.status() != CRTLink::kNoModem;
+        v.testResult = one.testResult();
+    }
+    return v;
+}
 
 storage::LoadedRouteId routeId() {
     return storage::getRouteId();

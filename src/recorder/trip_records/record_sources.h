@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recorder/trip_records/coupling_records.h"
 #include "recorder/trip_records/identity_records.h"
 #include "recorder/trip_records/motion_record.h"
 #include "recorder/trip_records/series_records.h"
@@ -40,5 +41,12 @@ int coachCount();
 std::vector<LimitEntry> dynamicLimits();
 std::vector<ScheduleStation> receivedSchedule();
 std::vector<GroundCoach> receivedCoaches();
+
+/// The distributed-traction and virtual-coupling values, without the command block and the counts that the
+/// registrator adds from its queues.
+int syncroState();
+DistributedTractionValues distributedTraction(int syncro);
+CouplingStateValues couplingState(int syncro);
+RadioLinkValues radioLink();
 
 }  // namespace recorder::sources

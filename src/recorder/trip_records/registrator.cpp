@@ -233,7 +233,51 @@ void RM::_buildGroundCoaches(RegRecord& record) {
     buildGroundCoaches(record, _groundCoaches, _groundCoachList);
 }
 
-bool RM::_build(RegState kind, RegRecord& record) {
+RtCmdEntry RM::_take(std::deque<RtCmdEntry>& log) {
+    if (log.empty()) return {};
+    const RtCmdEntry entry = log.front();
+    log.pop_front();
+    return entry;
+}
+
+void RM::_buildDistributedTraction(RegRecord& record) {
+    const int syncro = sources::syncroState();
+    DistributedTractionValues v = sources::distributedTraction(syncro);
+    {
+        os::Lock lock(_rtLock);
+        // The master's commands go out, a slave's come in.
+        std::deque<RtCmdEntry>& masterLog = v.master ? _sent : _received;
+        std::deque<RtCmdEntry>& slaveLog = v.master ? _received : _sent;
+        if (!isLocoBlock(syncro)) {
+            v.masterCommands = {_take(masterLog), _take(masterLog)};
+            v.slaveCommand = _take(slaveLog);
+        }
+        v.masterQueueLeft = !masterLog.empty();
+        v.slaveQueueLeft = !slaveLog.empty();
+        v.sentCount = _sentCount;
+        v.receivedCount = _receivedCount;
+    }
+    buildDistributedTraction(record, v);
+}
+
+void RM::_buildCouplingState(RegRecord& record) {
+    const int syncro = sources::syncroState();
+    CouplingStateValues v = sources::couplingState(syncro);
+    {
+        os::Lock lock(_rtLock);
+        if (!isLocoBlock(syncro)) {
+            v.sent = _take(_sent);
+            v.received = _take(_received);
+        }
+        v.sentQueueLeft = !_sent.empty();
+        v.receivedQueueLeft = !_received.empty();
+        v.sentCount = _sentCount;
+        v.receivedCount = _receivedCount;
+    }
+    buildCouplingState(record, v);
+}
+
+bool RM::build(RegState kind, RegRecord& record) {
     switch (kind) {
         case Identity:
             buildIdentity(record, sources::identity());
@@ -289,8 +333,16 @@ bool RM::_build(RegState kind, RegRecord& record) {
         case Klub:
             buildKlub(record, sources::klub());
             return true;
+        case DistributedTraction:
+            _buildDistributedTraction(record);
+            return true;
+        case CouplingRecord:
+            buildRadioLink(record, sources::radioLink());
+            return true;
+        case CouplingState:
+            _buildCouplingState(record);
+            return true;
         default:
-            // The distributed-traction and virtual-coupling records (16, 24, 25) are not made by this system.
             return false;
     }
 }
@@ -298,7 +350,7 @@ bool RM::_build(RegState kind, RegRecord& record) {
 bool RM::registrateOnce(RegRecord& record) {
     record.fill(0);
     const RegState kind = _chooser.next(os::time(), *this);
-    if (kind == NoRecord || !_build(kind, record)) return false;
+    if (kind == NoRecord || !build(kind, record)) return false;
     frame(record, kindCode(kind).type);
     return true;
 }

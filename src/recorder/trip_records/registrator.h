@@ -23,18 +23,13 @@
 #include "kernel/process/process.h"
 #include "kernel/sync/event.h"
 #include "kernel/sync/mutex.h"
+#include "recorder/trip_records/coupling_records.h"
 #include "recorder/trip_records/kind_chooser.h"
 #include "recorder/trip_records/registration_log.h"
 #include "recorder/trip_records/series_records.h"
 #include "rt/connection/sync_object.h"
 
 namespace recorder {
-
-/// A logged distributed-traction command: its identifier and, for a received one, whether it came on channel 2.
-struct RtCmdEntry {
-    RtCommandId id{};
-    std::uint8_t channel2 = 0;
-};
 
 class RM final : public DiscrProcess,
                  private ChooserInputs,
@@ -80,6 +75,9 @@ public:
 
     /// Makes one step's record into `record`. @return false when the step makes none
     bool registrateOnce(RegRecord& record);
+    /// Builds the payload of a record of the kind into a zeroed record, as the step does once it has chosen it.
+    /// @return false for a number without a kind
+    bool build(RegState kind, RegRecord& record);
     RegistrationLog& log() { return _log; }
 
 protected:
@@ -105,10 +103,12 @@ private:
     void evDriverCriticalError(int, std::string) override {}
     void reset(const rt::SRTPartner& partner) override;
 
-    /// Builds a record of the kind. @return false for a kind whose record this system does not make
-    bool _build(RegState kind, RegRecord& record);
     void _buildSchedule(RegRecord& record);
     void _buildGroundCoaches(RegRecord& record);
+    void _buildDistributedTraction(RegRecord& record);
+    void _buildCouplingState(RegRecord& record);
+    /// Takes the oldest entry of a command log; the empty identifier when it has none. Under `_rtLock`.
+    static RtCmdEntry _take(std::deque<RtCmdEntry>& log);
     os::CEvent* _requestEvent(RegState kind);
     void _logRtCommand(std::deque<RtCmdEntry>& log, std::int32_t& count, const RtCmdEntry& entry);
 

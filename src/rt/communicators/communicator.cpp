@@ -95,8 +95,8 @@ void CRTCommunicator::setChannelLink(CRTLink& requested, int channel) {
     try {
         os::CComPort& port = channelPort(channel);
         // The old link stops using the port before it is closed.
-        channelLink(channel).deactivate();
-        const int oldId = links::linkId(&channelLink(channel));
+        CRTLink& old = channelLink(channel);
+        old.deactivate();
         port.close();
 
         CRTLink* link = &requested;
@@ -104,8 +104,8 @@ void CRTCommunicator::setChannelLink(CRTLink& requested, int channel) {
             link = &emptyLink();
             ui::message("Включение запрещено!"_cp, " Проверьте др.канал"_cp, 4, 1, 0, 0);
         }
-        log << logs::Info << "[link.change.from] LINK:" << oldId << " CH:" << channel << " COM:" << port.port()
-            << " RS:" << port.deviceType() << std::endl;
+        log << logs::Info << "[link.change.from] LINK:" << links::linkId(&old) << " CH:" << channel
+            << " COM:" << port.port() << " RS:" << port.deviceType() << std::endl;
 
         Channel& slot = _channel(channel);
         if (TimedLock lock(slot.lock); lock.held()) slot.link = link;
