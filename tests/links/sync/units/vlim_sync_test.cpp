@@ -4,6 +4,7 @@
 
 #include "../../../storage/small_route.h"
 #include "../sync_fixture.h"
+#include "kernel/settings/ini_file.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
@@ -47,7 +48,8 @@ TEST_F(VlimSync, TheMaximumSpeedTravelsInWholeMetresPerSecond) {
     ASSERT_TRUE(storage::vlims::setMaxVLim(kmh(80.0)));
     const rt::CmdId sent = pass(master, slave);
     EXPECT_EQ(sent, makeCmdId(208, 22, 0, 0));
-    EXPECT_DOUBLE_EQ(storage::vlims::getMaxVLim(), 22.0) << "79.2 km/h on the slave";
+    EXPECT_DOUBLE_EQ(storage::vlims::getMaxVLim(), 22.0);
+    EXPECT_NEAR(kernel::mainSettings().getDouble("controller", "MaxVelocity", 0.0), 79.2, 1e-9);
     EXPECT_EQ(master.next(), rt::kNoCommand);
 
     // 0 is refused by the route database: the maximum stays.
