@@ -22,8 +22,7 @@ namespace {
 
 constexpr int kPriority = 0;
 constexpr std::uint32_t kStackSize = 32768;
-/// The codes of the commands that the logs leave out: the empty command, the synchronisation commands and the
-/// periodic state commands.
+/// The command codes that the logs leave out, as ranges: the empty command and the synchronisation commands.
 constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 4> kUnrecordedCodes{
     {{0x00, 0x00}, {0x90, 0x93}, {0xD4, 0xD9}, {0xE1, 0xE3}}};
 

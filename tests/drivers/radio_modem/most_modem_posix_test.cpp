@@ -1,5 +1,7 @@
 // The most-160-8 modem driver on real threads, against the rig's modem over UDP: the users' thread, the modem's task
 // and the rig share the queues, the lock and the last state reply, and the task is joined on stop.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "drivers/radio_modem/modem_settings.h"
@@ -12,7 +14,9 @@
 namespace driver {
 namespace {
 
-constexpr int kUdpPort = 3917;     // the rig listens on 24917 and sends to 23917
+// A port of this process's own, so that test runs side by side on one machine do not take each other's datagrams
+// (the rig listens on the port plus 21000 and sends to it plus 20000).
+const int kUdpPort = 3000 + static_cast<int>(::getpid() % 1000);
 constexpr double kPatience = 5.0;  // s of real time
 
 template <class Condition>

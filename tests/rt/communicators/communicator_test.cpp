@@ -16,6 +16,7 @@
 #include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
+#include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/cp1251.h"
@@ -396,6 +397,31 @@ TEST_F(MasterLoss, HealthFollowsChannelOne) {
     EXPECT_EQ(master().linkHealth(), 100);
 }
 
+TEST_F(MasterLoss, TheMessageCarriesTwoSlotsAndTheSlavesAcknowledgement) {
+    rt::CRTSlaveState answer;
+    answer.cmd = rt::makeCmdId(0x60, 0, 0, 0);
+    answer.r = 3;
+    Bytes body(12, 0);
+    util::bitstream out{body.data(), 12, 0};
+    answer.write(out, CRTConnection::kProtocolVersion);
+    primary.heardNow();
+    rt::processReceivedMsg(primary, body);
+    os::delay(1.0);
+
+    Bytes message;
+    os::ReadLock sync(connection().syncLock());
+    rt::getMsgToSend(primary, message, 12);
+    ASSERT_EQ(message.size(), 12u);
+    rt::CRTMasterState state;
+    util::bitstream in{message.data(), 12, 0};
+    state.read(in, CRTConnection::kProtocolVersion);
+    EXPECT_EQ(state.a, 3u) << "the slave's command, accepted";
+    EXPECT_EQ(master().sendCommandCount(), 2);
+    EXPECT_EQ(state.cmd[0], rt::kNoCommand);
+    EXPECT_EQ(state.cmd[1], rt::kNoCommand);
+    EXPECT_EQ(count(log.text(), "Invalid command count"), 0);
+}
+
 TEST_F(MasterLoss, NeededHealthInTheWorkMode) {
     running(0.0);
     os::delay(31.0);  // the work mode's standing deadline is past
@@ -448,6 +474,30 @@ TEST_F(Slave, TwoMessagesBeforeTheTaskRunsGiveOneProcessingAndTwoAnswers) {
     EXPECT_TRUE(slave().partnerState().main.a) << "the later record";
     EXPECT_TRUE(primary.replyAsked());
     EXPECT_TRUE(secondary.replyAsked());
+}
+
+TEST_F(Slave, TheAnswerAcknowledgesTheMastersCommandsJustAccepted) {
+    rt::CRTMasterState command;
+    command.cmd[0] = rt::makeCmdId(0x60, 0, 0, 0);
+    command.r = {1, 0};
+    Bytes body(12, 0);
+    util::bitstream out{body.data(), 12, 0};
+    command.write(out, CRTConnection::kProtocolVersion);
+    startComplete();
+    hear(primary, body);
+    os::delay(1.0);
+    ASSERT_TRUE(primary.replyAsked());
+
+    Bytes answer;
+    os::ReadLock sync(connection().syncLock());
+    rt::getMsgToSend(primary, answer, 12);
+    ASSERT_EQ(answer.size(), 12u);
+    rt::CRTSlaveState state;
+    util::bitstream in{answer.data(), 12, 0};
+    state.read(in, CRTConnection::kProtocolVersion);
+    EXPECT_EQ(state.a[0], 1u) << "the command of slot 0, accepted";
+    EXPECT_EQ(state.a[1], 0u);
+    EXPECT_EQ(state.cmd, rt::kNoCommand) << "the slave has nothing of its own to send";
 }
 
 TEST_F(Slave, AnObsoleteSecondaryMessageIsAnsweredOnItsChannel) {
