@@ -4,26 +4,13 @@
 
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
+#include "groundlink/modem/receivers.h"
 
 namespace groundlink {
 
 std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
     return nullptr;
 }
-std::uint8_t getScheduleIssueCode() {
-    return 0;
-}
-double gpsSpeed() {
-    return 0.0;
-}
-ModemLinkState modemLinkState() {
-    return {};
-}
-ModemScheduleView modemScheduleView() {
-    return {};
-}
-void reportStationPassed(std::uint16_t, int) {}
-void raiseRequest() {}
 int storedTrainNumber() {
     return 0;
 }
@@ -82,7 +69,24 @@ std::unique_ptr<driver::LayerPart> makeSimSchedule() {
 std::unique_ptr<driver::LayerPart> makeSimData() {
     return nullptr;
 }
-std::unique_ptr<driver::LayerPart> makeLorkIoDevice(canopen::ICanopen&) {
-    return nullptr;
-}
 }  // namespace groundlink
+
+// Without the ground-data receiver, the timetable receiver and the train-composition loader the modem's processes
+// have nobody to hand their checks and tests to.
+namespace groundlink::receivers {
+bool hasDataReceiver() {
+    return false;
+}
+void dataPeriodicCheck() {}
+bool dataStates(std::array<std::int32_t, 4>&) {
+    return false;
+}
+void startDataTest() {}
+void stopDataTest() {}
+void checkDataTest() {}
+void finishDataTest() {}
+void startScheduleTest() {}
+void stopScheduleTest() {}
+void finishScheduleTest() {}
+void subscribeLoader() {}
+}  // namespace groundlink::receivers

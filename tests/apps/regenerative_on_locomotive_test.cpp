@@ -164,7 +164,7 @@ TEST_F(LightTrainOnLocomotive, ATrainOf500tOrLessFirstBrakesWithTheCompressedReg
     test::Texts texts;
     const double started = cab.time();
     while (cab.time() < started + 3000.0 && !(cab.time() > started + 600.0 && loco.v() == 0.0)) {
-        cab.advance(0.5);
+        cab.advance(0.1);
         texts.add(test::utf8(brake::electroBrake().stateText()));
     }
     std::cout << "electric brake: " << texts.all() << "\n";

@@ -141,7 +141,6 @@ void DriverLayer::_buildMainLink() {
 
     using S = LayerSlot;
     _buildParts(S::AvtoPdoSet, S::NodeTable);
-    if (part(S::LorkIoDevice)) log() << logs::Info << "Modem construct objects: LorkIODevice" << std::endl;
 
     _each({S::AvtoPdoSet, S::CartridgeMonitor, S::BduOutput, S::BduInput, S::CabUnit}, [](LayerPart& p) { p.init(); });
     controller::set_enabled_pmrs(true);

@@ -1,11 +1,7 @@
 #pragma once
-/// The ground-link data modem as the rest of the system reaches it: one registered device object, whose input side
-/// (`InDevice`) and output side (`OutDevice`) the accessors `driver::LorkIODevice::in` and `::out` hand out. The
-/// driver layer's start creates the device, registers it, initialises and then starts its two sides.
-///
-/// Threads: the registration is written once by the system process during the driver layer's start, before any
-/// process that reads it runs, and withdrawn at shut-down; it is atomic, so a reader never meets half a pointer.
-/// The modem's data are locked inside its two sides.
+/// The abstract ground-link modem device: its CANopen driver (not owned), the priority of its processes, and its
+/// input side (`InDevice`) and output side (`OutDevice`). The concrete device and its registration are in
+/// lork_io_device.h.
 #include <string>
 
 namespace canopen {
@@ -18,7 +14,6 @@ class OutDevice;
 
 namespace driver {
 
-/// The abstract device object: its CANopen driver (not owned), the priority of its processes, and its two sides.
 class IODevice {
 public:
     IODevice(canopen::ICanopen* driver, int priority) : _driver(driver), _priority(priority) {}
@@ -38,19 +33,6 @@ public:
 private:
     canopen::ICanopen* _driver;
     int _priority;
-};
-
-/// The registration of the modem device and its accessors.
-class LorkIODevice {
-public:
-    /// Stores the device (null withdraws it).
-    static void setInstance(IODevice* device);
-    /// The registered device; null before the driver layer's start and without a modem.
-    static IODevice* instance();
-    /// The registered device's input side; null without a device.
-    static groundlink::InDevice* in();
-    /// The registered device's output side; null without a device.
-    static groundlink::OutDevice* out();
 };
 
 }  // namespace driver

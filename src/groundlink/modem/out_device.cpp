@@ -1,7 +1,7 @@
 #include "groundlink/modem/out_device.h"
 
 #include "facades/groundlink.h"
-#include "groundlink/modem/io_device.h"
+#include "groundlink/modem/lork_io_device.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 

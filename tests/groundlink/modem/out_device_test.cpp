@@ -6,7 +6,7 @@
 
 #include "../../kernel/log_capture.h"
 #include "facades/groundlink.h"
-#include "groundlink/modem/io_device.h"
+#include "groundlink/modem/lork_io_device.h"
 #include "kernel/logs/log_stream.h"
 
 namespace groundlink {
