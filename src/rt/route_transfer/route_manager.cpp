@@ -139,6 +139,12 @@ bool CRtRouteMgr::_mustQuit() {
     return ui::isRouteLoaderBusy() || _stopping.test();
 }
 
+bool CRtRouteMgr::_cancelledByRouteChoice() {
+    if (!_mustQuit()) return false;
+    log(logs::Warn) << "[dbldr] Canceled background loading due to change route request" << std::endl;
+    return true;
+}
+
 bool CRtRouteMgr::_waitWorkMode() {
     for (;;) {
         if (_mustQuit()) return false;
@@ -160,10 +166,7 @@ bool CRtRouteMgr::onLoadProgress(double fraction) {
         log(logs::Warn) << "[dbldr] Remote route id changed while loading wd" << std::endl;
         return false;
     }
-    if (_mustQuit()) {
-        log(logs::Warn) << "[dbldr] Canceled background loading due to change route request" << std::endl;
-        return false;
-    }
+    if (_cancelledByRouteChoice()) return false;
     return true;
 }
 
@@ -173,10 +176,7 @@ bool CRtRouteMgr::_switchStillWanted(const storage::LoadedRouteId& expected) {
         _routeChanged.set();
         return false;
     }
-    if (_mustQuit()) {
-        log(logs::Warn) << "[dbldr] Canceled background loading due to change route request" << std::endl;
-        return false;
-    }
+    if (_cancelledByRouteChoice()) return false;
     return true;
 }
 
@@ -205,6 +205,13 @@ void CRtRouteMgr::code() {
         _routeChanged.reset();
         _idle.reset();
         if (_stopping.test()) return;
+        // The driver's route choice in the wizard goes first: look again once its load is through.
+        if (ui::isRouteLoaderBusy()) {
+            _idle.set();
+            _routeChanged.set();
+            _stopping.waitFor(kWorkModePoll);
+            return;
+        }
 
         if (!_waitWorkMode()) return;
         const storage::LoadedRouteId own = storage::getRouteId();
@@ -251,10 +258,7 @@ void CRtRouteMgr::code() {
             log(logs::Warn) << "[dbldr] Remote route id changed while checking route name" << std::endl;
             return;
         }
-        if (_mustQuit()) {
-            log(logs::Warn) << "[dbldr] Canceled background loading due to change route request" << std::endl;
-            return;
-        }
+        if (_cancelledByRouteChoice()) return;
         const storage::RouteListItem item = storage::routeListItemFromId(_remoteId);
         if (item.source == storage::RouteListItem::Database) {
             _fromOwnDatabase(item);
@@ -275,10 +279,7 @@ void CRtRouteMgr::_fromOwnDatabase(const storage::RouteListItem& item) {
         _routeChanged.set();
         return;
     }
-    if (_mustQuit()) {
-        log(logs::Warn) << "[dbldr] Canceled background loading due to change route request" << std::endl;
-        return;
-    }
+    if (_cancelledByRouteChoice()) return;
     setStatus(syncText(100), 3, 100);
     if (!_waitForSwitch(_remoteId)) return;
     std::ostringstream entry;
@@ -320,10 +321,7 @@ void CRtRouteMgr::_fromPartner(const storage::LoadedRouteId& own) {
         _routeChanged.set();
         return;
     }
-    if (_mustQuit()) {
-        log(logs::Warn) << "[dbldr] Canceled background loading due to change route request" << std::endl;
-        return;
-    }
+    if (_cancelledByRouteChoice()) return;
     if (!_waitForSwitch(loaded)) return;
     log(logs::Warn) << "[dbldr] Switching to route from remote loco: " << idText(loaded) << " \""
                     << route->getRouteName() << "\"" << std::endl;

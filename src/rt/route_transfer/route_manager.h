@@ -73,6 +73,8 @@ private:
     bool _waitWorkMode();
     /// The step ends when the wizard's loader is busy (the driver chose a route) or the task is to stop.
     bool _mustQuit();
+    /// `_mustQuit`, logged as the background load given up for the driver's route choice.
+    bool _cancelledByRouteChoice();
     /// The step after the name check: the partner's route from the own database or from the partner.
     void _fromOwnDatabase(const storage::RouteListItem& item);
     void _fromPartner(const storage::LoadedRouteId& own);
