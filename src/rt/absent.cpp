@@ -117,10 +117,6 @@ bool isReleasePending() {
 
 }  // namespace rt
 
-namespace rt {
-void start() {}
-}  // namespace rt
-
 // Without the control-command queue and remote pneumatic braking nothing is queued and no brake command is in work.
 namespace rt {
 bool hasFreshNewControlCommand() {
