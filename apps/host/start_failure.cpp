@@ -66,6 +66,10 @@ void printStartFailure(std::ostream& out, std::string_view program, const StartF
     out << program << ": " << describe(failure.kind) << "; its console " << console.string() << " says:\n";
     for (const auto& line : failure.lines) out << "  " << line << '\n';
     if (const auto cause = likelyCause(failure); !cause.empty()) out << "  likely cause: " << cause << '\n';
+    // With "DEBUG.ini" and "LogFileOut = on" the system also keeps its whole log beside the console.
+    std::error_code ec;
+    if (const auto log = console.parent_path() / "log.log"; std::filesystem::is_regular_file(log, ec))
+        out << "  its log " << log.string() << " holds the whole run\n";
 }
 
 ConsoleWatch::ConsoleWatch(std::filesystem::path file) : _file(std::move(file)) {

@@ -24,7 +24,8 @@ struct StartFailure {
 std::string describe(StartFailure::Kind kind);
 /// What the system's lines mean for a user, in English, where a known cause shows in them; empty otherwise.
 std::string likelyCause(const StartFailure& failure);
-/// "PROGRAM: the system did not start; its console FILE says:", the lines indented, and the likely cause.
+/// "PROGRAM: the system did not start; its console FILE says:", the lines indented, the likely cause, and the
+/// system's log beside the console when it keeps one.
 void printStartFailure(std::ostream& out, std::string_view program, const StartFailure& failure,
                        const std::filesystem::path& console);
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,26 @@ TEST_F(Console, AFailedRouteLoadInCodePage1251IsReadAsUtf8) {
     ASSERT_EQ(failure->lines.size(), 1u);
     EXPECT_NE(failure->lines[0].find("ошибка CRC в БД"), std::string::npos);
     EXPECT_EQ(describe(failure->kind), "the route did not load");
+}
+
+TEST(StartFailureReport, NamesTheCauseAndTheSystemsLogWhenItKeepsOne) {
+    const fs::path folder = fs::temp_directory_path() / ("kelvo-start-failure-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const StartFailure failure{StartFailure::Kind::RouteLoad,
+                               {"[app] [*** FATAL ***] loading storage FAIL: NOT find id schedule!!!"}};
+    const auto report = [&] {
+        std::ostringstream out;
+        printStartFailure(out, "kelvo-sim", failure, folder / "console.txt");
+        return out.str();
+    };
+    const std::string without = report();
+    EXPECT_NE(without.find("kelvo-sim: the route did not load; its console "), std::string::npos);
+    EXPECT_NE(without.find("  likely cause: the route has no timetable"), std::string::npos);
+    EXPECT_EQ(without.find("log.log"), std::string::npos) << "no log is named when the system keeps none";
+    std::ofstream(folder / "log.log") << "[app] Step 1\n";
+    EXPECT_NE(report().find("  its log " + (folder / "log.log").string() + " holds the whole run\n"),
+              std::string::npos);
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "../sync_fixture.h"
 #include "drivers/emulator/train_emulator.h"
 #include "facades/drivers.h"
+#include "facades/rt.h"
 #include "sensors/sensors.h"
 
 namespace {
@@ -52,6 +53,17 @@ TEST_F(DebugSync, ScalesReachThePartnerInOrderOneAfterTheOtherAndAResetDropsTheR
     EXPECT_EQ(master.next(), CRTDbgCmdSender::scaleCommand(3.0)) << "repeated until acknowledged";
     sender.reset({});
     EXPECT_EQ(master.next().code(), 144) << "the reset dropped 3 and 4";
+}
+
+TEST_F(DebugSync, TheFacadeSendsTheScaleOnlyWhileDistributedTractionIsOn) {
+    workMode(10, rt::Role::Master);
+    CRTDbgCmdSender::instance().registerUnit(master);
+    rt::setOff();
+    rt::setTimerScale(2.0);
+    rt::setMaster();
+    EXPECT_EQ(master.next().code(), 144);
+    rt::setTimerScale(2.0);
+    EXPECT_EQ(master.next(), CRTDbgCmdSender::scaleCommand(2.0));
 }
 
 TEST_F(DebugSync, TheReceiverAppliesAScaleOnlyUnderTheEmulatorAndNeverZero) {

@@ -1,8 +1,11 @@
 // The slave's set-points reported to the master (225, 226) and the master's edits of them (228): the packing, the
 // report of an applied edit, the editor's display window and its time-out.
+#include <cmath>
+
 #include "../sync_fixture.h"
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
+#include "facades/rt.h"
 #include "links/sync/units/setpoint_edit.h"
 #include "links/sync/units/setpoint_sync.h"
 
@@ -76,6 +79,15 @@ TEST_F(SetpointSync, AnEditReachesTheSlavesControllerWithinItsLimitAndComesBackA
     EXPECT_DOUBLE_EQ(editor.iUst(), 1230.0) << "the edit is shown for 3 s";
     os::delay(3.1);
     EXPECT_DOUBLE_EQ(editor.iUst(), 1200.0) << "then the slave's report";
+    EXPECT_DOUBLE_EQ(rt::remoteSetpoint(rt::RemoteSetpoint::IUst), 1200.0);
+
+    rt::setSlave();
+    EXPECT_DOUBLE_EQ(rt::remoteSetpoint(rt::RemoteSetpoint::IUst), 0.0) << "only the master edits";
+    rt::setRemoteSetpoint(rt::RemoteSetpoint::ForceLimit, 500000.0);
+    EXPECT_FALSE(editor.anyPending());
+    rt::setMaster();
+    rt::setRemoteSetpoint(rt::RemoteSetpoint::ForceLimit, std::nan(""));
+    EXPECT_FALSE(editor.anyPending()) << "a value that is not a number is no edit";
 }
 
 TEST_F(SetpointSync, AnUnacknowledgedEditIsDroppedAfter10Seconds) {
