@@ -2,9 +2,8 @@
 // valid flags, and the automatic-stop valve bits where two bits compete.
 #include <gtest/gtest.h>
 
-#include "drivers/klub/klub_driver.h"
 #include "drivers/klub/klub_in.h"
-#include "drivers/layer_on_gateway.h"
+#include "drivers/klub_on_gateway.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/lang.h"
@@ -24,22 +23,8 @@ std::string L(int id) {
     return util::cp1251::toUtf8(lang::getString(id));
 }
 
-class KlubPages : public driver::test::LayerOnGateway {
+class KlubPages : public driver::test::KlubOnGateway {
 protected:
-    void SetUp() override {
-        LayerOnGateway::SetUp();
-        startLayer(kNoRegistrationUnit, true);
-        os::delay(0.5);  // the node passes its start-up states before it takes PDOs
-    }
-    void TearDown() override {
-        stopLayer();
-        LayerOnGateway::TearDown();
-    }
-    void send(std::uint32_t index, Bytes data) {
-        canopen::ICanopen& link = *driver::KlubDriver::instance().canopen;
-        klubGateway.send({link.getRpdoInfo(index).cobId.id, false, false, std::move(data)});
-        os::delay(0.05);
-    }
     /// MCO_STATE_A: allowed 60 km/h, target 40 km/h at 1234 m, green, with the given key and valve bytes.
     void mcoState(std::uint8_t byte0, std::uint8_t flags5) {
         send(0x1410, {byte0, 60, 40, 1234 >> 8 & 0x1F, 1234 & 0xFF, static_cast<std::uint8_t>(flags5 | 4), 0, 0});
