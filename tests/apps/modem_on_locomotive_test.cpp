@@ -1,16 +1,20 @@
 // The ground-link modem in a run of the whole system on the simulated locomotive: with the demo route chosen its
 // readiness carries the route's mark, the block position and the coordinate go out each second, and the energy block
 // goes to the ground on the change to manual driving, on moving off and on stopping, in 14 "COUNTER" frames with
-// their check value; the train goes at the minute tick.
+// their check value; the train goes at the minute tick. An old modem software is told once, and a deferred
+// timetable load becomes its event after 10 s.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "apps/texts_seen.h"
 #include "apps/trip_on_locomotive.h"
 #include "canopen/node/icanopen.h"
 #include "drivers/layer/driver_facade.h"
+#include "facades/groundlink.h"
 #include "facades/sensors.h"
 
 namespace host {
@@ -95,6 +99,49 @@ TEST_F(ModemOnTheLine, WithARouteTheModemReportsPositionAndTheEnergyAtEachChange
     }
     cab.advance(61.0);
     EXPECT_GE(since(heardOn(0x18C4), routeChosen), 1) << "the train at the minute tick";
+}
+
+/// Counts the events of the ground link's event server.
+struct EventCount : groundlink::ISimEventListener {
+    EventCount() { groundlink::addListener(this); }
+    ~EventCount() override { groundlink::removeListener(this); }
+    void onSimEvent(int event) override {
+        if (event == wanted) ++count;
+    }
+    int wanted = 0;
+    std::atomic<int> count{0};
+};
+
+TEST_F(ModemOnTheLine, AnOldModemSoftwareIsToldOnceAndADeferredTimetableLoadBecomesItsEvent) {
+    std::string printed;
+    const std::string wizard(test::kThroughTheWizard);
+    const std::size_t greeting = wizard.find('\n') + 1;
+    auto failure = play(wizard.substr(0, greeting), printed);
+    ASSERT_FALSE(failure) << failure->reason;
+    bus.send(rig::BusFrame{driver::getCanNode()->getRpdoInfo(0x14CC).cobId.id, false, false, {5, 7, 0, 0, 0, 0, 0, 0}});
+    failure = play(wizard.substr(greeting), printed);
+    ASSERT_FALSE(failure) << failure->reason << "\n" << printed << failureReport();
+    cab.advance(2.0);
+    int warnings = 0;
+    for (int n = 0; n < 10; ++n) {  // the newest messages
+        const ui::CUIMessageRecord message = ui::UserInterface::getMessage(n);
+        if (test::utf8(message.text) == "Обновите ПО модема версией не ниже 5.8") {
+            ++warnings;
+            EXPECT_EQ(test::utf8(message.caption), "Внимание");
+        }
+    }
+    EXPECT_EQ(warnings, 1) << failureReport();
+
+    cab.advance(12.0);  // a request that the controller made before is carried out by now
+    EventCount load;
+    load.wanted = 22;
+    groundlink::raiseRequest();
+    cab.advance(9.5);
+    EXPECT_EQ(load.count.load(), 0) << "the load waits more than 10 s";
+    cab.advance(2.0);
+    EXPECT_EQ(load.count.load(), 1) << "manual driving, shunting off, automatic timetable load on";
+    cab.advance(12.0);
+    EXPECT_EQ(load.count.load(), 1) << "the request is carried out once";
 }
 
 }  // namespace
