@@ -144,5 +144,30 @@ TEST_F(ModemOnTheLine, AnOldModemSoftwareIsToldOnceAndADeferredTimetableLoadBeco
     EXPECT_EQ(load.count.load(), 1) << "the request is carried out once";
 }
 
+TEST_F(ModemOnTheLine, TheStartRequestsGoOnceTheModemIsOnLineAndCloseUnansweredAfter122s) {
+    chooseTheRoute();
+    if (HasFatalFailure()) return;
+    const std::uint32_t states = driver::getCanNode()->getRpdoInfo(0x14C5).cobId.id;
+    for (int i = 0; i < 8; ++i) {  // the modem and its server link up
+        bus.send(rig::BusFrame{states, false, false, {0x07, 0, 0, 0, 50, 0, 0, 0}});
+        cab.advance(0.5);
+    }
+    cab.advance(6.0);
+    const std::vector<Heard> ready = heardOn(0x18C7);
+    const auto first = std::find_if(ready.begin(), ready.end(), [](const Heard& h) { return h.data[4] == 98; });
+    ASSERT_NE(first, ready.end()) << "the train-data request started";
+    const double opened = first->time;
+    EXPECT_EQ(heardOn(0x18C1).back().data[0], 0x28) << "the timetable and train-data requests";
+
+    cab.advance(opened + 120.0 - cab.time());
+    EXPECT_EQ(heardOn(0x18C7).back().data[4], 98) << "not yet timed out";
+    cab.advance(10.0);
+    EXPECT_EQ(heardOn(0x18C1).back().data[0], 0x00);
+    EXPECT_EQ(heardOn(0x18C7).back().data[2], 4) << "timed out";
+    EXPECT_EQ(heardOn(0x18C7).back().data[4], 4);
+    cab.advance(60.0);
+    EXPECT_EQ(heardOn(0x18C1).back().data[0], 0x00) << "the start requests go once";
+}
+
 }  // namespace
 }  // namespace host
