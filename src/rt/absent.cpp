@@ -131,7 +131,6 @@ bool isReleasePending() {
 }  // namespace rt
 
 namespace rt {
-void start() {}
 void readRouteManagerSettings() {}
 void waitRouteManagerIdle() {}
 bool masterRoute(storage::RouteListItem&, std::string&) {

@@ -4,6 +4,7 @@
 #include "facades/links.h"
 #include "facades/rt.h"
 #include "kernel/error.h"
+#include "kernel/serial/com_port.h"
 #include "kernel/util/cp1251.h"
 #include "rt/communicators/master_communicator.h"
 #include "rt/communicators/slave_communicator.h"
@@ -54,6 +55,9 @@ void stop() {
     CRTMasterCommunicator::instance().shutdown();
     CRTSlaveCommunicator::instance().shutdown();
     links::stopLinks();
+    // The channels' devices (a datagram device runs a task of its own) close while the platform is still there.
+    channelPort(1).close();
+    channelPort(2).close();
     CRTConnection::instance().shutdown();
 }
 
