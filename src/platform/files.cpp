@@ -276,6 +276,12 @@ bool moveFile(std::string_view from, std::string_view to, bool replace) {
     return ::unlink(source.c_str()) == 0;
 }
 
+bool copyPermissions(std::string_view from, std::string_view to) {
+    struct stat st {};
+    if (!statPath(hostPath(from), st)) return false;
+    return ::chmod(hostPath(to).c_str(), st.st_mode & 07777) == 0;
+}
+
 bool makeDirectory(std::string_view path) {
     const std::string target = hostPath(path);
     for (std::size_t slash = target.find('/', 1); slash != std::string::npos; slash = target.find('/', slash + 1))

@@ -34,6 +34,9 @@ int removeLeftTemporaries(std::string_view path);
 bool removeFile(std::string_view path);
 /// Renames; `replace` false refuses to overwrite an existing target.
 bool moveFile(std::string_view from, std::string_view to, bool replace = false);
+/// Gives `to` the permission bits of `from` (an installed file's executable bit survives its replacement).
+/// @return false when either is missing or the bits cannot be set
+bool copyPermissions(std::string_view from, std::string_view to);
 bool makeDirectory(std::string_view path);    ///< with missing parents; true when it exists afterwards
 bool removeDirectory(std::string_view path);  ///< an empty one
 /// Names (not paths) in a directory that match a pattern with `*` and `?`, without regard to case, sorted.

@@ -1,6 +1,5 @@
-// The units of distributed traction beyond the connection, the command channel, the communicators and the remote
-// commands are not built yet: these answer as distributed traction that is switched off, with no partner. The file
-// goes when they come.
+// Remote pneumatic braking and the manual control of the slave are not built yet: these answer as distributed
+// traction that is switched off, with no partner. The file goes when they come.
 #include "facades/rt.h"
 #include "rt/communicators/rt_units.h"
 
@@ -8,22 +7,6 @@ namespace rt {
 
 void commandBrakes(condevs::PneumoCmd) {}
 void cancelBrakesRelease() {}
-
-void wakeRouteManager() {}
-void routeManagerState(std::uint32_t& phase, std::uint32_t& progress) {
-    phase = 0;
-    progress = 0;
-}
-std::string routeManagerStatusText() {
-    return {};
-}
-void cancelRouteTransfer() {}
-std::string routeTransferStatusText() {
-    return {};
-}
-double routeTransferProgress() {
-    return 0.0;
-}
 
 bool isManualControl() {
     return false;
@@ -55,17 +38,7 @@ bool isReleasePending() {
 
 }  // namespace rt
 
-namespace rt {
-void start() {}
-void readRouteManagerSettings() {}
-void waitRouteManagerIdle() {}
-bool masterRoute(storage::RouteListItem&, std::string&) {
-    return false;
-}
-}  // namespace rt
-
-// Without remote pneumatic braking and the route-database transfer no brake command is in work and a received route
-// database goes nowhere.
+// Without remote pneumatic braking no brake command is in work.
 namespace rt {
 bool isPneumoMasterBusy() {
     return false;
@@ -73,5 +46,4 @@ bool isPneumoMasterBusy() {
 bool isPneumoMasterWaitingForRelease() {
     return false;
 }
-void onRouteDatabaseBlock(const std::uint8_t*, std::uint32_t) {}
 }  // namespace rt

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "canopen/pdo/user_pdo.h"
+#include "drivers/cartridge/program_image.h"
 #include "drivers/layer/module_registry.h"
 #include "drivers/layer/section_state.h"
 #include "facades/drivers.h"
@@ -59,6 +60,13 @@ public:
     void setCartridgeTime(std::uint32_t dayNumber, std::uint32_t ms);
     /// Throws kernel::Error "нет доступа к БР" when the unit does not answer.
     std::uint32_t readLocoNumber();
+    /// Reads the program image from the cartridge into "_cartrig.tmp" of the working directory, then renames that to
+    /// `target`. Only an image of a version above the low 16 bits of `version` is taken. The unit is put back in
+    /// normal mode and the temporary file deleted whatever happens, unless the thread is cancelled.
+    /// @param error  cleared, then the failure's text
+    /// @return whether the whole image was read and written
+    bool loadNewProgramVersionFromCartrigeDataImage(std::uint32_t version, const std::string& target,
+                                                    std::string& error, ICartridgeLoadProgress* progress);
 
     std::string getName() const { return "cu200"; }
     std::string getStatus(const std::string& key);

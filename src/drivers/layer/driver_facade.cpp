@@ -130,6 +130,38 @@ std::uint32_t readLocoNumber() {
     return unit->readLocoNumber();
 }
 
+namespace {
+/// The received PDOs that pass the main link while the program image is read.
+const std::vector<std::uint32_t> kLoadPdos = {0x4AF, 0x4B0};
+
+/// Lets only the load's PDOs through the link while it lives.
+class LoadFilter {
+public:
+    explicit LoadFilter(canopen::ICanopen* link) : _link(link) {
+        if (_link != nullptr) _link->addRpdoFilter(kLoadPdos);
+    }
+    ~LoadFilter() {
+        if (_link != nullptr) _link->clearRpdoFilter();
+    }
+    LoadFilter(const LoadFilter&) = delete;
+    LoadFilter& operator=(const LoadFilter&) = delete;
+
+private:
+    canopen::ICanopen* _link;
+};
+}  // namespace
+
+bool loadProgramFromCartridge(std::uint32_t version, const std::string& target, std::string& error,
+                              ICartridgeLoadProgress* progress) {
+    cuTovu200* unit = monitor();
+    if (unit == nullptr) {
+        error = std::string("нет доступа к картриджу"_cp);
+        return false;
+    }
+    const LoadFilter filter(getCanNode());
+    return unit->loadNewProgramVersionFromCartrigeDataImage(version, target, error, progress);
+}
+
 std::string canStatusText(int view, std::int32_t& level, std::int32_t& reset) {
     canopen::ICanopen* link = getCanNode();
     if (link == nullptr) return "DRV=NULL";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/cartridge/avto_pdo_set.h"
+#include "drivers/cartridge/program_image.h"
 #include "kernel/time/calendar.h"
 
 namespace canopen {
@@ -47,6 +48,11 @@ datetime::CSDateTime getDeviceTime();
 void setDeviceTime(std::uint32_t dayNumber, std::uint32_t ms);
 /// Throws kernel::Error "нет доступа к БР" when the unit does not answer or is not there.
 std::uint32_t readLocoNumber();
+/// Reads the program image from the cartridge (`cuTovu200::loadNewProgramVersionFromCartrigeDataImage`). While it
+/// runs, the main link passes only the received PDOs 0x4AF and 0x4B0, so every other unit on it hears nothing; the
+/// filter goes however the load ends. Without the cartridge unit: false with "нет доступа к картриджу".
+bool loadProgramFromCartridge(std::uint32_t version, const std::string& target, std::string& error,
+                              ICartridgeLoadProgress* progress);
 
 /// A text view of the main link for the CAN service screens ("DRV=NULL" without the link).
 /// @param level  passed to the view; @param reset  1 asks the view to reset its counters

@@ -82,10 +82,10 @@ void OutDevice::querySchedule(bool on, bool) {
     logs::get(logs::Eos) << logs::Debug << (on ? " *Q Sched:1*" : " *Q Sched:0*") << std::endl;
 }
 
+// The driver-data request has no time-out, so it has no timer mark either.
 void OutDevice::queryDriver(bool on) {
     os::Lock guard(_lock);
     _requests[kSlotDriver] = on ? kRequestDriver : 0;
-    if (!on) _driverTimerMark = false;
 }
 
 void OutDevice::queryTrain(bool on, bool) {

@@ -119,7 +119,6 @@ protected:
     std::uint8_t _schedApplied = 0;
     // The time-outs' first looks and start times (program s).
     bool _limitsTimerMark = false;
-    bool _driverTimerMark = false;
     bool _trainTimerMark = false;
     bool _scheduleTimerMark = false;
     double _limitsStart = 0.0;

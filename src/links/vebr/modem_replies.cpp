@@ -1,5 +1,6 @@
 #include "links/vebr/modem_replies.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -15,6 +16,9 @@ constexpr std::size_t kReplyTailAt = 3;             // of "NUM", "PRO", "PRX"
 constexpr std::size_t kErrorCodeAt = 6;
 constexpr std::size_t kVswrAt = 4;
 constexpr std::size_t kRssiAt = 7;
+// What a reply without a readable number stores.
+constexpr int kNoErrorCode = 255;
+constexpr double kNoRatio = 10.0;
 
 bool startsWith(std::string_view line, std::string_view text) {
     return line.substr(0, text.size()) == text;
@@ -29,23 +33,24 @@ std::string_view skipSpaces(std::string_view text) {
     return text;
 }
 
-/// The decimal number at the start of the text (after blanks), if there is one and it is not negative; a number
-/// beyond the range reads as the largest value.
-std::optional<std::int64_t> naturalAt(std::string_view text) {
+/// The decimal number at the start of the text (after blanks), if there is one; a number beyond the range reads as
+/// the largest value of its sign.
+std::optional<std::int64_t> integerAt(std::string_view text) {
     text = skipSpaces(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::int32_t>::max();
-    if (error != std::errc{} || value < 0) return std::nullopt;
-    return std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max());
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    if (error == std::errc::result_out_of_range) return text.front() == '-' ? -kLargest : kLargest;
+    if (error != std::errc{}) return std::nullopt;
+    return std::clamp<std::int64_t>(value, -kLargest, kLargest);
 }
 
 std::optional<double> ratioAt(std::string_view text) {
     text = skipSpaces(text);
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc{} || !std::isfinite(value) || value < 0.0) return std::nullopt;
+    if (error != std::errc{}) return std::nullopt;
     return value;
 }
 
@@ -69,11 +74,12 @@ Reading classifyLine(std::string_view line, const LineContext& context) {
     const Reading refused;
     if (!context.prot && line.size() == context.frameLength) return radioData(context.frameLength);
     if (startsWith(line, "RXP")) {
-        const auto length = naturalAt(from(line, kRxpLengthAt));
-        if (!length) return refused;
+        const auto length = integerAt(from(line, kRxpLengthAt));
+        if (!length || *length < 0) return refused;
         Reading data = radioData(static_cast<std::size_t>(*length));
         if (context.prxt && line.size() >= kRxpShortestWithSignal)
-            if (const auto signal = naturalAt(from(line, kRxpSignalAt))) data.signal = static_cast<int>(*signal);
+            if (const auto signal = integerAt(from(line, kRxpSignalAt)); signal && *signal >= 0)
+                data.signal = static_cast<int>(*signal);
         return data;
     }
     if (startsWith(line, "TXP")) return reply(Transmitting);
@@ -85,10 +91,10 @@ Reading classifyLine(std::string_view line, const LineContext& context) {
         return test;
     }
     if (startsWith(line, "ERROR ")) {
-        const auto code = naturalAt(from(line, kErrorCodeAt));
-        if (!code) return refused;
+        const auto code = integerAt(from(line, kErrorCodeAt));
+        if (code && *code < 0) return refused;
         Reading test = reply(Testing);
-        test.testResult = static_cast<int>(*code);
+        test.testResult = code ? static_cast<int>(*code) : kNoErrorCode;
         return test;
     }
     if (startsWith(line, "PRO") || startsWith(line, "PRX")) {
@@ -99,16 +105,16 @@ Reading classifyLine(std::string_view line, const LineContext& context) {
     if (startsWith(line, "MDM RST")) return reply(Restarted);
     if (startsWith(line, "SWR=")) {
         const auto ratio = ratioAt(from(line, kVswrAt));
-        if (!ratio) return refused;
+        if (ratio && (!std::isfinite(*ratio) || *ratio < 0.0)) return refused;
         Reading swr = reply(VswrRead);
-        swr.vswr = *ratio;
+        swr.vswr = ratio.value_or(kNoRatio);
         return swr;
     }
     if (startsWith(line, "RSSI")) {
-        const auto value = naturalAt(from(line, kRssiAt));
-        if (!value) return refused;
+        const auto value = integerAt(from(line, kRssiAt));
+        if (value && *value < 0) return refused;
         Reading rssi = reply(RssiRead);
-        rssi.noise = static_cast<std::uint32_t>(*value);
+        rssi.noise = static_cast<std::uint32_t>(value.value_or(0));
         return rssi;
     }
     if (!context.modeReply.empty() && startsWith(line, context.modeReply)) return reply(ModeConfirmed);

@@ -1,7 +1,8 @@
 #pragma once
 /// What a line from the VEBR radio modem is: radio data received over the air, one of the modem's replies with the
-/// value it carries, or a line to refuse. Only the bytes read are looked at; a number that is missing or negative
-/// where a reply needs one makes the line refused. No state: any thread.
+/// value it carries, or a line to refuse. Only the bytes read are looked at. An "RXP" line without its length, and
+/// any negative number, make the line refused; "ERROR ", "SWR=" and "RSSI" without a number read as 255, 10.0 and 0.
+/// No state: any thread.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

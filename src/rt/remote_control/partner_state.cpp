@@ -7,6 +7,7 @@
 #include "rt/communicators/master_communicator.h"
 #include "rt/communicators/slave_communicator.h"
 #include "rt/remote_control/partner_texts.h"
+#include "rt/route_transfer/route_manager.h"
 
 namespace rt {
 
@@ -107,6 +108,10 @@ std::string slaveStateText() {
 }
 std::string masterCommandText() {
     return masterCommandText(master(), remoteTractForce(), links::isPartnerCylinderFilled());
+}
+
+std::string routeManagerStatusText() {
+    return CRtRouteMgr::instance().getStatusText();
 }
 
 std::string syncActivityText() {

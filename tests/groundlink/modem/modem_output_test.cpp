@@ -2,10 +2,12 @@
 // ticks, the energy block in its "COUNTER" frames, the arrival and its repeat, the request time-outs and "RES_A".
 #include <gtest/gtest.h>
 
+#include "facades/sensors.h"
 #include "groundlink/modem/lork_out.h"
 #include "groundlink/modem/modem_fixture.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
+#include "sensors/sensors.h"
 
 namespace groundlink {
 namespace {
@@ -79,6 +81,33 @@ TEST_F(ModemOutput, TheMinuteAndTwentyMinuteTicks) {
     EXPECT_EQ(b[91], crc & 0xFF);
     EXPECT_EQ(b[92], crc >> 8);
     EXPECT_EQ((Bytes(b.begin() + 93, b.end())), (Bytes(5, 0xFF))) << "frame 13 ends in five FF";
+}
+
+TEST_F(ModemOutput, TravelCarriesTheRoundedSpeedAndTheCabSignalAndTheEnergyGoesOnMovingOffAndStopping) {
+    sensors::dps::setEmulation(true);
+    sensors::alsn::setEmulation(true);
+    startModem();
+    struct Case {
+        double v;  // m/s
+        sensors::alsn::Light light;
+        std::uint8_t byte3, byte4;
+    };
+    for (const Case c : {Case{0.138, sensors::alsn::White, 0, 0x00},
+                         {0.139, sensors::alsn::Red, 1, 0x02},
+                         {75.0, sensors::alsn::RedYellow, 0x0E, 0x05},
+                         {10.0, sensors::alsn::Yellow, 36, 0x06},
+                         {0.0, sensors::alsn::Green, 0, 0x08}}) {
+        sensors::dps::emuSet(sensors::dps::x(), c.v, 0.0);
+        sensors::alsn::emuSetLight(c.light);
+        os::delay(1.0);
+        const Bytes travel = sent(0x18C5).back();
+        EXPECT_EQ(travel[3], c.byte3) << c.v << " m/s";
+        EXPECT_EQ(travel[4], c.byte4) << c.v << " m/s";
+    }
+    std::vector<int> reasons;
+    const std::vector<Bytes> frames = sent(0x18C8);
+    for (std::size_t at = 0; at + 14 <= frames.size(); at += 14) reasons.push_back(block(frames, at)[2]);
+    EXPECT_EQ(reasons, (std::vector<int>{4, 5})) << "once on moving off at 1 km/h, once on stopping";
 }
 
 TEST_F(ModemOutput, ThePeriodicEnergyReasonIsOneThriceThenTheNoRouteReason) {

@@ -1,5 +1,6 @@
 // How the VEBR link reads a line from its modem: radio data, the modem's replies with their values, and lines it
-// refuses; a number that is missing or negative where a reply needs one refuses the line.
+// refuses. A negative number, or an "RXP" line without its length, refuses the line; a reply without its number
+// reads as its default.
 #include "links/vebr/modem_replies.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,16 @@ TEST(ModemReplies, RepliesCarryTheirValues) {
     EXPECT_EQ(classifyLine("RSSI = 95\r", context).noise, 95u);
 }
 
+TEST(ModemReplies, RepliesWithoutANumberReadAsTheirDefaults) {
+    const LineContext context;
+    for (const char* line : {"ERROR x\r", "ERROR \r", "ERROR "})
+        EXPECT_EQ(classifyLine(line, context).testResult, 255) << line;
+    for (const char* line : {"SWR=\r", "SWR=", "SWR=x\r"})
+        EXPECT_DOUBLE_EQ(classifyLine(line, context).vswr.value_or(-1.0), 10.0) << line;
+    for (const char* line : {"RSSI\r", "RSSI = \r", "RSSI = x\r"})
+        EXPECT_EQ(classifyLine(line, context).noise, 0u) << line;
+}
+
 TEST(ModemReplies, RadioDataTellTheirLengthAndInCqpskTheSignal) {
     const Reading vebr = classifyLine("RXP: 20\r", {});
     EXPECT_EQ(vebr.kind, Kind::RadioData);
@@ -50,9 +61,8 @@ TEST(ModemReplies, RadioDataTellTheirLengthAndInCqpskTheSignal) {
 
 TEST(ModemReplies, RefusedLines) {
     const LineContext slave{.prot = true, .prxt = false, .master = false, .modeReply = "CPMH OK", .frameLength = 20};
-    for (const char* line :
-         {"RXP: -5\r", "RXP:\r", "RXP: x\r", "NUMM OK\r", "NUMS\r", "PROX\r", "PRXK OK\r", "ERROR x\r", "ERROR -3\r",
-          "SWR=\r", "SWR=-1\r", "SWR=inf\r", "RSSI\r", "RSSI = -4\r", "CPMM OK\r", "hello\r"})
+    for (const char* line : {"RXP: -5\r", "RXP:\r", "RXP: x\r", "NUMM OK\r", "NUMS\r", "PROX\r", "PRXK OK\r",
+                             "ERROR -3\r", "SWR=-1\r", "SWR=inf\r", "SWR=nan\r", "RSSI = -4\r", "CPMM OK\r", "hello\r"})
         EXPECT_EQ(classifyLine(line, slave).kind, Kind::Refused) << line;
     EXPECT_EQ(classifyLine("NUMS OK\r", slave).kind, Kind::Reply);
 }

@@ -198,6 +198,16 @@ TEST_F(Vebr, RepliesSetTheStateAndTheirValues) {
     EXPECT_EQ(counter("[вх]RSSI"), 1);
 }
 
+TEST_F(Vebr, RepliesWithoutANumberStoreTheirDefaults) {
+    for (const char* reply : {"SWR=1.5\r", "ERROR 12\r", "RSSI = 95\r", "SWR=\r", "ERROR x\r", "RSSI\r"})
+        line.add(text(reply));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(link.readInput(), CVebrLink::kDone);
+    EXPECT_DOUBLE_EQ(link.vswr(), 10.0);
+    EXPECT_EQ(link.testResult(), 255);
+    EXPECT_EQ(link.noiseLevel(), 0);
+    EXPECT_EQ(counter("[вх]КСВ"), 2);
+}
+
 TEST_F(Vebr, AHugeRatioIsKeptAndLoggedAtTheLargestTenth) {
     line.add(text("SWR=666666666666666661.5\r"));
     kelvo::test::LogCapture log;
