@@ -11,6 +11,7 @@
 #include "rt/connection/connection.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
+#include "rt/route_transfer/route_transfer.h"
 
 namespace rt {
 
@@ -52,6 +53,7 @@ void restoreMode(int mode, bool) {
 }
 
 void stop() {
+    stopRouteManager();
     CRTMasterCommunicator::instance().shutdown();
     CRTSlaveCommunicator::instance().shutdown();
     links::stopLinks();

@@ -11,6 +11,7 @@
 #include "rt/connection/connection.h"
 #include "rt/counters/recv_counter.h"
 #include "rt/counters/sent_counter.h"
+#include "rt/route_transfer/route_transfer.h"
 
 namespace rt {
 
@@ -33,6 +34,7 @@ void registerUnits(CRTCommunicator& current) {
     links::registerTractInfoUnit(current);
     links::registerSetpointUnits(current);
     links::registerSetpointEditUnit(current);
+    registerRouteTransfer(current);
     links::registerCurrentsUnits(current);
     links::registerPressureInfoUnit(current);
     links::registerRouteLoadInfoUnit(current);
@@ -66,6 +68,7 @@ void start() {
     CRTConnection::instance().setCouplingKind(CRTConnection::kDistributedTraction);
     startLinks(*current);
     CRTConnection::instance().start();
+    startRouteManager();
 }
 
 }  // namespace rt
