@@ -20,6 +20,10 @@
 #include "kernel/serial/com_device.h"
 #include "kernel/util/statistics.h"
 
+namespace storage {
+struct LoadedRouteId;
+}
+
 namespace rt {
 
 /// The network address of a distributed-traction train (or of two virtually coupled trains) and the kind of one
@@ -305,6 +309,8 @@ void onRouteChangedCoordRcv();
 void requestAllParams();
 /// The route comparison with the partner.
 rt::RtRouteStatus routeStatus();
+/// The partner's route identity as last received; all zero before the first.
+void remoteRouteId(storage::LoadedRouteId& id);
 /// The route-load unit's text while it compares or synchronises the route database ("СРАВН.МАРШР.", "СИНХ.БАЗЫ");
 /// empty otherwise.
 std::string routeLoadText();

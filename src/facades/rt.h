@@ -15,6 +15,9 @@
 #include "facades/storage.h"
 #include "facades/ui.h"
 
+namespace storage {
+class CWorkDevision;
+}
 namespace tractor {
 struct CComand;
 }
@@ -187,6 +190,9 @@ void sendDateTime(std::uint32_t dayNumber, std::uint32_t ms);
 void waitRouteManagerIdle();
 /// On a slave, the master's route as the remote route manager knows it. @return false when it knows none
 bool masterRoute(storage::RouteListItem& item, std::string& name);
+/// Fills the empty route with the other locomotive's route (the route database's loader for source kind 4). Throws
+/// storage::ECancelConstruction when cancelled, when the load gives up, or without a link to the partner.
+void loadRemoteRoute(storage::CWorkDevision& route);
 }  // namespace rt
 
 // What the links ask of distributed traction and virtual coupling, from their own tasks. Each works on the current

@@ -131,6 +131,8 @@ bool changeCoordinateFromGps(double x);
 /// The start-up wizard's route loader has been started (by the driver's route choice or by the restoration); it
 /// stays so until the program ends.
 bool isRouteLoaderStarted();
+/// The start-up wizard's route loader is loading a route (marked before it waits for the remote route manager).
+bool isRouteLoaderBusy();
 /// Makes the home screen current.
 void goHome();
 /// Sets the mode field of the cab display's frame manager and sends it (0 in shunting mode, 8 otherwise).

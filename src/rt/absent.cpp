@@ -11,19 +11,6 @@ void commandForce(double, double) {}
 void commandBrakes(condevs::PneumoCmd) {}
 void cancelBrakesRelease() {}
 
-void wakeRouteManager() {}
-void routeManagerState(std::uint32_t& phase, std::uint32_t& progress) {
-    phase = 0;
-    progress = 0;
-}
-void cancelRouteTransfer() {}
-std::string routeTransferStatusText() {
-    return {};
-}
-double routeTransferProgress() {
-    return 0.0;
-}
-
 bool isManualControl() {
     return false;
 }
@@ -130,17 +117,7 @@ bool isReleasePending() {
 
 }  // namespace rt
 
-namespace rt {
-void start() {}
-void readRouteManagerSettings() {}
-void waitRouteManagerIdle() {}
-bool masterRoute(storage::RouteListItem&, std::string&) {
-    return false;
-}
-}  // namespace rt
-
-// Without the control-command queue, remote pneumatic braking and the route-database transfer nothing is queued,
-// no brake command is in work and a received route database goes nowhere.
+// Without the control-command queue and remote pneumatic braking nothing is queued and no brake command is in work.
 namespace rt {
 bool hasFreshNewControlCommand() {
     return false;
@@ -154,5 +131,4 @@ bool isPneumoMasterBusy() {
 bool isPneumoMasterWaitingForRelease() {
     return false;
 }
-void onRouteDatabaseBlock(const std::uint8_t*, std::uint32_t) {}
 }  // namespace rt

@@ -24,9 +24,6 @@ namespace entry {
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> cartridgeLoader(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec&) {
     return nullptr;
 }

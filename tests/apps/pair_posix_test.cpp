@@ -1,9 +1,11 @@
 // Two systems in two processes on real time and real threads, for the thread checker: the master and the slave of
 // the pair's settings each play their part of one script through the start-up wizard, in the script's order, the
-// notes of the two players passing over a socket pair.
+// notes of the two players passing over a socket pair, and their connection reaches the work mode on both.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -34,14 +36,30 @@ constexpr const char* kScript =
     "key 3\n"
     "master: expect \"ПРОЙД. ТЕСТ\" 60\n"
     "slave: expect \"пассивен\" 60\n"
+    "master: expect line \"console.txt\" \"[rt] Work mode on master\" 30\n"
+    "slave: expect line \"console.txt\" \"[rt] Work mode on slave\" 30\n"
     "master: link udp cut\n";
+constexpr int kLastLine = 12;
+
+/// The pair's settings with the channel's port number given, so that runs side by side on one machine use UDP
+/// ports of their own (the master listens on 20000 + n and sends to 21000 + n).
+std::filesystem::path settingsOnPort(const std::string& name, int port, const std::filesystem::path& folder) {
+    std::ifstream in(std::filesystem::path(KELVO_TRIPS_DIR) / "pair" / name / "_param.swp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string changed = std::regex_replace(text.str(), std::regex("PrimaryChannelCOM = 2"),
+                                                   "PrimaryChannelCOM = " + std::to_string(port));
+    const auto file = folder / "_param.swp";
+    std::ofstream(file, std::ios::binary) << changed;
+    return file;
+}
 
 /// One system's part: in a fresh copy of the demo with its settings. @return 0 when it played its lines and the
 /// last line (a link fault, which real time refuses) failed on the master as it must
-int playPart(int member, int socket) {
+int playPart(int member, int socket, int port) {
     const std::string name = member == 0 ? "master" : "slave";
     auto installation = Installation::freshDemoCopy();
-    installation.addDataFile(std::filesystem::path(KELVO_TRIPS_DIR) / "pair" / name / "_param.swp");
+    installation.addDataFile(settingsOnPort(name, port, installation.programDirectory()));
     std::filesystem::current_path(installation.programDirectory());
     ConsoleRedirect console("console.txt");
     LibraryCab cab;
@@ -58,11 +76,12 @@ int playPart(int member, int socket) {
         peerEnd = runner.peerEnd();
     }
     if (member == 0) {
-        if (failure && failure->line.number == 10 && failure->reason.find("no faults") != std::string::npos) return 0;
+        if (failure && failure->line.number == kLastLine && failure->reason.find("no faults") != std::string::npos)
+            return 0;
         console.err() << name << ": " << (failure ? failure->reason : "the link fault was set") << "\n";
         return 1;
     }
-    if (failure || peerEnd != "the other system failed at line 10") {
+    if (failure || peerEnd != "the other system failed at line " + std::to_string(kLastLine)) {
         console.err() << name << ": " << (failure ? failure->reason : peerEnd) << "\n";
         return 1;
     }
@@ -73,6 +92,7 @@ TEST(TwoSystemsOnRealTime, BothPlayTheirPartsOfOneScriptInItsOrder) {
     int sockets[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
     pid_t pids[2] = {};
+    const int port = 100 + static_cast<int>(::getpid() % 800);
     for (int member = 0; member < 2; ++member) {
         pids[member] = ::fork();
         ASSERT_GE(pids[member], 0);
@@ -80,7 +100,7 @@ TEST(TwoSystemsOnRealTime, BothPlayTheirPartsOfOneScriptInItsOrder) {
             ::close(sockets[1 - member]);
             int status = 1;
             try {
-                status = playPart(member, sockets[member]);
+                status = playPart(member, sockets[member], port);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "member %d: %s\n", member, e.what());
             }

@@ -1,9 +1,7 @@
 // The KLUB-U record from what the device sends on its own CAN link: each field from its message bits.
 #include <gtest/gtest.h>
 
-#include "canopen/node/icanopen.h"
-#include "drivers/klub/klub_driver.h"
-#include "drivers/layer_on_gateway.h"
+#include "drivers/klub_on_gateway.h"
 #include "kernel/time/clock.h"
 #include "recorder/trip_records/record_sources.h"
 
@@ -12,22 +10,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class KlubRecordOnBus : public driver::test::LayerOnGateway {
+class KlubRecordOnBus : public driver::test::KlubOnGateway {
 protected:
-    void SetUp() override {
-        LayerOnGateway::SetUp();
-        startLayer(kNoRegistrationUnit, true);
-        os::delay(0.5);  // the node passes its start-up states before it takes PDOs
-    }
-    void TearDown() override {
-        stopLayer();
-        LayerOnGateway::TearDown();
-    }
-    void send(std::uint32_t index, Bytes data) {
-        canopen::ICanopen& link = *driver::KlubDriver::instance().canopen;
-        klubGateway.send({link.getRpdoInfo(index).cobId.id, false, false, std::move(data)});
-        os::delay(0.05);
-    }
     RegRecord record() {
         RegRecord r{};
         buildKlub(r, sources::klub());

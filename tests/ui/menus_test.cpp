@@ -47,8 +47,9 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     EXPECT_EQ(lines(main()), (std::vector<std::string>{"Настройка", "Диагностика", "Кнопочный контроллер",
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
-    EXPECT_EQ(lines(settings), (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения",
-                                                         "Экран и звук", "Новый маршрут", "Cпец-доступ"}))
+    EXPECT_EQ(lines(settings),
+              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук",
+                                        "Новый маршрут", "Обновить данные", "Cпец-доступ"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));

@@ -476,6 +476,9 @@ double iSandFeeding() {
 double bandageDiameter(int section) {
     return s().bandage[channelIndex(section)];
 }
+void setBandageDiameter(int section, double diameter) {
+    s().bandage[channelIndex(section)] = diameter;
+}
 
 // Run-time values.
 bool isManual() {

@@ -78,6 +78,8 @@ double easyVibegDrivingDistance();  ///< m
 double iSandFeeding();              ///< A
 /// The wheel-tyre diameter of locomotive section 1 or 2, m.
 double bandageDiameter(int section);
+/// Sets it in memory; the caller writes the settings (`writeBandages`). @param diameter  m
+void setBandageDiameter(int section, double diameter);
 
 // Run-time values without a key.
 bool isTrainAutoLoad();

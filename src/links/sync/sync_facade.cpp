@@ -132,6 +132,10 @@ rt::RtRouteStatus routeStatus() {
     return CRTRouteSync::instance().status();
 }
 
+void remoteRouteId(storage::LoadedRouteId& id) {
+    id = CRTRouteSync::instance().remoteRoute();
+}
+
 std::string routeLoadText() {
     return CRTRouteLoadInfo::instance().text();
 }

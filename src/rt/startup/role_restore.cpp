@@ -4,12 +4,14 @@
 #include "facades/links.h"
 #include "facades/rt.h"
 #include "kernel/error.h"
+#include "kernel/serial/com_port.h"
 #include "kernel/util/cp1251.h"
 #include "rt/communicators/master_communicator.h"
 #include "rt/communicators/slave_communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
+#include "rt/route_transfer/route_transfer.h"
 
 namespace rt {
 
@@ -51,9 +53,13 @@ void restoreMode(int mode, bool) {
 }
 
 void stop() {
+    stopRouteManager();
     CRTMasterCommunicator::instance().shutdown();
     CRTSlaveCommunicator::instance().shutdown();
     links::stopLinks();
+    // The channels' devices (a datagram device runs a task of its own) close while the platform is still there.
+    channelPort(1).close();
+    channelPort(2).close();
     CRTConnection::instance().shutdown();
 }
 

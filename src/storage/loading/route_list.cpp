@@ -159,8 +159,8 @@ std::unique_ptr<CWorkDevision> readRoute(const RouteListItem& item) {
             if (!item.text.empty()) route->setRouteName(item.text);
             break;
         case RouteListItem::Remote:
-            // The route database of the other locomotive comes with distributed traction.
-            throw kernel::Error("Route of the other locomotive not available");
+            rt::loadRemoteRoute(*route);
+            break;
         default:
             throw kernel::Error("Invalid route database type");
     }

@@ -11,6 +11,7 @@
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
 #include "ui/regulators/regulator_menu.h"
+#include "ui/sensors/sensor_screens.h"
 #include "ui/service/node_info_screen.h"
 
 namespace ui {
@@ -29,8 +30,8 @@ void createDiagnosticsMenu(CUIScreen& parent) {
     const bool bhvService = kernel::isIniPresent("bhv") && rt::isOff();
     const bool coupling = virtrt::virtrtmode();
     const bool canNode = driver::hasCanNode();
-    // The equipment monitoring, the radio-link diagnostics, the sensors, the data of the ТОВУ units and the CANopen
-    // menus join this table with the service screens.
+    // The equipment monitoring, the radio-link diagnostics, the data of the ТОВУ units and the CANopen menus join
+    // this table with the service screens.
     addRows(parent, {{.spec = {"Диагностика"_cp, 67},
                       .make = menu(),
                       .fill = [bhvService, coupling, canNode](CUIScreen& diagnostics) {
@@ -41,8 +42,9 @@ void createDiagnosticsMenu(CUIScreen& parent) {
                                       {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
                                        .make = entry::virtCouplingDiagMenu,
                                        .when = coupling},
-                                      built(createDevicesMenu),
+                                      built([](CUIScreen& menu) { createSensorsMenu(menu, "Датчики"_cp); }),
                                       built([](CUIScreen& menu) { createRegulatorMenu(menu, "Ручные тесты"_cp); }),
+                                      built(createDevicesMenu),
                                       built(createGroundDataMenu),
                                       {.spec = {"БЛОКИ CAN1"_cp, 0, kExtendedOnly},
                                        .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
@@ -58,11 +60,12 @@ void addBrakeParamsItem(CUIScreen& parent) {
 }
 
 void createDevicesMenu(CUIScreen& parent) {
-    // "VORA Состояние" and "КЛУБ-У" join this table with the service screens of the units.
     addRows(parent, {{.spec = {"Устройства"_cp, 0, kExtendedOnly}, .make = menu(), .fill = [](CUIScreen& devices) {
                           addRows(devices, {
                                                built(addBrakeParamsItem),
                                                built(createSoundMenu),
+                                               built(addVoraStateWindow),
+                                               built(CKlubMenu),
                                            });
                       }}});
 }

@@ -10,6 +10,7 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
+#include "ui/recorder/rwo_screens.h"
 
 namespace ui {
 
@@ -22,7 +23,6 @@ std::unique_ptr<CUIScreen> mainMenuForRole() {
 }
 
 void fillMainMenu(CUIScreen& main) {
-    // The trip recorder's menu "Регистратор" (service mode) joins this table with the recorder's screens.
     addRows(main,
             {
                 built(createSettingsMenu),
@@ -32,6 +32,7 @@ void fillMainMenu(CUIScreen& main) {
                 built(createScheduleMenu),
                 built(createInformationMenu),
                 built(createDebugMenu),
+                built([](CUIScreen& menu) { createRwoMenu(menu, "Регистратор"_cp); }),
             });
 }
 

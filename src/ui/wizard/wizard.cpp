@@ -496,6 +496,10 @@ bool isRouteLoaderStarted() {
     return StorLoader::instance().wasStarted();
 }
 
+bool isRouteLoaderBusy() {
+    return StorLoader::instance().isBusy();
+}
+
 namespace wizard {
 
 os::CEvent& completion() {

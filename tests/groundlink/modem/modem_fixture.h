@@ -11,6 +11,8 @@
 #include "facades/groundlink.h"
 #include "groundlink/modem/lork_io_device.h"
 #include "groundlink/modem/sim_event_server.h"
+#include "kernel/sync/lock.h"
+#include "kernel/sync/mutex.h"
 
 namespace groundlink::test {
 
@@ -45,19 +47,40 @@ protected:
     std::unique_ptr<driver::LorkIODevice> device;
 };
 
-/// Records the event numbers of the event server, with the frame of each timetable event.
-struct EventLog : ISimEventListener {
+/// Records the event numbers of the event server, with the frame of each timetable event; the modem's threads write,
+/// the test reads copies.
+class EventLog : public ISimEventListener {
+public:
     EventLog() { CSimEventServer::instance()->addListener(this); }
     ~EventLog() override { CSimEventServer::instance()->removeListener(this); }
     void onSimEvent(int event) override {
-        events.push_back(event);
-        if (event == evSchedArrivalFrame) arrivals.push_back(CSimEventServer::instance()->getArrivalFrame());
-        if (event == evSchedDepartureFrame) departures.push_back(CSimEventServer::instance()->getDepartureFrame());
+        os::Lock guard(_lock);
+        _events.push_back(event);
+        if (event == evSchedArrivalFrame) _arrivals.push_back(CSimEventServer::instance()->getArrivalFrame());
+        if (event == evSchedDepartureFrame) _departures.push_back(CSimEventServer::instance()->getDepartureFrame());
     }
-    int count(int event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
-    std::vector<int> events;
-    std::vector<SchedFrame> arrivals;
-    std::vector<SchedFrame> departures;
+    std::vector<int> all() const {
+        os::Lock guard(_lock);
+        return _events;
+    }
+    int count(int event) const {
+        const std::vector<int> e = all();
+        return static_cast<int>(std::count(e.begin(), e.end(), event));
+    }
+    std::vector<SchedFrame> arrivals() const {
+        os::Lock guard(_lock);
+        return _arrivals;
+    }
+    std::vector<SchedFrame> departures() const {
+        os::Lock guard(_lock);
+        return _departures;
+    }
+
+private:
+    mutable os::CMutex _lock{"EventLog"};
+    std::vector<int> _events;
+    std::vector<SchedFrame> _arrivals;
+    std::vector<SchedFrame> _departures;
 };
 
 }  // namespace groundlink::test

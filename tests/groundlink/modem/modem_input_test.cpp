@@ -107,7 +107,7 @@ TEST_F(ModemInput, SpeedAheadBusyClockAndTrainNumber) {
     EventLog events;
     fromModem(kAsoupTrainInfo1, {0, 0, 0, 0, 0x34, 0xC1, 0, 0});
     EXPECT_EQ(in().trainNumber(), 308u) << "the two top bits of byte 5 are dropped";
-    EXPECT_EQ(events.events, (std::vector<int>{evAsoupTrainInfo1}));
+    EXPECT_EQ(events.all(), (std::vector<int>{evAsoupTrainInfo1}));
 }
 
 TEST_F(ModemInput, EachListKindIsStoredAndAnnounced) {
@@ -118,8 +118,8 @@ TEST_F(ModemInput, EachListKindIsStoredAndAnnounced) {
     fromModem(kSvltrLoc, {1, 2, 3, 4, 5, 6, 7, 8});
     fromModem(kAsoupTrainInfo2, {9, 9, 9, 9, 9, 9, 9, 9});
     states(0x07, 6);
-    EXPECT_EQ(events.events, (std::vector<int>{evAsoupDriver, evAsoupTrainCoach, evLimits, evSvltrLoc,
-                                               evAsoupTrainInfo2, evSchedCommStates}));
+    EXPECT_EQ(events.all(), (std::vector<int>{evAsoupDriver, evAsoupTrainCoach, evLimits, evSvltrLoc, evAsoupTrainInfo2,
+                                              evSchedCommStates}));
     CSimEventServer* server = CSimEventServer::instance();
     EXPECT_EQ(server->getDriverRecord().toPayload(), (Payload{0, 14, 0xD2, 0x04, 0, 'A', 'B', 'C'}));
     EXPECT_EQ(server->getCoachRecord().number, 1);
@@ -248,8 +248,8 @@ TEST_F(ModemInput, ABurstOfFramesReachesTheReceiverWholeAndInOrderWhileOtherMess
         ASSERT_EQ(speed, i) << "the receive thread is never held up by the frames";
     }
     os::delay(5.0);
-    ASSERT_EQ(events.arrivals.size(), 200u);
-    for (int i = 1; i <= 200; ++i) EXPECT_EQ(events.arrivals[i - 1].index, i);
+    ASSERT_EQ(events.arrivals().size(), 200u);
+    for (int i = 1; i <= 200; ++i) EXPECT_EQ(events.arrivals()[i - 1].index, i);
 }
 
 TEST_F(ModemInput, AFullQueueDropsTheFrameWithALogLineAndAnArrivalGoesBeforeADeparture) {
@@ -263,10 +263,10 @@ TEST_F(ModemInput, AFullQueueDropsTheFrameWithALogLineAndAnArrivalGoesBeforeADep
 
     in().process();
     in().processDeparture();
-    EXPECT_EQ(events.events, (std::vector<int>{evSchedArrivalFrame, evSchedDepartureFrame}));
+    EXPECT_EQ(events.all(), (std::vector<int>{evSchedArrivalFrame, evSchedDepartureFrame}));
     for (int i = 0; i < 300; ++i) in().process();
-    EXPECT_EQ(events.arrivals.size(), 255u);
-    EXPECT_EQ(events.arrivals.back().index, 255);
+    EXPECT_EQ(events.arrivals().size(), 255u);
+    EXPECT_EQ(events.arrivals().back().index, 255);
 }
 
 TEST_F(ModemInput, TheInputThreadSleepsOnlyWhileBothQueuesAreEmpty) {
@@ -287,18 +287,18 @@ TEST_F(ModemInput, TheTimetableStandTestsSendTheirTenStationsToBothQueues) {
         in().runScheduleTestB();
         in().processDeparture();
     }
-    ASSERT_EQ(events.departures.size(), 10u);
-    EXPECT_EQ(events.departures[0], (SchedFrame{1, 1, 10, 970001, 12, 25}));
-    EXPECT_EQ(events.departures[4], (SchedFrame{1, 5, 10, 963525, 13, 0}));
-    EXPECT_EQ(events.departures[9], (SchedFrame{1, 10, 10, 962804, 13, 52}));
+    ASSERT_EQ(events.departures().size(), 10u);
+    EXPECT_EQ(events.departures()[0], (SchedFrame{1, 1, 10, 970001, 12, 25}));
+    EXPECT_EQ(events.departures()[4], (SchedFrame{1, 5, 10, 963525, 13, 0}));
+    EXPECT_EQ(events.departures()[9], (SchedFrame{1, 10, 10, 962804, 13, 52}));
 
     in().startScheduleTestA();
     for (int step = 0; step < 12; ++step) in().runScheduleTestA();
     for (int i = 0; i < 20; ++i) in().process();
-    ASSERT_EQ(events.arrivals.size(), 20u) << "ten of each test";
-    EXPECT_EQ(events.arrivals[10], (SchedFrame{13, 1, 10, 970001, 9, 9})) << "the number moved on by 2";
-    EXPECT_EQ(events.arrivals[16], (SchedFrame{13, 7, 10, 963421, 10, 37}));
-    EXPECT_EQ(events.arrivals[19], (SchedFrame{13, 10, 10, 962804, 11, 21}));
+    ASSERT_EQ(events.arrivals().size(), 20u) << "ten of each test";
+    EXPECT_EQ(events.arrivals()[10], (SchedFrame{13, 1, 10, 970001, 9, 9})) << "the number moved on by 2";
+    EXPECT_EQ(events.arrivals()[16], (SchedFrame{13, 7, 10, 963421, 10, 37}));
+    EXPECT_EQ(events.arrivals()[19], (SchedFrame{13, 10, 10, 962804, 11, 21}));
 }
 
 TEST_F(ModemInput, TheCoachesAndDriverStandTestsFeedTheirListsRecordByRecord) {

@@ -8,7 +8,9 @@
 #include "../../kernel/log_capture.h"
 #include "drivers/layer_on_gateway.h"
 #include "facades/groundlink.h"
+#include "groundlink/modem/in_device.h"
 #include "groundlink/modem/lork_io_device.h"
+#include "groundlink/modem/modem_fixture.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 
@@ -51,6 +53,24 @@ TEST_F(ModemOnLayer, TheLayerBuildsPublishesStartsAndWithdrawsTheModem) {
     stopLayer();
     EXPECT_FALSE(hasModem()) << "withdrawn at shut-down";
     EXPECT_EQ(driver::LorkIODevice::out(), nullptr);
+}
+
+TEST_F(ModemOnLayer, FramesFromTheBusReachTheEventServerInOrderWhileOtherThreadsReadTheModemsState) {
+    startLayer(kNoRegistrationUnit);
+    test::EventLog events;
+    InDevice* in = driver::LorkIODevice::in();
+    ASSERT_NE(in, nullptr);
+    for (int i = 1; i <= 60; ++i) {
+        fromModem(0x14C0, {3, static_cast<std::uint8_t>(i), 60, 0xE9, 0xB5, 0x0C, 10, 5});
+        fromModem(0x14C5, {0x07, static_cast<std::uint8_t>(i % 10), 0, 0, 30, 0, 0, 0});
+        (void)in->modemStatusText();
+        (void)in->scheduleText();
+        (void)modemLinkState();
+    }
+    for (int i = 0; i < 50 && events.arrivals().size() < 60; ++i) os::delay(0.1);
+    ASSERT_EQ(events.arrivals().size(), 60u);
+    for (int i = 1; i <= 60; ++i) EXPECT_EQ(events.arrivals()[i - 1].index, i);
+    stopLayer();
 }
 
 }  // namespace

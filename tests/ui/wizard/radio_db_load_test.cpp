@@ -53,7 +53,7 @@ TEST_F(RadioDbLoad, MStartsTheRecordedTransferAndTheProgressScreenLeadsOnOnceThe
     EXPECT_EQ(shownRow(4), row20("загружено 0%  *"_cp)) << "no partner: channel 1 is not active";
 
     awaitLoad();
-    EXPECT_TRUE(ui::StorLoader::instance().isFinished()) << "no partner here: the load fails and says so";
+    EXPECT_TRUE(ui::StorLoader::instance().isCanceled()) << "no partner here: without a link the transfer is cancelled";
     // The restart record is written once a second.
     antizavison::start();
     os::delay(1.5);
@@ -61,7 +61,7 @@ TEST_F(RadioDbLoad, MStartsTheRecordedTransferAndTheProgressScreenLeadsOnOnceThe
     EXPECT_EQ(antizavison::readRecord().rid, 0u) << "a recorded load clears the restart record's route first";
     ui().closePopup();
     ui().paint();
-    EXPECT_EQ(ui().current(), &home);
+    EXPECT_EQ(ui().current(), prompt) << "a cancelled load leads back to the prompt";
 }
 
 TEST_F(RadioDbLoad, ACancelledLoadLeadsBackToThePromptAndBackCancelsTheTransfer) {
