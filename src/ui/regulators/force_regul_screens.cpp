@@ -35,6 +35,27 @@ double wrapped(double value, double delta, double max) {
     return next;
 }
 
+/// Digits 3 to 8: the speed by -1, +1, -5, +5, the force by -50, +50, each wrapping within its range and copied into
+/// the shared test inputs. @return the key was one of them
+bool editKey(Key key, double& speed, double maxSpeed, double& force, double maxForce) {
+    static constexpr double kSpeedSteps[] = {-1.0, 1.0, -5.0, 5.0};
+    static constexpr double kForceSteps[] = {-50.0, 50.0};
+    if (!isDigit(key)) return false;
+    const int digit = digitOf(key);
+    TestInputs& inputs = testInputs();
+    if (digit >= 3 && digit <= 6) {
+        speed = wrapped(speed, kSpeedSteps[digit - 3], maxSpeed);
+        inputs.V0 = speed;
+        return true;
+    }
+    if (digit == 7 || digit == 8) {
+        force = wrapped(force, kForceSteps[digit - 7], maxForce);
+        inputs.F0 = util::toInt<int>(force);
+        return true;
+    }
+    return false;
+}
+
 std::string codeText(int code) {
     return code < 0 ? std::string("  ") : util::format("%2d", std::min(code, kMaxShownCode));
 }
@@ -145,14 +166,7 @@ void CTractionRegulCtrl::_renew() {
 
 void CTractionRegulCtrl::onKey(Key key) {
     regulators::TestInputs& inputs = regulators::testInputs();
-    const auto editSpeed = [&](double delta) {
-        _speed = regulators::wrapped(_speed, delta, kMaxSpeed);
-        inputs.V0 = _speed;
-    };
-    const auto editForce = [&](double delta) {
-        _force = regulators::wrapped(_force, delta, kMaxForce);
-        inputs.F0 = util::toInt<int>(_force);
-    };
+    if (regulators::editKey(key, _speed, kMaxSpeed, _force, kMaxForce)) return;
     switch (key) {
         case Key::Back2:
         case Key::Enter2:
@@ -182,24 +196,6 @@ void CTractionRegulCtrl::onKey(Key key) {
             _stepTime = os::time();
             _running = true;
             _deletes = _rotates = 0;
-            break;
-        case Key::Digit3:
-            editSpeed(-1.0);
-            break;
-        case Key::Digit4:
-            editSpeed(1.0);
-            break;
-        case Key::Digit5:
-            editSpeed(-5.0);
-            break;
-        case Key::Digit6:
-            editSpeed(5.0);
-            break;
-        case Key::Digit7:
-            editForce(-50.0);
-            break;
-        case Key::Digit8:
-            editForce(50.0);
             break;
         case Key::Digit9:
             _runSpeed = 0.0;
@@ -239,14 +235,7 @@ void CRecupRegulatorCtrl::write(std::ostream& out) {
 
 void CRecupRegulatorCtrl::onKey(Key key) {
     regulators::TestInputs& inputs = regulators::testInputs();
-    const auto editSpeed = [&](double delta) {
-        _speed = regulators::wrapped(_speed, delta, kMaxSpeed);
-        inputs.V0 = _speed;
-    };
-    const auto editForce = [&](double delta) {
-        _force = regulators::wrapped(_force, delta, kMaxForce);
-        inputs.F0 = util::toInt<int>(_force);
-    };
+    if (regulators::editKey(key, _speed, kMaxSpeed, _force, kMaxForce)) return;
     switch (key) {
         case Key::Back2:
         case Key::Enter2:
@@ -260,24 +249,6 @@ void CRecupRegulatorCtrl::onKey(Key key) {
             brake::recupTestMaxF = _force;
             inputs.F0 = util::toInt<int>(_force);
             brake::recupTestRequest = 1;
-            break;
-        case Key::Digit3:
-            editSpeed(-1.0);
-            break;
-        case Key::Digit4:
-            editSpeed(1.0);
-            break;
-        case Key::Digit5:
-            editSpeed(-5.0);
-            break;
-        case Key::Digit6:
-            editSpeed(5.0);
-            break;
-        case Key::Digit7:
-            editForce(-50.0);
-            break;
-        case Key::Digit8:
-            editForce(50.0);
             break;
         default:
             break;
