@@ -2,8 +2,6 @@
 // files keep their permissions, and a package with a bad item or no archive at all changes no installed file.
 #include <filesystem>
 #include <fstream>
-#include <minizip/zip.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -11,39 +9,13 @@
 #include "recorder/update/unzip_archive.h"
 #include "recorder/update/zip_archive.h"
 #include "support/installation.h"
+#include "support/zip_writer.h"
 
 namespace recorder {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Item {
-    std::string path;
-    std::string content;
-    bool badCrc = false;  ///< stored with a CRC that its bytes do not have
-};
-
-/// Writes a zip archive of the items, deflated (a bad-CRC item stored as it is).
-void writeArchive(const fs::path& file, const std::vector<Item>& items) {
-    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const Item& item : items) {
-        const zip_fileinfo info{};
-        const bool raw = item.badCrc;
-        ASSERT_EQ(zipOpenNewFileInZip2(zip, item.path.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                       raw ? 0 : Z_DEFLATED, raw ? 0 : Z_DEFAULT_COMPRESSION, raw ? 1 : 0),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, item.content.data(), static_cast<unsigned>(item.content.size())), ZIP_OK);
-        if (raw) {
-            const uLong crc =
-                crc32(0, reinterpret_cast<const Bytef*>(item.content.data()), static_cast<uInt>(item.content.size()));
-            ASSERT_EQ(zipCloseFileInZipRaw(zip, item.content.size(), crc ^ 1u), ZIP_OK);
-        } else {
-            ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-        }
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
+using kelvo::test::writeArchive;
 
 TEST(UpdatePaths, NoArchivePathLeavesTheDestination) {
     for (const auto& [path, inside] : std::initializer_list<std::pair<const char*, const char*>>{

@@ -12,6 +12,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "recorder/update/unzip_archive.h"
+#include "support/zip_writer.h"
 #include "ui/core/display.h"
 #include "ui/ui_fixture.h"
 
@@ -144,6 +145,57 @@ TEST_F(CartLoader, AScreenDeletedDuringALoadStopsItAndWaitsForItsTask) {
     const double before = os::time();
     loader.reset();  // the menu tree is rebuilt
     EXPECT_LT(os::timeSince(before), 1.0) << "the read is asked to stop, not waited out";
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// The read stands in for the cartridge; the installation is the real one.
+class CartLoaderInstall : public UiFixture {
+protected:
+    /// A loader whose read writes the archive of these items to the file it is given.
+    std::unique_ptr<CCartLoader> loaderOf(std::vector<kelvo::test::ArchiveItem> items) {
+        CCartLoader::Stages stages = CCartLoader::cartridgeStages();
+        // The name the loader gives is in the platform's form: the working directory's file of that name.
+        stages.read = [items, file = programDir() / "_cartrig.tmp"](const std::string& name, std::string&,
+                                                                    driver::ICartridgeLoadProgress* progress) {
+            EXPECT_TRUE(name.ends_with("_cartrig.tmp")) << name;
+            kelvo::test::writeArchive(file, items);
+            const auto size = static_cast<std::uint32_t>(std::filesystem::file_size(file));
+            progress->progress(size, size);
+            return true;
+        };
+        return std::make_unique<CCartLoader>(fromUtf8("Обновить данные"), std::move(stages));
+    }
+    static void load(CCartLoader& loader) {
+        loader.MsgKey(ui(), Key::Enter);
+        ASSERT_TRUE(loader.joinLoad(10.0));
+    }
+};
+
+TEST_F(CartLoaderInstall, APackageIsInstalledAndItsArchiveRemoved) {
+    put("bin/a.txt", "installed a");
+    const auto loader = loaderOf({{"a.txt", "new a"}, {"langs/b.txt", "new b"}, {"../x", "x"}});
+    load(*loader);
+    EXPECT_TRUE(loader->succeeded()) << toUtf8(loader->message());
+    EXPECT_EQ(contentOf("bin/a.txt"), "new a");
+    EXPECT_EQ(contentOf("bin/langs/b.txt"), "new b");
+    EXPECT_EQ(contentOf("bin/x"), "x") << "inside the working directory";
+    EXPECT_FALSE(std::filesystem::exists(programDir() / "_cartrig.tmp"));
+    EXPECT_TRUE(toUtf8(loader->getText()).starts_with("Загрузка из картр.\nзавершена успешно\n"));
+}
+
+TEST_F(CartLoaderInstall, APackageWithADamagedItemInstallsNothingAndSaysSo) {
+    put("bin/a.txt", "installed a");
+    const auto loader = loaderOf({{"a.txt", "new a"}, {"b.txt", "damaged", true}});
+    load(*loader);
+    EXPECT_FALSE(loader->succeeded());
+    EXPECT_EQ(toUtf8(loader->message()), "не удается раскрыть архив");
+    EXPECT_EQ(contentOf("bin/a.txt"), "installed a");
+    EXPECT_FALSE(std::filesystem::exists(programDir() / "b.txt"));
 }
 
 }  // namespace
