@@ -118,7 +118,6 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
 namespace ui {
 void addCanTestMenu(CUIScreen&) {}
 void addLinkMenu(CUIScreen&) {}
-void addSystemConsoleMenu(CUIScreen&) {}
 namespace entry {
 std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec&) {
     return nullptr;
