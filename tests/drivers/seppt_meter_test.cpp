@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/demo_node.h"
+#include "drivers/seppt_records.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/electric/voltage_sensor.h"
@@ -12,26 +13,7 @@
 namespace driver {
 namespace {
 
-std::vector<std::uint8_t> two(std::uint32_t a, std::uint32_t b) {
-    std::vector<std::uint8_t> r;
-    for (std::uint32_t v : {a, b})
-        for (int i = 0; i < 4; ++i) r.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return r;
-}
-std::vector<std::uint8_t> frequency(std::uint16_t f, std::uint8_t cos, std::uint8_t mode, std::uint8_t energyDecimals,
-                                    std::uint8_t uiDecimals, std::uint8_t fcDecimals) {
-    return {static_cast<std::uint8_t>(f),
-            static_cast<std::uint8_t>(f >> 8),
-            cos,
-            0,
-            mode,
-            static_cast<std::uint8_t>(energyDecimals << 4),
-            uiDecimals,
-            fcDecimals};
-}
-std::uint32_t index(std::uint32_t kind, int channel) {
-    return 0x1470 + 6 * static_cast<std::uint32_t>(channel - 1) + kind;
-}
+using namespace seppt_records;
 
 class Seppt : public kelvo::test::DemoNode {
 protected:
@@ -49,10 +31,10 @@ protected:
 };
 
 TEST_F(Seppt, CountersAndMeasurementsCarryTheirDecimals) {
-    receive(index(4, 1), frequency(5000, 87, 1, 3, 0x12, 0x22));
-    receive(index(0, 1), two(123456, 7));
-    receive(index(2, 1), two(1000, 0xFFFFFFFF));
-    receive(index(3, 1), two(2500, 345));
+    receive(recordIndex(4, 1), frequency(5000, 87, 1, 3, 0x12, 0x22));
+    receive(recordIndex(0, 1), two(123456, 7));
+    receive(recordIndex(2, 1), two(1000, 0xFFFFFFFF));
+    receive(recordIndex(3, 1), two(2500, 345));
     EXPECT_DOUBLE_EQ(meter->getActiveEnergy1(0), 123.456);
     EXPECT_DOUBLE_EQ(meter->getActiveEnergy2(0), 0.007);
     EXPECT_DOUBLE_EQ(meter->getFullEnergy(0), 1.0);
@@ -72,22 +54,22 @@ TEST_F(Seppt, CountersAndMeasurementsCarryTheirDecimals) {
     EXPECT_EQ(meter->frequencyText(0), std::string("нет обмена по CAN"_cp));
     EXPECT_EQ(meter->modeText(0), std::string("переменный ток"_cp)) << "the mode text lasts 900 s";
     EXPECT_EQ(meter->getValidMask(0), 0x33);
-    receive(index(3, 2), two(1, 1));
+    receive(recordIndex(3, 2), two(1, 1));
     EXPECT_EQ(ucat(), 1.0) << "the cleared U of channel 1 no longer counts";
 }
 
 TEST_F(Seppt, SpecialFrequenciesAndModesAndBadIndexes) {
-    receive(index(4, 2), frequency(0x8001, 0, 1, 0, 0, 0));
-    receive(index(0, 2), two(1, 1));
+    receive(recordIndex(4, 2), frequency(0x8001, 0, 1, 0, 0, 0));
+    receive(recordIndex(0, 2), two(1, 1));
     EXPECT_EQ(meter->getFrequency(1), 0.0);
     EXPECT_EQ(meter->frequencyText(1), std::string("частота < допустим."_cp));
     EXPECT_EQ(meter->getValidMask(1), 0);
-    receive(index(4, 2), frequency(100, 0, 7, 0, 0, 0));
+    receive(recordIndex(4, 2), frequency(100, 0, 7, 0, 0, 0));
     EXPECT_EQ(meter->getMode(1), 4);
     EXPECT_EQ(meter->modeText(1), std::string("нет сообщений"_cp));
     EXPECT_EQ(meter->getValidMask(1), 0x03);
 
-    receive(index(0, 3), two(1, 1));
+    receive(recordIndex(0, 3), two(1, 1));
     EXPECT_EQ(meter->getChannelCount(), 3);
 
     EXPECT_EQ(meter->getU(4), -1.0);
@@ -101,20 +83,20 @@ TEST_F(Seppt, SpecialFrequenciesAndModesAndBadIndexes) {
 
 // Channel 1 unless channel 2 or 3 has a strictly greater raw U; each over the divisor of its first U decimals.
 TEST_F(Seppt, TheContactLineVoltageComesFromTheLargestRawU) {
-    receive(index(3, 1), two(30000, 0));
-    receive(index(3, 2), two(29000, 0));
+    receive(recordIndex(3, 1), two(30000, 0));
+    receive(recordIndex(3, 2), two(29000, 0));
     EXPECT_EQ(ucat(), 30000.0) << "no frequency record: divisor 1";
-    receive(index(4, 1), frequency(0, 0, 0, 0, 0x10, 0));
-    receive(index(4, 2), frequency(0, 0, 0, 0, 0x20, 0));
-    receive(index(4, 3), frequency(0, 0, 0, 0, 0x10, 0));
-    receive(index(3, 2), two(30000, 0));
-    receive(index(3, 3), two(29000, 0));
+    receive(recordIndex(4, 1), frequency(0, 0, 0, 0, 0x10, 0));
+    receive(recordIndex(4, 2), frequency(0, 0, 0, 0, 0x20, 0));
+    receive(recordIndex(4, 3), frequency(0, 0, 0, 0, 0x10, 0));
+    receive(recordIndex(3, 2), two(30000, 0));
+    receive(recordIndex(3, 3), two(29000, 0));
     EXPECT_EQ(ucat(), 3000.0) << "equal raw values do not move to channel 2";
-    receive(index(4, 1), frequency(0, 0, 0, 0, 0x30, 0));
-    receive(index(3, 3), two(31000, 0));
+    receive(recordIndex(4, 1), frequency(0, 0, 0, 0, 0x30, 0));
+    receive(recordIndex(3, 3), two(31000, 0));
     EXPECT_EQ(ucat(), 3100.0) << "the divisor of channel 1 stays 10; channel 3 is greater";
-    receive(index(4, 4), frequency(0, 0, 0, 0, 0xF0, 0));
-    receive(index(3, 4), two(90000, 0));
+    receive(recordIndex(4, 4), frequency(0, 0, 0, 0, 0xF0, 0));
+    receive(recordIndex(3, 4), two(90000, 0));
     EXPECT_EQ(ucat(), 3100.0) << "channel 4 never counts";
 }
 

@@ -6,6 +6,8 @@
 
 #include "controller/settings/controller_settings.h"
 #include "drivers/demo_node.h"
+#include "drivers/seppt/seppt_meter.h"
+#include "drivers/seppt_records.h"
 #include "drivers/vora/vora_cmd_exch.h"
 #include "drivers/vora/vora_state.h"
 #include "kernel/util/cp1251.h"
@@ -163,6 +165,14 @@ TEST_F(ControlSystemScreens, TheInformationScreenShowsEachSwitchedOffMotorByItsB
     EXPECT_EQ(motorsOff, (std::vector<std::string>{"Откл. ТД1  :да", "Откл. ТД15 :да"}));
 }
 
+TEST_F(SensorScreens, TheSpeedComparisonListsFourAxlesOfEverySection) {
+    const auto lines = linesOf(ui::speedCompareText(Key::None));
+    ASSERT_EQ(lines.size(), 4u + 8u) << "two sections";
+    EXPECT_TRUE(lines[4].starts_with("1:1  ")) << lines[4];
+    EXPECT_TRUE(lines[8].starts_with("2:1  ")) << lines[8];
+    EXPECT_TRUE(lines[11].starts_with("2:4  ")) << lines[11];
+}
+
 TEST_F(SensorScreens, InEmulationADigitTogglesItsInputUnlessKeyTenHeldIt) {
     const auto breaker = [] { return sensors::misc::isGV(); };
     (void)ui::infoText(Key::Digit9);
@@ -215,6 +225,37 @@ TEST_F(SensorScreens, WithoutTheMeterTheEnergyScreenMarksEachOfAtMostFourChannel
     for (int c = 1; c <= 4; ++c) EXPECT_EQ(lines[static_cast<std::size_t>(c)], "???");
     EXPECT_EQ(lines[5], "") << "four channels, then the section's empty line";
     controller::setAmountLocoSections(2);
+}
+
+class EnergyMeterScreen : public kelvo::test::DemoNode {
+protected:
+    void SetUp() override {
+        DemoNode::SetUp();
+        meter = std::make_unique<driver::SepptMeter>(*driver);
+        meter->init();
+        meter->publish();
+    }
+    void TearDown() override {
+        meter->stop();
+        meter.reset();
+        controller::setAmountLocoSections(2);
+        DemoNode::TearDown();
+    }
+    std::unique_ptr<driver::SepptMeter> meter;
+};
+
+TEST_F(EnergyMeterScreen, MeasurementsAndEnergiesHaveTheirWidthsAndDecimals) {
+    using namespace driver::seppt_records;
+    controller::setAmountLocoSections(1);
+    // Energies with 3 decimals, U with 1 and I with 2.
+    receive(recordIndex(4, 1), frequency(5000, 87, 1, 3, 0x12, 0x22));
+    receive(recordIndex(3, 1), two(3004, 1250));
+    receive(recordIndex(0, 1), two(123500, 0));
+    const auto lines = linesOf(ui::energyMeterText(Key::None));
+    ASSERT_GT(lines.size(), 16u);
+    EXPECT_EQ(lines[1], "      300   12.50") << "the voltage right-aligned in nine without decimals";
+    EXPECT_EQ(lines[12], "Активная энергия");
+    EXPECT_EQ(lines[14], " 123.500      ") << "after one blank, left-aligned in 13 with the frequency's 3 decimals";
 }
 
 class SensorMenus : public kelvo::test::MenuFixture {};
