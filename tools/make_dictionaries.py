@@ -4,6 +4,7 @@
     demo/tovuicts/tovu_2zi5d.dic   the system's own link (node 3)
     demo/tovuicts/klub_u.dic       the KLUB-U link (node 3)
     demo/tovuicts/eks.dic          the EKS link (node 3), read only with "eks enable"
+    demo/tovuicts/testcano.dic     the service screens' test node "tstcopen" on the CAN test adapter (node 7)
     docs/cob_ids.md                the plan, for whoever wires the equipment
 
 usage: make_dictionaries.py [--check] SOURCE_ROOT
@@ -12,6 +13,9 @@ import pathlib
 import sys
 
 NODE = 3
+# The test node of the CAN service screens: its own bus, node 7, an SDO client of node 4.
+TEST_NODE = 7
+TEST_CLIENTS = [4]
 
 # Identifiers that belong to others: NMT 0, SYNC 80h, TIME 100h, the SDO channels, heartbeats, the card reader's two
 # and the two that the program update keeps listening to.
@@ -112,10 +116,10 @@ class Plan:
         return cob
 
 
-def node_basics(lines, clients, monitored, node_name):
+def node_basics(lines, clients, monitored, node_name, node=NODE):
     lines += [
         "1000h\t*\tvar\tu32\tro\t0\tdevice type",
-        "1004h\t*\tvar\tu32\tro\t%d\tnode id" % NODE,
+        "1004h\t*\tvar\tu32\tro\t%d\tnode id" % node,
         "1005h\t*\tvar\tu32\trw\t80h\tsync cob id",
         "1006h\t*\tvar\tu32\trw\t100\tcycle period",
         f"1008h\t*\tvar\tvs\tro\t{node_name}\tdevice name",
@@ -134,8 +138,8 @@ def node_basics(lines, clients, monitored, node_name):
     lines += ["1020h\t%d\tvar\tu8\trw\t%d\tnode%d" % (i + 1, n, n) for i, n in enumerate(monitored)]
     lines += [
         "1200h\t*\trecord\t*\t*\t*\tsdo server",
-        "1200h\t1\tvar\tu32\trw\t%Xh\trx" % (0x600 + NODE),
-        "1200h\t2\tvar\tu32\trw\t%Xh\ttx" % (0x580 + NODE),
+        "1200h\t1\tvar\tu32\trw\t%Xh\trx" % (0x600 + node),
+        "1200h\t2\tvar\tu32\trw\t%Xh\ttx" % (0x580 + node),
     ]
     for i, n in enumerate(clients):
         index = 0x1280 + i
@@ -161,9 +165,9 @@ def pdo(lines, index, size, name, cob, transmit):
     lines += [f"{index + 0x200:04X}h\t{i + 1}\tvar\t{t}\trw\t0\tpart{i + 1}" for i, t in enumerate(parts)]
 
 
-def dictionary(title, node_name, rpdos, tpdos, objects, clients, monitored, plan, rows):
-    lines = [f"# {title}: node {NODE}; written by tools/make_dictionaries.py"]
-    node_basics(lines, clients, monitored, node_name)
+def dictionary(title, node_name, rpdos, tpdos, objects, clients, monitored, plan, rows, node=NODE):
+    lines = [f"# {title}: node {node}; written by tools/make_dictionaries.py"]
+    node_basics(lines, clients, monitored, node_name, node)
     for index, size, name, fixed in rpdos:
         cob = plan.take(fixed, 0x190)
         rows.append((f"{index:04X}", "received", size, f"{cob:03X}", name))
@@ -201,6 +205,7 @@ def main() -> int:
                       MAIN_MONITORED, Plan(), main_rows)
     klub = dictionary("the KLUB-U link", "kelvo-klub", KLUB_RPDOS, KLUB_TPDOS, [], [], [], Plan(), klub_rows)
     eks = dictionary("the EKS link", "kelvo-eks", EKS_RPDOS, EKS_TPDOS, [], [], [], Plan(), eks_rows)
+    test = dictionary("the CAN test node", "tstcopen", [], [], [], TEST_CLIENTS, [], Plan(), [], TEST_NODE)
     doc = ("# CAN identifiers of the demo dictionaries\n\n"
            "Written by `tools/make_dictionaries.py` together with the dictionaries in `demo/tovuicts/`; change the "
            "plan there. The system is node 3 on each link. Kept free: NMT 0h, SYNC 80h, TIME 100h, the SDO "
@@ -214,7 +219,7 @@ def main() -> int:
            "\n## The KLUB-U link (klub_u.dic)\n\n" + table(klub_rows) +
            "\n## The EKS link (eks.dic, only with \"eks enable\"; the link has no adapter)\n\n" + table(eks_rows))
     files = {target / "tovu_2zi5d.dic": main.encode("ascii"), target / "klub_u.dic": klub.encode("ascii"),
-             target / "eks.dic": eks.encode("ascii"),
+             target / "eks.dic": eks.encode("ascii"), target / "testcano.dic": test.encode("ascii"),
              root / "docs" / "cob_ids.md": doc.encode("utf-8")}
     if check:
         stale = [str(path) for path, content in files.items() if not path.is_file() or path.read_bytes() != content]

@@ -31,6 +31,8 @@
 #include "system/antizavison.h"
 #include "system/open_system.h"
 #include "system/state_log.h"
+#include "ui/canbus/can_test_adapter.h"
+#include "ui/canbus/tovu_menu.h"
 
 namespace {
 
@@ -428,6 +430,10 @@ void CSysmProcess::_stopUnlistedThreads() {
 }
 
 void CSysmProcess::_stopParts() {
+    // The CAN and SDO tests of the service screens send through the links that the driver layer stops, and the
+    // section popup listens to its units: both go first.
+    ui::stopCanTests();
+    ui::removeSectionListener();
     // The unit drivers' threads raise events into the parts below; they end first.
     driver::stopDrivers();
     driver::bhv::shutdown();

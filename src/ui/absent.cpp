@@ -116,7 +116,6 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
 // The service screens, the radio modem and the debugging dialogs not built yet: their lines and
 // menus are left out.
 namespace ui {
-void addCanTestMenu(CUIScreen&) {}
 void addLinkMenu(CUIScreen&) {}
 void addSystemConsoleMenu(CUIScreen&) {}
 namespace entry {

@@ -35,6 +35,14 @@ std::string address(std::int32_t node, std::int32_t index, std::int32_t subIndex
     return std::to_string(node) + ":" + std::to_string(index) + ":" + std::to_string(subIndex);
 }
 
+/// The console tools take their values from a service form as they stand: what the SDO client would refuse by its
+/// run-time check is reported as an invalid parameter (1) instead.
+bool sdoArgumentsValid(std::int32_t node, std::int32_t index, std::int32_t subIndex, std::int32_t size,
+                       std::int32_t transferType) {
+    return node >= 1 && node <= 127 && index >= 0 && index < 0x10000 && subIndex >= 0 && subIndex < 0x100 && size > 0 &&
+           !(transferType == canopen::sdo_transfer::kExpedited && size > 4);
+}
+
 }  // namespace
 
 // The system's start and shut-down.
@@ -176,8 +184,9 @@ bool sdoTesterUpload(std::int32_t node, std::int32_t index, std::int32_t subInde
     std::int8_t buffer[32] = {};
     std::int32_t received = 0;
     const std::int32_t result =
-        link ? link->sdoUpload(node, index, subIndex, buffer, sizeof buffer, &received, transferType, 0.0, kNoLimit)
-             : 1;
+        link && sdoArgumentsValid(node, index, subIndex, 1, canopen::sdo_transfer::kNormal)
+            ? link->sdoUpload(node, index, subIndex, buffer, sizeof buffer, &received, transferType, 0.0, kNoLimit)
+            : 1;
     if (result != 0) {
         std::cout << "(SDOTESTER):  upload of #" << address(node, index, subIndex)
                   << "finished with error: " << static_cast<std::uint32_t>(result) << std::endl;
@@ -200,7 +209,9 @@ void sdoTesterDownload(std::int32_t node, std::int32_t index, std::int32_t subIn
     std::cout << std::endl;
     canopen::ICanopen* link = getCanNode();
     const std::int32_t result =
-        link ? link->sdoDownloadRetry(node, index, subIndex, data, length, transferType, 0.0, kNoLimit, 3) : 1;
+        link && sdoArgumentsValid(node, index, subIndex, length, transferType)
+            ? link->sdoDownloadRetry(node, index, subIndex, data, length, transferType, 0.0, kNoLimit, 3)
+            : 1;
     if (result == 0)
         std::cout << "(SDOTESTER):  DOWNLOAD SUCCESS ! " << address(node, index, subIndex) << std::endl;
     else

@@ -1,10 +1,15 @@
 // "Диагностика": the pre-trip test, the tail unit, virtual coupling, the on-board devices and sounds and the data
 // received over the ground link.
+#include "drivers/klub/klub_driver.h"
+#include "drivers/layer/driver_facade.h"
 #include "facades/drivers.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
+#include "groundlink/modem/lork_io_device.h"
 #include "kernel/settings/paths.h"
 #include "kernel/util/cp1251.h"
+#include "ui/canbus/canopen_menu.h"
+#include "ui/canbus/tovu_menu.h"
 #include "ui/core/items.h"
 #include "ui/core/sound.h"
 #include "ui/menus/builders.h"
@@ -23,14 +28,23 @@ void bindDigit(CUIScreen& window, Key key, std::unique_ptr<CUIScreen> screen) {
     if (screen) window.setKeyReference(std::move(screen), key);
 }
 
+/// The CANopen menus of the drivers that exist: the driver layer's, the data modem's and the KLUB-U link's.
+void addCanOpenMenus(CUIScreen& diagnostics) {
+    if (canopen::ICanopen* node = driver::getCanNode()) createCanOpenMenu(diagnostics, "ДИАГНОСТИКА CAN1"_cp, *node);
+    if (canopen::ICanopen* node = driver::LorkDriver::instance().driver())
+        createCanOpenMenu(diagnostics, "ДИАГНОСТИКА CAN2"_cp, *node);
+    if (canopen::ICanopen* node = driver::KlubDriver::instance().canopen)
+        createCanOpenMenu(diagnostics, "ДИАГНОСТИКА CAN2К"_cp, *node);
+}
+
 }  // namespace
 
 void createDiagnosticsMenu(CUIScreen& parent) {
     const bool bhvService = kernel::isIniPresent("bhv") && rt::isOff();
     const bool coupling = virtrt::virtrtmode();
     const bool canNode = driver::hasCanNode();
-    // The equipment monitoring, the radio-link diagnostics, the manual regulator tests, the data of
-    // the ТОВУ units and the CANopen menus join this table with the service screens.
+    // The equipment monitoring, the radio-link diagnostics and the manual regulator tests join this table with the
+    // service screens.
     addRows(parent, {{.spec = {"Диагностика"_cp, 67},
                       .make = menu(),
                       .fill = [bhvService, coupling, canNode](CUIScreen& diagnostics) {
@@ -44,6 +58,8 @@ void createDiagnosticsMenu(CUIScreen& parent) {
                                       built([](CUIScreen& menu) { createSensorsMenu(menu, "Датчики"_cp); }),
                                       built(createDevicesMenu),
                                       built(createGroundDataMenu),
+                                      built(createTovuMenu),
+                                      built(addCanOpenMenus),
                                       {.spec = {"БЛОКИ CAN1"_cp, 0, kExtendedOnly},
                                        .make = [](const ScreenSpec& spec) -> std::unique_ptr<CUIScreen> {
                                            return std::make_unique<CNodeInfoScr>(spec.title, spec.mask);

@@ -46,9 +46,10 @@ protected:
 
 TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
     ui::createMainMenu();
-    // "Логи", "CAN", "СИСТЕМНОЕ" and the corrector and radio-link lines come with their screens.
-    EXPECT_EQ(lines(debug()), (Lines{"Эмуляция", "Vgalog", "Вкл/выкл...", "Отладка...", "Устан.проверок",
-                                     "Время выполн.", "Время", "Удалить/созд...", "&Reboot", "ЖД объекты->файл"}));
+    // "Логи", "СИСТЕМНОЕ" and the corrector and radio-link lines come with their screens.
+    EXPECT_EQ(lines(debug()),
+              (Lines{"Эмуляция", "Vgalog", "Вкл/выкл...", "Отладка...", "Устан.проверок", "Время выполн.", "Время",
+                     "CAN", "Удалить/созд...", "&Reboot", "ЖД объекты->файл"}));
     EXPECT_EQ(lines(line(debug(), "Отладка...")),
               (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция", "Регуляторы", "Зависон",
                      "Коорд.сетка", "Мигающ.символы", "Показ окна"}));
