@@ -3,6 +3,7 @@
 /// messages report about the timetable, the schedule issue and the GPS speed of the modem's input, and the events of
 /// the train-data event server. Each takes the modem's or the server's own lock; any thread may call. Without a modem
 /// the setters do nothing and the readers answer as a modem that has received nothing.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -96,6 +97,17 @@ struct TrainSimInfo {
     std::int16_t Loc_ser = -1;  ///< locomotive series code
     std::uint8_t Loc_sect = 2;  ///< 0 first section, 1 second, other values undefined
     datetime::STimeStamp time;  ///< local time of reception
+
+    void set(std::uint8_t id, std::int32_t trainN, std::int32_t locN, std::int16_t locSer, std::int32_t length,
+             std::int32_t weight, std::int32_t coach, std::int32_t coachWithoutBrakes, std::int32_t axes,
+             std::int32_t vmax, const datetime::STimeStamp& time);
+    /// A repeated message: the composition figures equal; id, train number and time take no part.
+    bool operator==(const TrainSimInfo& other) const;
+    /// Length, weight, coaches and axles are all given (non-zero).
+    bool isValid() const;
+    /// Against entered values: the coach count equal, the whole cars within 1, the weight within 500 kg per coach.
+    /// @param length m  @param weight kg
+    bool isEqual(int count, double length, double weight) const;
 };
 
 /// One coach of the per-coach loading record.
@@ -120,6 +132,26 @@ struct TrainSimCoaches {
     std::int32_t Total_axes = 0;
     std::int32_t Train_type = 0;  ///< 0 no empty coach, 1 empty coaches, 2 also one of type 5, 7 or 11
     datetime::STimeStamp time;
+
+    /// Empties the list and zeroes every field, the time included.
+    void clear();
+    /// The coach at an index, or null outside 0..size-1.
+    const TrainSimCoach* coach(int index) const;
+    void set(std::uint8_t id, std::int32_t totalCoaches, std::int32_t totalEmpty, std::int32_t totalLoading,
+             float totalLength, std::int32_t totalAxes, std::int32_t trainType, const datetime::STimeStamp& time);
+    /// A repeated message: the id and the totals equal; the list and the time take no part.
+    bool operator==(const TrainSimCoaches& other) const;
+    /// Derives each coach's type, axles and overload flag and the totals; Total_coaches, id and time stay.
+    void calcTotals();
+    /// The train model's coach type 1..15 of a kind code.
+    static int coachType(std::uint16_t code);
+    /// Axles of each coach type; index 0 is unused.
+    static const std::array<int, 16>& axleTable();
+    bool hasZeroLengthCoach() const;
+    bool noOverload() const;
+    /// Against entered values: the coach count equal, the whole cars within 1, the weight within 500 kg per coach.
+    /// @param length m  @param weight kg
+    bool isEqual(int count, double length, double weight) const;
 };
 
 namespace trainSim {

@@ -128,6 +128,9 @@ public:
     virtual int noiseLevel() const = 0;
     /// The last sent and the last received message counter; both 0 on links without counters.
     virtual void lastCounters(std::uint32_t& sent, std::uint32_t& received) const = 0;
+    /// Data messages sent and accepted since the program started; 0 on links that send none.
+    virtual std::uint32_t sentDataCount() const = 0;
+    virtual std::uint32_t receivedDataCount() const = 0;
 
     /// Stores the own address that the next frames carry. Called by the communicators for every link.
     virtual void setNetAddress(const NetAddressRecord& record) = 0;

@@ -1,5 +1,5 @@
 // The ground link is not built yet: these answer as a system without a data modem, whose event server has no
-// listeners and whose train-composition store holds nothing. The file goes when the ground link comes.
+// listeners. The file goes when the ground link comes.
 #include <atomic>
 
 #include "facades/drivers.h"
@@ -24,27 +24,6 @@ bool isTripStarted() {
 void setTripStarted(bool on) {
     g_tripStarted.store(on);
 }
-namespace trainSim {
-TrainSimInfo info() {
-    return {};
-}
-TrainSimCoaches coaches() {
-    return {};
-}
-bool isInfoUpdatePending() {
-    return false;
-}
-bool isCoachesUpdatePending() {
-    return false;
-}
-void saveStatus(int) {}
-bool isDataExist() {
-    return false;
-}
-bool isSlavePartEqual(float, int, int) {
-    return false;
-}
-}  // namespace trainSim
 
 bool hasScheduleReceiver() {
     return false;

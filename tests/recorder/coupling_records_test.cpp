@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../links/sync/sync_fixture.h"
+#include "links/sync/units/velocity_sync.h"
+#include "recorder/trip_records/record_sources.h"
+#include "rt/route_transfer/route_manager.h"
+#include "sensors/sensors.h"
+
 namespace recorder {
 namespace {
 
@@ -64,6 +70,40 @@ TEST(DistributedTractionRecord, CommandsCountersAndThePartner) {
     EXPECT_EQ(r[26], 9);
     EXPECT_EQ(r[27], 10);
     EXPECT_EQ(r[29] & 0x1F, 0x03) << "event flag, first pair counter above 15";
+}
+
+// What kind 16 reads from the units of distributed traction: the speed correction of the present role and the route
+// comparison state, which on a slave is its own route manager's.
+class DistributedTractionSources : public kelvo::test::SyncFixture {
+protected:
+    void TearDown() override {
+        rt::CRtRouteMgr::instance().setStatus("", 0, 0);
+        sensors::setEmulation(false);
+        SyncFixture::TearDown();
+    }
+    static RegRecord record() {
+        RegRecord r{};
+        buildDistributedTraction(r, sources::distributedTraction(1));
+        return r;
+    }
+};
+
+TEST_F(DistributedTractionSources, TheSpeedCorrectionDeviationAndTheSlavesRouteState) {
+    sensors::dps::setEmulation(true);
+    sensors::dps::emuSet(0.0, 50.0 / 3.6, 0.0);
+    workMode(10, rt::Role::Master);
+    kelvo::test::SyncChannel channel;
+    links::CRTVelocity2::instance().registerUnit(channel);
+    // The slave runs 60 km/h against the own 50: five samples give the coefficient 1.015625, a deviation of
+    // 0.015625 x 80 km/h = 1.25 km/h, 6 units of 0.2 km/h.
+    channel.receive(links::CRTVelocity::speedCommand(60.0 / 3.6, 0.0));
+    for (int slaveDeviation : {-125, 125, 0, -25, 25})
+        channel.receive(rt::makeCmdId(215, 0, 0, static_cast<std::uint8_t>(slaveDeviation & 0xFF)));
+    EXPECT_EQ(record()[20], 6);
+
+    rt::setSlave();
+    rt::CRtRouteMgr::instance().setStatus("", 3, 40);  // loading the route database, 40 %
+    EXPECT_EQ((record()[19] >> 4) & 3, 3);
 }
 
 TEST(CouplingStateRecord, ThePartnerTrain) {

@@ -88,8 +88,8 @@ public:
     void setLossPercent(std::uint32_t percent) { _lossPercent = percent; }
     /// One accepted data message is to be treated as lost.
     bool dropEmulated() const;
-    std::uint32_t sentDataCount() const { return _sentDataCount; }
-    std::uint32_t receivedDataCount() const { return _receivedDataCount; }
+    std::uint32_t sentDataCount() const final { return _sentDataCount; }
+    std::uint32_t receivedDataCount() const final { return _receivedDataCount; }
 
     /// The cycle-time statistics: counts one interval since the statistic's last count; every `averagingCount`
     /// intervals (tuning) the counter `label` becomes their mean in whole milliseconds.

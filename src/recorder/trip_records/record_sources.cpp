@@ -31,9 +31,11 @@
 #include "kernel/time/clock.h"
 #include "kernel/version.h"
 #include "links/sync/route_sync.h"
+#include "links/sync/units/velocity_sync.h"
 #include "links/vebr/vebr_link.h"
 #include "rt/communicators/communicator.h"
 #include "rt/connection/connection.h"
+#include "rt/route_transfer/route_manager.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/export/railway_objects.h"
@@ -88,9 +90,10 @@ bool isRtLinkUp(int channel) {
     return rt::channelLinkStatus(channel) == 0;
 }
 
-/// The driving regime in force: the controller's state type, which names no regime of its own.
+/// The driving regime in force: the speed strategy's mode (coasting, rolling, limit, overspeed; 0 none), which is
+/// 0 without the main controller.
 int drivingRegime() {
-    return controller::mainController() != nullptr ? controller::getStateType() : 0;
+    return controller::getSpeedTargetMode();
 }
 
 LocoIdentity identityOf(const LocoIdent& id) {
@@ -121,7 +124,8 @@ CommandNumbers commandNumbers() {
 
 ChannelDiagnostics diagnosticsOf(CRTLink& link) {
     ChannelDiagnostics d;
-    // The links of this system keep no sent and received message counts of their own: those stay 0.
+    d.sentMessages = link.sentDataCount();
+    d.receivedMessages = link.receivedDataCount();
     link.lastCounters(d.pairFirst, d.pairSecond);
     d.eventFlag = link.takeEventFlag();
     d.stateFlag1 = link.isSendingBlock();
@@ -156,13 +160,18 @@ DistributedTractionValues distributedTraction(int syncro) {
     v.partnerPneumo = rt::remotePneumo();
     v.partnerScheme = rt::remoteSchemeCurrentState();
     v.partnerForce = v.master ? rt::remoteTraction() : rt::remoteTractForce();
+    // The route comparison and loading: on the master as the slave reported it, on a slave its own manager's.
     if (v.master) {
         std::uint32_t progress = 0;
         links::CRTRouteLoadInfo::instance().state(v.routeState, progress);
+    } else {
+        std::int32_t state = 0, detail = 0;
+        rt::CRtRouteMgr::instance().getState(state, detail);
+        v.routeState = static_cast<std::uint32_t>(state);
     }
-    // A slave's own route manager reports no state to the record; its speed correction none either.
     v.switchOffCause = (v.master ? rt::remoteSulCause() : controller::getRecentSulCause()) != 0;
     v.routeEqual = rt::isRouteCorrect() == rt::RtRouteStatus::Equal;
+    v.correctionDeviation = links::velocitySync().correctionDeviation();
     v.channels = channelDiagnostics();
     return v;
 }

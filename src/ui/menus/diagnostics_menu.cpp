@@ -15,6 +15,7 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
+#include "ui/regulators/regulator_menu.h"
 #include "ui/sensors/sensor_screens.h"
 #include "ui/service/node_info_screen.h"
 
@@ -43,8 +44,7 @@ void createDiagnosticsMenu(CUIScreen& parent) {
     const bool bhvService = kernel::isIniPresent("bhv") && rt::isOff();
     const bool coupling = virtrt::virtrtmode();
     const bool canNode = driver::hasCanNode();
-    // The equipment monitoring, the radio-link diagnostics and the manual regulator tests join this table with the
-    // service screens.
+    // The equipment monitoring and the radio-link diagnostics join this table with the service screens.
     addRows(parent, {{.spec = {"Диагностика"_cp, 67},
                       .make = menu(),
                       .fill = [bhvService, coupling, canNode](CUIScreen& diagnostics) {
@@ -56,6 +56,7 @@ void createDiagnosticsMenu(CUIScreen& parent) {
                                        .make = entry::virtCouplingDiagMenu,
                                        .when = coupling},
                                       built([](CUIScreen& menu) { createSensorsMenu(menu, "Датчики"_cp); }),
+                                      built([](CUIScreen& menu) { createRegulatorMenu(menu, "Ручные тесты"_cp); }),
                                       built(createDevicesMenu),
                                       built(createGroundDataMenu),
                                       built(createTovuMenu),

@@ -7,6 +7,7 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
+#include "ui/regulators/regul_params_menu.h"
 
 namespace ui {
 
@@ -41,7 +42,6 @@ void createParametersMenu(CUIScreen& parent) {
 }
 
 void createTractionMenu(CUIScreen& parent) {
-    // The regulator parameters "НАСТР. ТЯГИ" (service mode) join this table with the regulator screens.
     addRows(parent, {{.spec = {"Тяга"_cp}, .make = menu(), .fill = [](CUIScreen& traction) {
                           addRows(
                               traction,
@@ -50,6 +50,7 @@ void createTractionMenu(CUIScreen& parent) {
                                   {.spec = {"Огранич тяги"_cp}, .make = entry::tractionLimitsDlg},
                                   {.spec = {"СМЕТ"_cp}, .make = entry::sectionCountDlg},
                                   {.spec = {"Изм. уставок"_cp}, .make = entry::setpointsScr, .shortcut = Key::Digit5},
+                                  built([](CUIScreen& menu) { createRegulParamsMenu(menu, "НАСТР. ТЯГИ"_cp); }),
                               });
                       }}});
 }

@@ -30,6 +30,8 @@ public:
     int signalStrength() const override { return 0; }
     int noiseLevel() const override { return 0; }
     void lastCounters(std::uint32_t& sent, std::uint32_t& received) const override { sent = received = 0; }
+    std::uint32_t sentDataCount() const override { return 0; }
+    std::uint32_t receivedDataCount() const override { return 0; }
     void setNetAddress(const NetAddressRecord& record) override { _address = record; }
     NetAddressRecord getNetAddress() const override { return _address; }
     void activate() override {}

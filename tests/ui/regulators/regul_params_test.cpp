@@ -1,0 +1,108 @@
+// The traction regulator's coefficient editor and its parameter file: the 16 fields over the set, the limit of the
+// UBAU field, a load that changes only the keys the file has, a missing file that changes nothing and says so, and a
+// save that writes all 17 values.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "condevs/params/named_params.h"
+#include "kernel/settings/ini_file.h"
+#include "kernel/util/cp1251.h"
+#include "kernel/util/text.h"
+#include "platform/files.h"
+#include "ui/core/keys.h"
+#include "ui/core/lang.h"
+#include "ui/regulators/regul_params_menu.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+using P = condevs::TractionRegParams;
+using ui::Key;
+
+class RegulParams : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        lang::loadDefault();
+        ui().setCurrent(&dialog);
+    }
+    void TearDown() override {
+        ui().setCurrent(nullptr);
+        UiFixture::TearDown();
+    }
+    static std::string paramPath(int copy = 1) {
+        return std::filesystem::absolute(platform::fs::hostPath(CIniFile(std::string(condevs::kParamFile)).path(copy)))
+            .string();
+    }
+    /// The popup's text, blanks removed.
+    static std::string shown() {
+        ui().paint();
+        std::string text;
+        for (int row = 0; row < ui::kRows; ++row) text += shownRow(row);
+        return util::cp1251::toUtf8(util::stripBlanks(text));
+    }
+    void type(std::uint16_t id, std::string_view keys) {
+        dialog.selectValue(id);
+        for (char c : keys) dialog.MsgKey(ui(), c == '.' ? Key::Function : ui::digitKey(c - '0'));
+    }
+
+    P params;
+    ui::CRegulCoefDlg dialog{"Настр.регулятор"_cp, 0, ui::kDriverMode, params};
+};
+
+TEST_F(RegulParams, TheEditorShowsAndStoresSixteenValuesAndRefusesAnUbauAbove1200) {
+    params.set(P::cKExp, 0.75);
+    params.set(P::cFtMax, 850000.0);
+    dialog.open();
+    EXPECT_EQ(dialog.values().size(), 16u);
+    EXPECT_DOUBLE_EQ(dialog.getFloatValue(10), 0.75);
+    EXPECT_DOUBLE_EQ(dialog.getFloatValue(32), 850000.0);
+    ASSERT_NE(dialog.findValue(33), nullptr);
+
+    type(33, "1200.5");
+    EXPECT_FALSE(dialog.findValue(33)->isValid());
+    dialog.open();
+    type(33, "1150");
+    type(31, "999999");
+    EXPECT_TRUE(dialog.findValue(31)->isValid()) << "the other fields take up to 1000000";
+    ui().closePopup();
+    dialog.MsgKey(ui(), Key::Enter);
+    EXPECT_DOUBLE_EQ(params[P::cUBAUMax], 1150.0);
+    EXPECT_DOUBLE_EQ(params[P::cUdMax], 999999.0);
+    EXPECT_DOUBLE_EQ(params[P::cKExp], 0.75);
+    EXPECT_NE(shown().find("Параметрыизменены"), std::string::npos);
+}
+
+TEST_F(RegulParams, SavingWritesAllSeventeenKeysAndLoadingChangesOnlyThoseTheFileHas) {
+    put(paramPath(), "");
+    params.set(P::cKFt, 0.00002);
+    ui::saveRegulParamsAction(params);
+    EXPECT_NE(shown().find("Параметрысохранены"), std::string::npos);
+    CIniFile file(std::string(condevs::kParamFile));
+    ASSERT_TRUE(file.read());
+    for (int i = 0; i < P::kCount; ++i)
+        EXPECT_TRUE(file.contains(condevs::kParamSection, params.paramName(i))) << params.paramName(i);
+    EXPECT_DOUBLE_EQ(file.getDouble(condevs::kParamSection, "cKFt", 0.0), 0.00002);
+
+    // Both copies, so that the older one cannot stand in.
+    for (int copy : {1, 2}) put(paramPath(copy), "[TractionReg]\r\ncDeltaUp=3.5\r\n");
+    params.set(P::cUdMax, 700.0);
+    ui().closePopup();
+    ui::loadRegulParamsAction(params);
+    EXPECT_NE(shown().find("Параметрывосстан-ы"), std::string::npos);
+    EXPECT_DOUBLE_EQ(params[P::cDeltaUp], 3.5);
+    EXPECT_DOUBLE_EQ(params[P::cUdMax], 700.0);
+}
+
+TEST_F(RegulParams, AMissingFileIsAFailedLoadThatChangesNothing) {
+    ASSERT_FALSE(platform::fs::exists(paramPath()));
+    params.set(P::cDeltaUp, 7.0);
+    ui::loadRegulParamsAction(params);
+    EXPECT_NE(shown().find("Неудалось"), std::string::npos);
+    EXPECT_NE(shown().find("считатьпараметры"), std::string::npos);
+    EXPECT_DOUBLE_EQ(params[P::cDeltaUp], 7.0);
+    EXPECT_FALSE(platform::fs::exists(paramPath())) << "no file is written";
+}
+
+}  // namespace
