@@ -47,6 +47,11 @@ Controller* mainController() {
 SlaveController* slaveController() {
     return g_slave.load();
 }
+std::string statisticsText() {
+    const Controller* main = g_main.load();
+    return main != nullptr ? main->getStepTimeStats() : std::string();
+}
+
 ControllerProcess* activeController() {
     if (rt::isSlave()) return g_slave.load();
     return g_main.load();

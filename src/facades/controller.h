@@ -121,6 +121,8 @@ int mostTxPower();  ///< its transmit power code, 0 5 W, 1 10 W, 2 20 W ("MostTx
 
 /// Writes the controller's settings back into the main settings file and asks for a delayed save.
 void writeSettings();
+/// The main controller's step-time statistics, one figure a line; empty without a main controller.
+std::string statisticsText();
 
 }  // namespace controller
 

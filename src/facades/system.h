@@ -35,6 +35,10 @@ void sendEventCode(int code);
 /// While the route-opening process is active, sends the key command (1: key 3 of the driving screen) as the first
 /// byte of its user PDO and clears it again.
 void sendCommand(std::uint8_t command);
+/// True while the route-opening process is active.
+bool isEnabled();
+/// The request to enable or disable the process. Its activation is its own start-up's: the request changes nothing.
+void setEnabled(bool on);
 }  // namespace openSystem
 
 /// The restart record: which route is loaded and where the train is, rewritten every second, so that a restarted

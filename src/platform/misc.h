@@ -43,6 +43,17 @@ std::optional<unsigned char> readByte(std::int64_t timeoutMs);
 void write(std::string_view text);
 }  // namespace console
 
+/// The machine's memory, in bytes, and its load in percent, as the memory status of the console reports it.
+struct MemoryStatus {
+    std::uint64_t length = 0;  ///< the size of this record
+    std::uint32_t memoryLoad = 0;
+    std::uint64_t totalPhys = 0, availPhys = 0;
+    std::uint64_t totalPageFile = 0, availPageFile = 0;  ///< physical memory and swap together
+    std::uint64_t totalVirtual = 0, availVirtual = 0;    ///< the process's address space
+};
+/// All zero when the machine does not answer.
+MemoryStatus memoryStatus();
+
 /// An environment variable, or nothing.
 std::optional<std::string> environment(std::string_view name);
 

@@ -376,4 +376,8 @@ void sendEventCode(int code) {
 void sendCommand(std::uint8_t command) {
     opensys::OpenSystem::instance().sendCommand(command);
 }
+bool isEnabled() {
+    return opensys::OpenSystem::instance().isActive();
+}
+void setEnabled(bool) {}
 }  // namespace openSystem

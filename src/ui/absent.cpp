@@ -117,7 +117,6 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
 // menus are left out.
 namespace ui {
 void addLinkMenu(CUIScreen&) {}
-void addSystemConsoleMenu(CUIScreen&) {}
 namespace entry {
 std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec&) {
     return nullptr;

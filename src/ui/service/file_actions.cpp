@@ -136,12 +136,16 @@ int deleteDbCache(int, std::int32_t) {
 
 int rebootNoticeEnglish(int, std::int32_t) {
     kernel::requestRestart();
+    showRebootNotice();
+    return 0;
+}
+
+void showRebootNotice() {
     CDisplay& display = CDisplay::instance();
     (void)display.addAdornment(std::make_unique<CAdornment>(0, 3, "wait.....  ", true));
     display.setText("Attention please:   rebooting...");
     display.refresh();
     os::delay(kNoticeDelay);
-    return 0;
 }
 
 }  // namespace ui

@@ -19,5 +19,7 @@ int createStandFile(int operation, std::int32_t argument);
 int deleteDbCache(int operation, std::int32_t argument);
 /// Requests the restart of the system and shows the restart notice.
 int rebootNoticeEnglish(int operation, std::int32_t argument);
+/// The restart notice alone: "wait....." over the text "Attention please:   rebooting...", held 0.5 s.
+void showRebootNotice();
 
 }  // namespace ui

@@ -46,10 +46,10 @@ protected:
 
 TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
     ui::createMainMenu();
-    // "Логи", "СИСТЕМНОЕ" and the corrector and radio-link lines come with their screens.
+    // "Логи" and the corrector and radio-link lines come with their screens.
     EXPECT_EQ(lines(debug()),
               (Lines{"Эмуляция", "Vgalog", "Вкл/выкл...", "Отладка...", "Устан.проверок", "Время выполн.", "Время",
-                     "CAN", "Удалить/созд...", "&Reboot", "ЖД объекты->файл"}));
+                     "CAN", "Удалить/созд...", "&Reboot", "ЖД объекты->файл", "СИСТЕМНОЕ"}));
     EXPECT_EQ(lines(line(debug(), "Отладка...")),
               (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция", "Регуляторы", "Зависон",
                      "Коорд.сетка", "Мигающ.символы", "Показ окна"}));

@@ -1,13 +1,19 @@
-// The special-access dialog and the service actions on files, driven as the menus call them.
+// The special-access dialog, the service actions on files and the system console, driven as the menus call them.
+#include <deque>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
+#include "ui/core/keyboard.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
+#include "ui/menus/entries.h"
 #include "ui/service/file_actions.h"
 #include "ui/service/spec_access_dlg.h"
+#include "ui/service/system_console.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -141,6 +147,121 @@ TEST_F(Service, DeletingTheStoredSettingsLeavesTheRestartNoticeOnTheDisplay) {
     const auto frame = ui::CDisplay::instance().compose();
     const std::string row7(frame.text.begin() + 7 * ui::kColumns, frame.text.begin() + 8 * ui::kColumns);
     EXPECT_EQ(row7, fromUtf8("Успешно! перезапуск."));
+}
+
+class SystemConsole : public Service {
+protected:
+    /// A console into a string whose prompts take the listed keys, counting the prompts.
+    ui::console::Console console() {
+        return {out, [this] {
+                    ++prompts;
+                    if (keys.empty()) return Key::Enter;
+                    const Key key = keys.front();
+                    keys.pop_front();
+                    return key;
+                }};
+    }
+    /// Writes "tovu.dic": `count` lines "Стр N", each followed by a blank line.
+    void putDictionary(int count) {
+        std::string text;
+        for (int i = 1; i <= count; ++i) text += fromUtf8("Стр ") + std::to_string(i) + "\r\n   \n";
+        put("bin/tovu.dic", text);
+    }
+    std::vector<std::string> outLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    std::ostringstream out;
+    std::deque<Key> keys;
+    int prompts = 0;
+};
+
+TEST_F(SystemConsole, ADictionaryPagesEveryTwentyThreeWrittenLinesSkippingBlankOnes) {
+    putDictionary(60);
+    auto c = console();
+    ui::console::typeFile(c, "tovu.dic");
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 1u + 60u + 2u);
+    EXPECT_EQ(lines[0], "[copen] reading ObjectDictionary: \"tovu.dic\"");
+    EXPECT_EQ(lines[1], "Str 1") << "transliterated, the line end trimmed";
+    EXPECT_EQ(lines[23], "Str 23");
+    EXPECT_EQ(lines[24], "press any key to continue...");
+    EXPECT_EQ(lines[47], "Str 46");
+    EXPECT_EQ(lines[48], "press any key to continue...");
+    EXPECT_EQ(lines.back(), "Str 60");
+    EXPECT_EQ(prompts, 2);
+}
+
+TEST_F(SystemConsole, KeyFourAtThePromptEndsTheOutput) {
+    putDictionary(60);
+    keys = {Key::Back};
+    auto c = console();
+    ui::console::typeFile(c, "tovu.dic");
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 1u + 23u + 2u);
+    EXPECT_EQ(lines[23], "Str 23");
+    EXPECT_EQ(lines.back(), "dump terminated by user...");
+
+    out.str("");
+    keys = {Key::Back};
+    int written = 0;
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "x\n";
+    EXPECT_FALSE(ui::console::dumpText(c, text, written));
+    EXPECT_EQ(outLines().size(), 23u + 2u);
+}
+
+TEST_F(SystemConsole, AMissingDictionaryIsReportedAndNothingElse) {
+    auto c = console();
+    ui::console::typeFile(c, "dict.new");
+    EXPECT_EQ(out.str(), "fail reading object directory\n");
+}
+
+TEST_F(SystemConsole, ThePromptTakesTheKeyboardsKeyAndEndsAsKeyFourOnTheStopRequest) {
+    auto& standard = ui::console::standard();
+    ui::CKeyboard::instance().post(Key::Digit7);
+    EXPECT_EQ(standard.nextKey(), Key::Digit7);
+    ui::UIProcess::running()->stop();
+    EXPECT_EQ(standard.nextKey(), Key::Back) << "no key, the task asked to stop: the wait ends";
+}
+
+TEST_F(SystemConsole, TheBootImageFileIsRewrittenAndAFailedWriteIsReported) {
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(ui::console::chooseBootImage(ui::console::kOwnImage, true));
+    EXPECT_EQ(contentOf("bin/loader.ini"), "kelvo.dlm\nenable watchdog");
+    EXPECT_TRUE(shows("Изменение прошивки"));
+    EXPECT_TRUE(shows("Нажмите reboot"));
+    EXPECT_TRUE(ui::console::chooseBootImage("other.dlm", false));
+    EXPECT_EQ(contentOf("bin/loader.ini"), "other.dlm");
+
+    std::filesystem::remove(programDir() / "loader.ini");
+    std::filesystem::create_directory(programDir() / "loader.ini");
+    EXPECT_FALSE(ui::console::chooseBootImage(ui::console::kOwnImage, true));
+    EXPECT_TRUE(shows("Не удалось"));
+    EXPECT_FALSE(shows("Нажмите reboot"));
+}
+
+TEST_F(SystemConsole, TheMenuIsTheFullModesAndHoldsItsItemsInOrder) {
+    kelvo::test::ProbeScreen debug{"Debug"};
+    ui::addSystemConsoleMenu(debug);
+    ASSERT_EQ(debug.items().size(), 1u);
+    ui::CUIScreen& system = *debug.items().front();
+    std::vector<std::string> titles;
+    for (const auto& item : system.items()) titles.push_back(util::cp1251::toUtf8(item->getTitle()));
+    EXPECT_EQ(titles.size(), 10u);
+    EXPECT_EQ(titles.front(), "прошивка");
+    EXPECT_EQ(titles.back(), "dir");
+    ui::UserInterface::setMode(ui::kExtendedMode);
+    EXPECT_FALSE(system.isVisible());
+    ui::UserInterface::setMode(ui::kServiceMode);
+    EXPECT_TRUE(system.isVisible());
+    std::vector<std::string> firmware;
+    for (const auto& item : system.items().front()->items()) firmware.push_back(item->getTitle());
+    ASSERT_EQ(firmware.size(), 5u);
+    EXPECT_EQ(firmware[0], "#reboot");
+    EXPECT_EQ(firmware[4], "kelvo.dlm");
 }
 
 }  // namespace
