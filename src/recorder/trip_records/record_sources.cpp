@@ -23,6 +23,7 @@
 #include "facades/sensors.h"
 #include "facades/storage.h"
 #include "facades/virtrt.h"
+#include "groundlink/modem/lork_io_device.h"
 #include "integrator/regime/erg_results.h"
 #include "integrator/train/train.h"
 #include "kernel/settings/kernel_values.h"
@@ -414,6 +415,12 @@ int scheduleRequestNumber() {
 GroundLinkValues groundLink() {
     // The data modem's and the ground data's values come from the ground link; what it does not have stays 0.
     GroundLinkValues v;
+    const groundlink::ModemLinkState modem = groundlink::modemLinkState();
+    v.inputStampFresh = modem.alive;
+    v.inputByte = static_cast<std::uint32_t>(modem.state);
+    // The record of the modem's input side: where the track ahead is busy.
+    if (groundlink::InDevice* in = driver::LorkIODevice::in())
+        v.inputRecord = {in->aheadBusyDistance(), in->aheadBusyWord(), in->aheadBusyByte()};
     if (const std::optional<groundlink::DriverRecord> record = groundlink::driverRecord())
         v.tableNumber = record->tableNumber;
     v.scheduleRequestNumber = static_cast<std::uint32_t>(scheduleRequestNumber());

@@ -124,7 +124,7 @@ logs::CLogStream& appLog() {
 }  // namespace
 
 SdoTestProcess::SdoTestProcess(const SdoTestSpec& spec, canopen::ICanopen& driver)
-    : LoopProcess(kPriority, spec.name, kStackSize), _spec(spec), _driver(driver), _wake("SdoTestWake") {}
+    : LoopProcess(kPriority, spec.name, kStackSize), _spec(spec), _driver(driver), _wake(false, "SdoTestWake") {}
 
 void SdoTestProcess::halt() {
     stop();
