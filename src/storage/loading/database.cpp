@@ -7,6 +7,8 @@
 
 #include "kernel/error.h"
 #include "kernel/settings/paths.h"
+#include "kernel/sync/lock.h"
+#include "kernel/sync/mutex.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/file_list.h"
 #include "kernel/util/to_int.h"
@@ -26,6 +28,9 @@ struct Database {
     CPersSet<CStationRow> workDivisions;
     CPersSet<CBindRoute2Cp> bind;
     CPersSet<CSchedBnd> schedBindings;
+    /// The headers are written by the start sequence's database load and read by other tasks (the ground modem's
+    /// output reports them from the moment the drivers start): both go under this lock.
+    os::CMutex descriptionsLock{"DatabaseDescriptions"};
     std::array<std::int32_t, 5> descriptions{0, 0, 0, 0, 1};
     std::array<std::int32_t, 4> descriptions2{};
 };
@@ -135,37 +140,50 @@ int checkDescription() {
     Database& d = db();
     std::array<std::int32_t, 4> header{};
     const int r = checkAgainst(getDatabaseFileNames(), "dbdescr.dat", header);
-    std::copy(header.begin(), header.end(), d.descriptions.begin());
+    {
+        os::Lock guard(d.descriptionsLock);
+        std::copy(header.begin(), header.end(), d.descriptions.begin());
+    }
     if (r == 0) return 0;
     if (auto in = openText(kernel::getPath(kernel::kPathData) + "dbdescr3.dat")) {
         std::string word;
         std::int32_t version = 0;
-        if (*in >> word && word == kDescription3Tag && *in >> version) d.descriptions[4] = version;
+        if (*in >> word && word == kDescription3Tag && *in >> version) {
+            os::Lock guard(d.descriptionsLock);
+            d.descriptions[4] = version;
+        }
     }
     return r;
 }
 
 int checkDescription2() {
-    return checkAgainst({"schedbnd.dat", "sched.dat"}, "dbdescr2.dat", db().descriptions2);
+    std::array<std::int32_t, 4> header{};
+    const int r = checkAgainst({"schedbnd.dat", "sched.dat"}, "dbdescr2.dat", header);
+    os::Lock guard(db().descriptionsLock);
+    db().descriptions2 = header;
+    return r;
 }
 
 std::array<std::int32_t, 5> descriptions() {
+    os::Lock guard(db().descriptionsLock);
     return db().descriptions;
 }
 
 std::array<std::int32_t, 4> descriptions2() {
+    os::Lock guard(db().descriptionsLock);
     return db().descriptions2;
 }
 
 storage::DatabaseId databaseId() {
     storage::DatabaseId id(storage::DatabaseId::Data);
-    for (std::size_t i = 1; i <= 3; ++i) id.words[i] = static_cast<std::uint32_t>(db().descriptions[i]);
+    const std::array<std::int32_t, 5> d = descriptions();
+    for (std::size_t i = 1; i <= 3; ++i) id.words[i] = static_cast<std::uint32_t>(d[i]);
     return id;
 }
 
 void loadDatabase() {
     const int r = checkDescription();
-    const std::int32_t kind = db().descriptions[0];
+    const std::int32_t kind = descriptions()[0];
     if (r == 0) {
         say(std::cout, "dbdescr.dat ERR!");
         throw kernel::Error(std::string("ошибка dbdescr.dat"_cp));
