@@ -214,7 +214,8 @@ private:
     void _watchCoordinate(const KeyWatch& key, const TraceSample& s) {
         const bool jumpKey = key.key == ui::Key::Up || key.key == ui::Key::Up2;
         const auto shown = [](const std::array<std::string, kScreenRows>& rows) {
-            return std::ranges::any_of(rows, [](const std::string& row) { return row.find(kCoordinateMoved) != std::string::npos; });
+            return std::ranges::any_of(
+                rows, [](const std::string& row) { return row.find(kCoordinateMoved) != std::string::npos; });
         };
         if (!jumpKey || !shown(_cab.screen()) || (shown(key.screen) && key.key != ui::Key::Up)) return;
         // What the speed does not explain of the way from the key to now.

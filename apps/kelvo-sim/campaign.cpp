@@ -70,7 +70,7 @@ struct RunOutcome {
     std::optional<double> firstSample, lastSample;
     int injected = 0;
     bool movedByDriver = false;  ///< a key moved the coordinate: the speed is no longer judged
-    int status = 0;  ///< the exit status, or 128 + the signal
+    int status = 0;              ///< the exit status, or 128 + the signal
     bool signalled = false;
     bool timedOut = false;
 };
