@@ -130,9 +130,43 @@ void CanGateway::_distribute(const BusFrame& frame, const SimulatedNode* from) {
 }
 
 bool CanGateway::send(const BusFrame& frame, const SimulatedNode* from) {
-    const bool sent = sendBytes(pack(frame));
+    BusFrame toSystem = frame;
+    bool lost = false;
+    {
+        Hold hold(_lock);
+        if (_toLose > 0) {
+            --_toLose;
+            ++_framesLost;
+            lost = true;
+        } else if (_change && !frame.data.empty()) {
+            toSystem.data[_change->first % frame.data.size()] ^= _change->second;
+            _change.reset();
+            ++_framesChanged;
+        }
+    }
+    const bool sent = lost || sendBytes(pack(toSystem));
     _distribute(frame, from);
     return sent;
+}
+
+void CanGateway::loseFrames(int count) {
+    Hold hold(_lock);
+    _toLose = count;
+}
+
+void CanGateway::changeNextFrame(std::size_t index, std::uint8_t mask) {
+    Hold hold(_lock);
+    _change = {index, mask};
+}
+
+int CanGateway::framesLost() const {
+    Hold hold(_lock);
+    return _framesLost;
+}
+
+int CanGateway::framesChanged() const {
+    Hold hold(_lock);
+    return _framesChanged;
 }
 
 bool CanGateway::sendBytes(std::span<const std::uint8_t> bytes) {

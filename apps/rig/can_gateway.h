@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,6 +71,14 @@ public:
     void dropConnection();
     /// Stops reading from the system, as a gateway that hangs does; frames pile up in the socket.
     void stopReading();
+    /// The next `count` frames that the nodes send never reach the system, as on a disturbed bus.
+    void loseFrames(int count);
+    /// The next frame with data that the nodes send reaches the system with its data byte `index` (modulo its length)
+    /// changed by `mask` (exclusive or, not 0); the nodes hear it as it was sent.
+    void changeNextFrame(std::size_t index, std::uint8_t mask);
+    /// Frames lost and changed on the way to the system so far.
+    int framesLost() const;
+    int framesChanged() const;
 
     /// The frames the system has sent so far, in order.
     std::vector<BusFrame> received() const;
@@ -103,6 +112,10 @@ private:
     platform::net::TcpStream _stream;  ///< the system's connection; replaced by the server task under _lock
     int _connections = 0;
     bool _reading = true;
+    int _toLose = 0;  ///< frames still to be lost
+    int _framesLost = 0;
+    std::optional<std::pair<std::size_t, std::uint8_t>> _change;  ///< the byte and mask of the next change
+    int _framesChanged = 0;
     std::vector<BusFrame> _received;
     struct Pending {
         BusFrame frame;

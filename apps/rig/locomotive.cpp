@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -132,33 +133,65 @@ void SimulatedLocomotive::start() {
 }
 
 void SimulatedLocomotive::_tick(double dt) {
-    std::vector<BusFrame> main;
-    std::vector<BusFrame> klub;
+    std::vector<Outgoing> now;
     {
         os::Lock lock(_lock);
         ++_ticks;
         _stepCircuits(dt);
         _brake.step(dt);
         _physics.step(dt, _armature, _regenerative, _brake.cylinder());
+        // What late units sent before goes first, in the order it was sent.
+        const double time = os::time();
+        const auto due =
+            std::stable_partition(_delayed.begin(), _delayed.end(), [time](const Delayed& d) { return d.due <= time; });
+        for (auto it = _delayed.begin(); it != due; ++it) now.push_back(std::move(it->out));
+        _delayed.erase(_delayed.begin(), due);
+
         const bool slow = _ticks % kSlowEvery == 0;
         const bool second = _ticks % kSecondEvery == 0;
+        // The buses' own SYNC belongs to no unit.
         if (_settings.sendsSync) {
-            main.push_back({kSync, false, false, {}});
-            klub.push_back({kSync, false, false, {}});
+            now.push_back({Unit::ControlSystem, &_main, {kSync, false, false, {}}});
+            if (_klub) now.push_back({Unit::Klub, _klub, {kSync, false, false, {}}});
         }
-        if (!_silent) _controlSystemRecords(main);
-        if (slow) _brakeUnitRecords(main);
+        const auto route = [&](Unit unit, CanGateway* bus, const std::vector<BusFrame>& frames) {
+            for (const BusFrame& frame : frames) _route({unit, bus, frame}, now);
+        };
+        std::vector<BusFrame> frames;
+        _controlSystemRecords(frames);
+        route(Unit::ControlSystem, &_main, std::exchange(frames, {}));
+        if (slow) {
+            _pressureRecords(frames);
+            route(Unit::PressureUnits, &_main, std::exchange(frames, {}));
+            _brakeUnitRecords(frames);
+            route(Unit::BrakeUnit, &_main, std::exchange(frames, {}));
+        }
         if (second) {
-            main.push_back({kHeartbeat + kRegistrationNode, false, false, {kOperational}});
-            main.push_back({cob::kCartridge1, false, false, {kCartridgeIn}});
-            main.push_back({cob::kBduDiagnostic, false, false, {0x01}});
-            main.push_back({cob::kSoundState1, false, false, {0x00}});
+            route(Unit::Cartridge, &_main,
+                  {{kHeartbeat + kRegistrationNode, false, false, {kOperational}},
+                   {cob::kCartridge1, false, false, {kCartridgeIn}}});
+            route(Unit::BrakeUnit, &_main, {{cob::kBduDiagnostic, false, false, {0x01}}});
+            route(Unit::CabUnit, &_main, {{cob::kSoundState1, false, false, {0x00}}});
         }
-        if (_klub && slow) _klubRecords(klub, second);
+        if (_klub && slow) {
+            _klubRecords(frames, second);
+            route(Unit::Klub, _klub, frames);
+        }
     }
-    for (const BusFrame& frame : main) _main.send(frame, &_mainNode);
-    if (_klub)
-        for (const BusFrame& frame : klub) _klub->send(frame, &_klubNode);
+    _send(now);
+}
+
+void SimulatedLocomotive::_route(Outgoing out, std::vector<Outgoing>& now) {
+    const auto unit = static_cast<std::size_t>(out.unit);
+    if (_silent[unit]) return;
+    if (_late[unit] > 0.0)
+        _delayed.push_back({os::time() + _late[unit], std::move(out)});
+    else
+        now.push_back(std::move(out));
+}
+
+void SimulatedLocomotive::_send(const std::vector<Outgoing>& frames) {
+    for (const Outgoing& out : frames) out.bus->send(out.frame, out.bus == &_main ? &_mainNode : &_klubNode);
 }
 
 void SimulatedLocomotive::_stepCircuits(double dt) {
@@ -221,9 +254,10 @@ void SimulatedLocomotive::_controlSystemRecords(std::vector<BusFrame>& out) cons
     out.push_back({cob::kSignals, false, false, std::vector<std::uint8_t>(8, 0)});
 }
 
-void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
-    // The pressures go first: a state that the brake unit reports comes from pressures the system has already seen.
-    // Pressure unit 1: line, equalising reservoir, main reservoir; unit 2's third channel: the brake cylinder.
+void SimulatedLocomotive::_pressureRecords(std::vector<BusFrame>& out) const {
+    // The pressures go before the brake unit's records: a state that the brake unit reports comes from pressures the
+    // system has already seen. Pressure unit 1: line, equalising reservoir, main reservoir; unit 2's third channel:
+    // the brake cylinder.
     const auto record = [](double a, double b, double c) {
         std::vector<std::uint8_t> data;
         for (double p : {a, b, c}) {
@@ -236,6 +270,9 @@ void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
     out.push_back(
         {cob::kPressureUnit1, false, false, record(_brake.line(), _brake.reservoir(), _brake.mainReservoir())});
     out.push_back({cob::kPressureUnit2, false, false, record(_brake.line(), _brake.reservoir(), _brake.cylinder())});
+}
+
+void SimulatedLocomotive::_brakeUnitRecords(std::vector<BusFrame>& out) const {
     // The input module: no inputs but the brake valve's code, relay power and the six relays.
     const auto kkm = static_cast<std::uint32_t>(_valve);
     // Index 0 of the valve field reads bits 18, 20, 22, 23 of the inputs as the code's bits 0, 2, 4, 5.
@@ -313,6 +350,8 @@ void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate
 
 void SimulatedLocomotive::_fromSystem(const BusFrame& frame) {
     std::optional<BusFrame> reply;
+    Unit replier = Unit::ControlSystem;
+    std::vector<Outgoing> now;
     {
         os::Lock lock(_lock);
         if (frame.id != cob::kDisplay && frame.id != cob::kLineFrames)
@@ -335,16 +374,18 @@ void SimulatedLocomotive::_fromSystem(const BusFrame& frame) {
                 break;
             case cob::kBduDiagnostic:
                 if (frame.rtr) reply = BusFrame{cob::kBduDiagnostic, false, false, {0x01}};
+                replier = Unit::BrakeUnit;
                 break;
             default:
                 break;
         }
+        if (reply) _route({replier, &_main, std::move(*reply)}, now);
     }
-    if (reply) _main.send(*reply, &_mainNode);
+    _send(now);
 }
 
 std::optional<BusFrame> SimulatedLocomotive::_answerCommand(const std::vector<std::uint8_t>& command) {
-    if (_silent || command.size() != 8) return std::nullopt;
+    if (_silent[static_cast<std::size_t>(Unit::ControlSystem)] || command.size() != 8) return std::nullopt;
     const std::uint8_t code = command[0];
     const std::uint16_t valueA = static_cast<std::uint16_t>(command[1] | command[2] << 8);
     const std::uint8_t valueB = command[3];
@@ -447,12 +488,18 @@ void SimulatedLocomotive::_fromSystemOnKlub(const BusFrame& frame) {
         value = 2401;
     else
         return;
-    _klub->send(
-        {cob::kSysData,
-         false,
-         false,
-         {id, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16), hi(value), lo(value)}},
-        &_klubNode);
+    std::vector<Outgoing> now;
+    _withLock([&] {
+        _route({Unit::Klub,
+                _klub,
+                {cob::kSysData,
+                 false,
+                 false,
+                 {id, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16), hi(value),
+                  lo(value)}}},
+               now);
+    });
+    _send(now);
 }
 
 void SimulatedLocomotive::setControllerPosition(int position) {
@@ -476,12 +523,26 @@ void SimulatedLocomotive::setWheelspin(bool spinning) {
 void SimulatedLocomotive::setMainBreakerSignal(bool on) {
     _withLock([&] { _mainBreaker = on; });
 }
-void SimulatedLocomotive::setControlSystemSilent(bool silent) {
-    _withLock([&] { _silent = silent; });
+void SimulatedLocomotive::setSilent(Unit unit, bool silent) {
+    const bool was = _withLock([&] { return std::exchange(_silent[static_cast<std::size_t>(unit)], silent); });
+    // The registration unit answers SDO requests as a node of its own on the bus.
+    if (unit != Unit::Cartridge || was == silent) return;
+    if (silent)
+        _main.detach(&_registrationUnit);
+    else
+        _main.attach(&_registrationUnit);
+}
+
+void SimulatedLocomotive::setLate(Unit unit, double seconds) {
+    _withLock([&] { _late[static_cast<std::size_t>(unit)] = seconds; });
 }
 
 void SimulatedLocomotive::pressKey(char key) {
-    _main.send({cob::kKeyboard1, false, false, {static_cast<std::uint8_t>(key)}}, &_mainNode);
+    std::vector<Outgoing> now;
+    _withLock([&] {
+        _route({Unit::CabUnit, &_main, {cob::kKeyboard1, false, false, {static_cast<std::uint8_t>(key)}}}, now);
+    });
+    _send(now);
 }
 
 double SimulatedLocomotive::x() const {

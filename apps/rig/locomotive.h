@@ -12,7 +12,9 @@
 /// Threads: the locomotive's task steps the physics and sends the cyclic records every 0.1 s; the gateways' tasks
 /// hand it the system's frames; tests call the controls and read the observations from their own thread. `_lock`
 /// guards all the state; frames are built under it and sent after it is released.
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +102,17 @@ public:
         std::vector<std::uint8_t> data;
     };
 
+    /// The units on the locomotive's links that a fault can silence or slow down.
+    enum class Unit : std::uint8_t {
+        ControlSystem,  ///< its records and its answers to the system's commands
+        BrakeUnit,      ///< the input module, the unit's state and its diagnostic answers
+        PressureUnits,  ///< both
+        Klub,           ///< every record of the KLUB-U link and its answers
+        Cartridge,      ///< the registration unit: the cartridge's state, the heartbeat and the SDO answers
+        CabUnit,        ///< the keyboard and the sound state
+    };
+    static constexpr std::size_t kUnits = 6;
+
     /// Detailed KKM codes of the driver's brake valve as the brake unit's input module reports them (index 0).
     enum class BrakeValve : std::uint8_t { Running = 33, LapWithFeed = 36, Service = 52, Emergency = 20 };
 
@@ -117,7 +130,12 @@ public:
     void setBrakeValve(BrakeValve valve);
     void setRelaysClosed(bool closed);
     /// The control system stops sending and answering, as on a broken link; its circuits keep their state.
-    void setControlSystemSilent(bool silent);
+    void setControlSystemSilent(bool silent) { setSilent(Unit::ControlSystem, silent); }
+    /// The unit stops sending and answering, as on a broken link; what it controls keeps its state.
+    void setSilent(Unit unit, bool silent);
+    /// What the unit sends, its answers too, goes on the bus `seconds` late (whole cycles of 0.1 s); 0: at once. The
+    /// registration unit's SDO answers are never late.
+    void setLate(Unit unit, double seconds);
     void holdSpeed(double v);  ///< m/s; negative frees the train
     /// s from the first regenerative-braking set-point to the assembled circuit; infinite: it never assembles.
     void setSchemeAssembly(double seconds);
@@ -176,8 +194,23 @@ private:
         return f();
     }
 
+    /// A frame of a unit, and where it goes.
+    struct Outgoing {
+        Unit unit;
+        CanGateway* bus;
+        BusFrame frame;
+    };
+    struct Delayed {
+        double due;  ///< program s
+        Outgoing out;
+    };
+
     /// One step of everything, and the cyclic records. @param dt  s of program time the step stands for
     void _tick(double dt);
+    /// Under `_lock`: what a unit sends goes to `now` (the caller sends it after the lock), later, or nowhere.
+    void _route(Outgoing out, std::vector<Outgoing>& now);
+    /// Sends, without `_lock`.
+    void _send(const std::vector<Outgoing>& frames);
     void _fromSystem(const BusFrame& frame);
     void _fromSystemOnKlub(const BusFrame& frame);
     /// The control system's answer to a command record, or none while it is silent.
@@ -187,6 +220,7 @@ private:
     void _stepCircuits(double dt);
 
     void _controlSystemRecords(std::vector<BusFrame>& out) const;
+    void _pressureRecords(std::vector<BusFrame>& out) const;
     void _brakeUnitRecords(std::vector<BusFrame>& out) const;
     void _klubRecords(std::vector<BusFrame>& out, bool withDate);
     const Aspect& _aspect() const;
@@ -207,7 +241,9 @@ private:
 
     // The control system.
     int _position = 4;
-    bool _silent = false;
+    std::array<bool, kUnits> _silent{};
+    std::array<double, kUnits> _late{};  ///< s
+    std::deque<Delayed> _delayed;        ///< by due time
     bool _wheelspin = false;
     bool _mainBreaker = false;
     bool _automatic = false;
