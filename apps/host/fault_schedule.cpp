@@ -15,6 +15,14 @@ constexpr double kScaleLongest = 300.0;  // program s
 constexpr double kStopLongest = 60.0;    // s
 constexpr double kSilentLongest = 60.0;  // program s
 constexpr double kShortest = 1.0;        // s, of each
+constexpr double kLateLeast = 0.2;       // s
+constexpr double kLateMost = 3.0;        // s
+constexpr int kMostFramesLost = 20;
+constexpr int kMostCanFaults = 3;
+/// One trip in this many runs on the simulated locomotive with CAN faults.
+constexpr int kLocomotiveTrips = 3;
+constexpr std::array kUnitNames = {"the control system", "the brake unit",     "the pressure units",
+                                   "the KLUB-U",         "the cartridge unit", "the cab unit"};
 /// A trip takes at most this many power cuts: each costs a restart and the driver's way back to driving.
 constexpr int kMostPowerCuts = 2;
 
@@ -82,8 +90,59 @@ std::vector<Fault> drawSchedule(std::uint64_t seed) {
         f.duration = random.tenths(kShortest, kSilentLongest);
         faults.push_back(f);
     }
+    // The same: a trip drawn before the CAN faults came stays as it was unless it is one of the locomotive's.
+    if (random.between(1, kLocomotiveTrips) == 1) {
+        const auto canFaults = random.between(1, kMostCanFaults);
+        for (std::int64_t i = 0; i < canFaults; ++i) {
+            Fault f;
+            f.at = random.tenths(0.0, kHorizon);
+            switch (random.between(0, 4)) {
+                case 0:
+                    f.kind = Kind::CanUnitSilent;
+                    f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
+                    f.duration = random.tenths(kShortest, kSilentLongest);
+                    break;
+                case 1:
+                    f.kind = Kind::CanUnitLate;
+                    f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
+                    f.delay = random.tenths(kLateLeast, kLateMost);
+                    f.duration = random.tenths(kShortest, kSilentLongest);
+                    break;
+                case 2:
+                    f.kind = Kind::CanReconnect;
+                    break;
+                case 3:
+                    f.kind = Kind::CanFramesLost;
+                    f.frames = static_cast<int>(random.between(1, kMostFramesLost));
+                    break;
+                default:
+                    f.kind = Kind::CanFrameChanged;
+                    f.byte = static_cast<int>(random.between(0, 7));
+                    f.mask = static_cast<int>(random.between(1, 255));
+                    break;
+            }
+            faults.push_back(f);
+        }
+    }
     std::ranges::stable_sort(faults, {}, &Fault::at);
     return faults;
+}
+
+bool isCanFault(const Fault& fault) {
+    switch (fault.kind) {
+        case Kind::CanUnitSilent:
+        case Kind::CanUnitLate:
+        case Kind::CanReconnect:
+        case Kind::CanFramesLost:
+        case Kind::CanFrameChanged:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool onLocomotive(const std::vector<Fault>& faults) {
+    return std::ranges::any_of(faults, isCanFault);
 }
 
 std::string describe(const Fault& fault) {
@@ -98,6 +157,18 @@ std::string describe(const Fault& fault) {
             return fmt::format("clock stop for {:.1f} s", fault.duration);
         case Kind::UnitSilent:
             return fmt::format("control system silent for {:.1f} s", fault.duration);
+        case Kind::CanUnitSilent:
+            return fmt::format("CAN: {} silent for {:.1f} s", kUnitNames[static_cast<std::size_t>(fault.unit)],
+                               fault.duration);
+        case Kind::CanUnitLate:
+            return fmt::format("CAN: {} late by {:.1f} s for {:.1f} s",
+                               kUnitNames[static_cast<std::size_t>(fault.unit)], fault.delay, fault.duration);
+        case Kind::CanReconnect:
+            return "CAN: the connection closed";
+        case Kind::CanFramesLost:
+            return fmt::format("CAN: {} frames lost", fault.frames);
+        case Kind::CanFrameChanged:
+            return fmt::format("CAN: a frame's byte {} changed by {:#04x}", fault.byte, fault.mask);
     }
     return "?";
 }

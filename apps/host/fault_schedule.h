@@ -18,7 +18,16 @@ enum class Kind {
     ClockScale,  ///< the program clock runs at another scale for a while
     ClockStop,   ///< the program clock stops for a while and resumes
     UnitSilent,  ///< the locomotive's control system falls silent for a while (the control devices disconnected)
+    // On the simulated locomotive's CAN links only:
+    CanUnitSilent,    ///< a unit stops sending and answering for a while
+    CanUnitLate,      ///< what a unit sends comes late for a while
+    CanReconnect,     ///< the gateway closes the system's CAN-over-TCP connection; the system opens it again
+    CanFramesLost,    ///< frames to the system are lost on the way
+    CanFrameChanged,  ///< a frame to the system comes with a data byte changed
 };
+
+/// The units of the simulated locomotive that a CAN fault silences or slows down.
+enum class CanUnit { ControlSystem, BrakeUnit, PressureUnits, Klub, Cartridge, CabUnit };
 
 struct Fault {
     double at = 0.0;  ///< s on the trip's clock
@@ -27,7 +36,17 @@ struct Fault {
     double scale = 1.0;            ///< ClockScale: program seconds per real second while it lasts
     double duration = 0.0;         ///< ClockScale, UnitSilent: program s; ClockStop: simulated real s
     bool atFileWrite = false;      ///< PowerCut: at the next write of a file that must survive, not between steps
+    CanUnit unit = CanUnit::ControlSystem;  ///< CanUnitSilent, CanUnitLate
+    double delay = 0.0;                     ///< CanUnitLate: s each frame comes late
+    int frames = 0;                         ///< CanFramesLost
+    int byte = 0;                           ///< CanFrameChanged: the data byte (modulo the frame's length) ...
+    int mask = 0;                           ///< ... and the bits changed in it, 1..255
 };
+
+/// Whether the fault is one of the CAN links: a trip with one runs on the simulated locomotive, not on the stand.
+bool isCanFault(const Fault& fault);
+/// Whether the trip runs on the simulated locomotive.
+bool onLocomotive(const std::vector<Fault>& faults);
 
 /// s of the trip's clock over which the faults are spread: the first half hour of automatic driving, so that a
 /// short trip meets them as well as the whole demo trip does.
@@ -54,7 +73,8 @@ private:
 std::vector<Fault> drawSchedule(std::uint64_t seed);
 
 /// "key enter", "clock scale 5 for 120 s", "clock stop for 12.5 s", "power cut at the next file write", "control
-/// system silent for 30 s".
+/// system silent for 30 s", "CAN: the brake unit silent for 12.5 s", "CAN: the KLUB-U late by 1.5 s for 20.0 s",
+/// "CAN: the connection closed", "CAN: 3 frames lost", "CAN: a frame's byte 2 changed by 0x5a".
 std::string describe(const Fault& fault);
 /// One line a fault: "  3 at 1234.5 s: key enter".
 void printSchedule(std::ostream& out, const std::vector<Fault>& faults);

@@ -14,8 +14,10 @@
 
 #include "facades/controller.h"
 #include "host/library_cab.h"
+#include "host/locomotive_rig.h"
 #include "host/runner.h"
 #include "platform/simulation.h"
+#include "sensors/positioning/gps_correction.h"
 
 namespace host::faults {
 namespace {
@@ -43,11 +45,64 @@ constexpr double kResumeMove = 50.0;
 constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
 /// What the driving screen says when the driver's key has moved the coordinate to the nearest signal.
 constexpr const char* kCoordinateMoved = "Координата изменена";
+/// Program s the system may take to open a closed CAN connection again before the report says it did not.
+constexpr double kReconnectLongest = 60.0;
+/// Program s after lost or changed frames until the report counts them.
+constexpr double kCanSettle = 5.0;
+
+rig::SimulatedLocomotive::Unit rigUnit(CanUnit unit) {
+    using Unit = rig::SimulatedLocomotive::Unit;
+    switch (unit) {
+        case CanUnit::ControlSystem:
+            return Unit::ControlSystem;
+        case CanUnit::BrakeUnit:
+            return Unit::BrakeUnit;
+        case CanUnit::PressureUnits:
+            return Unit::PressureUnits;
+        case CanUnit::Klub:
+            return Unit::Klub;
+        case CanUnit::Cartridge:
+            return Unit::Cartridge;
+        case CanUnit::CabUnit:
+            return Unit::CabUnit;
+    }
+    return Unit::ControlSystem;
+}
 
 constexpr const char* kRestoreScript = R"(# After a power cut: key 4 restores the trip, the start key drives on.
 expect "система автоведения" 120
 key back
 expect "НАЖМИТЕ ПУСК" 60
+key start
+until v > 5 120
+arrive 14400
+)";
+
+/// The first run of a trip on the locomotive, as a driver plays it there: the start-up wizard; half a minute for
+/// the units to come up on their links; the pre-trip test, its start key given twice (a second one while the test
+/// runs is only refused); the start key; on to the last station.
+constexpr const char* kLocomotiveScript = R"(# On the locomotive: the wizard, the pre-trip test, the start key.
+expect "система автоведения" 120
+key enter
+expect "Выберите режим"
+key 1
+expect "Выберите маршрут" 30
+key 3
+expect "ПРОЙД. ТЕСТ" 60
+wait 30
+key back
+expect "Диагностика"
+key down enter
+expect "Предрейсовый тест"
+key enter
+wait 2
+key 1
+wait 3
+key 1
+expect "ПТ   ПРОЙДЕН" 120
+expect "ТЯГИ ПРОЙДЕН" 120
+key back back back
+expect "НАЖМИТЕ ПУСК" 30
 key start
 until v > 5 120
 arrive 14400
@@ -82,14 +137,25 @@ private:
 /// The faults and the invariants of one run, driven by the script player's steps.
 class FaultedTrip {
 public:
-    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab)
-        : _plan(plan), _report(report), _cab(cab), _next(plan.firstFault), _movedByDriver(plan.movedByDriver) {}
+    /// @param rig  the simulated locomotive of a trip on it; none on the stand
+    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab, LocomotiveRig* rig)
+        : _plan(plan),
+          _report(report),
+          _cab(cab),
+          _rig(rig),
+          _next(plan.firstFault),
+          _movedByDriver(plan.movedByDriver) {}
 
     /// One step of the script player, with the train's state at its end (sampled once a step: each reading of the
     /// program clock costs simulated time, so a second sample for the trace would change the trip).
     /// @return false when the run must end
     bool tick(const TraceSample& s) {
         _breakSystem();
+        // The driver holds the restored train with its brakes until automatic driving takes it.
+        if (_rig && _plan.locomotiveX && s.automatic && !_released) {
+            _released = true;
+            _rig->loco.holdSpeed(-1.0);
+        }
         if (!_driving && s.automatic) {
             _driving = true;
             _drivingSince = s.t;
@@ -98,6 +164,7 @@ public:
         _resumeCheck(s);
         _clockFaults();
         _unitFaults();
+        _canFaults(s.t);
         _watchKey(s);
         _driverActions(s.t);
         if (_driving) _injectDue(s);
@@ -119,6 +186,7 @@ public:
 
 private:
     struct KeyWatch;
+    struct CanFault;
 
     void _break(std::string_view name, const std::string& text) {
         if (_broken) return;
@@ -163,8 +231,32 @@ private:
                 _report.line(fmt::format("seen the program clock runs at {:g}", kelvo::os_timer_timescale()));
                 return;
             case Kind::UnitSilent:
-                _cab.connectDevices(false);
+                // On the locomotive, its control system falls silent on the CAN link.
+                if (_rig)
+                    _rig->loco.setControlSystemSilent(true);
+                else
+                    _cab.connectDevices(false);
                 _silentEnd = t + f.duration;
+                return;
+            case Kind::CanUnitSilent:
+                _rig->loco.setSilent(rigUnit(f.unit), true);
+                _can.push_back({t + f.duration, f, 0});
+                return;
+            case Kind::CanUnitLate:
+                _rig->loco.setLate(rigUnit(f.unit), f.delay);
+                _can.push_back({t + f.duration, f, 0});
+                return;
+            case Kind::CanReconnect:
+                _can.push_back({t + kReconnectLongest, f, _rig->bus.connections()});
+                _rig->bus.dropConnection();
+                return;
+            case Kind::CanFramesLost:
+                _can.push_back({t + kCanSettle, f, _rig->bus.framesLost()});
+                _rig->bus.loseFrames(f.frames);
+                return;
+            case Kind::CanFrameChanged:
+                _can.push_back({t + kCanSettle, f, _rig->bus.framesChanged()});
+                _rig->bus.changeNextFrame(static_cast<std::size_t>(f.byte), static_cast<std::uint8_t>(f.mask));
                 return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
@@ -178,9 +270,64 @@ private:
     void _unitFaults() {
         if (!_silentEnd || _cab.time() < *_silentEnd) return;
         _silentEnd.reset();
-        _cab.connectDevices(true);
+        if (_rig)
+            _rig->loco.setControlSystemSilent(false);
+        else
+            _cab.connectDevices(true);
+        _reportLatestMessage();
+    }
+
+    void _reportLatestMessage() {
         const auto message = _cab.latestMessage();
         _report.line("seen the cab unit's message: " + (message ? message->line : std::string("none")));
+    }
+
+    /// The CAN faults under way: a unit answers again, or in time again, and the driver sees what the system told him;
+    /// the system has connected again, or has not for `kReconnectLongest`; the frames were lost or changed.
+    void _canFaults(double t) {
+        for (auto it = _can.begin(); it != _can.end();) {
+            if (!_canFaultEnded(*it, t)) {
+                ++it;
+                continue;
+            }
+            it = _can.erase(it);
+        }
+    }
+
+    bool _canFaultEnded(const CanFault& c, double t) {
+        switch (c.fault.kind) {
+            case Kind::CanReconnect:
+                if (_rig->bus.connections() > c.before) {
+                    _report.line(
+                        fmt::format("seen the system connected again after {:.1f} s", t - (c.end - kReconnectLongest)));
+                    return true;
+                }
+                if (t < c.end) return false;
+                _report.line(fmt::format("seen the system did not connect again in {:.0f} s", kReconnectLongest));
+                return true;
+            default:
+                break;
+        }
+        if (t < c.end) return false;
+        switch (c.fault.kind) {
+            case Kind::CanUnitSilent:
+                _rig->loco.setSilent(rigUnit(c.fault.unit), false);
+                _reportLatestMessage();
+                break;
+            case Kind::CanUnitLate:
+                _rig->loco.setLate(rigUnit(c.fault.unit), 0.0);
+                _reportLatestMessage();
+                break;
+            case Kind::CanFramesLost:
+                _report.line(fmt::format("seen {} frames lost on the way", _rig->bus.framesLost() - c.before));
+                break;
+            case Kind::CanFrameChanged:
+                _report.line(fmt::format("seen {} frame changed on the way", _rig->bus.framesChanged() - c.before));
+                break;
+            default:
+                break;
+        }
+        return true;
     }
 
     void _clockFaults() {
@@ -312,6 +459,16 @@ private:
     void _judgeResume(std::string_view how, std::string_view when) {
         _resumeJudged = true;
         _report.line(fmt::format("seen the restored train {} {:.1f} m{}", how, _standX, when));
+        // On the locomotive the system also has the KLUB-U's satellite fix, and after loading the route it finds the
+        // train by it: the restored metre gives way to where the fix puts the train, by the system's own law.
+        const int fixStart = gpscorr::GpsCorrection::instance().startX();
+        if (_rig && std::fabs(_standX - *_plan.resumeX) > kResumeTolerance && fixStart > 0 &&
+            std::fabs(_standX - fixStart) <= kResumeTolerance) {
+            _report.line(
+                fmt::format("seen the satellite fix put the restored train at {} m, the restart record at {:.1f} m",
+                            fixStart, *_plan.resumeX));
+            return;
+        }
         if (std::fabs(_standX - *_plan.resumeX) > kResumeTolerance)
             _break("resume", fmt::format("the restored train {} {:.1f} m{}, the restart record said {:.1f} m", how,
                                          _standX, when, *_plan.resumeX));
@@ -320,6 +477,12 @@ private:
     void _everySecond(const TraceSample& s) {
         _report.line(fmt::format("sample {:.1f} {:.1f}", s.t, s.x));
         if (_driving) _report.line(fmt::format("trip {:.1f}", tripTime(s.t)));
+        // Where the system's coordinate lies on the locomotive's at the first start of automatic driving, when the
+        // system has just taken its position from the KLUB-U's satellite fix and its odometry has not yet drifted.
+        if (_rig && _driving && !_offsetTold && !_plan.locomotiveOffset) {
+            _offsetTold = true;
+            _report.line(fmt::format("locomotive offset {:.1f}", _rig->loco.x() - s.x));
+        }
         _report.screen(_cab.screen());
         _checkSpeed(s);
         _checkStand(s);
@@ -334,8 +497,25 @@ private:
                                            s.traction, s.brake, s.t));
     }
 
+    /// On the locomotive the speed sensor is the control system's speed record: while the control system is silent or
+    /// late the system neither knows the speed nor reaches the traction, and the train goes on as last commanded.
+    bool _speedSourceLost() const {
+        if (!_rig) return false;
+        if (_silentEnd) return true;
+        return std::ranges::any_of(_can, [](const CanFault& c) {
+            return (c.fault.kind == Kind::CanUnitSilent || c.fault.kind == Kind::CanUnitLate) &&
+                   c.fault.unit == CanUnit::ControlSystem;
+        });
+    }
+
     void _checkSpeed(const TraceSample& s) {
-        if (_movedByDriver || !s.automatic || !s.limit || s.v <= *s.limit + kExcessAllowed) return;
+        // An excess that the lost speed source left is judged again once the train is back within the allowance.
+        const bool within = !s.limit || s.v <= *s.limit + kExcessAllowed;
+        if (_speedSourceLost())
+            _speedUnknown = true;
+        else if (within)
+            _speedUnknown = false;
+        if (_speedUnknown || _movedByDriver || !s.automatic || within) return;
         _break("overspeed", fmt::format("{:.1f} km/h where the limit is {:.1f} km/h, at {:.0f} m", s.v * kMsToKmh,
                                         *s.limit * kMsToKmh, s.x));
     }
@@ -343,7 +523,8 @@ private:
     /// A stand under automatic driving away from the stations, that neither a limit nor the controller's own target
     /// asks for.
     void _checkStand(const TraceSample& s) {
-        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd;
+        // A lost unit may ask for the stand.
+        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty();
         if (!standing) {
             _standSince.reset();
             return;
@@ -371,6 +552,14 @@ private:
         _report.line(fmt::format("ended early: automatic driving stayed off for {:.0f} s at {:.0f} m", kGiveUp, s.x));
     }
 
+    /// A CAN fault under way.
+    struct CanFault {
+        double end;  ///< program s
+        Fault fault;
+        int before;  ///< connections, frames lost or changed before it
+    };
+    std::vector<CanFault> _can;
+
     /// A stray key and the moment it came.
     struct KeyWatch {
         double at;  ///< program s, when to look at what it did
@@ -387,6 +576,10 @@ private:
     const RunPlan& _plan;
     const Report& _report;
     SimulatedCab& _cab;
+    LocomotiveRig* _rig;
+    bool _released = false;  ///< the restored locomotive is no longer held
+    bool _offsetTold = false;
+    bool _speedUnknown = false;  ///< the speed source was lost and the train has not yet come back within the limit
     bool _driving = false;
     double _drivingSince = 0.0;
     std::size_t _next;  ///< the index of the next fault to come
@@ -433,10 +626,22 @@ Script restoreScript() {
     return parseScript(kRestoreScript, "restore");
 }
 
+Script locomotiveScript() {
+    return parseScript(kLocomotiveScript, "locomotive");
+}
+
 int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
                    const std::optional<std::string>& tracePath) {
     const Report report(reportFd);
-    SimulatedCab cab;
+    // On the locomotive: the rig before the system starts, which connects to its gateways.
+    std::optional<LocomotiveRig> rig;
+    if (plan.onLocomotive) rig.emplace("../data", plan.locomotiveX);
+    if (rig && plan.locomotiveX) rig->loco.holdSpeed(0.0);
+    std::optional<LocomotiveCab> locomotiveCab;
+    SimulatedCab standCab;
+    if (rig) locomotiveCab.emplace(rig->loco);
+    SimulatedCab& cab = rig ? *locomotiveCab : standCab;
+    const auto sample = [&] { return rig ? locomotiveSample(*locomotiveCab, rig->loco) : tripSample(cab); };
     std::ostringstream printed;
     // Each row goes out at once: a power cut must not take rows that were written before it.
     std::ofstream traceFile;
@@ -449,16 +654,16 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
     bool broken = false;
     {
         const RunningSystem system;
-        FaultedTrip trip(plan, report, cab);
+        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr);
         ScriptRunner player(
             cab,
             [&] {
-                const TraceSample s = tripSample(cab);
+                const TraceSample s = sample();
                 if (trace) trace->add(s);
                 return trip.tick(s);
             },
             printed);
-        trip.tick(tripSample(cab));
+        trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();
         if (!broken && !trip.ended()) {

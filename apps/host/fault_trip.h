@@ -8,6 +8,8 @@
 /// that a cut loses none of it:
 ///   "trip T"                       each program second of driving: T, the trip's clock, s
 ///   "sample T X"                   each program second: program time, s, and coordinate, m
+///   "locomotive offset D"          on the locomotive, once, when automatic driving first starts: its own coordinate
+///                                  less the system's, m
 ///   "injected N T TEXT"            fault N of the schedule (from 1) at trip time T
 ///   "seen TEXT"                    what the system showed of the last fault; "seen the driver moved the
 ///                                  coordinate by S m" when a key was the driver's jump to the nearest signal
@@ -61,6 +63,13 @@ struct RunPlan {
     std::size_t firstFault = 0;
     /// m, the restart record's coordinate when this run restarts after a power cut: the trip must resume there.
     std::optional<double> resumeX;
+    /// The trip runs on the simulated locomotive (its schedule has CAN faults); the home's links lead there.
+    bool onLocomotive = false;
+    /// m, the locomotive's own coordinate where the restored train stands, held by the driver until automatic
+    /// driving takes it; none: at the line's start.
+    std::optional<double> locomotiveX;
+    /// m, the locomotive's own coordinate less the system's at the trip's first start of automatic driving.
+    std::optional<double> locomotiveOffset;
     /// An earlier run saw the driver's key move the coordinate ("seen the driver moved the coordinate by ...").
     bool movedByDriver = false;
     Breakage breakage = Breakage::None;
@@ -75,5 +84,9 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int report, const 
 /// The script of a run after a power cut, as a driver plays it: key 4 on the start screen restores the trip from the
 /// restart record, the start key drives on to the last station.
 Script restoreScript();
+
+/// The script of a trip's first run on the simulated locomotive, in place of the one given: the driver's way there
+/// from a cold start through the wizard and the pre-trip test to the start key, then on to the last station.
+Script locomotiveScript();
 
 }  // namespace host::faults

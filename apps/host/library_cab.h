@@ -45,7 +45,7 @@ public:
 
 /// The cab of a host on the simulated-time archive, which also hears the sound messages: the simulated speaker
 /// records every sound file played. Needs the library's internal symbols, as `tripSample` does.
-class SimulatedCab final : public LibraryCab {
+class SimulatedCab : public LibraryCab {
 public:
     std::vector<std::uint16_t> sounds() override;
     std::optional<double> stopLimitAhead(double x) override;
@@ -57,6 +57,8 @@ public:
 /// gradient).
 /// Needs the library's internal symbols: a host on the simulated-time archive only.
 TraceSample tripSample(LibraryCab& cab);
+/// A sample of time, coordinate, speed and forces with the rest added. The same restriction.
+TraceSample onTheRoute(TraceSample sample);
 /// s of the day of the program clock. The same restriction.
 double tripDayTime();
 /// Where the system took the own train from. The same restriction.

@@ -17,7 +17,10 @@
 namespace host {
 
 TraceSample tripSample(LibraryCab& cab) {
-    TraceSample s = cab.sample();
+    return onTheRoute(cab.sample());
+}
+
+TraceSample onTheRoute(TraceSample s) {
     s.automatic = controller::isAuto();
     // Without a route the queries answer 0, which is neither a limit nor a gradient.
     if (storage::getRouteNumbers().databaseType == 0) return s;

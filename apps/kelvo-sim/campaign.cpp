@@ -23,6 +23,7 @@
 #include "host/fault_schedule.h"
 #include "host/fault_trip.h"
 #include "host/installation.h"
+#include "host/locomotive_rig.h"
 #include "host/runner.h"
 #include "host/temporary_folder.h"
 #include "system/antizavison.h"
@@ -70,7 +71,9 @@ struct RunOutcome {
     std::optional<double> firstSample, lastSample;
     int injected = 0;
     bool movedByDriver = false;  ///< a key moved the coordinate: the speed is no longer judged
-    int status = 0;              ///< the exit status, or 128 + the signal
+    /// m, the locomotive's own coordinate less the system's at the first start of automatic driving
+    std::optional<double> locomotiveOffset;
+    int status = 0;  ///< the exit status, or 128 + the signal
     bool signalled = false;
     bool timedOut = false;
 };
@@ -85,6 +88,8 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
         }
     } else if (line.starts_with("trip ")) {
         run.tripTime = std::max(run.tripTime, std::strtod(rest(5).c_str(), nullptr));
+    } else if (line.starts_with("locomotive offset ")) {
+        run.locomotiveOffset = std::strtod(rest(18).c_str(), nullptr);
     } else if (line.starts_with("sample ")) {
         const double t = std::strtod(rest(7).c_str(), nullptr);
         if (!run.firstSample) run.firstSample = t;
@@ -243,6 +248,9 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     const auto cuts = std::ranges::count(plan.faults, host::faults::Kind::PowerCut, &host::faults::Fault::kind);
 
     const host::Installation home = host::Installation::freshDemoCopy();
+    plan.onLocomotive = host::faults::onLocomotive(plan.faults);
+    if (plan.onLocomotive) host::installLocomotiveLinks(home.home() / "data");
+    const host::Script locomotive = host::faults::locomotiveScript();
     const auto database = databaseOf(home.home() / "data");
     const fs::path console = home.programDirectory() / "console.txt";
     if (trace) std::ofstream(*trace, std::ios::trunc);
@@ -255,9 +263,12 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     for (int runNumber = 1; runNumber <= cuts + 1 && !result.failed; ++runNumber) {
         const bool restoring = runNumber > 1;
         out << fmt::format("run {}: {}\n", runNumber,
-                           restoring ? "the restore after the power cut" : fs::path(script.name).filename().string());
+                           restoring           ? "the restore after the power cut"
+                           : plan.onLocomotive ? "the locomotive's trip"
+                                               : fs::path(script.name).filename().string());
         const std::size_t consoleBefore = fs::exists(console) ? fs::file_size(console) : 0;
-        const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : script, plan, trace);
+        const host::Script& first = plan.onLocomotive ? locomotive : script;
+        const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : first, plan, trace);
         ++result.runs;
         result.faultsInjected += run.injected;
         if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
@@ -289,6 +300,9 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                 plan.firstFault = run.faultsDone;
                 plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
                 plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
+                // The train stands where the record says: a power cut takes nothing from the train's true place.
+                if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
+                if (plan.locomotiveOffset && fields) plan.locomotiveX = fields->x + *plan.locomotiveOffset;
             }
         } else if (run.status != 0) {
             fail(fmt::format("crash: the run ended with status {}", run.status));

@@ -21,28 +21,22 @@
 #include "host/screen_text.h"
 #include "host/script.h"
 #include "rig/can_gateway.h"
+#include "rig/demo_line.h"
 #include "rig/locomotive.h"
 #include "rig/route_profile.h"
 #include "ui/core/user_interface.h"
 
 namespace host::test {
 
-constexpr double kKmh = 1.0 / 3.6;         // m/s per km/h
-constexpr int kDemoRoute = 1;              // Озёрная - Гремячий, the demo's one route
-constexpr double kFirstStationX = 1000.0;  // m, Озёрная on the locomotive's own coordinate
+constexpr double kKmh = 1.0 / 3.6;  // m/s per km/h
+using rig::kDemoRoute;
+using rig::kFirstStationX;
 
-/// The locomotive at the first station of the demo line, on the line's ground track (demo/route_line.txt), climbing
-/// and descending as the installed route database's profile has it. @param dataDir  the installation's data directory
+/// The locomotive at the first station of the demo line, its block signals from 18500 m on, 2000 m apart, the one at
+/// 26500 m showing red. @param dataDir  the installation's data directory
 inline rig::LocomotiveSettings demoLine(const std::filesystem::path& dataDir) {
-    rig::LocomotiveSettings settings;
-    settings.train.gradients = rig::routeProfile(dataDir, kDemoRoute);
-    // The block signals from 18500 m on, 2000 m apart; the one at 26500 m shows red.
+    rig::LocomotiveSettings settings = rig::demoLine(dataDir);
     settings.aspects = {{0.0, 4, 100}, {22500.0, 3, 100}, {24500.0, 2, 100}, {26500.0, 1, 100}};
-    settings.startX = kFirstStationX;
-    settings.track.latitude = 56.10;
-    settings.track.longitude = 47.30;
-    // The second part of the line begins at 40000 m.
-    settings.track.headings = {{0.0, 80.0}, {11400.0, 88.0}, {21800.0, 80.0}, {45400.0, 72.0}, {55000.0, 78.0}};
     return settings;
 }
 
