@@ -192,6 +192,12 @@ TEST_F(ProgramImage, EachFailureLeavesTheUnitInNormalModeAndNoFile) {
              shortSectors = true;
          },
          std::string("обрыв связи(II)\nна 512 байте"_cp)},
+        {"unexpected exception",
+         [this] {
+             store(0x1000, rig::pattern(3000));
+             progress.duringLoad = [] { throw 42; };  // not even a std::exception
+         },
+         std::string("Неизвестная ошибка"_cp)},
         {"stopped",
          [this] {
              store(0x1000, rig::pattern(3000));
@@ -215,6 +221,16 @@ TEST_F(ProgramImage, EachFailureLeavesTheUnitInNormalModeAndNoFile) {
         expectNormalModeLast();
         EXPECT_FALSE(std::filesystem::exists(temp())) << c.name;
     }
+}
+
+TEST_F(ProgramImage, AnUnwritableTemporaryFileFailsTheLoad) {
+    store(0x1000, rig::pattern(500));
+    std::filesystem::create_directory(temp());  // where the file should be written
+    std::string error;
+    EXPECT_FALSE(load(error));
+    EXPECT_EQ(error, std::string("ошибка записи файла"_cp));
+    expectNormalModeLast();
+    EXPECT_TRUE(downloadsTo(0x4082, 1).empty()) << "no sector is read without a file to take it";
 }
 
 TEST_F(ProgramImage, ASilentUnitFailsTheSectorAfterFourTries) {
