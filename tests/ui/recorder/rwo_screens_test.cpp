@@ -134,6 +134,23 @@ TEST_F(SurveyScreens, AWriteThatFailsIsToldOnceAndTheRegistrationGoesOn) {
     EXPECT_FALSE(full.isRegistering());
 }
 
+TEST_F(SurveyScreens, AFailedCommitIsToldAndTheNextRecordOpensTheFileAgain) {
+    start();
+    const std::filesystem::path path = programDir() / "uremdata.ur";
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);  // the commit's reopen cannot open it
+    os::delay(31.0);
+    key(Key::Digit1);
+    EXPECT_FALSE(survey.isOpen());
+    EXPECT_TRUE(popupSays("Ошибка", "Файл не открыт!"));
+    EXPECT_TRUE(survey.isRegistering()) << "the survey goes on";
+    std::filesystem::remove(path);
+    key(Key::Digit3);
+    EXPECT_TRUE(survey.isOpen());
+    ASSERT_EQ(records(), 1u) << "the record after the failure reaches the file";
+    EXPECT_EQ(record(0)[8], 3);
+}
+
 TEST_F(SurveyScreens, TheKilometrePostNumberIsPredictedFromTheDirectionTheNumbersRan) {
     start();
     auto post = [&](std::initializer_list<int> digits) {
