@@ -72,6 +72,16 @@ TEST_F(ProgramUpdate, AnItemWithABadCrcInstallsNothing) {
     EXPECT_FALSE(fs::exists(staging()));
 }
 
+TEST_F(ProgramUpdate, AnItemNamedAgainReplacesTheFirstAsItWouldAnInstalledFile) {
+    put("bin/a.txt", "installed a");
+    writeArchive(archive(), {{"a.txt", "first a"}, {"b.txt", "new b"}, {"A.TXT", "second a"}, {"c.txt", "new c"}});
+    EXPECT_EQ(unzip(), "File unzipped");
+    EXPECT_EQ(contentOf("bin/a.txt"), "second a");
+    EXPECT_EQ(contentOf("bin/b.txt"), "new b");
+    EXPECT_EQ(contentOf("bin/c.txt"), "new c");
+    EXPECT_FALSE(fs::exists(staging()));
+}
+
 TEST_F(ProgramUpdate, AFileThatIsNoArchiveIsNotUnpacked) {
     put("bin/_cartrig.tmp", std::string(2000, 'P'));
     EXPECT_EQ(unzip(), "cannot unzip _cartrig.tmp");

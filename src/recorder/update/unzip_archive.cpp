@@ -2,6 +2,7 @@
 
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <vector>
 
 #include "kernel/error.h"
@@ -85,6 +86,7 @@ std::string _unzip_archive(std::string_view name) {
         const int count = archive->numOfItems();
         out << "_unzip_archive numitems= " << count << std::endl;
         std::vector<StagedFile> files;
+        std::set<std::string> stagedFiles;  // host paths: names are matched without regard to case
         for (int i = 0; i < count; ++i) {
             out << "_unzip_archive i= " << std::setw(4) << i << '\t';
             ZipEntry entry;
@@ -94,9 +96,11 @@ std::string _unzip_archive(std::string_view name) {
             if (!inside.empty()) {
                 const std::string staged = staging.directory() + "/" + inside;
                 archive->unzipItem(i, staged);
+                // A later item of the same name replaced the staged file, as it would replace an installed one:
+                // the file is installed once.
                 if (entry.directory)
                     platform::fs::makeDirectory(root + "/" + inside);
-                else
+                else if (stagedFiles.insert(platform::fs::hostPath(staged)).second)
                     files.push_back({staged, root + "/" + inside});
             }
             out << "unzipItem ok" << std::endl;
