@@ -82,6 +82,15 @@ TEST_F(ProgramUpdate, AnItemNamedAgainReplacesTheFirstAsItWouldAnInstalledFile) 
     EXPECT_FALSE(fs::exists(staging()));
 }
 
+TEST_F(ProgramUpdate, ADirectoryThatCannotBeMadeInstallsNothing) {
+    put("bin/a.txt", "installed a");
+    put("bin/langs", "an installed file where the package has a directory");
+    writeArchive(archive(), {{"a.txt", "new a"}, {"langs/ru.lng", "new texts"}});
+    EXPECT_EQ(unzip(), std::string("Не удалось распаковать архив"_cp));
+    EXPECT_EQ(contentOf("bin/a.txt"), "installed a");
+    EXPECT_FALSE(fs::exists(staging()));
+}
+
 TEST_F(ProgramUpdate, AFileThatIsNoArchiveIsNotUnpacked) {
     put("bin/_cartrig.tmp", std::string(2000, 'P'));
     EXPECT_EQ(unzip(), "cannot unzip _cartrig.tmp");

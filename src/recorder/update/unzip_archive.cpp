@@ -48,10 +48,14 @@ struct StagedFile {
 
 /// Replaces the installed files by rename, never by writing over them: a process that maps one keeps the old one.
 void install(const std::vector<StagedFile>& files) {
+    // Every directory first, so that one that cannot be made (an installed file in its place) stops the
+    // installation before any file is replaced.
     for (const StagedFile& file : files) {
         const std::size_t cut = file.target.find_last_of('/');
         if (cut != std::string::npos && !platform::fs::makeDirectory(file.target.substr(0, cut)))
             throw kernel::Error("cannot make the directory of " + file.target);
+    }
+    for (const StagedFile& file : files) {
         if (platform::fs::exists(file.target)) platform::fs::copyPermissions(file.target, file.staged);
         if (!platform::fs::moveFile(file.staged, file.target, true))
             throw kernel::Error("cannot install " + file.target);
