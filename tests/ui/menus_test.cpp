@@ -48,7 +48,8 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings),
-              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук",
+              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Интенс.движения",
+                                        "Экран и звук",
                                         "Новый маршрут", "Обновить данные", "Cпец-доступ"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
