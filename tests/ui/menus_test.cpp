@@ -49,8 +49,7 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings),
               (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Интенс.движения",
-                                        "Экран и звук",
-                                        "Новый маршрут", "Обновить данные", "Cпец-доступ"}))
+                                        "Экран и звук", "Новый маршрут", "Обновить данные", "Cпец-доступ"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));

@@ -134,6 +134,11 @@ std::string CAutoMonitorScr::getText() {
            (driver::equipMon::isBduOk() ? "+" : "-");
 }
 
+bool CAutoMonitorScr::MsgKey(UserInterface& ui, Key key) {
+    if (key == Key::Digit1) setPendingKey(key);
+    return CUITextWindow::MsgKey(ui, key);
+}
+
 CBdu39Scr::CBdu39Scr(std::string_view title) : CUITextWindow(title, {}) {}
 
 std::string CBdu39Scr::getText() {

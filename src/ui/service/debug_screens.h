@@ -45,6 +45,7 @@ public:
 class CAutoMonitorScr : public CUITextWindow {
 public:
     explicit CAutoMonitorScr(std::string_view title);
+    bool MsgKey(UserInterface& ui, Key key) override;
     std::string getText() override;
 };
 

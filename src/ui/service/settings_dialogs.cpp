@@ -85,7 +85,8 @@ CRunIntensityDlg::CRunIntensityDlg(std::string_view title)
               if (!final) return;
               controller::setVLimCoef(value / kPercent);
               controller::writeSettings();
-              DWriter::add(DWriter::kSettingsItem, [] { (void)kernel::saveSettings(); }, 0.0);
+              DWriter::add(
+                  DWriter::kSettingsItem, [] { (void)kernel::saveSettings(); }, 0.0);
           },
           previewText) {
     g_previewFraction = controller::getVLimCoef();
@@ -98,8 +99,8 @@ void CRunIntensityDlg::open() {
 }
 
 void CRunIntensityDlg::accept() {
-    messageBoxLang("Подтверждение"_cp, kConfirmationId, "Интенсивность изменена"_cp, kIntensityChangedId, kPopupLife,
-                   0, 0, 0);
+    messageBoxLang("Подтверждение"_cp, kConfirmationId, "Интенсивность изменена"_cp, kIntensityChangedId, kPopupLife, 0,
+                   0, 0);
 }
 
 double CRunIntensityDlg::previewFraction() {

@@ -49,7 +49,8 @@ std::string padded(std::string_view text, std::size_t width) {
 COutputSettingsDlg::COutputSettingsDlg(std::string_view title) : CUIMultyValueDialog(title, 0, {}) {}
 
 void COutputSettingsDlg::open() {
-    std::string mask(std::string_view("Вывод COM:@26^1 файл:@28^1\nЦветной: @27^1\nПодробность логов:\n 0-сверхдет. 7-выкл\n"_cp));
+    std::string mask(
+        std::string_view("Вывод COM:@26^1 файл:@28^1\nЦветной: @27^1\nПодробность логов:\n 0-сверхдет. 7-выкл\n"_cp));
     for (int i = 0; i < logs::kCategoryCount; ++i)
         mask += padded(logs::categoryName(i), kCategoryNameWidth) + ":@" + std::to_string(i) + "^2 " +
                 std::string(logs::levelName(thresholdOf(i))) + "\n";
@@ -111,8 +112,8 @@ void CDpsSetupDlg::open() {
         setValue(std::make_unique<CUIIntValue>(kTyre1, tyre1, kMinTyre, kMaxTyre));
         setValue(std::make_unique<CUIIntValue>(kTyre2, tyre2, kMinTyre, kMaxTyre));
     }
-    setValue(std::make_unique<CUIIntValue>(_correctionField, fields::rounded(controller::velocityCoef() * kKmhPerMs),
-                                           0, kMaxCorrection));
+    setValue(std::make_unique<CUIIntValue>(_correctionField, fields::rounded(controller::velocityCoef() * kKmhPerMs), 0,
+                                           kMaxCorrection));
 }
 
 void CDpsSetupDlg::accept() {

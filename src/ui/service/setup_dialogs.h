@@ -30,9 +30,9 @@ class CDpsSetupDlg : public CUIMultyValueDialog {
 public:
     static constexpr std::uint16_t kTyre1 = 1;
     static constexpr std::uint16_t kTyre2 = 2;
-    static constexpr int kMinTyre = 1140;      // mm
-    static constexpr int kMaxTyre = 1260;      // mm
-    static constexpr int kMaxCorrection = 5;   // km/h
+    static constexpr int kMinTyre = 1140;     // mm
+    static constexpr int kMaxTyre = 1260;     // mm
+    static constexpr int kMaxCorrection = 5;  // km/h
     static constexpr int kSensorCogs = 42;
 
     explicit CDpsSetupDlg(std::string_view title);
