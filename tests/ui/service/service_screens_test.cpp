@@ -283,6 +283,7 @@ TEST_F(ServiceScreens, LevelSevenSilencesACategoryAndTheFlagsAreStoredWhereTheyA
     EXPECT_EQ(controller::isAnsiTerminalColours(), colours);
     EXPECT_TRUE(shows("параметры изменены")) << shown();
 
+    ui().closePopup();
     open(std::make_unique<ui::COutputSettingsDlg>("Логи"_cp));
     EXPECT_NE(shown().find("drv      :7  off"), std::string::npos) << "the level's name as it now is\n" << shown();
 }
