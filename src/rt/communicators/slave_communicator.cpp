@@ -163,7 +163,7 @@ void CRTSlaveCommunicator::processReceived() {
 void CRTSlaveCommunicator::getMsgToSend(int, std::vector<std::uint8_t>& bytes, std::uint8_t) {
     std::vector<CmdId> cmds;
     std::vector<int> counters;
-    retrieveSlots(sendCommandCount(), cmds, counters);
+    retrieveSlots(sendCommandCount(), cmds, counters, logs::Rt);
 
     CRTSlaveState state;
     state.fill();
