@@ -5,12 +5,12 @@
 #include <limits>
 #include <list>
 
-#include "../../links/sync/sync_fixture.h"
 #include "facades/storage.h"
 #include "integrator/train/train.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/util/cp1251.h"
+#include "partner.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/database.h"
@@ -22,6 +22,7 @@
 
 namespace {
 
+using kelvo::test::partnerSends;
 using virtrt::CVirtualRtCommunicator;
 using virtrt::CVirtualRtState;
 
@@ -45,25 +46,8 @@ protected:
         SyncFixture::TearDown();
     }
 
-    /// The partner's state message as it arrives and is processed.
-    static void partnerSends(const CVirtualRtState& state) {
-        std::vector<std::uint8_t> body;
-        state.write(body, false);
-        CVirtualRtCommunicator& communicator = CVirtualRtCommunicator::instance();
-        communicator.storeMsgReceived(body, 1);
-        communicator.processReceived();
-    }
-    /// The partner's make-up: its consist and sections, by the three commands of the sequence.
     void partnerMakeUp(double weight, int conditionalCoaches, int sections) {
-        virtrt::VirtrtMakeUp m;
-        m.consistWeight = weight;
-        m.consistLength = conditionalCoaches * 14.0;
-        m.sections = sections;
-        const auto block = virtrt::encodeMakeUp(m);
-        virtrt::VirtrtTrainRcv::instance().registerSync(partner);
-        for (int i = 0; i < 3; ++i)
-            partner.receive(
-                rt::makeCmdId(static_cast<std::uint8_t>(50 + i), block[3 * i], block[3 * i + 1], block[3 * i + 2]));
+        kelvo::test::partnerMakeUp(partner, weight, conditionalCoaches, sections);
     }
 
     kelvo::test::SyncChannel partner;
