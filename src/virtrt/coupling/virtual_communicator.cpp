@@ -93,8 +93,7 @@ CVirtualRtState CVirtualRtCommunicator::partnerState() {
 
 void CVirtualRtCommunicator::reset(const rt::SRTPartner& partner) {
     CRTCommandChannel::reset(partner);
-    os::Lock lock(_receiveLock);
-    _pendingFlag = _ch1Heard = _ch2Heard = false;
+    _received.clear();
 }
 
 void CVirtualRtCommunicator::applyNetAddress() {
@@ -161,65 +160,31 @@ void CVirtualRtCommunicator::storeMsgReceived(const std::vector<std::uint8_t>& b
     record.rxTime = now;
     record.ownXAtRx = ownX;
 
-    os::Lock lock(_receiveLock);
-    _received = record;
-    _pendingFlag = true;
-    if (channel == 1)
-        _ch1Heard = true;
-    else if (channel == 2)
-        _ch2Heard = true;
-    else
+    if (!_received.store(record, channel))
         log() << logs::Warn << "CVirtualRtCommunicator::storeMsgReceived: invalid channel id" << std::endl;
-    _lastChannel = channel;
     log() << logs::Trace << "[rec]" << record << std::endl;
 }
 
 void CVirtualRtCommunicator::onObsoleteMsg(const std::vector<std::uint8_t>&) {
-    {
-        os::Lock lock(_receiveLock);
-        if (_pendingFlag) {
-            _ch2Heard = true;
-            return;
-        }
-        if (_processing) {
-            _ch2DuringProcessing = true;
-            return;
-        }
-    }
-    channelLink(2).markReplyReady();
+    if (_received.noteObsoleteSecondary()) channelLink(2).markReplyReady();
 }
 
 void CVirtualRtCommunicator::processReceived() {
     auto& connection = rt::CRTConnection::instance();
     os::ReadLock sync(connection.syncLock());
-    CVirtualRtState record;
-    bool heard1 = false, heard2 = false;
-    int channel = 1;
-    {
-        os::Lock lock(_receiveLock);
-        if (!_pendingFlag) return;
-        record = _received;
-        heard1 = _ch1Heard;
-        heard2 = _ch2Heard;
-        _pendingFlag = _ch1Heard = _ch2Heard = false;
-        channel = _lastChannel;
-        _processing = true;
+    const auto taken = _received.take([this](const CVirtualRtState& record) {
         os::Lock partner(_partnerLock);
         _partner = record;
-    }
+    });
+    if (!taken) return;
+    const CVirtualRtState& record = taken->record;
     log() << logs::All << "[rec.process]" << record << std::endl;
-    receiveCommand(0, record.cmd, record.reqCounter, channel);
+    receiveCommand(0, record.cmd, record.reqCounter, taken->channel);
     onCommandAck(0, record.ackCounter);
 
-    bool lateSecondary = false;
-    {
-        os::Lock lock(_receiveLock);
-        _processing = false;
-        lateSecondary = _ch2DuringProcessing;
-        _ch2DuringProcessing = false;
-    }
-    if (heard1) channelLink(1).markReplyReady();
-    if (heard2 || lateSecondary) channelLink(2).markReplyReady();
+    const bool lateSecondary = _received.finish();
+    if (taken->channel1) channelLink(1).markReplyReady();
+    if (taken->channel2 || lateSecondary) channelLink(2).markReplyReady();
     if (!_leads() && sensors::alsn::isEmulation()) emulateAlsn();
 }
 

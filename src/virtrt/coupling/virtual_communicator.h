@@ -7,8 +7,8 @@
 ///
 /// Threads: the links' tasks build (`getMsgToSend`), store (`storeMsgReceived`) and drop (`onObsoleteMsg`)
 /// messages; the own task "VirtRTComm" processes them; the connection's task resets; any task queries. Locks, in
-/// this order: the connection's `syncLock` (read, only while processing), `_receiveLock` ("virtrtRecv", the stored
-/// message and its flags), `_partnerLock` (the partner's state). The command channel's lock is never taken under
+/// this order: the connection's `syncLock` (read, only while processing), the lock "virtrtRecv" of `_received` (the
+/// stored message and its flags), `_partnerLock` (the partner's state). The command channel's lock is never taken under
 /// either. The network address is written at the mode's restoring and by the radio set-up screen, and read whole
 /// under `_addressLock`.
 #include <atomic>
@@ -18,6 +18,7 @@
 #include "kernel/process/process.h"
 #include "kernel/sync/mutex.h"
 #include "rt/communicators/communicator.h"
+#include "rt/communicators/received_slot.h"
 #include "virtrt/coupling/virtual_state.h"
 
 namespace virtrt {
@@ -80,15 +81,7 @@ private:
     os::CMutex _partnerLock;
     CVirtualRtState _partner;  // guarded by _partnerLock
 
-    os::CMutex _receiveLock{"virtrtRecv"};
-    // Guarded by _receiveLock:
-    CVirtualRtState _received;
-    bool _pendingFlag = false;
-    bool _ch1Heard = false;
-    bool _ch2Heard = false;
-    bool _processing = false;
-    bool _ch2DuringProcessing = false;
-    int _lastChannel = 1;
+    rt::CReceivedSlot<CVirtualRtState> _received{"virtrtRecv"};
 
     std::atomic<double> _searchStart{-kNever};  ///< program time of the present search window, s
     os::CMutex _addressLock;

@@ -2,9 +2,9 @@
 // partner's list after each, and a payload that the partner must refuse.
 #include "virtrt/coupling/dyn_vlims.h"
 
-#include "../../links/sync/sync_fixture.h"
 #include "kernel/util/crc.h"
 #include "links/sync/sync_managers.h"
+#include "partner.h"
 #include "storage/limits/vlims.h"
 
 namespace {
@@ -27,13 +27,10 @@ DinamicVelLimElem limit(double begin, double end, double speedKmh) {
     return e;
 }
 
-class DynVlimsSync : public kelvo::test::SyncFixture {
+class DynVlimsSync : public kelvo::test::CouplingFixture {
 protected:
     void SetUp() override {
-        SyncFixture::SetUp();
-        logs::get(logs::Virtrt).setThreshold(logs::All);
-        workMode(10, rt::Role::Master);
-        rt::setOff();
+        CouplingFixture::SetUp();
         VirtrtDynVlimsSnd::instance().registerSync(leader);
         VirtrtDynVlims::instance().registerSync(follower);
     }
@@ -54,9 +51,6 @@ protected:
         for (const auto& e : list) out.emplace_back(e.begin, e.end);
         return out;
     }
-
-    kelvo::test::SyncChannel leader;
-    kelvo::test::SyncChannel follower;
 };
 
 TEST_F(DynVlimsSync, AFullListAChangeOfSpeedAndARemovalReachThePartner) {

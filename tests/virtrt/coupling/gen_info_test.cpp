@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "../../links/sync/sync_fixture.h"
 #include "facades/virtrt.h"
 #include "kernel/time/clock.h"
+#include "partner.h"
 #include "sensors/sensors.h"
 
 namespace {
@@ -22,20 +22,12 @@ constexpr double kmh(double v) {
     return v / 3.6;
 }
 
-class GenInfo : public kelvo::test::SyncFixture {
+class GenInfo : public kelvo::test::CouplingFixture {
 protected:
-    void SetUp() override {
-        SyncFixture::SetUp();
-        workMode(10, rt::Role::Master);
-        rt::setOff();
-    }
     void TearDown() override {
         sensors::alsn::setEmulation(false);
-        SyncFixture::TearDown();
+        CouplingFixture::TearDown();
     }
-
-    kelvo::test::SyncChannel leader;
-    kelvo::test::SyncChannel follower;
 };
 
 TEST_F(GenInfo, TheGeneralInformationPacksLightModeLimitAndTarget) {

@@ -1,6 +1,6 @@
 #pragma once
 // The partner train of a virtual coupling as its messages reach the own communicator: its state message, stored and
-// processed, and its make-up, by the three commands of its sequence.
+// processed, and its make-up, by the three commands of its sequence; and the two trains' channels for the units.
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +9,21 @@
 #include "virtrt/coupling/virtual_communicator.h"
 
 namespace kelvo::test {
+
+/// The two trains' command channels, with the connection in the work mode at protocol 10 and distributed traction
+/// off, as under virtual coupling.
+class CouplingFixture : public SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        logs::get(logs::Virtrt).setThreshold(logs::All);
+        workMode(10, rt::Role::Master);
+        rt::setOff();
+    }
+
+    SyncChannel leader;
+    SyncChannel follower;
+};
 
 inline void partnerSends(const virtrt::CVirtualRtState& state) {
     std::vector<std::uint8_t> body;

@@ -2,8 +2,8 @@
 // in force, and what the partner derives from it.
 #include "virtrt/coupling/train_make_up.h"
 
-#include "../../links/sync/sync_fixture.h"
 #include "integrator/train/train.h"
+#include "partner.h"
 
 namespace {
 
@@ -57,18 +57,7 @@ TEST(VirtualMakeUp, TheBlockHoldsItsFieldsInOrder) {
     EXPECT_NEAR(read.yellowMaxV, kmh(60), 1e-9);
 }
 
-class VirtualMakeUpSync : public kelvo::test::SyncFixture {
-protected:
-    void SetUp() override {
-        SyncFixture::SetUp();
-        logs::get(logs::Virtrt).setThreshold(logs::All);
-        workMode(10, rt::Role::Master);
-        rt::setOff();
-    }
-
-    kelvo::test::SyncChannel leader;
-    kelvo::test::SyncChannel follower;
-};
+class VirtualMakeUpSync : public kelvo::test::CouplingFixture {};
 
 TEST_F(VirtualMakeUpSync, TheMakeUpTravelsAsThreeCommandsAndAgainWhenTheTrainIsSaved) {
     VirtrtTrainSnd::instance().registerSync(leader);
