@@ -80,7 +80,7 @@ void start() {
         CRtPneumoMaster::instance().start();
     else
         CRtPneumoSlave::instance().start();
-    if (isSlave()) CRTCmdDelay::instance().runTask();
+    if (isSlave()) CRTCmdDelay::instance().startTask();
     CRTConnection::instance().start();
     startRouteManager();
 }
