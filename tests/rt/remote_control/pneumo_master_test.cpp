@@ -13,17 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../../brake/recording_brake_unit.h"
 #include "../../kernel/log_capture.h"
-#include "brake/pneumo/pneumo_brake_controller.h"
-#include "controller/settings/controller_settings.h"
+#include "../null_modem_pair.h"
 #include "facades/controller.h"
-#include "facades/links.h"
 #include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
-#include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
-#include "platform/simulation.h"
 #include "platform/sync.h"
+#include "remote_braking.h"
 #include "rig/rt_peer.h"
 #include "rt/communicators/master_communicator.h"
 #include "rt/connection/connection.h"
@@ -37,11 +35,8 @@ namespace {
 
 using condevs::PneumoBrkState;
 using condevs::PneumoCmd;
+using namespace kelvo::test;
 using rig::Bytes;
-
-constexpr double kAtm = 100000.0;  // Pa
-constexpr int kComputerPort = 41, kPeerPort = 42;
-constexpr std::uint8_t kWithoutCounter = 0xFD;
 
 const Bytes kStep45 = {0x08, 0x2D, 0x00, 0x00};
 const Bytes kRelease50 = {0x10, 0x32, 0x00, 0x00};
@@ -116,43 +111,12 @@ private:
     std::array<std::uint32_t, 2> _acks{};
 };
 
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-/// Waits in steps of 0.05 s until the condition holds, at most `limit` s. @return the time it took, or -1
-double timeUntil(const std::function<bool()>& condition, double limit) {
-    const double begin = os::time();
-    while (os::timeSince(begin) <= limit) {
-        if (condition()) return os::timeSince(begin);
-        os::delay(0.05);
-    }
-    return -1.0;
-}
-
-brake::PneumoBrakeController& pbc() {
-    return brake::thePneumoBrakeController();
-}
-
-/// The brake controller (whose task does not run here) holds a command of distributed traction.
-bool appliedHere() {
-    return pbc().hasNewCommand() && pbc().getSource() == brake::SourceRt;
-}
-
 class PneumoMaster : public kelvo::test::UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
         logs::get(logs::Rt).setThreshold(logs::All);
-        platform::sim::connectPorts(kComputerPort, kPeerPort);
-        auto& settings = kernel::mainSettings();
-        settings.setInt("RT", "PrimaryChannelCOMDEV", static_cast<int>(links::LinkId::NullModem1));
-        settings.setInt("RT", "PrimaryChannelCOMType", 0);
-        settings.setInt("RT", "PrimaryChannelCOM", kComputerPort);
-        settings.setInt("RT", "SecondaryChannelCOMDEV", 7);  // no link of its own
-        controller::readSettings();
+        kelvo::test::useNullModemPair(kComputerPort, kPeerPort);
         controller::init(nullptr);
         controller::setShuntingMode(false);
     }
@@ -184,7 +148,7 @@ TEST_F(PneumoMaster, AStepGoesOutAtOnceAndIsAppliedHereWhenTheSlaveBrakes) {
     rt::commandBrakes({PneumoCmd::QuietStep, 4.5 * kAtm});
     EXPECT_GE(timeUntil(rt::isBrakeCommandPending, 0.1), 0.0);
     ASSERT_GE(timeUntil([&] { return slave->sentSince(t0, kStep45); }, 1.0), 0.0) << "code 8, 45 tenths of an atm";
-    ASSERT_GE(timeUntil([&] { return count(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
 
     os::delay(1.0);
     EXPECT_FALSE(appliedHere()) << "acknowledged, but the slave neither brakes nor lost its force";
@@ -194,7 +158,7 @@ TEST_F(PneumoMaster, AStepGoesOutAtOnceAndIsAppliedHereWhenTheSlaveBrakes) {
     EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Step) << "applied as an ordinary step, whatever kind came in";
     EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
     EXPECT_FALSE(rt::isBrakeCommandPending());
-    EXPECT_EQ(count(log.text(), "No ACK"), 0);
+    EXPECT_EQ(occurrences(log.text(), "No ACK"), 0);
 }
 
 TEST_F(PneumoMaster, AStepIsAppliedHereFourSecondsAfterItsStartWhenTheSlaveDoesNotReact) {
@@ -214,9 +178,10 @@ TEST_F(PneumoMaster, AnUnacknowledgedStepIsAppliedAtTwoSecondsAndWithdrawnAtFift
     ASSERT_GE(timeUntil(appliedHere, 3.0), 0.0);
     EXPECT_GT(os::timeSince(t0), rt::CRtPneumoMaster::kAckWait);
     EXPECT_LT(os::timeSince(t0), rt::CRtPneumoMaster::kAckWait + 2 * rt::CRtPneumoMaster::kPoll);
-    EXPECT_EQ(count(log.text(), "[command.brakes.rt] No ACK for brake 4.50"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] No ACK for brake 4.50"), 1);
 
-    ASSERT_GE(timeUntil([&] { return count(log.text(), "[command.brakes.rt] Timeout brake 4.50") == 1; }, 14.0), 0.0);
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Timeout brake 4.50") == 1; }, 14.0),
+              0.0);
     EXPECT_GT(os::timeSince(t0), rt::CRtPneumoMaster::kHoldingWait);
     EXPECT_LT(os::timeSince(t0), rt::CRtPneumoMaster::kHoldingWait + 2 * rt::CRtPneumoMaster::kPoll);
     EXPECT_TRUE(slave->sentSince(t0 + 14.0, kStep45)) << "repeated while it is held";
@@ -235,7 +200,7 @@ TEST_F(PneumoMaster, APressureNotAboveZeroIsNeitherSentNorApplied) {
     }
     rt::commandBrakes({PneumoCmd::Release, 0.0});
     os::delay(1.0);
-    EXPECT_EQ(count(log.text(), " no pressure"), 4) << log.text();
+    EXPECT_EQ(occurrences(log.text(), " no pressure"), 4) << log.text();
     for (const Bytes& body : slave->bodiesSince(t0)) {
         EXPECT_NE(body[1], 0x08);
         EXPECT_NE(body[1], 0x10);
@@ -250,7 +215,7 @@ TEST_F(PneumoMaster, AReleaseFreesTheMasterOnlyOnTheSlavesConfirmation) {
     const double t0 = os::time();
     rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
     ASSERT_GE(timeUntil([&] { return slave->sentSince(t0, kRelease50); }, 1.0), 0.0);
-    ASSERT_GE(timeUntil([&] { return count(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
     os::delay(3.0);
     EXPECT_TRUE(rt::isReleasePending());
     EXPECT_FALSE(pbc().hasNewCommand()) << "the acknowledgement alone releases nothing";
@@ -260,7 +225,7 @@ TEST_F(PneumoMaster, AReleaseFreesTheMasterOnlyOnTheSlavesConfirmation) {
         s.counter = 1;
     });
     ASSERT_GE(timeUntil(appliedHere, 2.0), 0.0);
-    EXPECT_EQ(count(log.text(), "[command.brakes.rt] Received release 5.00 confirm \n"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Received release 5.00 confirm \n"), 1);
     EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Release);
     EXPECT_EQ(pbc().getCommand().value, 5.0 * kAtm);
     EXPECT_FALSE(rt::isReleasePending());
@@ -271,7 +236,7 @@ TEST_F(PneumoMaster, ASlaveThatDoesNotDriveAutomaticallyEndsTheWaitAndTheMasterS
     slave->change([](Script& s) { s.autoDrive = false; });
     rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
     EXPECT_GE(timeUntil(rt::isReleasePending, 0.1), 0.0);
-    ASSERT_GE(timeUntil([&] { return count(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
     ASSERT_GE(timeUntil([] { return !rt::isReleasePending(); }, 1.0), 0.0);
     os::delay(5.0);
     EXPECT_FALSE(pbc().hasNewCommand());
@@ -321,20 +286,6 @@ TEST(PneumoMasterRules, WhatMayReplaceTheCommandInWork) {
     }
 }
 
-/// Records what the brake controller gives the brake unit.
-class RecordingBrakeUnit final : public condevs::IPneumoBrk {
-public:
-    PneumoBrkState state() override { return PneumoBrkState::Running; }
-    State stateEX() override { return {PneumoBrkState::Running, 0, 0, 0}; }
-    sensors::kkm::Position resultingPos() override { return sensors::kkm::Running; }
-    int resultingPosSource() override { return 1; }
-    void operate(const PneumoCmd& command) override { commands.push_back(command); }
-    void setPzar(double) override {}
-    PneumoCmd getCurrentCommand() override { return commands.empty() ? PneumoCmd{} : commands.back(); }
-
-    std::vector<PneumoCmd> commands;
-};
-
 /// The master's unit and the brake controller running, with no link: the test is the command channel.
 class PneumoMasterAlone : public kelvo::test::UiFixture {
 protected:
@@ -362,7 +313,7 @@ protected:
     }
     static rt::CRtPneumoMaster& master() { return rt::CRtPneumoMaster::instance(); }
 
-    RecordingBrakeUnit unit;
+    kelvo::test::RecordingBrakeUnit unit;
     kelvo::test::LogCapture log;
 };
 
@@ -376,7 +327,7 @@ TEST_F(PneumoMasterAlone, WhileAReleaseIsWithdrawnAnEmergencyCommandReachesTheBr
     EXPECT_EQ(taken.pendingPriority, 95);
     rt::cancelBrakesRelease();
     os::delay(0.5);
-    ASSERT_EQ(count(log.text(), "[command.brakes.rt] Canceled release 5.00\n"), 1) << log.text();
+    ASSERT_EQ(occurrences(log.text(), "[command.brakes.rt] Canceled release 5.00\n"), 1) << log.text();
 
     // The channel never lets go, so the task waits 5 s for it. The brake controller hands the driver's step in
     // meanwhile, and an emergency command follows.
@@ -389,9 +340,9 @@ TEST_F(PneumoMasterAlone, WhileAReleaseIsWithdrawnAnEmergencyCommandReachesTheBr
     ASSERT_FALSE(unit.commands.empty());
     EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
     EXPECT_EQ(unit.commands.back().value, 0.0);
-    EXPECT_EQ(count(log.text(), "Command remove timeout"), 0) << "still within the withdrawal";
+    EXPECT_EQ(occurrences(log.text(), "Command remove timeout"), 0) << "still within the withdrawal";
     os::delay(rt::CRtPneumoMaster::kRemovalWait);
-    EXPECT_EQ(count(log.text(), "[command.brakes.rt] Command remove timeout"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Command remove timeout"), 1);
 }
 
 }  // namespace

@@ -11,20 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
-#include "brake/pneumo/pneumo_brake_controller.h"
+#include "../null_modem_pair.h"
 #include "condevs/traction/traction_2zi5d.h"
 #include "controller/functions.h"
 #include "controller/process/controller.h"
-#include "controller/settings/controller_settings.h"
 #include "facades/condevs.h"
 #include "facades/controller.h"
-#include "facades/links.h"
 #include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
-#include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
-#include "platform/simulation.h"
 #include "platform/sync.h"
+#include "remote_braking.h"
 #include "rig/rt_peer.h"
 #include "rt/communicators/communicator.h"
 #include "rt/connection/connection.h"
@@ -37,11 +34,8 @@
 namespace {
 
 using condevs::PneumoCmd;
+using namespace kelvo::test;
 using rig::Bytes;
-
-constexpr double kAtm = 100000.0;  // Pa
-constexpr int kComputerPort = 41, kPeerPort = 42;
-constexpr std::uint8_t kWithoutCounter = 0xFD;
 
 const Bytes kRelease50 = {0x10, 0x32, 0x00, 0x00};
 
@@ -124,40 +118,12 @@ private:
     std::uint32_t _ack = 0;
 };
 
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-double timeUntil(const std::function<bool()>& condition, double limit) {
-    const double begin = os::time();
-    while (os::timeSince(begin) <= limit) {
-        if (condition()) return os::timeSince(begin);
-        os::delay(0.05);
-    }
-    return -1.0;
-}
-
-brake::PneumoBrakeController& pbc() {
-    return brake::thePneumoBrakeController();
-}
-bool appliedHere() {
-    return pbc().hasNewCommand() && pbc().getSource() == brake::SourceRt;
-}
-
 class PneumoSlave : public kelvo::test::UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
         logs::get(logs::Rt).setThreshold(logs::All);
-        platform::sim::connectPorts(kComputerPort, kPeerPort);
-        auto& settings = kernel::mainSettings();
-        settings.setInt("RT", "PrimaryChannelCOMDEV", static_cast<int>(links::LinkId::NullModem1));
-        settings.setInt("RT", "PrimaryChannelCOMType", 0);
-        settings.setInt("RT", "PrimaryChannelCOM", kComputerPort);
-        settings.setInt("RT", "SecondaryChannelCOMDEV", 7);  // no link of its own
-        controller::readSettings();
+        kelvo::test::useNullModemPair(kComputerPort, kPeerPort);
     }
     void TearDown() override {
         rt::stop();
@@ -203,7 +169,7 @@ TEST_F(PneumoSlave, AStepWithTractionFreeIsCarriedOutAtOnceAndAcknowledged) {
     ASSERT_GE(timeUntil(appliedHere, 2.0), 0.0);
     EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Step);
     EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
-    EXPECT_EQ(count(log.text(), "brakes are not ready"), 0);
+    EXPECT_EQ(occurrences(log.text(), "brakes are not ready"), 0);
     EXPECT_GE(timeUntil([this] { return master->acknowledged(); }, 2.0), 0.0);
     EXPECT_LT(os::timeSince(t0), 3.0);
 }
@@ -212,16 +178,16 @@ TEST_F(PneumoSlave, AStepWhileTractionAppliesForceWaitsForItAtMostThreeSeconds) 
     working();
     tractionApplied();
     master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
-    ASSERT_GE(timeUntil([this] { return count(log.text(), "[command.brakes.rt] Received ") == 1; }, 2.0), 0.0);
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "[command.brakes.rt] Received ") == 1; }, 2.0), 0.0);
     const double received = os::time();
-    EXPECT_EQ(count(log.text(), "[command.brakes.rt] brakes are not ready yet. Traction is not free."), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] brakes are not ready yet. Traction is not free."), 1);
     // The wind-down of the traction device outlasts the delay here: the step goes without it.
     ASSERT_GE(timeUntil(appliedHere, 4.0), 0.0);
     EXPECT_GE(os::timeSince(received), rt::CRtPneumoSlave::kMaxDelay - rt::CRtPneumoSlave::kDelayPoll);
     EXPECT_LE(os::timeSince(received), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
     EXPECT_FALSE(condevs::traction::isFree());
-    EXPECT_EQ(count(log.text(), "[command.brakes.rt] braking without traction reset"), 1);
-    EXPECT_EQ(count(log.text(), "[command.brakes.rt] exec delayed "), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] braking without traction reset"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] exec delayed "), 1);
     EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
 }
 
@@ -230,7 +196,7 @@ TEST_F(PneumoSlave, WithAutomaticDrivingOffAStepIsAcknowledgedButNotCarriedOut) 
     setAuto(false);
     master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
     ASSERT_GE(timeUntil([this] { return master->acknowledged(); }, 3.0), 0.0) << "from version 8 on";
-    EXPECT_EQ(count(log.text(), "[command.brakes.rt] Vodadurar disabled, braking only from master"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Vodadurar disabled, braking only from master"), 1);
     os::delay(4.0);
     EXPECT_FALSE(appliedHere());
 }
