@@ -24,12 +24,6 @@ namespace entry {
 std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -46,9 +40,6 @@ std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry
@@ -113,18 +104,14 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
-// The service screens, the radio modem and the debugging dialogs not built yet: their lines and
+// The service screens and the debugging dialogs not built yet: their lines and
 // menus are left out.
 namespace ui {
-void addLinkMenu(CUIScreen&) {}
 namespace entry {
 std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> testProcessLine(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {

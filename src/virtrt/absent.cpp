@@ -153,3 +153,10 @@ void setAlsnByVirtrt(bool on) {
     alsnByVirtrt.store(on);
 }
 }  // namespace virtrt
+
+namespace virtrt {
+rt::NetAddress ownAddress() {
+    return {};
+}
+void setOwnAddress(const rt::NetAddress&) {}
+}  // namespace virtrt
