@@ -45,7 +45,7 @@ struct SMostStatus {
 struct MostModemView {
     /// The base's text ("Нет модема", "Настройка модема" or empty): the faults are read from the reply itself.
     std::string stateText;
-    SMostStatus status;     ///< the last state reply; all zero before the first
+    SMostStatus status;  ///< the last state reply; all zero before the first
 };
 
 class CMostModem final : public CModem {

@@ -37,16 +37,16 @@ void createSettingsMenu(CUIScreen& parent) {
     const bool slave = rt::isSlave();
     const bool radioLink = !rt::isOff();
     addRows(parent, {{.spec = {"Настройка"_cp, 38}, .make = menu(), .fill = [slave, radioLink](CUIScreen& settings) {
-                          addRows(settings, {
-                                                built(createCoordinateMenu),
-                                                built(createParametersMenu),
-                                                built([](CUIScreen& menu) { createLinkSettingsMenu(menu, "Durova"); },
-                                                      radioLink),
-                                                built(createBhvSettingsMenu, tailUnitType() != 0),
-                                                built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
-                                                {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
-                                                built(createTempLimitsMenu, !slave),
-                                            });
+                          addRows(settings,
+                                  {
+                                      built(createCoordinateMenu),
+                                      built(createParametersMenu),
+                                      built([](CUIScreen& menu) { createLinkSettingsMenu(menu, "Durova"); }, radioLink),
+                                      built(createBhvSettingsMenu, tailUnitType() != 0),
+                                      built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
+                                      {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
+                                      built(createTempLimitsMenu, !slave),
+                                  });
                           // The run-intensity dialog leads back into "Настройка", which keeps its own parent.
                           if (CUIScreen* intensity = addRows(settings, {{.spec = {"Интенс.движения"_cp},
                                                                          .make = entry::runIntensityDlg,
@@ -100,9 +100,7 @@ void createVirtCouplingSettingsMenu(CUIScreen& parent) {
                       {.spec = {"Сетевой адрес"_cp}, .make = entry::virtRtAddressDlg},
                       {.spec = {"Доп.канал"_cp},
                        .make = switchLine(
-                           [](bool toggle) {
-                               return channelState(2, static_cast<int>(links::LinkId::Sulr), toggle);
-                           },
+                           [](bool toggle) { return channelState(2, static_cast<int>(links::LinkId::Sulr), toggle); },
                            "вкл"_cp, "выкл"_cp)},
                       {.spec = {"Проверка д.канала"_cp}, .make = entry::linkTestScr, .when = !follows},
                       {.spec = {"Настр.вирт.сцеп."_cp, 0, kServiceOnly}, .make = entry::slaveDelayDlg, .when = follows},

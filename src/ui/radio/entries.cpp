@@ -1,8 +1,9 @@
 // The menus' entries to the radio-link and radio-modem screens.
+#include "ui/menus/entries.h"
+
 #include <memory>
 
 #include "ui/core/items.h"
-#include "ui/menus/entries.h"
 #include "ui/radio/link_menu.h"
 #include "ui/radio/link_screens.h"
 #include "ui/radio/most_screens.h"
@@ -28,7 +29,8 @@ std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec& spec) {
 }
 
 std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec& spec) {
-    return std::make_unique<CUIFuncWindow>(spec.title, [](Key) { return mostModemStateText(); }, 0, spec.mask);
+    return std::make_unique<CUIFuncWindow>(
+        spec.title, [](Key) { return mostModemStateText(); }, 0, spec.mask);
 }
 
 }  // namespace entry

@@ -123,9 +123,8 @@ int rtTimeSyncAction(int, std::int32_t) {
     return 0;
 }
 
-std::unique_ptr<CUIScreen> switchItem(std::string_view label, CUISwitchItem::StateFunction state,
-                                      std::uint8_t mask, std::string_view on = kChosen,
-                                      std::string_view off = kNotChosen) {
+std::unique_ptr<CUIScreen> switchItem(std::string_view label, CUISwitchItem::StateFunction state, std::uint8_t mask,
+                                      std::string_view on = kChosen, std::string_view off = kNotChosen) {
     return std::make_unique<CUISwitchItem>(label, std::move(state), on, off, mask);
 }
 
@@ -217,8 +216,8 @@ std::string CCqpskModeMenu::getTitle() {
 void CCqpskModeMenu::open() {
     deleteChildren();
     for (std::size_t row = 0; row < CVebrLink::kCqpskRates.size(); ++row)
-        addChild(std::make_unique<CUIScreen>(CVebrLink::kCqpskRates[row].name, static_cast<std::uint16_t>(row),
-                                             kAlways));
+        addChild(
+            std::make_unique<CUIScreen>(CVebrLink::kCqpskRates[row].name, static_cast<std::uint16_t>(row), kAlways));
     setChild(getParent(), false);
 }
 
@@ -329,8 +328,8 @@ void CChannelSettingsDlg::open() {
     intField(kExtraPort, controller::rtChannelCom(2), kLowestPort, kHighestPort);
     links::LinkTuning& tuning = links::tuning();
     for (const TimingField& timing : kTimingFields)
-        intField(timing.field, (tuning.*timing.value).load(),
-                 timing.field == kAveragingCount ? kLowestAveraging : 0, timing.highest);
+        intField(timing.field, (tuning.*timing.value).load(), timing.field == kAveragingCount ? kLowestAveraging : 0,
+                 timing.highest);
     for (const SwitchField& flag : kSwitchFields)
         setValue(std::make_unique<CUIBoolValue>(flag.field, (tuning.*flag.value).load(), kYes, kNo));
     const CRTLinkBase* main = lossLink(1);

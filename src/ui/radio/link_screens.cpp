@@ -1,10 +1,9 @@
 #include "ui/radio/link_screens.h"
 
 #include <cmath>
+#include <fmt/format.h>
 #include <memory>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "facades/rt.h"
 #include "facades/ui.h"
@@ -37,7 +36,7 @@ constexpr std::string_view kRule = "====================";
 constexpr char kKeyHint = '\xA1';
 constexpr int kCurrentProtocol = rt::CRTConnection::kProtocolVersion;
 constexpr std::string_view kVswrUpdates = "[вх]КСВ"_cp;
-constexpr double kHighestVswr = 10.0;  // the modem reports any higher ratio as 10
+constexpr double kHighestVswr = 10.0;    // the modem reports any higher ratio as 10
 constexpr std::size_t kVswrCommand = 7;  // "+vswr": measure the standing-wave ratio
 
 bool extendedMode() {
@@ -217,7 +216,8 @@ std::string CLinkQualityScr::getText() {
         text << "КСВ: "_cp << fmt::format("{:#4.1f}", vswr);
     text << '\n';
     if (link.status() == CRTLink::kNoModem) {
-        text << " ВЭБР не доступен"_cp << "\n\n";
+        text << " ВЭБР не доступен"_cp
+             << "\n\n";
     } else {
         text << kKeyHint << "Обновить КСВ"_cp << '\n';
         text << "[ОБНОВЛЕНИЙ: "_cp << fmt::format("{:5}", updates) << "]\n";
@@ -251,9 +251,8 @@ void createLinkSettingsMenu(CUIScreen& parent, std::string_view title) {
     auto menu = std::make_unique<CUIMenu>(title, 0, kAlways);
     menu->addChild(std::make_unique<CVirtRtAddressDlg>("Сетевой адрес"_cp, kDriverMode));
     menu->addChild(std::make_unique<CUISwitchItem>(
-        "Доп.канал"_cp,
-        [](bool toggle) { return channelState(2, static_cast<int>(links::LinkId::Sulr), toggle); }, "вкл"_cp,
-        "выкл"_cp, kAlways));
+        "Доп.канал"_cp, [](bool toggle) { return channelState(2, static_cast<int>(links::LinkId::Sulr), toggle); },
+        "вкл"_cp, "выкл"_cp, kAlways));
     if (rt::isMaster()) menu->addChild(std::make_unique<CLinkTestScr>("Проверка д.канала"_cp, kAlways));
     parent.addChild(std::move(menu));
 }

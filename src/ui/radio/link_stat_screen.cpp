@@ -24,12 +24,12 @@ struct ChannelTexts {
     std::string_view off;
     std::array<std::string_view, 4> byStatus;
 };
-constexpr ChannelTexts kMainChannel{"С - канал отключен"_cp,
-                                    {". - связь есть (осн)"_cp, "С - модем выключен"_cp, "с - связи нет"_cp,
-                                     "* - не проверялся"_cp}};
-constexpr ChannelTexts kExtraChannel{"Д - канал отключен"_cp,
-                                     {". - связь есть (доп)"_cp, "Д - модем выключен"_cp, "д - связи нет"_cp,
-                                      "* - не проверялся"_cp}};
+constexpr ChannelTexts kMainChannel{
+    "С - канал отключен"_cp,
+    {". - связь есть (осн)"_cp, "С - модем выключен"_cp, "с - связи нет"_cp, "* - не проверялся"_cp}};
+constexpr ChannelTexts kExtraChannel{
+    "Д - канал отключен"_cp,
+    {". - связь есть (доп)"_cp, "Д - модем выключен"_cp, "д - связи нет"_cp, "* - не проверялся"_cp}};
 constexpr std::string_view kUnknownStatus = "? - ???";
 
 }  // namespace

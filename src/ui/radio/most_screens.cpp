@@ -1,10 +1,9 @@
 #include "ui/radio/most_screens.h"
 
 #include <array>
+#include <fmt/format.h>
 #include <memory>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "controller/settings/controller_settings.h"
 #include "drivers/radio_modem/most_modem.h"

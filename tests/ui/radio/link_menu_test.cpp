@@ -155,9 +155,18 @@ TEST_F(LinkMenu, TheChannelSettingsSetTheTuningThePortsAndTheLossesOfTheLinksOnT
     auto& dialog = dynamic_cast<ui::CChannelSettingsDlg&>(item(menu(), "Настр.каналов"));
     ui().setHomeScreen(&dialog);
     dialog.execute();
-    for (const auto& [field, value] : std::vector<std::pair<int, std::string>>{
-             {1, "300"}, {2, "1"}, {3, "02"}, {4, "0"}, {5, "01"}, {6, "0000"}, {9, "0010"}, {12, "*"},
-             {14, "0010"}, {15, "*"}, {16, "000"}, {17, "040"}})
+    for (const auto& [field, value] : std::vector<std::pair<int, std::string>>{{1, "300"},
+                                                                               {2, "1"},
+                                                                               {3, "02"},
+                                                                               {4, "0"},
+                                                                               {5, "01"},
+                                                                               {6, "0000"},
+                                                                               {9, "0010"},
+                                                                               {12, "*"},
+                                                                               {14, "0010"},
+                                                                               {15, "*"},
+                                                                               {16, "000"},
+                                                                               {17, "040"}})
         EXPECT_EQ(dialog.getFieldText(field), value) << "field " << field;
 
     const auto type = [&](std::uint16_t field, std::initializer_list<Key> keys) {
@@ -224,8 +233,8 @@ TEST_F(LinkMenu, AChannelsStatisticsFollowTheLinkOnTheChannelAndKeyFiveResetsThe
     ui::CLinkStatScr screen("Стат осн.канала"_cp, 1, ui::kDriverMode);
     communicator.setChannelLink(first, 1);
     ui::UserInterface::setMode(ui::kDriverMode);
-    EXPECT_EQ(lines(screen), (Lines{"Статистика first", "посл. в радио: 12", "прин.от радио: 9",
-                                    "--------------------", "огр - сброс статистики"}));
+    EXPECT_EQ(lines(screen), (Lines{"Статистика first", "посл. в радио: 12", "прин.от радио: 9", "--------------------",
+                                    "огр - сброс статистики"}));
     ui::UserInterface::setMode(ui::kExtendedMode);
     const Lines extended = lines(screen);
     ASSERT_GT(extended.size(), 6u);

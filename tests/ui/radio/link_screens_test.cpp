@@ -90,8 +90,8 @@ TEST_F(LinkScreens, ASlavesAddressIsItsOwnAndItsMastersAndZeroIsRefused) {
 TEST_F(LinkScreens, KeyOneStartsAndStopsTheExtraChannelCheck) {
     ui::CLinkTestScr screen("Проверка д.канала"_cp, ui::kDriverMode);
     ui().setHomeScreen(&screen);
-    EXPECT_EQ(lines(screen), (Lines{"Тест связи", "<1> вкл. допканал", "", "", "Состояние каналов:",
-                                    "С - канал отключен", "Д - канал отключен"}));
+    EXPECT_EQ(lines(screen), (Lines{"Тест связи", "<1> вкл. допканал", "", "",
+                                    "Состояние каналов:", "С - канал отключен", "Д - канал отключен"}));
     press(Key::Digit1);
     EXPECT_TRUE(communicator.isExtraChannelOn());
     EXPECT_EQ(lines(screen)[1], "<1> откл.допканал");
@@ -107,8 +107,8 @@ TEST_F(LinkScreens, WithoutAPartnerTheLocomotiveListSaysSoAndShowsMarksOnlyInThe
     ui::UserInterface::setMode(ui::kDriverMode);
     EXPECT_EQ(lines(screen), (Lines{"Локомотивы в сети", "====================", "нет связи"}));
     ui::UserInterface::setMode(ui::kExtendedMode);
-    EXPECT_EQ(lines(screen), (Lines{"Локомотивы в сети _", "====================", "нет связи", "",
-                                    "версия протокола 10"}));
+    EXPECT_EQ(lines(screen),
+              (Lines{"Локомотивы в сети _", "====================", "нет связи", "", "версия протокола 10"}));
 }
 
 TEST_F(LinkScreens, TheLinkQualityShowsTheRatioOnlyOnceMeasured) {
@@ -123,7 +123,10 @@ TEST_F(LinkScreens, TheLinkQualityShowsTheRatioOnlyOnceMeasured) {
         int updates;
         double ratio;
         const char* shown;
-    } cases[] = {{0, 1.5, "КСВ: нет данных"}, {3, 0.0, "КСВ:  ???"}, {3, 10.0, "КСВ:  >10"}, {3, 1.25, "КСВ:  1.2"},
+    } cases[] = {{0, 1.5, "КСВ: нет данных"},
+                 {3, 0.0, "КСВ:  ???"},
+                 {3, 10.0, "КСВ:  >10"},
+                 {3, 1.25, "КСВ:  1.2"},
                  {3, 2.36, "КСВ:  2.4"}};
     for (const auto& c : cases) {
         link.counters().set("[вх]КСВ"_cp, c.updates);
@@ -162,8 +165,7 @@ TEST_F(LinkScreens, TheMasterHasTheLinkTestAndThePartnersStateASlaveHasNeither) 
         const Lines linkDiagnostics = visible(*diagnostics.items().front());
         if (master) {
             EXPECT_EQ(linkSettings, (Lines{"Сетевой адрес", "Доп.канал:выкл", "Проверка д.канала"}));
-            EXPECT_EQ(linkDiagnostics,
-                      (Lines{"Стат осн.канала", "Стат доп.канала", "Локомотивы", "Состояние лок-ва"}));
+            EXPECT_EQ(linkDiagnostics, (Lines{"Стат осн.канала", "Стат доп.канала", "Локомотивы", "Состояние лок-ва"}));
         } else {
             EXPECT_EQ(linkSettings, (Lines{"Сетевой адрес", "Доп.канал:выкл"}));
             EXPECT_EQ(linkDiagnostics, (Lines{"Стат осн.канала", "Стат доп.канала", "Локомотивы"}));

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/radio_modem/most_modem.h"
 #include "drivers/radio_modem/modem_settings.h"
+#include "drivers/radio_modem/most_modem.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
@@ -52,6 +52,10 @@ protected:
 
 TEST_F(MostScreens, WithoutAModemTheStateReadsModemOff) {
     EXPECT_EQ(state(), Lines{"Модем выключен"});
+    driver::configureModem(os::SerialDevice, kSystemPort + 10, 1);  // not paired: it does not open
+    EXPECT_ANY_THROW(driver::createModem(driver::CMostModem::kTypeCode, 0));
+    EXPECT_EQ(state(), Lines{"Модем выключен"}) << "a modem whose port failed is gone";
+    driver::configureModem(os::SerialDevice, kSystemPort, 1);
     startOnline();
     modem->stop();
     modem.reset();
@@ -75,8 +79,8 @@ TEST_F(MostScreens, EachFaultHasItsLineInBitOrderAndReplacesTheWorkingLine) {
     os::delay(driver::CModem::kQueryPeriod + 0.5);
     const Lines shown = state();
     ASSERT_GE(shown.size(), 6u);
-    EXPECT_EQ(Lines(shown.begin(), shown.begin() + 6), (Lines{"Нет част. прд.", "Нет част. прм.", "Таймаут прд.",
-                                                              "Авария АФУ", "  (НЕТ АНТЕННЫ)", "КСВ: 1.2"}))
+    EXPECT_EQ(Lines(shown.begin(), shown.begin() + 6),
+              (Lines{"Нет част. прд.", "Нет част. прм.", "Таймаут прд.", "Авария АФУ", "  (НЕТ АНТЕННЫ)", "КСВ: 1.2"}))
         << "the antenna fault once, not again as the modem's state";
 }
 
