@@ -73,22 +73,22 @@ void logMainChannel(std::string_view what) {
                         << " RS:" << port.deviceType() << std::endl;
 }
 
-bool vebrAdaptiveState(bool toggle) {
+/// A switch that both VEBR links share: the VEBR link's value, set on both when chosen.
+bool bothVebrLinks(bool (CVebrLink::*get)() const, void (CVebrLink::*set)(bool), bool toggle) {
     if (toggle) {
-        const bool on = !vebr().isAdaptive();
-        vebr().setAdaptive(on);
-        cqpsk().setAdaptive(on);
+        const bool on = !(vebr().*get)();
+        (vebr().*set)(on);
+        (cqpsk().*set)(on);
     }
-    return vebr().isAdaptive();
+    return (vebr().*get)();
+}
+
+bool vebrAdaptiveState(bool toggle) {
+    return bothVebrLinks(&CVebrLink::isAdaptive, &CVebrLink::setAdaptive, toggle);
 }
 
 bool vebrProtState(bool toggle) {
-    if (toggle) {
-        const bool on = !vebr().isProt();
-        vebr().setProt(on);
-        cqpsk().setProt(on);
-    }
-    return vebr().isProt();
+    return bothVebrLinks(&CVebrLink::isProt, &CVebrLink::setProt, toggle);
 }
 
 /// The "prxt" switch of whichever VEBR link serves channel 1 (the VEBR link's when neither does).
