@@ -298,11 +298,11 @@ void CRTCommandChannel::getCommandCounters(std::vector<int>& sent, std::vector<i
 }
 
 void CRTCommandChannel::addSender(CRTMsgSource* sender) {
-    _senders.push_back(sender);
+    if (std::find(_senders.begin(), _senders.end(), sender) == _senders.end()) _senders.push_back(sender);
 }
 
 void CRTCommandChannel::addReceiver(CRTMsgReceiver* receiver) {
-    _receivers.push_back(receiver);
+    if (std::find(_receivers.begin(), _receivers.end(), receiver) == _receivers.end()) _receivers.push_back(receiver);
 }
 
 void CRTCommandChannel::removeSender(CRTMsgSource* sender) {

@@ -94,7 +94,8 @@ public:
     /// receive slot j (each vector cleared first).
     void getCommandCounters(std::vector<int>& sent, std::vector<int>& acked, std::vector<int>& received);
 
-    // The units register at start-up, before the links run; no lock, no duplicate check.
+    // The units register at start-up, before the links run; no lock. A unit that the start of distributed
+    // traction and that of virtual coupling both register is listed once, so that it is asked and offered once.
     void addSender(CRTMsgSource* sender);
     void addReceiver(CRTMsgReceiver* receiver);
     /// Removes the first entry equal to the argument; nothing when absent.

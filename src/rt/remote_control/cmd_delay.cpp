@@ -46,10 +46,10 @@ void CRTCmdDelay::start() {
     _lastPrompt = os::time();
 }
 
-void CRTCmdDelay::runTask() {
+void CRTCmdDelay::startTask() {
     if (isRunning()) return;
     _stopWake.reset();
-    Task::start();
+    LoopProcess::startTask();
 }
 
 void CRTCmdDelay::shutdown() {

@@ -29,8 +29,8 @@ public:
 
     /// Registers with the current communicator as a receiver; the prompt interval counts from now.
     void start();
-    /// Starts the task (after the other units).
-    void runTask();
+    /// Starts the task (after the other units); nothing while it runs.
+    void startTask() override;
     /// Asks the task to end, wakes it and joins it.
     void shutdown();
 

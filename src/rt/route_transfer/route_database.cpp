@@ -7,12 +7,12 @@
 
 #include "facades/links.h"
 #include "facades/storage.h"
-#include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/calendar.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/bitstream.h"
+#include "kernel/util/runtime_check.h"
 #include "rt/communicators/communicator.h"
 #include "rt/communicators/rt_units.h"
 #include "storage/cache/dyn_vlims_cache.h"
@@ -118,10 +118,9 @@ void CRTDatabase::registerSender(CRTCommandChannel& channel) {
 }
 
 std::vector<std::uint8_t> CRTDatabase::printGenInfo(const GenInfo& info) {
-    if (info.partLengths.size() != info.parts.size()) {
-        logs::get(logs::Rt) << logs::Error << "run-time check failed: partLengths.size()==parts.size()" << std::endl;
-        throw kernel::Error("partLengths.size()==parts.size()");
-    }
+    if (info.partLengths.size() != info.parts.size())
+        util::runtimeCheckFailed("partLengths.size()==parts.size()", __FILE__, __LINE__,
+                                 "partLengths.size()==parts.size() failed");
     std::vector<std::uint8_t> bytes(kInfoBytes, 0);
     util::bitstream bs = streamOver(bytes);
     info.routeId.print(bs);
@@ -160,6 +159,13 @@ void CRTDatabase::_endQuery() {
     _pending = false;
     _awaitingAck = false;
     _answerReceived = false;
+}
+
+void CRTDatabase::_startLoad() {
+    // A cancel given before the load has no effect on it; its wake-up would otherwise end every wait for a block
+    // still arriving at once, and the query would spin instead of looking once a second.
+    _cancelled = false;
+    _answerEvent.reset();
 }
 
 void CRTDatabase::_cancelCheck() {
@@ -284,7 +290,7 @@ std::string CRTDatabase::loadingRouteName() {
 std::string CRTDatabase::loadRouteName(IRTDbLoadProgress* progress) {
     logs::get(logs::Stor) << logs::Info << "[RTDB] Loading route name from remote loco" << std::endl;
     _progressInterface = progress;
-    _cancelled = false;
+    _startLoad();
     if (progress && !progress->onLoadProgress(0.0)) throw storage::ECancelConstruction();
     std::vector<std::uint8_t> answer = query(rt_dbquery_name, 0, 0, 0.0, 1.0);
     util::bitstream bs = streamOver(answer);
@@ -297,7 +303,7 @@ void CRTDatabase::loadRoute(storage::CWorkDevision& route, IRTDbLoadProgress* pr
     logs::get(logs::Stor) << logs::Info << "[RTDB] Loading route from remote loco" << std::endl;
     _progressInterface = progress;
     _loading = false;
-    _cancelled = false;
+    _startLoad();
     _progress = 0.0;
     if (progress && !progress->onLoadProgress(0.0)) throw storage::ECancelConstruction();
     // However the load ends, the loading screen stops showing the route.

@@ -112,6 +112,8 @@ public:
 
 private:
     CRTDatabase() = default;
+    /// Forgets a cancel given before the load.
+    void _startLoad();
     /// Asks the progress interface; throws storage::ECancelConstruction when cancelled.
     void _cancelCheck();
     void _endQuery();

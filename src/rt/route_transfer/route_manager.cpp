@@ -78,6 +78,7 @@ void CRtRouteMgr::shutdown() {
     if (!isRunning()) return;
     stop();
     _stopping.set();
+    _interrupt.set();
     _routeChanged.set();
     CRTDatabase::instance().cancel();
     join(-1.0);
@@ -135,6 +136,11 @@ bool CRtRouteMgr::canSwitchRoute() {
            !sensors::current::isLowCurrentForScheme();
 }
 
+void CRtRouteMgr::waitIdle() {
+    _interrupt.set();
+    _idle.wait();
+}
+
 bool CRtRouteMgr::_mustQuit() {
     return ui::isRouteLoaderBusy() || _stopping.test();
 }
@@ -149,7 +155,7 @@ bool CRtRouteMgr::_waitWorkMode() {
     for (;;) {
         if (_mustQuit()) return false;
         if (CRTConnection::instance().isWorkMode() && !links::recvmgr::isNeeded(kRouteIdParam)) return true;
-        _stopping.waitFor(kWorkModePoll);
+        _interrupt.waitFor(kWorkModePoll);
     }
 }
 
@@ -185,12 +191,12 @@ bool CRtRouteMgr::_waitForSwitch(const storage::LoadedRouteId& expected) {
         bool waited = false;
         while (!canSwitchRoute()) {
             waited = true;
-            _stopping.waitFor(kSwitchPoll);
+            _interrupt.waitFor(kSwitchPoll);
             if (!_switchStillWanted(expected)) return false;
         }
         if (!waited) break;
         // Allowed again after waiting: it must still be so a minute later.
-        _stopping.waitFor(kSwitchConfirm);
+        _interrupt.waitFor(kSwitchConfirm);
         if (!_switchStillWanted(expected)) return false;
         if (canSwitchRoute()) break;
     }
@@ -204,6 +210,8 @@ void CRtRouteMgr::code() {
         _routeChanged.wait();
         _routeChanged.reset();
         _idle.reset();
+        // A loader that waited for the idle manager has been let through; a loader busy from now on is seen below.
+        _interrupt.reset();
         if (_stopping.test()) return;
         // The driver's route choice in the wizard goes first: look again once its load is through.
         if (ui::isRouteLoaderBusy()) {

@@ -52,9 +52,9 @@ public:
     void setRemoteRouteName(const std::string& name);
     /// Reads "RT"/"RemoteRouteName"; once at start, before the task runs.
     void loadRemoteRouteName();
-    /// Waits until the manager is idle. The wizard's loader calls it after marking itself busy, which ends every
-    /// wait of the manager's step.
-    void waitIdle() { _idle.wait(); }
+    /// Waits until the manager is idle. The wizard's loader calls it after marking itself busy: the manager's waits
+    /// end at once and the step gives way to the driver's choice.
+    void waitIdle();
     void setStatus(const std::string& text, std::int32_t state, std::int32_t detail);
 
     bool onLoadProgress(double fraction) override;
@@ -93,6 +93,9 @@ private:
     std::atomic<bool> _nameRequest{false};
     os::CEvent _idle{true, "RRMIdle"};
     os::CEvent _stopping{false, "RRMStop"};
+    /// Ends the step's timed waits: set at the stop and when the wizard's loader waits for the manager; reset when
+    /// a step begins.
+    os::CEvent _interrupt{false, "RRMInterrupt"};
 };
 
 }  // namespace rt

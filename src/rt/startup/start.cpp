@@ -74,7 +74,7 @@ void start() {
     registerUnits(*current);
     CRTConnection::instance().setCouplingKind(CRTConnection::kDistributedTraction);
     startLinks(*current);
-    if (isSlave()) CRTCmdDelay::instance().runTask();
+    if (isSlave()) CRTCmdDelay::instance().startTask();
     CRTConnection::instance().start();
     startRouteManager();
 }

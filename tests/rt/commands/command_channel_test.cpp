@@ -225,6 +225,33 @@ TEST_F(CommandChannel, OffersRankByPriorityWithTheEarlierRegisteredSenderAheadAn
     EXPECT_TRUE(weak.sent.empty()) << "priority 0 never displaces none";
 }
 
+// Distributed traction and virtual coupling may both register a unit: it stays one sender with one command on the
+// channel, and one receiver asked once.
+TEST_F(CommandChannel, AUnitRegisteredTwiceIsListedOnce) {
+    Channel master(2, 1);
+    Sender source("Source");
+    master.addSender(&source);
+    master.addSender(&source);
+    source.offerAlways(kTractionReset, 10, 10);
+    EXPECT_EQ(master.next().cmds, (std::vector<CmdId>{kTractionReset, rt::kNoCommand}));
+
+    struct Bystander : rt::CRTMsgReceiver {
+        bool process(const CmdId&) override {
+            ++offers;
+            return false;
+        }
+        int offers = 0;
+    } bystander;
+    Channel slave(1, 1);
+    Receiver brake(slave, 8);
+    slave.addReceiver(&bystander);
+    slave.addReceiver(&bystander);
+    slave.addReceiver(&brake);
+    slave.receiveCommand(0, kBrakeStep, 1, 1);
+    EXPECT_EQ(bystander.offers, 1);
+    EXPECT_EQ(brake.processed.size(), 1u);
+}
+
 TEST_F(CommandChannel, APendingCommandDefendsItsSlotWithItsPendingPriorityForTenSecondsUnlessItNeverDecays) {
     const struct {
         int priority;

@@ -47,7 +47,7 @@ protected:
         setMaxTraction(false);
         sensors::theMiscSensor().setGV(true);
         delay().start();
-        delay().runTask();
+        delay().startTask();
     }
     void TearDown() override {
         delay().shutdown();

@@ -14,12 +14,14 @@
 #include "../../kernel/log_capture.h"
 #include "facades/rt.h"
 #include "facades/storage.h"
+#include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/cp1251.h"
+#include "links/transports/link_base.h"
 #include "platform/thread.h"
 #include "rt/communicators/slave_communicator.h"
 #include "rt/route_transfer/route_database.h"
@@ -31,6 +33,7 @@
 #include "storage/records/units.h"
 #include "storage/route/work_devision.h"
 #include "support/installation.h"
+#include "ui/wizard/stor_loader.h"
 
 namespace {
 
@@ -164,6 +167,12 @@ TEST_F(RouteTransfer, TheGeneralInfoCoversTheRouteWithOnePartPerContinuousPart) 
     EXPECT_EQ(from, 0.0);
     EXPECT_EQ(to, 0.0);
     EXPECT_NE(log.text().find("[RTDB] Database part 4 out of range"), std::string::npos);
+
+    // A general info whose lists differ is never written: the consistency check reports it.
+    CRTDatabase::GenInfo damaged = info;
+    damaged.partLengths.pop_back();
+    EXPECT_THROW(CRTDatabase::printGenInfo(damaged), kernel::Error);
+    EXPECT_NE(log.text().find("Runtime check failed: partLengths.size()==parts.size()"), std::string::npos);
 }
 
 TEST_F(RouteTransfer, RouteNameAnswersAndAnswersThatDoNotFit) {
@@ -314,6 +323,31 @@ TEST_F(RouteTransfer, ACancelEndsAQueryAndADataBlockWithoutQueryIsDropped) {
     EXPECT_THROW(CRTDatabase::instance().loadRoute(route, nullptr), storage::ECancelConstruction);
 }
 
+// A block of an earlier query still arriving: the new query looks once a second until it is through, also after a
+// cancel that came while nothing was loading.
+TEST_F(RouteTransfer, AQueryWaitsForABlockStillArrivingOnceASecond) {
+    class ReceivingLink final : public CRTLinkBase {
+    public:
+        ReceivingLink() : CRTLinkBase("receiving") {}
+        bool isReceivingBlock() const override { return os::time() < until; }
+        double until = 0.0;
+    } link;
+    rt::CRTSlaveCommunicator::instance().setChannelLink(link, 1);
+    storage::construct(fourPartRoute(std::string("Северная"_cp)));
+    CRTDatabase::instance().cancel();  // the driver's cancel key, with nothing loading
+
+    kelvo::test::LogCapture log;
+    link.until = os::time() + 2.5;
+    std::string name;
+    EXPECT_EQ(serve([&] { name = CRTDatabase::instance().loadRouteName(nullptr); }, own), "ok");
+    EXPECT_EQ(name, std::string("Северная"_cp));
+    int waits = 0;
+    for (const auto& line : log.lines())
+        waits += line.find("[RTDB] Waiting for previous request finished") != std::string::npos;
+    EXPECT_EQ(waits, 3) << "at 0, 1 and 2 s";
+    rt::CRTSlaveCommunicator::instance().setChannelLink(rt::emptyLink(), 1);
+}
+
 // The route database's loader for routes of the other locomotive goes through the transfer.
 TEST_F(RouteTransfer, ARouteOfTheOtherLocomotiveIsReadThroughTheTransfer) {
     storage::construct(fourPartRoute(std::string("Северная"_cp)));
@@ -354,6 +388,28 @@ TEST_F(RouteTransfer, TheManagerReportsProgressAndKeepsThePartnersRouteName) {
     manager.setRemoteRouteName("");
     EXPECT_FALSE(rt::masterRoute(item, name));
     rt::waitRouteManagerIdle();  // at once while the manager does not work
+}
+
+// The driver's choice goes first: a manager that waits for the partner lets the wizard's loader through at once,
+// not at its next look at the link.
+TEST_F(RouteTransfer, ARouteChosenInTheWizardWhileTheLinkIsDownLoadsAtOnce) {
+    rt::CRtRouteMgr& manager = rt::CRtRouteMgr::instance();
+    manager.start();
+    struct Stop {
+        ~Stop() { rt::CRtRouteMgr::instance().shutdown(); }
+    } stop;
+    manager.onRemoteRouteChanged();  // a check begins, and waits for the work mode
+    os::delay(1.0);
+
+    ui::StorLoader& loader = ui::StorLoader::instance();
+    storage::RouteListItem item;
+    item.source = storage::RouteListItem::NotChosen;
+    const double chosen = os::time();
+    ASSERT_TRUE(loader.load(item, false));
+    loader.waitFinished();
+    EXPECT_LT(os::time() - chosen, 0.5);
+    EXPECT_TRUE(loader.succeeded());
+    loader.join(-1.0);
 }
 
 TEST(RouteNames, BlanksTabsAndLetterCaseDoNotMatter) {
