@@ -46,13 +46,13 @@ protected:
 
 TEST_F(DebugMenus, TheDebuggingMenuHoldsItsLinesInTableOrder) {
     ui::createMainMenu();
-    // "Логи" and the corrector and radio-link lines come with their screens.
+    // "Логи" and the corrector line come with their screens.
     EXPECT_EQ(lines(debug()),
               (Lines{"Эмуляция", "Vgalog", "Вкл/выкл...", "Отладка...", "Устан.проверок", "Время выполн.", "Время",
                      "CAN", "Удалить/созд...", "&Reboot", "ЖД объекты->файл", "СИСТЕМНОЕ"}));
     EXPECT_EQ(lines(line(debug(), "Отладка...")),
-              (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция", "Регуляторы", "Зависон",
-                     "Коорд.сетка", "Мигающ.символы", "Показ окна"}));
+              (Lines{"Пневматика", "БХВ", "УКК", "Отлад.состав", "GPS коррекция", "Регуляторы", "ЕЗЕМБ-РТ",
+                     "Зависон", "Коорд.сетка", "Мигающ.символы", "Показ окна"}));
     ui::CUIScreen& more = line(debug(), "Отладка...");
     EXPECT_EQ(lines(line(more, "БХВ")), (Lines{"Зар. д - 5.0:выкл", "Авто. поездное:вкл", "Поездное",
                                                "Пост. з. сост.:выкл", "Экстр с БХВ:вкл", "Тест БХВ", "Упр. БХВ:выкл"}));
