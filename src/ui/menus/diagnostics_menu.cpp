@@ -46,13 +46,13 @@ void createDiagnosticsMenu(CUIScreen& parent) {
     const bool coupling = virtrt::virtrtmode();
     const bool canNode = driver::hasCanNode();
     const bool radioLink = !rt::isOff() || coupling;
-    // The equipment monitoring joins this table with the service screens.
     addRows(parent, {{.spec = {"Диагностика"_cp, 67},
                       .make = menu(),
                       .fill = [bhvService, coupling, canNode, radioLink](CUIScreen& diagnostics) {
                           addRows(diagnostics,
                                   {
                                       {.spec = {"Предрейсовый тест"_cp}, .make = entry::pretripTestScr},
+                                      built(createMonitoringMenu),
                                       built(createLinkDiagMenu, radioLink),
                                       built(createBhvServiceMenu, bhvService),
                                       {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
