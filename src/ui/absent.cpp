@@ -8,22 +8,10 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 
-namespace ui {
-
-// No screen to set it: the gap is the built-in one.
-double followerTimeGap() {
-    return 60.0;
-}
-
-}  // namespace ui
-
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
 namespace entry {
-std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
     return nullptr;
 }
@@ -33,9 +21,6 @@ std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
 }  // namespace entry
 }  // namespace ui
 namespace ui::entry {
-std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec&) {
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/virtrt.h"
 #include "radio_fixture.h"
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
@@ -24,14 +25,25 @@ protected:
         put("data/bhv.ini", "");
     }
     void TearDown() override {
+        virtrt::restoreMode(0);
         rt::setCommunicator(nullptr);
         MenuFixture::TearDown();
     }
     /// The role and, for a master or a slave, its communicator, as the restoring of the mode leaves them.
     void takeRole(void (*role)()) {
+        virtrt::restoreMode(0);
         role();
-        rt::setCommunicator(rt::isOff() ? nullptr : &communicator);
+        if (!virtrt::virtrtmode()) rt::setCommunicator(rt::isOff() ? nullptr : &communicator);
         ui::createMainMenu();
+    }
+    /// A single locomotive in a virtual coupling, leading (1) or following (2).
+    static void leading() {
+        rt::setOff();
+        virtrt::restoreMode(1);
+    }
+    static void following() {
+        rt::setOff();
+        virtrt::restoreMode(2);
     }
     /// The screen at the end of a path of titles from the main menu; null when a step is missing.
     static ui::CUIScreen* find(const Path& path) {
@@ -88,10 +100,16 @@ TEST_F(LinkMenusInTheTree, EachRoleHasItsLinkMenusAndTheModemScreensBelongToTheS
         EXPECT_EQ(find(modemState) != nullptr, off);
         EXPECT_EQ(find({"Отладка", "Отладка...", "ЕЗЕМБ-РТ", "Загр. маршр. РТ"}) != nullptr, rt::isSlave());
     }
+    takeRole(following);
+    EXPECT_EQ(find(linkSettings), nullptr) << "the coupling's own settings hold the address";
+    EXPECT_NE(find(linkDiagnostics), nullptr);
+    const ui::CUIScreen* coupling = find({"Настройка", "Вирт.сцепка"});
+    ASSERT_NE(coupling, nullptr);
+    EXPECT_EQ(lines(*coupling), (Lines{"Сетевой адрес", "Доп.канал:выкл", "Настр.вирт.сцеп."}));
 }
 
 TEST_F(LinkMenusInTheTree, EveryScreenOpensPaintsAndLeavesInEveryModeAndRole) {
-    for (void (*role)() : {rt::setOff, rt::setMaster, rt::setSlave}) {
+    for (void (*role)() : {rt::setOff, rt::setMaster, rt::setSlave, leading, following}) {
         for (const std::uint8_t mode : {ui::kDriverMode, ui::kExtendedMode, ui::kServiceMode}) {
             ui::UserInterface::setMode(ui::kServiceMode);
             takeRole(role);
@@ -99,7 +117,7 @@ TEST_F(LinkMenusInTheTree, EveryScreenOpensPaintsAndLeavesInEveryModeAndRole) {
             int opened = 0;
             for (const Path& path : {Path{"Настройка", "Durova"}, Path{"Диагностика", "Диагностика связи"},
                                      Path{"Отладка", "Отладка...", "ЕЗЕМБ-РТ"}, Path{"Диагностика", "БХВ"},
-                                     Path{"Настройка", "Параметры", "Связь (БХВ)"}})
+                                     Path{"Настройка", "Вирт.сцепка"}, Path{"Настройка", "Параметры", "Связь (БХВ)"}})
                 if (ui::CUIScreen* menu = find(path); menu != nullptr && menu->isVisible()) opened += walk(*menu);
             EXPECT_GT(opened, 0) << "mode " << int{mode};
             if (mode == ui::kDriverMode) {

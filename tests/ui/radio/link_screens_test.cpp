@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "facades/virtrt.h"
 #include "kernel/settings/delayed_writer.h"
+#include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "links/vebr/vebr_link.h"
 #include "radio_fixture.h"
@@ -85,6 +87,28 @@ TEST_F(LinkScreens, ASlavesAddressIsItsOwnAndItsMastersAndZeroIsRefused) {
     EXPECT_EQ(rt::CTrainRT::slave().masterRecord(), (rt::CTrainRT::LocoRecord{{77, rt::kMasterKind}, 120.0, 1}))
         << "the master's address follows; its distance and end stay";
     EXPECT_EQ(rt::CTrainRT::master().ownAddress(), (rt::NetAddress{})) << "the master's make-up is not touched";
+}
+
+TEST_F(LinkScreens, WithVirtualCouplingTheAddressIsTheCouplingsAndItsSettingIsSavedForTheNextStart) {
+    theDWriter().start();
+    rt::setOff();
+    kernel::mainSettings().setInt("VirtRT", "Address", 55);
+    virtrt::restoreMode(2);  // this train follows
+    rt::CTrainRT::slave().setOwnAddress({9, rt::kSlaveKind});
+    ui::CVirtRtAddressDlg dialog("Сетевой адрес"_cp, ui::kDriverMode);
+    dialog.execute();
+    EXPECT_EQ(dialog.getFieldText(1), "0055");
+    enter(dialog, {Key::Digit0, Key::Digit3, Key::Digit0, Key::Digit8});
+    EXPECT_EQ(virtrt::ownAddress(), (rt::NetAddress{308, rt::kSlaveKind}));
+    EXPECT_EQ(rt::CTrainRT::slave().ownAddress(), (rt::NetAddress{9, rt::kSlaveKind})) << "no make-up is touched";
+    EXPECT_EQ(popup(), (std::pair<std::string, std::string>{"Хорошо !", "параметры изменены"}));
+    os::delay(DWriter::writeDelay + 0.5);
+    CIniFile nextStart("_param.swp");
+    nextStart.setCopy(kernel::mainSettings().getCopy());
+    nextStart.read();
+    EXPECT_EQ(nextStart.getInt("VirtRT", "Address", 0), 308) << "asked to be saved, not only set";
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "slave.swp"));
+    virtrt::restoreMode(0);
 }
 
 TEST_F(LinkScreens, KeyOneStartsAndStopsTheExtraChannelCheck) {
