@@ -329,6 +329,25 @@ TEST_F(RouteTransfer, ACancelEndsAQueryAndADataBlockWithoutQueryIsDropped) {
     EXPECT_THROW(CRTDatabase::instance().loadRoute(route, nullptr), storage::ECancelConstruction);
 }
 
+// One query at a time: a second one is turned away as a cancel instead of returning with nothing to read.
+TEST_F(RouteTransfer, ASecondQueryWhileOneIsPendingIsTurnedAway) {
+    kelvo::test::LogCapture log;
+    bool refused = false;
+    EXPECT_EQ(serve([&] { CRTDatabase::instance().loadRouteName(nullptr); },
+                    [&](const CmdId&) -> std::optional<Bytes> {
+                        try {
+                            CRTDatabase::instance().query(rt::rt_dbquery_name, 0, 0, 0.0, 1.0);
+                        } catch (const storage::ECancelConstruction&) {
+                            refused = true;
+                        }
+                        CRTDatabase::instance().cancel();
+                        return std::nullopt;
+                    }),
+              "cancel");
+    EXPECT_TRUE(refused);
+    EXPECT_NE(log.text().find("[RTDB] Double query"), std::string::npos);
+}
+
 // A block of an earlier query still arriving: the new query looks once a second until it is through, also after a
 // cancel that came while nothing was loading.
 TEST_F(RouteTransfer, AQueryWaitsForABlockStillArrivingOnceASecond) {
