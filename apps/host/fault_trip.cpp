@@ -1,5 +1,6 @@
 #include "host/fault_trip.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,8 @@ constexpr double kOverLimit = 5.0 / kMsToKmh;
 constexpr double kResumeMove = 50.0;
 /// The driving screen's request for the start key.
 constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
+/// What the driving screen says when the driver's key has moved the coordinate to the nearest signal.
+constexpr const char* kCoordinateMoved = "Координата изменена";
 
 constexpr const char* kRestoreScript = R"(# After a power cut: key 4 restores the trip, the start key drives on.
 expect "система автоведения" 120
@@ -80,12 +83,13 @@ private:
 class FaultedTrip {
 public:
     FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab)
-        : _plan(plan), _report(report), _cab(cab), _next(plan.firstFault) {}
+        : _plan(plan), _report(report), _cab(cab), _next(plan.firstFault), _movedByDriver(plan.movedByDriver) {}
 
-    /// One step of the script player. @return false when the run must end
-    bool tick() {
+    /// One step of the script player, with the train's state at its end (sampled once a step: each reading of the
+    /// program clock costs simulated time, so a second sample for the trace would change the trip).
+    /// @return false when the run must end
+    bool tick(const TraceSample& s) {
         _breakSystem();
-        const TraceSample s = tripSample(_cab);
         if (!_driving && s.automatic) {
             _driving = true;
             _drivingSince = s.t;
@@ -96,7 +100,7 @@ public:
         _unitFaults();
         _watchKey(s);
         _driverActions(s.t);
-        if (_driving) _injectDue(tripTime(s.t));
+        if (_driving) _injectDue(s);
         if (std::floor(s.t) != std::floor(_lastSecond)) {
             _lastSecond = s.t;
             _everySecond(s);
@@ -114,6 +118,8 @@ public:
     double tripTime(double t) const { return _plan.tripTimeBefore + (_driving ? t - _drivingSince : 0.0); }
 
 private:
+    struct KeyWatch;
+
     void _break(std::string_view name, const std::string& text) {
         if (_broken) return;
         _broken = true;
@@ -121,15 +127,16 @@ private:
         _report.screen(_cab.screen());
     }
 
-    void _injectDue(double now) {
+    void _injectDue(const TraceSample& s) {
+        const double now = tripTime(s.t);
         while (_next < _plan.faults.size() && _plan.faults[_next].at <= now) {
             const Fault& f = _plan.faults[_next++];
             _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
-            _inject(f);
+            _inject(f, s);
         }
     }
 
-    void _inject(const Fault& f) {
+    void _inject(const Fault& f, const TraceSample& s) {
         const double t = _cab.time();
         switch (f.kind) {
             case Kind::PowerCut:
@@ -139,12 +146,16 @@ private:
                     return;
                 }
                 ::_exit(kPowerCutStatus);
-            case Kind::DriverKey:
-                _keyWatch = KeyWatch{t + kKeySettle, _cab.screen(), controller::isAuto()};
+            case Kind::DriverKey: {
+                // A key may move the coordinate of a train that stands where it was restored: where it stood
+                // before the key is where the restore put it.
+                if (_plan.resumeX && !_resumeJudged) _judgeResume("stood at", " when the driver's first key came");
+                _keyWatch = KeyWatch{t + kKeySettle, _cab.screen(), controller::isAuto(), f.key, s.t, s.x, s.v};
                 _cab.postKey(f.key);
                 // The driver closes what the key opened; `_driverAsksForDriving` does the rest.
                 for (int i = 0; i < 3; ++i) _actions.push_back({t + kDriverReturns + i * kKeySettle, ui::Key::Back});
                 return;
+            }
             case Kind::ClockScale:
                 if (!_scaleEnd) _scaleBefore = kelvo::os_timer_timescale();
                 kelvo::os_timer_setscale(f.scale);
@@ -192,7 +203,25 @@ private:
         _report.line(std::string("seen ") + (autoWentOff     ? "automatic driving went off"
                                              : screenChanged ? "the screen changed"
                                                              : "nothing changed"));
+        _watchCoordinate(*_keyWatch, s);
         _keyWatch.reset();
+    }
+
+    /// "Up" on the driving screen is the driver's jump to the nearest signal, as the system offers it. The jump is
+    /// the driver's, not the system's: from then on the system's coordinate and the track's limits at it may differ
+    /// from where the train is, so the limit in force is no longer known and the speed is no longer judged, for the
+    /// rest of the trip.
+    void _watchCoordinate(const KeyWatch& key, const TraceSample& s) {
+        const bool jumpKey = key.key == ui::Key::Up || key.key == ui::Key::Up2;
+        const auto shown = [](const std::array<std::string, kScreenRows>& rows) {
+            return std::ranges::any_of(
+                rows, [](const std::string& row) { return row.find(kCoordinateMoved) != std::string::npos; });
+        };
+        if (!jumpKey || !shown(_cab.screen()) || (shown(key.screen) && key.key != ui::Key::Up)) return;
+        // What the speed does not explain of the way from the key to now.
+        const double shift = (s.x - key.x) - (s.v + key.v) / 2.0 * (s.t - key.t);
+        _movedByDriver = true;
+        _report.line(fmt::format("seen the driver moved the coordinate by {:+.0f} m", shift));
     }
 
     /// The system broken on purpose, `kBreakAfter` into the driving.
@@ -264,9 +293,9 @@ private:
         return false;
     }
 
-    /// The restored train must leave from the record's coordinate.
+    /// The restored train must leave from the record's coordinate, or stand there when the driver's first key comes.
     void _resumeCheck(const TraceSample& s) {
-        if (!_plan.resumeX || _moved) return;
+        if (!_plan.resumeX || _resumeJudged) return;
         if (_plan.breakage == Breakage::Resume && s.v <= 0.0 && _shows(kStartRequest) && !_moveDone) {
             _moveDone = true;
             kelvo::setX(s.x + kResumeMove);
@@ -275,11 +304,17 @@ private:
             _standX = s.x;
             return;
         }
-        _moved = true;
-        _report.line(fmt::format("seen the restored train left from {:.1f} m", _standX));
+        _judgeResume("left from", "");
+    }
+
+    /// @param how   "left from", "stood at"
+    /// @param when  "" or " when ..."
+    void _judgeResume(std::string_view how, std::string_view when) {
+        _resumeJudged = true;
+        _report.line(fmt::format("seen the restored train {} {:.1f} m{}", how, _standX, when));
         if (std::fabs(_standX - *_plan.resumeX) > kResumeTolerance)
-            _break("resume", fmt::format("the restored train left from {:.1f} m, the restart record said {:.1f} m",
-                                         _standX, *_plan.resumeX));
+            _break("resume", fmt::format("the restored train {} {:.1f} m{}, the restart record said {:.1f} m", how,
+                                         _standX, when, *_plan.resumeX));
     }
 
     void _everySecond(const TraceSample& s) {
@@ -300,7 +335,7 @@ private:
     }
 
     void _checkSpeed(const TraceSample& s) {
-        if (!s.automatic || !s.limit || s.v <= *s.limit + kExcessAllowed) return;
+        if (_movedByDriver || !s.automatic || !s.limit || s.v <= *s.limit + kExcessAllowed) return;
         _break("overspeed", fmt::format("{:.1f} km/h where the limit is {:.1f} km/h, at {:.0f} m", s.v * kMsToKmh,
                                         *s.limit * kMsToKmh, s.x));
     }
@@ -336,10 +371,13 @@ private:
         _report.line(fmt::format("ended early: automatic driving stayed off for {:.0f} s at {:.0f} m", kGiveUp, s.x));
     }
 
+    /// A stray key and the moment it came.
     struct KeyWatch {
-        double at;  ///< program s
+        double at;  ///< program s, when to look at what it did
         std::array<std::string, kScreenRows> screen;
         bool automatic;
+        ui::Key key;
+        double t, x, v;  ///< program s, m, m/s
     };
     struct Action {
         double at;  ///< program s
@@ -368,8 +406,9 @@ private:
     double _stoppedAt = 0.0;
     bool _moveDone = false;
     int _sink = 0;  ///< what the sanitizers' breakage read
-    bool _moved = false;
+    bool _resumeJudged = false;
     double _standX = 0.0;
+    bool _movedByDriver;  ///< the driver's key has moved the coordinate, in this run or an earlier one
 };
 
 }  // namespace
@@ -414,11 +453,12 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
         ScriptRunner player(
             cab,
             [&] {
-                if (trace) trace->add(tripSample(cab));
-                return trip.tick();
+                const TraceSample s = tripSample(cab);
+                if (trace) trace->add(s);
+                return trip.tick(s);
             },
             printed);
-        trip.tick();
+        trip.tick(tripSample(cab));
         const auto failure = player.run(script);
         broken = trip.broken();
         if (!broken && !trip.ended()) {

@@ -9,7 +9,8 @@
 ///   "trip T"                       each program second of driving: T, the trip's clock, s
 ///   "sample T X"                   each program second: program time, s, and coordinate, m
 ///   "injected N T TEXT"            fault N of the schedule (from 1) at trip time T
-///   "seen TEXT"                    what the system showed of the last fault
+///   "seen TEXT"                    what the system showed of the last fault; "seen the driver moved the
+///                                  coordinate by S m" when a key was the driver's jump to the nearest signal
 ///   "broken NAME: TEXT"            an invariant broken; the run ends
 ///   "screen |ROW|"                 the screen, eight lines, after each "broken" and each program second
 ///   "ended TEXT"                   the trip's end: the script played out, the trip driven for its length, or
@@ -60,6 +61,8 @@ struct RunPlan {
     std::size_t firstFault = 0;
     /// m, the restart record's coordinate when this run restarts after a power cut: the trip must resume there.
     std::optional<double> resumeX;
+    /// An earlier run saw the driver's key move the coordinate ("seen the driver moved the coordinate by ...").
+    bool movedByDriver = false;
     Breakage breakage = Breakage::None;
 };
 

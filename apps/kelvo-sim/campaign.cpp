@@ -43,6 +43,7 @@ constexpr double kSecondsPerHour = 3600.0;
 constexpr std::array kDatabaseFiles = {"Routes.dat",   "Sched.dat",    "SchedBnd.dat", "Stations.dat", "bind.dat",
                                        "cp1.dat",      "cp2.dat",      "cp3.dat",      "cpdesrs.dat",  "dbdescr.dat",
                                        "dbdescr2.dat", "dbdescr3.dat", "wd.dat"};
+constexpr std::string_view kMovedByDriver = "seen the driver moved the coordinate";
 constexpr std::array kSanitizerMarks = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"};
 
 std::string contentOf(const fs::path& file) {
@@ -68,7 +69,8 @@ struct RunOutcome {
     std::size_t faultsDone = 0;  ///< the faults of the schedule that came so far
     std::optional<double> firstSample, lastSample;
     int injected = 0;
-    int status = 0;  ///< the exit status, or 128 + the signal
+    bool movedByDriver = false;  ///< a key moved the coordinate: the speed is no longer judged
+    int status = 0;              ///< the exit status, or 128 + the signal
     bool signalled = false;
     bool timedOut = false;
 };
@@ -99,6 +101,7 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
         run.broken = rest(7);
         run.events.push_back(std::string(line));
     } else if (line.starts_with("ended ") || line.starts_with("seen ")) {
+        if (line.starts_with(kMovedByDriver)) run.movedByDriver = true;
         run.events.push_back(std::string(line));
     }
 }
@@ -228,8 +231,10 @@ std::string verdictLine(const TripResult& r) {
 
 }  // namespace
 
-TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& trace,
+TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& tracePath,
                    std::ostream& out, host::faults::Breakage breakage) {
+    // The runs work in the home's program folder: a trace named from here must still be found.
+    const auto trace = tracePath ? std::optional(fs::absolute(*tracePath).string()) : std::nullopt;
     host::faults::RunPlan plan;
     plan.breakage = breakage;
     plan.faults = host::faults::drawSchedule(seed);
@@ -283,6 +288,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                 plan.tripTimeBefore = run.tripTime;
                 plan.firstFault = run.faultsDone;
                 plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
+                plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
             }
         } else if (run.status != 0) {
             fail(fmt::format("crash: the run ended with status {}", run.status));

@@ -138,5 +138,45 @@ TEST_F(TripOnLocomotive, TheTripIsRecordedInTheLogAndOnTheMainLink) {
     EXPECT_NE(from, sent.end()) << records.size() << " records in the file, " << sent.size() << " on the bus";
 }
 
+/// A run whose settings file has the registration log on: the setting counts only with "DEBUG.ini" beside it.
+template <bool kDebugSwitch>
+class LogSettingOnLocomotive : public TripOnLocomotive {
+protected:
+    LogSettingOnLocomotive() {
+        const std::filesystem::path data = _installation.home() / "data";
+        std::ofstream(data / "_param.swp") << "[controller]\r\nRegistrationLog = on\r\n";
+        if (kDebugSwitch) std::ofstream(data / "DEBUG.ini").close();
+    }
+    std::filesystem::path file() const { return _installation.programDirectory() / "cartrig.img"; }
+    /// Bytes of the log file; 0 without one.
+    std::uintmax_t size() const { return std::filesystem::exists(file()) ? std::filesystem::file_size(file()) : 0; }
+};
+using WithTheDebugSwitch = LogSettingOnLocomotive<true>;
+using WithoutTheDebugSwitch = LogSettingOnLocomotive<false>;
+
+TEST_F(WithTheDebugSwitch, TheSettingWritesTheLogInBatchesOfFiveSeconds) {
+    chooseTheRoute();
+    if (HasFatalFailure()) return;
+    cab.advance(10.0);
+    std::vector<std::uintmax_t> sizes;
+    for (int batch = 0; batch < 4; ++batch) {
+        sizes.push_back(size());
+        cab.advance(5.0);
+    }
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        EXPECT_EQ(sizes[i] % 32, 0u) << "whole records only";
+        // Six records a second: 30 (960 bytes) in five seconds, give or take the one a batch boundary splits.
+        EXPECT_NEAR(static_cast<double>(sizes[i] - sizes[i - 1]), 960.0, 32.0) << "batch " << i;
+    }
+}
+
+TEST_F(WithoutTheDebugSwitch, TheSettingAloneWritesNoLog) {
+    chooseTheRoute();
+    if (HasFatalFailure()) return;
+    cab.advance(20.0);
+    EXPECT_FALSE(controller::isRegistrationLog());
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 }  // namespace
 }  // namespace host

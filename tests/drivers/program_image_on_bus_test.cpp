@@ -2,12 +2,12 @@
 // aligned and an unaligned start, and every failure leaves the unit in normal mode and no temporary file behind.
 #include <filesystem>
 #include <functional>
-#include <map>
 
 #include <gtest/gtest.h>
 
 #include "canopen/frame_log.h"
 #include "canopen/node/icanopen.h"
+#include "drivers/cartridge_image.h"
 #include "drivers/layer/driver_facade.h"
 #include "drivers/layer/section_state.h"
 #include "drivers/layer_on_gateway.h"
@@ -18,11 +18,8 @@ namespace driver {
 namespace {
 
 using rig::Bytes;
-
-Bytes le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
-}
+using test::CartridgeImage;
+using test::le32;
 
 class Progress final : public ICartridgeLoadProgress {
 public:
@@ -45,57 +42,14 @@ protected:
     void SetUp() override {
         LayerOnGateway::SetUp();
         startLayer(1);
-        unit.set(0x4080, 2, {1});
-        unit.set(0x4081, 3, le32(7));
-        // The unit answers a sector read with the memory at the address last written to 0x4082:1.
-        unit.script([this](const rig::BusFrame& request) -> std::optional<std::vector<rig::BusFrame>> {
-            const Bytes& d = request.data;
-            if (d.size() == 8 && d[1] == 0x82 && d[2] == 0x40 && d[3] == 2) {
-                const Bytes a = unit.value(0x4082, 1);
-                const std::uint32_t sector = a.size() == 4 ? a[0] | a[1] << 8 | a[2] << 16 | a[3] << 24 : 0;
-                Bytes bytes(1024, 0xEE);
-                for (std::uint32_t i = 0; i < 1024; ++i)
-                    if (const auto at = memory.find(sector + i); at != memory.end()) bytes[i] = at->second;
-                if (shortSectors) bytes.resize(100);
-                unit.set(0x4082, 2, bytes);
-            }
-            if (silentSectors && d.size() == 8 && d[1] == 0x82 && d[2] == 0x40 && d[3] == 1)
-                return std::vector<rig::BusFrame>{};
-            return std::nullopt;
-        });
+        cartridge.serve();
     }
     void TearDown() override {
         stopLayer();
         LayerOnGateway::TearDown();
     }
 
-    /// Stores the image at `address`, 29 bytes in bytes 1-29 of each 32-byte record; bytes 0, 30 and 31 are noise.
-    void store(std::uint32_t address, const Bytes& image) {
-        unit.set(0x4081, 1, le32(address));
-        unit.set(0x4081, 2, le32(static_cast<std::uint32_t>(image.size())));
-        for (std::size_t k = 0; k * 29 < image.size(); ++k) {
-            const std::uint32_t record = address + static_cast<std::uint32_t>(k * 32);
-            memory[record] = 0xA5;
-            for (std::size_t j = 0; j < 29; ++j)
-                memory[record + 1 + j] = k * 29 + j < image.size() ? image[k * 29 + j] : 0x5A;
-            memory[record + 30] = 0xC3;
-            memory[record + 31] = 0x3C;
-        }
-    }
-
     bool load(std::string& error) { return loadProgramFromCartridge(0, "_cartrig.tmp", error, &progress); }
-
-    /// The data of every expedited download the unit heard to an object.
-    std::vector<Bytes> downloadsTo(std::uint16_t index, std::uint8_t subIndex) const {
-        std::vector<Bytes> found;
-        for (const auto& heard : unit.heard()) {
-            const Bytes& d = heard.frame.data;
-            if (d.size() == 8 && (d[0] & 0xE3) == 0x23 && d[1] == (index & 0xFF) && d[2] == index >> 8 &&
-                d[3] == subIndex)
-                found.emplace_back(d.begin() + 4, d.end());
-        }
-        return found;
-    }
 
     void expectNormalModeLast() const {
         const std::vector<Bytes> modes = downloadsTo(0x4080, 1);
@@ -106,15 +60,18 @@ protected:
 
     std::filesystem::path temp() const { return programDir() / "_cartrig.tmp"; }
 
-    std::map<std::uint32_t, std::uint8_t> memory;
-    bool shortSectors = false;
-    bool silentSectors = false;
+    void store(std::uint32_t address, const Bytes& image) { cartridge.store(address, image); }
+    std::vector<Bytes> downloadsTo(std::uint16_t index, std::uint8_t subIndex) const {
+        return cartridge.downloadsTo(index, subIndex);
+    }
+
+    CartridgeImage cartridge{unit};
     Progress progress;
 };
 
 TEST_F(ProgramImage, TheImageComesOutByteForByteFromAnAlignedAndAnUnalignedStart) {
     for (const std::uint32_t address : {0x1000u, 0x1234u}) {
-        memory.clear();
+        cartridge.memory.clear();
         const Bytes image = rig::pattern(3000);  // over three sectors
         store(address, image);
         std::string error = "stale";
@@ -189,9 +146,15 @@ TEST_F(ProgramImage, EachFailureLeavesTheUnitInNormalModeAndNoFile) {
         {"short sectors",
          [this] {
              store(0x1000, rig::pattern(500));
-             shortSectors = true;
+             cartridge.shortSectors = true;
          },
          std::string("обрыв связи(II)\nна 512 байте"_cp)},
+        {"unexpected exception",
+         [this] {
+             store(0x1000, rig::pattern(3000));
+             progress.duringLoad = [] { throw 42; };  // not even a std::exception
+         },
+         std::string("Неизвестная ошибка"_cp)},
         {"stopped",
          [this] {
              store(0x1000, rig::pattern(3000));
@@ -200,10 +163,10 @@ TEST_F(ProgramImage, EachFailureLeavesTheUnitInNormalModeAndNoFile) {
          "the load was stopped"},
     };
     for (const Case& c : cases) {
-        memory.clear();
+        cartridge.memory.clear();
         unit.set(0x4080, 2, {1});
         unit.set(0x4081, 3, le32(7));
-        shortSectors = false;
+        cartridge.shortSectors = false;
         progress = Progress();
         put("bin/_cartrig.tmp", "stale");
         c.arrange();
@@ -217,9 +180,19 @@ TEST_F(ProgramImage, EachFailureLeavesTheUnitInNormalModeAndNoFile) {
     }
 }
 
+TEST_F(ProgramImage, AnUnwritableTemporaryFileFailsTheLoad) {
+    store(0x1000, rig::pattern(500));
+    std::filesystem::create_directory(temp());  // where the file should be written
+    std::string error;
+    EXPECT_FALSE(load(error));
+    EXPECT_EQ(error, std::string("ошибка записи файла"_cp));
+    expectNormalModeLast();
+    EXPECT_TRUE(downloadsTo(0x4082, 1).empty()) << "no sector is read without a file to take it";
+}
+
 TEST_F(ProgramImage, ASilentUnitFailsTheSectorAfterFourTries) {
     store(0x1000, rig::pattern(500));
-    silentSectors = true;
+    cartridge.silentSectors = true;
     std::string error;
     EXPECT_FALSE(load(error));
     EXPECT_EQ(error, std::string("обрыв связи(I)\nна 512 байте"_cp));

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/integrator.h"
 #include "facades/recorder.h"
 #include "facades/sensors.h"
+#include "integrator/motion/motion.h"
+#include "integrator/motion_route.h"
 #include "kernel/process/process.h"
 #include "kernel/time/clock.h"
 #include "recorder/route_survey/rwo_recorder.h"
 #include "sensors/positioning/gps_manager.h"
 #include "sensors/sensors.h"
+#include "storage/limits/vlims.h"
 #include "support/installation.h"
 
 namespace recorder {
@@ -220,6 +224,46 @@ TEST_F(RouteSurvey, DeletingWhileNoFileIsOpenKeepsTheRegistration) {
     survey().close();
     EXPECT_TRUE(survey().deleteFile());
     EXPECT_TRUE(survey().isRegistering());
+}
+
+}  // namespace
+}  // namespace recorder
+
+namespace recorder {
+namespace {
+
+using kelvo::test::kmh;
+using kelvo::test::kRouteShift;
+
+// On a loaded route, where the survey's refusal of curve rebuilds shows in the integrator's window.
+class RouteSurveyOnARoute : public kelvo::test::MotionRouteFixture {
+protected:
+    void SetUp() override {
+        MotionRouteFixture::SetUp();
+        sensors::dps::setEmulation(true);
+        setTrain();
+        loadRoute(20000, {{0, 0}}, {{0, 20000, kmh(80)}});
+        ASSERT_TRUE(integrator::isConstructed());
+        sensors::dps::setX(kRouteShift + 2000.0, false);
+    }
+    void TearDown() override {
+        if (survey().isRegistering()) survey().stopRegistration();
+        MotionRouteFixture::TearDown();
+    }
+    static CRWORecorder& survey() { return CRWORecorder::instance(); }
+};
+
+TEST_F(RouteSurveyOnARoute, DeletingTheFileOfARunningSurveyRebuildsTheCurvesItRefused) {
+    storage::recalcIntegratorCurves(false, 0.0, 0.0);
+    const double before = integrator::getCalcedFrom();
+    ASSERT_TRUE(survey().startRegistration());
+    sensors::dps::setX(kRouteShift + 9000.0, false);
+    storage::recalcIntegratorCurves(false, 0.0, 0.0);
+    EXPECT_DOUBLE_EQ(integrator::getCalcedFrom(), before) << "refused during the survey";
+    ASSERT_TRUE(survey().deleteFile());
+    EXPECT_FALSE(survey().isRegistering());
+    // The window now begins a kilometre behind the train.
+    EXPECT_NEAR(integrator::getCalcedFrom(), kRouteShift + 8000.0, 40.0);
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ constexpr std::int64_t kFailureOffset = 512;  // the byte a broken sector is rep
 
 constexpr std::string_view kTempName = "_cartrig.tmp";
 
+std::string unknownFailure() {
+    return std::string("Неизвестная ошибка"_cp);
+}
+
 logs::CLogStream& log() {
     return logs::get(logs::Drv);
 }
@@ -233,8 +237,11 @@ bool cuTovu200::loadNewProgramVersionFromCartrigeDataImage(std::uint32_t version
     } catch (const kernel::Error& e) {
         error = e.what();
     } catch (const std::exception& e) {
-        error = std::string("Неизвестная ошибка"_cp);
+        error = unknownFailure();
         log() << logs::Error << "(CARTRUPD): " << e.what() << std::endl;
+    } catch (...) {
+        // Whatever it was, the unit must not stay in read mode nor the link deaf.
+        error = unknownFailure();
     }
     if (!ok) {
         read.abandon();

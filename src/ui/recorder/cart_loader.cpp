@@ -119,13 +119,16 @@ void CCartLoader::_start() {
 
 void CCartLoader::_load() {
     const std::string temp = kernel::getPath(kernel::kPathCartridgeTemp) + str(kTempName);
-    std::string error = str("Неизвестная ошибка"_cp);
+    const std::string unknownFailure = str("Неизвестная ошибка"_cp);
+    std::string error = unknownFailure;
     _startTime = os::time();
     bool ok = false;
     try {
         ok = _stages.read(temp, error, this);
     } catch (...) {
         platform::rethrowIfCancelled();
+        // The read may have cleared the text before it was thrown out.
+        error = unknownFailure;
         ok = false;
     }
     _duration = os::timeSince(_startTime);

@@ -38,6 +38,7 @@ protected:
         return {
             .read =
                 [this](const std::string& file, std::string& error, driver::ICartridgeLoadProgress* progress) {
+                    error.clear();  // as the cartridge's read begins
                     readFile = file;
                     progress->progress(kImage / 2, kImage);
                     while (!released && !progress->isStopRequested()) os::delay(0.1);

@@ -119,6 +119,38 @@ TEST_F(SurveyScreens, AFileThatCannotBeOpenedLeavesTheRegistrationOffAndTellsThe
     EXPECT_TRUE(popupSays("Ошибка", "Файл не открыт!"));
 }
 
+TEST_F(SurveyScreens, AWriteThatFailsIsToldOnceAndTheRegistrationGoesOn) {
+    CRWORecorder full("/dev/full");  // opens, but takes no byte
+    CRWOMainScreen fullScreen(fromUtf8("РЕГИСТРАЦИЯ"), full);
+    fullScreen.MsgKey(ui(), Key::Enter);
+    EXPECT_TRUE(full.isRegistering());
+    EXPECT_TRUE(popupSays("Ошибка", "Файл не открыт!")) << "the header was not written";
+    ui().closePopup();
+    for (const Key k : {Key::Digit1, Key::Digit5, Key::Enter2}) fullScreen.MsgKey(ui(), k);
+    EXPECT_FALSE(ui().hasPopup()) << "told once a registration";
+    EXPECT_TRUE(full.isRegistering());
+    fullScreen.MsgKey(ui(), Key::Enter);
+    fullScreen.MsgKey(ui(), Key::Enter);
+    EXPECT_FALSE(full.isRegistering());
+}
+
+TEST_F(SurveyScreens, AFailedCommitIsToldAndTheNextRecordOpensTheFileAgain) {
+    start();
+    const std::filesystem::path path = programDir() / "uremdata.ur";
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);  // the commit's reopen cannot open it
+    os::delay(31.0);
+    key(Key::Digit1);
+    EXPECT_FALSE(survey.isOpen());
+    EXPECT_TRUE(popupSays("Ошибка", "Файл не открыт!"));
+    EXPECT_TRUE(survey.isRegistering()) << "the survey goes on";
+    std::filesystem::remove(path);
+    key(Key::Digit3);
+    EXPECT_TRUE(survey.isOpen());
+    ASSERT_EQ(records(), 1u) << "the record after the failure reaches the file";
+    EXPECT_EQ(record(0)[8], 3);
+}
+
 TEST_F(SurveyScreens, TheKilometrePostNumberIsPredictedFromTheDirectionTheNumbersRan) {
     start();
     auto post = [&](std::initializer_list<int> digits) {
