@@ -12,6 +12,9 @@ if(MOLD_PROGRAM)
     # (test discovery), which then fails with "Text file busy".
     add_link_options(-fuse-ld=mold -Wl,--no-fork)
 endif()
+# Every test program links the whole library; with its debug information compressed a build folder takes a third of
+# the disk it took (the debuggers and the sanitizers' symbolizers read compressed sections).
+add_link_options(-Wl,--compress-debug-sections=zlib)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
                     -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
