@@ -33,6 +33,7 @@
 #include "system/state_log.h"
 #include "ui/canbus/can_test_adapter.h"
 #include "ui/canbus/tovu_menu.h"
+#include "ui/service/test_process.h"
 
 namespace {
 
@@ -431,9 +432,10 @@ void CSysmProcess::_stopUnlistedThreads() {
 
 void CSysmProcess::_stopParts() {
     // The CAN and SDO tests of the service screens send through the links that the driver layer stops, and the
-    // section popup listens to its units: both go first.
+    // section popup listens to its units: both go first, with the service screens' own test tasks.
     ui::stopCanTests();
     ui::removeSectionListener();
+    ui::stopServiceTasks();
     // The unit drivers' threads raise events into the parts below; they end first.
     driver::stopDrivers();
     driver::bhv::shutdown();

@@ -21,9 +21,6 @@ double followerTimeGap() {
 // out; a switch reports off and switches nothing.
 namespace ui {
 namespace entry {
-std::unique_ptr<CUIScreen> runIntensityDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec&) {
     return nullptr;
 }
@@ -33,19 +30,10 @@ std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> soundVolumeDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> simScreenDlg(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
@@ -55,9 +43,6 @@ std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
 }  // namespace ui
 namespace ui::entry {
 std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> messageCodeDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec&) {
@@ -103,31 +88,12 @@ std::unique_ptr<CUIScreen> asoupLimitsScr(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
-namespace ui::entry {
-std::unique_ptr<CUIScreen> bhvStatisticsScr(const ScreenSpec&) {
-    return nullptr;
-}
-}  // namespace ui::entry
-namespace ui::entry {
-std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec&) {
-    return nullptr;
-}
-}  // namespace ui::entry
 // The service screens, the radio modem and the debugging dialogs not built yet: their lines and
 // menus are left out.
 namespace ui {
 void addLinkMenu(CUIScreen&) {}
 namespace entry {
-std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> testProcessLine(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry

@@ -48,11 +48,12 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
                                                        "Доп. функции", "Расписание", "Информация"}));
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_EQ(lines(settings),
-              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Экран и звук",
-                                        "Новый маршрут", "Обновить данные", "Cпец-доступ"}))
+              (std::vector<std::string>{"Координата", "Параметры", "Маневровый:вкл", "Ограничения", "Интенс.движения",
+                                        "Экран и звук", "Новый маршрут", "Обновить данные", "Cпец-доступ"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
-    EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}));
+    EXPECT_EQ(lines(parameters),
+              (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка", "Параметры ДПС"}));
     EXPECT_EQ(lines(line(parameters, "Поездка")),
               (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код", "По расписанию:откл",
                                         "Изм.расписание"}));
@@ -98,7 +99,8 @@ TEST_F(MenuTree, ASlaveLacksTheLimitsTheBrakingAndTheSchedule) {
     ui::CUIScreen& settings = line(main(), "Настройка");
     EXPECT_FALSE(has(settings, "Ограничения"));
     ui::CUIScreen& parameters = line(settings, "Параметры");
-    EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Состав", "Поездка", "GPS коррекция"}));
+    EXPECT_EQ(lines(parameters),
+              (std::vector<std::string>{"Тяга", "Состав", "Поездка", "Параметры ДПС", "GPS коррекция"}));
     EXPECT_EQ(lines(line(parameters, "Поездка")),
               (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код"}));
     EXPECT_EQ(lines(line(main(), "Расписание")),
@@ -182,10 +184,11 @@ TEST_F(MenuTree, DebuggingIsForServiceModeOnly) {
     }
     ui::UserInterface::setMode(ui::kServiceMode);
     EXPECT_TRUE(debug.isVisible());
-    EXPECT_EQ(lines(line(debug, "Вкл/выкл...")),
-              (std::vector<std::string>{"[crashtest]:выкл", "[registrat]:выкл", "[corrector]:выкл", "Watchdog   :выкл",
-                                        "СИМ тек.поз:выкл", "Проба тор-в:вкл", "Подкат тяг.:выкл", "Скор.  ф-р :вкл",
-                                        "Показ зар.д:выкл", "Д об ост СИМ:выкл", "Показ MCUc т:выкл"}));
+    EXPECT_EQ(
+        lines(line(debug, "Вкл/выкл...")),
+        (std::vector<std::string>{"[crashtest]:выкл", "[registrat]:выкл", "[corrector]:выкл", "Watchdog   :выкл",
+                                  "СИМ тек.поз:выкл", "Проба тор-в:вкл", "Подкат тяг.:выкл", "Скор.  ф-р :вкл",
+                                  "Т процесс  :выкл", "Показ зар.д:выкл", "Д об ост СИМ:выкл", "Показ MCUc т:выкл"}));
     EXPECT_EQ(lines(line(debug, "Vgalog")),
               (std::vector<std::string>{"В COM:выкл", "В файл:выкл", "Лог картр.:выкл", "Лог БД:выкл"}));
     EXPECT_EQ(lines(line(debug, "Время")), (std::vector<std::string>{"Изменить время", "Изменить течение"}));

@@ -359,6 +359,9 @@ void setAmountLocoSections(int n) {
 double velocityCoef() {
     return s().velocityCoef;
 }
+void setVelocityCoef(double coef) {
+    if (std::isfinite(coef)) s().velocityCoef = coef;
+}
 bool isCheckWheelspin() {
     return s().checkWheelspin;
 }
@@ -424,6 +427,12 @@ bool isLogFileOut() {
 }
 void setLogFileOut(bool on) {
     s().logFileOut = on;
+}
+void setLogCOMout(bool on) {
+    s().logCOMout = on;
+}
+void setAnsiTerminalColours(bool on) {
+    s().ansiTerminalColours = on;
 }
 bool isRtSyncComplete() {
     return s().rtSyncComplete;

@@ -80,6 +80,12 @@ double iSandFeeding();              ///< A
 double bandageDiameter(int section);
 /// Sets it in memory; the caller writes the settings (`writeBandages`). @param diameter  m
 void setBandageDiameter(int section, double diameter);
+/// The speed sensor's correction in memory; a value that is not a finite number is ignored. The caller writes the
+/// settings (`writeBandages`). @param coef  m/s
+void setVelocityCoef(double coef);
+/// The log output flags in memory; the caller writes the settings (`writeSettings`).
+void setLogCOMout(bool on);
+void setAnsiTerminalColours(bool on);
 
 // Run-time values without a key.
 bool isTrainAutoLoad();

@@ -40,6 +40,8 @@ void createDevicesMenu(CUIScreen& parent);
 void createSoundMenu(CUIScreen& parent);
 void createGroundDataMenu(CUIScreen& parent);
 void addBrakeParamsItem(CUIScreen& parent);
+/// "Контроль обор-ия": the equipment monitoring, with the brake unit key's window behind its "1".
+void createMonitoringMenu(CUIScreen& parent);
 }  // namespace ui
 
 namespace ui {

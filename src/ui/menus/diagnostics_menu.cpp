@@ -44,13 +44,14 @@ void createDiagnosticsMenu(CUIScreen& parent) {
     const bool bhvService = kernel::isIniPresent("bhv") && rt::isOff();
     const bool coupling = virtrt::virtrtmode();
     const bool canNode = driver::hasCanNode();
-    // The equipment monitoring and the radio-link diagnostics join this table with the service screens.
+    // The radio-link diagnostics join this table with the link screens.
     addRows(parent, {{.spec = {"Диагностика"_cp, 67},
                       .make = menu(),
                       .fill = [bhvService, coupling, canNode](CUIScreen& diagnostics) {
                           addRows(diagnostics,
                                   {
                                       {.spec = {"Предрейсовый тест"_cp}, .make = entry::pretripTestScr},
+                                      built(createMonitoringMenu),
                                       built(createBhvServiceMenu, bhvService),
                                       {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
                                        .make = entry::virtCouplingDiagMenu,

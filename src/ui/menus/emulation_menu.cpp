@@ -51,8 +51,6 @@ void createAlsnEmulationMenu(CUIScreen& parent) {
 }
 
 void createEmulationMenu(CUIScreen& parent) {
-    // "Настр.эмулятора" (the emulated and measured coordinate side by side) joins this table with the service
-    // screens.
     addRows(parent, {{.spec = {"Эмуляция"_cp, 26, kServiceOnly}, .make = menu(), .fill = [](CUIScreen& emulation) {
                           addRows(emulation,
                                   {
@@ -62,6 +60,7 @@ void createEmulationMenu(CUIScreen& parent) {
                                       {.spec = {"Эму напряж"_cp, 28}, .make = langSwitchLine(switchVoltageEmulation)},
                                       {.spec = {"Эму линий"_cp, 29}, .make = langSwitchLine(switchLineEmulation)},
                                       {.spec = {"Эму давл"_cp, 30}, .make = langSwitchLine(switchPressureEmulation)},
+                                      {.spec = {"Настр.эмулятора"_cp}, .make = entry::emulationScr},
                                       {.spec = {"Эмул. БХВ"_cp},
                                        .make = switchLine(tailUnitEmulatorSwitch, "вкл"_cp, "выкл"_cp)},
                                   });

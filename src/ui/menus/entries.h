@@ -235,6 +235,8 @@ void addSystemConsoleMenu(CUIScreen& parent);  ///< "СИСТЕМНОЕ": the sy
 namespace entry {
 /// "Корректор сопр.": the motion-model corrector's screen.
 std::unique_ptr<CUIScreen> correctorScr(const ScreenSpec& spec);
+/// "Настр.эмулятора": the train emulator beside the speed sensor.
+std::unique_ptr<CUIScreen> emulationScr(const ScreenSpec& spec);
 /// "Т процесс  ": the switch of the service screens' test process.
 std::unique_ptr<CUIScreen> testProcessLine(const ScreenSpec& spec);
 /// The radio modem's state window and statistics of the tail-unit service menu.

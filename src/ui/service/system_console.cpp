@@ -209,6 +209,13 @@ ScreenFactory nothing() {
 
 }  // namespace
 
+namespace console {
+void stopWatchdogTest() {
+    // Its step has announced the fall and waits to end the program: nothing is left for it to finish.
+    unsafeThread().terminate();
+}
+}  // namespace console
+
 void addSystemConsoleMenu(CUIScreen& parent) {
     const std::string sibling = siblingImage();
     addRows(parent,

@@ -36,6 +36,9 @@ void writeMemoryStatus(Console& console);
 /// write shows "Не удалось" instead of the request to restart. @return the file was written
 bool chooseBootImage(std::string_view image, bool ownImage);
 
+/// Ends the watchdog test's task, when it runs, and waits for it.
+void stopWatchdogTest();
+
 /// The boot loader's file in the working directory, and the system's own image.
 constexpr std::string_view kLoaderFile = "loader.ini";
 constexpr std::string_view kOwnImage = "kelvo.dlm";

@@ -74,7 +74,7 @@ TEST_F(Emulation, TheMenuReadsLikeItsTableAndTheCabSignalMenuHasNoCouplingLineOn
     EXPECT_EQ(emulation.getMask(), 32) << "service mode only";
     EXPECT_EQ(lines(emulation),
               (std::vector<std::string>{"Эмулятор:выкл", "Эмул. скор.", "Эмул.светофора", "Эму напряж:выкл",
-                                        "Эму линий:выкл", "Эму давл:выкл", "Эмул. БХВ:выкл"}));
+                                        "Эму линий:выкл", "Эму давл:выкл", "Настр.эмулятора", "Эмул. БХВ:выкл"}));
     ui::CUIScreen& alsn = *emulation.items()[2];
     EXPECT_EQ(lines(alsn), (std::vector<std::string>{"Эмуляция:выкл", "Зеленый:выкл", "Кр-желт:выкл", "Желтый:выкл",
                                                      "Белый:выкл", "Красный:выкл"}));
