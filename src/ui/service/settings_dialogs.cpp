@@ -13,7 +13,6 @@
 #include "ui/cabdisplay/fig_suppl.h"
 #include "ui/cabdisplay/frames.h"
 #include "ui/cabdisplay/txt_suppl.h"
-#include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/core/sound.h"
 #include "ui/dialogs/field_numbers.h"
@@ -43,7 +42,7 @@ constexpr int kPathScaleMax = 99;   // m
 constexpr int kChartScaleMin = 1;   // A, km/h
 constexpr int kChartScaleMax = 99;  // A, km/h
 
-/// The fraction of the speed limit that the run-intensity preview shows.
+/// The fraction of the speed limit that the run-intensity preview shows; one value for the program.
 double g_previewFraction = 0.0;
 
 void showSaved() {
@@ -101,10 +100,6 @@ void CRunIntensityDlg::open() {
 void CRunIntensityDlg::accept() {
     messageBoxLang("Подтверждение"_cp, kConfirmationId, "Интенсивность изменена"_cp, kIntensityChangedId, kPopupLife, 0,
                    0, 0);
-}
-
-double CRunIntensityDlg::previewFraction() {
-    return g_previewFraction;
 }
 
 std::string CRunIntensityDlg::previewText() {

@@ -33,8 +33,6 @@ public:
     void open() override;
     void accept() override;
 
-    /// The fraction that the preview shows; one value for the program.
-    static double previewFraction();
     /// The text under the bar: the schedule's notice, or the allowed and the previewed target speed.
     static std::string previewText();
 };
