@@ -365,4 +365,15 @@ TEST_F(PneumoMasterAlone, BelowVersion8TheAcknowledgementOfTheReleaseIsItsConfir
     EXPECT_FALSE(rt::isReleasePending());
 }
 
+TEST_F(PneumoMasterAlone, LosingTheControlDevicesEndsTheHoldingOfAStepAndTheReleasePermission) {
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    // Nobody acknowledges: applied here at 2 s, then held for the acknowledgement up to 15 s.
+    os::delay(3.0);
+    ASSERT_EQ(occurrences(log.text(), "[command.brakes.rt] No ACK for brake 4.50"), 1);
+    ASSERT_EQ(occurrences(log.text(), "[command.brakes.rt] Timeout brake 4.50"), 0);
+    master().evDriverCriticalError(3, "");
+    os::delay(2 * rt::CRtPneumoMaster::kPoll);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Timeout brake 4.50"), 1);
+}
+
 }  // namespace
