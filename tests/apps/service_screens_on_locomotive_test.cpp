@@ -159,6 +159,19 @@ TEST_F(ServiceScreensOnLocomotive, TheManualTractionKeysReachTheControlSystem) {
     EXPECT_EQ(armature(*traction), 100);
     EXPECT_EQ(traction->data[3], 0) << "stage";
     EXPECT_EQ(traction->data[6], 120) << "km/h, the brake in its running position";
+    // While the current flows, the current and voltage screens show it.
+    press(Key::Function);
+    press(Key::Digit4, 1.0 - kKeySettle);
+    std::cout << "ТОК, " << loco.armatureCurrent() << " A per motor on the locomotive:\n" << shown();
+    EXPECT_GT(loco.armatureCurrent(), 0.0);
+    EXPECT_NEAR(number("ТОКИ Iя"), loco.armatureCurrent(), 10.0) << shown();
+    open({"Диагностика", "Датчики", "НАПРЯЖЕНИЕ"});
+    if (HasFatalFailure()) return;
+    cab.advance(1.0 - kKeySettle);
+    std::cout << "НАПРЯЖЕНИЕ:\n" << shown();
+    EXPECT_GT(number("U двиг  = "), 0.0) << shown();
+    open({"Диагностика", "Ручные тесты", "ТЯГА->РЕКУПЕРАЦИЯ"});
+    if (HasFatalFailure()) return;
     since = cab.time();
     press(Key::Digit2, 3.0);
     commands = commandsSince(since);
