@@ -82,7 +82,7 @@ void restoreMode(int mode);
 
 // The service switch of the cab-signal emulation menu.
 namespace virtrt {
-/// "По вирт.рт", offered only on the following train; off at start.
+/// "По вирт.рт": the following train drives its emulated cab signal from the train ahead; on at start.
 bool isAlsnByVirtrt();
 void setAlsnByVirtrt(bool on);
 }  // namespace virtrt

@@ -8,15 +8,6 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 
-namespace ui {
-
-// No screen to set it: the gap is the built-in one.
-double followerTimeGap() {
-    return 60.0;
-}
-
-}  // namespace ui
-
 // Menus: the screens and switch functions of the parts not built yet. A screen answers null, so its line is left
 // out; a switch reports off and switches nothing.
 namespace ui {
@@ -25,9 +16,6 @@ std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> slaveDelayDlg(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
@@ -42,9 +30,6 @@ std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
 }  // namespace entry
 }  // namespace ui
 namespace ui::entry {
-std::unique_ptr<CUIScreen> virtCouplingDiagMenu(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec&) {
     return nullptr;
 }

@@ -1,11 +1,12 @@
 // Every screen of the menu tree, opened and left again by the driver's keys in the whole system on simulated time:
-// for each role (single, master, slave) and each user mode (driver, extended, service), with no modem, tail unit,
-// card reader or energy meter (a tail unit is configured, so that its screens are walked). Distributed traction is not
-// built yet, so the wizard's choice of a role changes nothing: the walk sets the role itself and builds the menus
-// again, as the wizard does on a change of role. No screen may show a missing language text ("ID" and a number), an
-// exception's text or "EInvalidIdInMask", and each must lead back to its menu with the back key; the tail unit's
-// screens must each be the screen of its row and say that the unit is off. Actions are not opened: they act at once
-// (the hang and crash tests of "Зависон", deleting files, restoring limits) and show no screen of their own.
+// for each role (single, master, slave, and the leading and the following train of a virtual coupling) and each user
+// mode (driver, extended, service), with no modem, tail unit, card reader or energy meter (a tail unit is configured,
+// so that its screens are walked). Distributed traction is not built yet, so the wizard's choice of a role changes
+// nothing: the walk sets the role itself and builds the menus again, as the wizard does on a change of role. No screen
+// may show a missing language text ("ID" and a number), an exception's text or "EInvalidIdInMask", and each must lead
+// back to its menu with the back key; the tail unit's screens must each be the screen of its row and say that the unit
+// is off. Actions are not opened: they act at once (the hang and crash tests of "Зависон", deleting files, restoring
+// limits) and show no screen of their own.
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 
 #include "apps/wizard_script.h"
 #include "facades/ui.h"
+#include "facades/virtrt.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
 #include "host/runner.h"
@@ -43,6 +45,16 @@ using ui::ScreenKind;
 
 constexpr int kMostBackKeys = 4;  // a screen that needs more to return to its menu is a fault
 constexpr int kDeepest = 6;       // menu levels
+
+// The two trains of a virtual coupling, with distributed traction off.
+void virtualLeader() {
+    rt::setOff();
+    virtrt::restoreMode(1);
+}
+void virtualFollower() {
+    rt::setOff();
+    virtrt::restoreMode(2);
+}
 
 struct Walk {
     void (*role)();
@@ -169,7 +181,7 @@ TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
     const Walk& walk = GetParam();
     const bool extended = (walk.mode & ui::kExtendedBit) != 0;
     const bool service = walk.mode == ui::kServiceMode;
-    const bool single = walk.role == rt::setOff;
+    const bool single = rt::isOff();
     struct TailScreen {
         const char* row;  // the end of its path
         const std::type_info& type;
@@ -197,6 +209,18 @@ TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
         for (const auto& r : screen.rows) text += "  |" + r + "|\n";
         EXPECT_NE(text.find("БХВ ВЫКЛЮЧЕН"), std::string::npos) << screen.path << ":\n" << text;
     }
+
+    // The windows of the partner train in the extended modes, and the follower's delay in the service mode.
+    if (!virtrt::virtrtmode()) return;
+    const std::string partner = virtrt::virtrtslave() ? "Впередиидущий" : "Следующий";
+    auto walked = [this](const std::string& row) {
+        for (const Seen& s : seen)
+            if (std::string_view(s.path).ends_with(row)) return true;
+        return false;
+    };
+    for (const char* window : {"Тек.параметры", "Врем.ограничения", "Уставки"})
+        EXPECT_EQ(walked("Диагностика / Вирт.сцепка / " + partner + " / " + window), extended) << window;
+    EXPECT_EQ(walked("Настройка / Вирт.сцепка / Настр.вирт.сцеп."), service && virtrt::virtrtslave());
 }
 
 INSTANTIATE_TEST_SUITE_P(RolesAndModes, MenuWalk,
@@ -208,7 +232,13 @@ INSTANTIATE_TEST_SUITE_P(RolesAndModes, MenuWalk,
                                            Walk{rt::setMaster, "Меню ведущего", "MasterService", ui::kServiceMode},
                                            Walk{rt::setSlave, "Меню ведомого", "SlaveDriver", ui::kDriverMode},
                                            Walk{rt::setSlave, "Меню ведомого", "SlaveExtended", ui::kExtendedMode},
-                                           Walk{rt::setSlave, "Меню ведомого", "SlaveService", ui::kServiceMode}),
+                                           Walk{rt::setSlave, "Меню ведомого", "SlaveService", ui::kServiceMode},
+                                           Walk{virtualLeader, "Главное меню", "LeaderDriver", ui::kDriverMode},
+                                           Walk{virtualLeader, "Главное меню", "LeaderExtended", ui::kExtendedMode},
+                                           Walk{virtualLeader, "Главное меню", "LeaderService", ui::kServiceMode},
+                                           Walk{virtualFollower, "Главное меню", "FollowerDriver", ui::kDriverMode},
+                                           Walk{virtualFollower, "Главное меню", "FollowerExtended", ui::kExtendedMode},
+                                           Walk{virtualFollower, "Главное меню", "FollowerService", ui::kServiceMode}),
                          [](const auto& walk) { return std::string(walk.param.name); });
 
 }  // namespace

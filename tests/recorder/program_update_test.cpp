@@ -72,6 +72,25 @@ TEST_F(ProgramUpdate, AnItemWithABadCrcInstallsNothing) {
     EXPECT_FALSE(fs::exists(staging()));
 }
 
+TEST_F(ProgramUpdate, AnItemNamedAgainReplacesTheFirstAsItWouldAnInstalledFile) {
+    put("bin/a.txt", "installed a");
+    writeArchive(archive(), {{"a.txt", "first a"}, {"b.txt", "new b"}, {"A.TXT", "second a"}, {"c.txt", "new c"}});
+    EXPECT_EQ(unzip(), "File unzipped");
+    EXPECT_EQ(contentOf("bin/a.txt"), "second a");
+    EXPECT_EQ(contentOf("bin/b.txt"), "new b");
+    EXPECT_EQ(contentOf("bin/c.txt"), "new c");
+    EXPECT_FALSE(fs::exists(staging()));
+}
+
+TEST_F(ProgramUpdate, ADirectoryThatCannotBeMadeInstallsNothing) {
+    put("bin/a.txt", "installed a");
+    put("bin/langs", "an installed file where the package has a directory");
+    writeArchive(archive(), {{"a.txt", "new a"}, {"langs/ru.lng", "new texts"}});
+    EXPECT_EQ(unzip(), std::string("Не удалось распаковать архив"_cp));
+    EXPECT_EQ(contentOf("bin/a.txt"), "installed a");
+    EXPECT_FALSE(fs::exists(staging()));
+}
+
 TEST_F(ProgramUpdate, AFileThatIsNoArchiveIsNotUnpacked) {
     put("bin/_cartrig.tmp", std::string(2000, 'P'));
     EXPECT_EQ(unzip(), "cannot unzip _cartrig.tmp");

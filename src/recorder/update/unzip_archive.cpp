@@ -2,6 +2,7 @@
 
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <vector>
 
 #include "kernel/error.h"
@@ -47,10 +48,14 @@ struct StagedFile {
 
 /// Replaces the installed files by rename, never by writing over them: a process that maps one keeps the old one.
 void install(const std::vector<StagedFile>& files) {
+    // Every directory first, so that one that cannot be made (an installed file in its place) stops the
+    // installation before any file is replaced.
     for (const StagedFile& file : files) {
         const std::size_t cut = file.target.find_last_of('/');
         if (cut != std::string::npos && !platform::fs::makeDirectory(file.target.substr(0, cut)))
             throw kernel::Error("cannot make the directory of " + file.target);
+    }
+    for (const StagedFile& file : files) {
         if (platform::fs::exists(file.target)) platform::fs::copyPermissions(file.target, file.staged);
         if (!platform::fs::moveFile(file.staged, file.target, true))
             throw kernel::Error("cannot install " + file.target);
@@ -85,6 +90,7 @@ std::string _unzip_archive(std::string_view name) {
         const int count = archive->numOfItems();
         out << "_unzip_archive numitems= " << count << std::endl;
         std::vector<StagedFile> files;
+        std::set<std::string> stagedFiles;  // host paths: names are matched without regard to case
         for (int i = 0; i < count; ++i) {
             out << "_unzip_archive i= " << std::setw(4) << i << '\t';
             ZipEntry entry;
@@ -94,9 +100,11 @@ std::string _unzip_archive(std::string_view name) {
             if (!inside.empty()) {
                 const std::string staged = staging.directory() + "/" + inside;
                 archive->unzipItem(i, staged);
+                // A later item of the same name replaced the staged file, as it would replace an installed one:
+                // the file is installed once.
                 if (entry.directory)
                     platform::fs::makeDirectory(root + "/" + inside);
-                else
+                else if (stagedFiles.insert(platform::fs::hostPath(staged)).second)
                     files.push_back({staged, root + "/" + inside});
             }
             out << "unzipItem ok" << std::endl;

@@ -12,6 +12,7 @@
 #include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "kernel/util/runtime_check.h"
 #include "platform/thread.h"
 #include "rt/communicators/rt_units.h"
 #include "rt/connection/connection.h"
@@ -220,6 +221,50 @@ void CRTCommunicator::clearExtraChannel() {
 
 bool CRTCommunicator::isExtraChannelOn() {
     return _extraChannel && os::timeSince(_extraChannelSince) < kExtraChannelLifetime;
+}
+
+void CRTCommunicator::retrieveSlots(int count, std::vector<CmdId>& cmds, std::vector<int>& counters, int logCategory) {
+    retrieveCommandsToSend(cmds, counters);
+    if (cmds.size() != counters.size())
+        util::runtimeCheckFailed("cmds.size() == req_counters.size()", __FILE__, __LINE__,
+                                 "cmds.size() == req_counters.size() failed");
+    auto& log = logs::get(logCategory);
+    if (log.isEnabled(logs::All)) {
+        log << logs::All << "[send.get]";
+        for (std::size_t i = 0; i < cmds.size(); ++i)
+            log << (i == 0 ? "" : ", ") << cmds[i] << "(r:" << counters[i] << ")";
+        log << std::endl;
+    }
+    const auto n = static_cast<std::size_t>(count);
+    if (cmds.size() != n || counters.size() != n) {
+        log << logs::Warn << "Invalid command count " << cmds.size() << " and " << counters.size() << " instead of "
+            << n << std::endl;
+        cmds.resize(n, kNoCommand);
+        counters.resize(n, 0);
+    }
+}
+
+void CRTCommunicator::applyAddress(const NetAddress& address, bool master) {
+    constexpr std::uint32_t kKslNodes = 2;
+    constexpr std::uint8_t kKslFrequencyBits = 3;  // the address's low two bits choose the frequency
+    const CRTLink::NetAddressRecord record{address, static_cast<std::uint8_t>(master ? 1 : 0)};
+    for (const auto id : {links::LinkId::Sulr, links::LinkId::Vebr, links::LinkId::Cqpsk, links::LinkId::NullModem1,
+                          links::LinkId::NullModem2})
+        links::linkById(static_cast<int>(id)).setNetAddress(record);
+    ksl::clearQueues();
+    ksl::enterSetup();
+    ksl::setAddress({address.address, address.kind, record.master});
+    ksl::setNodesCount(kKslNodes);
+    ksl::setFrequency(static_cast<std::uint8_t>(address.address & kKslFrequencyBits));
+    ksl::applySetup();
+    CRTConnection::instance().onNetAddressChanged();
+    std::cout << "OK" << std::endl;
+}
+
+std::vector<int> CRTCommunicator::acceptedCounters() {
+    std::vector<int> sent, acked, received;
+    getCommandCounters(sent, acked, received);
+    return received;
 }
 
 // The links' traffic and the queries of the rest of the system, on the current communicator. Without one no link

@@ -99,6 +99,17 @@ public:
     static int channelIndex(int channel);
 
 protected:
+    /// The command channel's slots for a message to the partner, as many as `count`: a shortfall or an excess is
+    /// logged ("Invalid command count ", in the given log category) and made good with "none" and 0. The selection's
+    /// vectors of unequal length are a failed run-time check.
+    void retrieveSlots(int count, std::vector<CmdId>& cmds, std::vector<int>& counters, int logCategory);
+    /// The counters of the partner's commands last accepted, by receive slot.
+    std::vector<int> acceptedCounters();
+
+    /// Puts the own network address, with the network flag of the side, into every link and the KSL modem's
+    /// set-up; the connection then starts its search afresh.
+    static void applyAddress(const NetAddress& address, bool master);
+
     static constexpr double kNever = std::numeric_limits<double>::infinity();
 
     /// Set when a message was stored; the communicator's task waits on it.

@@ -114,7 +114,7 @@ void CRTMasterCommunicator::getMsgToSend(int, std::vector<std::uint8_t>& bytes, 
     const int n = sendCommandCount();
     std::vector<CmdId> cmds;
     std::vector<int> counters;
-    retrieveSlots(n, cmds, counters);
+    retrieveSlots(n, cmds, counters, logs::Rt);
 
     CRTMasterState state;
     state.fill();

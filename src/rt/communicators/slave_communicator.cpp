@@ -43,8 +43,7 @@ CRTMasterState CRTSlaveCommunicator::partnerState() {
 
 void CRTSlaveCommunicator::reset(const SRTPartner& partner) {
     CRTCommandChannel::reset(partner);
-    os::Lock lock(_receiveLock);
-    _pendingFlag = _ch1Heard = _ch2Heard = false;
+    _received.clear();
 }
 
 void CRTSlaveCommunicator::applyNetAddress() {
@@ -68,53 +67,22 @@ void CRTSlaveCommunicator::storeMsgReceived(const std::vector<std::uint8_t>& byt
     std::vector<std::uint8_t> body(bytes.begin(), bytes.begin() + kMessageBodySize);
     util::bitstream stream{body.data(), static_cast<std::uint32_t>(body.size()), 0};
     record.read(stream, CRTConnection::instance().protocolVersion());
-    {
-        os::Lock lock(_receiveLock);
-        _pending = record;
-        _pendingFlag = true;
-        if (channel == 1)
-            _ch1Heard = true;
-        else if (channel == 2)
-            _ch2Heard = true;
-        else
-            logs::get(logs::Rt) << logs::Warn << "CRTSlaveCommunicator::storeMsgReceived: invalid channel id"
-                                << std::endl;
-        _pendingChannel = channel;
-    }
+    if (!_received.store(record, channel))
+        logs::get(logs::Rt) << logs::Warn << "CRTSlaveCommunicator::storeMsgReceived: invalid channel id" << std::endl;
     logs::get(logs::Rt) << logs::Trace << "[rec]" << record << std::endl;
 }
 
 void CRTSlaveCommunicator::onObsoleteMsg(const std::vector<std::uint8_t>&) {
-    {
-        os::Lock lock(_receiveLock);
-        if (_pendingFlag) {
-            _ch2Heard = true;
-            return;
-        }
-        if (_processing) {
-            _ch2DuringProcessing = true;
-            return;
-        }
-    }
-    channelLink(2).markReplyReady();
+    if (_received.noteObsoleteSecondary()) channelLink(2).markReplyReady();
 }
 
 void CRTSlaveCommunicator::processReceived() {
     auto& connection = CRTConnection::instance();
     os::ReadLock sync(connection.syncLock());
-    CRTMasterState record;
-    bool heard1 = false, heard2 = false;
-    int channel = 1;
-    {
-        os::Lock lock(_receiveLock);
-        if (!_pendingFlag) return;
-        record = _pending;
-        heard1 = _ch1Heard;
-        heard2 = _ch2Heard;
-        _pendingFlag = _ch1Heard = _ch2Heard = false;
-        channel = _pendingChannel;
-        _processing = true;
-    }
+    const auto taken = _received.take();
+    if (!taken) return;
+    const CRTMasterState& record = taken->record;
+    const int channel = taken->channel;
     {
         os::Lock lock(_partnerLock);
         _partner = record;
@@ -148,22 +116,16 @@ void CRTSlaveCommunicator::processReceived() {
     else
         _remoteVodadurar.reset();
 
-    bool lateSecondary = false;
-    {
-        os::Lock lock(_receiveLock);
-        _processing = false;
-        lateSecondary = _ch2DuringProcessing;
-        _ch2DuringProcessing = false;
-    }
+    const bool lateSecondary = _received.finish();
     // The answer is built when the link sends it, so it already acknowledges the commands just accepted.
-    if (heard1) channelLink(1).markReplyReady();
-    if (heard2 || lateSecondary) channelLink(2).markReplyReady();
+    if (taken->channel1) channelLink(1).markReplyReady();
+    if (taken->channel2 || lateSecondary) channelLink(2).markReplyReady();
 }
 
 void CRTSlaveCommunicator::getMsgToSend(int, std::vector<std::uint8_t>& bytes, std::uint8_t) {
     std::vector<CmdId> cmds;
     std::vector<int> counters;
-    retrieveSlots(sendCommandCount(), cmds, counters);
+    retrieveSlots(sendCommandCount(), cmds, counters, logs::Rt);
 
     CRTSlaveState state;
     state.fill();

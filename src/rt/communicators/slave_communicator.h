@@ -6,11 +6,12 @@
 /// acknowledgements of the master's slots. A watchdog, "rtslave::wdt", supervises the task.
 ///
 /// Threads: its task "RTController" processes; the links' tasks build, store and drop messages; the connection's
-/// task resets. `_receiveLock` ("RtReceive") guards the stored message and the reply flags, `_partnerLock` the
-/// master's state last processed; the links are asked to answer outside `_receiveLock`.
+/// task resets. `_received` (lock "RtReceive") keeps the stored message and the reply flags, `_partnerLock` the
+/// master's state last processed; the links are asked to answer outside the slot's lock.
 #include "kernel/process/watched_process.h"
 #include "kernel/sync/event.h"
 #include "kernel/sync/mutex.h"
+#include "rt/communicators/received_slot.h"
 #include "rt/communicators/train_communicator.h"
 #include "rt/messages/state_records.h"
 
@@ -63,15 +64,7 @@ private:
     os::CMutex _partnerLock;
     CRTMasterState _partner;  // guarded by _partnerLock
 
-    os::CMutex _receiveLock{"RtReceive"};
-    // Guarded by _receiveLock:
-    CRTMasterState _pending;
-    bool _pendingFlag = false;
-    bool _ch1Heard = false;  ///< a message to be answered came on channel 1
-    bool _ch2Heard = false;  ///< ... on channel 2
-    bool _processing = false;
-    bool _ch2DuringProcessing = false;  ///< a secondary message was dropped while one was processed
-    int _pendingChannel = 1;
+    CReceivedSlot<CRTMasterState> _received{"RtReceive"};
 
     WatchedProcess _watchdog{0, "rtslave::wdt"};
     /// Set while the master reports automatic driving.

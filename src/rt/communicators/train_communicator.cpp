@@ -11,7 +11,6 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
-#include "kernel/util/runtime_check.h"
 #include "rt/connection/connection.h"
 #include "rt/role.h"
 #include "sensors/sensors.h"
@@ -66,50 +65,6 @@ void CRTTrainCommunicator::code() {
 }
 
 void CRTTrainCommunicator::afterSupervision(double) {}
-
-void CRTTrainCommunicator::retrieveSlots(int count, std::vector<CmdId>& cmds, std::vector<int>& counters) {
-    retrieveCommandsToSend(cmds, counters);
-    if (cmds.size() != counters.size())
-        util::runtimeCheckFailed("cmds.size() == req_counters.size()", __FILE__, __LINE__,
-                                 "cmds.size() == req_counters.size() failed");
-    auto& log = logs::get(logs::Rt);
-    if (log.isEnabled(logs::All)) {
-        log << logs::All << "[send.get]";
-        for (std::size_t i = 0; i < cmds.size(); ++i)
-            log << (i == 0 ? "" : ", ") << cmds[i] << "(r:" << counters[i] << ")";
-        log << std::endl;
-    }
-    const auto n = static_cast<std::size_t>(count);
-    if (cmds.size() != n || counters.size() != n) {
-        log << logs::Warn << "Invalid command count " << cmds.size() << " and " << counters.size() << " instead of "
-            << n << std::endl;
-        cmds.resize(n, kNoCommand);
-        counters.resize(n, 0);
-    }
-}
-
-void CRTTrainCommunicator::applyAddress(const NetAddress& address, bool master) {
-    constexpr std::uint32_t kKslNodes = 2;
-    constexpr std::uint8_t kKslFrequencyBits = 3;  // the address's low two bits choose the frequency
-    const CRTLink::NetAddressRecord record{address, static_cast<std::uint8_t>(master ? 1 : 0)};
-    for (const auto id : {links::LinkId::Sulr, links::LinkId::Vebr, links::LinkId::Cqpsk, links::LinkId::NullModem1,
-                          links::LinkId::NullModem2})
-        links::linkById(static_cast<int>(id)).setNetAddress(record);
-    ksl::clearQueues();
-    ksl::enterSetup();
-    ksl::setAddress({address.address, address.kind, record.master});
-    ksl::setNodesCount(kKslNodes);
-    ksl::setFrequency(static_cast<std::uint8_t>(address.address & kKslFrequencyBits));
-    ksl::applySetup();
-    CRTConnection::instance().onNetAddressChanged();
-    std::cout << "OK" << std::endl;
-}
-
-std::vector<int> CRTTrainCommunicator::acceptedCounters() {
-    std::vector<int> sent, acked, received;
-    getCommandCounters(sent, acked, received);
-    return received;
-}
 
 void CRTTrainCommunicator::_superviseLoss(double t1, double t2) {
     // Channel 1, when it is the fresher channel, counts as silent only after its grace.

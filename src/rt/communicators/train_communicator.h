@@ -50,17 +50,6 @@ protected:
     /// The end of the step, after the no-connection check. @param t1  s of silence on channel 1
     virtual void afterSupervision(double t1);
 
-    /// The command channel's slots for a message to the partner, as many as `count`: a shortfall or an excess is
-    /// logged ("Invalid command count ") and made good with "none" and 0. The selection's vectors of unequal length
-    /// are a failed run-time check.
-    void retrieveSlots(int count, std::vector<CmdId>& cmds, std::vector<int>& counters);
-    /// The counters of the partner's commands last accepted, by receive slot.
-    std::vector<int> acceptedCounters();
-
-    /// Puts the own network address, with the network flag of the side, into every link and the KSL modem's
-    /// set-up; the connection then starts its search afresh.
-    static void applyAddress(const NetAddress& address, bool master);
-
     /// The alarms given once per loss: "remote connection lost" and "ksl not recover in time".
     std::atomic<bool> _lostLatch{false};
     std::atomic<bool> _notRestoredLatch{false};
