@@ -106,58 +106,53 @@ rig::Bytes bodyOf(const Record& record) {
     return body;
 }
 
-/// The first synchronisation request in the command slots of the records, if any.
-std::optional<rt::CmdId> firstRequest(const std::vector<rt::CmdId>& commands) {
-    for (const rt::CmdId& id : commands)
-        if (id.code() == static_cast<std::uint8_t>(rt::Cmd::SyncRequest)) return id;
-    return std::nullopt;
+std::vector<rt::CmdId> slotsOf(const rt::CRTMasterState& record) {
+    return {record.cmd[0], record.cmd[1]};
+}
+std::vector<rt::CmdId> slotsOf(const rt::CRTSlaveState& record) {
+    return {record.cmd};
 }
 
-// The start registers the receive side of every synchronised parameter: the first request of each side asks for
-// each parameter that the partner sends it. The partner acknowledges every command and answers none.
-TEST_F(Start, TheMastersFirstSynchronisationRequestNamesEveryParameterItReceives) {
-    rig::NullModemPeer slave(kPeerPort, rig::NullModemPeer::Role::Slave, rig::LocoId{5, 0, 2, 1}, 0);
-    const auto commands = [&slave] {
-        std::vector<rt::CmdId> ids;
-        for (const auto& record : recordsHeard<rt::CRTMasterState>(slave))
-            ids.insert(ids.end(), record.cmd.begin(), record.cmd.end());
-        return ids;
-    };
-    slave.setBody([&](std::uint8_t) {
-        rt::CRTSlaveState state;
-        if (const auto records = recordsHeard<rt::CRTMasterState>(slave); !records.empty()) state.a = records.back().r;
-        return bodyOf(state);
+/// Starts the system in the role of `mode` against the peer, which acknowledges every command it hears and answers
+/// none; the first synchronisation request in the system's command slots, if one comes within 30 s.
+template <class Heard, class Answer>
+std::optional<rt::CmdId> firstRequestAfterStart(rig::NullModemPeer& peer, int mode) {
+    peer.setBody([&peer](std::uint8_t) {
+        Answer answer;
+        if (const auto records = recordsHeard<Heard>(peer); !records.empty()) answer.a = records.back().r;
+        return bodyOf(answer);
     });
-    slave.start();
-    rt::restoreMode(2, false);
+    peer.start();
+    rt::restoreMode(mode, false);
     rt::start();
     theSysmProcess().startComplete().set();
 
-    ASSERT_GE(kelvo::test::timeUntil([&] { return firstRequest(commands()).has_value(); }, 30.0), 0.0) << log.text();
+    const auto request = [&peer]() -> std::optional<rt::CmdId> {
+        for (const Heard& record : recordsHeard<Heard>(peer))
+            for (const rt::CmdId& id : slotsOf(record))
+                if (id.code() == static_cast<std::uint8_t>(rt::Cmd::SyncRequest)) return id;
+        return std::nullopt;
+    };
+    kelvo::test::timeUntil([&] { return request().has_value(); }, 30.0);
+    return request();
+}
+
+// The start registers the receive side of every synchronised parameter: the first request of each side asks for
+// each parameter that the partner sends it.
+TEST_F(Start, TheMastersFirstSynchronisationRequestNamesEveryParameterItReceives) {
+    rig::NullModemPeer slave(kPeerPort, rig::NullModemPeer::Role::Slave, rig::LocoId{5, 0, 2, 1}, 0);
+    const auto request = firstRequestAfterStart<rt::CRTMasterState, rt::CRTSlaveState>(slave, 2);
+    ASSERT_TRUE(request.has_value()) << log.text();
     // 176 (bit 4), 225 and 226 (256, 512), 229 and 230 (2048, 4096)
-    EXPECT_EQ(*firstRequest(commands()), rt::makeCmdId(rt::Cmd::SyncRequest, 0x04, 0x1B, 0x00));
+    EXPECT_EQ(*request, rt::makeCmdId(rt::Cmd::SyncRequest, 0x04, 0x1B, 0x00));
 }
 
 TEST_F(Start, TheSlavesFirstSynchronisationRequestNamesEveryParameterItReceives) {
     rig::NullModemPeer master(kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0);
-    const auto commands = [&master] {
-        std::vector<rt::CmdId> ids;
-        for (const auto& record : recordsHeard<rt::CRTSlaveState>(master)) ids.push_back(record.cmd);
-        return ids;
-    };
-    master.setBody([&](std::uint8_t) {
-        rt::CRTMasterState state;
-        if (const auto records = recordsHeard<rt::CRTSlaveState>(master); !records.empty()) state.a = records.back().r;
-        return bodyOf(state);
-    });
-    master.start();
-    rt::restoreMode(3, false);
-    rt::start();
-    theSysmProcess().startComplete().set();
-
-    ASSERT_GE(kelvo::test::timeUntil([&] { return firstRequest(commands()).has_value(); }, 30.0), 0.0) << log.text();
+    const auto request = firstRequestAfterStart<rt::CRTSlaveState, rt::CRTMasterState>(master, 3);
+    ASSERT_TRUE(request.has_value()) << log.text();
     // 152, 168, 176, 208, 210 and 224: bits 1 to 32
-    EXPECT_EQ(*firstRequest(commands()), rt::makeCmdId(rt::Cmd::SyncRequest, 0x3F, 0x00, 0x00));
+    EXPECT_EQ(*request, rt::makeCmdId(rt::Cmd::SyncRequest, 0x3F, 0x00, 0x00));
 }
 
 }  // namespace
