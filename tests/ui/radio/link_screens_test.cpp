@@ -15,6 +15,8 @@
 #include "links/vebr/vebr_link.h"
 #include "radio_fixture.h"
 #include "rt/communicators/fake_link.h"
+#include "rt/connection/connection.h"
+#include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 
 namespace {
@@ -23,6 +25,29 @@ using kelvo::test::FakeLink;
 using kelvo::test::textRows;
 using ui::Key;
 using Lines = std::vector<std::string>;
+
+LocoIdent loco(int type, int number, int section) {
+    LocoIdent id;
+    id.seriesCode = CLocomotiv::getSeriesCode();
+    id.locoType = type;
+    id.locoNumber = number;
+    id.sectionNumber = section;
+    return id;
+}
+
+/// A partner's syncro message of the current protocol that confirms another locomotive.
+std::vector<std::uint8_t> confirming(const LocoIdent& sender, const LocoIdent& confirmed) {
+    rt::CRTSyncroInfo info;
+    info.ident = sender;
+    info.ver = rt::CRTConnection::kProtocolVersion;
+    info.type = rt::CRTConnection::kDistributedTraction;
+    info.cmd = rt::CRTSyncroInfo::Confirms;
+    info.confirmed = confirmed;
+    std::vector<std::uint8_t> bytes(12, 0);
+    util::bitstream stream{bytes.data(), 12, 0};
+    info.write(stream);
+    return bytes;
+}
 
 /// A VEBR-like link whose measurements the test sets.
 class MeasuringLink final : public CRTLinkBase {
@@ -133,6 +158,36 @@ TEST_F(LinkScreens, WithoutAPartnerTheLocomotiveListSaysSoAndShowsMarksOnlyInThe
     ui::UserInterface::setMode(ui::kExtendedMode);
     EXPECT_EQ(lines(screen),
               (Lines{"Локомотивы в сети _", "====================", "нет связи", "", "версия протокола 10"}));
+}
+
+TEST_F(LinkScreens, TheLocomotiveListMarksEachRecordWithItsAgeAndTakesTheModeKeysOnlyInTheExtendedModes) {
+    rt::CRTConnection& connection = rt::CRTConnection::instance();
+    const LocoIdent slave = loco(222, 101, 1), other = loco(222, 303, 1);
+    // The slave confirms a locomotive that is not this one: that one is listed but has never been heard itself.
+    ASSERT_TRUE(connection.processSyncroMsg(1, confirming(slave, other), rt::kSlaveKind));
+    os::delay(2.6);
+    ui::CLocosInNetScr screen("Локомотивы"_cp, ui::kDriverMode);
+    const std::string slaveLine = "ведомый " + util::cp1251::toUtf8(CLocomotiv::makeName(slave));
+    const std::string otherLine = "(?\?\?)   " + util::cp1251::toUtf8(CLocomotiv::makeName(other));
+    const auto records = [&] {
+        const Lines shown = lines(screen);
+        return Lines(shown.begin() + 2, shown.begin() + 4);
+    };
+
+    ui::UserInterface::setMode(ui::kDriverMode);
+    EXPECT_EQ(records(), (Lines{slaveLine, otherLine}));
+    ui().setHomeScreen(&screen);
+    press(Key::Digit9);
+    EXPECT_FALSE(connection.isWorkMode()) << "the driver cannot force the work mode";
+
+    ui::UserInterface::setMode(ui::kExtendedMode);
+    EXPECT_EQ(records(), (Lines{slaveLine + ".2", otherLine + "!2"}))
+        << "heard at the current version but not confirming this locomotive; never heard";
+    press(Key::Digit9);
+    EXPECT_TRUE(connection.isWorkMode());
+    press(Key::Digit8);
+    EXPECT_FALSE(connection.isWorkMode());
+    EXPECT_TRUE(connection.copyLocos().empty()) << "the syncro mode forced with clearing";
 }
 
 TEST_F(LinkScreens, TheLinkQualityShowsTheRatioOnlyOnceMeasured) {
