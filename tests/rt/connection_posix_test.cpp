@@ -16,6 +16,7 @@
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
 #include "support/fixture.h"
+#include "syncro_message.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ public:
     std::atomic<int> versions{0};
 };
 
-std::vector<std::uint8_t> partnersSyncro(const LocoIdent& partner, const LocoIdent& confirmed) {
-    rt::CRTSyncroInfo info;
-    info.ident = partner;
-    info.ver = CRTConnection::kProtocolVersion;
-    info.cmd = rt::CRTSyncroInfo::Confirms;
-    info.confirmed = confirmed;
-    std::vector<std::uint8_t> bytes(12, 0);
-    util::bitstream stream{bytes.data(), 12, 0};
-    info.write(stream);
-    return bytes;
-}
-
 class ConnectionPosix : public kelvo::test::Fixture {};
 
 TEST_F(ConnectionPosix, LinksReadersAndTheTaskMeetWhileTheMasterReachesTheWorkMode) {
@@ -56,7 +45,7 @@ TEST_F(ConnectionPosix, LinksReadersAndTheTaskMeetWhileTheMasterReachesTheWorkMo
     CLocomotiv::getIdent(own);
     LocoIdent partner = own;
     partner.locoNumber = 101;
-    const std::vector<std::uint8_t> message = partnersSyncro(partner, rt::wireIdentity(own));
+    const std::vector<std::uint8_t> message = kelvo::test::confirmingSyncro(partner, rt::wireIdentity(own));
 
     CRTConnection& connection = CRTConnection::instance();
     CountingObject object;

@@ -21,6 +21,7 @@
 #include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
+#include "syncro_message.h"
 #include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
 
@@ -34,12 +35,7 @@ constexpr int kChannel1 = 1;
 constexpr int kChannel2 = 2;
 
 LocoIdent loco(int type, int number, int section) {
-    LocoIdent id;
-    id.seriesCode = CLocomotiv::getSeriesCode();
-    id.locoType = type;
-    id.locoNumber = number;
-    id.sectionNumber = section;
-    return id;
+    return kelvo::test::seriesLoco(type, number, section);
 }
 
 /// A syncro message as a partner sends it.

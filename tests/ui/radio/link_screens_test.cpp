@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "../../rt/syncro_message.h"
 #include "facades/virtrt.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
@@ -16,7 +17,6 @@
 #include "radio_fixture.h"
 #include "rt/communicators/fake_link.h"
 #include "rt/connection/connection.h"
-#include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 
 namespace {
@@ -25,29 +25,6 @@ using kelvo::test::FakeLink;
 using kelvo::test::textRows;
 using ui::Key;
 using Lines = std::vector<std::string>;
-
-LocoIdent loco(int type, int number, int section) {
-    LocoIdent id;
-    id.seriesCode = CLocomotiv::getSeriesCode();
-    id.locoType = type;
-    id.locoNumber = number;
-    id.sectionNumber = section;
-    return id;
-}
-
-/// A partner's syncro message of the current protocol that confirms another locomotive.
-std::vector<std::uint8_t> confirming(const LocoIdent& sender, const LocoIdent& confirmed) {
-    rt::CRTSyncroInfo info;
-    info.ident = sender;
-    info.ver = rt::CRTConnection::kProtocolVersion;
-    info.type = rt::CRTConnection::kDistributedTraction;
-    info.cmd = rt::CRTSyncroInfo::Confirms;
-    info.confirmed = confirmed;
-    std::vector<std::uint8_t> bytes(12, 0);
-    util::bitstream stream{bytes.data(), 12, 0};
-    info.write(stream);
-    return bytes;
-}
 
 /// A VEBR-like link whose measurements the test sets.
 class MeasuringLink final : public CRTLinkBase {
@@ -162,9 +139,9 @@ TEST_F(LinkScreens, WithoutAPartnerTheLocomotiveListSaysSoAndShowsMarksOnlyInThe
 
 TEST_F(LinkScreens, TheLocomotiveListMarksEachRecordWithItsAgeAndTakesTheModeKeysOnlyInTheExtendedModes) {
     rt::CRTConnection& connection = rt::CRTConnection::instance();
-    const LocoIdent slave = loco(222, 101, 1), other = loco(222, 303, 1);
+    const LocoIdent slave = kelvo::test::seriesLoco(222, 101, 1), other = kelvo::test::seriesLoco(222, 303, 1);
     // The slave confirms a locomotive that is not this one: that one is listed but has never been heard itself.
-    ASSERT_TRUE(connection.processSyncroMsg(1, confirming(slave, other), rt::kSlaveKind));
+    ASSERT_TRUE(connection.processSyncroMsg(1, kelvo::test::confirmingSyncro(slave, other), rt::kSlaveKind));
     os::delay(2.6);
     ui::CLocosInNetScr screen("Локомотивы"_cp, ui::kDriverMode);
     const std::string slaveLine = "ведомый " + util::cp1251::toUtf8(CLocomotiv::makeName(slave));
