@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/partner_syncro.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/time/clock.h"
@@ -16,7 +17,6 @@
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
 #include "support/fixture.h"
-#include "syncro_message.h"
 
 namespace {
 

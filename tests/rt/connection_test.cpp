@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../kernel/log_capture.h"
+#include "commands/partner_syncro.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "kernel/logs/log_stream.h"
@@ -21,7 +22,6 @@
 #include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
-#include "syncro_message.h"
 #include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
 

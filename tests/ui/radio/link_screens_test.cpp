@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
-#include "../../rt/syncro_message.h"
+#include "../../rt/commands/partner_syncro.h"
 #include "facades/virtrt.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
