@@ -9,8 +9,8 @@
 #include "controller/functions.h"
 #include "controller/pretrip/brd.h"
 #include "controller/settings/brake_settings.h"
-#include "drivers/bhv/bhv_config.h"
 #include "drivers/bhv/bhv_device.h"
+#include "drivers/bhv/bhv_kkm_braking.h"
 #include "drivers/klub/klub_in.h"
 #include "drivers/layer/driver_facade.h"
 #include "drivers/layer/section_state.h"
@@ -273,7 +273,7 @@ MotionValues motion(std::atomic<bool>& coordinateSet) {
     const bool slave = rt::isSlave();
     v.chargingPressure = brake::getPzar();
     v.can = canEvents(driver::getCanNode());
-    // The data modem of this system has no CANopen driver of its own: its events stay 0.
+    v.modemCan = canEvents(driver::LorkDriver::instance().driver());
     v.x = sensors::dps::x();
     v.v = sensors::dps::v();
     v.fieldStage = condevs::traction::GetCurOP();
@@ -440,7 +440,7 @@ std::string softwareIdentifier() {
 }
 
 bool isTailUnitInUse() {
-    return rt::isOff() && driver::bhv::bhvType() != driver::bhv::NoUnit && driver::bhv::BhvDevice::instance();
+    return driver::bhv::isBhvBrakingActive();
 }
 
 void fillTailUnit(std::span<std::uint8_t> payload) {
