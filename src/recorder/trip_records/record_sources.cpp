@@ -43,6 +43,7 @@
 #include "storage/limits/vlims.h"
 #include "storage/loading/timetable.h"
 #include "storage/queries/route_queries.h"
+#include "virtrt/coupling/coupling.h"
 
 namespace recorder::sources {
 
@@ -194,13 +195,13 @@ CouplingStateValues couplingState(int syncro) {
         v.routeEqual = virtrt::isForwardTrainRouteCorrect() == rt::RtRouteStatus::Equal;
         v.partnerBrakeStep = virtrt::forwardTrainBrakeStep();
     } else {
-        // The train behind reports no cab-signal light.
         v.partnerX = virtrt::backwordTrainX();
         v.partnerV = virtrt::backwordTrainV();
         v.partnerLength = virtrt::backwordTrainLen();
         v.partnerKkm = static_cast<int>(virtrt::backwordTrainKkmPos());
         v.partnerMode = virtrt::backwordTrainCtrlMode();
         v.partnerForce = virtrt::backwordTrainF();
+        v.partnerLight = static_cast<int>(virtrt::backwordTrainAlsnLight());
         v.routeEqual = virtrt::isBackwordTrainRouteCorrect() == rt::RtRouteStatus::Equal;
         v.partnerBrakeStep = virtrt::backwordTrainBrakeStep();
     }
