@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTrainFileName = "Train.dat";
+/// The temporary copies are "kelvo-sim-<process id>-XXXXXX" while they are used, "kelvo-sim-XXXXXX" once kept.
+constexpr const char* kTemporaryKind = "kelvo-sim";
 
 bool holdsHome(const fs::path& home) {
     std::error_code ec;
@@ -55,9 +57,13 @@ Installation Installation::at(const fs::path& home) {
 Installation Installation::freshDemoCopy() {
     const fs::path demo = installedDemoRoot();
     checkHome(demo / kHomeInRoot);
-    std::string pattern = (temporaryFolder() / "kelvo-sim-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw InstallationError("cannot make a temporary folder from " + pattern);
-    const fs::path root = pattern;
+    const fs::path root = [] {
+        try {
+            return makeTemporaryFolder(kTemporaryKind);
+        } catch (const std::runtime_error& e) {
+            throw InstallationError(e.what());
+        }
+    }();
     Installation copy(root / kHomeInRoot, root);  // removes the folder again if the copy fails
     std::error_code ec;
     fs::copy(demo, root, fs::copy_options::recursive, ec);
@@ -97,7 +103,16 @@ Installation::~Installation() {
 }
 
 std::optional<fs::path> Installation::keep() {
-    return std::exchange(_temporaryRoot, std::nullopt);
+    auto root = std::exchange(_temporaryRoot, std::nullopt);
+    if (!root) return root;
+    // Without this process's id in its name, which would mark it as left by a killed run once the process has ended.
+    const std::string name = root->filename().string();
+    const fs::path kept = root->parent_path() / (std::string(kTemporaryKind) + "-" + name.substr(name.rfind('-') + 1));
+    std::error_code ec;
+    fs::rename(*root, kept, ec);
+    if (ec) return root;
+    _home = kept / kHomeInRoot;
+    return kept;
 }
 
 void Installation::addRouteFile(const fs::path& file) const {

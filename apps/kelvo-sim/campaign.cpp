@@ -308,9 +308,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
 }
 
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out) {
-    std::string pattern = (host::temporaryFolder() / "kelvo-faults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    const fs::path reports = pattern;
+    const fs::path reports = host::makeTemporaryFolder("kelvo-faults");
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
     int trips = 0, failed = 0, faults = 0, early = 0;

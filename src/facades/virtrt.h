@@ -4,6 +4,7 @@
 /// train behind, which only the leading train has. Asked on the wrong train or with virtual coupling off, each
 /// answers the fixed neutral value given with it. The mode flags are read without a lock; each partner value is a
 /// copy of the partner's last state taken under the communicator's lock.
+#include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
 
@@ -78,6 +79,14 @@ void start();
 void stop();
 /// Restores the mode (0 off, 1 and 2 the two sides) with the address of section "VirtRT".
 void restoreMode(int mode);
+}  // namespace virtrt
+
+// The network-address screen.
+namespace virtrt {
+/// The own address in the coupling and its kind (1 leading, 2 following); all zero while it is off.
+rt::NetAddress ownAddress();
+/// Puts a new own address into the coupling's links; nothing while it is off.
+void setOwnAddress(const rt::NetAddress& address);
 }  // namespace virtrt
 
 // The service switch of the cab-signal emulation menu.

@@ -1,5 +1,7 @@
 #pragma once
-/// What the code shared by both back ends needs of the one it is linked with.
+/// What the code shared by both back ends needs of the one it is linked with, and the little of the shared code that
+/// a back end builds on.
+#include <string>
 
 namespace platform::detail {
 
@@ -10,5 +12,9 @@ bool flushToDisk(int fd);
 /// Whether `flushToDisk` reaches a disk at all: not on simulated time, where a directory is then not even opened
 /// for the flush of a rename in it.
 bool flushesToDisk();
+
+/// A new name for a temporary file beside the host path `target`, hidden, unique in the process, and of the form
+/// that `fs::removeLeftTemporaries` clears after a killed writer.
+std::string temporaryBeside(const std::string& target);
 
 }  // namespace platform::detail

@@ -124,6 +124,12 @@ std::string temporaryPrefix(const std::string& target) {
     return "." + baseName(target) + ".";
 }
 
+/// A hidden name beside the target, unique in the process, so that listings and other writers never meet it.
+std::string temporaryBeside(const std::string& target) {
+    return joined(parentOf(target), temporaryPrefix(target) + std::to_string(::getpid()) + "." +
+                                        std::to_string(temporaryCounter.fetch_add(1)) + std::string(kTemporarySuffix));
+}
+
 }  // namespace
 
 std::string hostPath(std::string_view path) {
@@ -197,10 +203,7 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes) {
     const std::string target = hostPath(path);
     if (target.empty()) return false;
     const std::string directory = parentOf(target);
-    // A hidden name beside the target, unique in the process, so that listings and other writers never meet it.
-    const std::string temporary =
-        joined(directory, temporaryPrefix(target) + std::to_string(::getpid()) + "." +
-                              std::to_string(temporaryCounter.fetch_add(1)) + std::string(kTemporarySuffix));
+    const std::string temporary = temporaryBeside(target);
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -421,3 +424,11 @@ bool File::close() {
 }
 
 }  // namespace platform::fs
+
+namespace platform::detail {
+
+std::string temporaryBeside(const std::string& target) {
+    return fs::temporaryBeside(target);
+}
+
+}  // namespace platform::detail

@@ -4,6 +4,7 @@
 /// `routes.dat`. Relative paths are taken from the process's working directory. Failures are reported by results.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,32 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes);
 /// Removes the temporary files that writers of `path` killed between their write and its rename left beside it.
 /// Only while nothing writes `path`: a temporary being written now would go too. @return how many were removed
 int removeLeftTemporaries(std::string_view path);
+
+/// A small file that is replaced whole again and again, the restart record every second, and must survive each
+/// replacement as `writeFileAtomic` leaves it: a writer killed at any moment leaves the old content or the new one.
+/// On the real machine every write is `writeFileAtomic`. On simulated time, where nothing is flushed and the record's
+/// rewrite would otherwise cost more than the system's own work, the object keeps the file and a hidden spare beside
+/// it open: a write fills the spare and exchanges the two names in one step, so that no file is created or freed.
+/// One writer: the caller serialises the writes. The spare goes with `release` and with the object; a killed writer
+/// leaves it for `removeLeftTemporaries`.
+class RewrittenFile {
+public:
+    RewrittenFile();
+    ~RewrittenFile();
+    RewrittenFile(const RewrittenFile&) = delete;
+    RewrittenFile& operator=(const RewrittenFile&) = delete;
+
+    /// Replaces the file at `path` by `bytes`. A path other than the last one's starts afresh.
+    /// @return false on any failure, leaving the old file as it was
+    bool write(std::string_view path, std::string_view bytes);
+    /// Closes what is kept open and removes the spare: before the left temporaries beside the file are cleared, and
+    /// when the writing stops.
+    void release();
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> _kept;  ///< what the back end keeps between writes
+};
 
 bool removeFile(std::string_view path);
 /// Renames; `replace` false refuses to overwrite an existing target.

@@ -106,7 +106,15 @@ public:
     /// process writes the record, so before it starts every such file is a left one.
     void removeLeftTemporaries() {
         os::Lock lock(_recordLock);
+        _file.release();
         platform::fs::removeLeftTemporaries(filePath());
+    }
+
+    /// After the process has stopped: what the writes keep open goes, so that a stopped system leaves the record
+    /// alone beside its files.
+    void releaseFile() {
+        os::Lock lock(_recordLock);
+        _file.release();
     }
 
     std::optional<Record> read() {
@@ -144,10 +152,11 @@ protected:
     }
 
 private:
-    void _writeFile() { platform::fs::writeFileAtomic(filePath(), toFileText(_image)); }
+    void _writeFile() { _file.write(filePath(), toFileText(_image)); }
 
     os::CMutex _recordLock{"AntizavisonProcess"};
     Image _image{};
+    platform::fs::RewrittenFile _file;
     os::CEvent _enabled;
     os::CMutex _routeLock{"AntizavisRoute"};
     std::uint32_t _rid = 0;
@@ -291,6 +300,7 @@ void start() {
 void stop() {
     theProcess().requestStop();
     theProcess().join(-1.0);
+    theProcess().releaseFile();
 }
 
 void keepSettingsCopy() {

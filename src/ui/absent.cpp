@@ -12,19 +12,10 @@
 // out; a switch reports off and switches nothing.
 namespace ui {
 namespace entry {
-std::unique_ptr<CUIScreen> virtRtAddressDlg(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> linkTestScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace entry
@@ -73,13 +64,3 @@ std::unique_ptr<CUIScreen> asoupLimitsScr(const ScreenSpec&) {
     return nullptr;
 }
 }  // namespace ui::entry
-// The service screens, the radio modem and the debugging dialogs not built yet: their lines and
-// menus are left out.
-namespace ui {
-void addLinkMenu(CUIScreen&) {}
-namespace entry {
-std::unique_ptr<CUIScreen> modemStateWindow(const ScreenSpec&) {
-    return nullptr;
-}
-}  // namespace entry
-}  // namespace ui

@@ -10,6 +10,7 @@
 #include "kernel/error.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "recording_brake_unit.h"
 #include "sensors/sensors.h"
 #include "support/fixture.h"
 #include "ui/core/sound.h"
@@ -21,21 +22,6 @@ using condevs::PneumoBrkState;
 using condevs::PneumoCmd;
 
 constexpr double kAtm = 100000.0;  // Pa
-
-/// Records what the controller gives the device.
-class RecordingDevice final : public condevs::IPneumoBrk {
-public:
-    PneumoBrkState state() override { return PneumoBrkState::Running; }
-    State stateEX() override { return {PneumoBrkState::Running, 0, 0, 0}; }
-    sensors::kkm::Position resultingPos() override { return sensors::kkm::Running; }
-    int resultingPosSource() override { return 1; }
-    void operate(const PneumoCmd& command) override { commands.push_back(command); }
-    void setPzar(double pressure) override { pzars.push_back(pressure); }
-    PneumoCmd getCurrentCommand() override { return commands.empty() ? PneumoCmd{} : commands.back(); }
-
-    std::vector<PneumoCmd> commands;
-    std::vector<double> pzars;
-};
 
 class PneumoController : public kelvo::test::Fixture {
 protected:
@@ -57,7 +43,7 @@ protected:
     /// Lets the controller's thread run.
     static void settle() { os::delay(0.1); }
 
-    RecordingDevice device;
+    kelvo::test::RecordingBrakeUnit device;
     PneumoBrakeController pbc;
 };
 

@@ -1,7 +1,9 @@
 // Files as the system sees them: backslash paths, names without regard to case, atomic replacement, sorted listings.
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +86,99 @@ TEST_F(PlatformFiles, FailedAtomicWriteKeepsWhatWasThere) {
     EXPECT_FALSE(writeFileAtomic("nowhere\\file.dat", "bytes")) << "missing directory";
     EXPECT_EQ(list(".", "*"), Names{});
     EXPECT_EQ(list(".", "*", true), Names{"held"});
+}
+
+TEST_F(PlatformFiles, ARewrittenFileHoldsEachWriteAndLeavesOnlyItselfOnceReleased) {
+    RewrittenFile file;
+    for (const std::string_view record : {"first record\n", "2\n", "a longer third record\n", "", "5\n"}) {
+        ASSERT_TRUE(file.write("Record.dat", record)) << record;
+        EXPECT_EQ(readFile("RECORD.DAT"), record);
+    }
+    ASSERT_TRUE(file.write("other.dat", "another file"));
+    EXPECT_EQ(readFile("other.dat"), "another file");
+    EXPECT_EQ(readFile("Record.dat"), "5\n") << "the file written before stays";
+    file.release();
+    EXPECT_EQ(list(".", "*"), (Names{"Record.dat", "other.dat"}));
+    EXPECT_FALSE(file.write("nowhere\\record.dat", "bytes")) << "missing directory";
+}
+
+TEST_F(PlatformFiles, ARewrittenFileKeepsToWhatOthersDidToItBetweenWrites) {
+    namespace stdfs = std::filesystem;
+    RewrittenFile file;
+    int written = 0;
+    const auto write = [&] {
+        const std::string record = "ours " + std::to_string(++written);
+        ASSERT_TRUE(file.write("record", record)) << record;
+        EXPECT_EQ(readFile("record"), record);
+    };
+    write();
+    write();
+    touch("record", "replaced by another writer");
+    write();
+    write();
+    // Rewritten in place, longer than ours, with other permission bits: the file becomes the spare of the next write.
+    std::ofstream("record", std::ios::trunc) << "rewritten in place, longer than any of ours";
+    stdfs::permissions("record", stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::owner_exec);
+    write();
+    write();
+    write();
+    EXPECT_EQ(stdfs::status("record").permissions() & stdfs::perms::all,
+              stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::owner_exec)
+        << "the permission bits go on as with writeFileAtomic";
+    ASSERT_TRUE(removeFile("record"));
+    write();
+    write();
+    removeLeftTemporaries("record");  // the spare, on simulated time
+    write();
+    write();
+    file.release();
+    EXPECT_EQ(list(".", "*"), Names{"record"});
+}
+
+TEST_F(PlatformFiles, ARewrittenFileFollowsTheWorkingDirectoryOfARelativePath) {
+    ASSERT_TRUE(makeDirectory("one"));
+    ASSERT_TRUE(makeDirectory("two"));
+    RewrittenFile file;
+    ASSERT_TRUE(setCurrentDirectory("one"));
+    for (const char* record : {"1", "2", "3"}) ASSERT_TRUE(file.write("record", record));
+    ASSERT_TRUE(setCurrentDirectory("..\\two"));
+    for (const char* record : {"4", "5", "6"}) ASSERT_TRUE(file.write("record", record));
+    file.release();
+    ASSERT_TRUE(setCurrentDirectory(".."));
+    EXPECT_EQ(readFile("one\\record"), "3");
+    EXPECT_EQ(readFile("two\\record"), "6");
+    EXPECT_EQ(list("one", "*"), Names{"record"}) << "no spare left behind";
+    EXPECT_EQ(list("two", "*"), Names{"record"});
+}
+
+TEST_F(PlatformFiles, AWriterKilledWhileRewritingLeavesOneRecordWhole) {
+    // Records of different lengths: a file cut or patched in place would show a mixture.
+    const std::string records[] = {std::string(300, 'l'), "short"};
+    constexpr int kKills = 20;
+    constexpr int kWritesBeforeTheKill = 500;
+    for (int kill = 0; kill < kKills; ++kill) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            RewrittenFile file;
+            for (int i = 0;; ++i) {
+                file.write("record", records[i % 2]);
+                if (i == kWritesBeforeTheKill && ::write(ready[1], "x", 1) != 1) ::_exit(1);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ::close(ready[0]);
+        const auto left = readFile("record");
+        ASSERT_TRUE(left == records[0] || left == records[1]) << "after kill " << kill << ": " << left.value_or("none");
+    }
+    removeLeftTemporaries("record");
+    EXPECT_EQ(list(".", "*"), Names{"record"});
 }
 
 TEST_F(PlatformFiles, ListingsAreSortedAndStarDotStarTakesNamesWithoutADot) {

@@ -1,9 +1,13 @@
-// The loopback network, the serial lines and the console of simulated time.
+// The loopback network, the serial lines, the console and the files of simulated time.
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/misc.h"
 #include "platform/net.h"
 #include "platform/serial.h"
@@ -146,6 +150,32 @@ TEST(SimulatedConsole, InputIsAlwaysEmptySoReadsWaitOutTheirLimit) {
     EXPECT_FALSE(console::readByte(500).has_value());
     EXPECT_NEAR(sim::now() - start, 0.5 + sim::kWakeLatency, kExact);
     console::restore();
+}
+
+TEST(SimulatedFiles, APowerCutWhileTheRecordIsRewrittenKeepsTheOldOne) {
+    // The flush before the names are exchanged is where a power cut strikes, as in every atomic write.
+    constexpr int kCutStatus = 77;
+    const std::string directory = testing::TempDir() + "power-cut-" + std::to_string(::getpid());
+    ASSERT_TRUE(fs::makeDirectory(directory));
+    const std::string record = directory + "/record";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        fs::RewrittenFile file;
+        const bool written = file.write(record, "old 1") && file.write(record, "old 2") && file.write(record, "old 3");
+        sim::cutPowerAtNextFlush(kCutStatus);
+        file.write(record, "new");
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kCutStatus);
+    EXPECT_EQ(fs::readFile(record), "old 3");
+    EXPECT_EQ(fs::removeLeftTemporaries(record), 1) << "the spare holding the new record";
+    EXPECT_EQ(fs::list(directory, "*"), std::vector<std::string>{"record"});
+    fs::removeFile(record);
+    fs::removeDirectory(directory);
 }
 
 }  // namespace

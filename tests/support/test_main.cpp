@@ -1,6 +1,7 @@
 // The main of every test executable.
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -22,12 +23,14 @@ class TemporaryFolder {
 public:
     TemporaryFolder() {
         if (std::getenv(kOwnTemporaryFolder) != nullptr) return;  // a child: the parent's folder holds it
-        std::string pattern = (host::temporaryFolder() / "kelvo-tests-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        _folder = pattern;
+        try {
+            _folder = host::makeTemporaryFolder("kelvo-tests");  // after what killed test executables left
+        } catch (const std::runtime_error&) {
+            return;
+        }
         _owner = ::getpid();
-        ::setenv("TMPDIR", pattern.c_str(), 1);
-        ::setenv(kOwnTemporaryFolder, pattern.c_str(), 1);
+        ::setenv("TMPDIR", _folder.c_str(), 1);
+        ::setenv(kOwnTemporaryFolder, _folder.c_str(), 1);
     }
     ~TemporaryFolder() {
         if (_folder.empty() || ::getpid() != _owner) return;  // a forked child leaving with `exit` keeps it

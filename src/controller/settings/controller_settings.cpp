@@ -464,6 +464,33 @@ int mostCom() {
 int mostTxPower() {
     return s().mostTxPower;
 }
+void setSulrKdgDelay(std::int16_t delay) {
+    s().sulrKdgDelay = delay;
+}
+void setRtChannelCom(int channel, int port) {
+    s().rtChannelCom[channelIndex(channel)] = port;
+}
+void setRtChannelComDev(int channel, int linkId) {
+    s().rtChannelComDev[channelIndex(channel)] = linkId;
+}
+void setRtChannelComType(int channel, int type) {
+    s().rtChannelComType[channelIndex(channel)] = type;
+}
+void setVirtrtChannelComDev(int channel, int linkId) {
+    s().virtrtChannelComDev[channelIndex(channel)] = linkId;
+}
+void setVerbAutoreset(bool on) {
+    s().verbAutoreset = on;
+}
+void setMostComType(int type) {
+    s().mostComType = type;
+}
+void setMostCom(int port) {
+    s().mostCom = port;
+}
+void setMostTxPower(int code) {
+    s().mostTxPower = code;
+}
 double sandPeriod() {
     return s().sandPeriod;
 }

@@ -70,6 +70,16 @@ bool isVerbAutoreset();
 int mostComType();
 int mostCom();
 int mostTxPower();
+// The setters of the link and modem service screens; the caller writes the settings.
+void setSulrKdgDelay(std::int16_t delay);  ///< ms
+void setRtChannelCom(int channel, int port);
+void setRtChannelComDev(int channel, int linkId);
+void setRtChannelComType(int channel, int type);
+void setVirtrtChannelComDev(int channel, int linkId);
+void setVerbAutoreset(bool on);
+void setMostComType(int type);
+void setMostCom(int port);
+void setMostTxPower(int code);
 double sandPeriod();  ///< s
 double sandTjagaRatio();
 double sandWspRatio();

@@ -71,7 +71,7 @@ std::optional<MostModemView> CMostModem::current() {
     Current& c = currentModem();
     os::Lock lock(c.lock);
     if (c.modem == nullptr) return std::nullopt;
-    return MostModemView{c.modem->stateText(), c.modem->_lastStatus()};
+    return MostModemView{c.modem->CModem::stateText(), c.modem->_lastStatus()};
 }
 
 CMostModem::CMostModem() : CModem(statistics(), logs::Most, kPriority, "mostProcess", kStackSize, kProcessId) {

@@ -43,8 +43,9 @@ struct SMostStatus {
 
 /// What the service screens show of the modem that exists.
 struct MostModemView {
-    std::string stateText;  ///< as `CMostModem::stateText`
-    SMostStatus status;     ///< the last state reply; all zero before the first
+    /// The base's text ("Нет модема", "Настройка модема" or empty): the faults are read from the reply itself.
+    std::string stateText;
+    SMostStatus status;  ///< the last state reply; all zero before the first
 };
 
 class CMostModem final : public CModem {

@@ -86,6 +86,7 @@ public:
     void logStatus(int category);
     /// The share of accepted data messages that the link treats as lost, %; 0 drops none.
     void setLossPercent(std::uint32_t percent) { _lossPercent = percent; }
+    std::uint32_t lossPercent() const { return _lossPercent; }
     /// One accepted data message is to be treated as lost.
     bool dropEmulated() const;
     std::uint32_t sentDataCount() const final { return _sentDataCount; }

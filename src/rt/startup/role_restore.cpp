@@ -12,6 +12,9 @@
 #include "rt/messages/train_make_up.h"
 #include "rt/remote_control/cmd_delay.h"
 #include "rt/remote_control/control_cmd_queue.h"
+#include "rt/remote_control/dp_manual.h"
+#include "rt/remote_control/pneumo_master.h"
+#include "rt/remote_control/pneumo_slave.h"
 #include "rt/role.h"
 #include "rt/route_transfer/route_transfer.h"
 
@@ -58,6 +61,9 @@ void stop() {
     stopRouteManager();
     CRTControlCmdQueue::instance().shutdown();
     CRTCmdDelay::instance().shutdown();
+    CRtPneumoMaster::instance().shutdown();
+    CRtPneumoSlave::instance().shutdown();
+    DPManual::instance().shutdown();
     CRTMasterCommunicator::instance().shutdown();
     CRTSlaveCommunicator::instance().shutdown();
     links::stopLinks();

@@ -13,6 +13,8 @@
 #include "rt/counters/sent_counter.h"
 #include "rt/remote_control/cmd_delay.h"
 #include "rt/remote_control/control_cmd_queue.h"
+#include "rt/remote_control/pneumo_master.h"
+#include "rt/remote_control/pneumo_slave.h"
 #include "rt/role.h"
 #include "rt/route_transfer/route_transfer.h"
 
@@ -74,6 +76,10 @@ void start() {
     registerUnits(*current);
     CRTConnection::instance().setCouplingKind(CRTConnection::kDistributedTraction);
     startLinks(*current);
+    if (isMaster())
+        CRtPneumoMaster::instance().start();
+    else
+        CRtPneumoSlave::instance().start();
     if (isSlave()) CRTCmdDelay::instance().startTask();
     CRTConnection::instance().start();
     startRouteManager();

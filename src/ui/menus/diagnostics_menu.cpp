@@ -15,6 +15,7 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
+#include "ui/radio/link_screens.h"
 #include "ui/regulators/regulator_menu.h"
 #include "ui/sensors/sensor_screens.h"
 #include "ui/service/node_info_screen.h"
@@ -44,14 +45,15 @@ void createDiagnosticsMenu(CUIScreen& parent) {
     const bool bhvService = kernel::isIniPresent("bhv") && rt::isOff();
     const bool coupling = virtrt::virtrtmode();
     const bool canNode = driver::hasCanNode();
-    // The radio-link diagnostics join this table with the link screens.
+    const bool radioLink = !rt::isOff() || coupling;
     addRows(parent, {{.spec = {"Диагностика"_cp, 67},
                       .make = menu(),
-                      .fill = [bhvService, coupling, canNode](CUIScreen& diagnostics) {
+                      .fill = [bhvService, coupling, canNode, radioLink](CUIScreen& diagnostics) {
                           addRows(diagnostics,
                                   {
                                       {.spec = {"Предрейсовый тест"_cp}, .make = entry::pretripTestScr},
                                       built(createMonitoringMenu),
+                                      built(createLinkDiagMenu, radioLink),
                                       built(createBhvServiceMenu, bhvService),
                                       {.spec = {"Вирт.сцепка"_cp, 0, kExtendedOnly},
                                        .make = entry::virtCouplingDiagMenu,

@@ -1,6 +1,7 @@
 // "Настройка": coordinate, parameters, tail unit, virtual coupling, shunting, temporary limits, run intensity,
 // screen and sound, new route, stand mode, data update and special access.
 #include "facades/controller.h"
+#include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
 #include "kernel/settings/ini_file.h"
@@ -11,6 +12,8 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
+#include "ui/radio/link_menu.h"
+#include "ui/radio/link_screens.h"
 
 namespace ui {
 
@@ -32,16 +35,18 @@ int soundSwitch(int, std::int32_t state) {
 
 void createSettingsMenu(CUIScreen& parent) {
     const bool slave = rt::isSlave();
-    // The radio-link settings "Durova" of a master or slave join this table with the link screens.
-    addRows(parent, {{.spec = {"Настройка"_cp, 38}, .make = menu(), .fill = [slave](CUIScreen& settings) {
-                          addRows(settings, {
-                                                built(createCoordinateMenu),
-                                                built(createParametersMenu),
-                                                built(createBhvSettingsMenu, tailUnitType() != 0),
-                                                built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
-                                                {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
-                                                built(createTempLimitsMenu, !slave),
-                                            });
+    const bool radioLink = !rt::isOff();
+    addRows(parent, {{.spec = {"Настройка"_cp, 38}, .make = menu(), .fill = [slave, radioLink](CUIScreen& settings) {
+                          addRows(settings,
+                                  {
+                                      built(createCoordinateMenu),
+                                      built(createParametersMenu),
+                                      built([](CUIScreen& menu) { createLinkSettingsMenu(menu, "Durova"); }, radioLink),
+                                      built(createBhvSettingsMenu, tailUnitType() != 0),
+                                      built(createVirtCouplingSettingsMenu, virtrt::virtrtmode()),
+                                      {.spec = {"Маневровый"_cp, 39}, .make = langSwitchLine(switchShunting)},
+                                      built(createTempLimitsMenu, !slave),
+                                  });
                           // The run-intensity dialog leads back into "Настройка", which keeps its own parent.
                           if (CUIScreen* intensity = addRows(settings, {{.spec = {"Интенс.движения"_cp},
                                                                          .make = entry::runIntensityDlg,
@@ -86,8 +91,6 @@ void createBhvSettingsMenu(CUIScreen& parent) {
 
 void createVirtCouplingSettingsMenu(CUIScreen& parent) {
     const bool follows = virtrt::virtrtslave();
-    // "Доп.канал" switches radio channel 2 of the distributed traction's communicator; it joins with the link
-    // screens.
     addRows(
         parent,
         {{.spec = {"Вирт.сцепка"_cp}, .make = menu(), .fill = [follows](CUIScreen& coupling) {
@@ -95,6 +98,10 @@ void createVirtCouplingSettingsMenu(CUIScreen& parent) {
                   coupling,
                   {
                       {.spec = {"Сетевой адрес"_cp}, .make = entry::virtRtAddressDlg},
+                      {.spec = {"Доп.канал"_cp},
+                       .make = switchLine(
+                           [](bool toggle) { return channelState(2, static_cast<int>(links::LinkId::Sulr), toggle); },
+                           "вкл"_cp, "выкл"_cp)},
                       {.spec = {"Проверка д.канала"_cp}, .make = entry::linkTestScr, .when = !follows},
                       {.spec = {"Настр.вирт.сцеп."_cp, 0, kServiceOnly}, .make = entry::slaveDelayDlg, .when = follows},
                   });

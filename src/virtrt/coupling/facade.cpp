@@ -111,6 +111,15 @@ bool virtrtslave() {
     return g_mode && !g_leading;
 }
 
+rt::NetAddress ownAddress() {
+    if (!g_mode) return {};
+    return CVirtualRtCommunicator::instance().netAddress();
+}
+
+void setOwnAddress(const rt::NetAddress& address) {
+    if (g_mode) CVirtualRtCommunicator::instance().setNetAddress(address);
+}
+
 void restoreMode(int mode) {
     if (mode == kOff) {
         g_mode = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "../null_modem_pair.h"
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "facades/links.h"
@@ -30,13 +31,7 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         logs::get(logs::Rt).setThreshold(logs::Info);
-        platform::sim::connectPorts(kComputerPort, kPeerPort);
-        auto& settings = kernel::mainSettings();
-        settings.setInt("RT", "PrimaryChannelCOMDEV", static_cast<int>(links::LinkId::NullModem1));
-        settings.setInt("RT", "PrimaryChannelCOMType", 0);
-        settings.setInt("RT", "PrimaryChannelCOM", kComputerPort);
-        settings.setInt("RT", "SecondaryChannelCOMDEV", 7);  // no link of its own
-        controller::readSettings();
+        kelvo::test::useNullModemPair(kComputerPort, kPeerPort);
     }
     void TearDown() override {
         rt::stop();

@@ -1,0 +1,63 @@
+// Manual control of distributed traction on simulated time: the sound of each switch-off cause, and the refusals of
+// the mode before its check runs and on a locomotive that is not the master.
+#include "rt/remote_control/dp_manual.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "facades/rt.h"
+#include "facades/ui.h"
+#include "kernel/util/cp1251.h"
+#include "rt/role.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+using rt::DPManual;
+
+TEST(DpManualSounds, EachSwitchOffCauseHasItsSound) {
+    for (const auto& [cause, sound] : {std::pair{5, 615},
+                                       {6, 616},
+                                       {7, 612},
+                                       {9, 619},
+                                       {10, 617},
+                                       {8, 576},
+                                       {0, 576},
+                                       {4, 576},
+                                       {11, 576},
+                                       {26, 576},
+                                       {-1, 576},
+                                       {255, 576}})
+        EXPECT_EQ(static_cast<int>(rt::causeSound(cause)), sound) << "cause " << cause;
+}
+
+class DpManual : public kelvo::test::UiFixture {
+protected:
+    void TearDown() override {
+        DPManual::instance().shutdown();
+        rt::setOff();
+        UiFixture::TearDown();
+    }
+    static std::string refusal() {
+        const auto message = ui::latestUnitMessage();
+        return message ? message->caption + "|" + message->text : std::string();
+    }
+};
+
+TEST_F(DpManual, IsRefusedBeforeItsCheckRunsAndOffTheMasterWithoutThePermission) {
+    DPManual& manual = DPManual::instance();
+    bool fromSlave = true;
+    EXPECT_EQ(manual.checkProhibition(true, fromSlave), 23) << "the check does not run";
+    EXPECT_FALSE(fromSlave);
+    manual.takeControl();
+    EXPECT_EQ(refusal(), std::string("Упр.РТ. запрещено!"_cp) + "| " + std::string("задайте маршрут"_cp));
+
+    rt::setSlave();
+    manual.start();
+    manual.takeControl();
+    EXPECT_EQ(refusal(), std::string("Упр.РТ. запрещено!"_cp) + "| " + std::string("запрет режима"_cp));
+    EXPECT_FALSE(rt::isManualControl());
+}
+
+}  // namespace

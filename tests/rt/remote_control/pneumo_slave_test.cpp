@@ -1,0 +1,219 @@
+// The slave's side of remote pneumatic braking on simulated time, against a scripted master on a null-modem pair:
+// a step carried out at once or held until traction is free (at most 3 s), the refusals, and the release with the
+// confirmation that the slave offers the master for at most 30 s.
+#include "rt/remote_control/pneumo_slave.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../../kernel/log_capture.h"
+#include "../null_modem_pair.h"
+#include "condevs/traction/traction_2zi5d.h"
+#include "controller/functions.h"
+#include "controller/process/controller.h"
+#include "facades/condevs.h"
+#include "facades/controller.h"
+#include "facades/rt.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/time/clock.h"
+#include "platform/sync.h"
+#include "remote_braking.h"
+#include "rig/rt_peer.h"
+#include "rt/communicators/communicator.h"
+#include "rt/connection/connection.h"
+#include "rt/messages/state_records.h"
+#include "rt/role.h"
+#include "sensors/sensors.h"
+#include "system/sysm_process.h"
+#include "ui/ui_fixture.h"
+
+namespace {
+
+using condevs::PneumoCmd;
+using namespace kelvo::test;
+using rig::Bytes;
+
+const Bytes kRelease50 = {0x10, 0x32, 0x00, 0x00};
+
+/// What the scripted master sends in its first command slot, and whether it acknowledges the slave's command.
+struct Script {
+    rt::CmdId command = rt::kNoCommand;
+    std::uint32_t counter = 0;
+    bool ack = true;
+};
+
+class ScriptedMaster {
+public:
+    ScriptedMaster() : _peer(kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0) {
+        _peer.setBody([this](std::uint8_t) { return _body(); });
+        _peer.start();
+    }
+    /// Puts a new command into the slot, with the next counter.
+    void send(const rt::CmdId& command) {
+        std::lock_guard lock(_lock);
+        _script.command = command;
+        _script.counter = _script.counter % 7 + 1;
+    }
+    void setAck(bool on) {
+        std::lock_guard lock(_lock);
+        _script.ack = on;
+    }
+    std::uint32_t counter() {
+        std::lock_guard lock(_lock);
+        return _script.counter;
+    }
+    bool isWorking() const { return _peer.isWorking(); }
+    /// The slave's state records heard since a program time.
+    std::vector<rt::CRTSlaveState> heardSince(double time) const {
+        std::vector<rt::CRTSlaveState> states;
+        for (const auto& frame : _peer.heard()) {
+            Bytes body = frame.body();
+            if (frame.time < time || !frame.crcGood || frame.counter() == kWithoutCounter ||
+                body.size() != rt::kMessageBodySize)
+                continue;
+            util::bitstream in{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+            states.emplace_back().read(in, rt::CRTConnection::kProtocolVersion);
+        }
+        return states;
+    }
+    /// The raw command slot of the slave (bytes 1-4 of its body) carried the command since then.
+    bool slaveSentSince(double time, const Bytes& command) const {
+        for (const auto& frame : _peer.heard()) {
+            const Bytes body = frame.body();
+            if (frame.time >= time && frame.counter() != kWithoutCounter && body.size() == rt::kMessageBodySize &&
+                Bytes(body.begin() + 1, body.begin() + 5) == command)
+                return true;
+        }
+        return false;
+    }
+    /// The slave acknowledged the slot's present counter.
+    bool acknowledged() {
+        const auto states = heardSince(0.0);
+        return !states.empty() && states.back().a[0] == counter();
+    }
+
+private:
+    Bytes _body() {
+        const auto states = heardSince(0.0);
+        std::lock_guard lock(_lock);
+        if (_script.ack && !states.empty()) _ack = states.back().r;
+        rt::CRTMasterState state;
+        state.main.a = true;
+        state.cmd[0] = _script.command;
+        state.r[0] = _script.counter;
+        state.a = _ack;
+        Bytes body(rt::kMessageBodySize, 0);
+        util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+        state.write(out, rt::CRTConnection::kProtocolVersion);
+        return body;
+    }
+
+    rig::NullModemPeer _peer;
+    mutable platform::Mutex _lock{"test.scriptedMaster"};
+    Script _script;
+    std::uint32_t _ack = 0;
+};
+
+class PneumoSlave : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        logs::get(logs::Rt).setThreshold(logs::All);
+        kelvo::test::useNullModemPair(kComputerPort, kPeerPort);
+    }
+    void TearDown() override {
+        rt::stop();
+        condevs::shutdown();
+        rt::setCommunicator(nullptr);
+        controller::destroy();
+        rt::setOff();
+        UiFixture::TearDown();
+    }
+
+    static void setAuto(bool on) { controller::activeController()->core().setAuto(on); }
+
+    /// The slave with its units, in the work mode with the scripted master.
+    void working() {
+        master.emplace();
+        rt::restoreMode(3, false);
+        controller::init(nullptr);  // the slave's controller
+        controller::setShuntingMode(false);
+        rt::start();
+        theSysmProcess().startComplete().set();
+        ASSERT_GE(timeUntil([this] { return master->isWorking(); }, 15.0), 0.0) << log.text();
+        os::delay(2.0);
+        setAuto(true);
+        ASSERT_TRUE(controller::isAuto());
+    }
+    /// The traction device applies force.
+    static void tractionApplied() {
+        condevs::start();
+        condevs::traction::activate();
+        condevs::traction::operate(15.0, 400000.0, 0, 1200.0);
+        os::delay(1.6);
+        ASSERT_FALSE(condevs::traction::isFree());
+    }
+
+    std::optional<ScriptedMaster> master;
+    kelvo::test::LogCapture log;
+};
+
+TEST_F(PneumoSlave, AStepWithTractionFreeIsCarriedOutAtOnceAndAcknowledged) {
+    working();
+    const double t0 = os::time();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil(appliedHere, 2.0), 0.0);
+    EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Step);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+    EXPECT_EQ(occurrences(log.text(), "brakes are not ready"), 0);
+    EXPECT_GE(timeUntil([this] { return master->acknowledged(); }, 2.0), 0.0);
+    EXPECT_LT(os::timeSince(t0), 3.0);
+}
+
+TEST_F(PneumoSlave, AStepWhileTractionAppliesForceWaitsForItAtMostThreeSeconds) {
+    working();
+    tractionApplied();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "[command.brakes.rt] Received ") == 1; }, 2.0), 0.0);
+    const double received = os::time();
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] brakes are not ready yet. Traction is not free."), 1);
+    // The wind-down of the traction device outlasts the delay here: the step goes without it.
+    ASSERT_GE(timeUntil(appliedHere, 4.0), 0.0);
+    EXPECT_GE(os::timeSince(received), rt::CRtPneumoSlave::kMaxDelay - rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_LE(os::timeSince(received), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_FALSE(condevs::traction::isFree());
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] braking without traction reset"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] exec delayed "), 1);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
+TEST_F(PneumoSlave, WithAutomaticDrivingOffAStepIsAcknowledgedButNotCarriedOut) {
+    working();
+    setAuto(false);
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil([this] { return master->acknowledged(); }, 3.0), 0.0) << "from version 8 on";
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Vodadurar disabled, braking only from master"), 1);
+    os::delay(4.0);
+    EXPECT_FALSE(appliedHere());
+}
+
+TEST_F(PneumoSlave, AReleaseIsCarriedOutAndConfirmedForAtMostThirtySeconds) {
+    working();
+    master->setAck(false);  // the master never takes the confirmation
+    const double t0 = os::time();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32));
+    ASSERT_GE(timeUntil(appliedHere, 2.0), 0.0);
+    EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Release);
+    EXPECT_EQ(pbc().getCommand().value, 5.0 * kAtm);
+    ASSERT_GE(timeUntil([&] { return master->slaveSentSince(t0, kRelease50); }, 2.0), 0.0);
+    os::delay(rt::CRtPneumoSlave::kConfirmLifetime - 3.0);
+    EXPECT_TRUE(master->slaveSentSince(os::time() - 1.5, kRelease50)) << "still offered";
+    os::delay(5.0);
+    EXPECT_FALSE(master->slaveSentSince(os::time() - 1.5, kRelease50)) << "dropped after 30 s";
+}
+
+}  // namespace
