@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/demo_node.h"
 #include "drivers/emulator/train_emulator.h"
-#include "drivers/vora/vora_cmd_exch.h"
 #include "drivers/vora/vora_speed.h"
-#include "drivers/vora/vora_state.h"
+#include "drivers/vora_bench.h"
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
 #include "support/fixture.h"
@@ -17,38 +15,11 @@
 namespace driver {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using kelvo::test::Bytes;
 using Record = CVORACmdExch::Record;
 
-class VoraExchange : public kelvo::test::DemoNode {
+class VoraExchange : public kelvo::test::VoraBench {
 protected:
-    void SetUp() override {
-        DemoNode::SetUp();
-        state = std::make_unique<VORAState>(*driver);
-        state->init();
-        state->publish();
-        exchange = std::make_unique<CVORACmdExch>(*driver);
-        exchange->init();
-        exchange->publish();
-    }
-    void TearDown() override {
-        exchange.reset();
-        state.reset();
-        DemoNode::TearDown();
-    }
-    /// One step 0.1 s after the last; the record it sent.
-    Bytes step() {
-        os::delay(CVORACmdExch::kPeriod);
-        can->clear();
-        exchange->code();
-        const auto frames = sentOn(0x18AF);
-        return frames.empty() ? Bytes{} : frames.back();
-    }
-    /// The control system's answer, with a new sequence byte each time.
-    void answer(std::uint8_t b0, std::uint8_t b4, std::uint8_t counter, std::uint8_t b7) {
-        exchange->receive({b0, 0, 0, 0, b4, ++sequence, counter, b7});
-    }
-    void answerHello() { answer(0x3F, 0, 0, 0xFF); }
     /// No relay-group unit is on this bench to connect the control devices: the request is opened while the
     /// emulated devices answer for them, and the exchange leaves emulation again at once.
     int openRequest() {
@@ -57,14 +28,9 @@ protected:
         TrainEmu::activate(false);
         return status;
     }
-    /// The control system reports that its control unit works in automatic.
-    void reportAuto() { state->receive({0x08, 0x40, 0, 0, 0, 0, 0, 0}); }
     /// From the start to the working mode: hello answered, request open, a set-point staged, automatic confirmed.
     void reachWorking() {
-        step();
-        answerHello();
-        step();
-        ASSERT_EQ(exchange->mode(), CVORACmdExch::kReady);
+        reachReady();
         ASSERT_EQ(openRequest(), CVORACmdExch::kOk);
         ASSERT_EQ(exchange->setCurrentTraction(250.7, 3, 10.0, false), CVORACmdExch::kOk);
         step();  // ready: to the request
@@ -75,10 +41,6 @@ protected:
         step();
         ASSERT_EQ(exchange->mode(), CVORACmdExch::kWorking);
     }
-
-    std::unique_ptr<VORAState> state;
-    std::unique_ptr<CVORACmdExch> exchange;
-    std::uint8_t sequence = 0;
 };
 
 TEST_F(VoraExchange, TheHelloRepeatsWithARisingSendCounterUntilAnswered) {

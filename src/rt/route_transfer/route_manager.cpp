@@ -162,7 +162,7 @@ bool CRtRouteMgr::_waitWorkMode() {
 bool CRtRouteMgr::onLoadProgress(double fraction) {
     if (!_nameRequest) {
         const int n = static_cast<int>(fraction * 100.0 + 0.5);
-        setStatus(syncText(n), 3, n);
+        setStatus(syncText(n), kBringingRoute, n);
     }
     if (!isRouteCheck()) {
         log(logs::Warn) << "[dbldr] rtRouteCheck disabled" << std::endl;
@@ -205,7 +205,7 @@ bool CRtRouteMgr::_waitForSwitch(const storage::LoadedRouteId& expected) {
 
 void CRtRouteMgr::code() {
     try {
-        setStatus("", 0, 0);
+        setStatus("", kIdle, 0);
         _idle.set();
         _routeChanged.wait();
         _routeChanged.reset();
@@ -232,7 +232,7 @@ void CRtRouteMgr::code() {
             return;
         }
 
-        setStatus(std::string("сравн маршрута"_cp), 1, 0);
+        setStatus(std::string("сравн маршрута"_cp), kComparingNames, 0);
         if (_routeChanged.test() || !CRTConnection::instance().isWorkMode()) {
             log(logs::Warn) << "[dbldr] Remote route id changed while checking preconditions" << std::endl;
             return;
@@ -249,7 +249,7 @@ void CRtRouteMgr::code() {
         if (!isSameRouteName(ownName, remoteName)) {
             log(logs::Info) << "[dbldr] Remote route name different: \"" << ownName << "\" and \"" << remoteName << "\""
                             << std::endl;
-            setStatus(std::string("несоотв.маршрута"_cp), 2, 0);
+            setStatus(std::string("несоотв.маршрута"_cp), kNamesDiffer, 0);
             setRemoteRouteName(remoteName);
             _idle.set();
             for (;;) {
@@ -288,7 +288,7 @@ void CRtRouteMgr::_fromOwnDatabase(const storage::RouteListItem& item) {
         return;
     }
     if (_cancelledByRouteChoice()) return;
-    setStatus(syncText(100), 3, 100);
+    setStatus(syncText(100), kBringingRoute, 100);
     if (!_waitForSwitch(_remoteId)) return;
     std::ostringstream entry;
     storage::describeRouteListItem(entry, item);
@@ -302,14 +302,14 @@ void CRtRouteMgr::_fromOwnDatabase(const storage::RouteListItem& item) {
 
 void CRtRouteMgr::_fromPartner(const storage::LoadedRouteId& own) {
     auto route = std::make_unique<storage::CWorkDevision>();
-    setStatus(syncText(0), 3, 0);
+    setStatus(syncText(0), kBringingRoute, 0);
     try {
         CRTDatabase::instance().loadRoute(*route, this);
     } catch (const storage::ECancelConstruction&) {
         log(logs::Info) << "[dbldr] Route loading canceled" << std::endl;
         return;
     }
-    setStatus(syncText(100), 3, 100);
+    setStatus(syncText(100), kBringingRoute, 100);
     const storage::LoadedRouteId loaded = route->getRouteId();
     if (!(storage::getRouteId() == own) || !(loaded == _remoteId)) {
         log(logs::kDefaultLevel) << "[dbldr] Repeat check route names" << std::endl;
@@ -354,7 +354,7 @@ void CRtRouteMgr::_fromPartner(const storage::LoadedRouteId& own) {
     kernel::setCoord(x, true);
     if (wasAuto && isSlave()) controller::switchOn();
     log(logs::Info) << "[dbldr] Route loaded successfully" << std::endl;
-    setStatus("", 0, 0);
+    setStatus("", kIdle, 0);
 }
 
 }  // namespace rt

@@ -35,6 +35,15 @@ public:
     static constexpr double kMaxRunningAccel = 0.04;        ///< m/s²
     static constexpr int kRouteIdParam = 176;
 
+    /// State word 1 of the status, which the route-load information reports to the master; word 2 is the
+    /// percentage while the partner's route is brought over, else 0.
+    enum State : std::int32_t {
+        kIdle = 0,            ///< nothing in progress
+        kComparingNames = 1,  ///< the route names are being compared with the partner's
+        kNamesDiffer = 2,     ///< the driver must change the route
+        kBringingRoute = 3,   ///< the partner's route is being brought onto this locomotive
+    };
+
     static CRtRouteMgr& instance();
 
     /// Starts the task (on a slave); nothing while it runs.

@@ -66,7 +66,7 @@ void start() {
         logs::get(logs::Rt) << logs::Error << "RT start without a restored role: nothing started" << std::endl;
         return;
     }
-    // The units and links would join the communicator a second time, and every message would be offered twice.
+    // The system starts once; a second start would start the links, the tasks and the connection again.
     static bool started = false;
     if (started) {
         logs::get(logs::Rt) << logs::Warn << "RT already started" << std::endl;

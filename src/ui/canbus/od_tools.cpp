@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::uint16_t kDictId = 12;
 constexpr std::uint16_t kSdoId = 20;
+constexpr int kDictFields = 5;
+constexpr int kSdoFields = 8;
+constexpr std::uint32_t kDictSize = 5;  // bytes
+constexpr std::uint32_t kSdoSize = 1;   // bytes
 constexpr std::size_t kReadBuffer = 1024;
 constexpr std::uint32_t kValueBytes = 4;
 
@@ -96,9 +100,43 @@ std::string canNodeName(std::uint32_t node) {
     return "???";
 }
 
+// ---- the form ----
+
+CFieldFormScr::CFieldFormScr(std::string_view title, std::uint8_t mask, std::uint16_t id, int fields,
+                             std::uint32_t size)
+    : CUITextWindow(title, {}, true, mask, id), _size(size), _fields(fields) {}
+
+bool CFieldFormScr::MsgKey(UserInterface& ui, Key key) {
+    switch (key) {
+        case Key::Enter:
+            _run();
+            break;
+        case Key::Up:
+        case Key::Up2:
+            _cursor = _cursor <= 1 ? _fields : _cursor - 1;
+            break;
+        case Key::Down:
+        case Key::Down2:
+            _cursor = _cursor >= _fields ? 1 : _cursor + 1;
+            break;
+        case Key::Back2:
+            _minus();
+            return true;
+        case Key::Enter2:
+            _plus();
+            return true;
+        default:
+            _shortcut(key);
+            break;
+    }
+    ui.defaultKey(this, key);
+    return true;
+}
+
 // ---- "dict" ----
 
-CObjDictScr::CObjDictScr(std::string_view title, std::uint8_t mask) : CUITextWindow(title, {}, true, mask, kDictId) {}
+CObjDictScr::CObjDictScr(std::string_view title, std::uint8_t mask)
+    : CFieldFormScr(title, mask, kDictId, kDictFields, kDictSize) {}
 
 std::string CObjDictScr::getText() {
     const auto marker = [this](int field) { return std::string(_cursor == field ? "*|" : " |"); };
@@ -134,7 +172,7 @@ std::string CObjDictScr::getText() {
     return text + "res:" + _status + "\n";
 }
 
-void CObjDictScr::_write() {
+void CObjDictScr::_run() {
     canopen::ICanopen* node = driver::getCanNode();
     std::int32_t error = 0;
     const auto size = static_cast<std::int32_t>(_size);
@@ -193,26 +231,8 @@ void CObjDictScr::_plus() {
     }
 }
 
-bool CObjDictScr::MsgKey(UserInterface& ui, Key key) {
+void CObjDictScr::_shortcut(Key key) {
     switch (key) {
-        case Key::Enter:
-            _write();
-            break;
-        case Key::Up:
-        case Key::Up2:
-            _cursor = _cursor <= 1 ? 5 : _cursor - 1;
-            break;
-        case Key::Down:
-        case Key::Down2:
-            _cursor = _cursor >= 5 ? 1 : _cursor + 1;
-            break;
-        // Minus and plus end here: passed on, they would leave the screen.
-        case Key::Back2:
-            _minus();
-            return true;
-        case Key::Enter2:
-            _plus();
-            return true;
         case Key::Digit1:
             _index = static_cast<std::uint16_t>(_index + _increment);
             break;
@@ -241,14 +261,12 @@ bool CObjDictScr::MsgKey(UserInterface& ui, Key key) {
         default:
             break;
     }
-    ui.defaultKey(this, key);
-    return true;
 }
 
 // ---- "sdo" ----
 
 CSdoTransferScr::CSdoTransferScr(std::string_view title, std::uint8_t mask)
-    : CUITextWindow(title, {}, true, mask, kSdoId) {}
+    : CFieldFormScr(title, mask, kSdoId, kSdoFields, kSdoSize) {}
 
 std::string CSdoTransferScr::getText() {
     const auto marker = [this](int field) { return std::string(_cursor == field ? "***|" : "   |"); };
@@ -264,7 +282,7 @@ std::string CSdoTransferScr::getText() {
     return text + "   |EXE:" + _status + "\n";
 }
 
-void CSdoTransferScr::_execute() {
+void CSdoTransferScr::_run() {
     if (_direction == Download) {
         _status = "downloading...";
         static constexpr std::array<std::int32_t, 3> kTypes = {
@@ -344,25 +362,8 @@ void CSdoTransferScr::_plus() {
     }
 }
 
-bool CSdoTransferScr::MsgKey(UserInterface& ui, Key key) {
+void CSdoTransferScr::_shortcut(Key key) {
     switch (key) {
-        case Key::Enter:
-            _execute();
-            break;
-        case Key::Up:
-        case Key::Up2:
-            _cursor = _cursor <= 1 ? 8 : _cursor - 1;
-            break;
-        case Key::Down:
-        case Key::Down2:
-            _cursor = _cursor >= 8 ? 1 : _cursor + 1;
-            break;
-        case Key::Back2:
-            _minus();
-            return true;
-        case Key::Enter2:
-            _plus();
-            return true;
         case Key::Digit1:
             _cursor = 1;
             _minus();
@@ -401,8 +402,6 @@ bool CSdoTransferScr::MsgKey(UserInterface& ui, Key key) {
         default:
             break;
     }
-    ui.defaultKey(this, key);
-    return true;
 }
 
 }  // namespace ui

@@ -30,8 +30,8 @@ private:
     std::string _key;
 };
 
-/// "Диагн. ключей": the BDU outputs' text, and the digits send rollbit test commands: a digit its value (10 for
-/// "0"), key 5 200 plus the last digit, key 2 alternately 251 and 252, Enter 255.
+/// "Диагн. ключей": the BDU outputs' text, and the digits send rollbit test commands: a digit its value, key 5 200
+/// plus the last digit (10 for "0"), key 2 alternately 251 and 252, Enter 255.
 class CVarViewScr final : public CTovuDataScr {
 public:
     CVarViewScr(std::string_view title, std::string module, std::string key, std::uint16_t id = 0);

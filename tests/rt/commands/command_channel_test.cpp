@@ -9,16 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../../kernel/log_capture.h"
-#include "kernel/logs/log_stream.h"
-#include "kernel/settings/kernel_values.h"
 #include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/time/clock.h"
-#include "partner_syncro.h"
 #include "rt/connection/connection.h"
-#include "rt/messages/train_make_up.h"
 #include "rt/role.h"
-#include "ui/ui_fixture.h"
+#include "work_mode_fixture.h"
 
 namespace {
 
@@ -119,41 +114,7 @@ private:
     std::uint8_t _code;
 };
 
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-class CommandChannel : public kelvo::test::UiFixture {
-protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        logs::get(logs::Rt).setThreshold(logs::All);
-    }
-    void TearDown() override {
-        rt::CRTConnection::instance().shutdown();
-        rt::setOff();
-        UiFixture::TearDown();
-    }
-
-    /// Brings the connection into the work mode with a master of that protocol version, as a slave does.
-    static void agreeVersion(int version) {
-        kernel::setLocoType(222);
-        kernel::setLocoNumber(202);
-        kernel::setSectNumber(2);
-        rt::setSlave();
-        rt::initTrainRTRoles();
-        auto& connection = rt::CRTConnection::instance();
-        connection.processSyncroMsg(1, kelvo::test::partnerSyncro(version), rt::kMasterKind);
-        os::delay(1.6);
-        double lastHeard = 0.0;
-        ASSERT_TRUE(connection.tryWorkModeOnSlave(lastHeard));
-        ASSERT_EQ(connection.protocolVersion(), version);
-    }
-
-    kelvo::test::LogCapture log;
-};
+class CommandChannel : public kelvo::test::WorkModeFixture {};
 
 TEST_F(CommandChannel, CountersWrapAfterSevenFromVersionEightAndAfterFifteenBelow) {
     EXPECT_EQ(rt::CRTCommandChannel::nextCounter(0), 1);

@@ -26,6 +26,7 @@
 #include "rt/communicators/master_communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/state_records.h"
+#include "rt/messages/train_make_up.h"
 #include "rt/role.h"
 #include "sensors/sensors.h"
 #include "system/sysm_process.h"
@@ -343,6 +344,36 @@ TEST_F(PneumoMasterAlone, WhileAReleaseIsWithdrawnAnEmergencyCommandReachesTheBr
     EXPECT_EQ(occurrences(log.text(), "Command remove timeout"), 0) << "still within the withdrawal";
     os::delay(rt::CRtPneumoMaster::kRemovalWait);
     EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Command remove timeout"), 1);
+}
+
+TEST_F(PneumoMasterAlone, BelowVersion8TheAcknowledgementOfTheReleaseIsItsConfirmation) {
+    rt::initTrainRTRoles();
+    rt::CRTConnection::instance().onOldProtocolMessage(7, 2);  // a slave of the older generation
+    ASSERT_EQ(rt::protocolVersion(), 7);
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    os::delay(0.1);
+    rt::SRTMsgToSend taken;
+    ASSERT_TRUE(master().getMsgToSend(taken));
+    EXPECT_FALSE(master().process(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32))) << "the slave's code 16 is not taken";
+    os::delay(1.0);
+    EXPECT_TRUE(unit.commands.empty());
+    master().onCommandAcked(taken.id);
+    os::delay(0.5);
+    ASSERT_FALSE(unit.commands.empty());
+    EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Release);
+    EXPECT_EQ(unit.commands.back().value, 5.0 * kAtm);
+    EXPECT_FALSE(rt::isReleasePending());
+}
+
+TEST_F(PneumoMasterAlone, LosingTheControlDevicesEndsTheHoldingOfAStepAndTheReleasePermission) {
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    // Nobody acknowledges: applied here at 2 s, then held for the acknowledgement up to 15 s.
+    os::delay(3.0);
+    ASSERT_EQ(occurrences(log.text(), "[command.brakes.rt] No ACK for brake 4.50"), 1);
+    ASSERT_EQ(occurrences(log.text(), "[command.brakes.rt] Timeout brake 4.50"), 0);
+    master().evDriverCriticalError(3, "");
+    os::delay(2 * rt::CRtPneumoMaster::kPoll);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Timeout brake 4.50"), 1);
 }
 
 }  // namespace

@@ -216,4 +216,15 @@ TEST_F(PneumoSlave, AReleaseIsCarriedOutAndConfirmedForAtMostThirtySeconds) {
     EXPECT_FALSE(master->slaveSentSince(os::time() - 1.5, kRelease50)) << "dropped after 30 s";
 }
 
+TEST_F(PneumoSlave, TheStopOfDistributedTractionJoinsTheTaskWithAHeldStep) {
+    working();
+    tractionApplied();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    const double before = os::time();
+    rt::stop();
+    EXPECT_FALSE(rt::CRtPneumoSlave::instance().isRunning());
+    EXPECT_LT(os::timeSince(before), 2.0);
+}
+
 }  // namespace

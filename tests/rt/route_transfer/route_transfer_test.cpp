@@ -4,14 +4,17 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "../../links/sync/sync_fixture.h"
 #include "facades/rt.h"
 #include "facades/storage.h"
 #include "kernel/error.h"
@@ -21,6 +24,8 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/cp1251.h"
+#include "links/sync/route_sync.h"
+#include "links/sync/sync_managers.h"
 #include "links/transports/link_base.h"
 #include "platform/thread.h"
 #include "rt/communicators/slave_communicator.h"
@@ -33,6 +38,7 @@
 #include "storage/records/units.h"
 #include "storage/route/work_devision.h"
 #include "support/installation.h"
+#include "system/antizavison.h"
 #include "ui/wizard/stor_loader.h"
 
 namespace {
@@ -49,12 +55,12 @@ constexpr double kPartLength = 2500.0;
 constexpr int kParts = 4;
 
 /// A database route of four continuous parts of 2.5 km each, from kilometre 10 on (far enough from 0 for the stretch
-/// kept before the route), from a database of 21 April 2023.
-std::unique_ptr<CWorkDevision> fourPartRoute(const std::string& name) {
+/// kept before the route), from a database of 21 April of the given year (2023 by default).
+std::unique_ptr<CWorkDevision> fourPartRoute(const std::string& name, std::uint32_t year = 23) {
     DatabaseId db(DatabaseId::Data);
     db.words[1] = 21;
     db.words[2] = 4;
-    db.words[3] = 23;
+    db.words[3] = year;
     auto wd = std::make_unique<CWorkDevision>();
     wd->setRouteId(LoadedRouteId::fromDataRoute(db, 9, 1));
     wd->setRouteName(name);
@@ -323,6 +329,25 @@ TEST_F(RouteTransfer, ACancelEndsAQueryAndADataBlockWithoutQueryIsDropped) {
     EXPECT_THROW(CRTDatabase::instance().loadRoute(route, nullptr), storage::ECancelConstruction);
 }
 
+// One query at a time: a second one is turned away as a cancel instead of returning with nothing to read.
+TEST_F(RouteTransfer, ASecondQueryWhileOneIsPendingIsTurnedAway) {
+    kelvo::test::LogCapture log;
+    bool refused = false;
+    EXPECT_EQ(serve([&] { CRTDatabase::instance().loadRouteName(nullptr); },
+                    [&](const CmdId&) -> std::optional<Bytes> {
+                        try {
+                            CRTDatabase::instance().query(rt::rt_dbquery_name, 0, 0, 0.0, 1.0);
+                        } catch (const storage::ECancelConstruction&) {
+                            refused = true;
+                        }
+                        CRTDatabase::instance().cancel();
+                        return std::nullopt;
+                    }),
+              "cancel");
+    EXPECT_TRUE(refused);
+    EXPECT_NE(log.text().find("[RTDB] Double query"), std::string::npos);
+}
+
 // A block of an earlier query still arriving: the new query looks once a second until it is through, also after a
 // cancel that came while nothing was loading.
 TEST_F(RouteTransfer, AQueryWaitsForABlockStillArrivingOnceASecond) {
@@ -410,6 +435,142 @@ TEST_F(RouteTransfer, ARouteChosenInTheWizardWhileTheLinkIsDownLoadsAtOnce) {
     EXPECT_LT(os::time() - chosen, 0.5);
     EXPECT_TRUE(loader.succeeded());
     loader.join(-1.0);
+}
+
+/// The slave's remote route manager against a scripted master. The master's route (four parts, from a database of
+/// 2024) is known by its identity, which the route synchronisation receives, and by the answers that its responder
+/// gave while it was current; the slave's own route database then holds the own route.
+class RouteManager : public kelvo::test::SyncFixture {
+protected:
+    /// Channel 1's link: it carries data blocks (the null modem from protocol 8 on).
+    class DataLink final : public CRTLinkBase {
+    public:
+        DataLink() : CRTLinkBase("data") {}
+        bool supportsDataBlocks() const override { return true; }
+    };
+
+    void SetUp() override {
+        SyncFixture::SetUp();
+        logs::get(logs::Stor).setThreshold(logs::All);
+        workMode(10, rt::Role::Slave);
+        auto& slave = rt::CRTSlaveCommunicator::instance();
+        rt::setCommunicator(&slave);
+        slave.setChannelLink(link, 1);
+        links::CRTRouteSync::instance().registerUnit(slave);
+        links::CSyncRecvMgr::instance().reset({});
+    }
+    void TearDown() override {
+        rt::CRtRouteMgr::instance().shutdown();
+        rt::CRTSlaveCommunicator::instance().setChannelLink(rt::emptyLink(), 1);
+        rt::setCommunicator(nullptr);
+        storage::destroy();
+        SyncFixture::TearDown();
+    }
+
+    void masterHas(const std::string& name) {
+        storage::construct(fourPartRoute(name, 24));
+        masterRoute = storage::getRouteId();
+        auto& responder = CRTDatabaseResponder::instance();
+        for (const std::uint8_t kind : {rt::rt_dbquery_geninfo, rt::rt_dbquery_name})
+            answers[{kind, 0}] = responder.answer(kind, 0);
+        for (std::uint8_t i = 0; i < kParts; ++i) answers[{rt::rt_dbquery_partwd, i}] = responder.answer(2, i);
+    }
+    /// The master's identity arrives (and wakes the manager when it is new).
+    void sendIdentity() const {
+        using links::CRTRouteSender;
+        for (const CmdId& id : CRTRouteSender::commandsOf(CRTRouteSender::identityBlock(masterRoute)))
+            ASSERT_TRUE(links::CRTRouteSync::instance().process(id)) << id;
+    }
+    /// Plays the master for a while: every database query acknowledged and answered, the identity sent again
+    /// whenever the slave asks for it.
+    void serveFor(double seconds) {
+        os::CEvent tick;
+        for (const double until = os::time() + seconds; os::time() < until; tick.waitFor(0.1)) {
+            rt::SRTMsgToSend msg;
+            if (CRTDatabase::instance().getMsgToSend(msg)) {
+                CRTDatabase::instance().onCommandAcked(msg.id);
+                const Bytes& block = answers.at({msg.id.bytes[1], msg.id.bytes[2]});
+                CRTDatabase::instance().onDataBlock(block.data(), static_cast<std::uint32_t>(block.size()));
+            }
+            if (links::recvmgr::isNeeded(links::CRTRouteSender::kParam.id)) sendIdentity();
+        }
+    }
+    /// The master has a route of that name, the slave its own of the name "Северная"; the manager runs against the
+    /// master for a while.
+    void runWithMastersRoute(const std::string& name, double seconds) {
+        masterHas(name);
+        storage::construct(fourPartRoute(std::string("Северная"_cp)));
+        rt::CRtRouteMgr::instance().start();
+        sendIdentity();
+        serveFor(seconds);
+    }
+    /// The restart record as the recovery would find it now.
+    static antizavison::Record restartRecord() {
+        antizavison::start();
+        os::delay(1.5);
+        antizavison::stop();
+        return antizavison::readRecord();
+    }
+    /// The route that "wd.swp" holds, as the recovery reads it.
+    std::unique_ptr<CWorkDevision> routeFile() const {
+        auto route = std::make_unique<CWorkDevision>();
+        std::istringstream in(contentOf("data/wd.swp"));
+        route->scan(in);
+        return in.fail() ? nullptr : std::move(route);
+    }
+
+    DataLink link;
+    LoadedRouteId masterRoute;
+    std::map<std::pair<std::uint8_t, std::uint8_t>, Bytes> answers;
+};
+
+TEST_F(RouteManager, TheMastersRouteOfTheSameNameIsFetchedSwitchedToAndKeptForARestart) {
+    runWithMastersRoute(std::string("Северная"_cp), 30.0);
+
+    EXPECT_EQ(storage::getRouteId(), masterRoute);
+    EXPECT_NE(log.text().find("[dbldr] Switching to route from remote loco: "), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("[dbldr] Route loaded successfully"), std::string::npos);
+    const auto file = routeFile();
+    ASSERT_TRUE(file) << "wd.swp holds the route in its text form";
+    EXPECT_EQ(file->getRouteId(), masterRoute);
+    EXPECT_EQ(file->spoSvetofors().size(), 4u);
+    const antizavison::Record record = restartRecord();
+    EXPECT_NE(record.rid, 0u) << "the other locomotive is the route's source";
+    EXPECT_EQ(record.wid, 1u);
+    std::int32_t state = -1, detail = -1;
+    rt::CRtRouteMgr::instance().getState(state, detail);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(rt::CRtRouteMgr::instance().getStatusText(), "");
+}
+
+// Without its file a restart could not restore the route: the record names no source, the switch still happens.
+TEST_F(RouteManager, ARouteFileThatCannotBeWrittenLeavesTheRestartRecordWithoutRoute) {
+    put("data/wd.swp/blocked", "");
+    runWithMastersRoute(std::string("Северная"_cp), 30.0);
+
+    EXPECT_EQ(storage::getRouteId(), masterRoute);
+    EXPECT_NE(log.text().find("[dbldr] Can't write wd.swp"), std::string::npos) << log.text();
+    EXPECT_EQ(restartRecord().rid, 0u);
+}
+
+TEST_F(RouteManager, AnotherRouteNameAsksTheDriverEveryThirtySecondsAndLoadsNothing) {
+    runWithMastersRoute(std::string("Южная"_cp), 5.0);
+
+    const auto first = ui::latestUnitMessage();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->caption, std::string("Смените маршрут!"_cp));
+    EXPECT_EQ(first->text, std::string("Маршрут не соотв. маршруту ведущего Южная"_cp));
+    EXPECT_NE(log.text().find("[dbldr] Remote route name different: \"" + std::string("Северная"_cp) + "\" and \"" +
+                              std::string("Южная"_cp) + "\""),
+              std::string::npos);
+    serveFor(61.0);
+    EXPECT_NEAR(ui::latestUnitMessage()->time - first->time, 60.0, 0.5) << "shown again twice";
+    std::int32_t state = 0, detail = 0;
+    rt::CRtRouteMgr::instance().getState(state, detail);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(rt::CRtRouteMgr::instance().getRemoteRouteName(), std::string("Южная"_cp));
+    EXPECT_FALSE(storage::getRouteId() == masterRoute) << "nothing loaded";
+    rt::waitRouteManagerIdle();  // the driver may load a route meanwhile
 }
 
 TEST(RouteNames, BlanksTabsAndLetterCaseDoNotMatter) {

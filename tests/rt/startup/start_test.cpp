@@ -1,7 +1,9 @@
 // The start of distributed traction on simulated time: the channels get the links of the settings, the links and the
 // connection run, and a master started this way alone finds the rig's slave on a serial pair and reaches the work
 // mode; without a restored role, or a second time, the start does nothing.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,12 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/bitstream.h"
 #include "platform/simulation.h"
 #include "rig/rt_peer.h"
 #include "rt/communicators/master_communicator.h"
 #include "rt/connection/connection.h"
+#include "rt/messages/state_records.h"
 #include "rt/role.h"
 #include "system/sysm_process.h"
 #include "ui/ui_fixture.h"
@@ -25,6 +29,8 @@
 namespace {
 
 constexpr int kComputerPort = 41, kPeerPort = 42;
+/// The counter byte of a syncro frame.
+constexpr std::uint8_t kWithoutCounter = 0xFD;
 
 class Start : public kelvo::test::UiFixture {
 protected:
@@ -77,6 +83,76 @@ TEST_F(Start, TheMasterGetsTheLinksOfItsSettingsAndReachesTheWorkModeOnce) {
     ASSERT_GT(heard.size(), frames);
     for (std::size_t i = frames + 1; i < heard.size(); ++i)
         EXPECT_EQ(heard[i].counter(), std::uint8_t(heard[i - 1].counter() + 1)) << "one counted frame at a time";
+}
+
+/// The system's counted records that the peer heard, in order.
+template <class Record>
+std::vector<Record> recordsHeard(const rig::NullModemPeer& peer) {
+    std::vector<Record> records;
+    for (const auto& frame : peer.heard()) {
+        rig::Bytes body = frame.body();
+        if (!frame.crcGood || frame.counter() == kWithoutCounter || body.size() != rt::kMessageBodySize) continue;
+        util::bitstream in{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+        records.emplace_back().read(in, rt::CRTConnection::kProtocolVersion);
+    }
+    return records;
+}
+
+template <class Record>
+rig::Bytes bodyOf(const Record& record) {
+    rig::Bytes body(rt::kMessageBodySize, 0);
+    util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+    record.write(out, rt::CRTConnection::kProtocolVersion);
+    return body;
+}
+
+std::vector<rt::CmdId> slotsOf(const rt::CRTMasterState& record) {
+    return {record.cmd[0], record.cmd[1]};
+}
+std::vector<rt::CmdId> slotsOf(const rt::CRTSlaveState& record) {
+    return {record.cmd};
+}
+
+/// Starts the system in the role of `mode` against the peer, which acknowledges every command it hears and answers
+/// none; the first synchronisation request in the system's command slots, if one comes within 30 s.
+template <class Heard, class Answer>
+std::optional<rt::CmdId> firstRequestAfterStart(rig::NullModemPeer& peer, int mode) {
+    peer.setBody([&peer](std::uint8_t) {
+        Answer answer;
+        if (const auto records = recordsHeard<Heard>(peer); !records.empty()) answer.a = records.back().r;
+        return bodyOf(answer);
+    });
+    peer.start();
+    rt::restoreMode(mode, false);
+    rt::start();
+    theSysmProcess().startComplete().set();
+
+    const auto request = [&peer]() -> std::optional<rt::CmdId> {
+        for (const Heard& record : recordsHeard<Heard>(peer))
+            for (const rt::CmdId& id : slotsOf(record))
+                if (id.code() == static_cast<std::uint8_t>(rt::Cmd::SyncRequest)) return id;
+        return std::nullopt;
+    };
+    kelvo::test::timeUntil([&] { return request().has_value(); }, 30.0);
+    return request();
+}
+
+// The start registers the receive side of every synchronised parameter: the first request of each side asks for
+// each parameter that the partner sends it.
+TEST_F(Start, TheMastersFirstSynchronisationRequestNamesEveryParameterItReceives) {
+    rig::NullModemPeer slave(kPeerPort, rig::NullModemPeer::Role::Slave, rig::LocoId{5, 0, 2, 1}, 0);
+    const auto request = firstRequestAfterStart<rt::CRTMasterState, rt::CRTSlaveState>(slave, 2);
+    ASSERT_TRUE(request.has_value()) << log.text();
+    // 176 (bit 4), 225 and 226 (256, 512), 229 and 230 (2048, 4096)
+    EXPECT_EQ(*request, rt::makeCmdId(rt::Cmd::SyncRequest, 0x04, 0x1B, 0x00));
+}
+
+TEST_F(Start, TheSlavesFirstSynchronisationRequestNamesEveryParameterItReceives) {
+    rig::NullModemPeer master(kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0);
+    const auto request = firstRequestAfterStart<rt::CRTSlaveState, rt::CRTMasterState>(master, 3);
+    ASSERT_TRUE(request.has_value()) << log.text();
+    // 152, 168, 176, 208, 210 and 224: bits 1 to 32
+    EXPECT_EQ(*request, rt::makeCmdId(rt::Cmd::SyncRequest, 0x3F, 0x00, 0x00));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "../../kernel/log_capture.h"
 #include "kernel/settings/ini_file.h"
+#include "links/ksl/ksl.h"
 #include "links/transports/link_tuning.h"
 #include "links/transports/null_modem_link.h"
 #include "links/transports/sulr_link.h"
@@ -145,6 +146,18 @@ TEST_F(LinkMenu, TheAutomaticResetIsInvertedAndStored) {
     EXPECT_FALSE(kernel::mainSettings().getBool("RT", "VerbAutoreset", true));
     item(menu(), "автосброс:[ ]").execute();
     EXPECT_TRUE(kernel::mainSettings().getBool("RT", "VerbAutoreset", false));
+}
+
+TEST_F(LinkMenu, TheKslReinitialisationRunsUntilTheNetworkIsReadyAndTheTimeSyncIsConfirmed) {
+    ui::CUIScreen& reinit = item(menu(), "КСЛ РЕинит:ВЫКЛ");
+    reinit.execute();
+    EXPECT_EQ(util::cp1251::toUtf8(reinit.getTitle()), "КСЛ РЕинит:ВКЛ");
+    EXPECT_NE(log.text().find("[KSLI.reInit]"), std::string::npos);
+    ksl::readySignal();
+    EXPECT_EQ(util::cp1251::toUtf8(reinit.getTitle()), "КСЛ РЕинит:ВЫКЛ");
+
+    item(menu(), "Синхрон.времени").execute();
+    EXPECT_EQ(popup().first, "Подтверждение !");
 }
 
 TEST_F(LinkMenu, TheChannelSettingsSetTheTuningThePortsAndTheLossesOfTheLinksOnTheChannels) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "brake/electro/test_recup.h"
+#include "brake/rbr_inputs.h"
+#include "brake/regulator/rbr_regulator.h"
+#include "condevs/regulator/motor_tables.h"
 #include "condevs/regulator/traction_regulator.h"
 #include "facades/condevs.h"
 #include "ui/regulators/force_regul_screens.h"
@@ -148,6 +151,79 @@ TEST_F(RegulatorScreens, TheRecuperationRegulatorSharesTheForceOverEveryMotorAnd
         press(screen, end);
         EXPECT_FALSE(screen.running()) << static_cast<int>(end);
     }
+}
+
+/// The regulator's measurements as the test sets them, on the program's clock that paces the screen.
+struct ClockedRbrInputs : kelvo::test::FakeRbrInputs {
+    double now() override { return os::time(); }
+};
+
+TEST_F(RegulatorExchange, TheRecuperationRegulatorSendsThePairItLowersAndNothingOnceTheRunEnds) {
+    ClockedRbrInputs in;
+    in.dir = directory().string();
+    in.speed = 50.0 / 3.6;
+    in.ifld = 600.0;
+    // A force of the screen's steps and an armature current well inside the regulator's range whose pair brakes a
+    // little harder than that force over 2 sections of 4 motors allows.
+    double force = 0.0;
+    for (double kN = 100.0; kN <= 500.0 && force == 0.0; kN += 100.0) {
+        const double perMotor = *ui::CRecupRegulCtrl::perMotorForce(kN, 2);
+        for (in.iarm = 250.0; in.iarm < 800.0 && condevs::IabtoF(in.iarm, in.ifld) < perMotor + 1000.0; ++in.iarm) {
+        }
+        if (in.iarm >= 400.0 && in.iarm < 800.0) force = kN;
+    }
+    ASSERT_GT(force, 0.0);
+    brake::RBR_regulator regulator(in);
+    reachReady();
+    ui::CRecupRegulCtrl screen("r", regulator);
+    for (int i = 0; i < 4; ++i) press(screen, 5);  // 40 km/h, below the present 50
+    while (screen.editedForce() > force) press(screen, 7);
+    press(screen, 1);
+    confirmAutomatic();
+    std::vector<Bytes> records = run(screen, 0.3);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back()[0], CVORACmdExch::kRecuperation);
+    EXPECT_EQ(records.back()[1] | records.back()[2] << 8, 150) << "digit 1 starts with 150 A and 300 A";
+    EXPECT_EQ(records.back()[6] | records.back()[7] << 8, 300);
+
+    // The regulator answers "off" with a changed pair while the force stands above the limit: the pair goes out.
+    press(screen, 2);
+    records = run(screen, 1.0);
+    ASSERT_FALSE(records.empty()) << "the lowered pair reaches the control system";
+    EXPECT_EQ(records.back()[0], CVORACmdExch::kRecuperation);
+    EXPECT_LT(records.back()[1] | records.back()[2] << 8, static_cast<int>(in.iarm));
+    EXPECT_EQ(records.back()[6] | records.back()[7] << 8, 600);
+
+    // Disabled, the regulator is stepped no more: only the last record repeats.
+    const Bytes lowered = records.back();
+    brake::RbrSettings off = regulator.settings();
+    off.Enable = 0;
+    regulator.setSettings(off);
+    for (const Bytes& sent : run(screen, 1.0)) {
+        EXPECT_EQ(sent[0], lowered[0]);
+        EXPECT_EQ(sent[5], lowered[5]) << "no new command";
+    }
+    regulator.setSettings({});
+
+    press(screen, 0);
+    records = run(screen, 0.5);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back()[0], CVORACmdExch::kLeaveAuto);
+    EXPECT_FALSE(screen.running());
+    for (const Bytes& sent : run(screen, 1.0))
+        EXPECT_EQ(sent[0], CVORACmdExch::kLeaveAuto) << "painted again, the screen feeds the regulator no more";
+}
+
+TEST_F(RegulatorExchange, RecuperationDigit2OpensTheRequestWithTheStartingCurrents) {
+    reachReady();
+    ui::CUiManualAnalogTraction screen("m", false);
+    press(screen, 2);
+    confirmAutomatic();
+    const std::vector<Bytes> records = run(screen, 0.3);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back()[0], CVORACmdExch::kRecuperation);
+    EXPECT_EQ(records.back()[1] | records.back()[2] << 8, 150);
+    EXPECT_EQ(records.back()[6] | records.back()[7] << 8, 300);
 }
 
 TEST(RegulatorTexts, AccelerationAndJournalRoom) {

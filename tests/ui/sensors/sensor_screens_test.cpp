@@ -10,6 +10,8 @@
 #include "drivers/seppt_records.h"
 #include "drivers/vora/vora_cmd_exch.h"
 #include "drivers/vora/vora_state.h"
+#include "drivers/vora_bench.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/positioning/gps_manager.h"
 #include "sensors/sensors.h"
@@ -110,41 +112,24 @@ TEST_F(SensorScreens, WithoutTheControlSystemItsValuesReadQuestionMarksAndTheFor
     EXPECT_EQ(linesOf(ui::klubEpkText(Key::None))[0], "Ключ:    ???");
 }
 
-class ControlSystemScreens : public kelvo::test::DemoNode {
+class ControlSystemScreens : public kelvo::test::VoraBench {
 protected:
-    void SetUp() override {
-        DemoNode::SetUp();
-        state = std::make_unique<driver::VORAState>(*driver);
-        state->init();
-        state->publish();
-        exchange = std::make_unique<driver::CVORACmdExch>(*driver);
-        exchange->init();
-        exchange->publish();
-    }
-    void TearDown() override {
-        exchange.reset();
-        state.reset();
-        DemoNode::TearDown();
-    }
     /// An answer record of the control system with a new sequence byte, taken by the next exchange step.
-    void answer(std::uint8_t stageAndZone, std::uint8_t firing, std::uint8_t delay, std::uint8_t sectionAndAuto) {
+    void report(std::uint8_t stageAndZone, std::uint8_t firing, std::uint8_t delay, std::uint8_t sectionAndAuto) {
         exchange->receive({0, stageAndZone, firing, delay, sectionAndAuto, ++sequence, 0, 0});
         exchange->code();
     }
-    std::unique_ptr<driver::VORAState> state;
-    std::unique_ptr<driver::CVORACmdExch> exchange;
-    std::uint8_t sequence = 0;
 };
 
 TEST_F(ControlSystemScreens, TheStateWindowDecodesTheAnswerAndNeverDividesByAZeroDelay) {
-    answer(0x00, 30, 0, 0x00);
+    report(0x00, 30, 0, 0x00);
     auto lines = linesOf(ui::voraStateText(Key::None));
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], " Секц. 1 Автов:выкл") << "section and zone are counted from 0";
     EXPECT_EQ(lines[3], " Зона ВИП 1");
     EXPECT_EQ(lines[4], " АльфаВИП  30 r 30.0");
     EXPECT_EQ(lines[5], " Альфа0задерж   0");
-    answer(0x32, 30, 4, 0x80 | 0x20);
+    report(0x32, 30, 4, 0x80 | 0x20);
     lines = linesOf(ui::voraStateText(Key::None));
     EXPECT_EQ(lines[1], " Секц. 2 Автов:вкл");
     EXPECT_TRUE(lines[2].starts_with(" Ослаб.поля 3 ")) << lines[2];
@@ -192,6 +177,24 @@ TEST_F(SensorScreens, InEmulationADigitTogglesItsInputUnlessKeyTenHeldIt) {
     EXPECT_TRUE(breaker()) << "the key after 10 only releases the hold";
     (void)ui::infoText(Key::Digit9);
     EXPECT_FALSE(breaker());
+}
+
+// Emergency braking passes the sensor's time filter also when emulated: digit 4 starts it, and a press after more
+// than a second sets it; one press clears it.
+TEST_F(SensorScreens, InEmulationDigit4SetsEmergencyBrakingOnceTheSensorsSecondHasPassed) {
+    sensors::misc::setEmulation(true);
+    sensors::misc::emuSetExtrimBraking(false);
+    const auto shown = [] { return utf8(ui::infoText(Key::None)).find("ЭКСТОРМ    :да") != std::string::npos; };
+    (void)ui::infoText(Key::Digit4);
+    EXPECT_FALSE(shown()) << "the first press only starts the sensor's 1 s";
+    os::delay(1.1);
+    (void)ui::infoText(Key::Digit4);
+    EXPECT_TRUE(shown());
+    (void)ui::infoText(Key::Enter2);
+    (void)ui::infoText(Key::Digit4);
+    EXPECT_TRUE(shown()) << "key 10 held the next key";
+    (void)ui::infoText(Key::Digit4);
+    EXPECT_FALSE(shown()) << "a release passes at once";
 }
 
 TEST_F(SensorScreens, TheEngineStartInputBringsTheDpStateLine) {

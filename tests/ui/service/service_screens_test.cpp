@@ -9,8 +9,10 @@
 #include "controller/settings/brake_settings.h"
 #include "controller/settings/controller_settings.h"
 #include "drivers/emulator/train_emulator.h"
+#include "facades/condevs.h"
 #include "facades/controller.h"
 #include "facades/sensors.h"
+#include "integrator/corrector/corrector.h"
 #include "kernel/logs/log_registry.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
@@ -182,6 +184,33 @@ TEST_F(ServiceScreens, NineNineTogglesTheBrakingSetOnceAndAThirdNineStartsAfresh
         EXPECT_TRUE(controller::isEnabledPneumatic()) << "round " << round;
     }
     EXPECT_EQ(ui().current(), &screen);
+}
+
+TEST_F(ServiceScreens, ZeroZeroTogglesTheTractionDeviceAndFiveFiveTheCorrector) {
+    open(std::make_unique<ui::CCorrectorScr>("Корректор сопр."_cp));
+    const bool active = condevs::traction::isActive();
+    keys({Key::Digit0, Key::Digit0});
+    EXPECT_NE(condevs::traction::isActive(), active);
+    press(Key::Digit0);
+    EXPECT_NE(condevs::traction::isActive(), active) << "the third 0 only begins a new pair";
+    press(Key::Digit0);
+    EXPECT_EQ(condevs::traction::isActive(), active);
+
+    ASSERT_NE(corrector::start(), nullptr);
+    const bool enabled = corrector::isEnabled();
+    const bool logging = corrector::isLogging();
+    keys({Key::List, Key::List});
+    EXPECT_NE(corrector::isEnabled(), enabled);
+    EXPECT_EQ(corrector::isLogging(), logging) << "each 5 inverts the logging as well";
+    press(Key::List);
+    EXPECT_NE(corrector::isEnabled(), enabled) << "the third 5 only begins a new pair";
+    EXPECT_NE(corrector::isLogging(), logging);
+    press(Key::List);
+    EXPECT_EQ(corrector::isEnabled(), enabled);
+    // A pair broken by another key is none.
+    keys({Key::Digit0, Key::Digit1, Key::Digit0});
+    EXPECT_EQ(condevs::traction::isActive(), active);
+    corrector::destroy();
 }
 
 TEST_F(ServiceScreens, TheEmulationWindowMovesEitherCoordinateToTheOther) {

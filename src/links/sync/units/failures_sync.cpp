@@ -1,6 +1,7 @@
 #include "links/sync/units/failures_sync.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string_view>
 
@@ -187,32 +188,31 @@ std::string CRTFailuresRcv::view(const rt::CmdId& first, const rt::CmdId& second
     const std::uint8_t flags = first.bytes[2];
     const std::uint8_t inputs = first.bytes[3];
     const std::uint8_t more = second.bytes[1];
-    field(flags, 0, "КОНТР"_cp);
-    text += ' ';
-    field(flags, 1, "СКОР"_cp);
-    text += ' ';
-    field(flags, 2, "АВТРЕГ"_cp);
+    struct Field {
+        std::uint8_t byte;
+        int bit;
+        std::string_view label;
+    };
+    // The fields of one line, a blank between each two.
+    const auto line = [&](std::initializer_list<Field> fields) {
+        for (const Field& f : fields) {
+            if (&f != fields.begin()) text += ' ';
+            field(f.byte, f.bit, f.label);
+        }
+    };
+    line({{flags, 0, "КОНТР"_cp}, {flags, 1, "СКОР"_cp}, {flags, 2, "АВТРЕГ"_cp}});
     text += '\n';
-    field(flags, 3, "ГВ"_cp);
-    for (const auto& [bit, label] : {std::pair{0, "ВИП"_cp}, {1, "ВУВ"_cp}, {2, "В1"_cp}, {3, "В2"_cp}, {4, "В3"_cp}}) {
-        text += ' ';
-        field(inputs, bit, label);
-    }
+    line({{flags, 3, "ГВ"_cp},
+          {inputs, 0, "ВИП"_cp},
+          {inputs, 1, "ВУВ"_cp},
+          {inputs, 2, "В1"_cp},
+          {inputs, 3, "В2"_cp},
+          {inputs, 4, "В3"_cp}});
     text += '\n';
-    field(inputs, 5, "МК"_cp);
-    text += ' ';
-    field(inputs, 6, "Тр-р"_cp);
-    text += ' ';
-    field(inputs, 7, "ДП"_cp);
-    text += ' ';
-    field(more, 0, "РЗ"_cp);
-    text += ' ';
-    field(more, 1, "РКЗ"_cp);
+    line({{inputs, 5, "МК"_cp}, {inputs, 6, "Тр-р"_cp}, {inputs, 7, "ДП"_cp}, {more, 0, "РЗ"_cp}, {more, 1, "РКЗ"_cp}});
     text += '\n';
-    for (const auto& [bit, label] : {std::pair{2, "ЗБ"_cp}, {3, "ТЦ"_cp}, {4, "ПС"_cp}, {5, "ДМ"_cp}}) {
-        field(more, bit, label);
-        text += ' ';
-    }
+    line({{more, 2, "ЗБ"_cp}, {more, 3, "ТЦ"_cp}, {more, 4, "ПС"_cp}, {more, 5, "ДМ"_cp}});
+    text += ' ';
     // The converters whose pulses are removed, after "СИ"; six blanks when none.
     if ((flags & 0xF0) == 0) {
         text.append(6, ' ');
