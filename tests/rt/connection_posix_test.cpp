@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/partner_syncro.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/time/clock.h"
@@ -31,18 +32,6 @@ public:
     std::atomic<int> versions{0};
 };
 
-std::vector<std::uint8_t> partnersSyncro(const LocoIdent& partner, const LocoIdent& confirmed) {
-    rt::CRTSyncroInfo info;
-    info.ident = partner;
-    info.ver = CRTConnection::kProtocolVersion;
-    info.cmd = rt::CRTSyncroInfo::Confirms;
-    info.confirmed = confirmed;
-    std::vector<std::uint8_t> bytes(12, 0);
-    util::bitstream stream{bytes.data(), 12, 0};
-    info.write(stream);
-    return bytes;
-}
-
 class ConnectionPosix : public kelvo::test::Fixture {};
 
 TEST_F(ConnectionPosix, LinksReadersAndTheTaskMeetWhileTheMasterReachesTheWorkMode) {
@@ -56,7 +45,7 @@ TEST_F(ConnectionPosix, LinksReadersAndTheTaskMeetWhileTheMasterReachesTheWorkMo
     CLocomotiv::getIdent(own);
     LocoIdent partner = own;
     partner.locoNumber = 101;
-    const std::vector<std::uint8_t> message = partnersSyncro(partner, rt::wireIdentity(own));
+    const std::vector<std::uint8_t> message = kelvo::test::confirmingSyncro(partner, rt::wireIdentity(own));
 
     CRTConnection& connection = CRTConnection::instance();
     CountingObject object;

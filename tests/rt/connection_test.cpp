@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../kernel/log_capture.h"
+#include "commands/partner_syncro.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "kernel/logs/log_stream.h"
@@ -34,12 +35,7 @@ constexpr int kChannel1 = 1;
 constexpr int kChannel2 = 2;
 
 LocoIdent loco(int type, int number, int section) {
-    LocoIdent id;
-    id.seriesCode = CLocomotiv::getSeriesCode();
-    id.locoType = type;
-    id.locoNumber = number;
-    id.sectionNumber = section;
-    return id;
+    return kelvo::test::seriesLoco(type, number, section);
 }
 
 /// A syncro message as a partner sends it.

@@ -12,6 +12,7 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "kernel/util/to_int.h"
 #include "links/sync/units/failures_sync.h"
 #include "links/vebr/vebr_link.h"
 #include "rt/communicators/communicator.h"
@@ -176,7 +177,7 @@ std::string CLocosInNetScr::getText() {
     const double now = os::time();
     for (const rt::SRTLocoInfo& loco : connection.copyLocos()) {
         text << rt::netKindName(static_cast<int>(loco.addressCode)) << ' ' << identityText(loco.id);
-        if (extended) text << recordMark(loco) << static_cast<long long>(now - loco.lastHeard);
+        if (extended) text << recordMark(loco) << util::toInt<std::int64_t>(now - loco.lastHeard);
         text << '\n';
     }
     if (extended) text << '\n' << "версия протокола "_cp << connection.protocolVersion() << '\n';

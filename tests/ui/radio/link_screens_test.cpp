@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "../../rt/commands/partner_syncro.h"
 #include "facades/virtrt.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
@@ -15,6 +16,7 @@
 #include "links/vebr/vebr_link.h"
 #include "radio_fixture.h"
 #include "rt/communicators/fake_link.h"
+#include "rt/connection/connection.h"
 #include "rt/messages/train_make_up.h"
 
 namespace {
@@ -133,6 +135,36 @@ TEST_F(LinkScreens, WithoutAPartnerTheLocomotiveListSaysSoAndShowsMarksOnlyInThe
     ui::UserInterface::setMode(ui::kExtendedMode);
     EXPECT_EQ(lines(screen),
               (Lines{"Локомотивы в сети _", "====================", "нет связи", "", "версия протокола 10"}));
+}
+
+TEST_F(LinkScreens, TheLocomotiveListMarksEachRecordWithItsAgeAndTakesTheModeKeysOnlyInTheExtendedModes) {
+    rt::CRTConnection& connection = rt::CRTConnection::instance();
+    const LocoIdent slave = kelvo::test::seriesLoco(222, 101, 1), other = kelvo::test::seriesLoco(222, 303, 1);
+    // The slave confirms a locomotive that is not this one: that one is listed but has never been heard itself.
+    ASSERT_TRUE(connection.processSyncroMsg(1, kelvo::test::confirmingSyncro(slave, other), rt::kSlaveKind));
+    os::delay(2.6);
+    ui::CLocosInNetScr screen("Локомотивы"_cp, ui::kDriverMode);
+    const std::string slaveLine = "ведомый " + util::cp1251::toUtf8(CLocomotiv::makeName(slave));
+    const std::string otherLine = "(?\?\?)   " + util::cp1251::toUtf8(CLocomotiv::makeName(other));
+    const auto records = [&] {
+        const Lines shown = lines(screen);
+        return Lines(shown.begin() + 2, shown.begin() + 4);
+    };
+
+    ui::UserInterface::setMode(ui::kDriverMode);
+    EXPECT_EQ(records(), (Lines{slaveLine, otherLine}));
+    ui().setHomeScreen(&screen);
+    press(Key::Digit9);
+    EXPECT_FALSE(connection.isWorkMode()) << "the driver cannot force the work mode";
+
+    ui::UserInterface::setMode(ui::kExtendedMode);
+    EXPECT_EQ(records(), (Lines{slaveLine + ".2", otherLine + "!2"}))
+        << "heard at the current version but not confirming this locomotive; never heard";
+    press(Key::Digit9);
+    EXPECT_TRUE(connection.isWorkMode());
+    press(Key::Digit8);
+    EXPECT_FALSE(connection.isWorkMode());
+    EXPECT_TRUE(connection.copyLocos().empty()) << "the syncro mode forced with clearing";
 }
 
 TEST_F(LinkScreens, TheLinkQualityShowsTheRatioOnlyOnceMeasured) {
