@@ -12,9 +12,6 @@
 // out; a switch reports off and switches nothing.
 namespace ui {
 namespace entry {
-std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec&, bool) {
     return nullptr;
 }

@@ -54,6 +54,7 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
     ui::CUIScreen& parameters = line(settings, "Параметры");
     EXPECT_EQ(lines(parameters),
               (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка", "Параметры ДПС"}));
+    EXPECT_TRUE(has(line(parameters, "Тяга"), "Изм. уставок")) << "the set-point overview has its line";
     EXPECT_EQ(lines(line(parameters, "Поездка")),
               (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код", "По расписанию:откл",
                                         "Изм.расписание"}));

@@ -12,6 +12,7 @@
 #include "kernel/util/text.h"
 #include "ui/driving/main_screen.h"
 #include "ui/driving/setpoint_keys.h"
+#include "ui/menus/entries.h"
 
 namespace ui {
 
@@ -62,5 +63,11 @@ std::string CSetpointsScr::getText() {
     if (slaveColumn) text += keys(9, 0) + whole(rt::remoteSetpoint(rt::RemoteSetpoint::ForceLimit) / 1000.0, 4);
     return text + "\n";
 }
+
+namespace entry {
+std::unique_ptr<CUIScreen> setpointsScr(const ScreenSpec& spec) {
+    return std::make_unique<CSetpointsScr>(spec.title);
+}
+}  // namespace entry
 
 }  // namespace ui
