@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "../links/sync/sync_fixture.h"
+#include "facades/virtrt.h"
 #include "links/sync/units/velocity_sync.h"
 #include "recorder/trip_records/record_sources.h"
 #include "rt/route_transfer/route_manager.h"
 #include "sensors/sensors.h"
+#include "virtrt/coupling/gen_info.h"
 
 namespace recorder {
 namespace {
@@ -104,6 +106,18 @@ TEST_F(DistributedTractionSources, TheSpeedCorrectionDeviationAndTheSlavesRouteS
     rt::setSlave();
     rt::CRtRouteMgr::instance().setStatus("", 3, 40);  // loading the route database, 40 %
     EXPECT_EQ((record()[19] >> 4) & 3, 3);
+}
+
+// The leader records the train behind: its cab-signal light comes in the general information it sends.
+using CouplingSources = DistributedTractionSources;
+TEST_F(CouplingSources, TheLeaderRecordsTheLightOfTheTrainBehind) {
+    rt::setOff();
+    virtrt::restoreMode(1);
+    ASSERT_TRUE(virtrt::VirtrtGenInfoRcv::instance().process(rt::makeCmdId(0x31, 0x14, 0x0A, 0x4B)));
+    RegRecord r{};
+    buildCouplingState(r, sources::couplingState(1));
+    EXPECT_EQ(r[19] & 7, 3) << "green";
+    virtrt::restoreMode(0);
 }
 
 TEST(CouplingStateRecord, ThePartnerTrain) {

@@ -9,8 +9,8 @@
 #include "controller/functions.h"
 #include "controller/pretrip/brd.h"
 #include "controller/settings/brake_settings.h"
-#include "drivers/bhv/bhv_config.h"
 #include "drivers/bhv/bhv_device.h"
+#include "drivers/bhv/bhv_kkm_braking.h"
 #include "drivers/klub/klub_in.h"
 #include "drivers/layer/driver_facade.h"
 #include "drivers/layer/section_state.h"
@@ -43,6 +43,7 @@
 #include "storage/limits/vlims.h"
 #include "storage/loading/timetable.h"
 #include "storage/queries/route_queries.h"
+#include "virtrt/coupling/coupling.h"
 
 namespace recorder::sources {
 
@@ -194,13 +195,13 @@ CouplingStateValues couplingState(int syncro) {
         v.routeEqual = virtrt::isForwardTrainRouteCorrect() == rt::RtRouteStatus::Equal;
         v.partnerBrakeStep = virtrt::forwardTrainBrakeStep();
     } else {
-        // The train behind reports no cab-signal light.
         v.partnerX = virtrt::backwordTrainX();
         v.partnerV = virtrt::backwordTrainV();
         v.partnerLength = virtrt::backwordTrainLen();
         v.partnerKkm = static_cast<int>(virtrt::backwordTrainKkmPos());
         v.partnerMode = virtrt::backwordTrainCtrlMode();
         v.partnerForce = virtrt::backwordTrainF();
+        v.partnerLight = static_cast<int>(virtrt::backwordTrainAlsnLight());
         v.routeEqual = virtrt::isBackwordTrainRouteCorrect() == rt::RtRouteStatus::Equal;
         v.partnerBrakeStep = virtrt::backwordTrainBrakeStep();
     }
@@ -273,7 +274,7 @@ MotionValues motion(std::atomic<bool>& coordinateSet) {
     const bool slave = rt::isSlave();
     v.chargingPressure = brake::getPzar();
     v.can = canEvents(driver::getCanNode());
-    // The data modem of this system has no CANopen driver of its own: its events stay 0.
+    v.modemCan = canEvents(driver::LorkDriver::instance().driver());
     v.x = sensors::dps::x();
     v.v = sensors::dps::v();
     v.fieldStage = condevs::traction::GetCurOP();
@@ -440,7 +441,7 @@ std::string softwareIdentifier() {
 }
 
 bool isTailUnitInUse() {
-    return rt::isOff() && driver::bhv::bhvType() != driver::bhv::NoUnit && driver::bhv::BhvDevice::instance();
+    return driver::bhv::isBhvBrakingActive();
 }
 
 void fillTailUnit(std::span<std::uint8_t> payload) {

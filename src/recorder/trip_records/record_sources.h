@@ -30,7 +30,7 @@ int scheduleRequestNumber();
 std::array<int, 4> version();
 std::string softwareIdentifier();
 
-/// The tail unit exists and is in use: distributed traction off and a tail-unit type configured.
+/// The tail unit is in use: distributed traction off, braking with the unit switched on and a unit current.
 bool isTailUnitInUse();
 /// Fills the unit's fields of a tail-unit record; nothing without a unit.
 void fillTailUnit(std::span<std::uint8_t> payload);
