@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "facades/controller.h"
+#include "host/driver_scripts.h"
 #include "host/library_cab.h"
 #include "host/locomotive_rig.h"
 #include "host/runner.h"
@@ -78,35 +79,12 @@ until v > 5 120
 arrive 14400
 )";
 
-/// The first run of a trip on the locomotive, as a driver plays it there: the start-up wizard; half a minute for
-/// the units to come up on their links; the pre-trip test, its start key given twice (a second one while the test
-/// runs is only refused); the start key; on to the last station.
-constexpr const char* kLocomotiveScript = R"(# On the locomotive: the wizard, the pre-trip test, the start key.
-expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "ПРОЙД. ТЕСТ" 60
-wait 30
-key back
-expect "Диагностика"
-key down enter
-expect "Предрейсовый тест"
-key enter
-wait 2
-key 1
-wait 3
-key 1
-expect "ПТ   ПРОЙДЕН" 120
-expect "ТЯГИ ПРОЙДЕН" 120
-key back back back
-expect "НАЖМИТЕ ПУСК" 30
-key start
-until v > 5 120
-arrive 14400
-)";
+/// The first run of a trip on the locomotive, as a driver plays it there: the start-up wizard, the pre-trip test
+/// and the start key, on to the last station.
+std::string locomotiveScriptText() {
+    return "# On the locomotive: the wizard, the pre-trip test, the start key.\n" + std::string(kThroughTheWizard) +
+           std::string(kPretripTestAndStartOnTheLocomotive) + "until v > 5 120\narrive 14400\n";
+}
 
 /// Event lines to the campaign, each in one write.
 class Report {
@@ -627,7 +605,7 @@ Script restoreScript() {
 }
 
 Script locomotiveScript() {
-    return parseScript(kLocomotiveScript, "locomotive");
+    return parseScript(locomotiveScriptText(), "locomotive");
 }
 
 int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,

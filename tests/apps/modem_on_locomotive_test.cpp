@@ -16,22 +16,12 @@
 #include "drivers/layer/driver_facade.h"
 #include "facades/groundlink.h"
 #include "facades/sensors.h"
+#include "support/bitwise_crc.h"
 
 namespace host {
 namespace {
 
 using Heard = rig::SimulatedLocomotive::Heard;
-
-/// CRC-16 with polynomial 0x1021 from 0, most significant bit first, worked bit by bit.
-std::uint16_t xmodem(const std::vector<std::uint8_t>& bytes, std::size_t length) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc = static_cast<std::uint16_t>(crc ^ bytes[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
 
 class ModemOnTheLine : public test::TripOnLocomotive {
 protected:
@@ -93,7 +83,7 @@ TEST_F(ModemOnTheLine, WithARouteTheModemReportsPositionAndTheEnergyAtEachChange
     for (const auto& block : energyBlocks()) {
         EXPECT_EQ(block[0], 0x5D);
         EXPECT_EQ(block[1], 0x00);
-        const std::uint16_t crc = xmodem(block, 91);
+        const std::uint16_t crc = kelvo::test::bitwiseCrc16(block.data(), 91);
         EXPECT_EQ(block[91] | block[92] << 8, crc);
         EXPECT_EQ((std::vector<std::uint8_t>(block.begin() + 93, block.end())), std::vector<std::uint8_t>(5, 0xFF));
     }

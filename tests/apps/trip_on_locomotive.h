@@ -89,28 +89,10 @@ protected:
         passTheTestAndStart();
     }
 
-    /// From the driving screen through the pre-trip test to the start key. The test's start key is given twice: on
-    /// a loaded machine the first may not be taken, and a second one while the test runs is only refused ("Тест уже
-    /// выполняется!").
+    /// From the driving screen through the pre-trip test to the start key.
     void passTheTestAndStart() {
         std::string printed;
-        const auto failure = play(R"(wait 30
-key back
-expect "Диагностика"
-key down enter
-expect "Предрейсовый тест"
-key enter
-wait 2
-key 1
-wait 3
-key 1
-expect "ПТ   ПРОЙДЕН" 120
-expect "ТЯГИ ПРОЙДЕН" 120
-key back back back
-expect "НАЖМИТЕ ПУСК" 30
-key start
-)",
-                                  printed);
+        const auto failure = play(std::string(kPretripTestAndStartOnTheLocomotive), printed);
         ASSERT_FALSE(failure) << failure->reason << "\n" << printed << failureReport();
     }
 

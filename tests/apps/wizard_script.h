@@ -8,20 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/driver_scripts.h"
 #include "host/library_cab.h"
 #include "host/runner.h"
 #include "host/script.h"
 
 namespace host::test {
 
-inline constexpr std::string_view kThroughTheWizard = R"(expect "система автоведения" 120
-key enter
-expect "Выберите режим"
-key 1
-expect "Выберите маршрут" 30
-key 3
-expect "ПРОЙД. ТЕСТ" 60
-)";
+using host::kThroughTheWizard;
 
 /// From the driving screen through the main menu and "Диагностика" to the pre-trip test, and its start.
 inline constexpr std::string_view kStartThePretripTest = R"(key back

@@ -8,22 +8,12 @@
 #include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
+#include "support/bitwise_crc.h"
 
 namespace groundlink {
 namespace {
 
 using test::Bytes;
-
-/// CRC-16 with polynomial 0x1021 from 0, most significant bit first, worked bit by bit.
-std::uint16_t xmodem(const std::uint8_t* bytes, std::size_t length) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc = static_cast<std::uint16_t>(crc ^ bytes[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
 
 class ModemOutput : public test::ModemOnNode {
 protected:
@@ -77,7 +67,7 @@ TEST_F(ModemOutput, TheMinuteAndTwentyMinuteTicks) {
     EXPECT_EQ(b[1], 0x00);
     EXPECT_EQ(b[2], 1) << "the first periodic reports after the start";
     for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(b[3 + 22 * channel], 8 + channel);
-    const std::uint16_t crc = xmodem(b.data(), 91);
+    const std::uint16_t crc = kelvo::test::bitwiseCrc16(b.data(), 91);
     EXPECT_EQ(b[91], crc & 0xFF);
     EXPECT_EQ(b[92], crc >> 8);
     EXPECT_EQ((Bytes(b.begin() + 93, b.end())), (Bytes(5, 0xFF))) << "frame 13 ends in five FF";

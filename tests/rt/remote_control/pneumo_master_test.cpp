@@ -100,10 +100,7 @@ private:
         state.tb.scheme = 0;
         state.cmd = _script.command;
         state.r = _script.counter;
-        Bytes body(rt::kMessageBodySize, 0);
-        util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-        state.write(out, rt::CRTConnection::kProtocolVersion);
-        return body;
+        return kelvo::test::bodyOf(state);
     }
 
     rig::NullModemPeer _peer;

@@ -106,10 +106,7 @@ private:
         state.cmd[0] = _script.command;
         state.r[0] = _script.counter;
         state.a = _ack;
-        Bytes body(rt::kMessageBodySize, 0);
-        util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-        state.write(out, rt::CRTConnection::kProtocolVersion);
-        return body;
+        return kelvo::test::bodyOf(state);
     }
 
     rig::NullModemPeer _peer;
