@@ -24,6 +24,7 @@
 #include "kernel/journal/journal.h"
 #include "kernel/util/cp1251.h"
 #include "platform/files.h"
+#include "support/captured_output.h"
 #include "ui/core/user_interface.h"
 
 namespace host {
@@ -100,9 +101,9 @@ TEST_P(ServiceWalkOnLocomotive, EveryScreenOpensWithoutAFaultOrAnEndAndShowsOnly
     cab.advance(kKeySettle);
 
     test::MenuWalker walker(cab);
-    ::testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     walker.walk(*main, util::cp1251::toUtf8(main->getTitle()));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = kelvo::test::capturedStdout();
     EXPECT_GT(walker.opened, 20) << "screens opened";
     RecordProperty("screens", walker.opened);
     for (const char* fault : {"EXCEPTION", "triggered"}) {
@@ -177,9 +178,9 @@ TEST_F(ServiceToolsOnLocomotive, TheCartridgeScreenShowsSectionOneAndASilentCart
     // The cartridge reports again and the system shuts down at once: the section event comes while the user
     // interface goes, and nothing may pass it on to a deleted one.
     loco.setSilent(Unit::Cartridge, false);
-    ::testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     system.reset();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = kelvo::test::capturedStdout();
     EXPECT_EQ(printed.find("EXCEPTION"), std::string::npos) << printed;
 }
 
@@ -257,14 +258,14 @@ TEST_F(ServiceToolsOnLocomotive, TheDictionaryIsPagedByTheCabKeysAndTheBootImage
         std::ofstream dictionary("tovu.dic", std::ios::binary);
         for (int line = 1; line <= 60; ++line) dictionary << "line " << line << "\r\n";
     }
-    ::testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     open({"Отладка", "СИСТЕМНОЕ", "словарь", "type tovu.dic"});
     // 30 s at the first prompt, then on to the second, where key 4 ends the output.
     cab.advance(30.0);
     press(Key::Enter);
     press(Key::Back);
     cab.advance(2.0);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = kelvo::test::capturedStdout();
     if (HasFatalFailure()) return;
     std::vector<std::string> lines;
     {
