@@ -70,7 +70,8 @@ void SimSchedule::startScheduleTest() {
     std::ostringstream line;
     line << ' ';
     os::dateTimeToString(line, datetime::fromSystemTime(os::getLocalTime()));
-    line << "\t * Тест расп * "_cp << "\r\n";
+    line << "\t * Тест расп * "_cp
+         << "\r\n";
     LogSimWriter::write(line.str());
 }
 
@@ -122,8 +123,7 @@ datetime::STimeStamp SimSchedule::getAcceptTime() const {
     return _acceptTime;
 }
 
-std::vector<SchedStation>& SimSchedule::getReceivedSchedule(std::vector<SchedStation>& result,
-                                                            int& notOnRoute) const {
+std::vector<SchedStation>& SimSchedule::getReceivedSchedule(std::vector<SchedStation>& result, int& notOnRoute) const {
     os::Lock guard(_lock);
     result = _display;
     notOnRoute = 0;
