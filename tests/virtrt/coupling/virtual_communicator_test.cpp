@@ -9,6 +9,7 @@
 
 #include "../../kernel/log_capture.h"
 #include "../../rt/communicators/fake_link.h"
+#include "../../rt/null_modem_pair.h"
 #include "facades/controller.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
@@ -27,11 +28,7 @@ using virtrt::CVirtualRtCommunicator;
 using virtrt::CVirtualRtState;
 using Bytes = std::vector<std::uint8_t>;
 
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using kelvo::test::occurrences;
 
 class VirtualCommunicator : public kelvo::test::UiFixture {
 protected:
@@ -150,7 +147,7 @@ TEST_F(VirtualCommunicator, OfTwoMessagesBeforeOneStepTheLastIsProcessedAndBothL
     EXPECT_EQ(communicator().partnerState().x, 6000.0);
     EXPECT_TRUE(primary->replyAsked());
     EXPECT_TRUE(secondary->replyAsked());
-    EXPECT_EQ(count(log.text(), "[rec.process]"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[rec.process]"), 1);
 
     primary->clearReply();
     secondary->clearReply();
@@ -166,7 +163,7 @@ TEST_F(VirtualCommunicator, AnObsoleteDuplicateOnChannelTwoStillCountsAsHeard) {
     primary->heardNow();
     secondary->heardNow();
     rt::processReceivedMsg(*secondary, partnerAt(6000.0));
-    EXPECT_EQ(count(log.text(), "Secondary channel message REJECTED (obsolete)"), 1);
+    EXPECT_EQ(occurrences(log.text(), "Secondary channel message REJECTED (obsolete)"), 1);
     EXPECT_TRUE(secondary->replyAsked()) << "nothing waits: heard at once";
     communicator().processReceived();
     EXPECT_EQ(communicator().partnerState().x, 0.0) << "the duplicate itself is not stored";
@@ -185,7 +182,7 @@ TEST_F(VirtualCommunicator, AMessageOnNoChannelIsProcessedWithoutAnswerAndAReset
     virtrt::restoreMode(2);
     links(1.0, 1.0);
     communicator().storeMsgReceived(partnerAt(5000.0), 3);
-    EXPECT_EQ(count(log.text(), "CVirtualRtCommunicator::storeMsgReceived: invalid channel id"), 1);
+    EXPECT_EQ(occurrences(log.text(), "CVirtualRtCommunicator::storeMsgReceived: invalid channel id"), 1);
     communicator().processReceived();
     EXPECT_EQ(communicator().partnerState().x, 5000.0);
     EXPECT_FALSE(primary->replyAsked());

@@ -2,6 +2,7 @@
 // the links of the virtual coupling's own settings, the follower reaches the work mode, reads the train ahead from
 // its state messages and sends its own state with the one command slot.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ protected:
         kernel::setLocoNumber(202);  // not the leading train's number
     }
     void TearDown() override {
+        leader.terminate();
         virtrt::stop();
         virtrt::restoreMode(0);
         rt::setCommunicator(nullptr);
@@ -73,6 +75,25 @@ protected:
         return states;
     }
 
+    /// The leading train on the serial pair, each of its messages the state that `ahead` makes of the follower's
+    /// messages heard so far and acknowledging the last of them; then the follower starts against it.
+    void startFollowerBehind(const std::function<CVirtualRtState(const std::vector<CVirtualRtState>&)>& ahead) {
+        leader.setCouplingKind(1);
+        leader.setBody([this, ahead](std::uint8_t) {
+            const std::vector<CVirtualRtState> heard = statesHeard(leader);
+            CVirtualRtState state = ahead(heard);
+            if (!heard.empty()) state.ackCounter = heard.back().reqCounter;
+            rig::Bytes body;
+            state.write(body, false);
+            return body;
+        });
+        leader.start();
+        virtrt::restoreMode(2);
+        virtrt::start();
+        theSysmProcess().startComplete().set();
+    }
+
+    rig::NullModemPeer leader{kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0};
     kelvo::test::LogCapture log;
 };
 
@@ -105,22 +126,12 @@ private:
 };
 
 TEST_F(VirtualStart, TheFollowerFindsTheTrainAheadOnItsOwnLinksAndTheyExchangeTheirStates) {
-    rig::NullModemPeer leader(kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0);
-    leader.setCouplingKind(1);
-    leader.setBody([&leader](std::uint8_t) {
+    startFollowerBehind([](const std::vector<CVirtualRtState>&) {
         CVirtualRtState ahead;
         ahead.x = 12000.0;
         ahead.v = 20.0;
-        // Each message acknowledges the follower's command last heard.
-        if (const auto heard = statesHeard(leader); !heard.empty()) ahead.ackCounter = heard.back().reqCounter;
-        rig::Bytes body;
-        ahead.write(body, false);
-        return body;
+        return ahead;
     });
-    leader.start();
-    virtrt::restoreMode(2);
-    virtrt::start();
-    theSysmProcess().startComplete().set();
 
     CVirtualRtCommunicator& communicator = CVirtualRtCommunicator::instance();
     EXPECT_EQ(&communicator.channelLink(1), &links::linkById(static_cast<int>(links::LinkId::NullModem1)));
@@ -168,22 +179,12 @@ TEST_F(VirtualStart, WhatTheTrainAheadSendsInItsCommandSlotReachesTheFollowersQu
         rt::makeCmdId(0x37, 0x89, 0xE8, 0x28),  // one limit, 1000-3000 m at 60 km/h
         rt::makeCmdId(0x3B, 0x62, 0x00, 0xC0),
     });
-    rig::NullModemPeer leader(kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0);
-    leader.setCouplingKind(1);
-    leader.setBody([&leader, &commands](std::uint8_t) {
+    startFollowerBehind([&commands](const std::vector<CVirtualRtState>& heard) {
         CVirtualRtState ahead;
         ahead.x = 12000.0;
-        const auto heard = statesHeard(leader);
-        if (!heard.empty()) ahead.ackCounter = heard.back().reqCounter;
         commands.fill(ahead, heard);
-        rig::Bytes body;
-        ahead.write(body, false);
-        return body;
+        return ahead;
     });
-    leader.start();
-    virtrt::restoreMode(2);
-    virtrt::start();
-    theSysmProcess().startComplete().set();
 
     ASSERT_GT(kelvo::test::timeUntil([&commands] { return commands.done(); }, 60.0), 0.0) << log.text();
     os::delay(2.0);
