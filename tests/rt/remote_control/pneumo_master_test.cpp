@@ -48,6 +48,7 @@ struct Script {
     bool autoDrive = true;
     PneumoBrkState pneumo = PneumoBrkState::Running;
     double tractn = 100000.0;  // N
+    std::int32_t scheme = 0;   ///< electric scheme state: 0 traction
     rt::CmdId command = rt::kNoCommand;
     std::uint32_t counter = 0;
 };
@@ -97,7 +98,7 @@ private:
         state.main.a = _script.autoDrive;
         state.tb.pneumo.state = _script.pneumo;
         state.tb.tractn = _script.tractn;
-        state.tb.scheme = 0;
+        state.tb.scheme = _script.scheme;
         state.cmd = _script.command;
         state.r = _script.counter;
         return kelvo::test::bodyOf(state);
@@ -159,6 +160,38 @@ TEST_F(PneumoMaster, AStepGoesOutAtOnceAndIsAppliedHereWhenTheSlaveBrakes) {
     EXPECT_EQ(occurrences(log.text(), "No ACK"), 0);
 }
 
+/// Each sign of the slave's reaction lets the master apply an acknowledged step before the 4 s are over.
+struct Reaction {
+    const char* name;
+    void (*edit)(Script&);
+};
+
+void PrintTo(const Reaction& reaction, std::ostream* out) {
+    *out << reaction.name;
+}
+
+class PneumoMasterReaction : public PneumoMaster, public ::testing::WithParamInterface<Reaction> {};
+
+TEST_P(PneumoMasterReaction, AnAcknowledgedStepIsAppliedHereAtTheSlavesReaction) {
+    working();
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    os::delay(t0 + 1.5 - os::time());
+    ASSERT_FALSE(appliedHere());
+    slave->change(GetParam().edit);
+    ASSERT_GE(timeUntil(appliedHere, 2.0), 0.0);
+    EXPECT_LT(os::timeSince(t0), rt::CRtPneumoMaster::kReactionWait);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signs, PneumoMasterReaction,
+                         ::testing::Values(Reaction{"Lap", [](Script& s) { s.pneumo = PneumoBrkState::Lap; }},
+                                           Reaction{"NoForce", [](Script& s) { s.tractn = 0.0; }},
+                                           Reaction{"ElectricBraking1", [](Script& s) { s.scheme = 1; }},
+                                           Reaction{"ElectricBraking2", [](Script& s) { s.scheme = 2; }}),
+                         [](const ::testing::TestParamInfo<Reaction>& sign) { return std::string(sign.param.name); });
+
 TEST_F(PneumoMaster, AStepIsAppliedHereFourSecondsAfterItsStartWhenTheSlaveDoesNotReact) {
     working();
     const double t0 = os::time();
@@ -189,16 +222,17 @@ TEST_F(PneumoMaster, AnUnacknowledgedStepIsAppliedAtTwoSecondsAndWithdrawnAtFift
     EXPECT_FALSE(slave->sentSince(withdrawn, kStep45)) << "gone from the line";
 }
 
-TEST_F(PneumoMaster, APressureNotAboveZeroIsNeitherSentNorApplied) {
+TEST_F(PneumoMaster, APressureNotAboveZeroOrNotFiniteIsNeitherSentNorApplied) {
     working();
     const double t0 = os::time();
-    for (const double p : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double p :
+         {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         rt::commandBrakes({PneumoCmd::Step, p});
         os::delay(0.5);
     }
     rt::commandBrakes({PneumoCmd::Release, 0.0});
     os::delay(1.0);
-    EXPECT_EQ(occurrences(log.text(), " no pressure"), 4) << log.text();
+    EXPECT_EQ(occurrences(log.text(), " no pressure"), 5) << log.text();
     for (const Bytes& body : slave->bodiesSince(t0)) {
         EXPECT_NE(body[1], 0x08);
         EXPECT_NE(body[1], 0x10);
