@@ -330,19 +330,26 @@ void CRtPneumoMaster::_holdBrake(double p, const CmdId& id, double t0) {
         if (_wait(_acked, kPoll)) return;
         _ensureRtCommand(id, kBrakeHolding);
         if (!_newCmd.test()) continue;
-        const PneumoCmd next = _peekCommand();
-        if (isBrakeReplaceable(p, next)) {
-            // The deeper step stays pending and is the next run step's.
-            log() << logs::Info << "[command.brakes.rt] Replace (after brake) " << brakeText(p) << " by "
-                  << next.asString() << std::endl;
+        bool replace = false;
+        {
+            // Looked at and refused under one lock: a command handed in meanwhile is never discarded unseen.
+            os::Lock lock(_cmdLock);
+            replace = isBrakeReplaceable(p, _pending);
+            if (replace) {
+                // The deeper step stays pending and is the next run step's.
+                log() << logs::Info << "[command.brakes.rt] Replace (after brake) " << brakeText(p) << " by "
+                      << _pending.asString() << std::endl;
+            } else {
+                log() << logs::Warn << "[command.brakes.rt] Replace forbidden (after brake): " << brakeText(p) << " by "
+                      << _pending.asString() << std::endl;
+                _newCmd.reset();
+            }
+        }
+        if (replace) {
             _dropRtCommand();
             _awaitRtCommandRemoval();
             return;
         }
-        log() << logs::Warn << "[command.brakes.rt] Replace forbidden (after brake): " << brakeText(p) << " by "
-              << next.asString() << std::endl;
-        os::Lock lock(_cmdLock);
-        _newCmd.reset();
     }
     log() << logs::Info << "[command.brakes.rt] Timeout " << brakeText(p) << std::endl;
     _dropRtCommand();
@@ -393,19 +400,25 @@ void CRtPneumoMaster::_release(double p) {
             return;
         }
         if (_newCmd.test()) {
-            const PneumoCmd next = _peekCommand();
-            if (isReleaseReplaceable(p, next)) {
-                // The pending command is the next run step's.
-                log() << logs::Info << "[command.brakes.rt] Replace " << releaseText(p) << " by " << next.asString()
-                      << std::endl;
+            bool replace = false;
+            {
+                os::Lock lock(_cmdLock);
+                replace = isReleaseReplaceable(p, _pending);
+                if (replace) {
+                    // The pending command is the next run step's.
+                    log() << logs::Info << "[command.brakes.rt] Replace " << releaseText(p) << " by "
+                          << _pending.asString() << std::endl;
+                } else {
+                    log() << logs::Warn << "[command.brakes.rt] Replace forbidden: " << releaseText(p) << " by "
+                          << _pending.asString() << std::endl;
+                    _newCmd.reset();
+                }
+            }
+            if (replace) {
                 _dropRtCommand();
                 _awaitRtCommandRemoval();
                 return;
             }
-            log() << logs::Warn << "[command.brakes.rt] Replace forbidden: " << releaseText(p) << " by "
-                  << next.asString() << std::endl;
-            os::Lock lock(_cmdLock);
-            _newCmd.reset();
         }
         bool withdraw = false;
         {
@@ -462,11 +475,6 @@ bool CRtPneumoMaster::_wait(os::CEvent& event, double seconds) {
 PneumoCmd CRtPneumoMaster::_takeCommand() {
     os::Lock lock(_cmdLock);
     _newCmd.reset();
-    return _pending;
-}
-
-PneumoCmd CRtPneumoMaster::_peekCommand() {
-    os::Lock lock(_cmdLock);
     return _pending;
 }
 

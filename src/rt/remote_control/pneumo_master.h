@@ -106,8 +106,6 @@ private:
     bool _wait(os::CEvent& event, double seconds);
 
     condevs::PneumoCmd _takeCommand();
-    /// A copy of the pending command, left pending.
-    condevs::PneumoCmd _peekCommand();
     void _putRtCommand(const CmdId& id, int holding);
     void _dropRtCommand();
     /// Puts the command back into the slot when the channel lost or changed it before the acknowledgement.

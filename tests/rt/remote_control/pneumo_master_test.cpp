@@ -377,6 +377,44 @@ TEST_F(PneumoMasterAlone, WhileAReleaseIsWithdrawnAnEmergencyCommandReachesTheBr
     EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Command remove timeout"), 1);
 }
 
+TEST_F(PneumoMasterAlone, WhileAStepIsHeldOnlyADeeperStepTakesOverAndRunsNext) {
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    os::delay(3.0);  // applied here at 2 s without an acknowledgement, now held
+    ASSERT_EQ(unit.commands.size(), 1u);
+    for (const PneumoCmd refused :
+         {PneumoCmd{PneumoCmd::Release, 5.0 * kAtm}, PneumoCmd{PneumoCmd::Step, 4.8 * kAtm}}) {
+        rt::commandBrakes(refused);
+        os::delay(0.5);
+    }
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden (after brake): brake 4.50 by "), 2);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.run] finished "), 0) << "the first step is still held";
+
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace (after brake) brake 4.50 by "), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Timeout "), 0) << "withdrawn for the deeper step";
+    os::delay(rt::CRtPneumoMaster::kAckWait + 0.5);
+    ASSERT_EQ(unit.commands.size(), 2u) << "the refused commands never reach the brake unit";
+    EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
+    EXPECT_EQ(unit.commands.back().value, 4.0 * kAtm);
+}
+
+TEST_F(PneumoMasterAlone, AReleaseInWorkGivesWayToAStepButNotToALowerRelease) {
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    os::delay(1.0);
+    rt::commandBrakes({PneumoCmd::Release, 4.8 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden: release 5.00 by "), 1);
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace release 5.00 by "), 1);
+    EXPECT_FALSE(rt::isReleasePending()) << "a step ends the wait for the release";
+    os::delay(rt::CRtPneumoMaster::kAckWait + 0.5);
+    ASSERT_EQ(unit.commands.size(), 1u) << "neither release reaches the brake unit, the step does";
+    EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
+    EXPECT_EQ(unit.commands.back().value, 4.0 * kAtm);
+}
+
 TEST_F(PneumoMasterAlone, BelowVersion8TheAcknowledgementOfTheReleaseIsItsConfirmation) {
     rt::initTrainRTRoles();
     rt::CRTConnection::instance().onOldProtocolMessage(7, 2);  // a slave of the older generation
