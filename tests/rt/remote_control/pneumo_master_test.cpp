@@ -201,6 +201,23 @@ TEST_F(PneumoMaster, AStepIsAppliedHereFourSecondsAfterItsStartWhenTheSlaveDoesN
     EXPECT_LT(os::timeSince(t0), 4.0 + 2 * rt::CRtPneumoMaster::kPoll);
 }
 
+TEST_F(PneumoMaster, WhileTheSlaveHasNotReactedADeeperStepReplacesTheStepOnTheLineAndHere) {
+    working();
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    rt::commandBrakes({PneumoCmd::Step, 4.8 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden: brake 4.50 by "), 1);
+    const double replaced = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    ASSERT_GE(timeUntil([&] { return slave->sentSince(replaced, {0x08, 0x28, 0x00, 0x00}); }, 1.0), 0.0);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace brake 4.50 by "), 1);
+    ASSERT_GE(timeUntil(appliedHere, 4.0), 0.0);
+    EXPECT_GT(os::timeSince(t0), rt::CRtPneumoMaster::kReactionWait) << "the 4 s count from the first step";
+    EXPECT_EQ(pbc().getCommand().value, 4.0 * kAtm);
+}
+
 TEST_F(PneumoMaster, AnUnacknowledgedStepIsAppliedAtTwoSecondsAndWithdrawnAtFifteen) {
     working();
     slave->change([](Script& s) { s.ack = false; });
