@@ -188,6 +188,50 @@ TEST_F(PneumoSlave, AStepWhileTractionAppliesForceWaitsForItAtMostThreeSeconds) 
     EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
 }
 
+TEST_F(PneumoSlave, ASecondStepReplacesTheHeldOneAndKeepsTheFirstOnesTime) {
+    working();
+    tractionApplied();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    const double held = os::time();
+    os::delay(1.5);
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 40));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 2; }, 2.0), 0.0);
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().value, 4.0 * kAtm);
+    ASSERT_GE(timeUntil(appliedHere, 3.0), 0.0);
+    EXPECT_LE(os::timeSince(held), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(pbc().getCommand().value, 4.0 * kAtm);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] exec delayed "), 1) << "the first step is not applied";
+}
+
+TEST_F(PneumoSlave, AHeldStepIsDroppedWhenAutomaticDrivingGoesOff) {
+    working();
+    tractionApplied();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    setAuto(false);
+    os::delay(2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] cancel delayed "), 1);
+    EXPECT_EQ(occurrences(log.text(), ": autokelvo off"), 1);
+    os::delay(rt::CRtPneumoSlave::kMaxDelay);
+    EXPECT_FALSE(appliedHere());
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().kind, PneumoCmd::None);
+}
+
+TEST_F(PneumoSlave, AReleaseLeavesAHeldStepInPlace) {
+    working();
+    tractionApplied();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    const double held = os::time();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32));
+    ASSERT_GE(timeUntil([this] { return appliedHere() && pbc().getCommand().kind == PneumoCmd::Release; }, 2.0), 0.0);
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().value, 4.5 * kAtm);
+    ASSERT_GE(timeUntil([this] { return appliedHere() && pbc().getCommand().kind == PneumoCmd::Step; }, 3.0), 0.0);
+    EXPECT_LE(os::timeSince(held), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
 TEST_F(PneumoSlave, WithAutomaticDrivingOffAStepIsAcknowledgedButNotCarriedOut) {
     working();
     setAuto(false);
