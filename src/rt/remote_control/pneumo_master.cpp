@@ -329,23 +329,7 @@ void CRtPneumoMaster::_holdBrake(double p, const CmdId& id, double t0) {
     while (os::timeSince(t0) <= kHoldingWait && !extrimBraking() && !_obsolete) {
         if (_wait(_acked, kPoll)) return;
         _ensureRtCommand(id, kBrakeHolding);
-        if (!_newCmd.test()) continue;
-        bool replace = false;
-        {
-            // Looked at and refused under one lock: a command handed in meanwhile is never discarded unseen.
-            os::Lock lock(_cmdLock);
-            replace = isBrakeReplaceable(p, _pending);
-            if (replace) {
-                // The deeper step stays pending and is the next run step's.
-                log() << logs::Info << "[command.brakes.rt] Replace (after brake) " << brakeText(p) << " by "
-                      << _pending.asString() << std::endl;
-            } else {
-                log() << logs::Warn << "[command.brakes.rt] Replace forbidden (after brake): " << brakeText(p) << " by "
-                      << _pending.asString() << std::endl;
-                _newCmd.reset();
-            }
-        }
-        if (replace) {
+        if (_newCmd.test() && _pendingTakesOver(isBrakeReplaceable, p, brakeText(p), " (after brake)")) {
             _dropRtCommand();
             _awaitRtCommandRemoval();
             return;
@@ -399,26 +383,10 @@ void CRtPneumoMaster::_release(double p) {
             _awaitRtCommandRemoval();
             return;
         }
-        if (_newCmd.test()) {
-            bool replace = false;
-            {
-                os::Lock lock(_cmdLock);
-                replace = isReleaseReplaceable(p, _pending);
-                if (replace) {
-                    // The pending command is the next run step's.
-                    log() << logs::Info << "[command.brakes.rt] Replace " << releaseText(p) << " by "
-                          << _pending.asString() << std::endl;
-                } else {
-                    log() << logs::Warn << "[command.brakes.rt] Replace forbidden: " << releaseText(p) << " by "
-                          << _pending.asString() << std::endl;
-                    _newCmd.reset();
-                }
-            }
-            if (replace) {
-                _dropRtCommand();
-                _awaitRtCommandRemoval();
-                return;
-            }
+        if (_newCmd.test() && _pendingTakesOver(isReleaseReplaceable, p, releaseText(p), "")) {
+            _dropRtCommand();
+            _awaitRtCommandRemoval();
+            return;
         }
         bool withdraw = false;
         {
@@ -470,6 +438,21 @@ bool CRtPneumoMaster::_wait(os::CEvent& event, double seconds) {
     const bool came = event.waitFor(seconds);
     if (isStopRequested()) throw Stopping{};
     return came;
+}
+
+bool CRtPneumoMaster::_pendingTakesOver(bool (*replaceable)(double, const PneumoCmd&), double p,
+                                        const std::string& inWork, const char* phase) {
+    // Looked at and refused under one lock: a command handed in meanwhile is never discarded unseen.
+    os::Lock lock(_cmdLock);
+    if (replaceable(p, _pending)) {
+        log() << logs::Info << "[command.brakes.rt] Replace" << phase << " " << inWork << " by " << _pending.asString()
+              << std::endl;
+        return true;
+    }
+    log() << logs::Warn << "[command.brakes.rt] Replace forbidden" << phase << ": " << inWork << " by "
+          << _pending.asString() << std::endl;
+    _newCmd.reset();
+    return false;
 }
 
 PneumoCmd CRtPneumoMaster::_takeCommand() {

@@ -155,6 +155,14 @@ protected:
         ASSERT_FALSE(condevs::traction::isFree());
     }
 
+    /// The slave working, traction applying force, and a step to 4.5 atm from the master held back for it.
+    void holdAStep() {
+        working();
+        tractionApplied();
+        master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+        ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    }
+
     std::optional<ScriptedMaster> master;
     kelvo::test::LogCapture log;
 };
@@ -189,10 +197,7 @@ TEST_F(PneumoSlave, AStepWhileTractionAppliesForceWaitsForItAtMostThreeSeconds) 
 }
 
 TEST_F(PneumoSlave, ASecondStepReplacesTheHeldOneAndKeepsTheFirstOnesTime) {
-    working();
-    tractionApplied();
-    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
-    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
     const double held = os::time();
     os::delay(1.5);
     master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 40));
@@ -205,10 +210,7 @@ TEST_F(PneumoSlave, ASecondStepReplacesTheHeldOneAndKeepsTheFirstOnesTime) {
 }
 
 TEST_F(PneumoSlave, AHeldStepIsDroppedWhenAutomaticDrivingGoesOff) {
-    working();
-    tractionApplied();
-    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
-    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
     setAuto(false);
     os::delay(2 * rt::CRtPneumoSlave::kDelayPoll);
     EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] cancel delayed "), 1);
@@ -219,10 +221,7 @@ TEST_F(PneumoSlave, AHeldStepIsDroppedWhenAutomaticDrivingGoesOff) {
 }
 
 TEST_F(PneumoSlave, AReleaseLeavesAHeldStepInPlace) {
-    working();
-    tractionApplied();
-    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
-    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
     const double held = os::time();
     master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32));
     ASSERT_GE(timeUntil([this] { return appliedHere() && pbc().getCommand().kind == PneumoCmd::Release; }, 2.0), 0.0);
@@ -258,10 +257,7 @@ TEST_F(PneumoSlave, AReleaseIsCarriedOutAndConfirmedForAtMostThirtySeconds) {
 }
 
 TEST_F(PneumoSlave, TheStopOfDistributedTractionJoinsTheTaskWithAHeldStep) {
-    working();
-    tractionApplied();
-    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
-    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
     const double before = os::time();
     rt::stop();
     EXPECT_FALSE(rt::CRtPneumoSlave::instance().isRunning());
