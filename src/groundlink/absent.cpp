@@ -41,11 +41,7 @@ std::unique_ptr<driver::LayerPart> makeSimSchedule() {
 }
 }  // namespace groundlink
 
-// Without the timetable receiver and the train-composition loader the modem's processes
-// have nobody to hand their checks and tests to.
+// Without the train-composition loader the modem's input has nobody to register.
 namespace groundlink::receivers {
-void startScheduleTest() {}
-void stopScheduleTest() {}
-void finishScheduleTest() {}
 void subscribeLoader() {}
 }  // namespace groundlink::receivers
