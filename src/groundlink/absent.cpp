@@ -39,6 +39,9 @@ namespace groundlink {
 std::unique_ptr<driver::LayerPart> makeSimSchedule() {
     return nullptr;
 }
+std::unique_ptr<driver::LayerPart> makeSimData() {
+    return nullptr;
+}
 }  // namespace groundlink
 
 // Without the train-composition loader the modem's input has nobody to register.
