@@ -300,6 +300,19 @@ protected:
         return received.empty() ? -1 : received[0];
     }
 
+    /// The older master's state record with a command in its slot, through the slave's reception path.
+    static void receive(const rt::CmdId& command, std::uint32_t counter, bool masterDrives) {
+        rt::CRTMasterState state;
+        state.main.a = masterDrives;
+        state.cmd[0] = command;
+        state.r[0] = counter;
+        std::vector<std::uint8_t> body(rt::kMessageBodySize, 0);
+        util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+        state.write(out, 7);
+        communicator().storeMsgReceived(body, 1);
+        communicator().processReceived();
+    }
+
     kelvo::test::LogCapture log;
 };
 
@@ -308,7 +321,7 @@ TEST_F(PneumoSlaveOfAnOlderMaster, AHeldStepIsLeftUnacknowledgedAndStillAppliedL
     controller::activeController()->core().setAuto(true);
     ASSERT_NO_FATAL_FAILURE(tractionApplied());
 
-    communicator().receiveCommand(0, rt::makeCmdId(rt::Cmd::BrakeStep, 45), 1, 1);
+    receive(rt::makeCmdId(rt::Cmd::BrakeStep, 45), 1, true);
     EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] brakes are not ready yet. Traction is not free."), 1);
     EXPECT_EQ(occurrences(log.text(), "[recv] command rejected: "), 1);
     EXPECT_EQ(accepted(), 0) << "the master sees no acknowledgement";
@@ -316,18 +329,25 @@ TEST_F(PneumoSlaveOfAnOlderMaster, AHeldStepIsLeftUnacknowledgedAndStillAppliedL
     EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
 }
 
-TEST_F(PneumoSlaveOfAnOlderMaster, ARefusedReleaseIsLeftUnacknowledgedAndAReleaseCarriedOutIsNotConfirmed) {
+TEST_F(PneumoSlaveOfAnOlderMaster, AReleaseAtStandstillWhileTheMasterDrivesIsRefusedAndLeftUnacknowledged) {
     ASSERT_EQ(rt::protocolVersion(), 7);
-    communicator().receiveCommand(0, rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32), 1, 1);
+    const rt::CmdId release = rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32);
+    receive(release, 1, false);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Rejected "), 1);
     EXPECT_EQ(occurrences(log.text(), " (auto off)"), 1);
+    EXPECT_EQ(accepted(), 0);
+
+    controller::activeController()->core().setAuto(true);
+    receive(release, 2, true);  // 0 km/h and 3 km/h more is no speed for a release
+    EXPECT_EQ(occurrences(log.text(), " (isOtpuskGranted)"), 1);
     EXPECT_EQ(accepted(), 0);
     EXPECT_FALSE(appliedHere());
 
-    controller::activeController()->core().setAuto(true);
-    communicator().receiveCommand(0, rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32), 2, 1);
-    EXPECT_EQ(accepted(), 2) << "the master drives no automatic driving here, so the release is granted";
+    receive(release, 3, false);  // a master that does not drive automatically grants it
+    EXPECT_EQ(accepted(), 3);
     ASSERT_TRUE(appliedHere());
     EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Release);
+    EXPECT_EQ(pbc().getCommand().value, 5.0 * kAtm);
     rt::SRTMsgToSend confirmation;
     EXPECT_FALSE(rt::CRtPneumoSlave::instance().getMsgToSend(confirmation)) << "below version 8 nothing confirms";
 }
