@@ -36,8 +36,6 @@ protected:
         rt::setOff();
         data = std::make_unique<groundlink::SimData>();
         groundlink::SimData::setInstance(data.get());
-        schedule = std::make_unique<groundlink::SimSchedule>();
-        groundlink::SimSchedule::setInstance(schedule.get());
     }
     void TearDown() override {
         if (const auto task = ui::UIProcess::running()) {
@@ -46,8 +44,6 @@ protected:
         }
         ui::UIProcess::shutdown();
         rt::setOff();
-        groundlink::SimSchedule::setInstance(nullptr);
-        schedule.reset();
         groundlink::SimData::setInstance(nullptr);
         data.reset();
         ModemOnNode::TearDown();
@@ -81,7 +77,31 @@ protected:
         fromModem(groundlink::kDispSchedCommStatesA, {0x07, scheduleState, 0, 0, 40, trainState, 0, 0});
     }
 
+    /// "SVLTR_LOCATION": latitude and longitude word in units of 1e-8 rad, little-endian.
+    void position(std::uint32_t latitude, std::uint32_t longitude) {
+        Bytes bytes;
+        for (const std::uint32_t word : {latitude, longitude})
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+        fromModem(groundlink::kSvltrLocation, bytes);
+    }
+
     std::unique_ptr<groundlink::SimData> data;
+};
+
+/// The same with the timetable receiver published too.
+class GroundScreensWithTimetable : public GroundScreens {
+protected:
+    void SetUp() override {
+        GroundScreens::SetUp();
+        schedule = std::make_unique<groundlink::SimSchedule>();
+        groundlink::SimSchedule::setInstance(schedule.get());
+    }
+    void TearDown() override {
+        groundlink::SimSchedule::setInstance(nullptr);
+        schedule.reset();
+        GroundScreens::TearDown();
+    }
+
     std::unique_ptr<groundlink::SimSchedule> schedule;
 };
 
