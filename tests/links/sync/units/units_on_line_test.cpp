@@ -13,6 +13,8 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/bitstream.h"
+#include "kernel/util/cp1251.h"
+#include "links/sync/units/failures_sync.h"
 #include "rig/rt_peer.h"
 #include "rt/communicators/communicator.h"
 #include "rt/connection/connection.h"
@@ -31,6 +33,27 @@ using rt::makeCmdId;
 constexpr int kComputerPort = 43, kPeerPort = 44;
 constexpr std::uint8_t kWithoutCounter = 0xFD;  // the counter byte of a syncro frame
 
+/// The records of one kind that the peer heard from the system, in order.
+template <class Record>
+std::vector<Record> recordsHeard(const rig::NullModemPeer& peer) {
+    std::vector<Record> records;
+    for (const auto& frame : peer.heard()) {
+        rig::Bytes body = frame.body();
+        if (!frame.crcGood || frame.counter() == kWithoutCounter || body.size() != rt::kMessageBodySize) continue;
+        util::bitstream in{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+        records.emplace_back().read(in, rt::CRTConnection::kProtocolVersion);
+    }
+    return records;
+}
+
+template <class Record>
+rig::Bytes bodyOf(const Record& record) {
+    rig::Bytes body(rt::kMessageBodySize, 0);
+    util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+    record.write(out, rt::CRTConnection::kProtocolVersion);
+    return body;
+}
+
 class UnitsOnLine : public kelvo::test::UiFixture {
 protected:
     void SetUp() override {
@@ -42,64 +65,92 @@ protected:
         rt::stop();
         rt::setCommunicator(nullptr);
         rt::setOff();
+        _peer.reset();
         UiFixture::TearDown();
     }
 
-    /// The slave's state records that the master heard, in order.
-    std::vector<rt::CRTSlaveState> heard() const {
-        std::vector<rt::CRTSlaveState> records;
-        for (const auto& frame : _master.heard()) {
-            rig::Bytes body = frame.body();
-            if (!frame.crcGood || frame.counter() == kWithoutCounter || body.size() != rt::kMessageBodySize) continue;
-            util::bitstream in{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-            records.emplace_back().read(in, rt::CRTConnection::kProtocolVersion);
-        }
-        return records;
-    }
-
-    /// The system starts as a slave against the scripted master, which sends `commands` two at a time, each pair
-    /// with the next counter once the slave has acknowledged the pair before, and acknowledges what the slave sends.
+    /// The system starts as a slave against a scripted master, which sends `commands` two at a time, each pair with
+    /// the next counter once the slave has acknowledged the pair before, and acknowledges what the slave sends.
     void startAgainstMaster(std::vector<std::pair<rt::CmdId, rt::CmdId>> commands) {
-        _commands = std::move(commands);
-        _master.setBody([this](std::uint8_t) {
+        rig::NullModemPeer& master =
+            _peer.emplace(kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0);
+        master.setBody([&master, commands = std::move(commands)](std::uint8_t) {
             rt::CRTMasterState state;
-            const std::vector<rt::CRTSlaveState> records = heard();
-            if (!records.empty()) state.a = records.back().r;
-            // The slave acknowledges a pair with its counters: the next pair goes with the next counter.
+            const auto records = recordsHeard<rt::CRTSlaveState>(master);
             std::uint32_t pair = 0;
-            if (!records.empty() && records.back().a[0] == records.back().a[1]) pair = records.back().a[0];
-            if (pair < _commands.size()) {
-                state.cmd = {_commands[pair].first, _commands[pair].second};
-                state.r = {pair + 1, pair + 1};
-            } else {
-                state.r = {pair, pair};
+            if (!records.empty()) {
+                state.a = records.back().r;
+                if (records.back().a[0] == records.back().a[1]) pair = records.back().a[0];
             }
-            rig::Bytes body(rt::kMessageBodySize, 0);
-            util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-            state.write(out, rt::CRTConnection::kProtocolVersion);
-            return body;
+            state.r = {pair, pair};
+            if (pair < commands.size()) {
+                state.cmd = {commands[pair].first, commands[pair].second};
+                state.r = {pair + 1, pair + 1};
+            }
+            return bodyOf(state);
         });
-        _master.start();
-        rt::restoreMode(3, false);
-        rt::start();
-        theSysmProcess().startComplete().set();
+        start(master, 3);
     }
 
-    /// Until the slave has acknowledged `pairs` pairs of commands, at most 30 s.
-    bool acknowledged(std::uint32_t pairs) {
+    /// The system starts as the master against a scripted slave, which sends `commands` one at a time, each with
+    /// the next counter once the master has acknowledged the one before, and acknowledges what the master sends.
+    void startAgainstSlave(std::vector<rt::CmdId> commands) {
+        rig::NullModemPeer& slave =
+            _peer.emplace(kPeerPort, rig::NullModemPeer::Role::Slave, rig::LocoId{5, 0, 2, 1}, 0);
+        slave.setBody([&slave, commands = std::move(commands)](std::uint8_t) {
+            rt::CRTSlaveState state;
+            const auto records = recordsHeard<rt::CRTMasterState>(slave);
+            std::uint32_t next = 0;
+            if (!records.empty()) {
+                state.a = records.back().r;
+                next = records.back().a;
+            }
+            state.r = next;
+            if (next < commands.size()) {
+                state.cmd = commands[next];
+                state.r = next + 1;
+            }
+            return bodyOf(state);
+        });
+        start(slave, 2);
+    }
+
+    /// Until the system has acknowledged `count` of the peer's commands (pairs from a master), at most 30 s.
+    bool acknowledged(std::uint32_t count) {
         return kelvo::test::timeUntil(
                    [&] {
-                       const auto records = heard();
-                       return !records.empty() && records.back().a[0] == pairs && records.back().a[1] == pairs;
+                       if (rt::isSlave()) {
+                           const auto records = recordsHeard<rt::CRTSlaveState>(*_peer);
+                           return !records.empty() && records.back().a[0] == count && records.back().a[1] == count;
+                       }
+                       const auto records = recordsHeard<rt::CRTMasterState>(*_peer);
+                       return !records.empty() && records.back().a == count;
                    },
                    30.0) >= 0.0;
+    }
+
+    /// The master has put `id` into one of its command slots within 10 s.
+    bool masterSent(const rt::CmdId& id) {
+        return kelvo::test::timeUntil(
+                   [&] {
+                       for (const auto& record : recordsHeard<rt::CRTMasterState>(*_peer))
+                           if (record.cmd[0] == id || record.cmd[1] == id) return true;
+                       return false;
+                   },
+                   10.0) >= 0.0;
     }
 
     kelvo::test::LogCapture log;
 
 private:
-    rig::NullModemPeer _master{kPeerPort, rig::NullModemPeer::Role::Master, rig::LocoId{5, 0, 1, 1}, 0};
-    std::vector<std::pair<rt::CmdId, rt::CmdId>> _commands;
+    static void start(rig::NullModemPeer& peer, int mode) {
+        peer.start();
+        rt::restoreMode(mode, false);
+        rt::start();
+        theSysmProcess().startComplete().set();
+    }
+
+    std::optional<rig::NullModemPeer> _peer;
 };
 
 TEST_F(UnitsOnLine, TheSlaveTakesTheMastersCoordinateMaximumSpeedPressuresAndForce) {
@@ -108,6 +159,7 @@ TEST_F(UnitsOnLine, TheSlaveTakesTheMastersCoordinateMaximumSpeedPressuresAndFor
         {makeCmdId(147, 52, 49, 0), makeCmdId(145, 0, 0xF5, 0xFF)},  // 5.2 and 4.9 atm; -11 kN
     });
     ASSERT_TRUE(acknowledged(1)) << log.text();
+    ASSERT_TRUE(rt::isSlave());
     EXPECT_DOUBLE_EQ(sensors::dps::x(), 123450.0 - rt::CTrainRT::slave().masterRecord().distance);
     EXPECT_DOUBLE_EQ(storage::vlims::getMaxVLim(), 15.0);
     EXPECT_NEAR(kernel::mainSettings().getDouble("controller", "MaxVelocity", 0.0), 54.0, 1e-9);
@@ -120,3 +172,24 @@ TEST_F(UnitsOnLine, TheSlaveTakesTheMastersCoordinateMaximumSpeedPressuresAndFor
 }
 
 }  // namespace
+
+TEST_F(UnitsOnLine, TheMasterKeepsTheSlavesStateAndSetpointsAndSendsItsEdit) {
+    startAgainstSlave({
+        makeCmdId(229, 0x22, 0x08, 0),  // motors 3 and 11 off, ГВ
+        makeCmdId(230, 0, 0, 0),        //
+        makeCmdId(225, 120, 95, 120),   // 1200 A, 950 A, 1200 A
+        makeCmdId(226, 0, 50, 0),       // 500 kN
+    });
+    ASSERT_TRUE(acknowledged(4)) << log.text();
+    const std::string view = links::CRTFailuresRcv::instance().view();
+    EXPECT_EQ(view.substr(0, view.find('\n')), std::string("Отключенные ТЭД:"_cp)) << "a partner of series 5";
+    EXPECT_NE(view.find("\n  3       11      \n"), std::string::npos) << view;
+    EXPECT_NE(view.find(std::string("\n"_cp) + std::string("ГВ"_cp)), std::string::npos) << view;
+    EXPECT_DOUBLE_EQ(rt::remoteSetpoint(rt::RemoteSetpoint::IUst), 1200.0);
+    EXPECT_DOUBLE_EQ(rt::remoteSetpoint(rt::RemoteSetpoint::ForceLimit), 500000.0);
+
+    rt::setRemoteSetpoint(rt::RemoteSetpoint::IUst, 1234.0);
+    EXPECT_TRUE(masterSent(makeCmdId(228, 0x01, 123, 0))) << log.text();
+    EXPECT_DOUBLE_EQ(rt::remoteSetpoint(rt::RemoteSetpoint::IUst), 1230.0) << "the edit, while fresh";
+    EXPECT_EQ(log.text().find("[recv] Unknown command:  "), std::string::npos) << "every unit is registered";
+}
