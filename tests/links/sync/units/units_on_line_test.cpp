@@ -1,6 +1,6 @@
-// The units that the start of distributed traction registers, reached over the line: a scripted master on a
-// null-modem pair puts its commands into the command slots of its state frames, and the slave's units take them as
-// the partner's equipment would have them taken.
+// The units that the start of distributed traction registers, reached over the line: a scripted partner on a
+// null-modem pair puts its commands into the command slots of its state frames, the system's units take them, and
+// the master's own commands come back in its frames.
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,7 +12,6 @@
 #include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
-#include "kernel/util/bitstream.h"
 #include "kernel/util/cp1251.h"
 #include "links/sync/units/failures_sync.h"
 #include "rig/rt_peer.h"
@@ -28,45 +27,16 @@
 
 namespace {
 
+using kelvo::test::bodyOf;
+using kelvo::test::recordsHeard;
 using rt::makeCmdId;
 
-constexpr int kComputerPort = 43, kPeerPort = 44;
-constexpr std::uint8_t kWithoutCounter = 0xFD;  // the counter byte of a syncro frame
-
-/// The records of one kind that the peer heard from the system, in order.
-template <class Record>
-std::vector<Record> recordsHeard(const rig::NullModemPeer& peer) {
-    std::vector<Record> records;
-    for (const auto& frame : peer.heard()) {
-        rig::Bytes body = frame.body();
-        if (!frame.crcGood || frame.counter() == kWithoutCounter || body.size() != rt::kMessageBodySize) continue;
-        util::bitstream in{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-        records.emplace_back().read(in, rt::CRTConnection::kProtocolVersion);
-    }
-    return records;
-}
-
-template <class Record>
-rig::Bytes bodyOf(const Record& record) {
-    rig::Bytes body(rt::kMessageBodySize, 0);
-    util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-    record.write(out, rt::CRTConnection::kProtocolVersion);
-    return body;
-}
-
-class UnitsOnLine : public kelvo::test::UiFixture {
+class UnitsOnLine : public kelvo::test::PartnerOnLineFixture {
 protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        logs::get(logs::Rt).setThreshold(logs::Info);
-        kelvo::test::useNullModemPair(kComputerPort, kPeerPort);
-    }
+    // The peer goes first, as a test's own peer would.
     void TearDown() override {
-        rt::stop();
-        rt::setCommunicator(nullptr);
-        rt::setOff();
         _peer.reset();
-        UiFixture::TearDown();
+        PartnerOnLineFixture::TearDown();
     }
 
     /// The system starts as a slave against a scripted master, which sends `commands` two at a time, each pair with
@@ -139,8 +109,6 @@ protected:
                    },
                    10.0) >= 0.0;
     }
-
-    kelvo::test::LogCapture log;
 
 private:
     static void start(rig::NullModemPeer& peer, int mode) {
