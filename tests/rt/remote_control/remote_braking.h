@@ -1,6 +1,8 @@
 #pragma once
 // What the tests of both sides of remote braking share: the pressure unit, the ports of the null-modem pair to the
-// scripted partner, and the look at the brake controller, whose task does not run in them.
+// scripted partner (with the partner's state body of the null-modem tests), and the look at the brake controller, whose
+// task does not run in them.
+#include "../null_modem_pair.h"
 #include "brake/pneumo/pneumo_brake_controller.h"
 
 namespace kelvo::test {
