@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "kernel/util/cp1251.h"
-
 #include "ui/grounddata/ground_data_screens.h"
 #include "ui/grounddata/ground_data_views.h"
 
@@ -28,8 +27,7 @@ std::unique_ptr<CUIScreen> asoupTrainUpdateScr(const ScreenSpec& spec) {
 std::unique_ptr<CUIScreen> asoupTrainConfirmScr(const ScreenSpec& spec, bool master) {
     auto screen = std::make_unique<CAsoupTrainConfirmScr>(spec.title, spec.mask, master);
     // In the master's "Состав РТ" menu digit 2 goes on to the correction of the master's part.
-    if (master)
-        screen->setKeyReference(compositionUpdateDlg({"Корректировка парам. ведущего"_cp}, 2), Key::Digit2);
+    if (master) screen->setKeyReference(compositionUpdateDlg({"Корректировка парам. ведущего"_cp}, 2), Key::Digit2);
     return screen;
 }
 std::unique_ptr<CUIScreen> asoupTrainScr(const ScreenSpec& spec) {

@@ -102,26 +102,42 @@ std::string noFramesLine() {
 std::string testResultText(int code, bool answer) {
     if (answer) {
         switch (code) {
-            case 248: return cp("ожидание данных\n"_cp);
-            case 249: return cp(" был прерван\n"_cp);
-            case 250: return cp("не было\n"_cp);
-            case 251: return cp("прием данных\n"_cp);
-            case 252: return cp("не пройден\n"_cp);
-            case 253: return cp("д.не пришли\n"_cp);
-            case 254: return cp("пройден\n"_cp);
-            default: return {};
+            case 248:
+                return cp("ожидание данных\n"_cp);
+            case 249:
+                return cp(" был прерван\n"_cp);
+            case 250:
+                return cp("не было\n"_cp);
+            case 251:
+                return cp("прием данных\n"_cp);
+            case 252:
+                return cp("не пройден\n"_cp);
+            case 253:
+                return cp("д.не пришли\n"_cp);
+            case 254:
+                return cp("пройден\n"_cp);
+            default:
+                return {};
         }
     }
     switch (code) {
-        case 0: return cp("не было\n"_cp);
-        case 1: return cp("Тест был прерван\n"_cp);
-        case 2: return cp("не пройден\n"_cp);
+        case 0:
+            return cp("не было\n"_cp);
+        case 1:
+            return cp("Тест был прерван\n"_cp);
+        case 2:
+            return cp("не пройден\n"_cp);
         case 3:
-        case 253: return cp("д.не пришли\n"_cp);
-        case 4: return cp("Получение данных\n"_cp);
-        case 5: return cp("пройден\n"_cp);
-        case 8: return cp("ожидание данных\n"_cp);
-        default: return {};
+        case 253:
+            return cp("д.не пришли\n"_cp);
+        case 4:
+            return cp("Получение данных\n"_cp);
+        case 5:
+            return cp("пройден\n"_cp);
+        case 8:
+            return cp("ожидание данных\n"_cp);
+        default:
+            return {};
     }
 }
 
@@ -167,12 +183,22 @@ std::string CSimStateScr::getText() {
         text << " запрос данных\n"_cp;
     } else {
         switch (data->getDataTestState()) {
-            case 0: text << " не проводился\n"_cp; break;
-            case 1: text << "  отменен\n"_cp; break;
+            case 0:
+                text << " не проводился\n"_cp;
+                break;
+            case 1:
+                text << "  отменен\n"_cp;
+                break;
             case 2:
-            case 3: text << "... не пройден\n"_cp; break;
-            case 5: text << "...   пройден\n"_cp; break;
-            default: text << "\n"; break;
+            case 3:
+                text << "... не пройден\n"_cp;
+                break;
+            case 5:
+                text << "...   пройден\n"_cp;
+                break;
+            default:
+                text << "\n";
+                break;
         }
     }
     text << keySymbol(5) << " Машинист..."_cp << std::setw(6) << yesNo(flags[kFlagDriver] != 0) << "\n";
@@ -181,7 +207,8 @@ std::string CSimStateScr::getText() {
     in->getGpsPosition(&position);
     text << keySymbol(6) << " GPS Ш"_cp << util::floatToString(position.latitude * kGpsUnit, 4, 3, true) << " Д"_cp
          << util::floatToString(position.longitude * kGpsUnit, 4, 3, true) << "\n";
-    text << keySymbol(7) << " МЭК карта..."_cp << "\n";
+    text << keySymbol(7) << " МЭК карта..."_cp
+         << "\n";
     text << keySymbol(8) << " Другие данные..."_cp;
     return text.str();
 }
@@ -193,8 +220,7 @@ bool CSimStateScr::MsgKey(UserInterface& ui, Key key) {
 
 // ---- the modem ----
 
-CLorkModemScr::CLorkModemScr(std::string_view title, std::uint8_t mask)
-    : CGroundDataWindow(title, "Модем"_cp, mask) {}
+CLorkModemScr::CLorkModemScr(std::string_view title, std::uint8_t mask) : CGroundDataWindow(title, "Модем"_cp, mask) {}
 
 std::string CLorkModemScr::getText() {
     groundlink::InDevice* in = modemIn();
@@ -238,7 +264,8 @@ std::string CAsoupRequestsScr::getText() {
     out->getAnswers(scheduleCode, driverCode, trainCode, limitsCode);
 
     const auto sign = [](bool on) { return on ? "+" : "-"; };
-    text << "Запрос/Выдача/Обраб"_cp << "\n";
+    text << "Запрос/Выдача/Обраб"_cp
+         << "\n";
     text << keySymbol(1) << " Расп:  "_cp << sign(_schedule) << " /" << answers.scheduleState << " /" << scheduleCode
          << "\n";
     text << keySymbol(2) << " Состав:"_cp << sign(_composition) << " /" << answers.trainState << " /" << trainCode
@@ -248,11 +275,13 @@ std::string CAsoupRequestsScr::getText() {
     std::uint8_t receptionState = 0;
     const int number = out->getSchedAnswer(receptionState);
     if (bits & kTestBit) {
-        text << "ТестР Получ./Всего"_cp << "\n";
+        text << "ТестР Получ./Всего"_cp
+             << "\n";
         text << (schedule->getTestScheduleNumber() != 0 ? scheduleCounterLine(frameCounters(*schedule))
                                                         : noFramesLine());
     } else if (bits & kScheduleBit) {
-        text << "распN"_cp << number << " Получ./Всего"_cp << "\n";
+        text << "распN"_cp << number << " Получ./Всего"_cp
+             << "\n";
         text << (number == 0 ? noFramesLine() : scheduleCounterLine(frameCounters(*schedule)));
     } else {
         const groundlink::SchedFrameCounters counters = frameCounters(*schedule);
@@ -260,25 +289,36 @@ std::string CAsoupRequestsScr::getText() {
             text << "ТестР"_cp;
         else
             text << "распN"_cp << number;
-        text << " Получ/Всего"_cp << "\n" << scheduleCounterLine(counters);
+        text << " Получ/Всего"_cp
+             << "\n"
+             << scheduleCounterLine(counters);
     }
-    text << keySymbol(4) << " Сброс запросов"_cp << "\n";
+    text << keySymbol(4) << " Сброс запросов"_cp
+         << "\n";
     return text.str();
 }
 
 bool CAsoupRequestsScr::MsgKey(UserInterface& ui, Key key) {
     groundlink::InDevice* in = modemIn();
     groundlink::OutDevice* out = modemOut();
-    if (in == nullptr || out == nullptr || key < Key::Digit1 || key > Key::Digit4) return CUITextWindow::MsgKey(ui, key);
+    if (in == nullptr || out == nullptr || key < Key::Digit1 || key > Key::Digit4)
+        return CUITextWindow::MsgKey(ui, key);
     if (!canRequest(*in)) {
         notify("Неудача"_cp, notReadyText(*in));
         return CUITextWindow::MsgKey(ui, key);
     }
     switch (key) {
-        case Key::Digit1: _toggleSchedule(*in, *out); break;
-        case Key::Digit2: _toggleComposition(*in, *out); break;
-        case Key::Digit3: _toggleLimits(*in, *out); break;
-        default: break;  // what resetting the requests should do is not settled: digit 4 does nothing more
+        case Key::Digit1:
+            _toggleSchedule(*in, *out);
+            break;
+        case Key::Digit2:
+            _toggleComposition(*in, *out);
+            break;
+        case Key::Digit3:
+            _toggleLimits(*in, *out);
+            break;
+        default:
+            break;  // what resetting the requests should do is not settled: digit 4 does nothing more
     }
     return CUITextWindow::MsgKey(ui, key);
 }
@@ -427,14 +467,25 @@ CAsoupTrainConfirmScr::CAsoupTrainConfirmScr(std::string_view title, std::uint8_
 void CAsoupTrainConfirmScr::refreshTitle() {
     _state = controller::getTrainDataState();
     switch (_state) {
-        case kWaitsLoad: setTitle("СИМ:обновитЗагруз"_cp); break;
+        case kWaitsLoad:
+            setTitle("СИМ:обновитЗагруз"_cp);
+            break;
         case kWaitsConfirmation:
         case kCancelled:
-        case kRestored: setTitle("СИМ:обновитеСост"_cp); break;
-        case kTaken: setTitle("СИМ:состав принят"_cp); break;
-        case kLoadTaken: setTitle("СИМ:загруз.принят"_cp); break;
-        case kNothingReceived: setTitle("СИМ: состава нет"_cp); break;
-        default: break;
+        case kRestored:
+            setTitle("СИМ:обновитеСост"_cp);
+            break;
+        case kTaken:
+            setTitle("СИМ:состав принят"_cp);
+            break;
+        case kLoadTaken:
+            setTitle("СИМ:загруз.принят"_cp);
+            break;
+        case kNothingReceived:
+            setTitle("СИМ: состава нет"_cp);
+            break;
+        default:
+            break;
     }
 }
 
@@ -471,9 +522,11 @@ std::string CAsoupTrainConfirmScr::_takenText(bool master) const {
     text << "Вагонов:"_cp << std::setw(3) << own.getCoachCount() << "/" << std::left << std::setw(3)
          << train.getCoachCount() << std::right << "\n";
     text << "Длина:"_cp << std::setw(5) << own.getUslVagonCount() << "/" << std::left << std::setw(3)
-         << train.getUslVagonCount() << std::right << "усл.в."_cp << "\n";
+         << train.getUslVagonCount() << std::right << "усл.в."_cp
+         << "\n";
     text << "Масса:"_cp << std::setw(5) << tonnes(own.consistWeight()) << "/" << std::left << std::setw(4)
-         << tonnes(train.consistWeight()) << std::right << "т"_cp << "\n";
+         << tonnes(train.consistWeight()) << std::right << "т"_cp
+         << "\n";
     text << "Осей:"_cp << std::setw(6) << own.getAxes() << "/" << std::left << std::setw(4) << train.getAxes()
          << std::right << "\n";
     text << "Ваг.без торм.:"_cp << std::setw(2) << own.getVansBrakeOut() << "/" << std::left << std::setw(3)

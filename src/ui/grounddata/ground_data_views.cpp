@@ -59,10 +59,14 @@ bool trainInfoReceived(groundlink::OutDevice& out) {
 
 std::string limitKindText(std::uint32_t kind) {
     switch (kind) {
-        case 0: return cp("гружен.ваг. "_cp);
-        case 1: return cp("порожн.ваг. "_cp);
-        case 2: return cp("порожн.цист."_cp);
-        default: return {};
+        case 0:
+            return cp("гружен.ваг. "_cp);
+        case 1:
+            return cp("порожн.ваг. "_cp);
+        case 2:
+            return cp("порожн.цист."_cp);
+        default:
+            return {};
     }
 }
 
@@ -86,7 +90,8 @@ std::string CAsoupTrainScr::getText() {
     text << "Вагонов: "_cp << std::setw(5) << value(info.Coach) << "\n";
     text << "Ваг.без торм.:"_cp << std::setw(3) << value(info.CoachWithoutBrakes) << "\n";
     text << "Длина:"_cp << std::setw(8) << value(wagons) << "усл.в.\n"_cp;
-    text << "Масса:"_cp << std::setw(8) << value(info.Weight) << " т"_cp << "\n";
+    text << "Масса:"_cp << std::setw(8) << value(info.Weight) << " т"_cp
+         << "\n";
     text << "Осей: "_cp << std::setw(8) << value(info.Axes) << "\n";
     text << "Vмакс.(км/ч):"_cp << std::setw(3) << value(info.Vmax) << "\n";
     if (!rt::isSlave()) text << trainStateText(controller::getTrainDataState());
@@ -124,15 +129,24 @@ std::string CAsoupCoachesScr::getText() {
     std::ostringstream text = textStream();
     text << "Вагоны... \n"_cp;
     switch (_page) {
-        case Page::Lengths: text << "Длина    Вес\nN  усл.в.   тонн\n"_cp; break;
-        case Page::Descriptions: text << "N Описание вагонов:\n"_cp; break;
-        case Page::Types: text << "    Тип     Тип\nN   ОЗЕМБ   АСОУП\n"_cp; break;
-        case Page::Summary: break;
+        case Page::Lengths:
+            text << "Длина    Вес\nN  усл.в.   тонн\n"_cp;
+            break;
+        case Page::Descriptions:
+            text << "N Описание вагонов:\n"_cp;
+            break;
+        case Page::Types:
+            text << "    Тип     Тип\nN   ОЗЕМБ   АСОУП\n"_cp;
+            break;
+        case Page::Summary:
+            break;
     }
     if (_page == Page::Summary) {
         text << "Вагонов: "_cp << std::setw(6) << r.coaches.size() << "\n";
-        text << "Длина:"_cp << std::setw(9) << static_cast<int>(r.Total_length) << "усл.в."_cp << "\n";
-        text << "Масса:"_cp << std::setw(9) << r.Total_loading << " т"_cp << "\n";
+        text << "Длина:"_cp << std::setw(9) << static_cast<int>(r.Total_length) << "усл.в."_cp
+             << "\n";
+        text << "Масса:"_cp << std::setw(9) << r.Total_loading << " т"_cp
+             << "\n";
         text << "Осей: "_cp << std::setw(9) << r.Total_axes << "\n";
         text << "Вагонов прж:"_cp << std::setw(3) << r.Total_empty << "\n";
         text << "Тип состава:"_cp << std::setw(4) << loadKindText(r.Train_type) << "\n";
@@ -144,18 +158,23 @@ std::string CAsoupCoachesScr::getText() {
         text << std::setw(3) << i + 1;
         switch (_page) {
             case Page::Lengths:
-                text << std::setw(6) << std::setprecision(3) << c.L << std::setw(6) << c.W
-                     << (c.E ? "прж"_cp : " "_cp) << "\n";
+                text << std::setw(6) << std::setprecision(3) << c.L << std::setw(6) << c.W << (c.E ? "прж"_cp : " "_cp)
+                     << "\n";
                 break;
-            case Page::Descriptions: text << wagonDescription(c.ozemb) << "\n"; break;
-            default: text << std::setw(4) << c.ozemb << std::setw(9) << c.asoup << "\n"; break;
+            case Page::Descriptions:
+                text << wagonDescription(c.ozemb) << "\n";
+                break;
+            default:
+                text << std::setw(4) << c.ozemb << std::setw(9) << c.asoup << "\n";
+                break;
         }
     }
     return text.str();
 }
 
 bool CAsoupCoachesScr::MsgKey(UserInterface& ui, Key key) {
-    if (key == Key::Enter) _page = _page == Page::Summary ? Page::Lengths : static_cast<Page>(static_cast<int>(_page) + 1);
+    if (key == Key::Enter)
+        _page = _page == Page::Summary ? Page::Lengths : static_cast<Page>(static_cast<int>(_page) + 1);
     return CUITextWindow::MsgKey(ui, key);
 }
 
@@ -171,10 +190,12 @@ std::string CAsoupDriverScr::getText() {
     if (driver.id == 0) return cp("Информация о \nмашинисте\nне передавалась \n"_cp);
 
     std::ostringstream text = textStream();
-    text << "Табель N "_cp << driver.tableNumber << "\n" << "ФИО:  \n"_cp;
+    text << "Табель N "_cp << driver.tableNumber << "\n"
+         << "ФИО:  \n"_cp;
     const std::string_view name = driver.nameText();
     if (name.empty()) {
-        text << " Нет данных"_cp << "\n";
+        text << " Нет данных"_cp
+             << "\n";
         return text.str();
     }
     // Bytes, not characters of the source: the name is code page 1251.
@@ -220,18 +241,24 @@ std::string CGpsDataScr::getText() {
     groundlink::GpsPosition p;
     const bool valid = in->getGpsPosition(&p);
 
-    const auto degrees = [](double raw) { return util::floatToString(raw * kGpsUnit * kDegreesPerRadian, 9, 7, false); };
+    const auto degrees = [](double raw) {
+        return util::floatToString(raw * kGpsUnit * kDegreesPerRadian, 9, 7, false);
+    };
     const auto radians = [](double raw) {
         return util::alignText(util::floatToString(raw * kGpsUnit, 9, 8, false), 10, util::Align::Left);
     };
     std::ostringstream text = textStream();
     text << "GPS действител.: "_cp << yesNo(valid) << "\n";
-    text << "В градусах:"_cp << "\n";
+    text << "В градусах:"_cp
+         << "\n";
     text << "Ш: "_cp << degrees(p.latitude) << "\n";
     text << "Д: "_cp << degrees(p.longitude) << "\n";
-    text << "В радианах:"_cp << "\n";
-    text << "Ш: "_cp << radians(p.latitude) << " рад"_cp << "\n";
-    text << "Д: "_cp << radians(p.longitude) << " рад"_cp << "\n";
+    text << "В радианах:"_cp
+         << "\n";
+    text << "Ш: "_cp << radians(p.latitude) << " рад"_cp
+         << "\n";
+    text << "Д: "_cp << radians(p.longitude) << " рад"_cp
+         << "\n";
     return text.str();
 }
 
@@ -251,13 +278,18 @@ std::string CTrainAheadScr::getText() {
     const std::string unknown = cp("не известна"_cp);
 
     std::ostringstream text = textStream();
-    text << "Текущая скорость: "_cp << "\n" << util::floatToString(speed, 6, 1, true) << "\n";
-    text << "Координата: "_cp << "\n" << (coordinate == 0 ? unknown : std::to_string(coordinate)) << "\n";
-    text << "Длина занятого"_cp << "\n"
-         << "участка: "_cp << "\n"
+    text << "Текущая скорость: "_cp
+         << "\n"
+         << util::floatToString(speed, 6, 1, true) << "\n";
+    text << "Координата: "_cp
+         << "\n"
+         << (coordinate == 0 ? unknown : std::to_string(coordinate)) << "\n";
+    text << "Длина занятого"_cp
+         << "\n"
+         << "участка: "_cp
+         << "\n"
          << (length == 0 ? unknown : std::to_string(length) + cp(" м"_cp)) << "\n";
-    text << "Скорость: "_cp << (aheadSpeed == kNoSpeed ? unknown : std::to_string(aheadSpeed) + cp(" км/ч"_cp))
-         << "\n";
+    text << "Скорость: "_cp << (aheadSpeed == kNoSpeed ? unknown : std::to_string(aheadSpeed) + cp(" км/ч"_cp)) << "\n";
     return text.str();
 }
 

@@ -28,23 +28,35 @@ std::string yesNo(bool yes) {
 
 std::string trainStateText(int state) {
     switch (state) {
-        case 1: return std::string("Ожид.обновл.загрузки"_cp);
-        case 2: return std::string("Ожид.подтвержд.состава"_cp);
-        case 3: return std::string("Обновление отменено"_cp);
-        case 4: return std::string("Состав принят"_cp);
-        case 5: return std::string("Загрузка принята"_cp);
-        case 7: return std::string("Состав совпадает\n с веденными парам."_cp);
-        case 8: return std::string("Автообновл.по синхр"_cp);
-        default: return {};
+        case 1:
+            return std::string("Ожид.обновл.загрузки"_cp);
+        case 2:
+            return std::string("Ожид.подтвержд.состава"_cp);
+        case 3:
+            return std::string("Обновление отменено"_cp);
+        case 4:
+            return std::string("Состав принят"_cp);
+        case 5:
+            return std::string("Загрузка принята"_cp);
+        case 7:
+            return std::string("Состав совпадает\n с веденными парам."_cp);
+        case 8:
+            return std::string("Автообновл.по синхр"_cp);
+        default:
+            return {};
     }
 }
 
 std::string loadKindText(int kind) {
     switch (kind) {
-        case 0: return std::string("груж"_cp);
-        case 1: return std::string("прж"_cp);
-        case 2: return std::string("пржЦ"_cp);
-        default: return {};
+        case 0:
+            return std::string("груж"_cp);
+        case 1:
+            return std::string("прж"_cp);
+        case 2:
+            return std::string("пржЦ"_cp);
+        default:
+            return {};
     }
 }
 

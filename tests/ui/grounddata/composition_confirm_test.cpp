@@ -78,8 +78,11 @@ TEST_F(CompositionConfirm, WithNothingReceivedTheScreenSaysSoAndItsLineNamesTheS
     (void)text(screen);
     EXPECT_EQ(events.count(groundlink::evEnterMenuConfirmParamTrain), 1) << "once while the mark stands";
 
-    for (const auto& [state, title] : {std::pair{1, "СИМ:обновитЗагруз"}, {2, "СИМ:обновитеСост"},
-                                       {4, "СИМ:состав принят"}, {5, "СИМ:загруз.принят"}, {7, "СИМ:загруз.принят"}}) {
+    for (const auto& [state, title] : {std::pair{1, "СИМ:обновитЗагруз"},
+                                       {2, "СИМ:обновитеСост"},
+                                       {4, "СИМ:состав принят"},
+                                       {5, "СИМ:загруз.принят"},
+                                       {7, "СИМ:загруз.принят"}}) {
         controller::setTrainDataState(state);
         screen.onLine();
         EXPECT_EQ(util::cp1251::toUtf8(screen.getTitle()), title) << "state " << state;

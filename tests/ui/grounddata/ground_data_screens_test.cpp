@@ -1,5 +1,7 @@
 // The ground-data overview, the modem, requests and test screens, the composition screen and the confirmation of a
 // received composition, fed by the modem's messages on the demo node: keys in, screen text and popups out.
+#include "ui/grounddata/ground_data_screens.h"
+
 #include <memory>
 
 #include <gmock/gmock.h>
@@ -7,14 +9,13 @@
 
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
+#include "ground_data_fixture.h"
 #include "groundlink/modem/lork_io_device.h"
 #include "groundlink/modem/out_device.h"
 #include "groundlink/train_data/train_sim.h"
-#include "ground_data_fixture.h"
 #include "integrator/train/train.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
-#include "ui/grounddata/ground_data_screens.h"
 #include "ui/grounddata/ground_data_views.h"
 #include "ui/menus/entries.h"
 
@@ -61,8 +62,8 @@ struct Screens {
         bool in, out, data;
     };
     std::vector<Reads> all() {
-        return {{&overview, true, true, true}, {&modem, true, false, true},  {&requests, true, true, true},
-                {&test, true, true, true},     {&train, false, true, true},  {&info, false, true, true},
+        return {{&overview, true, true, true}, {&modem, true, false, true},   {&requests, true, true, true},
+                {&test, true, true, true},     {&train, false, true, true},   {&info, false, true, true},
                 {&coaches, false, true, true}, {&driver, false, false, true}, {&gps, true, false, false},
                 {&ahead, true, false, false},  {&limits, false, false, true}};
     }

@@ -1,5 +1,7 @@
 // The views of the received ground data, fed by the modem's messages on the demo node: the main train parameters,
 // the pages of the wagon view, the driver, the limits, the GPS position and the train ahead.
+#include "ui/grounddata/ground_data_views.h"
+
 #include <string>
 #include <vector>
 
@@ -8,7 +10,6 @@
 
 #include "ground_data_fixture.h"
 #include "groundlink/modem/out_device.h"
-#include "ui/grounddata/ground_data_views.h"
 
 namespace {
 
@@ -132,8 +133,8 @@ TEST_F(GroundViews, ThePositionIsShownInDegreesAndRadiansAlsoWhenTheModemMarksIt
 TEST_F(GroundViews, TheTrainAheadShowsWhatIsKnownAndSaysWhatIsNot) {
     ui::CTrainAheadScr view("Впер. идущ. поезд", ui::kExtendedBit);
     fromModem(groundlink::kAheadBusy, {0, 0, 0, 0, 0, 0, 0, 255});
-    EXPECT_THAT(rows(view), ElementsAre("Текущая скорость: ", "0.0   ", "Координата: ", "не известна",
-                                        "Длина занятого", "участка: ", "не известна", "Скорость: не известна"));
+    EXPECT_THAT(rows(view), ElementsAre("Текущая скорость: ", "0.0   ", "Координата: ", "не известна", "Длина занятого",
+                                        "участка: ", "не известна", "Скорость: не известна"));
     fromModem(groundlink::kAheadBusy, {0, 0, 0x10, 0x27, 0, 0xF4, 0x01, 60});
     const Lines shown = rows(view);
     ASSERT_EQ(shown.size(), 8u);
