@@ -27,9 +27,6 @@ using namespace grounddata;
 
 namespace {
 
-/// The modem's gps position: the modem's units, whole numbers of this many radians.
-constexpr double kGpsUnit = 1e-8;  // rad
-
 /// The request bits of the output side and the modem's reception kinds.
 constexpr std::uint8_t kScheduleBit = groundlink::kRequestSchedule;
 constexpr std::uint8_t kDriverBit = groundlink::kRequestDriver;
@@ -58,26 +55,10 @@ constexpr int kTakeOverLoading = 24;
 constexpr int kConfirmationOpened = 26;
 constexpr int kConfirmationLeft = 27;
 
-std::ostringstream textStream() {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    return text;
-}
-
-std::string cp(std::string_view text) {
-    return std::string(text);
-}
-
 std::array<std::uint8_t, 5> dataFlags(groundlink::OutDevice& out) {
     std::array<std::uint8_t, 5> flags{};
     out.getRequestIds(flags);
     return flags;
-}
-
-std::string timeText(const datetime::STimeStamp& stamp) {
-    std::ostringstream text = textStream();
-    os::dateTimeToString(text, stamp);
-    return text.str();
 }
 
 /// The counters of the timetable frames received: arrivals received/total, departures received/total.

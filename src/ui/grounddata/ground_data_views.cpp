@@ -19,7 +19,6 @@ using namespace grounddata;
 
 namespace {
 
-constexpr double kGpsUnit = 1e-8;  // rad
 constexpr double kDegreesPerRadian = 57.29577951326093;
 /// Conditional wagons per metre of the general record: one conditional wagon is 13.92 m here.
 constexpr double kWagonsPerMetre = 0.07183908045977011;
@@ -29,25 +28,9 @@ constexpr std::size_t kNameField = 53;
 /// The ahead-busy values that mean "not known".
 constexpr std::uint8_t kNoSpeed = 255;
 
-std::ostringstream textStream() {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    return text;
-}
-
-std::string cp(std::string_view text) {
-    return std::string(text);
-}
-
 /// A value of the general record: its number, or "---" while it is unset.
 std::string value(std::int32_t v) {
     return v == -1 ? std::string("---") : std::to_string(v);
-}
-
-std::string timeText(const datetime::STimeStamp& stamp) {
-    std::ostringstream text = textStream();
-    os::dateTimeToString(text, stamp);
-    return text.str();
 }
 
 /// The output side's flag of a received general train record.

@@ -1,10 +1,27 @@
 #include "ui/grounddata/ground_sources.h"
 
 #include "groundlink/modem/lork_io_device.h"
+#include "kernel/time/calendar.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/screen.h"
 
 namespace ui::grounddata {
+
+std::ostringstream textStream() {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    return text;
+}
+
+std::string cp(std::string_view text) {
+    return std::string(text);
+}
+
+std::string timeText(const datetime::STimeStamp& stamp) {
+    std::ostringstream text = textStream();
+    os::dateTimeToString(text, stamp);
+    return text.str();
+}
 
 // The registration's sides are read afresh each time: the modem may be withdrawn at shut-down.
 groundlink::InDevice* modemIn() {

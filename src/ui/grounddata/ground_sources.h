@@ -1,6 +1,7 @@
 #pragma once
 /// What the ground-data screens share: the ground-link objects they read, each null while it does not exist, and the
 /// small texts that several of them show. User-interface task only; the objects lock themselves.
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,19 @@
 #include "groundlink/modem/out_device.h"
 #include "groundlink/timetable/sim_schedule.h"
 #include "groundlink/train_data/sim_data.h"
+#include "kernel/time/calendar.h"
 
 namespace ui::grounddata {
+
+/// The modem's position is in whole numbers of this unit.
+constexpr double kGpsUnit = 1e-8;  // rad
+
+/// A text stream that writes numbers in the "C" locale.
+std::ostringstream textStream();
+/// A code page 1251 literal as a string.
+std::string cp(std::string_view text);
+/// A date and time as the screens write them.
+std::string timeText(const datetime::STimeStamp& stamp);
 
 /// The modem's input side; null without a registered modem or without its input side.
 groundlink::InDevice* modemIn();
