@@ -2,11 +2,13 @@
 // and what the modem then reports, the restore at a new start, and every rejection leaving the route's timetable as
 // it was.
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
 #include "groundlink/modem/lork_io_device.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/crc.h"
 #include "platform/files.h"
@@ -172,6 +174,107 @@ TEST_F(ScheduleReceiver, RejectionsAnswerTheirCodeAndLeaveTheRoutesTimetable) {
     }
     EXPECT_EQ(lastMessage().text, cp("Станций2 ПоездНе совпадает маршрут"_cp));
     EXPECT_TRUE(fileText().empty());
+}
+
+}  // namespace
+}  // namespace groundlink
+
+namespace groundlink {
+namespace {
+
+class ScheduleRepeats : public test::TimetableOnRoute {
+protected:
+    std::string fileText() { return contentOf("data/SchedEos.dat"); }
+};
+
+TEST_F(ScheduleRepeats, ALostFrameRejectsWith19AndAsksTheServerAgain) {
+    const std::vector<Stop> stops = test::fiveStations();
+    list(true, 7, stops);
+    list(false, 7, stops, 4);
+    EXPECT_EQ(answer(), SimSchedule::kOutOfSequence);
+    EXPECT_TRUE(out().isScheduleRequested());
+    os::delay(6.5);
+    EXPECT_EQ(lastRes()[0] & kRequestSchedule, kRequestSchedule);
+    EXPECT_TRUE(fileText().empty());
+
+    // The server sends it again: the first arrival frame closes the request, the whole timetable is taken.
+    timetable(7, stops);
+    EXPECT_EQ(answer(), SimSchedule::kAccepted);
+    EXPECT_FALSE(out().isScheduleRequested());
+}
+
+TEST_F(ScheduleRepeats, TheAcceptedNumberIsRefusedWith17AndTheSameStationsUnderANewNumberAreARepeat) {
+    test::EventLog events;
+    const std::vector<Stop> stops = test::fiveStations();
+    timetable(7, stops);
+    ASSERT_EQ(answer(), SimSchedule::kAccepted);
+    timetable(7, stops);
+    EXPECT_EQ(answer(), SimSchedule::kAlreadyAccepted);
+    EXPECT_EQ(events.count(evScheduleRejected), 1);
+
+    kelvo::test::LogCapture log;
+    logs::get(logs::Eos).setThreshold(logs::All);
+    timetable(9, stops);
+    EXPECT_NE(log.text().find(cp("Повтор расписания..."_cp)), std::string::npos);
+    EXPECT_EQ(events.count(evScheduleRejected), 1) << "a repeat is neither accepted nor rejected";
+    EXPECT_EQ(events.count(evScheduleReceived), 1);
+}
+
+TEST_F(ScheduleRepeats, AFileThatCannotBeWrittenIsAnswered57AndTheResendIsStoredOnceItCan) {
+    test::EventLog events;
+    // A folder in the file's place: neither the data file nor its check value can be written.
+    ASSERT_TRUE(std::filesystem::create_directory(dataDir() / "SchedEos.dat"));
+    const std::vector<Stop> stops = test::fiveStations();
+    timetable(7, stops);
+    EXPECT_EQ(answer(), SimSchedule::kDataFileError);
+    EXPECT_EQ(data_loader::timetableState().source, data_loader::FromDatabase);
+    std::vector<SchedStation> accepted;
+    SchedFrameCounters counters;
+    std::uint8_t twoParks = 0;
+    EXPECT_TRUE(receiver->getSchedule(accepted, counters, twoParks).empty()) << "nothing was stored";
+    std::array<std::uint8_t, 5> ids{};
+    out().getRequestIds(ids);
+    EXPECT_EQ(ids[0], 0) << "no ID_SCHEDULE for a timetable that was not stored";
+
+    ASSERT_TRUE(std::filesystem::remove(dataDir() / "SchedEos.dat"));
+    timetable(7, stops);
+    EXPECT_EQ(answer(), SimSchedule::kAccepted) << "the resend is checked and written anew";
+    EXPECT_FALSE(fileText().empty());
+    EXPECT_EQ(data_loader::timetableState().source, data_loader::FromModem);
+}
+
+// After a restart the receiver has accepted nothing and the modem asks for no number: the stored file decides.
+TEST_F(ScheduleRepeats, AStoredFileIsKeptOnlyWhenItHoldsTheSameStationsAndTimes) {
+    const std::vector<Stop> stops = test::fiveStations();
+    timetable(7, stops);
+    ASSERT_EQ(answer(), SimSchedule::kAccepted);
+    const std::string stored = fileText();
+
+    const auto restart = [this] {
+        SimSchedule::setInstance(nullptr);
+        receiver = std::make_unique<SimSchedule>();
+        SimSchedule::setInstance(receiver.get());
+        out().setRequestId(static_cast<int>(RequestIdKind::Schedule), 0);
+    };
+    restart();
+    kelvo::test::LogCapture log;
+    logs::get(logs::Eos).setThreshold(logs::All);
+    timetable(7, stops);
+    EXPECT_EQ(answer(), SimSchedule::kAlreadyStored) << "driving by the timetable is off";
+    EXPECT_NE(log.text().find(cp("; так.р.сохр"_cp)), std::string::npos);
+    EXPECT_EQ(fileText(), stored);
+
+    // Another trip's timetable under the same number on the same route replaces the file and is applied.
+    restart();
+    std::vector<Stop> later = stops;
+    for (Stop& s : later) {
+        if (s.arrival.hours != test::kXX) s.arrival.hours += 2;
+        if (s.departure.hours != test::kXX) s.departure.hours += 2;
+    }
+    timetable(7, later);
+    EXPECT_EQ(answer(), SimSchedule::kAccepted);
+    EXPECT_NE(fileText(), stored);
+    EXPECT_NE(fileText().find("\t2\t43800\t43920\tx\r\n"), std::string::npos);
 }
 
 }  // namespace
