@@ -94,6 +94,15 @@ protected:
             frame(arrival, number, i, count, s.esr, arrival ? s.arrival : s.departure);
         }
     }
+    /// The two lists frame by frame, each arrival frame followed by the departure frame of the same station, as the
+    /// ground sends a test timetable.
+    void interleaved(std::uint8_t number, const std::vector<Stop>& arrivals, const std::vector<Stop>& departures) {
+        const auto count = static_cast<std::uint8_t>(arrivals.size());
+        for (std::uint8_t i = 1; i <= count; ++i) {
+            frame(true, number, i, count, arrivals[i - 1].esr, arrivals[i - 1].arrival);
+            frame(false, number, i, count, departures[i - 1].esr, departures[i - 1].departure);
+        }
+    }
     /// The arrival list, then the departure list.
     void timetable(std::uint8_t number, const std::vector<Stop>& stops) {
         list(true, number, stops);
