@@ -132,9 +132,8 @@ std::uint8_t SimSchedule::trySaveRightSchedule(std::string& note) {
         std::cout << " write false because sch:" << schedNumber << " tr:" << trainNumber << " route:" << routeNumber
                   << "equal to the current param." << std::endl;
     }
-    LogSimWriter::write(std::string("Wr-") + (write ? "T" : "F:") + " sch=" + std::to_string(schedNumber) +
-                        " tr=" + std::to_string(trainNumber) + " route=" + std::to_string(routeNumber) + " " + note +
-                        "\n");
+    LogSimWriter::write(std::string("Wr-") + (write ? "T" : "F:") + " sch=" + std::to_string(schedNumber) + " tr=" +
+                        std::to_string(trainNumber) + " route=" + std::to_string(routeNumber) + " " + note + "\n");
     if (write) {
         const int train = kernel::mainSettings().getInt("Trail", "TrainNumber", 0);
         data_loader::changeTimetableState([train](data_loader::TimetableState& s) { s.trainNumber = train; });

@@ -395,7 +395,8 @@ bool SimSchedule::_isSameSchedule(const std::vector<SchedStation>& other) {
         return false;
     }
     for (const SchedStation& s : _matched) {
-        const auto found = std::find_if(other.begin(), other.end(), [&](const SchedStation& o) { return o.esr == s.esr; });
+        const auto found =
+            std::find_if(other.begin(), other.end(), [&](const SchedStation& o) { return o.esr == s.esr; });
         if (found == other.end() || found->arrival != s.arrival || found->departure != s.departure) return false;
     }
     return true;

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "groundlink/modem/lork_io_device.h"
-#include "groundlink/modem/sim_event_server.h"
 #include "groundlink/modem/out_device.h"
 #include "groundlink/modem/receivers.h"
+#include "groundlink/modem/sim_event_server.h"
 // PENDING-SIMDATA #include "groundlink/train_data/sim_data.h"
 #include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/logs/log_stream.h"

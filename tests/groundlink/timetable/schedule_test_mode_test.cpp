@@ -104,8 +104,7 @@ TEST_F(ScheduleTest, WithoutARouteTheTimetableIsShownPublishedAndAnswered29) {
     EXPECT_EQ(answer(), SimSchedule::kNoRoute);
     EXPECT_EQ(events.count(evScheduleReceived), 1);
     EXPECT_EQ(events.count(evScheduleRejected), 0) << "no rejection event without a route";
-    EXPECT_EQ(ui::UserInterface::getMessage(0).text,
-              std::string("Станций5 Поезд \nМаршрут не выбран"_cp));
+    EXPECT_EQ(ui::UserInterface::getMessage(0).text, std::string("Станций5 Поезд \nМаршрут не выбран"_cp));
     const std::vector<ScheduleEntry> published = getSchedule();
     ASSERT_EQ(published.size(), 5u) << "the published list, with names";
     EXPECT_EQ(published[1].station, "Beta");

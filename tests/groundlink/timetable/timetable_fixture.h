@@ -4,8 +4,8 @@
 // five stations whose table codes are ESR code × 100, so that the railway codes of the ground find them, and the
 // station table holds a sixth station off the route.
 #include <array>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
