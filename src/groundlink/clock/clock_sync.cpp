@@ -88,8 +88,4 @@ void ClockSync::check(std::uint32_t dayNumber, std::uint32_t ms) {
     _inLine = _timeSet = true;
 }
 
-std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
-    return std::make_unique<ClockSync>();
-}
-
 }  // namespace groundlink

@@ -61,13 +61,4 @@ datetime::STimeStamp scheduleReceiveTime() {
     return receiver ? receiver->getAcceptTime() : datetime::STimeStamp{};
 }
 
-// The trip's start is the driver layer's flag of the departure from the first station.
-bool isTripStarted() {
-    return driver::isDepartedFirstStation();
-}
-
-void setTripStarted(bool on) {
-    driver::setDepartedFirstStation(on);
-}
-
 }  // namespace groundlink

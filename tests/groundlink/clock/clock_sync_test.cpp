@@ -127,9 +127,8 @@ TEST_F(ClockOnMaster, TheNewTimeOfDayIsSetAndSentToTheSlaves) {
     kelvo::test::SyncChannel master;
     links::CRTTimeSender::instance().registerUnit(master);
     while (links::CSyncSendMgr::instance().isChanged(168)) pass(master, master);
-    const std::unique_ptr<IDeviceTimeSync> sync = makeDeviceTimeSync();
-    ASSERT_NE(sync, nullptr);
-    sync->update(datetime::CSDateTime(os::currentDateTime().day, ms(15, 20, 5)));
+    ClockSync sync;
+    sync.update(datetime::CSDateTime(os::currentDateTime().day, ms(15, 20, 5)));
     EXPECT_NEAR(os::dayTime(), 15 * 3600.0 + 20 * 60.0 + 5.0, 0.01);
     EXPECT_TRUE(links::CSyncSendMgr::instance().isChanged(168));
 }
