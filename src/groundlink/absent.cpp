@@ -25,13 +25,6 @@ void setTripStarted(bool on) {
     g_tripStarted.store(on);
 }
 
-int storedTrainNumber() {
-    return 0;
-}
-std::optional<DriverRecord> driverRecord() {
-    return std::nullopt;
-}
-
 }  // namespace groundlink
 
 // No ground link objects on the driver layer's link.
@@ -41,19 +34,7 @@ std::unique_ptr<driver::LayerPart> makeSimData() {
 }
 }  // namespace groundlink
 
-// Without the ground-data receiver, the timetable receiver and the train-composition loader the modem's processes
-// have nobody to hand their checks and tests to.
+// Without the train-composition loader the modem's input has nobody to register.
 namespace groundlink::receivers {
-bool hasDataReceiver() {
-    return false;
-}
-void dataPeriodicCheck() {}
-bool dataStates(std::array<std::int32_t, 4>&) {
-    return false;
-}
-void startDataTest() {}
-void stopDataTest() {}
-void checkDataTest() {}
-void finishDataTest() {}
 void subscribeLoader() {}
 }  // namespace groundlink::receivers

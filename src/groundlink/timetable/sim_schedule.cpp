@@ -10,7 +10,7 @@
 #include "groundlink/modem/out_device.h"
 #include "groundlink/modem/receivers.h"
 #include "groundlink/modem/sim_event_server.h"
-// PENDING-SIMDATA #include "groundlink/train_data/sim_data.h"
+#include "groundlink/train_data/sim_data.h"
 #include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
@@ -76,7 +76,7 @@ void SimSchedule::onSimEvent(int event) {
     if (event == evSchedArrivalFrame) {
         // Frames are arriving: the modem need not ask for the timetable any more.
         if (OutDevice* out = driver::LorkIODevice::out()) out->querySchedule(false, false);
-        // PENDING-SIMDATA if (SimData* data = SimData::instance()) _serverTrainNumber = data->getTrainNumberText();
+        if (SimData* data = SimData::instance()) _serverTrainNumber = data->getTrainNumberText();
         _modemVersion = server->getModemVersion();
         addFrame(server->getArrivalFrame(), true);
         process();
@@ -97,7 +97,7 @@ void SimSchedule::_writeLogHeader(std::string& text) const {
     os::dateTimeToString(out, datetime::fromSystemTime(os::getLocalTime()));
     out << "Расписание поезда: введено маш."_cp << kernel::mainSettings().getInt("Trail", "TrainNumber", 0)
         << " / от сервера: "_cp << _serverTrainNumber;
-    // PENDING-SIMDATA if (SimData* data = SimData::instance()) out << ' ' << data->getLocoInfoText() << '\n';
+    if (SimData* data = SimData::instance()) out << ' ' << data->getLocoInfoText() << '\n';
     const kernel::CVersion& v = kernel::theVersion;
     out << "ПО: БС-"_cp << v.major << '.' << v.minor << '.' << v.build << '.' << v.revision << " модем-"_cp
         << _modemVersion << "\n\n";
