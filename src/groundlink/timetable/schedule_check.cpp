@@ -59,6 +59,18 @@ int routeStationId(std::uint32_t esr) {
     return data_loader::routeStationIdByCode(route.get(), static_cast<int>(esr));
 }
 
+/// Appends a found station with its times in seconds of the day. @param end  the first or the last station, where XX
+/// stands for no time  @return false when a time is invalid
+bool matchedStation(const SchedStop& stop, int id, bool end, std::vector<SchedStation>& matched) {
+    double arrival = 0.0;
+    double departure = 0.0;
+    if (!SimSchedule::timeToSeconds(stop.arrival, end, arrival) ||
+        !SimSchedule::timeToSeconds(stop.departure, end, departure))
+        return false;
+    matched.push_back({stop.esr, true, arrival, departure, static_cast<std::uint32_t>(id), {}});
+    return true;
+}
+
 }  // namespace
 
 void SimSchedule::process() {
@@ -263,12 +275,7 @@ std::uint8_t SimSchedule::_matchRoute(std::vector<int>& positions) {
         const int position = id != 0 ? data_loader::routeStationNumber(route.get(), id) : -1;
         if (id != 0 && position > 0) {
             positions.push_back(position);
-            const bool end = i == 0 || i == n - 1;
-            double arrival = 0.0;
-            double departure = 0.0;
-            if (!timeToSeconds(stop.arrival, end, arrival) || !timeToSeconds(stop.departure, end, departure))
-                return kBadTime;
-            _matched.push_back({stop.esr, true, arrival, departure, static_cast<std::uint32_t>(id), {}});
+            if (!matchedStation(stop, id, i == 0 || i == n - 1, _matched)) return kBadTime;
         }
         logs::get(logs::Eos) << logs::Info << stop.esr << (position > 0 ? " find " : " not find ") << std::endl;
         std::ostringstream line;
@@ -352,12 +359,7 @@ std::uint8_t SimSchedule::_buildWithoutRoute() {
         const int id = data_loader::stationIdByCode(static_cast<int>(stop.esr));
         if (id != 0) {
             ++known;
-            const bool end = i == 0 || i == n - 1;
-            double arrival = 0.0;
-            double departure = 0.0;
-            if (!timeToSeconds(stop.arrival, end, arrival) || !timeToSeconds(stop.departure, end, departure))
-                return kNoRouteBadTime;
-            _matched.push_back({stop.esr, true, arrival, departure, static_cast<std::uint32_t>(id), {}});
+            if (!matchedStation(stop, id, i == 0 || i == n - 1, _matched)) return kNoRouteBadTime;
         }
         LogSimWriter::write(std::to_string(stop.esr) + " id:" + std::to_string(id) + "\n");
     }
