@@ -1,5 +1,6 @@
 #include "ui/grounddata/ground_data_screens.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iomanip>
@@ -124,6 +125,17 @@ std::string testResultText(int code, bool answer) {
 
 std::string onOff(bool on) {
     return cp(on ? "вкл. "_cp : "выкл. "_cp);
+}
+
+/// The reason why no request can be sent, for a popup: its first line break becomes the popup's own, any further
+/// one a blank, so that no control character reaches the display.
+std::string reasonForPopup(groundlink::InDevice& in) {
+    std::string text = notReadyText(in);
+    if (const std::size_t first = text.find('\n'); first != std::string::npos) {
+        text[first] = '&';
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), '\n', ' ');
+    }
+    return text;
 }
 
 int tonnes(double kg) {
@@ -285,7 +297,7 @@ bool CAsoupRequestsScr::MsgKey(UserInterface& ui, Key key) {
     if (in == nullptr || out == nullptr || key < Key::Digit1 || key > Key::Digit4)
         return CUITextWindow::MsgKey(ui, key);
     if (!canRequest(*in)) {
-        notify("Неудача"_cp, notReadyText(*in));
+        notify("Неудача"_cp, reasonForPopup(*in));
         return CUITextWindow::MsgKey(ui, key);
     }
     switch (key) {
@@ -394,7 +406,7 @@ bool CAsoupTestScr::MsgKey(UserInterface& ui, Key key) {
             notify("Внимание"_cp, "Запрос Теста Отправлен"_cp);
         }
     } else if (!canRequest(*in)) {
-        notify("Неудача"_cp, notReadyText(*in));
+        notify("Неудача"_cp, reasonForPopup(*in));
     } else {
         notify("Неудача"_cp, "Запрос Теста Не отправлен"_cp);
     }

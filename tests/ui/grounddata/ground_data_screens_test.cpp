@@ -23,6 +23,7 @@ namespace {
 
 using kelvo::test::Bytes;
 using kelvo::test::GroundScreens;
+using kelvo::test::GroundScreensWithTimetable;
 using Lines = std::vector<std::string>;
 using testing::Contains;
 using testing::HasSubstr;
@@ -69,7 +70,7 @@ struct Screens {
     }
 };
 
-TEST_F(GroundScreens, WithoutTheGroundLinkObjectsEveryScreenSaysSoAndItsKeysRequestNothing) {
+TEST_F(GroundScreensWithTimetable, WithoutTheGroundLinkObjectsEveryScreenSaysSoAndItsKeysRequestNothing) {
     modemReady();
     Screens screens;
     const struct {
@@ -85,6 +86,7 @@ TEST_F(GroundScreens, WithoutTheGroundLinkObjectsEveryScreenSaysSoAndItsKeysRequ
         OneSidedDevice oneSided(*device, c.in, c.out);
         driver::LorkIODevice::setInstance(c.in || c.out ? &oneSided : nullptr);
         groundlink::SimData::setInstance(c.data ? data.get() : nullptr);
+        groundlink::SimSchedule::setInstance(c.data ? schedule.get() : nullptr);
         for (const Screens::Reads& r : screens.all()) {
             const bool missing = (r.in && !c.in) || (r.out && !c.out) || (r.data && !c.data);
             if (!missing) continue;
@@ -128,6 +130,65 @@ TEST_F(GroundScreens, TheOverviewShowsTheTrainTheRequestsAndThePositionAndOnAMas
     EXPECT_EQ(shown[1], "Нет связи с");
     EXPECT_EQ(shown[2], "GPRS модемом");
     EXPECT_EQ(shown[3], "<1> Модем ЛОРК...Нет");
+}
+
+TEST_F(GroundScreensWithTimetable, TheCompositionRequestSwitchesOnAndOffAndABusyTimetableReceptionRefusesItsRequest) {
+    modemReady();
+    Screens screens;
+    ui().paint();
+    press(screens.requests, Key::Digit2);
+    EXPECT_THAT(popup(), HasSubstr("Запроссостава!Отправлено:вкл."));
+    EXPECT_NE(out().hasRequest() & groundlink::kRequestTrain, 0);
+    ui().closePopup();
+    ui().paint();
+    EXPECT_EQ(rows(screens.requests)[2], "<2> Состав:+ /0 /98");
+
+    press(screens.requests, Key::Digit2);
+    EXPECT_THAT(popup(), HasSubstr("Запроссостава!Отправлено:выкл."));
+    ui().closePopup();
+    std::int32_t scheduleCode = 0, driverCode = 0, trainCode = 0, limitsCode = 0;
+    out().getAnswers(scheduleCode, driverCode, trainCode, limitsCode);
+    EXPECT_EQ(trainCode, 97);
+    EXPECT_EQ(out().hasRequest(), 0);
+
+    // The modem reports the timetable search under way (6): a new timetable request is refused.
+    modemReady(6);
+    ui().paint();
+    press(screens.requests, Key::Digit1);
+    EXPECT_THAT(popup(), HasSubstr("Неудача!Модемзанят!"));
+    ui().closePopup();
+    EXPECT_EQ(out().hasRequest(), 0);
+
+    modemReady();
+    press(screens.requests, Key::Digit1);
+    EXPECT_THAT(popup(), HasSubstr("ЗапросРасписания!Отправлен"));
+    ui().closePopup();
+    ui().paint();
+    EXPECT_EQ(rows(screens.requests)[1], "<1> Расп:  + /0 /98");
+}
+
+TEST_F(GroundScreensWithTimetable, ARequestWhileTheModemIsNotHeardShowsTheReason) {
+    Screens screens;
+    press(screens.requests, Key::Digit3);
+    EXPECT_THAT(popup(), HasSubstr("Неудача!НетсвязисGPRSмодемом"));
+    EXPECT_EQ(out().hasRequest(), 0);
+}
+
+TEST_F(GroundScreensWithTimetable, TheTestIsAskedForOnceAndCannotBeWithdrawn) {
+    modemReady();
+    Screens screens;
+    EXPECT_THAT(rows(screens.test), Contains("<1> Отправить запрос "));
+    EXPECT_THAT(rows(screens.test), Contains(" Тест получения"));
+
+    ui().paint();
+    press(screens.test, Key::Digit1);
+    EXPECT_THAT(popup(), HasSubstr("Внимание!ЗапросТестаОтправлен"));
+    ui().closePopup();
+    EXPECT_TRUE(out().isTestRequested());
+    EXPECT_THAT(rows(screens.test), Contains("Ожидание данных  "));
+    press(screens.test, Key::Digit1);
+    EXPECT_THAT(popup(), HasSubstr("Неудача!Снятьзапростестанельзя"));
+    EXPECT_TRUE(out().isTestRequested());
 }
 
 }  // namespace
