@@ -84,13 +84,14 @@ struct GroundLink {
     bool complete() const { return in && out && receiver; }
 };
 
-/// The number of the last received timetable (0 none) and the reception status code.
-std::uint8_t receivedNumber(OutDevice& out, std::uint8_t& status) {
+/// The number of the last timetable received from the server (0 none), rejected ones included, and the reception
+/// status code.
+std::uint8_t requestNumber(OutDevice& out, std::uint8_t& status) {
     return out.getSchedAnswer(status);
 }
+/// The number of the timetable last received correctly ("ID_SCHEDULE"; 0 none).
 std::uint8_t receivedNumber(OutDevice& out) {
-    std::uint8_t status = 0;
-    return receivedNumber(out, status);
+    return out.getSchedRequestId();
 }
 bool isRequestRunning(OutDevice& out) {
     return (out.hasRequest() & groundlink::kRequestSchedule) != 0;
@@ -150,7 +151,7 @@ Restored restored() {
 /// "Последнее получ." and what became of the last request; `blank` is the non-slave wording's trailing blank.
 std::string lastReceptionText(OutDevice& out, std::string_view blank) {
     std::uint8_t status = 0;
-    const std::uint8_t n = receivedNumber(out, status);
+    const std::uint8_t n = requestNumber(out, status);
     std::string text = str("Последнее получ."_cp);
     if (isRequestRunning(out)) return text + "\n" + str("Идет запрос расп."_cp) + str(blank) + "\n";
     if (n == 0) return text + "\n" + str("Не передавалось"_cp) + str(blank) + "\n";
@@ -183,7 +184,7 @@ std::string receivedPart(const SimSchedule& receiver, int r, int executedNumber,
 /// "Верное расписание:" and the state of the request when nothing was received.
 std::string nothingReceivedPart(OutDevice& out, bool slave) {
     std::uint8_t status = 0;
-    const std::uint8_t n = receivedNumber(out, status);
+    const std::uint8_t n = requestNumber(out, status);
     std::string text = str("Верное расписание: \n"_cp);
     if (n == 0) return text + str("Не передавалось \n"_cp);
     if (status == kStatusReceiving) return text + str(slave ? "Получение данных \n"_cp : "Получение данных  \n"_cp);
@@ -351,8 +352,8 @@ bool CServerScheduleScr::MsgKey(UserInterface& ui, Key key) {
 void CServerScheduleScr::_refresh() {
     OutDevice* out = driver::LorkIODevice::out();
     const SimSchedule* receiver = SimSchedule::instance();
-    _receivedNumber = receivedNumber(*out, _status);
-    _requestNumber = _receivedNumber;
+    _receivedNumber = receivedNumber(*out);
+    _requestNumber = requestNumber(*out, _status);
     if (_receivedNumber != 0) {
         Received list = accepted(*receiver);
         _received = std::move(list.rows);
