@@ -17,7 +17,10 @@
 #include "rt/role.h"
 #include "storage/loading/schedule_acceptance.h"
 #include "storage/loading/timetable.h"
+#include "ui/core/display.h"
+#include "ui/core/items.h"
 #include "ui/core/keys.h"
+#include "ui/menu_fixture.h"
 #include "ui/menus/entries.h"
 #include "ui/schedule/schedule_screens.h"
 #include "ui/screen_lines.h"
@@ -311,6 +314,54 @@ TEST_F(GroundScheduleWindows, WithoutAWholeGroundLinkTheWindowsSaySoAndReadNothi
     EXPECT_EQ(rows(state), none);
     EXPECT_EQ(rows(server), serverNone);
     driver::LorkIODevice::setInstance(device.get());
+}
+
+}  // namespace
+
+namespace {
+
+/// The windows wired as the ground-data menu wires them, on a system without a data modem.
+class GroundScheduleMenu : public kelvo::test::MenuFixture {};
+
+TEST_F(GroundScheduleMenu, EveryWindowOpensAndLeavesInEachModeAndRoleWithoutAModem) {
+    ui::CUIMenu other("Другие данные"_cp);
+    std::unique_ptr<ui::CUIScreen> made = ui::entry::asoupScheduleScr({"Расписание"_cp, 0, 0x40});
+    ASSERT_NE(made, nullptr);
+    ui::CUIScreen& schedule = *made;
+    made->setKeyReference(ui::entry::stationListScr({"Выполняемое"_cp}), Key::Digit1);
+    made->setKeyReference(ui::entry::serverScheduleScr({"График"_cp}), Key::Digit2);
+    other.addChild(std::move(made));
+    ui::CUIScreen* state = other.addChild(ui::entry::asoupScheduleStateScr({"График"_cp, 0, 0x40}));
+    ASSERT_NE(state, nullptr);
+    ui::CUIScreen* server = schedule.getKeyReference(Key::Digit2);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->getMask(), 0x80);
+
+    const auto shows = [](std::string_view what) {
+        const driver::CabScreen frame = ui::CDisplay::instance().compose();
+        return std::string(frame.text.begin(), frame.text.end()).find(what) != std::string::npos;
+    };
+    for (void (*role)() : {rt::setOff, rt::setMaster, rt::setSlave}) {
+        role();
+        for (const std::uint8_t mode : {ui::kDriverMode, ui::kExtendedMode, ui::kServiceMode}) {
+            ui::UserInterface::setMode(mode);
+            for (ui::CUIScreen* screen : {&schedule, state}) {
+                ui().setCurrent(screen);
+                press(Key::Digit5);
+                EXPECT_EQ(ui().current(), screen) << int(mode);
+                EXPECT_TRUE(shows(std::string("Автодиспетчера нет"_cp))) << int(mode);
+                EXPECT_FALSE(shows("EInvalidIdInMask"));
+                press(Key::Back);
+                EXPECT_EQ(ui().current(), &other) << int(mode);
+            }
+            ui().setCurrent(&schedule);
+            press(Key::Digit2);
+            EXPECT_EQ(ui().current(), server) << int(mode);
+            EXPECT_TRUE(shows(std::string("Расп. от сервера:"_cp))) << int(mode);
+            press(Key::Back);
+            EXPECT_EQ(ui().current(), &schedule) << int(mode);
+        }
+    }
 }
 
 }  // namespace
