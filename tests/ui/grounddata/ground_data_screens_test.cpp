@@ -26,6 +26,7 @@ using kelvo::test::GroundScreens;
 using kelvo::test::GroundScreensWithTimetable;
 using Lines = std::vector<std::string>;
 using testing::Contains;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using ui::Key;
 
@@ -189,6 +190,30 @@ TEST_F(GroundScreensWithTimetable, TheTestIsAskedForOnceAndCannotBeWithdrawn) {
     press(screens.test, Key::Digit1);
     EXPECT_THAT(popup(), HasSubstr("Неудача!Снятьзапростестанельзя"));
     EXPECT_TRUE(out().isTestRequested());
+}
+
+TEST_F(GroundScreens, TheCompositionScreenNamesWhatDigit3DoesAndOffersTheConfirmationWhileAnUpdateIsNeeded) {
+    controller::setTrainAutoLoad(true);
+    controller::setTrainDataState(6);
+    std::unique_ptr<ui::CUIScreen> train = ui::entry::asoupTrainUpdateScr({"Состав", 0, ui::kExtendedBit});
+    auto confirmation = std::make_unique<ui::CAsoupTrainConfirmScr>("confirm", ui::kDriverMode, false);
+    ui::CUIScreen* confirm = confirmation.get();
+    train->setKeyReference(std::move(confirmation), Key::Digit4);
+    EXPECT_THAT(rows(*train), ElementsAre("Состав поездаN      ", "<1> Осн.параметры..Нет", "<2> Загруз. вагон..Нет",
+                                          "<3> Автообновлен:Выкл"));
+
+    press(*train, Key::Digit4);
+    EXPECT_EQ(ui().current(), train.get()) << "nothing to confirm";
+    controller::setTrainDataState(2);
+    ui().paint();
+    EXPECT_THAT(rows(*train), Contains("<4> Обновите состав..."));
+    press(*train, Key::Digit4);
+    EXPECT_EQ(ui().current(), confirm);
+
+    press(*train, Key::Digit3);
+    EXPECT_FALSE(controller::isTrainAutoLoad());
+    EXPECT_THAT(rows(*train), Contains("<3> Автообновление:Вкл"));
+    EXPECT_THAT(rows(*train), testing::Not(Contains("<4> Обновите состав...")));
 }
 
 }  // namespace
