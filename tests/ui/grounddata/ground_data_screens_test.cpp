@@ -136,6 +136,9 @@ TEST_F(GroundScreens, TheOverviewShowsTheTrainTheRequestsAndThePositionAndOnAMas
 TEST_F(GroundScreensWithTimetable, TheCompositionRequestSwitchesOnAndOffAndABusyTimetableReceptionRefusesItsRequest) {
     modemReady();
     Screens screens;
+    EXPECT_THAT(rows(screens.requests),
+                ElementsAre("Запрос/Выдача/Обраб", "<1> Расп:  - /0 /1", "<2> Состав:- /0 /1", "<3> Огран: - /0 /1",
+                            "распN0 Получ/Всего", "П: 0/ 0  О: 0/ 0", "<4> Сброс запросов"));
     ui().paint();
     press(screens.requests, Key::Digit2);
     EXPECT_THAT(popup(), HasSubstr("Запроссостава!Отправлено:вкл."));
