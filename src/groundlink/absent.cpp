@@ -8,11 +8,6 @@
 
 namespace groundlink {
 
-// The KLUB-U clock check (ClockSync) is built but not handed to the KLUB-U input yet: with it the whole-system trips
-// on the simulated locomotive change their course, which is to be settled first.
-std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
-    return nullptr;
-}
 // The trip's start stays a flag of its own until it is joined with the driver layer's departure flag, which changes
 // the restored trips of the fault campaign.
 namespace {

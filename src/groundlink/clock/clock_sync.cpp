@@ -1,6 +1,7 @@
 #include "groundlink/clock/clock_sync.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "controller/functions.h"
 #include "drivers/layer/driver_facade.h"
@@ -59,6 +60,10 @@ void ClockSync::Clocks::setDayTime(double seconds) {
 }
 void ClockSync::Clocks::timeChanged() {
     controller::syncTime();
+}
+
+std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
+    return std::make_unique<ClockSync>();
 }
 
 ClockSync::ClockSync() : ClockSync(systemClocks()) {}
