@@ -28,6 +28,8 @@ constexpr double kStoppedBelow = 1.0 * kKmh;     // the speed sensor's standstil
 // The speed may fall by this much in the second between two samples as the train comes to a stand.
 constexpr double kOneSecondOfBraking = 0.5;  // m/s
 constexpr std::ptrdiff_t kSettling = 30;     // samples (s) for a train below 1 km/h to come to a stand
+// Samples (s) of the final stand at the line's end: longer than any stand between the steps of the approach.
+constexpr std::size_t kFinalStand = 300;
 
 /// One look at the run, every second of program time.
 struct Sample {
@@ -115,14 +117,16 @@ TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
 }
 
 // Where no climb slows the train, automatic driving must brake it into each lower limit and stop it at the end of
-// the line.
+// the line. It closes in on the line's end in steps (a stop short of it, a creep on, a stand, a creep on again), so
+// the run is judged after its final stand, not at a moment inside the approach: the window is the demo trip's, well
+// beyond the last creep.
 TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     chooseTheRoute();
     if (HasFatalFailure()) return;
     // The KLUB-U's satellite position has put the system's coordinate at the locomotive.
     passTheTestAndStart();
     if (HasFatalFailure()) return;
-    const std::vector<Sample> run = drive(cab, loco, 1500);
+    const std::vector<Sample> run = drive(cab, loco, 2400);
 
     double cylinder = 0.0, regenerative = 0.0;
     for (const Sample& s : run)
@@ -139,6 +143,7 @@ TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     EXPECT_TRUE(std::all_of(run.begin(), run.end(), [](const Sample& s) { return s.automatic; }));
     const Sample& last = run.back();
     EXPECT_EQ(last.v, 0.0);
+    EXPECT_EQ(last.x, run[run.size() - 1 - kFinalStand].x) << "stays where it stopped";
     EXPECT_LT(last.x, test::kBufferStops);
     std::cout << "stopped at " << last.x << " m, " << test::kBufferStops - last.x << " m short of the buffer stops\n";
 }

@@ -168,7 +168,13 @@ TEST_F(LightTrainOnLocomotive, ATrainOf500tOrLessFirstBrakesWithTheCompressedReg
         texts.add(test::utf8(brake::electroBrake().stateText()));
     }
     std::cout << "electric brake: " << texts.all() << "\n";
-    EXPECT_EQ(texts.missing({"сбор рекуп.", "рек.сжат.", "рекуперация"}), "") << texts.all();
+    EXPECT_EQ(texts.missing({"сбор рекуп.", "рек.сжат."}), "") << texts.all();
+    // The full regime follows only a braking that outlasts the compressed one, which the speed keeping of this trip
+    // does not promise; wherever it comes, the compressed regime came first.
+    for (std::size_t i = 0; i < texts.seen.size(); ++i) {
+        if (!texts.seen[i].starts_with("рекуперация")) continue;
+        EXPECT_TRUE(i > 0 && texts.seen[i - 1].starts_with("рек.сжат.")) << "at " << i << ": " << texts.all();
+    }
 }
 
 }  // namespace
