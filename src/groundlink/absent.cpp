@@ -64,8 +64,5 @@ void startDataTest() {}
 void stopDataTest() {}
 void checkDataTest() {}
 void finishDataTest() {}
-void startScheduleTest() {}
-void stopScheduleTest() {}
-void finishScheduleTest() {}
 void subscribeLoader() {}
 }  // namespace groundlink::receivers
