@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/core/service_switches.h"
+#include "controller/functions.h"
+#include "controller/process/controller.h"
+#include "drivers/layer/section_state.h"
+#include "facades/condevs.h"
+#include "facades/controller.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "kernel/util/cp1251.h"
@@ -58,6 +64,32 @@ TEST_F(DpManual, IsRefusedBeforeItsCheckRunsAndOffTheMasterWithoutThePermission)
     manual.takeControl();
     EXPECT_EQ(refusal(), std::string("Упр.РТ. запрещено!"_cp) + "| " + std::string("запрет режима"_cp));
     EXPECT_FALSE(rt::isManualControl());
+}
+
+// A slave with the display's permission, a known section, no pre-trip test due and shunting off: nothing forbids
+// the mode. No locomotive control system answers the request for control.
+TEST_F(DpManual, TakingTheModeLeavesAutomaticDrivingAndActivatesTractionEvenWhenControlIsNotObtained) {
+    rt::setSlave();
+    controller::init(nullptr);  // the slave's controller
+    controller::setShuntingMode(false);
+    controller::serviceSwitches().pretripTest = false;
+    driver::SectionState::instance().setSection(1);
+    DPManual& manual = DPManual::instance();
+    ASSERT_TRUE(manual.togglePermission());
+    for (const bool automatic : {true, false}) {
+        condevs::traction::deactivate();
+        controller::activeController()->core().setAuto(automatic);
+        ASSERT_FALSE(condevs::traction::isActive());
+        bool fromSlave = true;
+        ASSERT_EQ(manual.checkProhibition(true, fromSlave), 0);
+
+        manual.takeControl();
+        EXPECT_FALSE(controller::isAuto());
+        EXPECT_TRUE(condevs::traction::isActive()) << "automatic driving was " << automatic;
+        EXPECT_FALSE(rt::isManualControl()) << "control not obtained";
+    }
+    manual.togglePermission();
+    controller::destroy();
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct Script {
     bool autoDrive = true;
     PneumoBrkState pneumo = PneumoBrkState::Running;
     double tractn = 100000.0;  // N
+    std::int32_t scheme = 0;   ///< electric scheme state: 0 traction
     rt::CmdId command = rt::kNoCommand;
     std::uint32_t counter = 0;
 };
@@ -97,7 +98,7 @@ private:
         state.main.a = _script.autoDrive;
         state.tb.pneumo.state = _script.pneumo;
         state.tb.tractn = _script.tractn;
-        state.tb.scheme = 0;
+        state.tb.scheme = _script.scheme;
         state.cmd = _script.command;
         state.r = _script.counter;
         return kelvo::test::bodyOf(state);
@@ -159,6 +160,38 @@ TEST_F(PneumoMaster, AStepGoesOutAtOnceAndIsAppliedHereWhenTheSlaveBrakes) {
     EXPECT_EQ(occurrences(log.text(), "No ACK"), 0);
 }
 
+/// Each sign of the slave's reaction lets the master apply an acknowledged step before the 4 s are over.
+struct Reaction {
+    const char* name;
+    void (*edit)(Script&);
+};
+
+void PrintTo(const Reaction& reaction, std::ostream* out) {
+    *out << reaction.name;
+}
+
+class PneumoMasterReaction : public PneumoMaster, public ::testing::WithParamInterface<Reaction> {};
+
+TEST_P(PneumoMasterReaction, AnAcknowledgedStepIsAppliedHereAtTheSlavesReaction) {
+    working();
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    os::delay(t0 + 1.5 - os::time());
+    ASSERT_FALSE(appliedHere());
+    slave->change(GetParam().edit);
+    ASSERT_GE(timeUntil(appliedHere, 2.0), 0.0);
+    EXPECT_LT(os::timeSince(t0), rt::CRtPneumoMaster::kReactionWait);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signs, PneumoMasterReaction,
+                         ::testing::Values(Reaction{"Lap", [](Script& s) { s.pneumo = PneumoBrkState::Lap; }},
+                                           Reaction{"NoForce", [](Script& s) { s.tractn = 0.0; }},
+                                           Reaction{"ElectricBraking1", [](Script& s) { s.scheme = 1; }},
+                                           Reaction{"ElectricBraking2", [](Script& s) { s.scheme = 2; }}),
+                         [](const ::testing::TestParamInfo<Reaction>& sign) { return std::string(sign.param.name); });
+
 TEST_F(PneumoMaster, AStepIsAppliedHereFourSecondsAfterItsStartWhenTheSlaveDoesNotReact) {
     working();
     const double t0 = os::time();
@@ -166,6 +199,23 @@ TEST_F(PneumoMaster, AStepIsAppliedHereFourSecondsAfterItsStartWhenTheSlaveDoesN
     ASSERT_GE(timeUntil(appliedHere, 5.0), 0.0);
     EXPECT_GT(os::timeSince(t0), 4.0);
     EXPECT_LT(os::timeSince(t0), 4.0 + 2 * rt::CRtPneumoMaster::kPoll);
+}
+
+TEST_F(PneumoMaster, WhileTheSlaveHasNotReactedADeeperStepReplacesTheStepOnTheLineAndHere) {
+    working();
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    rt::commandBrakes({PneumoCmd::Step, 4.8 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden: brake 4.50 by "), 1);
+    const double replaced = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    ASSERT_GE(timeUntil([&] { return slave->sentSince(replaced, {0x08, 0x28, 0x00, 0x00}); }, 1.0), 0.0);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace brake 4.50 by "), 1);
+    ASSERT_GE(timeUntil(appliedHere, 4.0), 0.0);
+    EXPECT_GT(os::timeSince(t0), rt::CRtPneumoMaster::kReactionWait) << "the 4 s count from the first step";
+    EXPECT_EQ(pbc().getCommand().value, 4.0 * kAtm);
 }
 
 TEST_F(PneumoMaster, AnUnacknowledgedStepIsAppliedAtTwoSecondsAndWithdrawnAtFifteen) {
@@ -189,16 +239,17 @@ TEST_F(PneumoMaster, AnUnacknowledgedStepIsAppliedAtTwoSecondsAndWithdrawnAtFift
     EXPECT_FALSE(slave->sentSince(withdrawn, kStep45)) << "gone from the line";
 }
 
-TEST_F(PneumoMaster, APressureNotAboveZeroIsNeitherSentNorApplied) {
+TEST_F(PneumoMaster, APressureNotAboveZeroOrNotFiniteIsNeitherSentNorApplied) {
     working();
     const double t0 = os::time();
-    for (const double p : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double p :
+         {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         rt::commandBrakes({PneumoCmd::Step, p});
         os::delay(0.5);
     }
     rt::commandBrakes({PneumoCmd::Release, 0.0});
     os::delay(1.0);
-    EXPECT_EQ(occurrences(log.text(), " no pressure"), 4) << log.text();
+    EXPECT_EQ(occurrences(log.text(), " no pressure"), 5) << log.text();
     for (const Bytes& body : slave->bodiesSince(t0)) {
         EXPECT_NE(body[1], 0x08);
         EXPECT_NE(body[1], 0x10);
@@ -341,6 +392,44 @@ TEST_F(PneumoMasterAlone, WhileAReleaseIsWithdrawnAnEmergencyCommandReachesTheBr
     EXPECT_EQ(occurrences(log.text(), "Command remove timeout"), 0) << "still within the withdrawal";
     os::delay(rt::CRtPneumoMaster::kRemovalWait);
     EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Command remove timeout"), 1);
+}
+
+TEST_F(PneumoMasterAlone, WhileAStepIsHeldOnlyADeeperStepTakesOverAndRunsNext) {
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    os::delay(3.0);  // applied here at 2 s without an acknowledgement, now held
+    ASSERT_EQ(unit.commands.size(), 1u);
+    for (const PneumoCmd refused :
+         {PneumoCmd{PneumoCmd::Release, 5.0 * kAtm}, PneumoCmd{PneumoCmd::Step, 4.8 * kAtm}}) {
+        rt::commandBrakes(refused);
+        os::delay(0.5);
+    }
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden (after brake): brake 4.50 by "), 2);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.run] finished "), 0) << "the first step is still held";
+
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace (after brake) brake 4.50 by "), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Timeout "), 0) << "withdrawn for the deeper step";
+    os::delay(rt::CRtPneumoMaster::kAckWait + 0.5);
+    ASSERT_EQ(unit.commands.size(), 2u) << "the refused commands never reach the brake unit";
+    EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
+    EXPECT_EQ(unit.commands.back().value, 4.0 * kAtm);
+}
+
+TEST_F(PneumoMasterAlone, AReleaseInWorkGivesWayToAStepButNotToALowerRelease) {
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    os::delay(1.0);
+    rt::commandBrakes({PneumoCmd::Release, 4.8 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden: release 5.00 by "), 1);
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace release 5.00 by "), 1);
+    EXPECT_FALSE(rt::isReleasePending()) << "a step ends the wait for the release";
+    os::delay(rt::CRtPneumoMaster::kAckWait + 0.5);
+    ASSERT_EQ(unit.commands.size(), 1u) << "neither release reaches the brake unit, the step does";
+    EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
+    EXPECT_EQ(unit.commands.back().value, 4.0 * kAtm);
 }
 
 TEST_F(PneumoMasterAlone, BelowVersion8TheAcknowledgementOfTheReleaseIsItsConfirmation) {

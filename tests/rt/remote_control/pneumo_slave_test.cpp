@@ -155,6 +155,14 @@ protected:
         ASSERT_FALSE(condevs::traction::isFree());
     }
 
+    /// The slave working, traction applying force, and a step to 4.5 atm from the master held back for it.
+    void holdAStep() {
+        working();
+        tractionApplied();
+        master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+        ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    }
+
     std::optional<ScriptedMaster> master;
     kelvo::test::LogCapture log;
 };
@@ -188,6 +196,41 @@ TEST_F(PneumoSlave, AStepWhileTractionAppliesForceWaitsForItAtMostThreeSeconds) 
     EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
 }
 
+TEST_F(PneumoSlave, ASecondStepReplacesTheHeldOneAndKeepsTheFirstOnesTime) {
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
+    const double held = os::time();
+    os::delay(1.5);
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 40));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 2; }, 2.0), 0.0);
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().value, 4.0 * kAtm);
+    ASSERT_GE(timeUntil(appliedHere, 3.0), 0.0);
+    EXPECT_LE(os::timeSince(held), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(pbc().getCommand().value, 4.0 * kAtm);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] exec delayed "), 1) << "the first step is not applied";
+}
+
+TEST_F(PneumoSlave, AHeldStepIsDroppedWhenAutomaticDrivingGoesOff) {
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
+    setAuto(false);
+    os::delay(2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] cancel delayed "), 1);
+    EXPECT_EQ(occurrences(log.text(), ": autokelvo off"), 1);
+    os::delay(rt::CRtPneumoSlave::kMaxDelay);
+    EXPECT_FALSE(appliedHere());
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().kind, PneumoCmd::None);
+}
+
+TEST_F(PneumoSlave, AReleaseLeavesAHeldStepInPlace) {
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
+    const double held = os::time();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32));
+    ASSERT_GE(timeUntil([this] { return appliedHere() && pbc().getCommand().kind == PneumoCmd::Release; }, 2.0), 0.0);
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().value, 4.5 * kAtm);
+    ASSERT_GE(timeUntil([this] { return appliedHere() && pbc().getCommand().kind == PneumoCmd::Step; }, 3.0), 0.0);
+    EXPECT_LE(os::timeSince(held), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
 TEST_F(PneumoSlave, WithAutomaticDrivingOffAStepIsAcknowledgedButNotCarriedOut) {
     working();
     setAuto(false);
@@ -214,10 +257,7 @@ TEST_F(PneumoSlave, AReleaseIsCarriedOutAndConfirmedForAtMostThirtySeconds) {
 }
 
 TEST_F(PneumoSlave, TheStopOfDistributedTractionJoinsTheTaskWithAHeldStep) {
-    working();
-    tractionApplied();
-    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
-    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
     const double before = os::time();
     rt::stop();
     EXPECT_FALSE(rt::CRtPneumoSlave::instance().isRunning());
