@@ -11,9 +11,6 @@ namespace groundlink {
 std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
     return nullptr;
 }
-int storedTrainNumber() {
-    return 0;
-}
 // Without the timetable's store the flag lives here, so that the departure is recorded once.
 namespace {
 std::atomic<bool> g_tripStarted{false};
@@ -31,9 +28,6 @@ bool hasScheduleReceiver() {
 std::vector<ScheduleEntry> getSchedule() {
     return {};
 }
-std::optional<DriverRecord> driverRecord() {
-    return std::nullopt;
-}
 datetime::STimeStamp scheduleReceiveTime() {
     return {};
 }
@@ -50,19 +44,7 @@ std::unique_ptr<driver::LayerPart> makeSimData() {
 }
 }  // namespace groundlink
 
-// Without the ground-data receiver, the timetable receiver and the train-composition loader the modem's processes
-// have nobody to hand their checks and tests to.
+// Without the train-composition loader the modem's input has nobody to register.
 namespace groundlink::receivers {
-bool hasDataReceiver() {
-    return false;
-}
-void dataPeriodicCheck() {}
-bool dataStates(std::array<std::int32_t, 4>&) {
-    return false;
-}
-void startDataTest() {}
-void stopDataTest() {}
-void checkDataTest() {}
-void finishDataTest() {}
 void subscribeLoader() {}
 }  // namespace groundlink::receivers

@@ -19,6 +19,7 @@
 
 #include "apps/menu_walker.h"
 #include "apps/service_screens_on_locomotive.h"
+#include "brake/regulator/rbr_regulator.h"
 #include "facades/condevs.h"
 #include "facades/ui.h"
 #include "kernel/journal/journal.h"
@@ -343,19 +344,30 @@ TEST_F(RegulatorsOnTheDescent,
     EXPECT_EQ(test::armature(sent.front()), 150);
     EXPECT_EQ(test::field(sent.front()), 300);
 
+    // 40 km/h, below the present 50: the regulator must brake.
+    for (int n = 0; n < 4; ++n) press(Key::Digit5);
     since = cab.time();
+    const double v0 = loco.v();
     press(Key::Digit2);
     cab.advance(20.0);
     sent = regenerativeSince(since);
-    std::cout << "on the descent at " << loco.x() << " m, " << loco.v() * 3.6 << " km/h: " << sent.size()
-              << " set-points in 20 s\n"
+    std::cout << "on the descent at " << loco.x() << " m, " << v0 * 3.6 << " km/h then " << loco.v() * 3.6
+              << " km/h: " << sent.size() << " set-points in 20 s\n"
               << shown();
     ASSERT_GE(sent.size(), 3u) << "the regulator's set-points reach the control system";
+    EXPECT_LT(loco.v(), v0 - 1.0 / 3.6) << "they brake the train on the descent";
     double closest = 1e9;
     for (std::size_t i = 1; i < sent.size(); ++i) closest = std::min(closest, sent[i].time - sent[i - 1].time);
     std::cout << "set-points at least " << closest << " s apart\n";
     // Heard at the exchange's 0.1 s sends: a step 0.5 s after the last may be heard 0.4 s after its record.
     EXPECT_GE(closest, 0.4) << "steps at most every 0.5 s";
+    // The regulator changes its pair only in a step that regulates (result 3) or that lowers a force above the
+    // limit (`changed`): sent on both, the last pair out is the regulator's own.
+    const brake::RBR_regulator& regulator = brake::theRBRregulator();
+    std::cout << "the regulator's pair " << regulator.setIa() << "/" << regulator.setIb() << ", the last sent "
+              << test::armature(sent.back()) << "/" << test::field(sent.back()) << "\n";
+    EXPECT_EQ(test::armature(sent.back()), regulator.setIa());
+    EXPECT_EQ(test::field(sent.back()), regulator.setIb());
     ASSERT_LT(loco.x(), kDescentTo);
 
     // Another screen on the display: the regulator waits.
