@@ -291,6 +291,27 @@ TEST_F(PneumoMaster, ASlaveThatDoesNotDriveAutomaticallyEndsTheWaitAndTheMasterS
     EXPECT_FALSE(pbc().hasNewCommand());
 }
 
+TEST_F(PneumoMaster, AnUnacknowledgedReleaseIsWithdrawnAfter120Seconds) {
+    working();
+    slave->change([](Script& s) { s.ack = false; });
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    ASSERT_GE(timeUntil([&] { return slave->sentSince(t0, kRelease50); }, 1.0), 0.0);
+    os::delay(t0 + rt::CRtPneumoMaster::kReleaseAckWait - 1.0 - os::time());
+    EXPECT_TRUE(rt::isReleasePending());
+    ASSERT_GE(
+        timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Canceled release 5.00\n") == 1; }, 2.0),
+        0.0);
+    EXPECT_GT(os::timeSince(t0), rt::CRtPneumoMaster::kReleaseAckWait);
+    EXPECT_LT(os::timeSince(t0), rt::CRtPneumoMaster::kReleaseAckWait + 2 * rt::CRtPneumoMaster::kPoll);
+    // The wait ends once the channel has let go of the command.
+    EXPECT_GE(timeUntil([] { return !rt::isReleasePending(); }, rt::CRtPneumoMaster::kRemovalWait), 0.0);
+    const double withdrawn = os::time();
+    os::delay(2.0);
+    EXPECT_FALSE(slave->sentSince(withdrawn, kRelease50)) << "gone from the line";
+    EXPECT_FALSE(pbc().hasNewCommand()) << "the master stays braked";
+}
+
 TEST_F(PneumoMaster, TheReleaseWaitEndsByItself130SecondsAfterTheRelease) {
     working();
     const double t0 = os::time();

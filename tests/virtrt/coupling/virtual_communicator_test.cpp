@@ -11,8 +11,10 @@
 #include "../../rt/communicators/fake_link.h"
 #include "../../rt/null_modem_pair.h"
 #include "facades/controller.h"
+#include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
+#include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
 #include "rt/connection/connection.h"
 #include "rt/role.h"
@@ -193,6 +195,20 @@ TEST_F(VirtualCommunicator, AMessageOnNoChannelIsProcessedWithoutAnswerAndAReset
     communicator().processReceived();
     EXPECT_EQ(communicator().partnerState().x, 5000.0) << "the partner's state stays as it was";
     EXPECT_FALSE(primary->replyAsked());
+}
+
+TEST_F(VirtualCommunicator, TheBodyForTheSulrLinkAvoidsTheEscapeByteAndTheOtherLinksTakeItAsItIs) {
+    virtrt::restoreMode(2);
+    communicator().setChannelLink(links::linkById(static_cast<int>(links::LinkId::Sulr)), 1);
+    communicator().setChannelLink(links::linkById(static_cast<int>(links::LinkId::NullModem1)), 2);
+    kernel::setCoord(12780.0, false);  // 1278 steps of 10 m: 0x4FE
+    Bytes sulr, nullModem;
+    communicator().getMsgToSend(1, sulr, 12);
+    communicator().getMsgToSend(2, nullModem, 12);
+    ASSERT_EQ(sulr.size(), 12u);
+    ASSERT_EQ(nullModem.size(), 12u);
+    EXPECT_EQ(sulr.front(), 0xFD) << "1277: 10 m less";
+    EXPECT_EQ(nullModem.front(), 0xFE);
 }
 
 }  // namespace

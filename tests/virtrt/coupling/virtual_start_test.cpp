@@ -14,6 +14,7 @@
 #include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
+#include "integrator/train/train.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
@@ -207,6 +208,42 @@ TEST_F(VirtualStart, WhatTheTrainAheadSendsInItsCommandSlotReachesTheFollowersQu
     const std::string screen = ui::forwardTrainStateText();
     EXPECT_NE(screen.find("\ndist: 1265 ( 1265)\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find(std::string("[зел]   о:80 з:60"_cp)), std::string::npos) << screen;
+}
+
+TEST_F(VirtualStart, TheLeaderFindsTheTrainBehindAndItsMessagesAnswerEachOther) {
+    rig::NullModemPeer follower(kPeerPort, rig::NullModemPeer::Role::Slave, rig::LocoId{5, 0, 2, 1}, 0);
+    follower.setCouplingKind(1);
+    follower.setBody([&follower](std::uint8_t) {
+        CVirtualRtState behind;
+        behind.x = 9000.0;
+        behind.v = 15.0;
+        if (const auto heard = statesHeard(follower); !heard.empty()) behind.ackCounter = heard.back().reqCounter;
+        rig::Bytes body;
+        behind.write(body, false);
+        return body;
+    });
+    follower.start();
+    virtrt::restoreMode(1);
+    virtrt::start();
+    theSysmProcess().startComplete().set();
+
+    ASSERT_GT(kelvo::test::timeUntil([] { return virtrt::isBackwordTrainInfoActual(); }, 20.0), 0.0) << log.text();
+    EXPECT_NE(log.text().find("Work mode on master"), std::string::npos);
+    os::delay(5.0);
+    EXPECT_DOUBLE_EQ(virtrt::backwordTrainX(), 9000.0);
+    EXPECT_NEAR(virtrt::backwordTrainV(), 15.0, 1e-9);
+    const double ownLength = integrator::train::main().getLength();
+    EXPECT_NEAR(virtrt::backwordTrainDist(), 10000.0 - ownLength - 9000.0, 1e-9);
+    EXPECT_FALSE(virtrt::isForwardTrainInfoActual()) << "the leader has no train ahead";
+
+    const std::vector<CVirtualRtState> sent = statesHeard(follower);
+    ASSERT_GT(sent.size(), 3u);
+    EXPECT_DOUBLE_EQ(sent.back().x, 10000.0);
+    // Every command of the leader is acknowledged by the follower's next message: the general information rides at
+    // the lowest priority then, and the leader numbers each new command anew.
+    int renumbered = 0;
+    for (std::size_t i = 1; i < sent.size(); ++i) renumbered += sent[i].reqCounter != sent[i - 1].reqCounter;
+    EXPECT_GT(renumbered, 2);
 }
 
 }  // namespace
