@@ -282,6 +282,7 @@ TEST_F(GroundData, ARefusedRecord0StartsNoListAndASkippedRecordAsksForTheListAga
     fromModem(kAsoupTrainCoaches, frames[0]);
     fromModem(kAsoupTrainCoaches, frames[2]);
     EXPECT_NE(out().hasRequest() & kRequestTrain, 0) << "the list is asked for again";
+    EXPECT_EQ(trainAnswer(), 98) << "the request is started anew";
     for (const std::size_t k : {1, 2, 3}) fromModem(kAsoupTrainCoaches, frames[k]);
     EXPECT_EQ(receiver->getCoaches().coaches.size(), 4u) << "the list completes in sequence";
 }
@@ -460,6 +461,15 @@ TEST_F(GroundData, AJudgementWithoutARunningTestCountsAsFailedAndAPassKeepsItsSt
     EXPECT_EQ(receiver->getDataTestState(), 2);
 }
 
+TEST_F(GroundData, ThePeriodicCheckWaitsForARouteAndAController) {
+    EventLog events;
+    receivers::dataPeriodicCheck();
+    storage::construct(storage::test::smallRoute());
+    receivers::dataPeriodicCheck();  // without a controller shunting counts as on
+    EXPECT_EQ(events.count(evCheckRestoreTrainSim), 0);
+    storage::destroy();
+}
+
 // Through the output process: the driver asks for the test, the modem reports all data states searching, the test
 // data arrive, and the time-out after 240 s ends a test whose data never came.
 TEST_F(GroundData, TheOutputProcessRunsTheTestAndItsTimeOutReturnsToRealData) {
@@ -491,12 +501,15 @@ TEST_F(GroundData, TheOutputProcessRunsTheTestAndItsTimeOutReturnsToRealData) {
     EXPECT_EQ(receiver->getTestAnswers(), (std::array<std::int32_t, 3>{253, 253, 248}));
     dataStates(0);
     sendDriver(1234, "ABCDEFGHIJ");
+    sendCoaches(12, {coach(200, 60, 100), coach(200, 60, 100)});
     sendLimits(9, {limit(1, 0, 2, 0, 0, 40), limit(3, 0, 4, 0, 0, 50), limit(5, 0, 6, 0, 0, 60)});
     os::delay(5.0);
     EXPECT_EQ(receiver->getDriverInfo().tableNumber, 1234u);
+    EXPECT_EQ(receiver->getCoaches().id, 12);
     EXPECT_EQ(receiver->getLimits().count, 3);
     const Bytes res = sentOn(kResA).back();
     EXPECT_EQ(res[2], 1) << "RES_A: the driver record's id";
+    EXPECT_EQ(res[4], 12) << "RES_A: the coach list's id";
     EXPECT_EQ(res[5], 9) << "RES_A: the limits list's number";
     EXPECT_FALSE(sentOn(kReady).empty());
     out().stopOutput();
