@@ -28,26 +28,10 @@
 
 namespace {
 
-constexpr int kComputerPort = 41, kPeerPort = 42;
-/// The counter byte of a syncro frame.
-constexpr std::uint8_t kWithoutCounter = 0xFD;
+using kelvo::test::bodyOf;
+using kelvo::test::recordsHeard;
 
-class Start : public kelvo::test::UiFixture {
-protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        logs::get(logs::Rt).setThreshold(logs::Info);
-        kelvo::test::useNullModemPair(kComputerPort, kPeerPort);
-    }
-    void TearDown() override {
-        rt::stop();
-        rt::setCommunicator(nullptr);
-        rt::setOff();
-        UiFixture::TearDown();
-    }
-
-    kelvo::test::LogCapture log;
-};
+class Start : public kelvo::test::PartnerOnLineFixture {};
 
 TEST_F(Start, WithoutARestoredRoleNothingStarts) {
     rt::start();
@@ -83,27 +67,6 @@ TEST_F(Start, TheMasterGetsTheLinksOfItsSettingsAndReachesTheWorkModeOnce) {
     ASSERT_GT(heard.size(), frames);
     for (std::size_t i = frames + 1; i < heard.size(); ++i)
         EXPECT_EQ(heard[i].counter(), std::uint8_t(heard[i - 1].counter() + 1)) << "one counted frame at a time";
-}
-
-/// The system's counted records that the peer heard, in order.
-template <class Record>
-std::vector<Record> recordsHeard(const rig::NullModemPeer& peer) {
-    std::vector<Record> records;
-    for (const auto& frame : peer.heard()) {
-        rig::Bytes body = frame.body();
-        if (!frame.crcGood || frame.counter() == kWithoutCounter || body.size() != rt::kMessageBodySize) continue;
-        util::bitstream in{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-        records.emplace_back().read(in, rt::CRTConnection::kProtocolVersion);
-    }
-    return records;
-}
-
-template <class Record>
-rig::Bytes bodyOf(const Record& record) {
-    rig::Bytes body(rt::kMessageBodySize, 0);
-    util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-    record.write(out, rt::CRTConnection::kProtocolVersion);
-    return body;
 }
 
 std::vector<rt::CmdId> slotsOf(const rt::CRTMasterState& record) {
