@@ -8,10 +8,13 @@
 
 namespace groundlink {
 
+// The KLUB-U clock check (ClockSync) is built but not handed to the KLUB-U input yet: with it the whole-system trips
+// on the simulated locomotive change their course, which is to be settled first.
 std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
     return nullptr;
 }
-// Without the timetable's store the flag lives here, so that the departure is recorded once.
+// The trip's start stays a flag of its own until it is joined with the driver layer's departure flag, which changes
+// the restored trips of the fault campaign.
 namespace {
 std::atomic<bool> g_tripStarted{false};
 }
@@ -22,23 +25,10 @@ void setTripStarted(bool on) {
     g_tripStarted.store(on);
 }
 
-bool hasScheduleReceiver() {
-    return false;
-}
-std::vector<ScheduleEntry> getSchedule() {
-    return {};
-}
-datetime::STimeStamp scheduleReceiveTime() {
-    return {};
-}
-
 }  // namespace groundlink
 
 // No ground link objects on the driver layer's link.
 namespace groundlink {
-std::unique_ptr<driver::LayerPart> makeSimSchedule() {
-    return nullptr;
-}
 std::unique_ptr<driver::LayerPart> makeSimData() {
     return nullptr;
 }

@@ -2,16 +2,23 @@
 
 #include <array>
 #include <atomic>
+#include <iomanip>
+#include <locale>
 #include <sstream>
 
 #include "groundlink/modem/lork_io_device.h"
 #include "groundlink/modem/out_device.h"
 #include "groundlink/modem/receivers.h"
+#include "groundlink/modem/sim_event_server.h"
+#include "groundlink/train_data/sim_data.h"
 #include "kernel/diagnostics/sim_data_log.h"
+#include "kernel/logs/log_stream.h"
+#include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/calendar.h"
 #include "kernel/util/cp1251.h"
+#include "kernel/version.h"
 
 namespace groundlink {
 
@@ -36,6 +43,14 @@ constexpr int kLastMinute = 59;
 
 }  // namespace
 
+SimSchedule::SimSchedule() {
+    CSimEventServer::instance()->addListener(this);
+}
+
+SimSchedule::~SimSchedule() {
+    CSimEventServer::instance()->removeListener(this);
+}
+
 SimSchedule* SimSchedule::instance() {
     return theReceiver.load();
 }
@@ -54,6 +69,145 @@ std::string SimSchedule::dataPath() {
 
 std::string SimSchedule::crcPath() {
     return kernel::getPath(kernel::kPathData) + "SchedEos.crc";
+}
+
+void SimSchedule::onSimEvent(int event) {
+    CSimEventServer* server = CSimEventServer::instance();
+    if (event == evSchedArrivalFrame) {
+        // Frames are arriving: the modem need not ask for the timetable any more.
+        if (OutDevice* out = driver::LorkIODevice::out()) out->querySchedule(false, false);
+        if (SimData* data = SimData::instance()) _serverTrainNumber = data->getTrainNumberText();
+        _modemVersion = server->getModemVersion();
+        addFrame(server->getArrivalFrame(), true);
+        process();
+    } else if (event == evSchedDepartureFrame) {
+        addFrame(server->getDepartureFrame(), false);
+        process();
+    }
+}
+
+int SimSchedule::_nextIndex(bool arrival) const {
+    return arrival ? _sequence.arrivalFrame : _sequence.departureFrame;
+}
+
+void SimSchedule::_writeLogHeader(std::string& text) const {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << '\n';
+    os::dateTimeToString(out, datetime::fromSystemTime(os::getLocalTime()));
+    out << "Расписание поезда: введено маш."_cp << kernel::mainSettings().getInt("Trail", "TrainNumber", 0)
+        << " / от сервера: "_cp << _serverTrainNumber;
+    if (SimData* data = SimData::instance()) out << ' ' << data->getLocoInfoText() << '\n';
+    const kernel::CVersion& v = kernel::theVersion;
+    out << "ПО: БС-"_cp << v.major << '.' << v.minor << '.' << v.build << '.' << v.revision << " модем-"_cp
+        << _modemVersion << "\n\n";
+    text += out.str();
+}
+
+void SimSchedule::addFrame(const SchedFrame& frame, bool arrival) {
+    OutDevice* out = driver::LorkIODevice::out();
+    std::string header;
+    if (frame.index == 1) _writeLogHeader(header);
+
+    os::Lock guard(_lock);
+    const bool test = _mode == Mode::Test;
+    List& own = arrival ? _arrival : _departure;
+    std::int32_t& next = arrival ? _sequence.arrivalFrame : _sequence.departureFrame;
+    std::int32_t& announced = arrival ? _sequence.arrivalFrames : _sequence.departureFrames;
+
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << (arrival ? " Ar. N" : " Dep.N") << int{frame.schedNumber} << "  " << int{frame.index} << '/'
+         << int{frame.count} << " esr " << std::setw(6) << frame.esr << ' ' << std::setw(2) << int{frame.hours} << ':'
+         << std::setw(2) << int{frame.minutes} << '\n';
+
+    if (arrival) {
+        _lastFrames.arrivalFrame = frame.index;
+        _lastFrames.arrivalFrames = frame.count;
+    } else {
+        _lastFrames.departureFrame = frame.index;
+        _lastFrames.departureFrames = frame.count;
+    }
+
+    if (frame.index == 1) {
+        _testListsEnded = 0;
+        next = frame.index;
+        announced = frame.count;
+        own.error = kReceiving;
+        if (test) {
+            own.testFailed = false;
+            if (arrival) _testNumber = frame.schedNumber;
+        } else {
+            own.stops.clear();
+            own.number = frame.schedNumber;
+            own.state = ListState::Receiving;
+            report(kReceiving, frame.schedNumber, false);
+        }
+        // The first frame of the other list came just before: the announcement is made.
+        if (_nextIndex(!arrival) != 2) {
+            text << "\n\n" << (test ? "Тестовое "_cp : ""_cp) << "Расписание "_cp << ' ' << header;
+        }
+    } else if (out) {
+        // The answer is one byte: a departure frame 60 answers 4.
+        out->setSchedAnswer(static_cast<std::uint8_t>((arrival ? 100 : 200) + frame.index));
+    }
+
+    text << (test ? " test sched " : " real sched ");
+    const std::string line = text.str();
+    logs::get(logs::Eos) << logs::All << line << std::flush;
+    LogSimWriter::write(line);
+
+    if (frame.index == next) {
+        ++next;
+        if (test) {
+            if (!_matchesTestRow(frame, arrival)) {
+                own.error = kTestMismatch;
+                own.testFailed = true;
+            }
+        } else {
+            SchedStop stop;
+            (arrival ? stop.arrival : stop.departure) = SchedTime{frame.hours, frame.minutes};
+            stop.esr = frame.esr;
+            own.stops.push_back(stop);
+        }
+    } else {
+        own.error = kOutOfSequence;
+        if (test)
+            own.testFailed = true;
+        else
+            own.number = frame.schedNumber;
+    }
+
+    if (frame.index != 0 && frame.index == frame.count) {
+        const bool listFailed = (own.error != 0 && own.error != kReceiving) || (test && own.testFailed);
+        if (test) {
+            // Every second list ends the test, also one after a failed list: the receiver must not stay in the test
+            // mode, where no real timetable is taken.
+            ++_testListsEnded;
+            if (listFailed)
+                _testState = TestState::Failed;
+            else if (_testListsEnded >= 2 && _testState != TestState::Failed)
+                _testState = TestState::Passed;
+            if (_testListsEnded >= 2) _mode = Mode::Normal;
+            own.testFailed = false;
+        } else if (!listFailed) {
+            if (next - 1 == frame.count) own.state = ListState::Complete;
+        } else {
+            own.state = ListState::Failed;
+            // The modem asks the server for the timetable again.
+            if (own.error == kOutOfSequence && out) out->querySchedule(true, false);
+        }
+        if (out) out->setSchedAnswer(arrival ? 100 : 200);
+    }
+}
+
+// Every field of the row counts: a wrong station or a wrong time is a failed test. A frame beyond the eight rows
+// has no row to match.
+bool SimSchedule::_matchesTestRow(const SchedFrame& frame, bool arrival) {
+    if (frame.index < 1 || frame.index > kTestRows) return false;
+    const TestRow& row = testRow(frame.index);
+    const SchedTime& time = arrival ? row.arrival : row.departure;
+    return frame.esr == row.esr && frame.hours == time.hours && frame.minutes == time.minutes;
 }
 
 void SimSchedule::startScheduleTest() {

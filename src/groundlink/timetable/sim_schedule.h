@@ -150,6 +150,7 @@ private:
 
     int _nextIndex(bool arrival) const;
     void _writeLogHeader(std::string& text) const;
+    static bool _matchesTestRow(const SchedFrame& frame, bool arrival);
     std::uint8_t _mergeLists();
     std::uint8_t _matchRoute(std::vector<int>& positions);
     std::uint8_t _checkDirection(const std::vector<int>& positions) const;
@@ -158,10 +159,12 @@ private:
     std::uint8_t _buildWithoutRoute();
     void _buildDisplayList();
     bool _isSameSchedule(const std::vector<SchedStation>& other);
-    void _accept();
+    std::uint8_t _accept();
     void _storeAccepted();
     void _reject(int code);
+    /// Hands the display list to the event server and raises the event.
     void _publish(int event);
+    void _popup(const std::string& caption, const std::string& text);
     void _resetLists();
 
     mutable os::CMutex _lock{"SimSchedule::mxSynchro"};
