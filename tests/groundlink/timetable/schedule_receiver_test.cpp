@@ -279,3 +279,58 @@ TEST_F(ScheduleRepeats, AStoredFileIsKeptOnlyWhenItHoldsTheSameStationsAndTimes)
 
 }  // namespace
 }  // namespace groundlink
+
+namespace groundlink {
+namespace {
+
+class ScheduleFile : public test::TimetableOnRoute {};
+
+TEST_F(ScheduleFile, ACheckValueThatCannotBeWrittenIsAnswered56AndLeavesNoCheckFile) {
+    ASSERT_TRUE(std::filesystem::create_directory(dataDir() / "SchedEos.crc"));
+    timetable(7, test::fiveStations());
+    EXPECT_EQ(answer(), SimSchedule::kCrcFileError);
+    EXPECT_EQ(data_loader::timetableState().source, data_loader::FromDatabase);
+    int number = -1, train = -1, route = -1;
+    EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kCrcFileError);
+    ASSERT_TRUE(std::filesystem::remove(dataDir() / "SchedEos.crc"));
+    EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kCrcFileError);
+
+    timetable(7, test::fiveStations());
+    EXPECT_EQ(answer(), SimSchedule::kAccepted);
+    EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kAccepted);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(route, 1);
+}
+
+TEST_F(ScheduleFile, AWrongOrZeroCheckValueFailsTheRead) {
+    timetable(7, test::fiveStations());
+    ASSERT_EQ(answer(), SimSchedule::kAccepted);
+    int number = -1, train = -1, route = -1;
+    const std::string crc = contentOf("data/SchedEos.crc");
+    put("data/SchedEos.crc", std::to_string(std::stoul(crc) + 1));
+    EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kCrcMismatch);
+    put("data/SchedEos.dat", "");
+    put("data/SchedEos.crc", "0");
+    EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kCrcMismatch) << "0 is never right";
+    EXPECT_EQ(number, -1);
+}
+
+// Two neighbouring stations with equal times are the two parks of one station: the timetable ends at the first.
+TEST_F(ScheduleFile, TwoParksCutTheTimetableAfterTheFirstOfThem) {
+    std::vector<Stop> stops = test::fiveStations();
+    stops[2].arrival = stops[1].arrival;
+    stops[2].departure = stops[1].departure;
+    timetable(7, stops);
+    EXPECT_EQ(answer(), SimSchedule::kAccepted);
+    std::vector<SchedStation> accepted;
+    SchedFrameCounters counters;
+    std::uint8_t twoParks = 0;
+    receiver->getSchedule(accepted, counters, twoParks);
+    EXPECT_EQ(twoParks, 1);
+    ASSERT_EQ(accepted.size(), 2u);
+    EXPECT_EQ(accepted[1].esr, test::kEsr[1]);
+    EXPECT_NE(contentOf("data/SchedEos.dat").find("\r\n2\r\n7\t1\t"), std::string::npos) << "two station lines";
+}
+
+}  // namespace
+}  // namespace groundlink

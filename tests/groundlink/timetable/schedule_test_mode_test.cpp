@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "groundlink/modem/receivers.h"
+#include "groundlink/train_data/sim_data.h"
 #include "kernel/util/cp1251.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/timetable.h"
@@ -95,6 +96,39 @@ TEST_F(ScheduleTest, AStoppedOrClosedTestLeavesTheTestModeAndARealTimetableIsTak
     timetable(7, test::fiveStations());
     EXPECT_EQ(answer(), SimSchedule::kAccepted);
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromModem);
+}
+
+// Through the output process, with the ground-data receiver beside the timetable receiver: the modem reports every
+// data state searching, the test timetable arrives, and a later test that gets no timetable times out after 240 s.
+TEST_F(ScheduleTest, TheOutputProcessRunsTheTestAndItsTimeOutReturnsToRealTimetables) {
+    SimData data;
+    SimData::setInstance(&data);
+    const auto dataStates = [this](std::uint8_t value) {
+        fromModem(kDispSchedCommStatesA, {6, value, value, value, 55, value});  // modem-state bit 0 clear
+    };
+    out().setTestRequest(true);
+    dataStates(6);
+    os::delay(1.5);
+    EXPECT_EQ(receiver->getTestState(), SimSchedule::TestState::Running);
+    interleaved(3, testStations(), testStations());
+    EXPECT_EQ(receiver->getTestState(), SimSchedule::TestState::Passed);
+    EXPECT_EQ(receiver->getMode(), SimSchedule::Mode::Normal);
+    dataStates(0);
+    os::delay(2.0);
+    EXPECT_FALSE(out().isTestRequested()) << "the modem ended the test";
+
+    out().setTestRequest(true);
+    dataStates(6);
+    os::delay(2.0);
+    ASSERT_EQ(receiver->getTestState(), SimSchedule::TestState::Running);
+    os::delay(240.0);
+    EXPECT_FALSE(out().isTestRequested()) << "timed out";
+    EXPECT_EQ(receiver->getTestState(), SimSchedule::TestState::Stopped);
+    EXPECT_EQ(receiver->getMode(), SimSchedule::Mode::Normal);
+    dataStates(0);
+    timetable(7, test::fiveStations());
+    EXPECT_EQ(answer(), SimSchedule::kAccepted) << "a real timetable after the time-out";
+    SimData::setInstance(nullptr);
 }
 
 TEST_F(ScheduleTest, WithoutARouteTheTimetableIsShownPublishedAndAnswered29) {

@@ -16,6 +16,8 @@
 #include "../../brake/recording_brake_unit.h"
 #include "../../kernel/log_capture.h"
 #include "../null_modem_pair.h"
+#include "controller/functions.h"
+#include "controller/process/controller.h"
 #include "facades/controller.h"
 #include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
@@ -451,6 +453,52 @@ TEST_F(PneumoMasterAlone, AReleaseInWorkGivesWayToAStepButNotToALowerRelease) {
     ASSERT_EQ(unit.commands.size(), 1u) << "neither release reaches the brake unit, the step does";
     EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
     EXPECT_EQ(unit.commands.back().value, 4.0 * kAtm);
+}
+
+TEST_F(PneumoMasterAlone, BrakingToAStopRefusesNewCommandsAndCancelsTheOneInWork) {
+    const auto braking = [](bool on) { controller::activeController()->core().setExtrimBraking(on); };
+    braking(true);
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    os::delay(0.5);
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Rejected brake 4.50 (PST)\n"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Rejected release 5.00 (PST)\n"), 1);
+    EXPECT_FALSE(rt::isBrakeCommandPending());
+    EXPECT_FALSE(rt::isReleasePending());
+
+    for (const PneumoCmd command :
+         {PneumoCmd{PneumoCmd::Step, 4.5 * kAtm}, PneumoCmd{PneumoCmd::Release, 5.0 * kAtm}}) {
+        braking(false);
+        rt::commandBrakes(command);
+        os::delay(1.0);  // neither acknowledged nor applied yet
+        braking(true);
+        os::delay(2 * rt::CRtPneumoMaster::kPoll);
+    }
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Canceled brake 4.50 (PST)\n"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Canceled release 5.00 (PST)\n"), 1);
+    EXPECT_FALSE(master().isBusy());
+    EXPECT_FALSE(rt::isReleasePending());
+    EXPECT_TRUE(unit.commands.empty());
+}
+
+TEST_F(PneumoMasterAlone, OnlyStepsAndReleasesGoToTheSlaveAndACancelDropsAWaitingRelease) {
+    for (const auto kind : {PneumoCmd::TextOnly3, PneumoCmd::TextOnly4, PneumoCmd::Lap, PneumoCmd::Running}) {
+        rt::commandBrakes({kind, 5.0 * kAtm});
+        os::delay(0.5);
+    }
+    EXPECT_EQ(occurrences(log.text(), " unknown for RT\n"), 4);
+    rt::SRTMsgToSend none;
+    EXPECT_FALSE(master().getMsgToSend(none));
+
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    rt::cancelBrakesRelease();  // while it waits for the task
+    os::delay(1.0);
+    EXPECT_EQ(occurrences(log.text(), " [command.brakes.cancelrelease] Cancel pending "), 1);
+    // The task, woken already, may still take it: the cancel request then refuses it.
+    EXPECT_FALSE(rt::isReleasePending());
+    EXPECT_FALSE(master().getMsgToSend(none));
+    EXPECT_TRUE(unit.commands.empty());
 }
 
 TEST_F(PneumoMasterAlone, BelowVersion8TheAcknowledgementOfTheReleaseIsItsConfirmation) {

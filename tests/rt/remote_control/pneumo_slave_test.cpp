@@ -260,6 +260,33 @@ TEST_F(PneumoSlave, AReleaseIsCarriedOutAndConfirmedForAtMostThirtySeconds) {
     EXPECT_FALSE(master->slaveSentSince(os::time() - 1.5, kRelease50)) << "dropped after 30 s";
 }
 
+TEST_F(PneumoSlave, BrakingToAStopDropsTheConfirmationAndRefusesTheMastersCommands) {
+    working();
+    master->setAck(false);  // the confirmation stays offered
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32));
+    ASSERT_GE(timeUntil([&] { return master->slaveSentSince(0.0, kRelease50); }, 3.0), 0.0);
+    os::delay(3.0);
+    ASSERT_TRUE(master->slaveSentSince(os::time() - 1.5, kRelease50)) << "still offered";
+    controller::activeController()->core().setExtrimBraking(true);
+    os::delay(1.0);
+    const double braking = os::time();
+    os::delay(2.0);
+    EXPECT_FALSE(master->slaveSentSince(braking, kRelease50)) << "the confirmation is dropped";
+
+    master->setAck(true);
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), " (PST)") == 1; }, 2.0), 0.0);
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x28));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), " (PST)") == 2; }, 2.0), 0.0);
+    const std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "[command.brakes.rt] Canceled "), 1);
+    EXPECT_EQ(occurrences(text, "params={45,0,0} (PST)"), 1) << "the step";
+    EXPECT_EQ(occurrences(text, "[command.brakes.rt] Rejected "), 1);
+    EXPECT_EQ(occurrences(text, "params={40,0,0} (PST)"), 1) << "the release";
+    EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Release) << "neither reached the brake controller";
+    EXPECT_EQ(pbc().getCommand().value, 5.0 * kAtm);
+}
+
 TEST_F(PneumoSlave, TheStopOfDistributedTractionJoinsTheTaskWithAHeldStep) {
     ASSERT_NO_FATAL_FAILURE(holdAStep());
     const double before = os::time();

@@ -1,6 +1,7 @@
 // The start of distributed traction on simulated time: the channels get the links of the settings, the links and the
 // connection run, and a master started this way alone finds the rig's slave on a serial pair and reaches the work
-// mode; without a restored role, or a second time, the start does nothing.
+// mode; each role starts the tasks of its own units and the stop joins them; without a restored role, or a second
+// time, the start does nothing.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,12 @@
 #include "rt/communicators/master_communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/state_records.h"
+#include "rt/remote_control/cmd_delay.h"
+#include "rt/remote_control/control_cmd_queue.h"
+#include "rt/remote_control/pneumo_master.h"
+#include "rt/remote_control/pneumo_slave.h"
 #include "rt/role.h"
+#include "rt/route_transfer/route_manager.h"
 #include "system/sysm_process.h"
 #include "ui/ui_fixture.h"
 
@@ -68,6 +74,33 @@ TEST_F(Start, TheMasterGetsTheLinksOfItsSettingsAndReachesTheWorkModeOnce) {
     for (std::size_t i = frames + 1; i < heard.size(); ++i)
         EXPECT_EQ(heard[i].counter(), std::uint8_t(heard[i - 1].counter() + 1)) << "one counted frame at a time";
 }
+
+/// The tasks of the role's units after the start, and none of them after the stop.
+class StartOfARole : public Start, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StartOfARole, StartsTheTasksOfItsOwnUnitsOnlyAndTheStopJoinsThem) {
+    const bool master = GetParam() == 2;
+    rt::restoreMode(GetParam(), false);
+    rt::start();
+    const struct {
+        const char* name;
+        Task& task;
+        bool onMaster;
+    } tasks[] = {
+        {"RTControlCmd", rt::CRTControlCmdQueue::instance(), true},
+        {"RtPneumo (master)", rt::CRtPneumoMaster::instance(), true},
+        {"RtCmdDelay", rt::CRTCmdDelay::instance(), false},
+        {"RtPneumo (slave)", rt::CRtPneumoSlave::instance(), false},
+        {"RtRouteMgr", rt::CRtRouteMgr::instance(), false},
+    };
+    for (const auto& t : tasks) EXPECT_EQ(t.task.isRunning(), t.onMaster == master) << t.name;
+    rt::stop();
+    for (const auto& t : tasks) EXPECT_FALSE(t.task.isRunning()) << t.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, StartOfARole, ::testing::Values(2, 3), [](const ::testing::TestParamInfo<int>& role) {
+    return std::string(role.param == 2 ? "Master" : "Slave");
+});
 
 std::vector<rt::CmdId> slotsOf(const rt::CRTMasterState& record) {
     return {record.cmd[0], record.cmd[1]};
