@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -180,6 +181,32 @@ TEST_P(TwoSystemsOnRealTime, BothPlayTheirPartsOfOneScriptInItsOrderAndKeepTheWo
         ASSERT_EQ(::waitpid(pids[member], &status, 0), pids[member]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "member " << member << " status " << status;
     }
+}
+
+#if defined(__SANITIZE_THREAD__)
+int g_unguarded = 0;  // written by two threads without a lock, on purpose
+#endif
+
+/// The members above leave with `_Exit`, past the thread checker's verdict at the end of a process: the test main
+/// makes a race end the process at once with the checker's status, so that a member's race fails the test.
+TEST(ThreadChecker, ARaceInAForkedProcessThatLeavesWithExitEndsItWithTheCheckersStatus) {
+#if !defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "only the thread checker sees races";
+#else
+    constexpr int kCheckerStatus = 66;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::thread first([] { ++g_unguarded; });
+        std::thread second([] { ++g_unguarded; });
+        first.join();
+        second.join();
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCheckerStatus) << "status " << status;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
