@@ -156,12 +156,21 @@ TEST_F(GroundScheduleWindows, ATimetableHeldBackWaitsUntilItIsConfirmedByHand) {
     EXPECT_EQ(rows(server).at(1), "Ожидание станции ");
     EXPECT_EQ(rows(server).at(2), "для обновления расп.");
 
+    // The timetable menu's received view finds the route's stations in it by their codes.
+    ui::CScheduleGraphScr graph("График..."_cp, "График"_cp);
+    const Lines view = textRows(graph.getText());
+    EXPECT_EQ(view.at(0), "График ожид применения:");
+    EXPECT_EQ(view.at(1), " " + util::cp1251::toUtf8(os::dateTimeToShortString(receiver->getAcceptTime())));
+    EXPECT_EQ(Lines(view.begin() + 3, view.end()),
+              (Lines{"Beta   |10:10-10:12", "Gamma  |10:30-10:32", "Delta  |10:50-10:52", "Eps    |11:10-00:00"}));
+
     ui::CScheduleApplyScr apply("График"_cp, "График"_cp);
     EXPECT_EQ(util::cp1251::toUtf8(apply.getTitle()), "График подтверди...");
     apply.MsgKey(ui(), Key::Digit1);
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromModem);
     EXPECT_EQ(util::cp1251::toUtf8(apply.getTitle()), "График применен...");
     EXPECT_EQ(apply.state(), ui::CScheduleApplyScr::State::Applied);
+    EXPECT_EQ(textRows(graph.getText()).at(0), "График применен:");
     EXPECT_EQ(rows(server).at(1), "Всего станций:   5") << "no waiting note once applied";
 
     // Once applied, the window's confirmation makes no further attempt (25).
