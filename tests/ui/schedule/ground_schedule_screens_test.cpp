@@ -138,6 +138,23 @@ TEST_F(GroundScheduleWindows, AnAcceptedTimetableIsShownInEveryWindowAndPage) {
     EXPECT_EQ(rows(state).at(1), "неверное время");
 }
 
+// Two neighbouring stations with the same times are the two parks of one station: the timetable ends at the first.
+// The count is that of the stations found on the route, before the cut.
+TEST_F(GroundScheduleWindows, ATimetableCutAtTwoParksSaysSo) {
+    std::vector<Stop> stops = groundlink::test::fiveStations();
+    stops[2].arrival = stops[1].arrival;
+    stops[2].departure = stops[1].departure;
+    timetable(7, stops);
+    ASSERT_EQ(answer(), SimSchedule::kAccepted);
+    const Lines stateRows = rows(state);
+    ASSERT_GE(stateRows.size(), 7u);
+    EXPECT_EQ(Lines(stateRows.begin() + 5, stateRows.end()),
+              (Lines{"Получено успешно", "Одинак.время станц. ", "Найд.5Получ./Всего ", "Станции: приб. отпр. ",
+                     "861205+ 00:00 10:00", "861219+ 10:10 10:12"}));
+    EXPECT_EQ(page(1), (Lines{"Расп. от сервера:", "Одинак.время станций", "Всего станций:   5", "Alpha  |00:00-10:00",
+                              "Beta   |10:10-10:12"}));
+}
+
 // A timetable held back by the shunting mode, confirmed by hand in the timetable menu's confirmation window, and a
 // second one held back in the same run.
 TEST_F(GroundScheduleWindows, ATimetableHeldBackWaitsUntilItIsConfirmedByHand) {
