@@ -172,7 +172,7 @@ bool CSimLoader::checkConditionsLoadTrain() {
 bool CSimLoader::noteCoachesReceived() {
     if (!store().isCoachesUpdatePending()) return false;
     controller::setTrainDataState(matchesPendingCoaches(trainInForce()) ? TrainSim::SC_WAIT_LOAD
-                                                                         : TrainSim::SC_WAIT_CONFIRM);
+                                                                        : TrainSim::SC_WAIT_CONFIRM);
     LogSimWriter::write("Получена повагонная загрузка, Обновлен.состава Выкл"_cp);
     controller::setTrainSimStored(true);
     return true;
@@ -300,8 +300,7 @@ void CSimLoader::loadForSlave() {
                 const auto wholeLength = train.wholeTrainUsl();
                 const auto coaches = static_cast<std::uint8_t>(train.getCoachCount());
                 const auto tonnes = util::toInt<std::uint16_t>(train.consistWeight() / 1000.0);
-                if (store().isEqualSlave(wholeLength, coaches, tonnes) &&
-                    train.LoadingInSlaveTrainOnlyParamCoaches()) {
+                if (store().isEqualSlave(wholeLength, coaches, tonnes) && train.LoadingInSlaveTrainOnlyParamCoaches()) {
                     controller::setTrainDataState(TrainSim::SC_AUTO_UPDATED);
                     store().saveStatus(TrainSim::SC_AUTO_UPDATED);
                     text += " AUTO Update train! ";

@@ -21,6 +21,7 @@
 #include "integrator/train/train.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "rt/role.h"
 
 namespace groundlink {
 namespace {
@@ -54,6 +55,10 @@ protected:
         ASSERT_TRUE(train().save());
     }
     static CTrain& train() { return integrator::train::main(); }
+    static void enterOwnPart(int coaches, int cars, int tonnes, int axles) {
+        ASSERT_TRUE(integrator::train::single().ReInit(coaches, cars, tonnes, 0, 0, axles, true));
+        ASSERT_TRUE(integrator::train::single().save());
+    }
 
     void sendCoaches(std::uint8_t id, const std::vector<test::Coach>& coaches) {
         for (const test::Bytes& f : coachFrames(id, coaches)) fromModem(kAsoupTrainCoaches, f);
@@ -139,8 +144,8 @@ TEST_F(CompositionLoader, WithAutomaticLoadingOffTheCompositionIsOnlyAnnouncedAn
         controller::setTrainAutoLoad(true);
         raise(evAutoLoadTrainEnable);
         EXPECT_EQ(train().fileText(), before);
-        EXPECT_EQ(controller::getTrainDataState(), c.state == TrainSim::SC_WAIT_LOAD ? TrainSim::SC_WAIT_LOAD
-                                                                                      : TrainSim::SC_WAIT_CONFIRM);
+        EXPECT_EQ(controller::getTrainDataState(),
+                  c.state == TrainSim::SC_WAIT_LOAD ? TrainSim::SC_WAIT_LOAD : TrainSim::SC_WAIT_CONFIRM);
 
         // The driver's explicit load takes a matching one only.
         raise(evLoadSimCoaches);
@@ -239,11 +244,94 @@ TEST_F(CompositionLoader, AfterTheDriverAcceptsOrRejectsTheScreensStateStands) {
     }
 }
 
-TEST_F(CompositionLoader, ATimetableUpdateIsLeftAloneWhileAutomaticLoadingOfTimetablesIsOff) {
+TEST_F(CompositionLoader, OnAMasterTheOwnPartMustMatchTheFirstCoachesBeforeAnythingIsTaken) {
+    rt::setMaster();
+    enterTrain(4, 4, 320, 16);   // the coupled train
+    enterOwnPart(2, 2, 170, 8);  // the first two received coaches weigh 160 t
+    const std::string coupled = train().fileText();
+    const std::string own = integrator::train::single().fileText();
+    sendCoaches(7, fourWagons());
+    EXPECT_EQ(controller::getTrainDataState(), TrainSim::SC_WAIT_CONFIRM);
+    EXPECT_EQ(train().fileText(), coupled);
+    EXPECT_EQ(integrator::train::single().fileText(), own);
+    EXPECT_EQ(storedStatus(), "1");
+
+    // With the own part corrected the driver's load takes both: every coach into the coupled train, the first two
+    // into the own part.
+    enterOwnPart(2, 2, 160, 8);
+    raise(evLoadSimCoaches);
+    EXPECT_EQ(controller::getTrainDataState(), TrainSim::SC_AUTO_UPDATED);
+    EXPECT_EQ(storedStatus(), "5");
+    EXPECT_EQ(train().getCoachCount(), 4);
+    EXPECT_EQ(integrator::train::single().getCoachCount(), 2);
+    Coache first;
+    ASSERT_TRUE(integrator::train::single().getCoach(0, first));
+    EXPECT_EQ(first.getType(), 3);
+    EXPECT_EQ(lastMessage().life, 3) << "the master's notice";
+    EXPECT_EQ(contentOf("data/TrainRT.dat"), train().fileText());
+    EXPECT_EQ(contentOf("data/Train.dat"), integrator::train::single().fileText());
+}
+
+TEST_F(CompositionLoader, OnASlaveItsPartIsTakenFromTheLastCoachesOrTheCompositionIsRefused) {
+    struct Case {
+        int tonnes;  // the slave's part as entered
+        bool taken;
+    };
+    for (const Case c : {Case{160, true}, Case{150, false}}) {
+        SCOPED_TRACE(c.tonnes);
+        rt::setSlave();
+        controller::setTrainDataState(0);
+        enterTrain(2, 2, c.tonnes, 8);
+        train().setWholeTrainUsl(4);
+        const std::string before = train().fileText();
+        const std::string caption = lastCaption();
+        sendCoaches(static_cast<std::uint8_t>(c.tonnes),
+                    {coach(5500, 80, 105), coach(5500, 80, 105), coach(10, 60, 105), coach(10, 100, 105)});
+        if (c.taken) {
+            EXPECT_EQ(controller::getTrainDataState(), TrainSim::SC_AUTO_UPDATED);
+            EXPECT_EQ(storedStatus(), "5");
+            EXPECT_EQ(lastText(), "Обновл.ПоВагон.Загрузка"_cp);
+            EXPECT_EQ(lastMessage().life, 7) << "the slave's notice";
+            Coache first;
+            ASSERT_TRUE(train().getCoach(0, first));
+            EXPECT_EQ(first.getType(), 1) << "the slave is the end of the train";
+        } else {
+            EXPECT_EQ(controller::getTrainDataState(), 0);
+            EXPECT_EQ(storedStatus(), "3");
+            EXPECT_EQ(lastCaption(), caption) << "a refusal shows nothing";
+            EXPECT_EQ(train().fileText(), before);
+        }
+    }
+}
+
+// A timetable held back by shunting is applied once the controller asks again with shunting off, and only while
+// automatic loading of timetables is on.
+TEST_F(CompositionLoader, AHeldBackTimetableIsAppliedOnTheDeferredRequestWithItsNotice) {
+    const test::EventLog events;
+    controller::setShuntingMode(true);
+    timetable(7, test::fiveStations());
+    os::delay(1.0);
+    ASSERT_EQ(events.count(evScheduleReceived), 1);
+    ASSERT_EQ(events.count(evChangePerfSch), 0) << "held back by shunting";
+    controller::setShuntingMode(false);
+
     controller::setScheduleAutoLoad(false);
     const std::string caption = lastCaption();
     raise(evScheduleAutoUpdate);
+    EXPECT_EQ(events.count(evChangePerfSch), 0);
     EXPECT_EQ(lastCaption(), caption);
+
+    controller::setScheduleAutoLoad(true);
+    raise(evScheduleAutoUpdate);
+    EXPECT_EQ(events.count(evChangePerfSch), 1) << "the route's stations took the times";
+    EXPECT_EQ(lastCaption(), "Поезд N  "_cp) << "no train number from the ground: a blank";
+    EXPECT_EQ(lastText(), "Выполн расп обновлено"_cp);
+
+    // A second request in the same run is refused by the timetable loader and shows nothing.
+    ui::message("x", "y", 7, 1, 1, 0);
+    raise(evScheduleAutoUpdate);
+    EXPECT_EQ(lastCaption() + lastText(), "xy");
+    EXPECT_EQ(events.count(evChangePerfSch), 1);
 }
 
 }  // namespace
