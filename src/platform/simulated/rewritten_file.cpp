@@ -14,11 +14,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <optional>
 #include <utility>
 
 #include "platform/detail.h"
@@ -80,14 +80,14 @@ bool replaceContent(OpenFile& file, std::string_view bytes) {
 }  // namespace
 
 struct RewrittenFile::Kept {
-    std::string path;       ///< as the caller names it
-    std::string target;     ///< its host path, relative where the caller's is
-    int directory = -1;     ///< the folder that held `target` when it was written here
-    std::string name;       ///< the file's name in `directory`
-    std::string spare;      ///< the spare's name in `directory`, empty while there is none
-    OpenFile current;       ///< the file at `target`, written here last
-    OpenFile next;          ///< the spare, which the next write fills
-    bool exchanges = true;  ///< false on a file system that cannot exchange two names
+    std::string path;             ///< as the caller names it
+    std::string target;           ///< its host path, relative where the caller's is
+    int directory = -1;           ///< the folder that held `target` when it was written here
+    std::string name;             ///< the file's name in `directory`
+    std::string spare;            ///< the spare's name in `directory`, empty while there is none
+    OpenFile current;             ///< the file at `target`, written here last
+    OpenFile next;                ///< the spare, which the next write fills
+    bool exchanges = true;        ///< false on a file system that cannot exchange two names
     std::optional<char> padding;  ///< what may follow the contents: the file is then rewritten in place
     /// One page of memory, page-aligned, that holds a padded write.
     std::unique_ptr<char, decltype(&std::free)> page{nullptr, &std::free};
