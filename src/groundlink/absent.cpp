@@ -1,23 +1,18 @@
 // The ground link is not built yet: these answer as a system without a data modem, whose event server has no
 // listeners. The file goes when the ground link comes.
-#include <atomic>
-
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
 #include "groundlink/modem/receivers.h"
 
 namespace groundlink {
 
-// The trip's start stays a flag of its own until it is joined with the driver layer's departure flag, which changes
-// the restored trips of the fault campaign.
-namespace {
-std::atomic<bool> g_tripStarted{false};
-}
+// The trip's start is the driver layer's departure from the first station: the timetable strategy and the route
+// database's timetable acceptance share it.
 bool isTripStarted() {
-    return g_tripStarted.load();
+    return driver::isDepartedFirstStation();
 }
 void setTripStarted(bool on) {
-    g_tripStarted.store(on);
+    driver::setDepartedFirstStation(on);
 }
 
 }  // namespace groundlink

@@ -50,7 +50,7 @@ std::string fixed(double value, int width, int precision) {
 }  // namespace
 
 cst_notrack::cst_notrack(Neighbours& world) : _world(world) {
-    if (_world.departureFromFirstStation() > 0.0) _world.setTripStarted(true);
+    _world.setTripStarted(_world.departureFromFirstStation() > 0.0);
 }
 
 bool cst_notrack::isStopPoint(const storage::stations::elem& station) {
