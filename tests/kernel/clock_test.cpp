@@ -167,7 +167,7 @@ TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
         double from, to;
     } cases[] = {{"delay", 0.5, 20.0}, {"event", 0.5, 20.0}, {"semaphore", 0.5, 20.0},
                  {"delay", 20.0, 0.5}, {"event", 20.0, 0.5}, {"semaphore", 20.0, 0.5}};
-    constexpr double kWait = 0.5;       // program s
+    constexpr double kWait = 0.5;         // program s
     constexpr double kChangeAfter = 0.1;  // program s into the wait
     // A real millisecond at the faster scale, which the re-armed wait may lose to truncation, and the readings.
     constexpr double kTolerance = 20.0e-3 + kReadingCost;  // program s

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "kernel/util/listener_list.h"
 #include "platform/sync.h"
@@ -58,9 +57,9 @@ Snapshot read(double& raw) {
     const ClockRecord& r = record();
     for (;;) {
         const std::uint64_t before = r.sequence.load(std::memory_order_acquire);
-        Snapshot s{r.scale.load(std::memory_order_acquire),     r.base.load(std::memory_order_acquire),
-                   r.reference.load(std::memory_order_acquire), r.dayOffset.load(std::memory_order_acquire),
-                   r.running.load(std::memory_order_acquire),   r.stopped.load(std::memory_order_acquire),
+        Snapshot s{r.scale.load(std::memory_order_acquire),       r.base.load(std::memory_order_acquire),
+                   r.reference.load(std::memory_order_acquire),   r.dayOffset.load(std::memory_order_acquire),
+                   r.running.load(std::memory_order_acquire),     r.stopped.load(std::memory_order_acquire),
                    r.scaleChanges.load(std::memory_order_acquire)};
         raw = rawClock();  // also while stopped: on simulated time a reading costs time, so polling moves on
         if ((before & 1) == 0 && r.sequence.load(std::memory_order_seq_cst) == before) return s;
@@ -138,8 +137,9 @@ util::ListenerList<ScaleListener>& scaleListeners() {
 struct Sleepers final : ScaleListener {
     Sleepers() { addScaleListener(this); }
     void onScaleChange() override {
-        const std::lock_guard hold(lock);
+        lock.lock();
         woken.notifyAll();
+        lock.unlock();
     }
     platform::Mutex lock{"ProgramClockSleepers"};
     platform::CondVar woken{"ProgramClockSleepers"};
@@ -151,21 +151,29 @@ Sleepers& sleepers() {
 }
 
 /// Sleeps out a wait, re-armed at each change of scale.
-void sleep(ScaledWait wait) {
+void sleepOut(ScaledWait wait) {
     if (wait.deadline.hasPassed()) {
         platform::sleepMs(0);  // the checkpoint: a cancelled task unwinds here too
         return;
     }
     Sleepers& s = sleepers();
-    std::unique_lock hold(s.lock);
+    // The lock is held only around the look at the count of changes and the wait; the clock is read outside it, as
+    // a reading may let another thread run.
     for (;;) {
         if (scaleChanges() != wait.scaleChanges) {
-            hold.unlock();  // the clock is read outside: a reading may let another thread run
             wait = rescaled(wait);
-            hold.lock();
-        } else if (!s.woken.waitUntil(s.lock, wait.deadline) && scaleChanges() == wait.scaleChanges) {
-            return;
+            continue;
         }
+        s.lock.lock();
+        bool timedOut = false;
+        try {
+            timedOut = scaleChanges() == wait.scaleChanges && !s.woken.waitUntil(s.lock, wait.deadline);
+        } catch (...) {
+            s.lock.unlock();  // a cancelled task unwinds with the lock given back
+            throw;
+        }
+        s.lock.unlock();
+        if (timedOut && scaleChanges() == wait.scaleChanges) return;
     }
 }
 
@@ -239,7 +247,7 @@ double elapsed(double t) {
 }
 
 void delay(double seconds) {
-    if (seconds > 0.0) sleep(scaledWait(seconds));
+    if (seconds > 0.0) sleepOut(scaledWait(seconds));
 }
 
 void delayUntil(double t) {

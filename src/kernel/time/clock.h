@@ -44,7 +44,7 @@ platform::Deadline waitDeadline(double seconds);
 /// to take a waiting loop for a hung one).
 struct ScaledWait {
     platform::Deadline deadline;
-    double scale;               ///< program seconds per real second when the deadline was reckoned
+    double scale;                ///< program seconds per real second when the deadline was reckoned
     std::uint64_t scaleChanges;  ///< `scaleChanges()` then
 };
 /// A wait of the given program seconds (0 or more) from now, at the scale in force.
