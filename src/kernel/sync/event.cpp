@@ -57,8 +57,7 @@ CKernelObject::WaitEnd CEvent::_waitOrRescale(platform::Deadline deadline, std::
 }
 
 void CEvent::_wakeWaiters() {
-    os::Lock guard(_mutex);
-    _changed.notifyAll();
+    wakeWithoutWaiting(_mutex, _changed);
 }
 
 }  // namespace os

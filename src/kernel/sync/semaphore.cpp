@@ -48,8 +48,7 @@ CKernelObject::WaitEnd CSemaphore::_waitOrRescale(platform::Deadline deadline, s
 }
 
 void CSemaphore::_wakeWaiters() {
-    os::Lock guard(_mutex);
-    _released.notifyAll();
+    wakeWithoutWaiting(_mutex, _released);
 }
 
 }  // namespace os

@@ -128,27 +128,22 @@ std::int64_t toMilliseconds(double seconds) {
     return toMilliseconds(seconds, timeScale());
 }
 
+// Never destroyed: static objects still wait, and stop waiting, while the program ends.
 util::ListenerList<ScaleListener>& scaleListeners() {
-    static util::ListenerList<ScaleListener> instance;
-    return instance;
-}
-
-/// The sleepers of `delay`: they wait on one condition, which a change of scale wakes.
-struct Sleepers final : ScaleListener {
-    Sleepers() { addScaleListener(this); }
-    void onScaleChange() override {
-        lock.lock();
-        woken.notifyAll();
-        lock.unlock();
-    }
-    platform::Mutex lock{"ProgramClockSleepers"};
-    platform::CondVar woken{"ProgramClockSleepers"};
-};
-
-Sleepers& sleepers() {
-    static auto* instance = new Sleepers;  // never destroyed: a detached thread may still sleep at exit
+    static auto* instance = new util::ListenerList<ScaleListener>;
     return *instance;
 }
+
+/// One sleeper of `delay`: a condition of its own, which a change of scale wakes.
+struct Sleeper final : ScaleListener {
+    Sleeper() { addScaleListener(this); }
+    ~Sleeper() { removeScaleListener(this); }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+    void onScaleChange() override { wakeWithoutWaiting(lock, woken); }
+    platform::Mutex lock{"ProgramClockSleeper"};
+    platform::CondVar woken{"ProgramClockSleeper"};
+};
 
 /// Sleeps out a wait, re-armed at each change of scale.
 void sleepOut(ScaledWait wait) {
@@ -156,23 +151,24 @@ void sleepOut(ScaledWait wait) {
         platform::sleepMs(0);  // the checkpoint: a cancelled task unwinds here too
         return;
     }
-    Sleepers& s = sleepers();
-    // The lock is held only around the look at the count of changes and the wait; the clock is read outside it, as
-    // a reading may let another thread run.
+    Sleeper sleeper;
     for (;;) {
+        // A change since the deadline was reckoned (also before the sleeper was heard) re-arms it; the clock is read
+        // outside the lock, as a reading may let another thread run.
         if (scaleChanges() != wait.scaleChanges) {
             wait = rescaled(wait);
             continue;
         }
-        s.lock.lock();
+        platform::checkpoint();  // a suspended task parks here, not inside with the lock held
+        sleeper.lock.lock();
         bool timedOut = false;
         try {
-            timedOut = scaleChanges() == wait.scaleChanges && !s.woken.waitUntil(s.lock, wait.deadline);
+            timedOut = scaleChanges() == wait.scaleChanges && !sleeper.woken.waitUntil(sleeper.lock, wait.deadline);
         } catch (...) {
-            s.lock.unlock();  // a cancelled task unwinds with the lock given back
+            sleeper.lock.unlock();  // a cancelled task unwinds with the lock given back
             throw;
         }
-        s.lock.unlock();
+        sleeper.lock.unlock();
         if (timedOut && scaleChanges() == wait.scaleChanges) return;
     }
 }
@@ -231,7 +227,6 @@ void setTimeScale(double scale) {
         store(w->scale, scale);
         w->scaleChanges.store(w->scaleChanges.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    sleepers();  // registered before the first change: a sleeper that began before it hears of it
     scaleListeners().notify([](ScaleListener& listener) { listener.onScaleChange(); });
 }
 
@@ -275,6 +270,12 @@ ScaledWait rescaled(const ScaledWait& wait) {
 
 std::uint64_t scaleChanges() {
     return record().scaleChanges.load(std::memory_order_acquire);
+}
+
+void wakeWithoutWaiting(platform::Mutex& lock, platform::CondVar& condition) {
+    const bool held = lock.tryLock();
+    condition.notifyAll();
+    if (held) lock.unlock();
 }
 
 void addScaleListener(ScaleListener* listener) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/sync.h"
 
 namespace os {
 
@@ -64,6 +65,9 @@ protected:
     ~ScaleListener() = default;
 };
 void addScaleListener(ScaleListener* listener);
+/// What a listener does to wake the threads that wait on a condition: it never waits for the lock, which a waiter
+/// that a suspension parked inside its wait may hold (that waiter alone then misses the change).
+void wakeWithoutWaiting(platform::Mutex& lock, platform::CondVar& condition);
 /// Once it returns, the listener is not called again.
 void removeScaleListener(ScaleListener* listener);
 
