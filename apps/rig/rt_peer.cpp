@@ -156,6 +156,11 @@ void NullModemPeer::setReplyDelay(double seconds) {
     _replyDelay = seconds;
 }
 
+void NullModemPeer::setCouplingKind(int kind) {
+    std::lock_guard lock(_lock);
+    _couplingKind = kind;
+}
+
 void NullModemPeer::mute() {
     std::lock_guard lock(_lock);
     _muted = true;
@@ -239,6 +244,10 @@ std::optional<NullModemPeer::Heard> NullModemPeer::_readFrame() {
 void NullModemPeer::_sendSyncro(const std::optional<LocoId>& confirm) {
     Syncro record;
     record.own = _id;
+    {
+        std::lock_guard lock(_lock);
+        record.type = _couplingKind;
+    }
     if (confirm) {
         record.cmd = 1;
         record.confirmed = *confirm;

@@ -81,6 +81,8 @@ public:
     void setSwitchDelay(double seconds);
     /// The slave answers a counted frame this long after it, s.
     void setReplyDelay(double seconds);
+    /// The kind of pairing the syncro records announce: 0 distributed traction (the default), 1 virtual coupling.
+    void setCouplingKind(int kind);
     /// Stops answering (and, as the master, sending) until `resume`.
     void mute();
     void resume();
@@ -119,6 +121,7 @@ private:
     BodyMaker _body;
     double _switchDelay = 2.5;  // s
     double _replyDelay = 0.1;   // s
+    int _couplingKind = 0;
     bool _muted = false;
     bool _working = false;
     std::optional<LocoId> _partner;

@@ -8,13 +8,13 @@
 
 namespace groundlink {
 
+// The KLUB-U clock check (ClockSync) is built but not handed to the KLUB-U input yet: with it the whole-system trips
+// on the simulated locomotive change their course, which is to be settled first.
 std::unique_ptr<IDeviceTimeSync> makeDeviceTimeSync() {
     return nullptr;
 }
-int storedTrainNumber() {
-    return 0;
-}
-// Without the timetable's store the flag lives here, so that the departure is recorded once.
+// The trip's start stays a flag of its own until it is joined with the driver layer's departure flag, which changes
+// the restored trips of the fault campaign.
 namespace {
 std::atomic<bool> g_tripStarted{false};
 }
@@ -25,47 +25,16 @@ void setTripStarted(bool on) {
     g_tripStarted.store(on);
 }
 
-bool hasScheduleReceiver() {
-    return false;
-}
-std::vector<ScheduleEntry> getSchedule() {
-    return {};
-}
-std::optional<DriverRecord> driverRecord() {
-    return std::nullopt;
-}
-datetime::STimeStamp scheduleReceiveTime() {
-    return {};
-}
-
 }  // namespace groundlink
 
 // No ground link objects on the driver layer's link.
 namespace groundlink {
-std::unique_ptr<driver::LayerPart> makeSimSchedule() {
-    return nullptr;
-}
 std::unique_ptr<driver::LayerPart> makeSimData() {
     return nullptr;
 }
 }  // namespace groundlink
 
-// Without the ground-data receiver, the timetable receiver and the train-composition loader the modem's processes
-// have nobody to hand their checks and tests to.
+// Without the train-composition loader the modem's input has nobody to register.
 namespace groundlink::receivers {
-bool hasDataReceiver() {
-    return false;
-}
-void dataPeriodicCheck() {}
-bool dataStates(std::array<std::int32_t, 4>&) {
-    return false;
-}
-void startDataTest() {}
-void stopDataTest() {}
-void checkDataTest() {}
-void finishDataTest() {}
-void startScheduleTest() {}
-void stopScheduleTest() {}
-void finishScheduleTest() {}
 void subscribeLoader() {}
 }  // namespace groundlink::receivers

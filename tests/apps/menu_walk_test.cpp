@@ -7,11 +7,9 @@
 // back to its menu with the back key; the tail unit's screens must each be the screen of its row and say that the unit
 // is off. Actions are not opened: they act at once (the hang and crash tests of "Зависон", deleting files, restoring
 // limits) and show no screen of their own.
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/menu_walker.h"
 #include "apps/wizard_script.h"
 #include "facades/ui.h"
 #include "facades/virtrt.h"
@@ -42,9 +41,6 @@ using namespace host;
 using host::test::kThroughTheWizard;
 using ui::Key;
 using ui::ScreenKind;
-
-constexpr int kMostBackKeys = 4;  // a screen that needs more to return to its menu is a fault
-constexpr int kDeepest = 6;       // menu levels
 
 // The two trains of a virtual coupling, with distributed traction off.
 void virtualLeader() {
@@ -93,75 +89,18 @@ protected:
         ASSERT_EQ(ui::UserInterface::getMode(), GetParam().mode);
     }
 
-    static ui::UserInterface& interface() { return ui::UIProcess::running()->ui(); }
-
-    void press(Key key) {
-        _cab.postKey(key);
-        _cab.advance(kKeySettle);
-    }
-    std::string rows() {
-        std::string text;
-        for (const auto& row : _cab.screen()) text += "  |" + row + "|\n";
-        return text;
-    }
-    /// The screen as it is and a few paints later (a popup hides it for up to four paints).
-    void look(const std::string& path) {
-        static const std::regex missingText("ID[0-9]");
-        for (int paint = 0; paint < 6; ++paint) {
-            for (const auto& row : _cab.screen())
-                if (std::regex_search(row, missingText) || row.find("EInvalidIdInMask") != std::string::npos ||
-                    row.find("xception") != std::string::npos) {
-                    ADD_FAILURE() << path << " shows a fault:\n" << rows();
-                    return;
-                }
-            _cab.advance(0.5);
-        }
-    }
-
-    /// Opens each line of `menu` that is a screen, looks at it, walks it when it is a menu, and goes back.
-    void walk(ui::CUIScreen& menu, const std::string& path, int depth) {
-        int line = -1;
-        for (const auto& item : menu.items()) {
-            if (!item->isVisible()) continue;
-            ++line;
-            // Actions act at once; a plain line of a choice list (a station, a section, a route) is a choice that
-            // moves the train or loads a route, not a screen.
-            if (item->getKind() == ScreenKind::Action || typeid(*item) == typeid(ui::CUIScreen)) continue;
-            const std::string here = path + " / " + util::cp1251::toUtf8(item->getTitle());
-            // The cursor on the line, as the arrow keys would put it, then enter. The user interface's task waits
-            // for its next key meanwhile: on simulated time no other task runs.
-            menu.setCursor(line, line);
-            press(Key::Enter);
-            ++opened;
-            look(here);
-            if (ui::CUIScreen* shown = interface().current(); shown && shown != &menu)
-                seen.push_back({here, &typeid(*shown), _cab.screen()});
-            if (item->getKind() == ScreenKind::Menu && interface().current() == item.get() && depth < kDeepest)
-                walk(*item, here, depth + 1);
-            for (int n = 0; n < kMostBackKeys && interface().current() != &menu; ++n) press(Key::Back);
-            if (interface().current() != &menu) {
-                ADD_FAILURE() << here << " does not lead back to its menu:\n" << rows();
-                interface().setCurrent(&menu);
-                _cab.advance(kKeySettle);
-            }
-        }
-    }
-
-    /// A screen as the walk found it: the path of its row, its class and its rows (UTF-8) after a few paints.
-    struct Seen {
-        std::string path;
-        const std::type_info* type;
-        std::array<std::string, host::kScreenRows> rows;
-    };
-
-    int opened = 0;
-    std::vector<Seen> seen;
+    static ui::UserInterface& interface() { return host::test::MenuWalker::interface(); }
+    void press(Key key) { walker.press(key); }
+    std::string rows() { return walker.rows(); }
 
 private:
     Installation _installation = Installation::freshDemoCopy();
     std::filesystem::path _previous;
     std::unique_ptr<RunningSystem> _system;
     LibraryCab _cab;
+
+protected:
+    host::test::MenuWalker walker{_cab};
 };
 
 TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
@@ -172,9 +111,9 @@ TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
     ASSERT_NE(main, nullptr);
     ASSERT_EQ(interface().current(), main) << rows();
     ASSERT_EQ(util::cp1251::toUtf8(main->getTitle()), GetParam().title);
-    walk(*main, util::cp1251::toUtf8(main->getTitle()), 1);
-    EXPECT_GT(opened, 20) << "screens opened";
-    RecordProperty("screens", opened);
+    walker.walk(*main, util::cp1251::toUtf8(main->getTitle()));
+    EXPECT_GT(walker.opened, 20) << "screens opened";
+    RecordProperty("screens", walker.opened);
 
     // The tail unit's screens, each opened from its own row: it is that screen, and it shows that the unit, though
     // configured, is not there. Their rows are where the menus' masks and switches put them.
@@ -195,15 +134,13 @@ TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
              TailScreen{"Диагностика / БХВ / Ручные тесты", typeid(ui::CBhvPressureScr), single && extended},
              TailScreen{"Отладка... / БХВ / Тест БХВ", typeid(ui::CBhvTestScr), service},
          }) {
-        std::vector<const Seen*> found;
-        for (const Seen& s : seen)
-            if (std::string_view(s.path).ends_with(expected.row)) found.push_back(&s);
+        const auto found = walker.found(expected.row);
         if (!expected.shown) {
             EXPECT_TRUE(found.empty()) << expected.row << " is offered in this mode";
             continue;
         }
         ASSERT_EQ(found.size(), 1u) << expected.row << " is not opened exactly once";
-        const Seen& screen = *found.front();
+        const host::test::MenuWalker::Seen& screen = *found.front();
         EXPECT_EQ(*screen.type, expected.type) << screen.path;
         std::string text;
         for (const auto& r : screen.rows) text += "  |" + r + "|\n";
@@ -213,11 +150,7 @@ TEST_P(MenuWalk, EveryScreenOpensWithoutAFaultAndLeadsBack) {
     // The windows of the partner train in the extended modes, and the follower's delay in the service mode.
     if (!virtrt::virtrtmode()) return;
     const std::string partner = virtrt::virtrtslave() ? "Впередиидущий" : "Следующий";
-    auto walked = [this](const std::string& row) {
-        for (const Seen& s : seen)
-            if (std::string_view(s.path).ends_with(row)) return true;
-        return false;
-    };
+    auto walked = [this](const std::string& row) { return walker.walked(row); };
     for (const char* window : {"Тек.параметры", "Врем.ограничения", "Уставки"})
         EXPECT_EQ(walked("Диагностика / Вирт.сцепка / " + partner + " / " + window), extended) << window;
     EXPECT_EQ(walked("Настройка / Вирт.сцепка / Настр.вирт.сцеп."), service && virtrt::virtrtslave());

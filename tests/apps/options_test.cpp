@@ -10,6 +10,7 @@
 
 #include "host/installation.h"
 #include "host/script.h"
+#include "support/captured_output.h"
 
 namespace host {
 namespace {
@@ -157,9 +158,9 @@ TEST(HostMain, ErrorsBecomeOneLineAndTheUsageStatus) {
          "kelvo-sim: SCRIPT is required\n"},
     };
     for (const auto& c : cases) {
-        ::testing::internal::CaptureStderr();
+        kelvo::test::captureStderr();
         EXPECT_EQ(guardedMain("kelvo-sim", c.body), c.status);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says);
+        EXPECT_EQ(kelvo::test::capturedStderr(), c.says);
     }
 }
 

@@ -1,6 +1,8 @@
 // The service screens of the sensors and of the manual tests on the simulated locomotive: the sensor screens show
 // the locomotive's own speed, pressures and currents and the KLUB-U's data within a second of opening, and the
 // manual test screens' keys reach the control system and the brake unit as the commands they name.
+#include "apps/service_screens_on_locomotive.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/trip_on_locomotive.h"
 #include "facades/controller.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/screen.h"
@@ -23,77 +24,14 @@
 namespace host {
 namespace {
 
-using test::TripOnLocomotive;
+using test::armature;
+using test::field;
+using test::Heard;
+using test::kLeaveAutomatic;
+using test::kRegenerative;
+using test::kTraction;
+using test::ServiceScreensOnLocomotive;
 using ui::Key;
-using Heard = rig::SimulatedLocomotive::Heard;
-
-// The control system's command record: code, armature set-point low and high byte, stage or speed, send counter,
-// command counter, field set-point or speed low and high byte.
-constexpr std::uint8_t kTraction = 0x2F;
-constexpr std::uint8_t kRegenerative = 0x32;
-constexpr std::uint8_t kLeaveAutomatic = 0x1A;
-
-int armature(const Heard& heard) {
-    return heard.data[1] | heard.data[2] << 8;
-}
-int field(const Heard& heard) {
-    return heard.data[6] | heard.data[7] << 8;
-}
-
-class ServiceScreensOnLocomotive : public TripOnLocomotive {
-protected:
-    static ui::UserInterface& interface() { return ui::UIProcess::running()->ui(); }
-
-    void press(Key key, double settle = kKeySettle) {
-        cab.postKey(key);
-        cab.advance(settle);
-    }
-    /// From the main menu along the titles, each line chosen as the arrow keys would and entered.
-    void open(std::initializer_list<std::string_view> path) {
-        interface().setCurrent(interface().getMainMenu());
-        cab.advance(kKeySettle);
-        for (const std::string_view title : path) {
-            ui::CUIScreen* menu = interface().current();
-            ASSERT_NE(menu, nullptr);
-            int line = -1;
-            bool found = false;
-            for (const auto& item : menu->items()) {
-                if (!item->isVisible()) continue;
-                ++line;
-                if (util::cp1251::toUtf8(item->getTitle()) == title) {
-                    found = true;
-                    break;
-                }
-            }
-            ASSERT_TRUE(found) << title << " is not a line of " << util::cp1251::toUtf8(menu->getTitle());
-            menu->setCursor(line, line);
-            press(Key::Enter);
-        }
-    }
-    std::string shown() {
-        std::string text;
-        for (const auto& row : cab.screen()) text += row + "\n";
-        return text;
-    }
-    /// The number after `label` on the screen, or NaN.
-    double number(std::string_view label) {
-        const std::string text = shown();
-        const std::size_t at = text.find(label);
-        if (at == std::string::npos) return std::nan("");
-        return std::strtod(text.c_str() + at + label.size(), nullptr);
-    }
-    /// The command records from `since` on whose code or counter differ from the record before.
-    std::vector<Heard> commandsSince(double since) {
-        std::vector<Heard> found;
-        for (const Heard& heard : loco.heard(rig::cob::kCommand)) {
-            if (heard.time < since || heard.data.size() < 8) continue;
-            if (!found.empty() && found.back().data[0] == heard.data[0] && found.back().data[5] == heard.data[5])
-                continue;
-            found.push_back(heard);
-        }
-        return found;
-    }
-};
 
 TEST_F(ServiceScreensOnLocomotive, TheSensorScreensShowTheLocomotivesValuesWithinASecond) {
     chooseTheRoute();

@@ -8,6 +8,7 @@
 #include "canopen/node_fixture.h"
 #include "canopen/pdo/cano_pdo.h"
 #include "kernel/error.h"
+#include "support/captured_output.h"
 
 namespace canopen {
 namespace {
@@ -120,14 +121,14 @@ TEST_F(Pdo, BadRecordsFailTheConstruction) {
     };
     for (const std::string& lines : bad) {
         make(nodeBasics() + kObjects + lines, NodeConfig{}, false);
-        testing::internal::CaptureStdout();
+        kelvo::test::captureStdout();
         try {
             driver->construct();
             ADD_FAILURE() << "accepted:\n" << lines;
         } catch (const kernel::Error& e) {
             EXPECT_EQ(std::string(e.what()), "Error in CCanoPdo::InitOdPDO()") << lines;
         }
-        testing::internal::GetCapturedStdout();
+        kelvo::test::capturedStdout();
         driver.reset();
     }
 }
@@ -235,11 +236,10 @@ TEST_F(Pdo, TheInhibitTimeHoldsBackASecondPut) {
     makeConsumer(comm(0x1800, "183h", "u8", "1800h|3|var|u16|rw|100|inhibit\n") + rawMap(0x1A00, "tpdom", 1));
     const std::uint8_t one = 1, two = 2;
     driver->putTpdo(0x1800, &one, 1);
-    testing::internal::CaptureStderr();
+    kelvo::test::captureStderr();
     os::delay(0.05);
     driver->putTpdo(0x1800, &two, 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("TPDO export fail: time less then inhibited\n"),
-              std::string::npos);
+    EXPECT_NE(kelvo::test::capturedStderr().find("TPDO export fail: time less then inhibited\n"), std::string::npos);
     EXPECT_EQ(can->sentOn(0x183).size(), 1u);
     EXPECT_FALSE(driver->isTpdoSent(0x1800)) << "the data stays pending";
     os::delay(0.06);

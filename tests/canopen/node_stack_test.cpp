@@ -9,6 +9,7 @@
 #include "canopen/node_fixture.h"
 #include "kernel/error.h"
 #include "kernel/util/cp1251.h"
+#include "support/captured_output.h"
 
 namespace canopen {
 namespace {
@@ -210,10 +211,10 @@ TEST_F(Stack, AFailingServiceInTheReceiveThreadIsReportedAndTheThreadGoesOn) {
              "1600h|*|record|*|*|*|map\n1600h|0|var|u8|rw|1|n\n1600h|1|var|u32|rw|20000010h|speed\n",
          NodeConfig{});
     stack().storeState(kOperational);
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     stack().dictionary().getData(0x2000, 0).setValue(makeStoredValue<dict::DataType::U8>(0), true);
     can->receive(0x203, {1, 2});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = kelvo::test::capturedStdout();
     EXPECT_NE(out.find("ERROR in(canopen:dll_on_candata):Cannot write mapped RPDO"), std::string::npos) << out;
     std::uint8_t bytes[2] = {};
     driver->readRpdo(0x1400, bytes, 2);

@@ -6,6 +6,7 @@
 #include "canopen/node_fixture.h"
 #include "canopen/pdo/user_pdo.h"
 #include "kernel/error.h"
+#include "support/captured_output.h"
 
 namespace canopen {
 namespace {
@@ -46,15 +47,14 @@ protected:
 
 TEST_F(UserPdo, ASizeMismatchIsReportedAndLeavesThePdoUnusable) {
     CUserTpdo<Eight> command(0x1800, kWholePdo, "TVORACmd", driver.get());
-    testing::internal::CaptureStderr();
+    kelvo::test::captureStderr();
     try {
         command.init();
         ADD_FAILURE() << "an 8-byte value on a 6-byte TPDO";
     } catch (const kernel::Error& e) {
         EXPECT_EQ(std::string(e.what()), "UserTpdoIndex invalid size");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "UserTpdoIndex invalid size. idx=[1800:ffffffff]\ndiclen=6\nprglen=8\n");
+    EXPECT_EQ(kelvo::test::capturedStderr(), "UserTpdoIndex invalid size. idx=[1800:ffffffff]\ndiclen=6\nprglen=8\n");
     try {
         command.set(Eight{});
         ADD_FAILURE() << "set after a failed size check";
@@ -62,9 +62,9 @@ TEST_F(UserPdo, ASizeMismatchIsReportedAndLeavesThePdoUnusable) {
         EXPECT_EQ(std::string(e.what()), "CUserPdo not initialized!");
     }
     CUserRpdo<Eight> state(0x1400, kWholePdo, "voraState", driver.get());
-    testing::internal::CaptureStderr();
+    kelvo::test::captureStderr();
     EXPECT_THROW(state.init(), kernel::Error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "UserRpdoSubIndex invalid size. idx=[1400:ffffffff]\n");
+    EXPECT_EQ(kelvo::test::capturedStderr(), "UserRpdoSubIndex invalid size. idx=[1400:ffffffff]\n");
     EXPECT_THROW(state.get(), kernel::Error);
     EXPECT_TRUE(can->sent().empty());
 }
@@ -114,9 +114,9 @@ TEST_F(UserPdo, ACyclicTpdoWaitsForItsSync) {
 
 TEST_F(UserPdo, AUserRpdoGoesQuietlyAlsoWithoutItsRpdo) {
     auto missing = std::make_unique<CUserRpdo<Two>>(0x1401, kWholePdo, "none", driver.get());
-    testing::internal::CaptureStderr();
+    kelvo::test::captureStderr();
     EXPECT_NO_THROW(missing.reset());
-    testing::internal::GetCapturedStderr();
+    kelvo::test::capturedStderr();
     {
         CUserRpdo<Two> gone(0x1400, kWholePdo, "gone", driver.get());
         gone.init();

@@ -8,6 +8,7 @@
 #include "condevs/text/si_text.h"
 #include "facades/condevs.h"
 #include "kernel/util/cp1251.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ TEST(PneumoDevice, WithoutADeviceTheBrakesReportReleasedAndCommandsArePrinted) {
     EXPECT_EQ(bdu::resultingPos(), sensors::kkm::Running);
     EXPECT_EQ(bdu::getDevice().resultingPosSource(), 1);
 
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     bdu::operate({PneumoCmd::Step, 350000.0});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!!! Try brake without brake device\n");
+    EXPECT_EQ(kelvo::test::capturedStdout(), "!!! Try brake without brake device\n");
     EXPECT_EQ(bdu::getCurrentCommand().kind, PneumoCmd::None);
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/error.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
+#include "support/captured_output.h"
 #include "support/fixture.h"
 
 namespace driver {
@@ -52,11 +53,11 @@ TEST(ScreenImage, BlankUntilTheFirstFrameWhichABrightnessOnlyCommandLeavesAlone)
 }
 
 TEST(TestCommandDispatch, AnUndefinedSectionRefusesWithItsLines) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    kelvo::test::captureStdout();
+    kelvo::test::captureStderr();
     EXPECT_FALSE(SendCommand(KsCommand::createTestCmd(0, 0)));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "driver:SendCommand(KsCommand): undefined section!\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "commandset_testTovu300_4x12\n");
+    EXPECT_EQ(kelvo::test::capturedStderr(), "driver:SendCommand(KsCommand): undefined section!\n");
+    EXPECT_EQ(kelvo::test::capturedStdout(), "commandset_testTovu300_4x12\n");
     EXPECT_FALSE(SendCommand(nullptr));
     SectionState::instance().setSection(1);
     EXPECT_FALSE(SendCommand(KsCommand::createTestCmd(4, 0))) << "the layer is not ready";

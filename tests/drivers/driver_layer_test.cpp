@@ -16,6 +16,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "platform/files.h"
+#include "support/captured_output.h"
 #include "support/installation.h"
 
 namespace driver {
@@ -63,23 +64,23 @@ TEST_F(Layer, APdoOfTheWrongLengthFailsTheBuild) {
     editDictionary(
         std::regex("1A60h\t0\tvar\tu8\trw\t2\tcount\r\n1A60h\t1\tvar\tu32\trw\t0\tpart1\r\n1A60h\t2\tvar\tu32"),
         "1A60h\t0\tvar\tu8\trw\t1\tcount\r\n1A60h\t1\tvar\tu32\trw\t0\tpart1\r\n#1A60h\t2\tvar\tu32");
-    testing::internal::CaptureStderr();
+    kelvo::test::captureStderr();
     try {
         initDrivers();
         ADD_FAILURE() << "the build passed";
     } catch (const kernel::Error& e) {
         EXPECT_STREQ(e.what(), "EdriverInitFail");
     }
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("UserTpdoIndex invalid size"), std::string::npos);
+    EXPECT_NE(kelvo::test::capturedStderr().find("UserTpdoIndex invalid size"), std::string::npos);
     EXPECT_FALSE(isReady());
 }
 
 TEST_F(Layer, AKlubULinkPdoOfTheWrongLengthFailsTheBuild) {
     // IPD_DATE mapped to 8 bytes instead of 7.
     editDictionary(std::regex("1616h\t3\tvar\tu8"), "1616h\t3\tvar\tu16", "klub_u.dic");
-    testing::internal::CaptureStderr();
+    kelvo::test::captureStderr();
     EXPECT_THROW(initDrivers(), kernel::Error);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("UserRpdoSubIndex invalid size"), std::string::npos);
+    EXPECT_NE(kelvo::test::capturedStderr().find("UserRpdoSubIndex invalid size"), std::string::npos);
     EXPECT_FALSE(isReady());
 }
 

@@ -4,6 +4,7 @@
 
 #include "drivers/demo_node.h"
 #include "drivers/eks/eks.h"
+#include "support/captured_output.h"
 
 namespace driver {
 namespace {
@@ -32,9 +33,9 @@ protected:
 };
 
 TEST_F(EksUnits, OnlyBit11OfTheRcStateCallsTheDriverListenerAndWithoutOneTheStub) {
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     receive(0x1410, {0x00, 0x08});
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Driver Listner STUB requested"), std::string::npos);
+    EXPECT_NE(kelvo::test::capturedStdout().find("Driver Listner STUB requested"), std::string::npos);
 
     CountingListener listener;
     theEksData().registerDriverListener(&listener);

@@ -14,6 +14,7 @@
 #include "kernel/time/clock.h"
 #include "rig/can_gateway.h"
 #include "rig/sdo_peer.h"
+#include "support/captured_output.h"
 #include "support/installation.h"
 
 namespace driver {
@@ -62,18 +63,18 @@ TEST_F(LayerOnBus, TheCartridgeNamesTheSectionAndTheScreenGoesToTheCabUnit) {
 
 TEST_F(LayerOnBus, TheSdoToolsPrintWhatTheyReadAndAStandWritesNothing) {
     unit.set(0x2100, 1, {0x01, 0xFF, 0x10});
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     EXPECT_TRUE(sdoTesterUpload(1, 0x2100, 1, canopen::sdo_transfer::kAutoNormal));
     EXPECT_FALSE(sdoTesterUpload(1, 0x2100, 9, canopen::sdo_transfer::kAutoNormal));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = kelvo::test::capturedStdout();
     EXPECT_NE(out.find("(SDOTESTER): UPLOAD RESULTS NID:1:8448:1[1,-1,16,]"), std::string::npos) << out;
     EXPECT_NE(out.find("(SDOTESTER):  upload of #1:8448:9finished with error: "), std::string::npos) << out;
 
     put("data/stand.ini", "");
     const std::uint8_t value[2] = {5, 6};
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     sdoTesterDownload(1, 0x2100, 2, 2, value, canopen::sdo_transfer::kAutoNormal);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(kelvo::test::capturedStdout(), "");
     EXPECT_TRUE(unit.value(0x2100, 2).empty()) << "nothing sent";
 }
 

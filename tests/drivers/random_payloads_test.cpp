@@ -10,6 +10,7 @@
 #include "drivers/eks/eks.h"
 #include "drivers/klub/klub_in.h"
 #include "drivers/layer/layer_part.h"
+#include "support/captured_output.h"
 
 namespace driver {
 namespace {
@@ -53,9 +54,9 @@ TEST_F(RandomKlubPayloads, TheKlubUInputUnitDoesNotFallOverAndItsLimitStaysFinit
 TEST_F(RandomEksPayloads, TheEksInputUnitDoesNotFallOver) {
     auto unit = std::make_unique<EksIn>(*driver);
     unit->init();
-    testing::internal::CaptureStdout();  // the request bit's listener lines
+    kelvo::test::captureStdout();  // the request bit's listener lines
     sendRandomPayloads(5000);
-    testing::internal::GetCapturedStdout();
+    kelvo::test::capturedStdout();
     EXPECT_TRUE(std::isfinite(theEksChannelA().allowedSpeed()));
     unit.reset();
 }

@@ -9,6 +9,7 @@
 #include "kernel/serial/com_errors.h"
 #include "kernel/time/clock.h"
 #include "platform/net.h"
+#include "support/captured_output.h"
 #include "support/installation.h"
 
 namespace driver {
@@ -90,10 +91,10 @@ TEST_F(UdpLink, AShortReadTakesWhatCameAndTimesOut) {
 TEST_F(UdpLink, ADatagramThatDoesNotFitIsDroppedWholeAndTheNextOneCounts) {
     ASSERT_TRUE(port.open(3, {}));
     os::delay(0.01);
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     EXPECT_THROW(port.onDatagram(Bytes(UdpPort::kBufferSize + 1, 7).data(), UdpPort::kBufferSize + 1), kernel::Error)
         << "longer than the buffer: its check fails";
-    testing::internal::GetCapturedStdout();
+    kelvo::test::capturedStdout();
     EXPECT_TRUE(port.onDatagram(Bytes(UdpPort::kBufferSize - 2, 1).data(), UdpPort::kBufferSize - 2));
     EXPECT_FALSE(port.onDatagram(Bytes{2, 2, 2}.data(), 3)) << "three bytes beside 20478 unread ones";
     EXPECT_EQ(read(UdpPort::kBufferSize - 2), Bytes(UdpPort::kBufferSize - 2, 1)) << "the unread bytes are intact";

@@ -18,6 +18,7 @@
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
+#include "support/captured_output.h"
 #include "support/fixture.h"
 #include "task_helpers.h"
 
@@ -154,13 +155,13 @@ TEST_F(Processes, StopBeforeStartStillRunsOneStepAndEndsNormally) {
 }
 
 TEST_F(Processes, DestroyingAProcessSaysSoAndEndsItsThread) {
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     {
         FunctionProcess<LoopProcess> process([] { os::delay(3600.0); }, 0, "doomed");
         process.start();
         os::delay(0.1);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "(process):doomed DESTRUCTOR\n");
+    EXPECT_EQ(kelvo::test::capturedStdout(), "(process):doomed DESTRUCTOR\n");
 }
 
 TEST_F(Processes, ProcessEventKeepsAtMost83CharactersAndPrintsTwoLines) {

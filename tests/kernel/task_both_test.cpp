@@ -15,6 +15,7 @@
 #include "kernel/sync/readers_writer_mutex.h"
 #include "kernel/sync/semaphore.h"
 #include "kernel/time/clock.h"
+#include "support/captured_output.h"
 #include "support/fixture.h"
 #include "task_helpers.h"
 
@@ -119,7 +120,7 @@ TEST_F(Tasks, TerminateEndsAnyWaitPromptlyAndReleasesWhatTheTaskHolds) {
         SCOPED_TRACE(blocked.name);
         os::CMutex held;
         std::atomic<bool> returned{false};
-        testing::internal::CaptureStderr();
+        kelvo::test::captureStderr();
         {
             FunctionTask task([&] {
                 os::Lock lock(held);
@@ -135,7 +136,7 @@ TEST_F(Tasks, TerminateEndsAnyWaitPromptlyAndReleasesWhatTheTaskHolds) {
             EXPECT_FALSE(task.isRunning());
             EXPECT_TRUE(task.join(0.0));
         }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a terminated task ends quietly";
+        EXPECT_EQ(kelvo::test::capturedStderr(), "") << "a terminated task ends quietly";
         EXPECT_FALSE(returned);
         EXPECT_TRUE(held.test()) << "the mutex was released as the task unwound";
         held.unlock();

@@ -7,6 +7,7 @@
 #include "small_database.h"
 #include "storage/loading/database.h"
 #include "storage/records/station_names.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -60,9 +61,9 @@ TEST_F(SmallDatabase, DescriptionFilesMissingOrDisagreeing) {
 
     putThreeParts();
     std::filesystem::remove(dataDir() / "dbdescr2.dat");
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     EXPECT_EQ(loadFailure(), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("NO DB2\n"), std::string::npos);
+    EXPECT_NE(kelvo::test::capturedStdout().find("NO DB2\n"), std::string::npos);
 
     std::filesystem::remove(dataDir() / "dbdescr.dat");
     EXPECT_EQ(loadFailure(), std::string("ошибка dbdescr.dat"_cp));

@@ -11,6 +11,7 @@
 #include "storage/current/route_db.h"
 #include "storage/loading/route_builder.h"
 #include "storage/queries/route_queries.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ TEST_F(Acceptance, RowsOfTheRouteAheadAreAppliedAndTheRestoredTimetableKept) {
 TEST_F(Acceptance, RowsOfNoStationOfTheRouteAreRefusedWith59AndChangeNothing) {
     // Station 4 is in the station table but not on the route; station 77 is nowhere.
     putRadio("2\n9\t4\t700\t760\t-\n9\t77\t1500\t1500\tx\n");
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     std::uint8_t error = 0;
     EXPECT_FALSE(storage::isloadingInProgramSchedulefromModem(error, true, false, true));
-    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string console = kelvo::test::capturedStdout();
     EXPECT_EQ(error, storage::kSchedNoStation);
     EXPECT_NE(console.find(" not find no one ESR!!!"), std::string::npos);
     EXPECT_EQ(station(1).getTimeArrival(), 600.0);

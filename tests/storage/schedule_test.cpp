@@ -7,6 +7,7 @@
 
 #include "kernel/error.h"
 #include "storage/route/work_devision.h"
+#include "support/captured_output.h"
 
 namespace storage {
 namespace {
@@ -48,10 +49,10 @@ TEST_F(StationSchedule, OffsetsAreSetAsGivenAndUnknownCodesChangeNothing) {
     EXPECT_EQ(second().getTimeArrival(), 120.0);
     EXPECT_EQ(second().getTimeDeparture(), 120.0);
     EXPECT_FALSE(wd.isUpdatedByDispetcher());
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     EXPECT_FALSE(wd.updateStationSchedule(1, 999000, 100, 200, false));
     EXPECT_FALSE(wd.checkStationSchedule(999000));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "no ESR 999000\nno ESR 999000\n");
+    EXPECT_EQ(kelvo::test::capturedStdout(), "no ESR 999000\nno ESR 999000\n");
     EXPECT_FALSE(wd.isUpdatedByDispetcher());
     EXPECT_TRUE(wd.checkStationSchedule(100999));
 }

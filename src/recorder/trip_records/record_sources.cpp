@@ -24,6 +24,7 @@
 #include "facades/storage.h"
 #include "facades/virtrt.h"
 #include "groundlink/modem/lork_io_device.h"
+#include "groundlink/train_data/sim_data.h"
 #include "integrator/regime/erg_results.h"
 #include "integrator/train/train.h"
 #include "kernel/settings/kernel_values.h"
@@ -422,8 +423,16 @@ GroundLinkValues groundLink() {
     // The record of the modem's input side: where the track ahead is busy.
     if (groundlink::InDevice* in = driver::LorkIODevice::in())
         v.inputRecord = {in->aheadBusyDistance(), in->aheadBusyWord(), in->aheadBusyByte()};
-    if (const std::optional<groundlink::DriverRecord> record = groundlink::driverRecord())
-        v.tableNumber = record->tableNumber;
+    if (const groundlink::SimData* data = groundlink::SimData::instance()) {
+        std::int32_t locN = 0;
+        std::int32_t locSeries = 0;
+        data->getLocoNumbers(locN, locSeries);
+        v.groundValueA = static_cast<std::uint32_t>(locN);
+        v.groundValueB = static_cast<std::uint32_t>(locSeries);
+        v.tableNumber = data->getDriverInfo().tableNumber;
+        v.trainNumber = static_cast<std::uint32_t>(data->getTrainNumber());
+        v.dataTestState = static_cast<std::uint32_t>(data->getDataTestState());
+    }
     v.scheduleRequestNumber = static_cast<std::uint32_t>(scheduleRequestNumber());
     int source = 0;
     v.scheduleNumber = data_loader::getScheduleSource(source);

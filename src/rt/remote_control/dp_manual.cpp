@@ -89,11 +89,10 @@ void DPManual::takeControl() {
         ui::message("Упр.РТ. запрещено!"_cp, causeLine(code, fromSlave), 6, 1, 1, 1);
         return;
     }
-    if (controller::isAuto()) {
-        controller::switchOff(true);
-        controller::setManualTraction(false);
-        if (!condevs::traction::isActive()) condevs::traction::activate();
-    }
+    // The driver takes over from automatic driving, if it drives, and always through the traction device.
+    if (controller::isAuto()) controller::switchOff(true);
+    controller::setManualTraction(false);
+    if (!condevs::traction::isActive()) condevs::traction::activate();
     if (!condevs::traction::requestControl()) {
         ui::message(" Внимание!"_cp, " управл. не получ."_cp, 4, 1, 0, 0);
         return;

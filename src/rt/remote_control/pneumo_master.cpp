@@ -329,20 +329,11 @@ void CRtPneumoMaster::_holdBrake(double p, const CmdId& id, double t0) {
     while (os::timeSince(t0) <= kHoldingWait && !extrimBraking() && !_obsolete) {
         if (_wait(_acked, kPoll)) return;
         _ensureRtCommand(id, kBrakeHolding);
-        if (!_newCmd.test()) continue;
-        const PneumoCmd next = _peekCommand();
-        if (isBrakeReplaceable(p, next)) {
-            // The deeper step stays pending and is the next run step's.
-            log() << logs::Info << "[command.brakes.rt] Replace (after brake) " << brakeText(p) << " by "
-                  << next.asString() << std::endl;
+        if (_newCmd.test() && _pendingTakesOver(isBrakeReplaceable, p, brakeText(p), " (after brake)")) {
             _dropRtCommand();
             _awaitRtCommandRemoval();
             return;
         }
-        log() << logs::Warn << "[command.brakes.rt] Replace forbidden (after brake): " << brakeText(p) << " by "
-              << next.asString() << std::endl;
-        os::Lock lock(_cmdLock);
-        _newCmd.reset();
     }
     log() << logs::Info << "[command.brakes.rt] Timeout " << brakeText(p) << std::endl;
     _dropRtCommand();
@@ -392,20 +383,10 @@ void CRtPneumoMaster::_release(double p) {
             _awaitRtCommandRemoval();
             return;
         }
-        if (_newCmd.test()) {
-            const PneumoCmd next = _peekCommand();
-            if (isReleaseReplaceable(p, next)) {
-                // The pending command is the next run step's.
-                log() << logs::Info << "[command.brakes.rt] Replace " << releaseText(p) << " by " << next.asString()
-                      << std::endl;
-                _dropRtCommand();
-                _awaitRtCommandRemoval();
-                return;
-            }
-            log() << logs::Warn << "[command.brakes.rt] Replace forbidden: " << releaseText(p) << " by "
-                  << next.asString() << std::endl;
-            os::Lock lock(_cmdLock);
-            _newCmd.reset();
+        if (_newCmd.test() && _pendingTakesOver(isReleaseReplaceable, p, releaseText(p), "")) {
+            _dropRtCommand();
+            _awaitRtCommandRemoval();
+            return;
         }
         bool withdraw = false;
         {
@@ -459,14 +440,24 @@ bool CRtPneumoMaster::_wait(os::CEvent& event, double seconds) {
     return came;
 }
 
+bool CRtPneumoMaster::_pendingTakesOver(bool (*replaceable)(double, const PneumoCmd&), double p,
+                                        const std::string& inWork, const char* phase) {
+    // Looked at and refused under one lock: a command handed in meanwhile is never discarded unseen.
+    os::Lock lock(_cmdLock);
+    if (replaceable(p, _pending)) {
+        log() << logs::Info << "[command.brakes.rt] Replace" << phase << " " << inWork << " by " << _pending.asString()
+              << std::endl;
+        return true;
+    }
+    log() << logs::Warn << "[command.brakes.rt] Replace forbidden" << phase << ": " << inWork << " by "
+          << _pending.asString() << std::endl;
+    _newCmd.reset();
+    return false;
+}
+
 PneumoCmd CRtPneumoMaster::_takeCommand() {
     os::Lock lock(_cmdLock);
     _newCmd.reset();
-    return _pending;
-}
-
-PneumoCmd CRtPneumoMaster::_peekCommand() {
-    os::Lock lock(_cmdLock);
     return _pending;
 }
 

@@ -16,6 +16,7 @@
 /// lock while it hands a command in, never waits behind a withdrawal.
 #include <atomic>
 #include <limits>
+#include <string>
 
 #include "facades/condevs.h"
 #include "facades/drivers.h"
@@ -106,8 +107,11 @@ private:
     bool _wait(os::CEvent& event, double seconds);
 
     condevs::PneumoCmd _takeCommand();
-    /// A copy of the pending command, left pending.
-    condevs::PneumoCmd _peekCommand();
+    /// Decides on the command that waits while a step is held or a release is in work: one that replaces it stays
+    /// pending for the next run step, a refused one is discarded. @param inWork  the text of the command in work
+    /// @param phase  what the log lines put after "Replace"  @return the pending command replaces the one in work
+    bool _pendingTakesOver(bool (*replaceable)(double, const condevs::PneumoCmd&), double p, const std::string& inWork,
+                           const char* phase);
     void _putRtCommand(const CmdId& id, int holding);
     void _dropRtCommand();
     /// Puts the command back into the slot when the channel lost or changed it before the acknowledgement.

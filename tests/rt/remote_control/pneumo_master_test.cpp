@@ -16,6 +16,8 @@
 #include "../../brake/recording_brake_unit.h"
 #include "../../kernel/log_capture.h"
 #include "../null_modem_pair.h"
+#include "controller/functions.h"
+#include "controller/process/controller.h"
 #include "facades/controller.h"
 #include "facades/rt.h"
 #include "kernel/logs/log_stream.h"
@@ -48,6 +50,7 @@ struct Script {
     bool autoDrive = true;
     PneumoBrkState pneumo = PneumoBrkState::Running;
     double tractn = 100000.0;  // N
+    std::int32_t scheme = 0;   ///< electric scheme state: 0 traction
     rt::CmdId command = rt::kNoCommand;
     std::uint32_t counter = 0;
 };
@@ -97,7 +100,7 @@ private:
         state.main.a = _script.autoDrive;
         state.tb.pneumo.state = _script.pneumo;
         state.tb.tractn = _script.tractn;
-        state.tb.scheme = 0;
+        state.tb.scheme = _script.scheme;
         state.cmd = _script.command;
         state.r = _script.counter;
         return kelvo::test::bodyOf(state);
@@ -159,6 +162,38 @@ TEST_F(PneumoMaster, AStepGoesOutAtOnceAndIsAppliedHereWhenTheSlaveBrakes) {
     EXPECT_EQ(occurrences(log.text(), "No ACK"), 0);
 }
 
+/// Each sign of the slave's reaction lets the master apply an acknowledged step before the 4 s are over.
+struct Reaction {
+    const char* name;
+    void (*edit)(Script&);
+};
+
+void PrintTo(const Reaction& reaction, std::ostream* out) {
+    *out << reaction.name;
+}
+
+class PneumoMasterReaction : public PneumoMaster, public ::testing::WithParamInterface<Reaction> {};
+
+TEST_P(PneumoMasterReaction, AnAcknowledgedStepIsAppliedHereAtTheSlavesReaction) {
+    working();
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    os::delay(t0 + 1.5 - os::time());
+    ASSERT_FALSE(appliedHere());
+    slave->change(GetParam().edit);
+    ASSERT_GE(timeUntil(appliedHere, 2.0), 0.0);
+    EXPECT_LT(os::timeSince(t0), rt::CRtPneumoMaster::kReactionWait);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signs, PneumoMasterReaction,
+                         ::testing::Values(Reaction{"Lap", [](Script& s) { s.pneumo = PneumoBrkState::Lap; }},
+                                           Reaction{"NoForce", [](Script& s) { s.tractn = 0.0; }},
+                                           Reaction{"ElectricBraking1", [](Script& s) { s.scheme = 1; }},
+                                           Reaction{"ElectricBraking2", [](Script& s) { s.scheme = 2; }}),
+                         [](const ::testing::TestParamInfo<Reaction>& sign) { return std::string(sign.param.name); });
+
 TEST_F(PneumoMaster, AStepIsAppliedHereFourSecondsAfterItsStartWhenTheSlaveDoesNotReact) {
     working();
     const double t0 = os::time();
@@ -166,6 +201,23 @@ TEST_F(PneumoMaster, AStepIsAppliedHereFourSecondsAfterItsStartWhenTheSlaveDoesN
     ASSERT_GE(timeUntil(appliedHere, 5.0), 0.0);
     EXPECT_GT(os::timeSince(t0), 4.0);
     EXPECT_LT(os::timeSince(t0), 4.0 + 2 * rt::CRtPneumoMaster::kPoll);
+}
+
+TEST_F(PneumoMaster, WhileTheSlaveHasNotReactedADeeperStepReplacesTheStepOnTheLineAndHere) {
+    working();
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    ASSERT_GE(timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Acknowledged ") == 1; }, 2.0), 0.0);
+    rt::commandBrakes({PneumoCmd::Step, 4.8 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden: brake 4.50 by "), 1);
+    const double replaced = os::time();
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    ASSERT_GE(timeUntil([&] { return slave->sentSince(replaced, {0x08, 0x28, 0x00, 0x00}); }, 1.0), 0.0);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace brake 4.50 by "), 1);
+    ASSERT_GE(timeUntil(appliedHere, 4.0), 0.0);
+    EXPECT_GT(os::timeSince(t0), rt::CRtPneumoMaster::kReactionWait) << "the 4 s count from the first step";
+    EXPECT_EQ(pbc().getCommand().value, 4.0 * kAtm);
 }
 
 TEST_F(PneumoMaster, AnUnacknowledgedStepIsAppliedAtTwoSecondsAndWithdrawnAtFifteen) {
@@ -189,16 +241,17 @@ TEST_F(PneumoMaster, AnUnacknowledgedStepIsAppliedAtTwoSecondsAndWithdrawnAtFift
     EXPECT_FALSE(slave->sentSince(withdrawn, kStep45)) << "gone from the line";
 }
 
-TEST_F(PneumoMaster, APressureNotAboveZeroIsNeitherSentNorApplied) {
+TEST_F(PneumoMaster, APressureNotAboveZeroOrNotFiniteIsNeitherSentNorApplied) {
     working();
     const double t0 = os::time();
-    for (const double p : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double p :
+         {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         rt::commandBrakes({PneumoCmd::Step, p});
         os::delay(0.5);
     }
     rt::commandBrakes({PneumoCmd::Release, 0.0});
     os::delay(1.0);
-    EXPECT_EQ(occurrences(log.text(), " no pressure"), 4) << log.text();
+    EXPECT_EQ(occurrences(log.text(), " no pressure"), 5) << log.text();
     for (const Bytes& body : slave->bodiesSince(t0)) {
         EXPECT_NE(body[1], 0x08);
         EXPECT_NE(body[1], 0x10);
@@ -238,6 +291,27 @@ TEST_F(PneumoMaster, ASlaveThatDoesNotDriveAutomaticallyEndsTheWaitAndTheMasterS
     ASSERT_GE(timeUntil([] { return !rt::isReleasePending(); }, 1.0), 0.0);
     os::delay(5.0);
     EXPECT_FALSE(pbc().hasNewCommand());
+}
+
+TEST_F(PneumoMaster, AnUnacknowledgedReleaseIsWithdrawnAfter120Seconds) {
+    working();
+    slave->change([](Script& s) { s.ack = false; });
+    const double t0 = os::time();
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    ASSERT_GE(timeUntil([&] { return slave->sentSince(t0, kRelease50); }, 1.0), 0.0);
+    os::delay(t0 + rt::CRtPneumoMaster::kReleaseAckWait - 1.0 - os::time());
+    EXPECT_TRUE(rt::isReleasePending());
+    ASSERT_GE(
+        timeUntil([&] { return occurrences(log.text(), "[command.brakes.rt] Canceled release 5.00\n") == 1; }, 2.0),
+        0.0);
+    EXPECT_GT(os::timeSince(t0), rt::CRtPneumoMaster::kReleaseAckWait);
+    EXPECT_LT(os::timeSince(t0), rt::CRtPneumoMaster::kReleaseAckWait + 2 * rt::CRtPneumoMaster::kPoll);
+    // The wait ends once the channel has let go of the command.
+    EXPECT_GE(timeUntil([] { return !rt::isReleasePending(); }, rt::CRtPneumoMaster::kRemovalWait), 0.0);
+    const double withdrawn = os::time();
+    os::delay(2.0);
+    EXPECT_FALSE(slave->sentSince(withdrawn, kRelease50)) << "gone from the line";
+    EXPECT_FALSE(pbc().hasNewCommand()) << "the master stays braked";
 }
 
 TEST_F(PneumoMaster, TheReleaseWaitEndsByItself130SecondsAfterTheRelease) {
@@ -341,6 +415,90 @@ TEST_F(PneumoMasterAlone, WhileAReleaseIsWithdrawnAnEmergencyCommandReachesTheBr
     EXPECT_EQ(occurrences(log.text(), "Command remove timeout"), 0) << "still within the withdrawal";
     os::delay(rt::CRtPneumoMaster::kRemovalWait);
     EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Command remove timeout"), 1);
+}
+
+TEST_F(PneumoMasterAlone, WhileAStepIsHeldOnlyADeeperStepTakesOverAndRunsNext) {
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    os::delay(3.0);  // applied here at 2 s without an acknowledgement, now held
+    ASSERT_EQ(unit.commands.size(), 1u);
+    for (const PneumoCmd refused :
+         {PneumoCmd{PneumoCmd::Release, 5.0 * kAtm}, PneumoCmd{PneumoCmd::Step, 4.8 * kAtm}}) {
+        rt::commandBrakes(refused);
+        os::delay(0.5);
+    }
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden (after brake): brake 4.50 by "), 2);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.run] finished "), 0) << "the first step is still held";
+
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace (after brake) brake 4.50 by "), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Timeout "), 0) << "withdrawn for the deeper step";
+    os::delay(rt::CRtPneumoMaster::kAckWait + 0.5);
+    ASSERT_EQ(unit.commands.size(), 2u) << "the refused commands never reach the brake unit";
+    EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
+    EXPECT_EQ(unit.commands.back().value, 4.0 * kAtm);
+}
+
+TEST_F(PneumoMasterAlone, AReleaseInWorkGivesWayToAStepButNotToALowerRelease) {
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    os::delay(1.0);
+    rt::commandBrakes({PneumoCmd::Release, 4.8 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace forbidden: release 5.00 by "), 1);
+    rt::commandBrakes({PneumoCmd::Step, 4.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Replace release 5.00 by "), 1);
+    EXPECT_FALSE(rt::isReleasePending()) << "a step ends the wait for the release";
+    os::delay(rt::CRtPneumoMaster::kAckWait + 0.5);
+    ASSERT_EQ(unit.commands.size(), 1u) << "neither release reaches the brake unit, the step does";
+    EXPECT_EQ(unit.commands.back().kind, PneumoCmd::Step);
+    EXPECT_EQ(unit.commands.back().value, 4.0 * kAtm);
+}
+
+TEST_F(PneumoMasterAlone, BrakingToAStopRefusesNewCommandsAndCancelsTheOneInWork) {
+    const auto braking = [](bool on) { controller::activeController()->core().setExtrimBraking(on); };
+    braking(true);
+    rt::commandBrakes({PneumoCmd::Step, 4.5 * kAtm});
+    os::delay(0.5);
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    os::delay(0.5);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Rejected brake 4.50 (PST)\n"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Rejected release 5.00 (PST)\n"), 1);
+    EXPECT_FALSE(rt::isBrakeCommandPending());
+    EXPECT_FALSE(rt::isReleasePending());
+
+    for (const PneumoCmd command :
+         {PneumoCmd{PneumoCmd::Step, 4.5 * kAtm}, PneumoCmd{PneumoCmd::Release, 5.0 * kAtm}}) {
+        braking(false);
+        rt::commandBrakes(command);
+        os::delay(1.0);  // neither acknowledged nor applied yet
+        braking(true);
+        os::delay(2 * rt::CRtPneumoMaster::kPoll);
+    }
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Canceled brake 4.50 (PST)\n"), 1);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Canceled release 5.00 (PST)\n"), 1);
+    EXPECT_FALSE(master().isBusy());
+    EXPECT_FALSE(rt::isReleasePending());
+    EXPECT_TRUE(unit.commands.empty());
+}
+
+TEST_F(PneumoMasterAlone, OnlyStepsAndReleasesGoToTheSlaveAndACancelDropsAWaitingRelease) {
+    for (const auto kind : {PneumoCmd::TextOnly3, PneumoCmd::TextOnly4, PneumoCmd::Lap, PneumoCmd::Running}) {
+        rt::commandBrakes({kind, 5.0 * kAtm});
+        os::delay(0.5);
+    }
+    EXPECT_EQ(occurrences(log.text(), " unknown for RT\n"), 4);
+    rt::SRTMsgToSend none;
+    EXPECT_FALSE(master().getMsgToSend(none));
+
+    rt::commandBrakes({PneumoCmd::Release, 5.0 * kAtm});
+    rt::cancelBrakesRelease();  // while it waits for the task
+    os::delay(1.0);
+    EXPECT_EQ(occurrences(log.text(), " [command.brakes.cancelrelease] Cancel pending "), 1);
+    // The task, woken already, may still take it: the cancel request then refuses it.
+    EXPECT_FALSE(rt::isReleasePending());
+    EXPECT_FALSE(master().getMsgToSend(none));
+    EXPECT_TRUE(unit.commands.empty());
 }
 
 TEST_F(PneumoMasterAlone, BelowVersion8TheAcknowledgementOfTheReleaseIsItsConfirmation) {

@@ -1,6 +1,7 @@
 // The slave's side of remote pneumatic braking on simulated time, against a scripted master on a null-modem pair:
 // a step carried out at once or held until traction is free (at most 3 s), the refusals, and the release with the
-// confirmation that the slave offers the master for at most 30 s.
+// confirmation that the slave offers the master for at most 30 s; against an older master (protocol 7) a refused or
+// held command stays unacknowledged and nothing is confirmed.
 #include "rt/remote_control/pneumo_slave.h"
 
 #include <functional>
@@ -24,8 +25,10 @@
 #include "remote_braking.h"
 #include "rig/rt_peer.h"
 #include "rt/communicators/communicator.h"
+#include "rt/communicators/slave_communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/state_records.h"
+#include "rt/messages/train_make_up.h"
 #include "rt/role.h"
 #include "sensors/sensors.h"
 #include "system/sysm_process.h"
@@ -115,6 +118,15 @@ private:
     std::uint32_t _ack = 0;
 };
 
+/// The traction device applies force.
+void tractionApplied() {
+    condevs::start();
+    condevs::traction::activate();
+    condevs::traction::operate(15.0, 400000.0, 0, 1200.0);
+    os::delay(1.6);
+    ASSERT_FALSE(condevs::traction::isFree());
+}
+
 class PneumoSlave : public kelvo::test::UiFixture {
 protected:
     void SetUp() override {
@@ -146,13 +158,13 @@ protected:
         setAuto(true);
         ASSERT_TRUE(controller::isAuto());
     }
-    /// The traction device applies force.
-    static void tractionApplied() {
-        condevs::start();
-        condevs::traction::activate();
-        condevs::traction::operate(15.0, 400000.0, 0, 1200.0);
-        os::delay(1.6);
-        ASSERT_FALSE(condevs::traction::isFree());
+
+    /// The slave working, traction applying force, and a step to 4.5 atm from the master held back for it.
+    void holdAStep() {
+        working();
+        tractionApplied();
+        master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
+        ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
     }
 
     std::optional<ScriptedMaster> master;
@@ -188,6 +200,41 @@ TEST_F(PneumoSlave, AStepWhileTractionAppliesForceWaitsForItAtMostThreeSeconds) 
     EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
 }
 
+TEST_F(PneumoSlave, ASecondStepReplacesTheHeldOneAndKeepsTheFirstOnesTime) {
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
+    const double held = os::time();
+    os::delay(1.5);
+    master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 40));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 2; }, 2.0), 0.0);
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().value, 4.0 * kAtm);
+    ASSERT_GE(timeUntil(appliedHere, 3.0), 0.0);
+    EXPECT_LE(os::timeSince(held), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(pbc().getCommand().value, 4.0 * kAtm);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] exec delayed "), 1) << "the first step is not applied";
+}
+
+TEST_F(PneumoSlave, AHeldStepIsDroppedWhenAutomaticDrivingGoesOff) {
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
+    setAuto(false);
+    os::delay(2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] cancel delayed "), 1);
+    EXPECT_EQ(occurrences(log.text(), ": autokelvo off"), 1);
+    os::delay(rt::CRtPneumoSlave::kMaxDelay);
+    EXPECT_FALSE(appliedHere());
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().kind, PneumoCmd::None);
+}
+
+TEST_F(PneumoSlave, AReleaseLeavesAHeldStepInPlace) {
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
+    const double held = os::time();
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32));
+    ASSERT_GE(timeUntil([this] { return appliedHere() && pbc().getCommand().kind == PneumoCmd::Release; }, 2.0), 0.0);
+    EXPECT_EQ(rt::CRtPneumoSlave::instance().delayed().value, 4.5 * kAtm);
+    ASSERT_GE(timeUntil([this] { return appliedHere() && pbc().getCommand().kind == PneumoCmd::Step; }, 3.0), 0.0);
+    EXPECT_LE(os::timeSince(held), rt::CRtPneumoSlave::kMaxDelay + 2 * rt::CRtPneumoSlave::kDelayPoll);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
 TEST_F(PneumoSlave, WithAutomaticDrivingOffAStepIsAcknowledgedButNotCarriedOut) {
     working();
     setAuto(false);
@@ -213,15 +260,123 @@ TEST_F(PneumoSlave, AReleaseIsCarriedOutAndConfirmedForAtMostThirtySeconds) {
     EXPECT_FALSE(master->slaveSentSince(os::time() - 1.5, kRelease50)) << "dropped after 30 s";
 }
 
-TEST_F(PneumoSlave, TheStopOfDistributedTractionJoinsTheTaskWithAHeldStep) {
+TEST_F(PneumoSlave, BrakingToAStopDropsTheConfirmationAndRefusesTheMastersCommands) {
     working();
-    tractionApplied();
+    master->setAck(false);  // the confirmation stays offered
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32));
+    ASSERT_GE(timeUntil([&] { return master->slaveSentSince(0.0, kRelease50); }, 3.0), 0.0);
+    os::delay(3.0);
+    ASSERT_TRUE(master->slaveSentSince(os::time() - 1.5, kRelease50)) << "still offered";
+    controller::activeController()->core().setExtrimBraking(true);
+    os::delay(1.0);
+    const double braking = os::time();
+    os::delay(2.0);
+    EXPECT_FALSE(master->slaveSentSince(braking, kRelease50)) << "the confirmation is dropped";
+
+    master->setAck(true);
     master->send(rt::makeCmdId(rt::Cmd::BrakeStep, 45));
-    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), "brakes are not ready yet") == 1; }, 2.0), 0.0);
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), " (PST)") == 1; }, 2.0), 0.0);
+    master->send(rt::makeCmdId(rt::Cmd::BrakeRelease, 0x28));
+    ASSERT_GE(timeUntil([this] { return occurrences(log.text(), " (PST)") == 2; }, 2.0), 0.0);
+    const std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "[command.brakes.rt] Canceled "), 1);
+    EXPECT_EQ(occurrences(text, "params={45,0,0} (PST)"), 1) << "the step";
+    EXPECT_EQ(occurrences(text, "[command.brakes.rt] Rejected "), 1);
+    EXPECT_EQ(occurrences(text, "params={40,0,0} (PST)"), 1) << "the release";
+    EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Release) << "neither reached the brake controller";
+    EXPECT_EQ(pbc().getCommand().value, 5.0 * kAtm);
+}
+
+TEST_F(PneumoSlave, TheStopOfDistributedTractionJoinsTheTaskWithAHeldStep) {
+    ASSERT_NO_FATAL_FAILURE(holdAStep());
     const double before = os::time();
     rt::stop();
     EXPECT_FALSE(rt::CRtPneumoSlave::instance().isRunning());
     EXPECT_LT(os::timeSince(before), 2.0);
+}
+
+/// The slave's unit against the slave communicator of an older master (protocol 7), with no link: the test hands
+/// the commands in as the reception path does.
+class PneumoSlaveOfAnOlderMaster : public kelvo::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        logs::get(logs::Rt).setThreshold(logs::All);
+        rt::setSlave();
+        rt::setCommunicator(&communicator());
+        controller::init(nullptr);
+        controller::setShuntingMode(false);
+        rt::initTrainRTRoles();
+        rt::CRTConnection::instance().onOldProtocolMessage(7, 1);
+        communicator().reset({});
+        rt::CRtPneumoSlave::instance().start();
+    }
+    void TearDown() override {
+        rt::CRtPneumoSlave::instance().shutdown();
+        condevs::shutdown();
+        rt::setCommunicator(nullptr);
+        controller::destroy();
+        rt::setOff();
+        UiFixture::TearDown();
+    }
+    static rt::CRTSlaveCommunicator& communicator() { return rt::CRTSlaveCommunicator::instance(); }
+    /// The counter of the master's first command slot that the slave has accepted.
+    static int accepted() {
+        std::vector<int> sent, acked, received;
+        communicator().getCommandCounters(sent, acked, received);
+        return received.empty() ? -1 : received[0];
+    }
+
+    /// The older master's state record with a command in its slot, through the slave's reception path.
+    static void receive(const rt::CmdId& command, std::uint32_t counter, bool masterDrives) {
+        rt::CRTMasterState state;
+        state.main.a = masterDrives;
+        state.cmd[0] = command;
+        state.r[0] = counter;
+        std::vector<std::uint8_t> body(rt::kMessageBodySize, 0);
+        util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+        state.write(out, 7);
+        communicator().storeMsgReceived(body, 1);
+        communicator().processReceived();
+    }
+
+    kelvo::test::LogCapture log;
+};
+
+TEST_F(PneumoSlaveOfAnOlderMaster, AHeldStepIsLeftUnacknowledgedAndStillAppliedLater) {
+    ASSERT_EQ(rt::protocolVersion(), 7);
+    controller::activeController()->core().setAuto(true);
+    ASSERT_NO_FATAL_FAILURE(tractionApplied());
+
+    receive(rt::makeCmdId(rt::Cmd::BrakeStep, 45), 1, true);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] brakes are not ready yet. Traction is not free."), 1);
+    EXPECT_EQ(occurrences(log.text(), "[recv] command rejected: "), 1);
+    EXPECT_EQ(accepted(), 0) << "the master sees no acknowledgement";
+    ASSERT_GE(timeUntil(appliedHere, rt::CRtPneumoSlave::kMaxDelay + 0.5), 0.0);
+    EXPECT_EQ(pbc().getCommand().value, 4.5 * kAtm);
+}
+
+TEST_F(PneumoSlaveOfAnOlderMaster, AReleaseAtStandstillWhileTheMasterDrivesIsRefusedAndLeftUnacknowledged) {
+    ASSERT_EQ(rt::protocolVersion(), 7);
+    const rt::CmdId release = rt::makeCmdId(rt::Cmd::BrakeRelease, 0x32);
+    receive(release, 1, false);
+    EXPECT_EQ(occurrences(log.text(), "[command.brakes.rt] Rejected "), 1);
+    EXPECT_EQ(occurrences(log.text(), " (auto off)"), 1);
+    EXPECT_EQ(accepted(), 0);
+
+    controller::activeController()->core().setAuto(true);
+    receive(release, 2, true);  // 0 km/h and 3 km/h more is no speed for a release
+    EXPECT_EQ(occurrences(log.text(), " (isOtpuskGranted)"), 1);
+    EXPECT_EQ(accepted(), 0);
+    EXPECT_FALSE(appliedHere());
+
+    receive(release, 3, false);  // a master that does not drive automatically grants it
+    EXPECT_EQ(accepted(), 3);
+    ASSERT_TRUE(appliedHere());
+    EXPECT_EQ(pbc().getCommand().kind, PneumoCmd::Release);
+    EXPECT_EQ(pbc().getCommand().value, 5.0 * kAtm);
+    rt::SRTMsgToSend confirmation;
+    EXPECT_FALSE(rt::CRtPneumoSlave::instance().getMsgToSend(confirmation)) << "below version 8 nothing confirms";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The start of distributed traction on simulated time: the channels get the links of the settings, the links and the
 // connection run, and a master started this way alone finds the rig's slave on a serial pair and reaches the work
-// mode; without a restored role, or a second time, the start does nothing.
+// mode; each role starts the tasks of its own units and the stop joins them; without a restored role, or a second
+// time, the start does nothing.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,32 +23,21 @@
 #include "rt/communicators/master_communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/state_records.h"
+#include "rt/remote_control/cmd_delay.h"
+#include "rt/remote_control/control_cmd_queue.h"
+#include "rt/remote_control/pneumo_master.h"
+#include "rt/remote_control/pneumo_slave.h"
 #include "rt/role.h"
+#include "rt/route_transfer/route_manager.h"
 #include "system/sysm_process.h"
 #include "ui/ui_fixture.h"
 
 namespace {
 
-constexpr int kComputerPort = 41, kPeerPort = 42;
-/// The counter byte of a syncro frame.
-constexpr std::uint8_t kWithoutCounter = 0xFD;
+using kelvo::test::bodyOf;
+using kelvo::test::recordsHeard;
 
-class Start : public kelvo::test::UiFixture {
-protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        logs::get(logs::Rt).setThreshold(logs::Info);
-        kelvo::test::useNullModemPair(kComputerPort, kPeerPort);
-    }
-    void TearDown() override {
-        rt::stop();
-        rt::setCommunicator(nullptr);
-        rt::setOff();
-        UiFixture::TearDown();
-    }
-
-    kelvo::test::LogCapture log;
-};
+class Start : public kelvo::test::PartnerOnLineFixture {};
 
 TEST_F(Start, WithoutARestoredRoleNothingStarts) {
     rt::start();
@@ -85,26 +75,32 @@ TEST_F(Start, TheMasterGetsTheLinksOfItsSettingsAndReachesTheWorkModeOnce) {
         EXPECT_EQ(heard[i].counter(), std::uint8_t(heard[i - 1].counter() + 1)) << "one counted frame at a time";
 }
 
-/// The system's counted records that the peer heard, in order.
-template <class Record>
-std::vector<Record> recordsHeard(const rig::NullModemPeer& peer) {
-    std::vector<Record> records;
-    for (const auto& frame : peer.heard()) {
-        rig::Bytes body = frame.body();
-        if (!frame.crcGood || frame.counter() == kWithoutCounter || body.size() != rt::kMessageBodySize) continue;
-        util::bitstream in{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-        records.emplace_back().read(in, rt::CRTConnection::kProtocolVersion);
-    }
-    return records;
+/// The tasks of the role's units after the start, and none of them after the stop.
+class StartOfARole : public Start, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StartOfARole, StartsTheTasksOfItsOwnUnitsOnlyAndTheStopJoinsThem) {
+    const bool master = GetParam() == 2;
+    rt::restoreMode(GetParam(), false);
+    rt::start();
+    const struct {
+        const char* name;
+        Task& task;
+        bool onMaster;
+    } tasks[] = {
+        {"RTControlCmd", rt::CRTControlCmdQueue::instance(), true},
+        {"RtPneumo (master)", rt::CRtPneumoMaster::instance(), true},
+        {"RtCmdDelay", rt::CRTCmdDelay::instance(), false},
+        {"RtPneumo (slave)", rt::CRtPneumoSlave::instance(), false},
+        {"RtRouteMgr", rt::CRtRouteMgr::instance(), false},
+    };
+    for (const auto& t : tasks) EXPECT_EQ(t.task.isRunning(), t.onMaster == master) << t.name;
+    rt::stop();
+    for (const auto& t : tasks) EXPECT_FALSE(t.task.isRunning()) << t.name;
 }
 
-template <class Record>
-rig::Bytes bodyOf(const Record& record) {
-    rig::Bytes body(rt::kMessageBodySize, 0);
-    util::bitstream out{body.data(), static_cast<std::uint32_t>(body.size()), 0};
-    record.write(out, rt::CRTConnection::kProtocolVersion);
-    return body;
-}
+INSTANTIATE_TEST_SUITE_P(Roles, StartOfARole, ::testing::Values(2, 3), [](const ::testing::TestParamInfo<int>& role) {
+    return std::string(role.param == 2 ? "Master" : "Slave");
+});
 
 std::vector<rt::CmdId> slotsOf(const rt::CRTMasterState& record) {
     return {record.cmd[0], record.cmd[1]};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/layer_on_gateway.h"
+#include "support/captured_output.h"
 #include "ui/canbus/od_tools.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
@@ -51,9 +52,9 @@ TEST_F(FormsOnBus, AnIndexOutsideTheDictionaryReadsAndWritesNothing) {
 TEST_F(FormsOnBus, TransfersThatTheClientWouldRefuseFailWithoutReachingIt) {
     ui::CSdoTransferScr form("sdo", ui::kDriverMode);
     press(form, Key::Digit3);  // node 0
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     ASSERT_NO_THROW(press(form, Key::Enter));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = kelvo::test::capturedStdout();
     EXPECT_NE(out.find("(SDOTESTER):  DOWNLOAD ERROR 0:4096:0 error=1"), std::string::npos) << out;
     EXPECT_EQ(form.status(), "downloading...");
 
@@ -67,9 +68,9 @@ TEST_F(FormsOnBus, TransfersThatTheClientWouldRefuseFailWithoutReachingIt) {
     press(form, Key::Back2);
     ASSERT_EQ(form.nodeId(), 1u);
     ASSERT_EQ(form.size(), 0u);
-    testing::internal::CaptureStdout();
+    kelvo::test::captureStdout();
     ASSERT_NO_THROW(press(form, Key::Enter));
-    out = testing::internal::GetCapturedStdout();
+    out = kelvo::test::capturedStdout();
     EXPECT_NE(out.find(" error=1"), std::string::npos) << out;
 }
 

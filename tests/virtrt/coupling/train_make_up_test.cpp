@@ -2,6 +2,7 @@
 // in force, and what the partner derives from it.
 #include "virtrt/coupling/train_make_up.h"
 
+#include "controller/settings/controller_settings.h"
 #include "integrator/train/train.h"
 #include "partner.h"
 
@@ -66,6 +67,8 @@ TEST_F(VirtualMakeUpSync, TheMakeUpTravelsAsThreeCommandsAndAgainWhenTheTrainIsS
     EXPECT_EQ(receiver.consistLength(), 0.0) << "nothing received yet";
     EXPECT_EQ(receiver.locoLength(), 0.0);
 
+    // Three sections, while the identity's "SectNumber" (the section's own number) is 2.
+    controller::setAmountLocoSections(3);
     const VirtrtMakeUp own = VirtrtTrainSnd::present();
     const auto block = virtrt::encodeMakeUp(own);
     for (int i = 0; i < 3; ++i) {
@@ -75,9 +78,9 @@ TEST_F(VirtualMakeUpSync, TheMakeUpTravelsAsThreeCommandsAndAgainWhenTheTrainIsS
     }
     EXPECT_EQ(leader.next().code(), 144);
     EXPECT_TRUE(receiver.received());
-    EXPECT_EQ(receiver.sections(), 2) << "\"AmountLocoSections\", 2 before the settings are read";
-    EXPECT_DOUBLE_EQ(receiver.locoLength(), 35.004);
-    EXPECT_DOUBLE_EQ(receiver.locoWeight(), 192000.0);
+    EXPECT_EQ(receiver.sections(), 3) << "the count of \"AmountLocoSections\", not the section's number";
+    EXPECT_DOUBLE_EQ(receiver.locoLength(), 52.506);
+    EXPECT_DOUBLE_EQ(receiver.locoWeight(), 288000.0);
     EXPECT_NE(log.text().find("Remote train:  weight "), std::string::npos);
 
     integrator::train::main().save();  // parameter 50 is marked

@@ -64,9 +64,6 @@ void CRTUstavkaSender::syncTrUst() {
 void CRTUstavkaSender::syncIUstElBrAsI() {
     log() << logs::Debug << "CRTUstavkaSender::syncIUstElBrAsI unimplemented" << std::endl;
 }
-void CRTUstavkaSender::syncIUstElBrAsF() {
-    log() << logs::Debug << "CRTUstavkaSender::syncIUstElBrAsF unimplemented" << std::endl;
-}
 void CRTUstavkaSender::syncUBAUMax() {
     log() << logs::Warn << "CRTUstavkaSender::syncUBAUMax unimplemented" << std::endl;
 }

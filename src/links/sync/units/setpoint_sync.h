@@ -45,7 +45,6 @@ public:
     static void syncTrUst();
     // The electric-brake set-points travel only with the virtual coupling's own units: these only log.
     static void syncIUstElBrAsI();
-    static void syncIUstElBrAsF();
     static void syncUBAUMax();
 
 private:

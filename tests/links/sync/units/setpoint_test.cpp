@@ -103,6 +103,12 @@ TEST_F(SetpointSync, AnUnacknowledgedEditIsDroppedAfter10Seconds) {
     EXPECT_NE(log.text().find("[ust.set] Timeout for 2"), std::string::npos);
     EXPECT_FALSE(editor.anyPending());
     EXPECT_EQ(master.next().code(), 144) << "nothing is repeated";
+
+    editor.setIUst(1234.0);
+    EXPECT_EQ(master.next(), makeCmdId(228, 0x01, 123, 0));
+    os::delay(10.1);
+    EXPECT_DOUBLE_EQ(editor.iUst(), 1000.0) << "the reported value";
+    EXPECT_NE(log.text().find("[ust.set] Timeout for 1"), std::string::npos);
 }
 
 TEST_F(SetpointSync, EditsGoTwoToACommandAndANewerEditCancelsTheOneInFlight) {

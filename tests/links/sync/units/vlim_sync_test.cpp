@@ -4,6 +4,7 @@
 
 #include "../../../storage/small_route.h"
 #include "../sync_fixture.h"
+#include "integrator/motion/motion.h"
 #include "kernel/settings/ini_file.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
@@ -56,6 +57,20 @@ TEST_F(VlimSync, TheMaximumSpeedTravelsInWholeMetresPerSecond) {
     slave.receive(makeCmdId(208, 0, 0, 0));
     EXPECT_DOUBLE_EQ(storage::vlims::getMaxVLim(), 22.0);
     EXPECT_NE(log.text().find("[sync.maxvlim.recv] "), std::string::npos);
+}
+
+TEST_F(VlimSync, TheSlavesSpeedCurvesFollowTheReceivedMaximum) {
+    workMode(10, rt::Role::Slave);
+    CRTMaxVlimRcv::instance().registerUnit(slave);
+    const double x = storage::test::kShift + 7500.0;  // under the route's last 80 km/h
+    at(x);
+    ASSERT_TRUE(storage::vlims::setMaxVLim(kmh(90.0)));
+    storage::recalcIntegratorCurves(false, 0.0, 0.0);
+    ASSERT_NEAR(integrator::getVelLimBrake(x), kmh(80.0), 1e-9) << "the route's own limit";
+
+    slave.receive(makeCmdId(208, 15, 0, 0));
+    EXPECT_NEAR(integrator::getVelLimBrake(x), 15.0, 1e-9) << "the curves were recomputed under 54 km/h";
+    EXPECT_NEAR(kernel::mainSettings().getDouble("controller", "MaxVelocity", 0.0), 54.0, 1e-9);
 }
 
 TEST_F(VlimSync, TheNextLimitIsTheOneAheadCappedByTheMaximum) {
