@@ -47,6 +47,7 @@ void setLoadDataFlag(DataKind kind, std::uint8_t flag);
 void setScheduleInfo(std::uint8_t source, std::uint8_t scheduleId, std::uint8_t routeId);
 /// @param state  receives the schedule state  @return the number of the last received schedule
 std::uint8_t getScheduleState(std::uint8_t& state);
+/// The number of the timetable last received correctly ("ID_SCHEDULE"); 0 none.
 std::uint8_t getScheduleLoadFlag();
 
 // The modem's incoming side.

@@ -24,12 +24,6 @@ std::unique_ptr<CUIScreen> simStateScr(const ScreenSpec&) {
 std::unique_ptr<CUIScreen> lorkModemScr(const ScreenSpec&) {
     return nullptr;
 }
-std::unique_ptr<CUIScreen> asoupScheduleScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> serverScheduleScr(const ScreenSpec&) {
-    return nullptr;
-}
 std::unique_ptr<CUIScreen> asoupTrainUpdateScr(const ScreenSpec&) {
     return nullptr;
 }
@@ -49,9 +43,6 @@ std::unique_ptr<CUIScreen> gpsDataScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> asoupRequestsScr(const ScreenSpec&) {
-    return nullptr;
-}
-std::unique_ptr<CUIScreen> asoupScheduleStateScr(const ScreenSpec&) {
     return nullptr;
 }
 std::unique_ptr<CUIScreen> trainAheadScr(const ScreenSpec&) {

@@ -61,9 +61,9 @@ bool hasTimetableSource() {
     return groundlink::hasModem() && groundlink::hasScheduleReceiver();
 }
 
+/// The timetable last received correctly ("ID_SCHEDULE"): a refused one leaves nothing to apply or to show.
 std::uint8_t receivedScheduleNumber() {
-    std::uint8_t state = 0;
-    return groundlink::getScheduleState(state);
+    return groundlink::getScheduleLoadFlag();
 }
 
 /// The source of the executed timetable; @return the number of the executed timetable.
