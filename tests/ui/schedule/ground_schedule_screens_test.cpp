@@ -138,6 +138,23 @@ TEST_F(GroundScheduleWindows, AnAcceptedTimetableIsShownInEveryWindowAndPage) {
     EXPECT_EQ(rows(state).at(1), "неверное время");
 }
 
+// Two neighbouring stations with the same times are the two parks of one station: the timetable ends at the first.
+// The count is that of the stations found on the route, before the cut.
+TEST_F(GroundScheduleWindows, ATimetableCutAtTwoParksSaysSo) {
+    std::vector<Stop> stops = groundlink::test::fiveStations();
+    stops[2].arrival = stops[1].arrival;
+    stops[2].departure = stops[1].departure;
+    timetable(7, stops);
+    ASSERT_EQ(answer(), SimSchedule::kAccepted);
+    const Lines stateRows = rows(state);
+    ASSERT_GE(stateRows.size(), 7u);
+    EXPECT_EQ(Lines(stateRows.begin() + 5, stateRows.end()),
+              (Lines{"Получено успешно", "Одинак.время станц. ", "Найд.5Получ./Всего ", "Станции: приб. отпр. ",
+                     "861205+ 00:00 10:00", "861219+ 10:10 10:12"}));
+    EXPECT_EQ(page(1), (Lines{"Расп. от сервера:", "Одинак.время станций", "Всего станций:   5", "Alpha  |00:00-10:00",
+                              "Beta   |10:10-10:12"}));
+}
+
 // A timetable held back by the shunting mode, confirmed by hand in the timetable menu's confirmation window, and a
 // second one held back in the same run.
 TEST_F(GroundScheduleWindows, ATimetableHeldBackWaitsUntilItIsConfirmedByHand) {
@@ -156,12 +173,21 @@ TEST_F(GroundScheduleWindows, ATimetableHeldBackWaitsUntilItIsConfirmedByHand) {
     EXPECT_EQ(rows(server).at(1), "Ожидание станции ");
     EXPECT_EQ(rows(server).at(2), "для обновления расп.");
 
+    // The timetable menu's received view finds the route's stations in it by their codes.
+    ui::CScheduleGraphScr graph("График..."_cp, "График"_cp);
+    const Lines view = textRows(graph.getText());
+    EXPECT_EQ(view.at(0), "График ожид применения:");
+    EXPECT_EQ(view.at(1), " " + util::cp1251::toUtf8(os::dateTimeToShortString(receiver->getAcceptTime())));
+    EXPECT_EQ(Lines(view.begin() + 3, view.end()),
+              (Lines{"Beta   |10:10-10:12", "Gamma  |10:30-10:32", "Delta  |10:50-10:52", "Eps    |11:10-00:00"}));
+
     ui::CScheduleApplyScr apply("График"_cp, "График"_cp);
     EXPECT_EQ(util::cp1251::toUtf8(apply.getTitle()), "График подтверди...");
     apply.MsgKey(ui(), Key::Digit1);
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromModem);
     EXPECT_EQ(util::cp1251::toUtf8(apply.getTitle()), "График применен...");
     EXPECT_EQ(apply.state(), ui::CScheduleApplyScr::State::Applied);
+    EXPECT_EQ(textRows(graph.getText()).at(0), "График применен:");
     EXPECT_EQ(rows(server).at(1), "Всего станций:   5") << "no waiting note once applied";
 
     // Once applied, the window's confirmation makes no further attempt (25).
