@@ -26,6 +26,7 @@ using kelvo::test::GroundScreens;
 using kelvo::test::GroundScreensWithTimetable;
 using Lines = std::vector<std::string>;
 using testing::Contains;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using ui::Key;
 
@@ -135,6 +136,9 @@ TEST_F(GroundScreens, TheOverviewShowsTheTrainTheRequestsAndThePositionAndOnAMas
 TEST_F(GroundScreensWithTimetable, TheCompositionRequestSwitchesOnAndOffAndABusyTimetableReceptionRefusesItsRequest) {
     modemReady();
     Screens screens;
+    EXPECT_THAT(rows(screens.requests),
+                ElementsAre("Запрос/Выдача/Обраб", "<1> Расп:  - /0 /1", "<2> Состав:- /0 /1", "<3> Огран: - /0 /1",
+                            "распN0 Получ/Всего", "П: 0/ 0  О: 0/ 0", "<4> Сброс запросов"));
     ui().paint();
     press(screens.requests, Key::Digit2);
     EXPECT_THAT(popup(), HasSubstr("Запроссостава!Отправлено:вкл."));
@@ -189,6 +193,30 @@ TEST_F(GroundScreensWithTimetable, TheTestIsAskedForOnceAndCannotBeWithdrawn) {
     press(screens.test, Key::Digit1);
     EXPECT_THAT(popup(), HasSubstr("Неудача!Снятьзапростестанельзя"));
     EXPECT_TRUE(out().isTestRequested());
+}
+
+TEST_F(GroundScreens, TheCompositionScreenNamesWhatDigit3DoesAndOffersTheConfirmationWhileAnUpdateIsNeeded) {
+    controller::setTrainAutoLoad(true);
+    controller::setTrainDataState(6);
+    std::unique_ptr<ui::CUIScreen> train = ui::entry::asoupTrainUpdateScr({"Состав", 0, ui::kExtendedBit});
+    auto confirmation = std::make_unique<ui::CAsoupTrainConfirmScr>("confirm", ui::kDriverMode, false);
+    ui::CUIScreen* confirm = confirmation.get();
+    train->setKeyReference(std::move(confirmation), Key::Digit4);
+    EXPECT_THAT(rows(*train), ElementsAre("Состав поездаN      ", "<1> Осн.параметры..Нет", "<2> Загруз. вагон..Нет",
+                                          "<3> Автообновлен:Выкл"));
+
+    press(*train, Key::Digit4);
+    EXPECT_EQ(ui().current(), train.get()) << "nothing to confirm";
+    controller::setTrainDataState(2);
+    ui().paint();
+    EXPECT_THAT(rows(*train), Contains("<4> Обновите состав..."));
+    press(*train, Key::Digit4);
+    EXPECT_EQ(ui().current(), confirm);
+
+    press(*train, Key::Digit3);
+    EXPECT_FALSE(controller::isTrainAutoLoad());
+    EXPECT_THAT(rows(*train), Contains("<3> Автообновление:Вкл"));
+    EXPECT_THAT(rows(*train), testing::Not(Contains("<4> Обновите состав...")));
 }
 
 }  // namespace
