@@ -532,8 +532,12 @@ private:
     /// A stand under automatic driving away from the stations, that neither a limit nor the controller's own target
     /// asks for.
     void _checkStand(const TraceSample& s) {
-        // A lost unit may ask for the stand.
-        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty();
+        // A lost unit may ask for the stand; so may the locomotive's control system once the system has withdrawn
+        // its request for automatic control (as it must when a record reads the driver's controller in position 1):
+        // the control system then takes no set-point, and the system tells the driver so.
+        const bool controlTaken = !_rig || driver::vora::isRequestOpen();
+        const bool standing =
+            s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty() && controlTaken;
         if (!standing) {
             _standSince.reset();
             return;
