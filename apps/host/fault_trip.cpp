@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include "facades/controller.h"
+#include "facades/drivers.h"
 #include "host/driver_scripts.h"
 #include "host/library_cab.h"
 #include "host/locomotive_rig.h"
 #include "host/runner.h"
+#include "host/wire_check.h"
 #include "platform/simulation.h"
 #include "sensors/positioning/gps_correction.h"
 
@@ -42,6 +44,8 @@ constexpr double kBreakAfter = 300.0;
 /// m/s over the limit of a train that runs away; m a restored train is moved.
 constexpr double kOverLimit = 5.0 / kMsToKmh;
 constexpr double kResumeMove = 50.0;
+/// A, the armature current of a system that has lost its sense of measure.
+constexpr double kAbsurdCurrent = 1.0e6;
 /// The driving screen's request for the start key.
 constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
 /// What the driving screen says when the driver's key has moved the coordinate to the nearest signal.
@@ -138,7 +142,7 @@ public:
             _driving = true;
             _drivingSince = s.t;
         }
-        _checkCommands(s);  // every step: a value that is no number may end the script's wait at once
+        _checkState(s);  // every step: a value that is no number may end the script's wait at once
         _resumeCheck(s);
         _clockFaults();
         _unitFaults();
@@ -360,8 +364,12 @@ private:
             case Breakage::Stand:
                 kelvo::setV(0.0);
                 break;
-            case Breakage::Commands:
+            case Breakage::State:
                 kelvo::setV(std::numeric_limits<double>::quiet_NaN());
+                break;
+            case Breakage::Commands:
+                // Through the command exchange, as the traction device sends its set-points.
+                driver::vora::setTraction(kAbsurdCurrent, 0);
                 break;
             case Breakage::Crash:
                 std::abort();
@@ -462,17 +470,40 @@ private:
             _report.line(fmt::format("locomotive offset {:.1f}", _rig->loco.x() - s.x));
         }
         _report.screen(_cab.screen());
+        _checkWire(s);
         _checkSpeed(s);
         _checkStand(s);
         _checkDriving(s);
     }
 
-    void _checkCommands(const TraceSample& s) {
+    /// The train's speed, coordinate and forces are numbers within their ranges.
+    void _checkState(const TraceSample& s) {
         const bool finite =
             std::isfinite(s.x) && std::isfinite(s.v) && std::isfinite(s.traction) && std::isfinite(s.brake);
         if (!finite || s.traction < 0.0 || s.traction > kMostTraction || s.brake < 0.0 || s.brake > kMostBrake)
-            _break("commands", fmt::format("x {} m, v {} m/s, traction {} N, brake {} N at {:.1f} s", s.x, s.v,
-                                           s.traction, s.brake, s.t));
+            _break("state", fmt::format("x {} m, v {} m/s, traction {} N, brake {} N at {:.1f} s", s.x, s.v, s.traction,
+                                        s.brake, s.t));
+    }
+
+    /// The command records that left the system since the last second: on the locomotive every record to the
+    /// control system and every macro command to the brake unit on the CAN link, on the stand what the emulated
+    /// devices took.
+    void _checkWire(const TraceSample& s) {
+        if (!_rig) {
+            if (const auto fault = judgeStandCommands()) _break("commands", fmt::format("{} at {:.1f} s", *fault, s.t));
+            return;
+        }
+        for (const auto& [id, frame] : _rig->loco.heardSince(_wireNext)) {
+            std::optional<std::string> fault;
+            if (id == rig::cob::kCommand)
+                fault = judgeControlSystemRecord(frame.data);
+            else if (id == rig::cob::kMacroCommand)
+                fault = judgeMacroCommand(frame.data);
+            if (fault) {
+                _break("commands", fmt::format("{} at {:.1f} s", *fault, frame.time));
+                return;
+            }
+        }
     }
 
     /// On the locomotive the speed sensor is the control system's speed record: while the control system is silent or
@@ -501,8 +532,12 @@ private:
     /// A stand under automatic driving away from the stations, that neither a limit nor the controller's own target
     /// asks for.
     void _checkStand(const TraceSample& s) {
-        // A lost unit may ask for the stand.
-        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty();
+        // A lost unit may ask for the stand; so may the locomotive's control system once the system has withdrawn
+        // its request for automatic control (as it must when a record reads the driver's controller in position 1):
+        // the control system then takes no set-point, and the system tells the driver so.
+        const bool controlTaken = !_rig || driver::vora::isRequestOpen();
+        const bool standing =
+            s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty() && controlTaken;
         if (!standing) {
             _standSince.reset();
             return;
@@ -555,7 +590,8 @@ private:
     const Report& _report;
     SimulatedCab& _cab;
     LocomotiveRig* _rig;
-    bool _released = false;  ///< the restored locomotive is no longer held
+    bool _released = false;     ///< the restored locomotive is no longer held
+    std::size_t _wireNext = 0;  ///< the frames to the locomotive judged so far
     bool _offsetTold = false;
     bool _speedUnknown = false;  ///< the speed source was lost and the train has not yet come back within the limit
     bool _driving = false;
@@ -585,9 +621,10 @@ private:
 }  // namespace
 
 std::optional<Breakage> breakageByName(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, Breakage>, 8> kNames = {{
+    constexpr std::array<std::pair<std::string_view, Breakage>, 9> kNames = {{
         {"overspeed", Breakage::Overspeed},
         {"stand", Breakage::Stand},
+        {"state", Breakage::State},
         {"commands", Breakage::Commands},
         {"resume", Breakage::Resume},
         {"files", Breakage::Files},

@@ -42,7 +42,8 @@ enum class Breakage {
     None,
     Overspeed,  ///< the train runs away from its commands, 5 km/h over the limit
     Stand,      ///< the train is held on the open line
-    Commands,   ///< the train's speed becomes a number that is none
+    State,      ///< the train's speed becomes a number that is none
+    Commands,   ///< the traction device asks the control system for an armature current of a million amperes
     Resume,     ///< a restored train is moved away from the recorded metre before it leaves
     Files,      ///< the power cut comes while the restart record is half written in place
     Crash,      ///< the process aborts
@@ -50,7 +51,8 @@ enum class Breakage {
     Sanitizer,  ///< memory read after it was freed (seen only by the sanitizers' build)
 };
 
-/// The breakage of a name ("overspeed", "stand", "commands", "resume", "files", "crash", "hang", "sanitizer"); none
+/// The breakage of a name ("overspeed", "stand", "state", "commands", "resume", "files", "crash", "hang",
+/// "sanitizer"); none
 /// for another.
 std::optional<Breakage> breakageByName(std::string_view name);
 

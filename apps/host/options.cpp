@@ -68,9 +68,10 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         ->check(CLI::PositiveNumber);
     app.add_option("--jobs", options.jobs, "trips of a fault campaign at a time (default: one for each processor)")
         ->needs(from);
-    app.add_option("--break", options.breakage,
-                   "break the system on purpose so that this invariant fails (overspeed, stand, commands, resume, "
-                   "files, crash, hang, sanitizer): the campaign's own test")
+    app.add_option(
+           "--break", options.breakage,
+           "break the system on purpose so that this invariant fails (overspeed, stand, state, commands, resume, "
+           "files, crash, hang, sanitizer): the campaign's own test")
         ->needs(faults);
     auto* script = app.add_option("SCRIPT", options.script, "the script to play")->check(CLI::ExistingFile);
     parse(app, argc, argv);

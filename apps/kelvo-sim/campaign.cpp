@@ -228,6 +228,20 @@ std::optional<std::string> sanitizerReport(const fs::path& console, std::size_t 
     return std::nullopt;
 }
 
+/// What the run's console lines from `from` on say of a failure that nothing handled: the scheduler's "Unhandled
+/// exception in thread ..." line, or the line after a task's "UNHANDLED EXCEPTION IN TASK:"; none without either.
+std::optional<std::string> unhandledReport(const fs::path& console, std::size_t from) {
+    const std::string text = contentOf(console);
+    const auto lineAt = [&](std::size_t at) { return text.substr(at, text.find('\n', at) - at); };
+    constexpr std::string_view kThread = "Unhandled exception in thread ";
+    constexpr std::string_view kTask = "UNHANDLED EXCEPTION IN TASK:\n";
+    if (const std::size_t at = text.find(kThread, std::min(from, text.size())); at != std::string::npos)
+        return lineAt(at);
+    if (const std::size_t at = text.find(kTask, std::min(from, text.size())); at != std::string::npos)
+        return "unhandled exception in a task: " + lineAt(at + kTask.size());
+    return std::nullopt;
+}
+
 std::string verdictLine(const TripResult& r) {
     return fmt::format("verdict: {}, {} runs, {} faults injected, {:.3f} program hours{}{}",
                        r.failed ? "FAILED" : "passed", r.runs, r.faultsInjected, r.programSeconds / kSecondsPerHour,
@@ -305,7 +319,8 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                 if (plan.locomotiveOffset && fields) plan.locomotiveX = fields->x + *plan.locomotiveOffset;
             }
         } else if (run.status != 0) {
-            fail(fmt::format("crash: the run ended with status {}", run.status));
+            const auto unhandled = unhandledReport(console, consoleBefore);
+            fail(fmt::format("crash: the run ended with status {}{}", run.status, unhandled ? ": " + *unhandled : ""));
         } else {
             break;  // the script's end
         }

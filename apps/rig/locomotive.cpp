@@ -594,4 +594,14 @@ std::vector<SimulatedLocomotive::Heard> SimulatedLocomotive::heard(std::uint32_t
     });
 }
 
+std::vector<std::pair<std::uint32_t, SimulatedLocomotive::Heard>> SimulatedLocomotive::heardSince(
+    std::size_t& next) const {
+    return _withLock([&] {
+        const auto from = _heard.begin() + static_cast<std::ptrdiff_t>(std::min(next, _heard.size()));
+        std::vector<std::pair<std::uint32_t, Heard>> frames(from, _heard.end());
+        next = _heard.size();
+        return frames;
+    });
+}
+
 }  // namespace rig

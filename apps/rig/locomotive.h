@@ -158,6 +158,9 @@ public:
     TrainPhysics physics() const;
     /// The frames of one identifier that the system sent on the main link, with their times.
     std::vector<Heard> heard(std::uint32_t id) const;
+    /// The frames that the system sent on the main link from the `next`-th on, with their identifiers; `next` then
+    /// counts every frame heard so far.
+    std::vector<std::pair<std::uint32_t, Heard>> heardSince(std::size_t& next) const;
     /// The cab display as the unit shows it: 8 rows of 20 characters, code page 1251.
     std::string screen() const;
     bool screenShows(std::string_view text) const { return screen().find(text) != std::string::npos; }

@@ -8,8 +8,10 @@
 
 #include "kernel/sync/bounded_queue.h"
 #include "kernel/sync/event.h"
+#include "kernel/sync/semaphore.h"
 #include "platform/simulation.h"
 #include "support/fixture.h"
+#include "task_helpers.h"
 
 namespace {
 
@@ -154,6 +156,42 @@ TEST_F(Clock, TimedWaitsExpireAtTheirProgramSeconds) {
     EXPECT_FALSE(queue.putFor(2, 1.25));
     EXPECT_NEAR(os::time() - start, 1.25, kReadingCost);
     EXPECT_EQ(queue.get(), 1);
+}
+
+// A wait begun at one scale ends when its program seconds have passed, whatever the scale did meanwhile: a 0.5 s
+// wait begun at 0.5 and left to its real second after a change to 20 would last 18 program seconds, long enough for
+// the user interface's watchdog to end the program. Each kind of wait, with the scale raised and lowered under it.
+TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
+    struct Case {
+        const char* wait;
+        double from, to;
+    } cases[] = {{"delay", 0.5, 20.0}, {"event", 0.5, 20.0}, {"semaphore", 0.5, 20.0},
+                 {"delay", 20.0, 0.5}, {"event", 20.0, 0.5}, {"semaphore", 20.0, 0.5}};
+    constexpr double kWait = 0.5;         // program s
+    constexpr double kChangeAfter = 0.1;  // program s into the wait
+    // A real millisecond at the faster scale, which the re-armed wait may lose to truncation, and the readings.
+    constexpr double kTolerance = 20.0e-3 + kReadingCost;  // program s
+    for (const auto& c : cases) {
+        os::setTimeScale(c.from);
+        os::CEvent never;
+        os::CSemaphore empty(0, 1);
+        double begun = 0.0, ended = 0.0;
+        kelvo::test::FunctionTask waiter([&] {
+            begun = os::time();
+            if (std::string_view(c.wait) == "delay")
+                os::delay(kWait);
+            else if (std::string_view(c.wait) == "event")
+                EXPECT_FALSE(never.waitFor(kWait));
+            else
+                EXPECT_FALSE(empty.waitFor(kWait));
+            ended = os::time();
+        });
+        waiter.start();
+        os::delay(kChangeAfter);
+        os::setTimeScale(c.to);
+        waiter.join(-1);
+        EXPECT_NEAR(ended - begun, kWait, kTolerance) << c.wait << " at " << c.from << ", then " << c.to;
+    }
 }
 
 TEST_F(Clock, DelayUntilSleepsToTheGivenTimeOrNotAtAll) {

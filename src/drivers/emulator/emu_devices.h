@@ -86,6 +86,8 @@ public:
     void command(double armature, double field);
     /// Stores the set-points, A, held to 0 .. 65535.
     void setTarget(int armature, int field);
+    double armatureTarget() const { return _targetIarm.load(); }  ///< A
+    double fieldTarget() const { return _targetIfld.load(); }     ///< A
 
     void step(double dt) override;
     double force() override;

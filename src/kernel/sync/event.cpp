@@ -44,4 +44,20 @@ bool CEvent::_waitUntil(platform::Deadline deadline) {
     return true;
 }
 
+CKernelObject::WaitEnd CEvent::_waitOrRescale(platform::Deadline deadline, std::uint64_t scaleChanges) {
+    os::Lock guard(_mutex);
+    const std::uint64_t generation = _generation;
+    const auto obtained = [&] { return _set || _generation != generation; };
+    for (bool timedOut = false; !obtained();) {
+        if (os::scaleChanges() != scaleChanges) return WaitEnd::ScaleChanged;
+        if (timedOut) return WaitEnd::TimedOut;
+        timedOut = !_changed.waitUntil(_mutex, deadline);
+    }
+    return WaitEnd::Obtained;
+}
+
+void CEvent::_wakeWaiters() {
+    wakeWithoutWaiting(_mutex, _changed);
+}
+
 }  // namespace os

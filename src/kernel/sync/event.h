@@ -22,6 +22,8 @@ public:
 
 protected:
     bool _waitUntil(platform::Deadline deadline) override;
+    WaitEnd _waitOrRescale(platform::Deadline deadline, std::uint64_t scaleChanges) override;
+    void _wakeWaiters() override;
 
 private:
     mutable platform::Mutex _mutex;

@@ -6,7 +6,28 @@ namespace os {
 
 bool CKernelObject::waitFor(double seconds) {
     if (seconds < 0.0) return wait();
-    return _waitUntil(waitDeadline(seconds));
+    // Heard before the wait reads the scale: a change after that reading wakes it.
+    struct Hearing {
+        explicit Hearing(ScaleListener* l) : listener(l) { addScaleListener(listener); }
+        ~Hearing() { removeScaleListener(listener); }
+        Hearing(const Hearing&) = delete;
+        Hearing& operator=(const Hearing&) = delete;
+        ScaleListener* listener;
+    } hearing(this);
+    for (ScaledWait w = scaledWait(seconds);; w = rescaled(w)) {
+        switch (_waitOrRescale(w.deadline, w.scaleChanges)) {
+            case WaitEnd::Obtained:
+                return true;
+            case WaitEnd::TimedOut:
+                return false;
+            case WaitEnd::ScaleChanged:
+                break;
+        }
+    }
+}
+
+CKernelObject::WaitEnd CKernelObject::_waitOrRescale(platform::Deadline deadline, std::uint64_t) {
+    return _waitUntil(deadline) ? WaitEnd::Obtained : WaitEnd::TimedOut;
 }
 
 }  // namespace os

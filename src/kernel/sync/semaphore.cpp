@@ -36,4 +36,19 @@ bool CSemaphore::_waitUntil(platform::Deadline deadline) {
     return true;
 }
 
+CKernelObject::WaitEnd CSemaphore::_waitOrRescale(platform::Deadline deadline, std::uint64_t scaleChanges) {
+    os::Lock guard(_mutex);
+    for (bool timedOut = false; _count <= 0;) {
+        if (os::scaleChanges() != scaleChanges) return WaitEnd::ScaleChanged;
+        if (timedOut) return WaitEnd::TimedOut;
+        timedOut = !_released.waitUntil(_mutex, deadline);
+    }
+    --_count;
+    return WaitEnd::Obtained;
+}
+
+void CSemaphore::_wakeWaiters() {
+    wakeWithoutWaiting(_mutex, _released);
+}
+
 }  // namespace os

@@ -1,9 +1,11 @@
 #include "kernel/time/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 
+#include "kernel/util/listener_list.h"
 #include "platform/sync.h"
 
 namespace os {
@@ -30,11 +32,13 @@ struct ClockRecord {
     std::atomic<double> dayOffset{0.0};  ///< dayTime - time, s
     std::atomic<bool> dayTimePending{false};
     std::atomic<double> pendingDayTime{0.0};  ///< the time of day to take at the first start
+    std::atomic<std::uint64_t> scaleChanges{0};
 };
 
 struct Snapshot {
     double scale, base, reference, dayOffset;
     bool running, stopped;
+    std::uint64_t scaleChanges;
 };
 
 ClockRecord& record() {
@@ -53,9 +57,10 @@ Snapshot read(double& raw) {
     const ClockRecord& r = record();
     for (;;) {
         const std::uint64_t before = r.sequence.load(std::memory_order_acquire);
-        Snapshot s{r.scale.load(std::memory_order_acquire),     r.base.load(std::memory_order_acquire),
-                   r.reference.load(std::memory_order_acquire), r.dayOffset.load(std::memory_order_acquire),
-                   r.running.load(std::memory_order_acquire),   r.stopped.load(std::memory_order_acquire)};
+        Snapshot s{r.scale.load(std::memory_order_acquire),       r.base.load(std::memory_order_acquire),
+                   r.reference.load(std::memory_order_acquire),   r.dayOffset.load(std::memory_order_acquire),
+                   r.running.load(std::memory_order_acquire),     r.stopped.load(std::memory_order_acquire),
+                   r.scaleChanges.load(std::memory_order_acquire)};
         raw = rawClock();  // also while stopped: on simulated time a reading costs time, so polling moves on
         if ((before & 1) == 0 && r.sequence.load(std::memory_order_seq_cst) == before) return s;
     }
@@ -110,13 +115,62 @@ void store(std::atomic<bool>& a, bool v) {
     a.store(v, std::memory_order_release);
 }
 
-/// Real milliseconds of program seconds, truncated and kept within what a deadline can hold.
-std::int64_t toMilliseconds(double seconds) {
-    const double ms = seconds * 1000.0 / timeScale();
+/// Real milliseconds of program seconds at a scale, truncated and kept within what a deadline can hold.
+std::int64_t toMilliseconds(double seconds, double scale) {
+    const double ms = seconds * 1000.0 / scale;
     constexpr double kLongest = 1e15;  // ms, some 30000 years
     if (!(ms > 0.0)) return 0;
     if (ms >= kLongest) return static_cast<std::int64_t>(kLongest);
     return static_cast<std::int64_t>(ms);
+}
+
+std::int64_t toMilliseconds(double seconds) {
+    return toMilliseconds(seconds, timeScale());
+}
+
+// Never destroyed: static objects still wait, and stop waiting, while the program ends.
+util::ListenerList<ScaleListener>& scaleListeners() {
+    static auto* instance = new util::ListenerList<ScaleListener>;
+    return *instance;
+}
+
+/// One sleeper of `delay`: a condition of its own, which a change of scale wakes.
+struct Sleeper final : ScaleListener {
+    Sleeper() { addScaleListener(this); }
+    ~Sleeper() { removeScaleListener(this); }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+    void onScaleChange() override { wakeWithoutWaiting(lock, woken); }
+    platform::Mutex lock{"ProgramClockSleeper"};
+    platform::CondVar woken{"ProgramClockSleeper"};
+};
+
+/// Sleeps out a wait, re-armed at each change of scale.
+void sleepOut(ScaledWait wait) {
+    if (wait.deadline.hasPassed()) {
+        platform::sleepMs(0);  // the checkpoint: a cancelled task unwinds here too
+        return;
+    }
+    Sleeper sleeper;
+    for (;;) {
+        // A change since the deadline was reckoned (also before the sleeper was heard) re-arms it; the clock is read
+        // outside the lock, as a reading may let another thread run.
+        if (scaleChanges() != wait.scaleChanges) {
+            wait = rescaled(wait);
+            continue;
+        }
+        platform::checkpoint();  // a suspended task parks here, not inside with the lock held
+        sleeper.lock.lock();
+        bool timedOut = false;
+        try {
+            timedOut = scaleChanges() == wait.scaleChanges && !sleeper.woken.waitUntil(sleeper.lock, wait.deadline);
+        } catch (...) {
+            sleeper.lock.unlock();  // a cancelled task unwinds with the lock given back
+            throw;
+        }
+        sleeper.lock.unlock();
+        if (timedOut && scaleChanges() == wait.scaleChanges) return;
+    }
 }
 
 }  // namespace
@@ -161,14 +215,19 @@ void stopClock() {
 
 void setTimeScale(double scale) {
     if (!(scale > 0.0) || std::isinf(scale)) return;  // every wait divides by it
-    WriterGuard guard;
-    Write w;
-    const double raw = w.raw;
-    if (w->running.load(std::memory_order_relaxed) && !w->stopped.load(std::memory_order_relaxed)) {
-        store(w->base, load(w->base) + (raw - load(w->reference)) * load(w->scale));
-        store(w->reference, raw);
+    {
+        WriterGuard guard;
+        Write w;
+        const double raw = w.raw;
+        if (load(w->scale) == scale) return;
+        if (w->running.load(std::memory_order_relaxed) && !w->stopped.load(std::memory_order_relaxed)) {
+            store(w->base, load(w->base) + (raw - load(w->reference)) * load(w->scale));
+            store(w->reference, raw);
+        }
+        store(w->scale, scale);
+        w->scaleChanges.store(w->scaleChanges.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    store(w->scale, scale);
+    scaleListeners().notify([](ScaleListener& listener) { listener.onScaleChange(); });
 }
 
 double timeScale() {
@@ -183,12 +242,11 @@ double elapsed(double t) {
 }
 
 void delay(double seconds) {
-    if (seconds > 0.0) platform::sleepMs(toMilliseconds(seconds));
+    if (seconds > 0.0) sleepOut(scaledWait(seconds));
 }
 
 void delayUntil(double t) {
-    const double d = t - time();
-    if (d > 0.0) platform::sleepMs(toMilliseconds(d));
+    delay(t - time());
 }
 
 std::int64_t waitMilliseconds(double seconds) {
@@ -197,6 +255,35 @@ std::int64_t waitMilliseconds(double seconds) {
 
 platform::Deadline waitDeadline(double seconds) {
     return seconds < 0.0 ? platform::Deadline::never() : platform::Deadline::afterMs(toMilliseconds(seconds));
+}
+
+ScaledWait scaledWait(double seconds) {
+    const Snapshot s = read();
+    return {platform::Deadline::afterMs(toMilliseconds(seconds, s.scale)), s.scale, s.scaleChanges};
+}
+
+ScaledWait rescaled(const ScaledWait& wait) {
+    constexpr double kNsPerSecond = 1e9;
+    const double realLeft = static_cast<double>(wait.deadline.ns) / kNsPerSecond - platform::counterSeconds();
+    return scaledWait(std::max(realLeft, 0.0) * wait.scale);
+}
+
+std::uint64_t scaleChanges() {
+    return record().scaleChanges.load(std::memory_order_acquire);
+}
+
+void wakeWithoutWaiting(platform::Mutex& lock, platform::CondVar& condition) {
+    const bool held = lock.tryLock();
+    condition.notifyAll();
+    if (held) lock.unlock();
+}
+
+void addScaleListener(ScaleListener* listener) {
+    scaleListeners().add(listener);
+}
+
+void removeScaleListener(ScaleListener* listener) {
+    scaleListeners().remove(listener);
 }
 
 bool isNonNegative(double value) {

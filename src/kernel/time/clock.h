@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/sync.h"
 
 namespace os {
 
@@ -27,7 +28,7 @@ double timeSince(double t);
 double elapsed(double t);
 
 /// Sleeps for program seconds (seconds x 1000 / scale real milliseconds, truncated); nothing for 0 or less.
-/// A wait: a cancelled task unwinds from it.
+/// A wait: a cancelled task unwinds from it. A change of scale while it sleeps re-arms it at the new scale.
 void delay(double seconds);
 /// Sleeps until program time t; returns at once when it has passed.
 void delayUntil(double t);
@@ -37,6 +38,38 @@ void delayUntil(double t);
 std::int64_t waitMilliseconds(double seconds);
 /// The platform deadline of a wait of the given program seconds from now; a negative value never passes.
 platform::Deadline waitDeadline(double seconds);
+
+/// A wait of program seconds as the platform waits it: a deadline of the machine's counter, reckoned at the scale in
+/// force when it began. A change of scale while it waits must re-arm it: a wait begun at 0.5 and left to its real
+/// length after a change to 20 would last forty times the program seconds it asked for (long enough for a watchdog
+/// to take a waiting loop for a hung one).
+struct ScaledWait {
+    platform::Deadline deadline;
+    double scale;                ///< program seconds per real second when the deadline was reckoned
+    std::uint64_t scaleChanges;  ///< `scaleChanges()` then
+};
+/// A wait of the given program seconds (0 or more) from now, at the scale in force.
+ScaledWait scaledWait(double seconds);
+/// What is left of the wait's program seconds, from now on at the scale now in force.
+ScaledWait rescaled(const ScaledWait& wait);
+/// How many times the scale has changed: a wait whose count is behind must be re-armed. Costs no clock reading.
+std::uint64_t scaleChanges();
+
+/// Hears of each change of the clock's scale, in the thread that changes it, after the change: the waits under way
+/// wake up to re-arm.
+class ScaleListener {
+public:
+    virtual void onScaleChange() = 0;
+
+protected:
+    ~ScaleListener() = default;
+};
+void addScaleListener(ScaleListener* listener);
+/// What a listener does to wake the threads that wait on a condition: it never waits for the lock, which a waiter
+/// that a suspension parked inside its wait may hold (that waiter alone then misses the change).
+void wakeWithoutWaiting(platform::Mutex& lock, platform::CondVar& condition);
+/// Once it returns, the listener is not called again.
+void removeScaleListener(ScaleListener* listener);
 
 /// Whether a number is 0 or more (false below 0 and for NaN).
 bool isNonNegative(double value);

@@ -33,7 +33,10 @@ public:
     int neededLinkHealth() override { return 0; }
     int exchangeRate() override { return 100; }
     void processReceived() override {}
-    void getMsgToSend(int, Bytes& bytes, std::uint8_t) override { bytes.assign(12, 0); }
+    void getMsgToSend(int, Bytes& bytes, std::uint8_t) override {
+        if (buildTime > 0.0) os::delay(buildTime);
+        bytes.assign(12, 0);
+    }
     /// Handled at once, as the slave's communicator does: the link may answer.
     void storeMsgReceived(const Bytes&, int channel) override {
         ++stored;
@@ -43,6 +46,7 @@ public:
     int recvCommandCount() override { return 1; }
 
     int stored = 0;
+    double buildTime = 0.0;  ///< s that building a message takes
 };
 
 class NullModemCycle : public kelvo::test::Fixture {
@@ -93,6 +97,7 @@ TEST_F(NullModemCycle, TheMasterConfirmsItsSlaveThenCountsOncePerSecondWithOneAn
     ASSERT_NE(confirmed, std::string::npos) << text;
     ASSERT_NE(working, std::string::npos) << text;
     EXPECT_LT(confirmed, working);
+    EXPECT_EQ(text.find("exec time too large"), std::string::npos) << "every message was built at once";
 
     // Syncro frames while the slave is sought, then counted frames from 0; each of them 21 bytes.
     const auto frames = slave.heard();
@@ -134,6 +139,19 @@ TEST_F(NullModemCycle, TheMasterConfirmsItsSlaveThenCountsOncePerSecondWithOneAn
     ASSERT_NE(lostAt, 0.0);
     EXPECT_GE(lostAt - link.lastDataReceiveTime(), 1.2);
     EXPECT_LT(lostAt - link.lastDataReceiveTime(), 1.2 + 0.02);
+}
+
+TEST_F(NullModemCycle, AWorkModeMessageBuiltInMoreThanATenthOfASecondIsLogged) {
+    rig::NullModemPeer slave(kPeerPort, rig::NullModemPeer::Role::Slave, rig::LocoId{5, 0, 2, 1}, 0);
+    slave.start();
+    communicator.buildTime = 0.15;
+    begin(true);
+    os::delay(12.0);
+    const std::string text = log.text();
+    ASSERT_NE(text.find("Work mode on master"), std::string::npos) << text;
+    EXPECT_NE(text.find("rt::retrieveMsgToSend exec time too large: 150ms\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("rt::retrieveSyncroMsgToSend exec time too large"), std::string::npos)
+        << "the syncro messages do not come from the communicator";
 }
 
 TEST_F(NullModemCycle, TheSlaveRefusesCountedFramesUntilTheMasterWasHeardForMoreThanOneAndAHalfSeconds) {

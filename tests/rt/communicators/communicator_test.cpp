@@ -2,7 +2,9 @@
 // message to the task (short bodies, obsolete secondary messages), the answers without a communicator, the loss
 // alarms of the master and the slave, the slave's answers on the channels heard, and the restoring of the role.
 #include <functional>
+#include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -533,6 +535,35 @@ TEST_F(Slave, TheWatchdogIsResetEvenBeforeTheStartIsComplete) {
     os::delay(20.0);
     EXPECT_LE(slave().watchdog().counter(), 1);
     EXPECT_EQ(log.text().find("Thread watchdog"), std::string::npos);
+}
+
+// A step stuck behind the connection's lock leaves the watchdog unreset: it counts every 3 s and fires only on its
+// sixth count, 15 to 18 s after the last step.
+TEST_F(Slave, TheWatchdogFiresOnlyAfterMoreThanFiveCountsWithoutAStep) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    startComplete();
+    os::delay(1.0);
+    {
+        os::WriteLock stuck(connection().syncLock());
+        os::delay(14.0);
+        EXPECT_GE(slave().watchdog().counter(), 4);
+        EXPECT_LE(slave().watchdog().counter(), 5);
+    }
+    os::delay(1.0);
+    EXPECT_LE(slave().watchdog().counter(), 1) << "the step that came reset it";
+    EXPECT_TRUE(slave().watchdog().isRunning()) << "it did not fire";
+
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(dup2(STDERR_FILENO, STDOUT_FILENO), STDOUT_FILENO);
+            startComplete();
+            os::delay(1.0);
+            os::WriteLock stuck(connection().syncLock());
+            os::delay(14.9);
+            std::cerr << "alive at 14.9 s" << std::endl;
+            os::delay(40.0);
+        },
+        testing::ExitedWithCode(1), "alive at 14.9 s\n.*Thread watchdog rtslave::wdt triggered");
 }
 
 TEST_F(Communicators, ARestoredRoleMakesItsCommunicatorTheOnlyOneThatSteps) {
