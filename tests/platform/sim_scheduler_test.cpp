@@ -1,6 +1,7 @@
 // The scheduler of simulated time: order of turns, the clock and its jumps, suspension and the deadlock report.
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -249,6 +250,30 @@ TEST(SimulatedScheduler, ThousandsOfThreadsComeAndGoWithoutExhaustingTheMachine)
         t.join(-1);
     }
     EXPECT_EQ(ran, 70'000);
+}
+
+TEST(SimulatedScheduler, EndingThreadsLeaveCleanlyUnderTheSanitizersCheckOfUsesAfterReturn) {
+    // That check keeps the locals of each frame in frames of its own, and those of an ending thread go when it leaves
+    // for good: its last switch away must not store into them. The check is chosen at a process's start, so the
+    // death test's fresh process gets it; without the sanitizer the same threads simply come and go.
+    const char* before = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(before != nullptr ? before : "") + ":detect_stack_use_after_return=1";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            int ran = 0;
+            for (int i = 0; i < 3; ++i) {
+                Thread t;
+                t.start([&ran] { ++ran; }, {"brief"});
+                t.join(-1);
+            }
+            std::_Exit(ran == 3 ? EXIT_SUCCESS : EXIT_FAILURE);
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
+    if (before != nullptr)
+        setenv("ASAN_OPTIONS", before, 1);
+    else
+        unsetenv("ASAN_OPTIONS");
 }
 
 TEST(SimulatedScheduler, AnExceptionLeavingAThreadEndsTheProgram) {
