@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,17 @@
 #include "platform/simulation.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if defined(KELVO_TEST_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace platform {
 namespace {
@@ -274,6 +286,24 @@ TEST(SimulatedScheduler, EndingThreadsLeaveCleanlyUnderTheSanitizersCheckOfUsesA
         setenv("ASAN_OPTIONS", before, 1);
     else
         unsetenv("ASAN_OPTIONS");
+}
+
+TEST(SimulatedScheduler, WhatAParkedThreadHoldsOnlyInItsOwnFramesIsNoLeak) {
+#if !defined(KELVO_TEST_LEAK_CHECK)
+    GTEST_SKIP() << "the leak check comes with the address sanitizer";
+#else
+    Thread holder;
+    holder.start(
+        [] {
+            const auto held = std::make_unique<std::vector<int> >(1000, 7);
+            sleepMs(1000);
+            EXPECT_EQ(held->at(999), 7);
+        },
+        {"holder"});
+    sleepMs(10);  // the holder is parked in its sleep, its vector known to nothing but its stack
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    holder.join(-1);
+#endif
 }
 
 TEST(SimulatedScheduler, AnExceptionLeavingAThreadEndsTheProgram) {
