@@ -162,6 +162,10 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                     const auto rows = _cab.screen();
                     return std::ranges::any_of(rows, [&](const auto& row) { return row.find(c.text) != row.npos; });
                 };
+                if (c.gone) {
+                    if (_awaitUntil(c.timeout, [&] { return !shown(); }) || _halted()) return std::nullopt;
+                    return fmt::format("\"{}\" was still shown after {:g} s", c.text, c.timeout);
+                }
                 if (_awaitUntil(c.timeout, shown) || _halted()) return std::nullopt;
                 return fmt::format("\"{}\" did not appear within {:g} s", c.text, c.timeout);
             },

@@ -168,6 +168,12 @@ Command parseCommand(const std::vector<Word>& words) {
         return LineCommand{words[2].text, words[3].text,
                            words.size() == 5 ? parseSeconds(words[4]) : kDefaultExpectTimeout};
     }
+    if (verb == "expect" && isWord(words, 1, "gone")) {
+        expectCount(words, 3, 4, "expect gone \"TEXT\" [SECONDS]");
+        if (!words[2].quoted || words[2].text.empty())
+            throw std::invalid_argument("the text that must go must be given in double quotes");
+        return ExpectCommand{words[2].text, words.size() == 4 ? parseSeconds(words[3]) : kDefaultExpectTimeout, true};
+    }
     if (verb == "expect") {
         expectCount(words, 2, 3, "expect \"TEXT\" [SECONDS]");
         if (!words[1].quoted || words[1].text.empty())

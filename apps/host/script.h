@@ -5,6 +5,7 @@
 ///     key NAME...                  press keys in this order (names: `keyNames`)
 ///     wait SECONDS                 let program time pass
 ///     expect "TEXT" [SECONDS]      TEXT appears on a row of the screen within the time (default 5 s)
+///     expect gone "TEXT" [SECONDS] TEXT is on no row of the screen within the time (default 5 s)
 ///     expect sound CODE [SECONDS]  the sound message CODE plays within the time (default 5 s); sounds count from
 ///                                  just after the one that the last `expect sound` found, so that a sound that
 ///                                  came while keys were pressed is not missed and none is found twice
@@ -56,8 +57,9 @@ struct WaitCommand {
     double seconds;
 };
 struct ExpectCommand {
-    std::string text;  ///< UTF-8
-    double timeout;    ///< s
+    std::string text;   ///< UTF-8
+    double timeout;     ///< s
+    bool gone = false;  ///< `expect gone`: the text must leave the screen
 };
 struct SoundCommand {
     std::uint16_t code;

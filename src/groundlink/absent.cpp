@@ -33,8 +33,3 @@ std::unique_ptr<driver::LayerPart> makeSimData() {
     return nullptr;
 }
 }  // namespace groundlink
-
-// Without the train-composition loader the modem's input has nobody to register.
-namespace groundlink::receivers {
-void subscribeLoader() {}
-}  // namespace groundlink::receivers

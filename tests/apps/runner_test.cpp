@@ -117,6 +117,20 @@ TEST(ScriptRunner, AFailedExpectationNamesItsLineAndStopsTheScript) {
     EXPECT_NEAR(cab.time(), 1006.0, kPollStep + 0.01) << "it waited its whole time";
 }
 
+TEST(ScriptRunner, ATextThatMustGoHoldsOnceNoRowShowsIt) {
+    FakeCab cab;
+    cab.screenAt = [](double t) { return showing(t > 1003.0 ? "" : "синх координаты"); };
+    EXPECT_FALSE(play(cab, "expect gone \"синх\" 5\nkey start").failure);
+    EXPECT_NEAR(cab.posted.at(0).time, 1003.0, kPollStep + 0.01) << "it goes on as soon as the text is gone";
+
+    FakeCab stays;
+    stays.screenAt = [](double) { return showing("синх координаты"); };
+    const auto played = play(stays, "expect gone \"синх\" 5\nkey start");
+    ASSERT_TRUE(played.failure);
+    EXPECT_EQ(played.failure->reason, "\"синх\" was still shown after 5 s");
+    EXPECT_TRUE(stays.posted.empty());
+}
+
 TEST(ScriptRunner, UntilComparesSpeedInKmhAndCoordinateInMetres) {
     const struct {
         const char* line;

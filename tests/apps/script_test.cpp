@@ -55,7 +55,7 @@ TEST(Script, CommandsWithTheirArgumentsAndDefaults) {
     EXPECT_DOUBLE_EQ(std::get<ArriveCommand>(script.lines[8].command).timeout, 7200.0);
 }
 
-TEST(Script, SoundsFilesDevicesAndTractionForce) {
+TEST(Script, SoundsFilesDevicesTractionForceAndTextsThatMustGo) {
     const auto script = parseScript(
         "expect sound 575\n"
         "expect sound 619 2.5\n"
@@ -65,9 +65,11 @@ TEST(Script, SoundsFilesDevicesAndTractionForce) {
         "devices off\n"
         "devices on\n"
         "until f < 1 10\n"
-        "expect \"sound\"\n",
+        "expect \"sound\"\n"
+        "expect gone \"синх\" 30\n"
+        "expect \"gone\"\n",
         "t.trip");
-    ASSERT_EQ(script.lines.size(), 9u);
+    ASSERT_EQ(script.lines.size(), 11u);
     const auto& first = std::get<SoundCommand>(script.lines[0].command);
     EXPECT_EQ(first.code, 575);
     EXPECT_FALSE(first.absent);
@@ -87,6 +89,11 @@ TEST(Script, SoundsFilesDevicesAndTractionForce) {
     EXPECT_EQ(force.quantity, UntilCommand::Quantity::Traction);
     EXPECT_EQ(force.comparison, UntilCommand::Comparison::Below);
     EXPECT_EQ(std::get<ExpectCommand>(script.lines[8].command).text, "sound") << "a quoted text is a screen text";
+    const auto& gone = std::get<ExpectCommand>(script.lines[9].command);
+    EXPECT_EQ(gone.text, "синх");
+    EXPECT_TRUE(gone.gone);
+    EXPECT_DOUBLE_EQ(gone.timeout, 30.0);
+    EXPECT_FALSE(std::get<ExpectCommand>(script.lines[10].command).gone) << "a quoted text is a screen text";
 }
 
 TEST(Script, KeyNamesIgnoreCaseAndCoverEveryKey) {

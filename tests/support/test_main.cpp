@@ -48,6 +48,15 @@ private:
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+/// The thread checker gives its verdict when the process exits normally; a forked child that leaves with `_Exit` (the
+/// two systems of the real-time pair do, past the library's static objects) would pass over it. A race ends the
+/// process at once with the checker's status instead, in the parent and in every child.
+extern "C" const char* __tsan_default_options() {
+    return "halt_on_error=1";
+}
+#endif
+
 int main(int argc, char** argv) {
     static const TemporaryFolder temporary;  // also removed when a test leaves with `exit`
     testing::InitGoogleTest(&argc, argv);

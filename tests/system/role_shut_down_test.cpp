@@ -1,7 +1,10 @@
-// The system on a desk with distributed traction or virtual coupling on: the start runs the connection's task and the
-// tasks of every link, and the shut-down stops and joins each of them, so that no thread is left behind.
+// The system on a desk with distributed traction or virtual coupling on: the start runs the connection's task, the
+// tasks of every link and those of the role's communicator and remote commands, and the shut-down stops and joins each
+// of them, so that no thread is left behind.
+#include <array>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,10 +21,19 @@ namespace {
 
 struct Role {
     const char* name;
-    int rtMode;       // 1 off, 2 master, 3 slave
-    int virtualMode;  // 0 off, 1 leading, 2 following
-    const char* communicator;
+    int rtMode;                         // 1 off, 2 master, 3 slave
+    int virtualMode;                    // 0 off, 1 leading, 2 following
+    std::vector<const char*> ownTasks;  // the role's communicator, remote commands and (the slave) route transfer
 };
+
+// What every role runs: the connection and the tasks of every link.
+constexpr std::array kSharedTasks{"RTConnection", "NullModem",   "NullModem2",
+                                  "sulrProcess",  "vebrProcess", "cqpskProcess"};
+
+/// Whether the scheduler's list has a task of exactly that name (one line each: two blanks, the name, a colon).
+bool listed(const std::string& tasks, const std::string& name) {
+    return tasks.find("  " + name + ": ") != std::string::npos;
+}
 
 void PrintTo(const Role& role, std::ostream* out) {
     *out << role.name;
@@ -40,9 +52,9 @@ TEST_P(RoleShutDown, EveryTaskOfTheRoleStopsAndJoins) {
     os::delay(5.0);
 
     const std::string running = platform::Scheduler::instance().describe();
-    for (const char* task : {GetParam().communicator, "RTConnection", "NullModem", "NullModem2", "sulrProcess",
-                             "vebrProcess", "cqpskProcess"})
-        EXPECT_NE(running.find(task), std::string::npos) << task << " runs\n" << running;
+    std::vector<const char*> tasks(kSharedTasks.begin(), kSharedTasks.end());
+    tasks.insert(tasks.end(), GetParam().ownTasks.begin(), GetParam().ownTasks.end());
+    for (const char* task : tasks) EXPECT_TRUE(listed(running, task)) << task << " runs\n" << running;
 
     const double before = os::time();
     kelvo::destroy_kelvo();
@@ -51,9 +63,11 @@ TEST_P(RoleShutDown, EveryTaskOfTheRoleStopsAndJoins) {
     EXPECT_EQ(otherThreads(), "") << "left after the shut-down";
 }
 
-INSTANTIATE_TEST_SUITE_P(Roles, RoleShutDown,
-                         ::testing::Values(Role{"Master", 2, 0, "RTController"}, Role{"Slave", 3, 0, "RTController"},
-                                           Role{"VirtualLeading", 1, 1, "VirtRTComm"}),
-                         [](const auto& role) { return std::string(role.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Roles, RoleShutDown,
+    ::testing::Values(Role{"Master", 2, 0, {"RTController", "RTControlCmd", "RtPneumo"}},
+                      Role{"Slave", 3, 0, {"RTController", "RtCmdDelay", "RtPneumo", "RtRouteMgr"}},
+                      Role{"VirtualLeading", 1, 1, {"VirtRTComm"}}, Role{"VirtualFollowing", 1, 2, {"VirtRTComm"}}),
+    [](const auto& role) { return std::string(role.param.name); });
 
 }  // namespace

@@ -111,8 +111,11 @@ public:
     void logParamSource(int code);
     bool loadWholeTrainSim();
     bool loadMasterTrainSim();
-    void loadSimCoaches(bool ownCount);
-    void LoadingInSlaveTrainOnlyParamCoaches();
+    /// Takes the received coaches (with `ownCount` only as many of the first as the train has now); nothing is
+    /// saved. @return false (the consist unchanged) when the received record cannot be taken
+    bool loadSimCoaches(bool ownCount);
+    /// A slave takes the last received coaches, as many as it has, and saves. @return false as `loadSimCoaches`
+    bool LoadingInSlaveTrainOnlyParamCoaches();
     bool tryLoadSlaveTrainSimSynchron();
 
     const std::string& fileName() const { return m_fileName; }
@@ -146,7 +149,7 @@ private:
     void _setTypeCoaches(int count, int type, double load, double length);
     void _notify() const;
     std::string _fileText() const;
-    void _loadSimCoaches(bool ownCount, const std::optional<std::vector<SimCoachEntry>>& entries);
+    bool _loadSimCoaches(bool ownCount, const std::optional<std::vector<SimCoachEntry>>& entries);
     static Coache _coachOf(const SimCoachEntry& entry);
     void _sumFromCoaches();
     bool _tryLoadSlave();

@@ -436,24 +436,25 @@ std::optional<std::vector<SimCoachEntry>> validEntries(const groundlink::TrainSi
 // The ground link's store is read before the train is held: the train's lock is the innermost of the model, and the
 // store's loader calls the train while it holds its own.
 
-void CTrain::loadSimCoaches(bool ownCount) {
+bool CTrain::loadSimCoaches(bool ownCount) {
     logs::get(logs::Sim) << logs::Warn << "Start Loading coaches" << std::endl;
     const auto entries = validEntries(groundlink::trainSim::coaches());
     Held g(*this);
-    _loadSimCoaches(ownCount, entries);
+    return _loadSimCoaches(ownCount, entries);
 }
 
-void CTrain::_loadSimCoaches(bool ownCount, const std::optional<std::vector<SimCoachEntry>>& entries) {
-    if (!entries) return;
+bool CTrain::_loadSimCoaches(bool ownCount, const std::optional<std::vector<SimCoachEntry>>& entries) {
+    if (!entries) return false;
     const std::size_t n = std::min(ownCount ? m_coaches.size() : entries->size(), entries->size());
     if (n > static_cast<std::size_t>(kMaxCoaches)) {
         logs::get(logs::Sim) << logs::Error << "Ground-link consist of " << n << " coaches refused: the consist stays"
                              << std::endl;
-        return;
+        return false;
     }
     m_coaches.clear();
     for (std::size_t i = 0; i < n; ++i) m_coaches.push_back(_coachOf((*entries)[i]));
     logs::get(logs::Sim) << logs::Warn << "..end load. Amount coaches=" << n << std::endl;
+    return true;
 }
 
 bool CTrain::loadWholeTrainSim() {
@@ -531,10 +532,10 @@ bool CTrain::loadMasterTrainSim() {
     return save();
 }
 
-void CTrain::LoadingInSlaveTrainOnlyParamCoaches() {
+bool CTrain::LoadingInSlaveTrainOnlyParamCoaches() {
     logs::get(logs::Sim) << logs::Warn << "LoadingInSlaveTrainOnlyParamCoaches" << std::endl;
     const auto entries = validEntries(groundlink::trainSim::coaches());
-    if (!entries) return;
+    if (!entries) return false;
     {
         Held g(*this);
         const std::size_t t = entries->size(), n = m_coaches.size();
@@ -543,6 +544,7 @@ void CTrain::LoadingInSlaveTrainOnlyParamCoaches() {
     }
     logParamSource(8);
     save();
+    return true;
 }
 
 bool CTrain::tryLoadSlaveTrainSimSynchron() {

@@ -64,7 +64,20 @@ void stopRequest() {
     if (driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance()) exchange->stopRequest();
 }
 
+class SystemTractionDevice final : public TractionDevice {
+public:
+    void operate(double v, double maxForce, int op, double maxI) override {
+        condevs::traction::operate(v, maxForce, op, maxI);
+    }
+    bool isFree() override { return condevs::traction::isFree(); }
+};
+
 }  // namespace
+
+TractionDevice& systemTractionDevice() {
+    static SystemTractionDevice device;
+    return device;
+}
 
 TestInputs& testInputs() {
     static TestInputs inputs;
@@ -113,8 +126,11 @@ using regulators::glyph;
 
 // ---- the traction force regulator ------------------------------------------------------------------------------
 
+CTractionRegulCtrl::CTractionRegulCtrl(std::string_view title, regulators::TractionDevice& device)
+    : RegulatorScreen(title, "CTractionRegulCtrl::mxSync", true), _device(device) {}
+
 CTractionRegulCtrl::CTractionRegulCtrl(std::string_view title)
-    : RegulatorScreen(title, "CTractionRegulCtrl::mxSync", true) {}
+    : CTractionRegulCtrl(title, regulators::systemTractionDevice()) {}
 
 std::string CTractionRegulCtrl::_title() const {
     std::string title(std::string_view("*РЕГ.ТЯГИ*"_cp));
@@ -150,9 +166,9 @@ void CTractionRegulCtrl::write(std::ostream& out) {
 void CTractionRegulCtrl::_renew() {
     regulators::leaveAutomatic();
     _stepTime = os::time();
-    condevs::traction::operate(_runSpeed / 3.6, std::min(_runForce * 1000.0, 1000000.0), 0, 1200);
+    _device.operate(_runSpeed / 3.6, std::min(_runForce * 1000.0, 1000000.0), 0, 1200);
     if (_countdown <= 0) return;
-    if (!condevs::traction::isFree()) {
+    if (!_device.isFree()) {
         if (driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance())
             exchange->setCurrentTraction(0, 0, 0, false);
     } else {

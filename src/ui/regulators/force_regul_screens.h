@@ -16,6 +16,18 @@ namespace ui {
 
 namespace regulators {
 
+/// The traction device as the traction regulator screen commands it; `systemTractionDevice()` forwards to the
+/// control-device layer, a test gives its own.
+class TractionDevice {
+public:
+    virtual ~TractionDevice() = default;
+    /// Hands the device a task. @param v  m/s  @param maxForce  N  @param op  field-weakening stage  @param maxI  A
+    virtual void operate(double v, double maxForce, int op, double maxI) = 0;
+    /// The device applies no force.
+    virtual bool isFree() = 0;
+};
+TractionDevice& systemTractionDevice();
+
 /// The test inputs both screens show while no run is going: km/h and kN.
 struct TestInputs {
     std::atomic<double> V0{4.0};
@@ -38,6 +50,8 @@ std::string forceLine(int force, char atMaxMark);
 
 class CTractionRegulCtrl : public regulators::RegulatorScreen {
 public:
+    /// @param device  the traction device it gives the task; the system's by default
+    CTractionRegulCtrl(std::string_view title, regulators::TractionDevice& device);
     explicit CTractionRegulCtrl(std::string_view title);
 
     double editedSpeed() const { return _speed; }
@@ -57,6 +71,7 @@ private:
     void _renew();
     std::string _title() const;
 
+    regulators::TractionDevice& _device;
     double _speed = 4.0;
     double _force = 500.0;
     double _runSpeed = 0.0;

@@ -14,6 +14,7 @@
 #include "groundlink/modem/modem_pdos.h"
 #include "groundlink/modem/out_device.h"
 #include "groundlink/modem/receivers.h"
+#include "groundlink/train_data/coach_frames.h"
 #include "kernel/time/clock.h"
 #include "storage/current/route_db.h"
 #include "storage/small_route.h"
@@ -22,16 +23,14 @@ namespace groundlink {
 namespace {
 
 using test::Bytes;
+using test::Coach;
+using test::coach;
+using test::coachFrames;
 using test::EventLog;
-using Coach = std::array<std::uint8_t, 5>;  // kind code (LE), weight t, length x 100, flags
 using Limit = std::array<std::uint8_t, 7>;  // km begin (LE), km end (LE), pickets, kind, speed
 
 constexpr std::uint32_t kResA = 0x18C1;
 constexpr std::uint32_t kReady = 0x18C7;
-
-Coach coach(std::uint16_t kind, std::uint8_t weight, std::uint8_t length100, std::uint8_t flags = 0) {
-    return {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(kind >> 8), weight, length100, flags};
-}
 
 Limit limit(std::uint16_t kmBegin, std::uint8_t pkBegin, std::uint16_t kmEnd, std::uint8_t pkEnd, std::uint8_t kind,
             std::uint8_t speed) {
@@ -66,23 +65,6 @@ std::vector<Bytes> driverFrames(std::uint32_t table, std::string_view name) {
     for (std::size_t at = 3, k = 1; at < name.size(); at += 7, ++k) {
         Bytes f{static_cast<std::uint8_t>(k)};
         for (std::size_t i = at; i < at + 7 && i < name.size(); ++i) f.push_back(static_cast<std::uint8_t>(name[i]));
-        frames.push_back(f);
-    }
-    return frames;
-}
-
-/// The messages of a coach list: coach 1 in record 0, the others packed over bytes 1-7 of the later records.
-std::vector<Bytes> coachFrames(std::uint8_t id, const std::vector<Coach>& coaches, int announced = -1) {
-    const auto n = static_cast<std::uint8_t>(announced < 0 ? static_cast<int>(coaches.size()) : announced);
-    Bytes first{0, n, id};
-    if (!coaches.empty()) first.insert(first.end(), coaches[0].begin(), coaches[0].end());
-    std::vector<Bytes> frames{first};
-    Bytes rest;
-    for (std::size_t i = 1; i < coaches.size(); ++i) rest.insert(rest.end(), coaches[i].begin(), coaches[i].end());
-    for (std::size_t at = 0, k = 1; at < rest.size(); at += 7, ++k) {
-        Bytes f{static_cast<std::uint8_t>(k)};
-        f.insert(f.end(), rest.begin() + static_cast<long>(at),
-                 rest.begin() + static_cast<long>(std::min(at + 7, rest.size())));
         frames.push_back(f);
     }
     return frames;
