@@ -1,5 +1,6 @@
 // The restart record's rewrite every program second on simulated time, against the write of its bytes alone: the
-// atomic replacement that creates and renames a file each time, and the rewritten file that exchanges a kept spare.
+// atomic replacement that creates and renames a file each time, the rewritten file that exchanges a kept spare, and
+// the padded one that the restart record uses, written over in place.
 // The files lie where the simulated hosts make their homes, and the record is named as the system names it.
 #include <cstdint>
 #include <fcntl.h>
@@ -88,5 +89,14 @@ void BM_RecordRewritten(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(file.write(kRecordPath, texts[i++ % texts.size()]));
 }
 BENCHMARK(BM_RecordRewritten);
+
+void BM_RecordRewrittenPadded(benchmark::State& state) {
+    const Folder folder;
+    const auto texts = recordTexts();
+    platform::fs::RewrittenFile file(' ');  // as the restart record pads its numbers
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(file.write(kRecordPath, texts[i++ % texts.size()]));
+}
+BENCHMARK(BM_RecordRewrittenPadded);
 
 }  // namespace

@@ -35,13 +35,20 @@ int removeLeftTemporaries(std::string_view path);
 /// A small file that is replaced whole again and again, the restart record every second, and must survive each
 /// replacement as `writeFileAtomic` leaves it: a writer killed at any moment leaves the old content or the new one.
 /// On the real machine every write is `writeFileAtomic`. On simulated time, where nothing is flushed and the record's
-/// rewrite would otherwise cost more than the system's own work, the object keeps the file and a hidden spare beside
-/// it open: a write fills the spare and exchanges the two names in one step, so that no file is created or freed.
-/// One writer: the caller serialises the writes. The spare goes with `release` and with the object; a killed writer
-/// leaves it for `removeLeftTemporaries`.
+/// rewrite would otherwise cost more than the system's own work, the object keeps the file open between writes:
+/// - with a `padding` byte, which the contents never hold and whose reader takes the first one as the end of the
+///   contents, a write is one write in place of the whole file, which never shrinks: the bytes, then the padding up
+///   to the file's length. A file longer than a page is replaced by `writeFileAtomic`, since a write of more than a
+///   page can be cut by a kill;
+/// - without one, the object also keeps a hidden spare beside the file open: a write fills the spare and exchanges
+///   the two names in one step, so that no file is created or freed. The spare goes with `release` and with the
+///   object; a killed writer leaves it for `removeLeftTemporaries`.
+/// One writer: the caller serialises the writes.
 class RewrittenFile {
 public:
     RewrittenFile();
+    /// Writes that may leave `padding` after the contents, on simulated time.
+    explicit RewrittenFile(char padding);
     ~RewrittenFile();
     RewrittenFile(const RewrittenFile&) = delete;
     RewrittenFile& operator=(const RewrittenFile&) = delete;
@@ -55,7 +62,8 @@ public:
 
 private:
     struct Kept;
-    std::unique_ptr<Kept> _kept;  ///< what the back end keeps between writes
+    std::optional<char> _padding;  ///< what may follow the contents
+    std::unique_ptr<Kept> _kept;   ///< what the back end keeps between writes
 };
 
 bool removeFile(std::string_view path);

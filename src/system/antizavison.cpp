@@ -32,6 +32,9 @@ namespace {
 constexpr std::string_view kFileName = "antizavis";
 constexpr std::uint32_t kCrcBytes = 12;  // the CRC covers the fields, bytes 0-11
 constexpr double kWritePeriod = 1.0;     // s
+// What may follow the record's numbers in its file where it is rewritten in place: never in the text of a record,
+// and the reader stops after the numbers anyway.
+constexpr char kFilePadding = ' ';
 
 // Flag bits of byte 11.
 constexpr std::uint8_t kCopyMask = 0x03;
@@ -156,7 +159,7 @@ private:
 
     os::CMutex _recordLock{"AntizavisonProcess"};
     Image _image{};
-    platform::fs::RewrittenFile _file;
+    platform::fs::RewrittenFile _file{kFilePadding};
     os::CEvent _enabled;
     os::CMutex _routeLock{"AntizavisRoute"};
     std::uint32_t _rid = 0;

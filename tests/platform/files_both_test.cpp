@@ -1,6 +1,7 @@
 // Files as the system sees them: backslash paths, names without regard to case, atomic replacement, sorted listings.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -88,35 +89,53 @@ TEST_F(PlatformFiles, FailedAtomicWriteKeepsWhatWasThere) {
     EXPECT_EQ(list(".", "*", true), Names{"held"});
 }
 
-TEST_F(PlatformFiles, ARewrittenFileHoldsEachWriteAndLeavesOnlyItselfOnceReleased) {
-    RewrittenFile file;
+/// The rewritten file's tests, once with exact contents and once with padding allowed after them.
+class RewrittenFiles : public PlatformFiles, public testing::WithParamInterface<std::optional<char>> {
+protected:
+    RewrittenFile make() const { return GetParam() ? RewrittenFile(*GetParam()) : RewrittenFile(); }
+    /// The file's contents as their reader takes them: up to the first padding, after which there must be nothing
+    /// else (a write cut half way would show its own padding before the old content's bytes).
+    std::optional<std::string> contents(std::string_view path) const {
+        auto text = readFile(path);
+        if (!text || !GetParam()) return text;
+        const std::size_t end = text->find(*GetParam());
+        if (end == std::string::npos) return text;
+        if (text->find_first_not_of(*GetParam(), end) != std::string::npos) return "torn: " + *text;
+        text->resize(end);
+        return text;
+    }
+};
+
+TEST_P(RewrittenFiles, HoldsEachWriteAndLeavesOnlyItselfOnceReleased) {
+    RewrittenFile file = make();
     for (const std::string_view record : {"first record\n", "2\n", "a longer third record\n", "", "5\n"}) {
         ASSERT_TRUE(file.write("Record.dat", record)) << record;
-        EXPECT_EQ(readFile("RECORD.DAT"), record);
+        EXPECT_EQ(contents("RECORD.DAT"), record);
     }
     ASSERT_TRUE(file.write("other.dat", "another file"));
-    EXPECT_EQ(readFile("other.dat"), "another file");
-    EXPECT_EQ(readFile("Record.dat"), "5\n") << "the file written before stays";
+    EXPECT_EQ(contents("other.dat"), "another file");
+    EXPECT_EQ(contents("Record.dat"), "5\n") << "the file written before stays";
     file.release();
     EXPECT_EQ(list(".", "*"), (Names{"Record.dat", "other.dat"}));
     EXPECT_FALSE(file.write("nowhere\\record.dat", "bytes")) << "missing directory";
 }
 
-TEST_F(PlatformFiles, ARewrittenFileKeepsToWhatOthersDidToItBetweenWrites) {
+TEST_P(RewrittenFiles, KeepsToWhatOthersDidToItBetweenWrites) {
     namespace stdfs = std::filesystem;
-    RewrittenFile file;
+    RewrittenFile file = make();
     int written = 0;
     const auto write = [&] {
         const std::string record = "ours " + std::to_string(++written);
         ASSERT_TRUE(file.write("record", record)) << record;
-        EXPECT_EQ(readFile("record"), record);
+        EXPECT_EQ(contents("record"), record);
     };
     write();
     write();
     touch("record", "replaced by another writer");
     write();
     write();
-    // Rewritten in place, longer than ours, with other permission bits: the file becomes the spare of the next write.
+    // Rewritten in place, longer than ours, with other permission bits: the file becomes the spare of the next write,
+    // or is written over, its length kept, where padding is allowed.
     std::ofstream("record", std::ios::trunc) << "rewritten in place, longer than any of ours";
     stdfs::permissions("record", stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::owner_exec);
     write();
@@ -135,51 +154,59 @@ TEST_F(PlatformFiles, ARewrittenFileKeepsToWhatOthersDidToItBetweenWrites) {
     EXPECT_EQ(list(".", "*"), Names{"record"});
 }
 
-TEST_F(PlatformFiles, ARewrittenFileFollowsTheWorkingDirectoryOfARelativePath) {
+TEST_P(RewrittenFiles, FollowsTheWorkingDirectoryOfARelativePath) {
     ASSERT_TRUE(makeDirectory("one"));
     ASSERT_TRUE(makeDirectory("two"));
-    RewrittenFile file;
+    RewrittenFile file = make();
     ASSERT_TRUE(setCurrentDirectory("one"));
     for (const char* record : {"1", "2", "3"}) ASSERT_TRUE(file.write("record", record));
     ASSERT_TRUE(setCurrentDirectory("..\\two"));
     for (const char* record : {"4", "5", "6"}) ASSERT_TRUE(file.write("record", record));
     file.release();
     ASSERT_TRUE(setCurrentDirectory(".."));
-    EXPECT_EQ(readFile("one\\record"), "3");
-    EXPECT_EQ(readFile("two\\record"), "6");
+    EXPECT_EQ(contents("one\\record"), "3");
+    EXPECT_EQ(contents("two\\record"), "6");
     EXPECT_EQ(list("one", "*"), Names{"record"}) << "no spare left behind";
     EXPECT_EQ(list("two", "*"), Names{"record"});
 }
 
-TEST_F(PlatformFiles, AWriterKilledWhileRewritingLeavesOneRecordWhole) {
-    // Records of different lengths: a file cut or patched in place would show a mixture.
-    const std::string records[] = {std::string(300, 'l'), "short"};
+TEST_P(RewrittenFiles, AWriterKilledWhileRewritingLeavesOneRecordWhole) {
+    // Records of different lengths: a file cut or patched in place would show a mixture. Padded, a page is the most
+    // that is written in place, and a longer file is replaced whole.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     constexpr int kKills = 20;
     constexpr int kWritesBeforeTheKill = 500;
-    for (int kill = 0; kill < kKills; ++kill) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t writer = ::fork();
-        ASSERT_GE(writer, 0);
-        if (writer == 0) {
-            RewrittenFile file;
-            for (int i = 0;; ++i) {
-                file.write("record", records[i % 2]);
-                if (i == kWritesBeforeTheKill && ::write(ready[1], "x", 1) != 1) ::_exit(1);
+    for (const std::size_t longer : {std::size_t{300}, page, page + 1}) {
+        const std::string records[] = {std::string(longer, 'l'), "short"};
+        for (int kill = 0; kill < kKills; ++kill) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t writer = ::fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                RewrittenFile file = make();
+                for (int i = 0;; ++i) {
+                    file.write("record", records[i % 2]);
+                    if (i == kWritesBeforeTheKill && ::write(ready[1], "x", 1) != 1) ::_exit(1);
+                }
             }
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+            ::close(ready[0]);
+            const auto left = contents("record");
+            ASSERT_TRUE(left == records[0] || left == records[1])
+                << longer << " bytes, after kill " << kill << ": " << left.value_or("none");
         }
-        ::close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::kill(writer, SIGKILL);
-        ::waitpid(writer, nullptr, 0);
-        ::close(ready[0]);
-        const auto left = readFile("record");
-        ASSERT_TRUE(left == records[0] || left == records[1]) << "after kill " << kill << ": " << left.value_or("none");
+        removeLeftTemporaries("record");
+        EXPECT_EQ(list(".", "*"), Names{"record"});
     }
-    removeLeftTemporaries("record");
-    EXPECT_EQ(list(".", "*"), Names{"record"});
 }
+
+INSTANTIATE_TEST_SUITE_P(ExactOrPadded, RewrittenFiles, testing::Values(std::nullopt, std::optional<char>('~')),
+                         [](const auto& test) { return test.param ? "Padded" : "Exact"; });
 
 TEST_F(PlatformFiles, ListingsAreSortedAndStarDotStarTakesNamesWithoutADot) {
     for (const char* name : {"b.dat", "A.txt", "readme", "c.DAT", "x.swp.bak"}) touch(name);

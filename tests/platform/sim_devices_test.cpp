@@ -1,5 +1,7 @@
 // The loopback network, the serial lines, the console and the files of simulated time.
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -153,26 +155,59 @@ TEST(SimulatedConsole, InputIsAlwaysEmptySoReadsWaitOutTheirLimit) {
 }
 
 TEST(SimulatedFiles, APowerCutWhileTheRecordIsRewrittenKeepsTheOldOne) {
-    // The flush before the names are exchanged is where a power cut strikes, as in every atomic write.
+    // The flush before the names are exchanged, or before the one write in place of a padded record, is where a
+    // power cut strikes, as in every atomic write.
     constexpr int kCutStatus = 77;
-    const std::string directory = testing::TempDir() + "power-cut-" + std::to_string(::getpid());
+    const struct {
+        std::optional<char> padding;
+        int spares;  ///< what the cut leaves beside the record
+    } cases[] = {{std::nullopt, 1}, {'~', 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.padding ? "padded" : "exact");
+        const std::string directory = testing::TempDir() + "power-cut-" + std::to_string(::getpid());
+        ASSERT_TRUE(fs::makeDirectory(directory));
+        const std::string record = directory + "/record";
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            fs::RewrittenFile file = c.padding ? fs::RewrittenFile(*c.padding) : fs::RewrittenFile();
+            const bool written =
+                file.write(record, "old 1") && file.write(record, "old 2") && file.write(record, "old 3");
+            sim::cutPowerAtNextFlush(kCutStatus);
+            file.write(record, "new");
+            ::_exit(written ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), kCutStatus);
+        EXPECT_EQ(fs::readFile(record), "old 3");
+        EXPECT_EQ(fs::removeLeftTemporaries(record), c.spares) << "the spare holding the new record";
+        EXPECT_EQ(fs::list(directory, "*"), std::vector<std::string>{"record"});
+        fs::removeFile(record);
+        fs::removeDirectory(directory);
+    }
+}
+
+TEST(SimulatedFiles, APaddedRecordIsWrittenInPlaceAndTheFileNeverShrinks) {
+    const std::string directory = testing::TempDir() + "in-place-" + std::to_string(::getpid());
     ASSERT_TRUE(fs::makeDirectory(directory));
     const std::string record = directory + "/record";
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        fs::RewrittenFile file;
-        const bool written = file.write(record, "old 1") && file.write(record, "old 2") && file.write(record, "old 3");
-        sim::cutPowerAtNextFlush(kCutStatus);
-        file.write(record, "new");
-        ::_exit(written ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kCutStatus);
-    EXPECT_EQ(fs::readFile(record), "old 3");
-    EXPECT_EQ(fs::removeLeftTemporaries(record), 1) << "the spare holding the new record";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(record.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    fs::RewrittenFile file(' ');
+    ASSERT_TRUE(file.write(record, "1\n22\n333\n"));
+    const ino_t first = inode();
+    ASSERT_TRUE(file.write(record, "4\n"));
+    EXPECT_EQ(fs::readFile(record), "4\n        ") << "the shorter record, padded to the longer one's length";
+    ASSERT_TRUE(file.write(record, "55555\n666666\n"));
+    EXPECT_EQ(fs::readFile(record), "55555\n666666\n") << "a longer one grows the file";
+    ASSERT_TRUE(file.write(record, ""));
+    EXPECT_EQ(fs::readFile(record), std::string(13, ' '));
+    EXPECT_EQ(inode(), first) << "no file was created in its place";
+    file.release();
     EXPECT_EQ(fs::list(directory, "*"), std::vector<std::string>{"record"});
     fs::removeFile(record);
     fs::removeDirectory(directory);

@@ -1,5 +1,5 @@
-// A file replaced again and again, on the real machine: each write is the flushed atomic replacement, and nothing
-// is kept between writes.
+// A file replaced again and again, on the real machine: each write is the flushed atomic replacement of exactly its
+// bytes, whatever padding the reader would accept, and nothing is kept between writes.
 #include "platform/files.h"
 
 namespace platform::fs {
@@ -7,6 +7,8 @@ namespace platform::fs {
 struct RewrittenFile::Kept {};
 
 RewrittenFile::RewrittenFile() = default;
+
+RewrittenFile::RewrittenFile(char padding) : _padding(padding) {}
 
 RewrittenFile::~RewrittenFile() = default;
 

@@ -1,12 +1,20 @@
-// A file replaced again and again, on simulated time. The file this object last wrote and a spare beside it stay
-// open; a write fills the spare and exchanges the two names in one rename, as atomic as the rename of
-// `writeFileAtomic` (a kill leaves the old content or the new one) but without creating and freeing a file each time.
-// Whenever the file is not the one this object left there (the first write, another writer's replacement, a removed
-// file or spare, another working directory for a relative path), the write is `writeFileAtomic` and the object starts
-// again from the file it wrote.
+// A file replaced again and again, on simulated time. The file this object last wrote stays open between writes.
+// With a padding byte, a write is one `pwrite` of the whole file at its start, the bytes followed by the padding up to
+// the file's length, from one page of memory into at most one page of the file: the kernel checks for a fatal signal
+// only before each page it copies, and a copy from one resident page cannot stop half way, so a kill leaves the old
+// content or the new one. Without one, a spare beside the file stays open too; a write fills the spare and exchanges
+// the two names in one rename, as atomic as the rename of `writeFileAtomic` but without creating and freeing a file
+// each time. Whenever the file is not the one this object left there (the first write, another writer's replacement,
+// a removed file or spare, another working directory for a relative path), or is longer than a page for a padded
+// write, the write is `writeFileAtomic` and the object starts again from the file it wrote.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <errno.h>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
@@ -72,14 +80,17 @@ bool replaceContent(OpenFile& file, std::string_view bytes) {
 }  // namespace
 
 struct RewrittenFile::Kept {
-    std::string path;       ///< as the caller names it
-    std::string target;     ///< its host path, relative where the caller's is
-    int directory = -1;     ///< the folder that held `target` when it was written here
-    std::string name;       ///< the file's name in `directory`
-    std::string spare;      ///< the spare's name in `directory`, empty while there is none
-    OpenFile current;       ///< the file at `target`, written here last
-    OpenFile next;          ///< the spare, which the next write fills
-    bool exchanges = true;  ///< false on a file system that cannot exchange two names
+    std::string path;             ///< as the caller names it
+    std::string target;           ///< its host path, relative where the caller's is
+    int directory = -1;           ///< the folder that held `target` when it was written here
+    std::string name;             ///< the file's name in `directory`
+    std::string spare;            ///< the spare's name in `directory`, empty while there is none
+    OpenFile current;             ///< the file at `target`, written here last
+    OpenFile next;                ///< the spare, which the next write fills
+    bool exchanges = true;        ///< false on a file system that cannot exchange two names
+    std::optional<char> padding;  ///< what may follow the contents: the file is then rewritten in place
+    /// One page of memory, page-aligned, that holds a padded write.
+    std::unique_ptr<char, decltype(&std::free)> page{nullptr, &std::free};
 
     ~Kept() { forget(); }
 
@@ -103,6 +114,29 @@ struct RewrittenFile::Kept {
         const int fd = directory < 0 ? -1 : ::openat(directory, name.c_str(), O_RDWR | O_CLOEXEC);
         if (fd >= 0) current.adopt(fd);  // else the next write replaces the file again
         return true;
+    }
+
+    /// Writes the bytes and the padding over the whole file, which is `now`, in one write of at most a page.
+    bool rewriteInPlace(std::string_view bytes, const struct stat& now) {
+        const std::size_t length = std::max(bytes.size(), static_cast<std::size_t>(now.st_size));
+        if (length > pageSize()) return replace(bytes);  // a write of more than a page can be cut by a kill
+        if (!page) page.reset(static_cast<char*>(std::aligned_alloc(pageSize(), pageSize())));
+        if (!page) return replace(bytes);
+        std::memcpy(page.get(), bytes.data(), bytes.size());
+        std::memset(page.get() + bytes.size(), *padding, length - bytes.size());
+        // Where a power cut strikes, as before the rename of `writeFileAtomic`: the one write after it commits.
+        if (!detail::flushToDisk(current.fd)) return false;
+        ssize_t n = 0;
+        do n = ::pwrite(current.fd, page.get(), length, 0);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return false;  // one page is written whole or not at all
+        if (static_cast<std::size_t>(n) == length) return true;
+        return replace(bytes);  // not seen on a local file system, but the file is made whole again
+    }
+
+    static std::size_t pageSize() {
+        static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return size;
     }
 
     bool makeSpare() {
@@ -147,6 +181,8 @@ struct RewrittenFile::Kept {
 
 RewrittenFile::RewrittenFile() = default;
 
+RewrittenFile::RewrittenFile(char padding) : _padding(padding) {}
+
 RewrittenFile::~RewrittenFile() = default;
 
 bool RewrittenFile::write(std::string_view path, std::string_view bytes) {
@@ -154,12 +190,14 @@ bool RewrittenFile::write(std::string_view path, std::string_view bytes) {
     if (!_kept) {
         _kept = std::make_unique<Kept>();
         _kept->path = std::string(path);
+        _kept->padding = _padding;
     }
     Kept& kept = *_kept;
-    if (!kept.exchanges) return writeFileAtomic(path, bytes);
+    if (!kept.exchanges && !kept.padding) return writeFileAtomic(path, bytes);
     struct stat st {};
     const bool ours = kept.current.fd >= 0 && ::stat(kept.target.c_str(), &st) == 0 && kept.current.is(st);
     if (!ours) return kept.replace(bytes);  // not the file written here last
+    if (kept.padding) return kept.rewriteInPlace(bytes, st);
     if (kept.next.fd < 0 && !kept.makeSpare()) return kept.replace(bytes);
     return kept.exchange(bytes, st);
 }
