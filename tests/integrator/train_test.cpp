@@ -35,7 +35,7 @@ TEST_F(TrainTest, NoFileGivesTheDefaultConsist) {
     EXPECT_FALSE(train.getCoach(70, c));
 }
 
-TEST_F(TrainTest, AClearedConsistIsTheLocomotiveAloneAndOneCoachCanBeChanged) {
+TEST_F(TrainTest, AResetConsistIsTheLocomotiveAloneUnderTheDeclaredConsistAndOneCoachCanBeChanged) {
     CTrain train(path());
     train.load(0);
     EXPECT_TRUE(train.changeCoach(69, [](Coache& c) { c.setZagruzka(0.0); }));
@@ -44,11 +44,17 @@ TEST_F(TrainTest, AClearedConsistIsTheLocomotiveAloneAndOneCoachCanBeChanged) {
     ASSERT_TRUE(train.getCoach(69, c));
     EXPECT_TRUE(c.isEmpty());
 
-    train.clearConsist();
+    ASSERT_TRUE(train.ReInit(50, 60, 3000, 6, 2, 200, false));
+    train.reset();
     EXPECT_EQ(train.getCoachCount(), 0);
-    EXPECT_DOUBLE_EQ(train.consistWeight(), 0.0);
-    EXPECT_DOUBLE_EQ(train.consistLength(), 0.0);
     EXPECT_DOUBLE_EQ(train.getMass(), kLoco);
+    // What was declared stays for the next entry or load; only what the coaches gave is gone.
+    EXPECT_DOUBLE_EQ(train.consistWeight(), 3000000.0);
+    EXPECT_DOUBLE_EQ(train.consistLength(), 840.0);
+    EXPECT_EQ(train.getAxes(), 200);
+    EXPECT_EQ(train.getVansBrakeOut(), 2);
+    EXPECT_DOUBLE_EQ(train.brakeLoadCoef(), 1.0) << "the declared weight on no axles is a heavy axle load";
+    EXPECT_DOUBLE_EQ(train.brakedShare(), 0.0) << "two cut-out coaches of none leave no braked share";
     train.logParamSource(5);
     EXPECT_EQ(train.paramSource(), 5);
 }

@@ -201,7 +201,8 @@ TEST(SimulatedFiles, APaddedRecordIsWrittenInPlaceAndTheFileNeverShrinks) {
     ASSERT_TRUE(file.write(record, "1\n22\n333\n"));
     const ino_t first = inode();
     ASSERT_TRUE(file.write(record, "4\n"));
-    EXPECT_EQ(fs::readFile(record), "4\n        ") << "the shorter record, padded to the longer one's length";
+    EXPECT_EQ(fs::readFile(record), "4\n" + std::string(7, ' '))
+        << "the shorter record, padded to the longer one's length";
     ASSERT_TRUE(file.write(record, "55555\n666666\n"));
     EXPECT_EQ(fs::readFile(record), "55555\n666666\n") << "a longer one grows the file";
     ASSERT_TRUE(file.write(record, ""));

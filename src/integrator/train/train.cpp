@@ -156,14 +156,6 @@ bool CTrain::changeCoach(int i, const std::function<void(Coache&)>& change) {
     return true;
 }
 
-void CTrain::clearConsist() {
-    Held g(*this);
-    m_coaches.clear();
-    m_loco.setDefaultBandages();
-    _sumFromCoaches();
-    _recalc(false);
-}
-
 void CTrain::setTrainType(int type) {
     Held g(*this);
     m_trainType = type;
@@ -287,6 +279,7 @@ void CTrain::_distribute(double W) {
 
 void CTrain::reset() {
     Held g(*this);
+    // The built-in characteristics build themselves on their first use.
     m_coaches.clear();
     m_loco.setDefaultBandages();
     _recalc(false);

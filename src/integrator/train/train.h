@@ -66,8 +66,6 @@ public:
     /// Changes coach i through `change` under the train's lock; false (and nothing changed) when i is outside the
     /// coaches. Nothing is saved or recalculated: the caller's `ReInit` does that.
     bool changeCoach(int i, const std::function<void(Coache&)>& change);
-    /// Empties the consist, resets the wheel diameters and recomputes the totals from the (no) coaches.
-    void clearConsist();
     /// The composition type: 0 loaded, 1 empty wagons, 2 empty tank wagons.
     void setTrainType(int type);
     /// The source of the consist last logged by `logParamSource` (1 ... 8; 0 before any).
@@ -96,6 +94,8 @@ public:
 
     void recalc(bool redistribute);
     void distributeZagruzka(double consistWeight);
+    /// Removes every coach and sets the wheel diameters back, then recalculates without redistribution. The declared
+    /// consist (weight, length, axles, coaches with cut-out brakes, type) stays: the next entry or load starts from it.
     void reset();
     void addListener(ITrainListener* listener);
     void removeListener(ITrainListener* listener);

@@ -236,7 +236,7 @@ std::string CCoupledTrainScr::getText() {
 }
 
 int clearOwnConsist(int, std::int32_t) {
-    integrator::train::single().clearConsist();
+    integrator::train::single().reset();
     applyTrainChanges(0);
     return 0;
 }

@@ -95,7 +95,7 @@ public:
     std::string getFieldText(int) override { return "not impl."; }
 };
 
-/// Resets the own train's consist to nothing and rebuilds what follows from it.
+/// Removes the own train's coaches, keeping its declared weight, length and axles, and rebuilds what follows from it.
 int clearOwnConsist(int operation, std::int32_t argument);
 
 }  // namespace ui

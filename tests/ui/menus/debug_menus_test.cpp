@@ -12,7 +12,9 @@
 #include "facades/drivers.h"
 #include "facades/links.h"
 #include "facades/rt.h"
+#include "integrator/train/train.h"
 #include "kernel/journal/journal.h"
+#include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
@@ -76,6 +78,24 @@ TEST_F(DebugMenus, ServiceOnlyLinesHideInTheExtendedMode) {
     EXPECT_TRUE(state.isVisible()) << "the GPS state is for the extended mode too";
     ui::UserInterface::setMode(ui::kDriverMode);
     EXPECT_FALSE(state.isVisible());
+}
+
+TEST_F(DebugMenus, ClearingTheParametersRemovesTheOwnCoachesAndKeepsTheDeclaredConsist) {
+    CTrain& own = integrator::train::single();
+    ASSERT_TRUE(own.ReInit(12, 12, 600, 6, 1, 48, true));
+    ui::createMainMenu();
+    line(line(line(debug(), "Отладка..."), "Отлад.состав"), "Cтереть параметры").execute();
+    EXPECT_EQ(own.getCoachCount(), 0);
+    EXPECT_DOUBLE_EQ(own.getMass(), 192000.0) << "the locomotive alone";
+    EXPECT_DOUBLE_EQ(own.consistWeight(), 600000.0);
+    EXPECT_DOUBLE_EQ(own.consistLength(), 168.0);
+    EXPECT_EQ(own.getAxes(), 48);
+    EXPECT_EQ(own.getVansBrakeOut(), 1);
+    // The train file keeps them too: length, weight and coach count head it.
+    theDWriter().flushAll();
+    const std::string text = contentOf("data/Train.dat");
+    EXPECT_EQ(text.rfind("ver 9.0\r\n168\r\n600\r\n0\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("VansBrakeOut\t1\t\r\nAxes\t48\t\r\n"), std::string::npos) << text;
 }
 
 TEST_F(DebugMenus, TheChecksMenuHasTheRouteCheckOnlyUnderDistributedTraction) {

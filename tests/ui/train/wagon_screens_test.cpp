@@ -61,7 +61,7 @@ TEST_F(Wagons, ATypeRangeIsSwappedWhenReversedAndTouchesOnlyExistingWagons) {
 }
 
 TEST_F(Wagons, ATrainWithoutWagonsCannotConfirmARangeUntilTheLastWagonIsSet) {
-    own().clearConsist();
+    own().reset();
     ui::CWagonsByTypeDlg dialog(fromUtf8("Типы вагонов..."), 0);
     open(dialog);
     press(Key::Enter);
