@@ -98,6 +98,13 @@ struct System {
 
 }  // namespace
 
+/// The system's tasks stay parked between inputs, and the leak check after an input finds what they hold in their
+/// stacks, but not in the frames that the check of uses after return moves the locals of a suspended task to: with
+/// that check on, every object a parked task holds in a local would be reported as leaked.
+extern "C" const char* __asan_default_options() {
+    return "detect_stack_use_after_return=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static System* system = new System;
     for (std::size_t i = 0; i < size && i < kMaxKeysPerInput; ++i) {

@@ -1,7 +1,9 @@
 // The scheduler of simulated time: order of turns, the clock and its jumps, suspension and the deadlock report.
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,17 @@
 #include "platform/simulation.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if defined(KELVO_TEST_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace platform {
 namespace {
@@ -249,6 +262,48 @@ TEST(SimulatedScheduler, ThousandsOfThreadsComeAndGoWithoutExhaustingTheMachine)
         t.join(-1);
     }
     EXPECT_EQ(ran, 70'000);
+}
+
+TEST(SimulatedScheduler, EndingThreadsLeaveCleanlyUnderTheSanitizersCheckOfUsesAfterReturn) {
+    // That check keeps the locals of each frame in frames of its own, and those of an ending thread go when it leaves
+    // for good: its last switch away must not store into them. The check is chosen at a process's start, so the
+    // death test's fresh process gets it; without the sanitizer the same threads simply come and go.
+    const char* before = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(before != nullptr ? before : "") + ":detect_stack_use_after_return=1";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            int ran = 0;
+            for (int i = 0; i < 3; ++i) {
+                Thread t;
+                t.start([&ran] { ++ran; }, {"brief"});
+                t.join(-1);
+            }
+            std::_Exit(ran == 3 ? EXIT_SUCCESS : EXIT_FAILURE);
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
+    if (before != nullptr)
+        setenv("ASAN_OPTIONS", before, 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+}
+
+TEST(SimulatedScheduler, WhatAParkedThreadHoldsOnlyInItsOwnFramesIsNoLeak) {
+#if !defined(KELVO_TEST_LEAK_CHECK)
+    GTEST_SKIP() << "the leak check comes with the address sanitizer";
+#else
+    Thread holder;
+    holder.start(
+        [] {
+            const auto held = std::make_unique<std::vector<int> >(1000, 7);
+            sleepMs(1000);
+            EXPECT_EQ(held->at(999), 7);
+        },
+        {"holder"});
+    sleepMs(10);  // the holder is parked in its sleep, its vector known to nothing but its stack
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    holder.join(-1);
+#endif
 }
 
 TEST(SimulatedScheduler, AnExceptionLeavingAThreadEndsTheProgram) {

@@ -18,6 +18,7 @@
 #if defined(KELVO_FIBRE_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 // The switch: pushes the callee-saved registers and the floating-point control words on the current stack, stores
@@ -79,6 +80,11 @@ namespace platform::fibre {
 
 namespace {
 
+/// Where a leaving context's stack pointer goes: nowhere that belongs to it. A local of the leaving frame would not
+/// do, since the sanitizer that checks uses after return keeps such locals in frames of its own, which it releases
+/// the moment it is told of the last switch away, before the switch stores to them.
+constinit thread_local void* tDiscardedSp = nullptr;
+
 std::size_t pageSize() {
     static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return size;
@@ -106,6 +112,11 @@ Stack::Stack(std::size_t size) {
     if (base == MAP_FAILED) throw std::runtime_error("cannot map a task's stack");
     _base = base;
     mprotect(_base, page, PROT_NONE);
+#if defined(KELVO_FIBRE_ASAN)
+    // The leak check looks for pointers in the OS threads' stacks but knows nothing of this one: what a parked task
+    // holds only in its frames would be reported as leaked.
+    __lsan_register_root_region(bottom(), _usable);
+#endif
 }
 
 Stack::~Stack() {
@@ -136,6 +147,7 @@ void Stack::release() noexcept {
 #if defined(KELVO_FIBRE_ASAN)
     // The frames that ran here leave their red zones poisoned; the next mapping at this address must not see them.
     __asan_unpoison_memory_region(bottom(), _usable);
+    __lsan_unregister_root_region(bottom(), _usable);
 #endif
     munmap(_base, _mapped);
     _base = nullptr;
@@ -181,13 +193,12 @@ void started() {
 }
 
 void exitTo(const Context& to) {
-    void* discarded = nullptr;
 #if defined(KELVO_FIBRE_ASAN)
     // No place for the fake frames: the sanitizer releases them with the context.
     __sanitizer_start_switch_fiber(nullptr, to.stackBottom, to.stackSize);
     tLeaving = &tDeadContext;
 #endif
-    kelvoFibreSwitch(&discarded, to.sp);
+    kelvoFibreSwitch(&tDiscardedSp, to.sp);
     __builtin_unreachable();
 }
 
