@@ -27,13 +27,6 @@ void setTripStarted(bool on) {
 
 }  // namespace groundlink
 
-// No ground link objects on the driver layer's link.
-namespace groundlink {
-std::unique_ptr<driver::LayerPart> makeSimData() {
-    return nullptr;
-}
-}  // namespace groundlink
-
 // Without the train-composition loader the modem's input has nobody to register.
 namespace groundlink::receivers {
 void subscribeLoader() {}
