@@ -16,10 +16,3 @@ void setTripStarted(bool on) {
 }
 
 }  // namespace groundlink
-
-// No ground link objects on the driver layer's link.
-namespace groundlink {
-std::unique_ptr<driver::LayerPart> makeSimData() {
-    return nullptr;
-}
-}  // namespace groundlink

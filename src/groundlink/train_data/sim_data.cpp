@@ -9,6 +9,7 @@
 
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
+#include "facades/drivers.h"
 #include "facades/recorder.h"
 #include "facades/rt.h"
 #include "facades/ui.h"
@@ -325,6 +326,26 @@ SimDataStates SimData::getDataStates() const {
 // --- The system's ways to the receiver ------------------------------------------------------------------------------
 
 namespace groundlink {
+namespace {
+
+/// The receiver as a part of the driver layer's main link: built in its slot, published with the modem, withdrawn at
+/// shut-down. It stays subscribed until the program ends, so that a late event meets a living receiver.
+class SimDataPart final : public driver::LayerPart {
+public:
+    void publish() override { SimData::setInstance(&_receiver); }
+    void stop() override {
+        if (SimData::instance() == &_receiver) SimData::setInstance(nullptr);
+    }
+
+private:
+    SimData _receiver;
+};
+
+}  // namespace
+
+std::unique_ptr<driver::LayerPart> makeSimData() {
+    return std::make_unique<SimDataPart>();
+}
 
 int storedTrainNumber() {
     const SimData* receiver = SimData::instance();
