@@ -1,8 +1,7 @@
-// The ground link is not built yet: these answer as a system without a data modem, whose event server has no
-// listeners. The file goes when the ground link comes.
+// The last of the ground link's stand-ins: the shared trip flag, which now only forwards to the driver layer's own.
+// The file goes once the flag has a home among the ground link's parts.
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
-#include "groundlink/modem/receivers.h"
 
 namespace groundlink {
 
