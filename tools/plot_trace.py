@@ -8,7 +8,8 @@ name and the neutral sections are marked.
 
 The picture starts at the route's first metre: the rows before the route was loaded (no limit and no gradient known
 yet) are left out. The coordinate is the system's, in km, with the 3500 m that it adds in front of the route's first
-part. The output's name chooses the format: .svg or .png.
+part. The output's name chooses the format: .svg or .png. The motion records that tools/read_trip_records.py decodes
+("02-motion.csv") draw as a trace does, without the gradient profile, which they do not carry.
 
 usage: plot_trace.py TRACE.csv OUT.svg|OUT.png [--line DESCRIPTION]
 """
@@ -27,11 +28,11 @@ def read(path):
         rows = list(csv.DictReader(f))
     if not rows:
         raise ValueError(f"{path} holds no rows")
-    missing = {"x_m", "v_kmh", "limit_kmh", "grade_permille", "auto"} - set(rows[0])
+    missing = {"x_m", "v_kmh", "limit_kmh", "auto"} - set(rows[0])
     if missing:
         raise ValueError(f"{path} is no trace of kelvo-sim: no column {', '.join(sorted(missing))}")
     # The route is loaded from the first row that knows a limit or a gradient on.
-    first = next((i for i, r in enumerate(rows) if r["limit_kmh"] or r["grade_permille"]), None)
+    first = next((i for i, r in enumerate(rows) if r["limit_kmh"] or r.get("grade_permille")), None)
     if first is None:
         raise ValueError(f"{path}: no route was loaded on this trip (no row knows a limit or a gradient)")
     return rows[first:]
@@ -102,7 +103,7 @@ def plot(rows, out, stations, neutrals):
     km = [float(r["x_m"]) / 1000.0 for r in rows]
     speed = [float(r["v_kmh"]) for r in rows]
     limit = [optional(r["limit_kmh"]) for r in rows]
-    grade = [optional(r["grade_permille"]) for r in rows]
+    grade = [optional(r.get("grade_permille")) for r in rows]
 
     figure, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=FIGURE_SIZE,
                                          gridspec_kw={"height_ratios": [3, 1]})
@@ -137,7 +138,7 @@ def plot(rows, out, stations, neutrals):
     bottom.set_ylabel("gradient, ‰")
     bottom.set_xlabel("coordinate, km (the route starts at 3.5 km)")
     # With the line known the picture starts at its first metre, where the system puts the route's start.
-    bottom.set_xlim(min(km[0], ROUTE_OFFSET / 1000.0) if stations or neutrals else km[0], km[-1])
+    bottom.set_xlim(min(km[0], ROUTE_OFFSET / 1000.0) if stations or neutrals else min(km), max(km))
     for axes in (top, bottom):
         axes.grid(True, color="#dddddd", lw=0.5)
         axes.set_axisbelow(True)
