@@ -145,6 +145,8 @@ public:
     void setMainBreakerSignal(bool on);
     /// A key of the cab keyboard of section 1, as the unit codes it (e.g. ':' enter, 'p'..'}' digits).
     void pressKey(char key);
+    /// The registration unit (node 1), for a test that gives its cartridge other contents.
+    SdoServerNode& registrationUnit() { return _registrationUnit; }
 
     // Observations.
     double x() const;                    ///< m, the locomotive's own coordinate
