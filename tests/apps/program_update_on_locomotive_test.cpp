@@ -57,8 +57,8 @@ protected:
             cab.advance(0.6);
         }
         if (!shown(">")) return "";
-        failure = play("key enter\nexpect \"нажмите <M>\"\nkey enter\nexpect \"" + std::string(end) + "\" 300\nscreen\n",
-                       printed);
+        failure = play(
+            "key enter\nexpect \"нажмите <M>\"\nkey enter\nexpect \"" + std::string(end) + "\" 300\nscreen\n", printed);
         EXPECT_FALSE(failure) << failure->reason << "\n" << printed << failureReport();
         return printed;
     }
