@@ -2,13 +2,13 @@
 // the display test pattern and the execution-time counters.
 #include "ui/driving/info_windows.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "kernel/diagnostics/exec_time.h"
 #include "kernel/util/cp1251.h"
