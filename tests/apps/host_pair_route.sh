@@ -137,8 +137,18 @@ grep -a -F "remote route: " "$dir/restored.master.txt" | grep -a -q -v -F "data$
     fail "the restored slave reported another route"
 cmp -s "$slave/data/wd.swp" "$dir/wd.swp.first" || fail "wd.swp changed"
 
+# The slave logs the state words it reports (debug lines of distributed traction).
+sed -i 's/rt = info/rt = debug/' "$slave/data/_param.swp" && grep -q 'rt = debug' "$slave/data/_param.swp" ||
+    fail "the slave's settings name no rt level"
 play cached pair_route_cached.trip
 grep -a -q -F "[RTDB] Sending general info" "$dir/cached.master.txt" || fail "the second transfer asked nothing"
 [ "$(count "$dir/cached.master.txt" "[RTDB] Sending part")" -eq 0 ] || fail "the second transfer asked for a part"
 grep -a -q -F "[dbldr] Switching to route from remote loco: " "$dir/cached.slave.txt" || fail "no second switch"
+# Every part from the cache: the progress the slave reports goes from the general info's 5 % to the end at once.
+progress=$(grep -a -F "[sent.rtdb.st] RT Command Info cmd=tek st.bazi params={3," "$dir/cached.slave.txt" |
+    sed 's/.*params={3,\([0-9]*\),.*/\1/' | tr '\n' ' ')
+case "$progress" in *100\ *) ;; *) fail "the slave reported no end of its transfer: $progress" ;; esac
+for percent in $progress; do
+    case $percent in 0 | 5 | 100) ;; *) fail "the slave reported a transfer at $percent %: $progress" ;; esac
+done
 exit 0
