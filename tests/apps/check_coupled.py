@@ -11,9 +11,10 @@
 
 usage: check_coupled.py FOLDER LEADER FOLLOWER   (FOLDER/NAME.csv the traces, FOLDER/NAME/onboard/kelvo/bin the homes)
 """
-import csv
 import re
 import sys
+
+from trip_faults import read_trace, report
 
 MIN_GAP = 100.0        # m: closer, the follower may not start and brakes to a stop
 LOOK_AHEAD = 40.0      # s of both trains' travel in the rule for braking to a stop
@@ -23,11 +24,6 @@ STANDING = 1.0         # km/h
 END_PLACE = 150.0      # m: a stand this near the leader's final place is its final stand
 SAME_TIME = 1.0        # s: rows of the two traces that belong together
 MAKE_UP = re.compile(rb"\[virtrt\] Remote train: .* len (\d+) .* loco sects (\d+)")
-
-
-def trace(path):
-    with open(path, newline="") as f:
-        return [{k: (float(v) if v else None) for k, v in row.items()} for row in csv.DictReader(f)]
 
 
 def main() -> int:
@@ -44,7 +40,7 @@ def main() -> int:
         return 1
     length = int(make_up.group(1)) + int(make_up.group(2)) * SECTION
     print(f"the leader's length as the follower received it: {length:.1f} m")
-    leader, follower = trace(f"{folder}/{leader_name}.csv"), trace(f"{folder}/{follower_name}.csv")
+    leader, follower = read_trace(f"{folder}/{leader_name}.csv"), read_trace(f"{folder}/{follower_name}.csv")
     if len(leader) != len(follower):
         faults.append(f"the traces have {len(leader)} and {len(follower)} rows")
 
@@ -86,9 +82,7 @@ def main() -> int:
         faults.append("the follower did not stand while the leader stood on the way")
     if any(b"extrim_braking " in line and b"forwardTrainDist" in line for line in console):
         faults.append("the follower braked to a stop for the train ahead")
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":

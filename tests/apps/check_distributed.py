@@ -10,9 +10,10 @@
 
 usage: check_distributed.py FOLDER MASTER SLAVE   (FOLDER/NAME.csv the traces, FOLDER/NAME/onboard/kelvo/bin the homes)
 """
-import csv
 import re
 import sys
+
+from trip_faults import read_trace, report
 
 LAG = 3          # rows (s): a change of regime reaches the other locomotive within this
 RUNNING = 5.0    # km/h: the train has left
@@ -25,11 +26,6 @@ APPLIED_STEP = re.compile(rb"\[command\.brakes\.rt\]( exec delayed )?Stupen ")
 RELEASED = b"[command.brakes.rt]Otpusk"
 CONFIRMED = b"[command.brakes.rt] Received release "
 LOST = b"remote connection lost"
-
-
-def trace(path):
-    with open(path, newline="") as f:
-        return [{k: (float(v) if v else None) for k, v in row.items()} for row in csv.DictReader(f)]
 
 
 def console(folder, name):
@@ -98,7 +94,7 @@ def main() -> int:
         return 2
     folder, master, slave = sys.argv[1:]
     faults = []
-    check_together(trace(f"{folder}/{master}.csv"), trace(f"{folder}/{slave}.csv"), faults)
+    check_together(read_trace(f"{folder}/{master}.csv"), read_trace(f"{folder}/{slave}.csv"), faults)
     consoles = {name: console(folder, name) for name in (master, slave)}
     check_brakes(consoles[master], consoles[slave], faults)
     for name, lines in consoles.items():
@@ -106,9 +102,7 @@ def main() -> int:
         print(f"the {name} alarmed the lost link {lost} times")
         if lost != 1:
             faults.append(f"the {name} alarmed the lost link {lost} times, not once")
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":

@@ -19,8 +19,9 @@ there is one.
 
 usage: check_trip.py TRACE.csv [MAX_EXCESS] [--stands STANDS] [--ends-off]
 """
-import csv
 import sys
+
+from trip_faults import read_trace, report
 
 RUNNING = 5.0     # km/h: the train has left
 STANDING = 1.0    # km/h: below this the train stands
@@ -69,8 +70,7 @@ def main() -> int:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     max_excess = float(args[1]) if len(args) == 2 else 2.5
-    with open(args[0], newline="") as f:
-        rows = [{k: (float(v) if v else None) for k, v in row.items()} for row in csv.DictReader(f)]
+    rows = read_trace(args[0])
     if not rows:
         print("empty trace")
         return 1
@@ -134,9 +134,7 @@ def main() -> int:
         if off is not None:
             faults.append(f"automatic driving went off at {off['x_m']:.0f} m, t {off['t_s']:.0f} s")
 
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Plays a trip of two systems RUNS times (1 or 2), each run in two fresh copies of the demo, checks each system's trace
-# of the first run with check_trip.py (and its TRACE_OPTIONS, "-" for none), then runs CHECK on the first run's folder (CHECK FOLDER FIRST SECOND: there
-# FOLDER/NAME.csv is a trace and FOLDER/NAME/onboard/kelvo/bin/console.txt a console) and, with two runs, checks that
-# each system's trace is the same byte for byte.
+# of the first run with check_trip.py and its TRACE_OPTIONS ("-" for none), then runs CHECK on the first run's folder
+# (CHECK FOLDER FIRST SECOND: there FOLDER/NAME.csv is a trace and FOLDER/NAME/onboard/kelvo/bin/console.txt a
+# console) and, with two runs, checks that each system's trace is the same byte for byte.
 # usage: host_pair_trip.sh RUNS KELVO_SIM DEMO_ROOT WORKDIR SCRIPT TRACE_OPTIONS CHECK FIRST SECOND [KELVO_SIM_OPTION...]
 runs=$1 sim=$2 demo=$3 dir=$4 script=$5 trace_options=$6 check=$7 first=$8 second=$9
 shift 9
