@@ -1,0 +1,83 @@
+#include "host/ground_link.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "facades/drivers.h"
+#include "host/installation.h"
+#include "kernel/util/crc.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kTableCodePerRailwayCode = 100;
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw InstallationError("cannot read " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAll(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw InstallationError("cannot write " + file.string());
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+/// The station table with every table code (the second field of each line after the count) scaled.
+std::string scaledStations(const std::string& table) {
+    const std::vector<std::string> lines = linesOf(table);
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        const auto first = line.find('\t');
+        const auto second = first == std::string::npos ? std::string::npos : line.find('\t', first + 1);
+        if (i > 0 && second != std::string::npos) {
+            const long code = std::stol(line.substr(first + 1, second - first - 1));
+            line = line.substr(0, first + 1) + std::to_string(code * kTableCodePerRailwayCode) + line.substr(second);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+/// The file list of the database with the check value of "stations.dat" replaced.
+std::string withStationsCheck(const std::string& list, std::uint32_t check) {
+    std::string out;
+    for (std::string line : linesOf(list)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(0, tab, "stations.dat") == 0)
+            line = line.substr(0, tab + 1) + std::to_string(check);
+        out += line + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+void installGroundLink(const std::filesystem::path& dataDir) {
+    std::ofstream(dataDir / "driver.ini") << "adapter TCP\nadapter_channel 0\nsyncsrv enable\nemulatebr enable\n";
+    const std::string stations = scaledStations(readAll(dataDir / "Stations.dat"));
+    writeAll(dataDir / "Stations.dat", stations);
+    const std::uint32_t check = util::crc16(stations.data(), static_cast<std::uint32_t>(stations.size()));
+    writeAll(dataDir / "dbdescr.dat", withStationsCheck(readAll(dataDir / "dbdescr.dat"), check));
+}
+
+GroundLinkRig::GroundLinkRig() {
+    driver::setCanTcpPort(0, bus.port());
+    modem.start();
+}
+
+}  // namespace host

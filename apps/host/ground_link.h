@@ -1,0 +1,30 @@
+#pragma once
+/// The whole system in this process with the simulated ground data modem and its ground server on the system's own
+/// CAN link, the stand still driving the train: the home's "driver.ini" puts the own link on the modem's gateway,
+/// the node making its own SYNC, and the route's stations get the table codes by which the ground's railway codes
+/// find them. For kelvo-sim's ground-link trips and the tests of the ground link; made before the system starts,
+/// gone after it stops.
+#include <filesystem>
+
+#include "rig/can_gateway.h"
+#include "rig/ground_modem.h"
+#include "rig/ground_server.h"
+
+namespace host {
+
+/// Makes an installation's home reach the ground modem: the own CAN link over TCP to its gateway, the stand kept,
+/// and every station's table code the railway code × 100 (the ground names a station by its six-digit railway code,
+/// the route database by its table code), with the database's check value of the station table made anew.
+void installGroundLink(const std::filesystem::path& dataDir);
+
+class GroundLinkRig {
+public:
+    /// The modem on its gateway, started, the gateway's port given to the system.
+    GroundLinkRig();
+
+    rig::CanGateway bus;
+    rig::GroundServer server;
+    rig::GroundModem modem{bus, server};
+};
+
+}  // namespace host
