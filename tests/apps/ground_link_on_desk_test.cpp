@@ -3,6 +3,8 @@
 // and the test reads what the system sent it; everything on simulated time.
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <fmt/format.h>
 #include <iostream>
 #include <filesystem>
@@ -22,10 +24,16 @@
 #include "groundlink/modem/in_device.h"
 #include "groundlink/modem/lork_io_device.h"
 #include "kernel/logs/log_stream.h"
+#include "kernel/sync/lock.h"
+#include "kernel/sync/mutex.h"
 #include "kernel/time/clock.h"
+#include "groundlink/modem/sim_event_server.h"
 #include "kernel/log_capture.h"
 #include "kernel/util/cp1251.h"
+#include "kernel/util/crc.h"
 #include "sensors/positioning/gps_manager.h"
+#include "ui/core/message_box.h"
+#include "ui/core/user_interface.h"
 
 namespace host {
 namespace {
@@ -92,6 +100,67 @@ std::string hex(const GroundBytes& bytes) {
     std::string text;
     for (const std::uint8_t b : bytes) text += fmt::format("{}{:02X}", text.empty() ? "" : " ", b);
     return text;
+}
+
+/// The schedule answers that the output side holds right after each timetable frame was taken, and the events.
+class AnswerLog final : public groundlink::ISimEventListener {
+public:
+    AnswerLog() { groundlink::addListener(this); }
+    ~AnswerLog() override { groundlink::removeListener(this); }
+    void onSimEvent(int event) override {
+        os::Lock guard(_lock);
+        _events.push_back(event);
+        if (event != groundlink::evSchedArrivalFrame && event != groundlink::evSchedDepartureFrame) return;
+        std::uint8_t answer = 0;
+        groundlink::getScheduleState(answer);
+        _answers.push_back(answer);
+    }
+    std::vector<int> answers() const {
+        os::Lock guard(_lock);
+        return _answers;
+    }
+    void clear() {
+        os::Lock guard(_lock);
+        _answers.clear();
+        _events.clear();
+    }
+    int count(int event) const {
+        os::Lock guard(_lock);
+        return static_cast<int>(std::ranges::count(_events, event));
+    }
+
+private:
+    mutable os::CMutex _lock{"AnswerLog"};
+    std::vector<int> _answers;
+    std::vector<int> _events;
+};
+
+/// Whether one of the driver's ten newest messages has the caption and holds the text (code page 1251).
+bool messaged(std::string_view caption, std::string_view text) {
+    for (int i = 0; i < 10; ++i) {
+        const ui::CUIMessageRecord m = ui::UserInterface::getMessage(i);
+        if (m.caption.find(caption) != std::string::npos && m.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+using rig::GroundStop;
+constexpr rig::GroundTime kXX = rig::kNoGroundTime;
+
+/// Five stations of the demo line from 08:30 on, the clock standing at 08:00 when the route has loaded.
+std::vector<GroundStop> fiveStations() {
+    return {{861205, kXX, {8, 30}},
+            {862107, {8, 48}, {8, 48}},
+            {863009, {9, 8}, {9, 18}},
+            {864301, {9, 41}, {9, 41}},
+            {865118, {10, 3}, kXX}};
+}
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 TEST_F(GroundLinkOnDesk, WithoutARouteTheReadinessAndTheMotionGoOutEverySecondAndTheRequestsEveryFifthStep) {
@@ -264,6 +333,98 @@ TEST_F(GroundLinkOnDesk, TheModemsSatellitePositionReachesTheGpsManagerAsSourceO
     sensors::GPSManager::getData(fix);
     EXPECT_EQ(fix.getSource(), 1u);
     EXPECT_FALSE(fix.isValid()) << "bit 31 of the longitude word";
+}
+
+TEST_F(GroundLinkOnDesk, AValidTimetableIsCheckedStoredAndApplied) {
+    start();
+    throughTheWizard();
+    play("wait 130\n");  // the start requests have closed
+    AnswerLog log;
+    ground.server.sendTimetable(7, fiveStations());
+    play("wait 5\n");
+    // Each frame in sequence answers 100 + its index (200 + for departures), its list's last frame the list's end;
+    // the timetable's last frame runs the check, which takes it (0).
+    EXPECT_EQ(log.answers(), (std::vector<int>{2, 102, 103, 104, 100, 2, 202, 203, 204, 0}));
+    EXPECT_EQ(log.count(groundlink::evChangePerfSch), 1) << "the route's stations took the times";
+    EXPECT_TRUE(messaged(" Поезд"_cp, "Выполн Расп обновлено"_cp));
+
+    const std::string file = fileText("../data/SchedEos.dat");
+    std::cout << "SchedEos.dat:\n" << file << "SchedEos.crc: " << fileText("../data/SchedEos.crc") << "\n";
+    EXPECT_TRUE(file.starts_with("ver3.0\r\n")) << file;
+    EXPECT_NE(file.find("\r\n5\r\n7\t101\t0\t30600\tx\r\n"), std::string::npos) << "five stations from 08:30";
+    EXPECT_EQ(std::ranges::count(file, 'x'), 5) << file;
+    std::ifstream stored("../data/SchedEos.dat", std::ios::binary);
+    std::string check = fileText("../data/SchedEos.crc");
+    check.erase(check.find_last_not_of("\r\n") + 1);
+    EXPECT_EQ(std::to_string(util::crc16Stream(stored)), check);
+
+    const GroundBytes ready = *ground.server.last("OZEMB_READY_A");
+    EXPECT_EQ(ready[1], 7) << "the last received timetable";
+    EXPECT_EQ(ready[2], 0) << "taken";
+    EXPECT_EQ(ready[0] >> 6, 2) << "the timetable comes from the modem";
+    EXPECT_EQ((*ground.server.last("RES_A"))[1], 7);
+}
+
+TEST_F(GroundLinkOnDesk, TimetablesThatDoNotFitAreRefusedWithTheirCodeAndChangeNothing) {
+    start();
+    throughTheWizard();
+    play("wait 130\n");
+    AnswerLog log;
+    struct Seen {
+        std::string what;
+        std::vector<int> answers;
+        int expected;
+    };
+    std::vector<Seen> seen;
+    const auto send = [&](std::string what, int expected, auto frames) {
+        log.clear();
+        frames();
+        play("wait 5\n");
+        seen.push_back({std::move(what), log.answers(), expected});
+    };
+
+    auto reversed = fiveStations();
+    std::ranges::reverse(reversed);
+    for (auto& stop : reversed) std::swap(stop.arrival, stop.departure);
+    send("reversed", 22, [&] { ground.server.sendTimetable(5, reversed); });
+    EXPECT_TRUE(messaged("Получено расписание"_cp, "Противоположн.напр."_cp));
+    play("wait 5\n");
+    EXPECT_EQ((*ground.server.last("RES_A"))[1], 5) << "the shown number";
+
+    send("one station on the route", 18,
+         [&] { ground.server.sendTimetable(6, {{861205, kXX, {8, 30}}, {999999, {9, 0}, kXX}}); });
+    EXPECT_TRUE(messaged("", "Не совпадает маршрут"_cp));
+    auto four = fiveStations();
+    four.pop_back();
+    four.back().departure = kXX;
+    send("lists of 4 and 5", 20, [&] {
+        ground.server.sendTimetableList(true, 9, four);
+        ground.server.sendTimetableList(false, 9, fiveStations());
+    });
+    auto badMinutes = fiveStations();
+    badMinutes[2].arrival = {10, 75};
+    send("10:75", 5, [&] { ground.server.sendTimetable(10, badMinutes); });
+    EXPECT_FALSE(std::filesystem::exists("../data/SchedEos.dat")) << "nothing refused is stored";
+
+    // A lost frame rejects the timetable and asks for it again; the departure list that came whole stays, and the
+    // resent timetable's arrival list completes it.
+    send("a frame lost", 19, [&] {
+        ground.server.sendTimetableList(true, 8, fiveStations(), {4});
+        ground.server.sendTimetableList(false, 8, fiveStations());
+    });
+    EXPECT_NE((*ground.server.last("RES_A"))[0] & 0x08, 0) << "the timetable asked for again";
+    EXPECT_FALSE(std::filesystem::exists("../data/SchedEos.dat"));
+    send("resent", 0, [&] { ground.server.sendTimetable(8, fiveStations()); });
+    const std::string stored = fileText("../data/SchedEos.dat");
+    EXPECT_FALSE(stored.empty());
+    send("the same number again", 17, [&] { ground.server.sendTimetable(8, fiveStations()); });
+    EXPECT_EQ(fileText("../data/SchedEos.dat"), stored);
+    for (const auto& s : seen) {
+        std::string trail;
+        for (int a : s.answers) trail += " " + std::to_string(a);
+        std::cout << s.what << ":" << trail << "\n";
+        EXPECT_NE(std::ranges::find(s.answers, s.expected), s.answers.end()) << s.what << ":" << trail;
+    }
 }
 
 }  // namespace
