@@ -1,6 +1,8 @@
 #include "host/ground_link.h"
 
+#include <fmt/format.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace host {
 namespace {
 
 constexpr int kTableCodePerRailwayCode = 100;
+constexpr long kRailwayCodes = 1000000;  // six decimal digits
 
 std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -45,8 +48,11 @@ std::string scaledStations(const std::string& table) {
         const auto first = line.find('\t');
         const auto second = first == std::string::npos ? std::string::npos : line.find('\t', first + 1);
         if (i > 0 && second != std::string::npos) {
+            // A home set up before keeps its scaled codes.
             const long code = std::stol(line.substr(first + 1, second - first - 1));
-            line = line.substr(0, first + 1) + std::to_string(code * kTableCodePerRailwayCode) + line.substr(second);
+            if (code < kRailwayCodes)
+                line =
+                    line.substr(0, first + 1) + std::to_string(code * kTableCodePerRailwayCode) + line.substr(second);
         }
         out += line + "\n";
     }
@@ -73,6 +79,22 @@ void installGroundLink(const std::filesystem::path& dataDir) {
     writeAll(dataDir / "Stations.dat", stations);
     const std::uint32_t check = util::crc16(stations.data(), static_cast<std::uint32_t>(stations.size()));
     writeAll(dataDir / "dbdescr.dat", withStationsCheck(readAll(dataDir / "dbdescr.dat"), check));
+}
+
+void printGroundServer(std::ostream& out, const rig::GroundServer& server) {
+    const std::vector<rig::GroundHeard> heard = server.heard();
+    std::map<std::string, std::size_t> counts;
+    for (const auto& h : heard) ++counts[h.kind];
+    out << "ground server received:";
+    for (const auto& [kind, count] : counts) out << " " << kind << " " << count;
+    out << "\n";
+    rig::GroundBytes last;
+    for (const auto& h : server.heard("ARRVL_A")) {
+        if (h.data == last) continue;
+        last = h.data;
+        const std::uint32_t esr = h.data[1] | (h.data[2] << 8) | (h.data[3] << 16);
+        out << fmt::format("  arrival at {} {:02}:{:02}\n", esr, h.data[4], h.data[5]);
+    }
 }
 
 GroundLinkRig::GroundLinkRig() {

@@ -5,6 +5,7 @@
 /// find them. For kelvo-sim's ground-link trips and the tests of the ground link; made before the system starts,
 /// gone after it stops.
 #include <filesystem>
+#include <ostream>
 
 #include "rig/can_gateway.h"
 #include "rig/ground_modem.h"
@@ -26,5 +27,9 @@ public:
     rig::GroundServer server;
     rig::GroundModem modem{bus, server};
 };
+
+/// What the ground server received, for a run's summary: the count of each kind, and the arrival reports in order
+/// (the railway code and the time of day that each carries; the repeats of one report folded).
+void printGroundServer(std::ostream& out, const rig::GroundServer& server);
 
 }  // namespace host

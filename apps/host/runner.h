@@ -9,6 +9,10 @@
 #include "host/cab.h"
 #include "host/script.h"
 
+namespace rig {
+class GroundServer;
+}
+
 namespace host {
 
 /// Program time between two looks at the screen or the train while a command waits, s.
@@ -61,6 +65,8 @@ public:
     /// Plays the lines with the other of two systems: this one plays the lines for it by name and those without,
     /// and waits for the other's, stepping on as when it waits for an expectation.
     void pairWith(Peer& peer, std::string ownName);
+    /// Plays the `ground` lines against this server (of the simulated ground modem on the system's own link).
+    void withGroundServer(rig::GroundServer& server) { _ground = &server; }
 
     /// Plays every line in order and stops at the first that fails. @return the failure, or nothing when every
     /// expectation held (or the run was stopped: see `wasStopped` and `peerEnd`)
@@ -103,6 +109,7 @@ private:
     Peer* _peer = nullptr;
     std::string _name;
     std::string _peerEnd;
+    rig::GroundServer* _ground = nullptr;
 };
 
 /// Prints the screen in a frame, one row a line.

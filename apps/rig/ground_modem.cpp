@@ -80,8 +80,8 @@ void GroundModem::_tick() {
             out.push_back(_frame(GroundKind::DispSchedCommStatesA,
                                  {s.link, s.schedule, s.driver, s.limits, s.gsmQuality, s.train, 0, 0}));
             if (_version)
-                out.push_back(
-                    _frame(GroundKind::SvltrSoftware, {(*_version)[0], (*_version)[1], (*_version)[2], (*_version)[3]}));
+                out.push_back(_frame(GroundKind::SvltrSoftware,
+                                     {(*_version)[0], (*_version)[1], (*_version)[2], (*_version)[3]}));
             if (_location) {
                 const auto [latitude, longitude] = *_location;
                 const auto lat = static_cast<std::uint32_t>(latitude);

@@ -63,8 +63,8 @@ std::vector<GroundBytes> timetableList(bool arrival, std::uint8_t number, const 
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const GroundStop& s = stops[i];
         const GroundTime t = arrival ? s.arrival : s.departure;
-        frames.push_back({number, static_cast<std::uint8_t>(i + 1), count, byte(s.esr), byte(s.esr, 8),
-                          byte(s.esr, 16), t.hours, t.minutes});
+        frames.push_back({number, static_cast<std::uint8_t>(i + 1), count, byte(s.esr), byte(s.esr, 8), byte(s.esr, 16),
+                          t.hours, t.minutes});
     }
     return frames;
 }
@@ -107,8 +107,8 @@ std::vector<GroundBytes> limitsList(std::uint8_t number, const std::vector<Groun
 }
 
 GroundBytes locoRecord(const GroundTrain& t) {
-    return padded({byte(t.locoNumber), byte(t.locoNumber, 8), byte(t.locoSeries), byte(t.locoSeries, 8),
-                   t.locoSection});
+    return padded(
+        {byte(t.locoNumber), byte(t.locoNumber, 8), byte(t.locoSeries), byte(t.locoSeries, 8), t.locoSection});
 }
 
 GroundBytes trainInfo1(const GroundTrain& t) {
@@ -137,8 +137,8 @@ void GroundServer::_sendAll(GroundKind kind, const std::vector<GroundBytes>& rec
     os::Lock lock(_lock);
     for (std::size_t i = 0; i < records.size(); ++i) {
         // Timetable frames are counted from 1 by their index byte, list records from 0 by their number.
-        const int number = kind == GroundKind::DispShedA || kind == GroundKind::DispShedDepA ? records[i][1]
-                                                                                              : records[i][0];
+        const int number =
+            kind == GroundKind::DispShedA || kind == GroundKind::DispShedDepA ? records[i][1] : records[i][0];
         if (std::ranges::find(skip, number) == skip.end()) _queue.push_back({kind, records[i]});
     }
 }

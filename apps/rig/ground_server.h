@@ -66,9 +66,9 @@ struct GroundStop {
 
 /// One coach of a composition as the train-information system describes it.
 struct GroundCoach {
-    std::uint16_t kind = 0;    ///< the coach kind code
-    std::uint8_t weight = 0;   ///< t
-    double length = 0.0;       ///< conventional cars, in hundredths on the wire
+    std::uint16_t kind = 0;   ///< the coach kind code
+    std::uint8_t weight = 0;  ///< t
+    double length = 0.0;      ///< conventional cars, in hundredths on the wire
     bool empty = false;
 };
 

@@ -3,32 +3,32 @@
 // and the test reads what the system sent it; everything on simulated time.
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
-#include <fmt/format.h>
-#include <iostream>
 #include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "apps/wizard_script.h"
-#include "host/ground_link.h"
-#include "host/installation.h"
-#include "host/library_cab.h"
 #include "canopen/node/icanopen.h"
 #include "drivers/layer/driver_facade.h"
 #include "facades/groundlink.h"
 #include "groundlink/modem/in_device.h"
 #include "groundlink/modem/lork_io_device.h"
+#include "groundlink/modem/sim_event_server.h"
+#include "host/ground_link.h"
+#include "host/installation.h"
+#include "host/library_cab.h"
+#include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/sync/mutex.h"
 #include "kernel/time/clock.h"
-#include "groundlink/modem/sim_event_server.h"
-#include "kernel/log_capture.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/crc.h"
 #include "sensors/positioning/gps_manager.h"
@@ -256,8 +256,7 @@ wait 5
         }
     }
     std::string trail;
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        trail += fmt::format("{:.1f}:{} ", blocks[i].time, reasons[i]);
+    for (std::size_t i = 0; i < blocks.size(); ++i) trail += fmt::format("{:.1f}:{} ", blocks[i].time, reasons[i]);
     std::cout << "energy reports (program s: reason): " << trail << "\n"
               << "SOFTWARE " << hex(heard("SOFTWARE")[0].data) << ", DB " << hex(heard("DB")[0].data) << "\n";
 }
@@ -391,8 +390,9 @@ TEST_F(GroundLinkOnDesk, TimetablesThatDoNotFitAreRefusedWithTheirCodeAndChangeN
     play("wait 5\n");
     EXPECT_EQ((*ground.server.last("RES_A"))[1], 5) << "the shown number";
 
-    send("one station on the route", 18,
-         [&] { ground.server.sendTimetable(6, {{861205, kXX, {8, 30}}, {999999, {9, 0}, kXX}}); });
+    send("one station on the route", 18, [&] {
+        ground.server.sendTimetable(6, {{861205, kXX, {8, 30}}, {999999, {9, 0}, kXX}});
+    });
     EXPECT_TRUE(messaged("", "Не совпадает маршрут"_cp));
     auto four = fiveStations();
     four.pop_back();
