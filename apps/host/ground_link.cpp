@@ -1,5 +1,7 @@
 #include "host/ground_link.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kTableCodePerRailwayCode = 100;
 constexpr long kRailwayCodes = 1000000;  // six decimal digits
+constexpr double kMetresPerCar = 14.0;   // a conventional car
 
 std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -100,6 +103,41 @@ void printGroundServer(std::ostream& out, const rig::GroundServer& server) {
 GroundLinkRig::GroundLinkRig() {
     driver::setCanTcpPort(0, bus.port());
     modem.start();
+}
+
+void GroundLinkRig::sendTimetable(const GroundTimetableCommand& command) {
+    std::vector<rig::GroundStop> stops;
+    for (const auto& s : command.stops)
+        stops.push_back({s.esr, {s.arrivalHours, s.arrivalMinutes}, {s.departureHours, s.departureMinutes}});
+    server.sendTimetable(command.number, stops);
+}
+
+void GroundLinkRig::sendComposition(const GroundCompositionCommand& c) {
+    // The general record of like coaches: their sums.
+    rig::GroundTrain train;
+    train.trainNumber = c.train;
+    train.coaches = c.count;
+    train.length = static_cast<std::uint16_t>(std::lround(c.count * c.cars * kMetresPerCar));
+    train.weight = static_cast<std::uint16_t>(c.count * c.tonnes);
+    train.axles = static_cast<std::uint16_t>(c.count * c.axles);
+    server.sendComposition(train, c.id, std::vector<rig::GroundCoach>(c.count, {c.code, c.tonnes, c.cars, false}));
+}
+
+bool GroundLinkRig::hasReceived(const GroundExpectCommand& command) {
+    return std::ranges::any_of(server.heard(command.kind), [&](const rig::GroundHeard& h) {
+        return std::ranges::all_of(command.bytes, [&](const auto& b) {
+            return static_cast<std::size_t>(b.first) < h.data.size() && h.data[b.first] == b.second;
+        });
+    });
+}
+
+std::string GroundLinkRig::receivedText(const std::string& kind) {
+    std::string text = std::to_string(server.count(kind)) + " received";
+    if (const auto last = server.last(kind)) {
+        text += "; the last:";
+        for (const std::uint8_t b : *last) text += fmt::format(" {:02X}", b);
+    }
+    return text;
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "host/runner.h"
 #include "rig/can_gateway.h"
 #include "rig/ground_modem.h"
 #include "rig/ground_server.h"
@@ -18,10 +19,15 @@ namespace host {
 /// the route database by its table code), with the database's check value of the station table made anew.
 void installGroundLink(const std::filesystem::path& dataDir);
 
-class GroundLinkRig {
+class GroundLinkRig final : public GroundPeer {
 public:
     /// The modem on its gateway, started, the gateway's port given to the system.
     GroundLinkRig();
+
+    void sendTimetable(const GroundTimetableCommand& command) override;
+    void sendComposition(const GroundCompositionCommand& command) override;
+    bool hasReceived(const GroundExpectCommand& command) override;
+    std::string receivedText(const std::string& kind) override;
 
     rig::CanGateway bus;
     rig::GroundServer server;

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <limits>
 
-#include "rig/ground_server.h"
-
 namespace host {
 namespace {
 
@@ -145,22 +143,8 @@ bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& cond
 }
 
 namespace {
-
 constexpr const char* kNoGroundModem =
     "the ground server needs the ground modem, which runs with a script of kelvo-sim";
-constexpr double kMetresPerCar = 14.0;  // a conventional car
-
-/// The general record of a composition of like coaches: their sums.
-rig::GroundTrain groundTrain(const GroundCompositionCommand& c) {
-    rig::GroundTrain t;
-    t.trainNumber = c.train;
-    t.coaches = c.count;
-    t.length = static_cast<std::uint16_t>(std::lround(c.count * c.cars * kMetresPerCar));
-    t.weight = static_cast<std::uint16_t>(c.count * c.tonnes);
-    t.axles = static_cast<std::uint16_t>(c.count * c.axles);
-    return t;
-}
-
 }  // namespace
 
 std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
@@ -265,35 +249,19 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
             },
             [&](const GroundTimetableCommand& c) -> std::optional<std::string> {
                 if (!_ground) return kNoGroundModem;
-                std::vector<rig::GroundStop> stops;
-                for (const auto& s : c.stops)
-                    stops.push_back(
-                        {s.esr, {s.arrivalHours, s.arrivalMinutes}, {s.departureHours, s.departureMinutes}});
-                _ground->sendTimetable(c.number, stops);
+                _ground->sendTimetable(c);
                 return std::nullopt;
             },
             [&](const GroundCompositionCommand& c) -> std::optional<std::string> {
                 if (!_ground) return kNoGroundModem;
-                _ground->sendComposition(groundTrain(c), c.id,
-                                         std::vector<rig::GroundCoach>(c.count, {c.code, c.tonnes, c.cars, false}));
+                _ground->sendComposition(c);
                 return std::nullopt;
             },
             [&](const GroundExpectCommand& c) -> std::optional<std::string> {
                 if (!_ground) return kNoGroundModem;
-                const auto matches = [&] {
-                    return std::ranges::any_of(_ground->heard(c.kind), [&](const rig::GroundHeard& h) {
-                        return std::ranges::all_of(c.bytes, [&](const auto& b) {
-                            return static_cast<std::size_t>(b.first) < h.data.size() && h.data[b.first] == b.second;
-                        });
-                    });
-                };
-                if (_awaitUntil(c.timeout, matches) || _halted()) return std::nullopt;
-                const auto last = _ground->last(c.kind);
-                std::string bytes;
-                if (last)
-                    for (const std::uint8_t b : *last) bytes += fmt::format(" {:02X}", b);
-                return fmt::format("no {} as asked reached the ground server within {:g} s ({} received{})", c.kind,
-                                   c.timeout, _ground->count(c.kind), last ? "; the last:" + bytes : "");
+                if (_awaitUntil(c.timeout, [&] { return _ground->hasReceived(c); }) || _halted()) return std::nullopt;
+                return fmt::format("no {} as asked reached the ground server within {:g} s ({})", c.kind, c.timeout,
+                                   _ground->receivedText(c.kind));
             },
             [&](const CableCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "a cable between two systems needs two systems";

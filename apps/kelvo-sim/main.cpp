@@ -174,7 +174,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         };
         host::ScriptRunner player(cab, onTick, out);
         if (how.peer != nullptr) player.pairWith(*how.peer, how.name);
-        if (ground) player.withGroundServer(ground->server);
+        if (ground) player.withGroundServer(*ground);
         runner = &player;
         onTick();
         failure = player.run(script);

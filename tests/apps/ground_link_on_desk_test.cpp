@@ -16,11 +16,15 @@
 
 #include "apps/wizard_script.h"
 #include "canopen/node/icanopen.h"
+#include "controller/settings/controller_settings.h"
 #include "drivers/layer/driver_facade.h"
 #include "facades/groundlink.h"
 #include "groundlink/modem/in_device.h"
 #include "groundlink/modem/lork_io_device.h"
+#include "groundlink/modem/out_device.h"
 #include "groundlink/modem/sim_event_server.h"
+#include "groundlink/timetable/sim_schedule.h"
+#include "groundlink/train_data/sim_data.h"
 #include "host/ground_link.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
@@ -425,6 +429,207 @@ TEST_F(GroundLinkOnDesk, TimetablesThatDoNotFitAreRefusedWithTheirCodeAndChangeN
         std::cout << s.what << ":" << trail << "\n";
         EXPECT_NE(std::ranges::find(s.answers, s.expected), s.answers.end()) << s.what << ":" << trail;
     }
+}
+
+/// The demo's default train as the train-information system describes it: 70 coaches of kind 600 (type 6, four axles),
+/// 57 t and one conventional car each, 3990 t in all (the default's 4000 t within 500 kg a coach).
+rig::GroundTrain demoTrain(std::uint8_t coaches = 70) {
+    rig::GroundTrain t;
+    t.trainNumber = 2001;
+    t.coaches = coaches;
+    t.length = static_cast<std::uint16_t>(14 * coaches);
+    t.weight = static_cast<std::uint16_t>(57 * coaches);
+    t.axles = static_cast<std::uint16_t>(4 * coaches);
+    return t;
+}
+std::vector<rig::GroundCoach> demoCoaches(std::size_t coaches = 70) {
+    return std::vector<rig::GroundCoach>(coaches, {600, 57, 1.0, false});
+}
+
+/// The check value in a ".crc" file matches its data file.
+void expectMatchingCheck(const std::filesystem::path& data, const std::filesystem::path& check) {
+    std::ifstream in(data, std::ios::binary);
+    std::string stored = fileText(check);
+    stored.erase(stored.find_last_not_of("\r\n") + 1);
+    EXPECT_EQ(std::to_string(util::crc16Stream(in)), stored) << data;
+}
+
+TEST_F(GroundLinkOnDesk, AMatchingCompositionIsTakenIntoTheTrainAndStored) {
+    start();
+    throughTheWizard();
+    play("wait 5\n");
+    const std::string before = fileText("../data/Train.dat");
+    ground.server.sendComposition(demoTrain(), 5, demoCoaches());
+    play("wait 10\n");
+    EXPECT_TRUE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
+    const std::string train = fileText("../data/Train.dat");
+    EXPECT_NE(train, before);
+    EXPECT_NE(train.find("\r\n3990\r\n70\r\n"), std::string::npos) << "the received coaches' mass and count:\n"
+                                                                   << train;
+    const std::string stored = fileText("../data/TrainSim.dat");
+    EXPECT_TRUE(stored.starts_with("5\r\n")) << stored.substr(0, 200);
+    expectMatchingCheck("../data/TrainSim.dat", "../data/TrainSim.crc");
+    EXPECT_EQ(controller::getTrainDataState(), 5);
+    play("wait 6\n");
+    EXPECT_EQ((*ground.server.last("RES_A"))[4], 5) << "the list's id";
+    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 0) << "the train answer";
+}
+
+TEST_F(GroundLinkOnDesk, AMismatchingCompositionLeavesTheTrainAndIsRemindedOfLater) {
+    start();
+    throughTheWizard();
+    play("wait 5\n");
+    const std::string before = fileText("../data/Train.dat");
+    ground.server.sendComposition(demoTrain(60), 6, demoCoaches(60));
+    play("wait 10\n");
+    EXPECT_FALSE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
+    EXPECT_EQ(fileText("../data/Train.dat"), before);
+    EXPECT_EQ(controller::getTrainDataState(), 2);
+    play("wait 1800\n");
+    EXPECT_TRUE(messaged("Поезд"_cp, "Обновите состав"_cp));
+}
+
+TEST_F(GroundLinkOnDesk, ALostCoachRecordAsksForTheTrainDataAgain) {
+    start();
+    throughTheWizard();
+    play("wait 130\n");  // the start requests have closed
+    ASSERT_EQ((*ground.server.last("RES_A"))[0] & 0x20, 0);
+    ground.server.sendComposition(demoTrain(), 5, demoCoaches(), {3});
+    play("wait 10\n");
+    EXPECT_NE((*ground.server.last("RES_A"))[0] & 0x20, 0) << "the train data asked for again";
+    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 98);
+}
+
+TEST_F(GroundLinkOnDesk, TheDriverAndTheLimitsListAreTakenAndALowerListNumberIsRefused) {
+    start();
+    throughTheWizard();
+    play("wait 5\n");
+    ground.server.sendDriver(1234, "ИВАНОВ И.И"_cp);
+    ground.server.sendLimits(9, {{1000, 2, 1250, 1, 0, 40}, {1500, 4, 1750, 3, 1, 45}, {2000, 6, 2250, 5, 2, 50}});
+    play("wait 8\n");
+    groundlink::SimData* data = groundlink::SimData::instance();
+    ASSERT_NE(data, nullptr);
+    const groundlink::SimDriverInfo driver = data->getDriverInfo();
+    EXPECT_EQ(driver.tableNumber, 1234u);
+    EXPECT_EQ(driver.id, 1);
+    EXPECT_EQ(driver.nameText(), "ИВАНОВ И.И"_cp);
+    const groundlink::SimLimits limits = data->getLimits();
+    EXPECT_EQ(limits.number, 9u);
+    ASSERT_EQ(limits.count, 3);
+    EXPECT_EQ(limits.entries[1].kmBegin, 1500);
+    EXPECT_EQ(limits.entries[2].speed, 50);
+    const GroundBytes res = *ground.server.last("RES_A");
+    EXPECT_EQ(res[2], 1) << "the driver record's id";
+    EXPECT_EQ(res[5], 9) << "the limits list's number";
+
+    ground.server.sendLimits(5, {{3000, 9, 3250, 9, 1, 60}});
+    play("wait 3\n");
+    const groundlink::SimLimits after = data->getLimits();
+    EXPECT_EQ(after.number, 9u) << "a lower list number is refused";
+    EXPECT_EQ(after.count, 3);
+    EXPECT_EQ(after.entries[0].kmBegin, 1000);
+}
+
+/// The ground's data-reception test: the fixed driver record, the nine coaches, the nine limits and the eight-row
+/// timetable that the system compares with its own copies.
+void sendReceptionTest(rig::GroundServer& server, std::uint8_t otherMinutesAt = 0) {
+    server.sendLimits(3, {{1000, 2, 1250, 1, 0, 40},
+                          {1500, 4, 1750, 3, 1, 45},
+                          {2000, 6, 2250, 5, 2, 50},
+                          {2500, 8, 2750, 7, 0, 55},
+                          {3000, 9, 3250, 9, 1, 60},
+                          {3500, 7, 3750, 8, 2, 70},
+                          {4000, 5, 4250, 6, 0, 80},
+                          {4500, 3, 4750, 4, 0, 90},
+                          {5000, 1, 7000, 2, 0, 100}});
+    server.sendDriver(groundlink::kTestDriverTable, groundlink::kTestDriverName);
+    rig::GroundTrain train;
+    train.coaches = 9;
+    server.sendComposition(train, 9,
+                           {{200, 70, 0.71, false},
+                            {5500, 75, 0.91, false},
+                            {922, 80, 1.11, false},
+                            {5793, 85, 1.31, false},
+                            {600, 90, 1.41, false},
+                            {982, 95, 1.51, false},
+                            {5366, 100, 1.61, false},
+                            {5361, 105, 1.71, false},
+                            {5620, 25, 1.81, true}});
+    std::vector<GroundStop> rows{{833001, {9, 15}, {9, 20}},   {833042, {10, 5}, {10, 11}},
+                                 {833302, {11, 20}, {11, 30}}, {833463, {12, 25}, {12, 30}},
+                                 {833590, {14, 15}, {14, 40}}, {833552, {19, 16}, {19, 25}},
+                                 {833606, {20, 0}, {20, 30}},  {833961, {23, 50}, {23, 55}}};
+    if (otherMinutesAt != 0) rows[otherMinutesAt - 1].arrival.minutes += 1;
+    server.sendTimetable(1, rows);
+}
+
+class ReceptionTestOnDesk : public GroundLinkOnDesk {
+protected:
+    /// The driver asks for the test once the start requests have closed; the modem reports every data kind as
+    /// being fetched (6), which starts it.
+    void startTheTest() {
+        start();
+        throughTheWizard();
+        play("wait 130\n");
+        groundlink::OutDevice* out = driver::LorkIODevice::out();
+        ASSERT_NE(out, nullptr);
+        out->setTestRequest(true);
+        rig::GroundModemStates states;
+        states.schedule = states.driver = states.limits = states.train = rig::GroundModemStates::kSearching;
+        ground.modem.setStates(states);
+        play("wait 3\n");
+        ASSERT_EQ(groundlink::SimData::instance()->getDataTestState(), 8);
+        ASSERT_EQ(groundlink::SimSchedule::instance()->getMode(), groundlink::SimSchedule::Mode::Test);
+    }
+    /// The modem's data states back to normal, which ends the test.
+    void endTheTest() {
+        ground.modem.setStates({});
+        play("wait 5\n");
+    }
+};
+
+TEST_F(ReceptionTestOnDesk, TheGroundsTestDataPassTheTest) {
+    startTheTest();
+    if (HasFatalFailure()) return;
+    sendReceptionTest(ground.server);
+    play("wait 10\n");
+    endTheTest();
+    groundlink::SimData* data = groundlink::SimData::instance();
+    EXPECT_EQ(data->getDataTestState(), 5);
+    EXPECT_EQ(data->getTestAnswers(), (std::array<std::int32_t, 3>{254, 254, 254}));
+    EXPECT_EQ(groundlink::SimSchedule::instance()->getTestState(), groundlink::SimSchedule::TestState::Passed);
+    EXPECT_EQ(groundlink::SimSchedule::instance()->getMode(), groundlink::SimSchedule::Mode::Normal);
+}
+
+TEST_F(ReceptionTestOnDesk, ATestTimetableFrameWithOtherMinutesFailsTheTimetablesTest) {
+    startTheTest();
+    if (HasFatalFailure()) return;
+    sendReceptionTest(ground.server, 3);
+    play("wait 10\n");
+    endTheTest();
+    EXPECT_EQ(groundlink::SimSchedule::instance()->getTestState(), groundlink::SimSchedule::TestState::Failed);
+    EXPECT_EQ(groundlink::SimSchedule::instance()->getMode(), groundlink::SimSchedule::Mode::Normal);
+    EXPECT_EQ(groundlink::SimData::instance()->getDataTestState(), 5) << "the driver and coach data were right";
+}
+
+TEST_F(ReceptionTestOnDesk, AfterTheTimeOutRealDataAreTakenAgain) {
+    startTheTest();
+    if (HasFatalFailure()) return;
+    play("wait 250\n");  // nothing comes
+    groundlink::SimData* data = groundlink::SimData::instance();
+    EXPECT_EQ(data->getDataTestState(), 2);
+    EXPECT_EQ(data->getTestAnswers()[0], 253);
+    EXPECT_EQ(data->getTestAnswers()[1], 253);
+    EXPECT_EQ(groundlink::SimSchedule::instance()->getTestState(), groundlink::SimSchedule::TestState::Stopped);
+    EXPECT_EQ(groundlink::SimSchedule::instance()->getMode(), groundlink::SimSchedule::Mode::Normal);
+
+    endTheTest();
+    AnswerLog log;
+    ground.server.sendTimetable(7, fiveStations());
+    ground.server.sendComposition(demoTrain(), 5, demoCoaches());
+    play("wait 15\n");
+    EXPECT_EQ(log.answers().back(), 0) << "the timetable is taken";
+    EXPECT_TRUE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
 }
 
 }  // namespace
