@@ -154,6 +154,16 @@ void GroundServer::sendTimetableList(bool arrival, std::uint8_t number, const st
              skip);
 }
 
+void GroundServer::sendInterleavedTimetable(std::uint8_t number, const std::vector<GroundStop>& stops) {
+    const auto arrivals = ground::timetableList(true, number, stops);
+    const auto departures = ground::timetableList(false, number, stops);
+    os::Lock lock(_lock);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        _queue.push_back({GroundKind::DispShedA, arrivals[i]});
+        _queue.push_back({GroundKind::DispShedDepA, departures[i]});
+    }
+}
+
 void GroundServer::sendDriver(std::uint32_t table, std::string_view name) {
     _sendAll(GroundKind::AsoupDriver, ground::driverList(table, name), {});
 }

@@ -123,6 +123,9 @@ public:
     /// One list of a timetable without the frames whose indexes (from 1) `skip` names.
     void sendTimetableList(bool arrival, std::uint8_t number, const std::vector<GroundStop>& stops,
                            const std::vector<int>& skip = {});
+    /// Both lists of a timetable frame by frame, each arrival frame followed by the departure frame of the same
+    /// station, as the ground sends its reception test's timetable.
+    void sendInterleavedTimetable(std::uint8_t number, const std::vector<GroundStop>& stops);
     void sendDriver(std::uint32_t table, std::string_view name);
     /// The composition in the order the ground sends it: the locomotive, both general records, the coaches; the
     /// coach records whose numbers `skip` names are left out.

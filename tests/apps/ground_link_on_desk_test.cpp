@@ -418,6 +418,11 @@ TEST_F(GroundLinkOnDesk, TimetablesThatDoNotFitAreRefusedWithTheirCodeAndChangeN
     });
     EXPECT_NE((*ground.server.last("RES_A"))[0] & 0x08, 0) << "the timetable asked for again";
     EXPECT_FALSE(std::filesystem::exists("../data/SchedEos.dat"));
+    // A timetable file that cannot be written (a folder stands in its place) answers 57; the next copy is checked
+    // and written anew once the place is free.
+    std::filesystem::create_directory("../data/SchedEos.dat");
+    send("the file cannot be written", 57, [&] { ground.server.sendTimetable(8, fiveStations()); });
+    std::filesystem::remove("../data/SchedEos.dat");
     send("resent", 0, [&] { ground.server.sendTimetable(8, fiveStations()); });
     const std::string stored = fileText("../data/SchedEos.dat");
     EXPECT_FALSE(stored.empty());
@@ -464,8 +469,13 @@ TEST_F(GroundLinkOnDesk, AMatchingCompositionIsTakenIntoTheTrainAndStored) {
     EXPECT_TRUE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
     const std::string train = fileText("../data/Train.dat");
     EXPECT_NE(train, before);
-    EXPECT_NE(train.find("\r\n3990\r\n70\r\n"), std::string::npos) << "the received coaches' mass and count:\n"
-                                                                   << train;
+    // The train keeps the length and mass that matched; its coaches are the received ones: type 6 (kind 600), a load
+    // of 57 t less the wagon's own 22 t, one conventional car.
+    EXPECT_TRUE(train.starts_with("ver 9.0\r\n980\r\n4000\r\n70\r\n")) << train.substr(0, 80);
+    std::size_t coaches = 0;
+    for (auto at = train.find("\r\n6\t35\t1\tg"); at != std::string::npos; at = train.find("\r\n6\t35\t1\tg", at + 1))
+        ++coaches;
+    EXPECT_EQ(coaches, 70u) << train.substr(0, 200);
     const std::string stored = fileText("../data/TrainSim.dat");
     EXPECT_TRUE(stored.starts_with("5\r\n")) << stored.substr(0, 200);
     expectMatchingCheck("../data/TrainSim.dat", "../data/TrainSim.crc");
@@ -560,7 +570,7 @@ void sendReceptionTest(rig::GroundServer& server, std::uint8_t otherMinutesAt = 
                                  {833590, {14, 15}, {14, 40}}, {833552, {19, 16}, {19, 25}},
                                  {833606, {20, 0}, {20, 30}},  {833961, {23, 50}, {23, 55}}};
     if (otherMinutesAt != 0) rows[otherMinutesAt - 1].arrival.minutes += 1;
-    server.sendTimetable(1, rows);
+    server.sendInterleavedTimetable(1, rows);
 }
 
 class ReceptionTestOnDesk : public GroundLinkOnDesk {
