@@ -22,13 +22,13 @@ public:
     static constexpr double kTakeInHand = 60.0;
 
     struct State {
-        double t = 0.0;  ///< program s
-        double v = 0.0;  ///< m/s
+        double t = 0.0;               ///< program s
+        double v = 0.0;               ///< m/s
         std::optional<double> limit;  ///< m/s, the limit in force; none where none is known
         bool automatic = false;
-        bool sensorLost = false;    ///< the speed sensor is lost now
-        bool keyPending = false;    ///< a driver's key that may move the coordinate has not yet shown what it did
-        bool movedByDriver = false; ///< the driver's key has moved the coordinate, in this run or an earlier one
+        bool sensorLost = false;     ///< the speed sensor is lost now
+        bool keyPending = false;     ///< a driver's key that may move the coordinate has not yet shown what it did
+        bool movedByDriver = false;  ///< the driver's key has moved the coordinate, in this run or an earlier one
     };
 
     /// @return whether the state breaks the rule
