@@ -46,13 +46,18 @@ TEST(SpeedJudge, MoreThanTheAllowanceOverTheLimitBreaksOnlyWhereItIsTheSystems) 
     }
 }
 
+/// The speed sensor lost at program second `t`.
+State lostAt(double t) {
+    State s = at(t, 40.0);
+    s.sensorLost = true;
+    return s;
+}
+
 // Seed 5311: the control system fell silent at 75.6 km/h under an 80 km/h limit, the train ran on as last commanded,
 // and when the sensor came back it was at 82.6 km/h before the system could cut the traction.
 TEST(SpeedJudge, WhatALostSensorLeftIsJudgedOnceTheTrainIsBackUnderTheLimit) {
     SpeedJudge judge;
-    State lost = at(0, 40.0);
-    lost.sensorLost = true;
-    EXPECT_FALSE(judge.breaks(lost));
+    EXPECT_FALSE(judge.breaks(lostAt(0)));
     EXPECT_FALSE(judge.breaks(at(1, 42.4)));
     EXPECT_FALSE(judge.breaks(at(2, 42.6))) << "the system has had no time to take the train in hand";
     EXPECT_FALSE(judge.breaks(at(10, 40.0)));
@@ -61,15 +66,13 @@ TEST(SpeedJudge, WhatALostSensorLeftIsJudgedOnceTheTrainIsBackUnderTheLimit) {
 
 TEST(SpeedJudge, WhatALostSensorLeftIsTheSystemsOnceItHasHadTimeToTakeTheTrainInHand) {
     SpeedJudge judge;
-    State lost = at(0, 40.0);
-    lost.sensorLost = true;
-    EXPECT_FALSE(judge.breaks(lost));
+    EXPECT_FALSE(judge.breaks(lostAt(0)));
     EXPECT_FALSE(judge.breaks(at(1, 45.0)));
     EXPECT_FALSE(judge.breaks(at(SpeedJudge::kTakeInHand, 45.0)));
     EXPECT_TRUE(judge.breaks(at(1 + SpeedJudge::kTakeInHand, 45.0)));
     // A second loss excuses again, from its own end.
-    EXPECT_FALSE(judge.breaks(lost));
-    EXPECT_FALSE(judge.breaks(at(2 + SpeedJudge::kTakeInHand, 45.0)));
+    EXPECT_FALSE(judge.breaks(lostAt(2 + SpeedJudge::kTakeInHand)));
+    EXPECT_FALSE(judge.breaks(at(3 + SpeedJudge::kTakeInHand, 45.0)));
 }
 
 }  // namespace
