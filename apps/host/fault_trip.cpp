@@ -12,8 +12,12 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "canopen/node/icanopen.h"
+#include "drivers/layer/driver_facade.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
+#include "facades/groundlink.h"
+#include "groundlink/modem/modem_pdos.h"
 #include "host/driver_scripts.h"
 #include "host/library_cab.h"
 #include "host/locomotive_rig.h"
@@ -53,6 +57,11 @@ constexpr const char* kCoordinateMoved = "Координата изменена"
 constexpr double kReconnectLongest = 60.0;
 /// Program s after lost or changed frames until the report counts them.
 constexpr double kCanSettle = 5.0;
+/// Program s after garbage frames from the ground modem until the report tells what the system made of them: within
+/// the time in which the system counts the modem's link as alive after a message.
+constexpr double kGarbageSettle = 1.0;
+/// Bytes of each garbage frame: the modem's messages are all of 8.
+constexpr int kGarbageBytes = 8;
 
 /// The driving screen's keys that jump the coordinate to the nearest signal.
 bool isJumpKey(ui::Key key) {
@@ -246,6 +255,10 @@ private:
                 _can.push_back({t + kCanSettle, f, _rig->bus.framesChanged()});
                 _rig->bus.changeNextFrame(static_cast<std::size_t>(f.byte), static_cast<std::uint8_t>(f.mask));
                 return;
+            case Kind::CanModemGarbage:
+                _can.push_back({t + kGarbageSettle, f, groundlink::modemLinkState().alive ? 1 : 0});
+                _sendGarbage(f);
+                return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
                 _stopEnd = platform::sim::now() + f.duration;
@@ -313,10 +326,32 @@ private:
             case Kind::CanFrameChanged:
                 _report.line(fmt::format("seen {} frame changed on the way", _rig->bus.framesChanged() - c.before));
                 break;
+            case Kind::CanModemGarbage:
+                // The system took the frames for the modem's: its link to the ground counts as alive.
+                _report.line(fmt::format("seen the ground link {} after the garbage, {} before",
+                                         groundlink::modemLinkState().alive ? "alive" : "silent",
+                                         c.before != 0 ? "alive" : "silent"));
+                _reportLatestMessage();
+                break;
             default:
                 break;
         }
         return true;
+    }
+
+    /// Random bytes on the identifiers of the ground modem's messages to the system, as the system's dictionary
+    /// gives them: its receivers must refuse them without harm.
+    void _sendGarbage(const Fault& f) {
+        canopen::ICanopen* node = driver::getCanNode();
+        if (node == nullptr) return;
+        Random random(f.garbage);
+        for (int i = 0; i < f.frames; ++i) {
+            const auto& pdo = groundlink::kModemRpdos[static_cast<std::size_t>(
+                random.between(0, static_cast<std::int64_t>(groundlink::kModemRpdos.size()) - 1))];
+            rig::BusFrame frame{node->getRpdoInfo(pdo.index).cobId.id, false, false, {}};
+            for (int b = 0; b < kGarbageBytes; ++b) frame.data.push_back(static_cast<std::uint8_t>(random.next()));
+            _rig->bus.send(frame);
+        }
     }
 
     /// What the system shows of a late registration unit before it is in time again: its SDO answers come late, and
