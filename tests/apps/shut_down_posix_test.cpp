@@ -1,18 +1,64 @@
 // The system on real threads as kelvo-cab runs it, in a fresh copy of the installed demo: however far its start has
 // got, `destroy_kelvo` and then `stop` return within the ten seconds a host may wait, with every thread joined.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "host/console.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
+#include "host/runner.h"
+#include "host/script.h"
 
 namespace host {
 namespace {
 
 constexpr auto kHostPatience = std::chrono::seconds(10);
+
+/// The threads of this process now.
+int threadCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+/// The names of the threads of this process.
+std::multiset<std::string> threadNames() {
+    std::multiset<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        names.insert(name);
+    }
+    return names;
+}
+
+/// Threads that live as long as the program, started on first use and joined when it ends: the GPS manager, which
+/// keeps the last fix for every later start, and the sound player of the platform layer.
+const std::set<std::string> kProgramLifetimeThreads{"GPSManager", "SoundPlayer"};
+
+/// The threads of `after` that were not in `before`, but for those of the program's lifetime, one line each.
+std::string threadsLeft(const std::multiset<std::string>& before, const std::multiset<std::string>& after) {
+    std::multiset<std::string> left;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(left, left.end()));
+    std::string lines;
+    for (const auto& name : left)
+        if (!kProgramLifetimeThreads.contains(name)) lines += name + "\n";
+    return lines;
+}
 
 class HostShutDown : public ::testing::Test {
 protected:
@@ -49,6 +95,142 @@ TEST_F(HostShutDown, AfterRunningAWhileAndTakingKeys) {
     EXPECT_LT(shutDown(system), kHostPatience);
     EXPECT_GT(cab.time(), 0.0) << "the program clock ran";
 }
+
+// A second after the start, before the driver layer is up.
+const std::string kEarly = "wait 1\n";
+// The wizard's lines up to each state; a role's mode key is put in with {mode}.
+constexpr const char* kToTheWizard =
+    "expect \"система автоведения\" 120\n"
+    "key enter\n"
+    "expect \"Выберите режим\" 30\n";
+constexpr const char* kToStanding =
+    "key {mode}\n"
+    "expect \"Выберите маршрут\" 30\n"
+    "key 3\n"
+    "expect \"ПРОЙД. ТЕСТ\" 90\n";
+constexpr const char* kToTheMenu =
+    "key back\n"
+    "expect \"Главное меню\" 10\n";
+constexpr const char* kToThePreTripTest =
+    "key 2\n"
+    "expect \"Предрейсовый тест\" 10\n"
+    "key 1\n"
+    "expect \"Запуск тестирования\" 10\n"
+    "key 1\n"
+    "wait 5\n";
+constexpr const char* kToDriving =
+    "expect \"ПТ   ПРОЙДЕН\" 120\n"
+    "expect \"ТЯГИ ПРОЙДЕН\" 120\n"
+    "key back back back\n"
+    "expect \"НАЖМИТЕ ПУСК\" 30\n"
+    "key start\n"
+    "until v > 5 120\n"
+    "wait 20\n";
+
+/// A state to shut down in: the lines that lead there, the wizard's mode key, the settings of the role (a folder of
+/// trips/ with its _param.swp), and whether the tail unit is configured (the wizard's train with the tail unit, which
+/// the stand makes its emulated unit). The ground modem is a unit of the main link and runs in every state.
+struct State {
+    const char* name;
+    std::string lines;
+    const char* mode;
+    const char* roleSettings;
+    std::vector<const char*> switches;
+    bool tailUnit;
+};
+
+void PrintTo(const State& state, std::ostream* out) {
+    *out << state.name;
+}
+
+/// The main settings of the case: the role's (its UDP ports moved to ones of this process, so that cases side by side
+/// do not meet), with the stand's tail unit stored when it is configured.
+std::string settingsOf(const State& state) {
+    std::string text;
+    if (state.roleSettings) {
+        std::ifstream in(std::filesystem::path(KELVO_TRIPS_DIR) / state.roleSettings / "_param.swp", std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        const int port = 100 + static_cast<int>(::getpid() % 800);
+        text = std::regex_replace(all.str(), std::regex("PrimaryChannelCOM = 2"),
+                                  "PrimaryChannelCOM = " + std::to_string(port));
+    }
+    return text;
+}
+
+class ShutDownInEveryState : public HostShutDown, public ::testing::WithParamInterface<State> {};
+
+TEST_P(ShutDownInEveryState, DestroyThenStopReturnWithinTheHostsPatienceAndLeaveNoThread) {
+    const State& state = GetParam();
+    const auto folder = _installation.programDirectory();
+    const std::string settings = settingsOf(state);
+    if (!settings.empty()) {
+        std::ofstream(folder / "_param.swp", std::ios::binary) << settings;
+        _installation.addDataFile(folder / "_param.swp");
+    }
+    if (state.tailUnit) {  // the switch that offers the train with the tail unit in the wizard
+        std::ofstream(folder / "bhv.ini", std::ios::binary) << "";
+        _installation.addDataFile(folder / "bhv.ini");
+    }
+    for (const char* file : state.switches) _installation.addDataFile(std::filesystem::path(KELVO_TRIPS_DIR) / file);
+    const std::string script = std::regex_replace(state.lines, std::regex("\\{mode\\}"), state.mode);
+
+    ConsoleRedirect console("console.txt");
+    LibraryCab cab;
+    const auto namesBefore = threadNames();
+    const int threadsBefore = threadCount();
+    kelvo::os_timer_setscale(10.0);  // the pre-trip test and the pull-away take minutes of program time
+    auto system = std::make_unique<RunningSystem>();
+    std::ostringstream out;
+    ScriptRunner runner(
+        cab, [] { return true; }, out);
+    const auto failure = runner.run(parseScript(script, "state.trip"));
+    ASSERT_FALSE(failure) << "line " << failure->line.number << ": " << failure->reason;
+    const int threadsRunning = threadCount();
+    const auto namesRunning = threadNames();
+    // Once the start has reached the wizard, the driver layer runs and with it the ground modem.
+    for (const char* modem : {"Lork Input", "Lork Output"})
+        EXPECT_TRUE(state.lines == kEarly || namesRunning.contains(modem)) << "the ground modem's " << modem << " runs";
+    if (state.tailUnit) {
+        EXPECT_TRUE(namesRunning.contains("bhvEmuProcess")) << "the stand's tail unit runs";
+    }
+
+    const auto took = shutDown(system);
+    const int threadsAfter = threadCount();
+    console.err() << state.name << ": shut-down " << std::chrono::duration<double>(took).count() << " s, threads "
+                  << threadsBefore << " before, " << threadsRunning << " running, " << threadsAfter << " after\n";
+    EXPECT_LT(took, kHostPatience);
+    const std::string left = threadsLeft(namesBefore, threadNames());
+    if (!left.empty()) console.err() << "left after the shut-down:\n" << left;
+    EXPECT_EQ(left, "") << "every thread of the system joined";
+}
+
+const std::string kWizard = kToTheWizard;
+const std::string kStanding = kWizard + kToStanding;
+const std::string kMenu = kStanding + kToTheMenu;
+const std::string kPreTripTest = kMenu + kToThePreTripTest;
+const std::string kDriving = kPreTripTest + kToDriving;
+// A role alone: its partner never answers, so each role's own screen is not waited for, only the route's load.
+const std::string kRoleStanding = kWizard +
+                                  "key {mode}\n"
+                                  "expect \"Выберите маршрут\" 30\n"
+                                  "key 3\n"
+                                  "wait 30\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ShutDownInEveryState,
+    ::testing::Values(State{"BeforeTheWizard", kEarly, "1", nullptr, {}, false},
+                      State{"InTheWizard", kWizard, "1", nullptr, {}, false},
+                      State{"Standing", kStanding, "1", nullptr, {}, false},
+                      State{"InAMenu", kMenu, "1", nullptr, {}, false},
+                      State{"DuringThePreTripTest", kPreTripTest, "1", nullptr, {}, false},
+                      State{"Driving", kDriving, "1", nullptr, {}, false},
+                      State{"DrivingWithTheTailUnit", kDriving, "4", nullptr, {}, true},
+                      State{"Master", kRoleStanding, "2", "pair/master", {}, false},
+                      State{"Slave", kRoleStanding, "3", "pair/slave", {}, false},
+                      State{"VirtualLeader", kRoleStanding, "4", "virtual/leader", {"virtual/virtrt.ini"}, false},
+                      State{"VirtualFollower", kRoleStanding, "5", "virtual/follower", {"virtual/virtrt.ini"}, false}),
+    [](const auto& state) { return std::string(state.param.name); });
 
 }  // namespace
 }  // namespace host
