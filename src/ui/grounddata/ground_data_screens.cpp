@@ -421,7 +421,10 @@ CAsoupTrainUpdateScr::CAsoupTrainUpdateScr(std::string_view title, std::uint8_t 
 std::string CAsoupTrainUpdateScr::getText() {
     groundlink::OutDevice* out = modemOut();
     const groundlink::SimData* data = groundlink::SimData::instance();
-    if (out == nullptr || data == nullptr) return noDispatcherText();
+    if (out == nullptr || data == nullptr) {
+        _updateNeeded = false;
+        return noDispatcherText();
+    }
 
     const std::array<std::uint8_t, 5> flags = dataFlags(*out);
     std::ostringstream text = textStream();
@@ -443,9 +446,11 @@ std::string CAsoupTrainUpdateScr::getText() {
 
 bool CAsoupTrainUpdateScr::MsgKey(UserInterface& ui, Key key) {
     const bool slave = rt::isSlave();
+    // Behind "Автодиспетчера нет" the digits still open the views, which say so themselves, but switch nothing.
+    const bool linked = modemOut() != nullptr && groundlink::SimData::instance() != nullptr;
     if (key == Key::Digit1 || key == Key::Digit2)
         setPendingKey(key);
-    else if (key == Key::Digit3 && !slave)
+    else if (key == Key::Digit3 && !slave && linked)
         switchTrainAutoLoad(true);
     else if (key == Key::Digit4 && controller::isTrainAutoLoad() && _updateNeeded)
         setPendingKey(key);

@@ -7,6 +7,7 @@
 #include "facades/controller.h"
 #include "facades/rt.h"
 #include "facades/sensors.h"
+#include "groundlink/modem/lork_io_device.h"
 #include "kernel/time/calendar.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
@@ -56,9 +57,10 @@ std::string noTimeField() {
     return timeField("--:--");
 }
 
-/// Whether the modem's output side and the timetable receiver exist.
+/// Whether the modem's output side, which keeps the received timetable's number, and the timetable receiver exist: a
+/// modem without its output side is no source either.
 bool hasTimetableSource() {
-    return groundlink::hasModem() && groundlink::hasScheduleReceiver();
+    return driver::LorkIODevice::out() != nullptr && groundlink::hasScheduleReceiver();
 }
 
 /// The timetable last received correctly ("ID_SCHEDULE"): a refused one leaves nothing to apply or to show.

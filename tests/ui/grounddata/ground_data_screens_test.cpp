@@ -101,6 +101,11 @@ TEST_F(GroundScreensWithTimetable, WithoutTheGroundLinkObjectsEveryScreenSaysSoA
                 ui().closePopup();
             }
         EXPECT_EQ(out().hasRequest(), 0) << "nothing was requested";
+        if (!c.out || !c.data) {
+            const bool autoLoad = controller::isTrainAutoLoad();
+            press(screens.train, Key::Digit3);
+            EXPECT_EQ(controller::isTrainAutoLoad(), autoLoad) << "digit 3 switched the automatic loading";
+        }
     }
     driver::LorkIODevice::setInstance(device.get());
 }

@@ -316,6 +316,7 @@ TEST_F(GroundScheduleWindows, WithoutAWholeGroundLinkTheWindowsSaySoAndReadNothi
     timetable(7, groundlink::test::fiveStations());
     const Lines none{"Автодиспетчера нет"};
     const Lines serverNone{"Расп. от сервера:", "Автодиспетчера нет"};
+    const Lines noModem{"Объектов для ", " получения расписания", " от GPRS модема нет "};
     // The modem's threads may reach the registration at any time: both halves live to the end of the test.
     HalfModem inputOnly(*device, true);
     HalfModem outputOnly(*device, false);
@@ -323,9 +324,13 @@ TEST_F(GroundScheduleWindows, WithoutAWholeGroundLinkTheWindowsSaySoAndReadNothi
         driver::LorkIODevice::setInstance(withInput ? &inputOnly : &outputOnly);
         EXPECT_EQ(rows(schedule), none) << withInput;
         for (int p = 1; p <= 3; ++p) EXPECT_EQ(page(p), serverNone) << withInput;
-        // This window reads the output side alone.
+        // These windows read the output side alone.
         if (withInput) {
             EXPECT_EQ(rows(state), none);
+            ui::CScheduleGraphScr graph("График..."_cp, "График"_cp);
+            const Lines shown = textRows(graph.getText());
+            ASSERT_GE(shown.size(), 3u);
+            EXPECT_EQ(Lines(shown.begin(), shown.begin() + 3), noModem) << "not \"График не получен\"";
         }
     }
     driver::LorkIODevice::setInstance(device.get());
