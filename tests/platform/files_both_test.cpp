@@ -175,7 +175,9 @@ TEST_P(RewrittenFiles, AWriterKilledWhileRewritingLeavesOneRecordWhole) {
     // that is written in place, and a longer file is replaced whole.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     constexpr int kKills = 20;
-    constexpr int kWritesBeforeTheKill = 500;
+    // The writer goes on writing until the kill lands, so a few records before it are enough: on the real machine
+    // every record is flushed to the disk, and hundreds of them per kill take minutes on a busy disk.
+    constexpr int kWritesBeforeTheKill = 20;
     for (const std::size_t longer : {std::size_t{300}, page, page + 1}) {
         const std::string records[] = {std::string(longer, 'l'), "short"};
         for (int kill = 0; kill < kKills; ++kill) {

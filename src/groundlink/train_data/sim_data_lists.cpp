@@ -312,7 +312,10 @@ void SimData::saveTrainCoachesData(Followups& after) {
                 _store.setCoaches(_receivedCoaches);
                 _store.checkMismatch();
                 if (_store.writeTrainAndCoahesToFile(TrainSim::SC_WAIT_LOAD)) {
+                    // The file holds the own store's general record too: its next copy is a repeat again, and
+                    // rewriting it with status 10 would hide the waiting coaches.
                     _coachesWriteFailed = false;
+                    _infoWriteFailed = false;
                     after.coachesChanged = true;
                     _lastSaveTime = os::time();
                 } else {

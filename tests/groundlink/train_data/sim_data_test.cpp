@@ -302,6 +302,18 @@ TEST_F(GroundData, AGeneralRecordThatCouldNotBeWrittenIsWrittenWhenItComesAgain)
     EXPECT_EQ(dat().substr(0, 4), "10\r\n");
 }
 
+TEST_F(GroundData, AGeneralRecordThatReachedTheFileWithTheCoachesIsARepeatAgain) {
+    std::filesystem::remove_all(dataDir());
+    fromModem(kAsoupTrainInfo1, {0x52, 0x03, 0x50, 0x14, 0xD0, 0x09});
+    fromModem(kAsoupTrainInfo2, {50, 0, 200, 0, 90});
+    std::filesystem::create_directories(dataDir());
+    sendCoaches(8, {coach(200, 60, 100), coach(200, 60, 100)});
+    ASSERT_EQ(dat().substr(0, 3), "1\r\n");
+    ASSERT_NE(dat().find("Length\t\r\n850\t"), std::string::npos) << "the general record went with the coaches";
+    fromModem(kAsoupTrainInfo2, {50, 0, 200, 0, 90});
+    EXPECT_EQ(dat().substr(0, 3), "1\r\n") << "the same general record again leaves the waiting coaches visible";
+}
+
 // --- The limits list ------------------------------------------------------------------------------------------------
 
 TEST_F(GroundData, ALimitsListBecomesCurrentWithItsLastRecordAndItsNumberIsReported) {
