@@ -10,48 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "canopen/can/ican.h"
-#include "canopen/node/cano_stack.h"
-#include "canopen/node/canopen_drv.h"
 #include "drivers/eks/eks.h"
 #include "drivers/klub/klub_in.h"
 #include "drivers/layer/layer_part.h"
 #include "facades/drivers.h"
 #include "facades/sensors.h"
 #include "kernel/time/clock.h"
+#include "quiet_link.h"
 
 namespace {
 
 using namespace canopen;
 
-class QuietCan final : public CWorkingCanAdapter {
-public:
-    QuietCan() : CWorkingCanAdapter(CCanSettings{}) {}
-    void open() override {}
-    void start() override {}
-    void stop() override {}
-    bool send(const CanObj&, int) override { return true; }
-    void statusText(std::string& text, int, bool) override { text.clear(); }
-    void receive(const CanObj& frame) { deliver(frame); }
-};
-
 /// One link on a quiet adapter, with its received PDOs' identifiers.
-struct Link {
-    explicit Link(const char* dictionary) {
-        adapter = new QuietCan;
-        NodeConfig config;
-        config.syncMode = NodeConfig::kSyncConsumer;
-        driver = std::make_unique<CCanopenDrv>(adapter, config, NodeIdentity{}, dictionary, 0, "fuzz", false);
-        driver->construct();
-        driver->stack().storeState(6);
-    }
+struct Link : fuzz::QuietLink {
+    using QuietLink::QuietLink;
     void listIds() {
         std::vector<std::uint32_t> rpdos;
         driver->getRpdoIndexes(rpdos);
         for (std::uint32_t index : rpdos) ids.push_back(driver->getRpdoInfo(index).cobId.id);
     }
-    QuietCan* adapter;
-    std::unique_ptr<CCanopenDrv> driver;
     std::vector<std::uint32_t> ids;
 };
 
@@ -133,18 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Units& units = *new Units;
     if (units.frameKinds() == 0) return 0;
     // Each frame: the RPDO's number among the links' RPDOs, a length byte (0..8), then the data.
-    std::size_t pos = 0;
-    while (pos + 2 <= size) {
-        CanObj frame;
-        const std::size_t kind = data[pos] % units.frameKinds();
-        const std::size_t length = std::min<std::size_t>(data[pos + 1] % 9, CanData::kMaxLength);
-        pos += 2;
-        const std::size_t available = std::min(length, size - pos);
-        frame.candata.len = static_cast<std::uint8_t>(available);
-        std::copy_n(data + pos, available, frame.candata.data);
-        pos += available;
-        units.receive(kind, frame);
-    }
+    fuzz::forEachFrame(data, size, units.frameKinds(),
+                       [&](std::size_t kind, CanObj& frame) { units.receive(kind, frame); });
     requireFiniteMeasurements(*units.klubInput);
     return 0;
 }

@@ -5,8 +5,8 @@ go through facades/, the include graph between folders has no cycle, and only pl
 The kernel's own calls upwards (the coordinate jump, the banner's language texts) also go through facades/: a kernel
 source file may include a facade, a kernel header may not, so no header of the kernel ever reaches above it.
 
-An `absent.cpp` holds the answers of a subsystem that is not built yet; once a folder has lost it, it never comes
-back."""
+An `absent.cpp` held the answers of a subsystem that was not built yet; every subsystem is built now, and none may
+come back."""
 import re
 import subprocess
 import sys
@@ -32,9 +32,8 @@ LEVELS = [
 ]
 LEVEL = {folder: i for i, group in enumerate(LEVELS) for folder in group}
 
-# The folders of src/ that still have an absent.cpp. This list only shrinks: strike a folder off when its absent.cpp
-# goes, and never add one.
-ABSENT_ALLOWED = {"groundlink"}
+# The folders of src/ that may keep an absent.cpp: none, and none is ever added.
+ABSENT_ALLOWED = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 # What only the platform layer may use.
@@ -64,7 +63,7 @@ def main():
         folder = path.parts[1]
         text = path.read_text(encoding="utf-8")
         if path.name == "absent.cpp" and (len(path.parts) != 3 or folder not in ABSENT_ALLOWED):
-            errors.append(f"{path}: an absent.cpp is back; only the folders of ABSENT_ALLOWED may keep one")
+            errors.append(f"{path}: an absent.cpp is back; every subsystem is built, and none may have one")
         if folder not in LEVEL:
             errors.append(f"{path}: folder '{folder}' has no place in the layer list of tools/check_layers.py")
             continue
@@ -89,10 +88,6 @@ def main():
                 for m in pattern.finditer(code):
                     line = code.count("\n", 0, m.start()) + 1
                     errors.append(f"{path}:{line}: {what} outside platform/: {m.group(0).strip()}")
-
-    for folder in sorted(ABSENT_ALLOWED):
-        if not Path("src", folder, "absent.cpp").exists():
-            errors.append(f"src/{folder}/absent.cpp is gone: strike '{folder}' off ABSENT_ALLOWED in tools/check_layers.py")
 
     # No cycle between folders (folders of one level may include each other, but not in a circle).
     state = {}

@@ -22,7 +22,8 @@ TEST_CLIENTS = [4]
 RESERVED = {0x000, 0x080, 0x100, 0x4AF, 0x4B0}
 FIXED = {0x2DE, 0x2EE}
 RESERVED |= set(range(0x580, 0x680)) | set(range(0x700, 0x780))
-# Room kept for the modem unit's 25 objects (subsystem of the ground link) on its own range.
+# A room once planned for the data modem's objects, which now stand on the main link's plan; kept free so that no
+# identifier of the plan moves.
 MODEM_ROOM = set(range(0x1C0, 0x1E0))
 
 # The main link: (index, bytes, name, fixed identifier or None). RPDOs are received, TPDOs sent by this node.
@@ -209,8 +210,8 @@ def main() -> int:
     doc = ("# CAN identifiers of the demo dictionaries\n\n"
            "Written by `tools/make_dictionaries.py` together with the dictionaries in `demo/tovuicts/`; change the "
            "plan there. The system is node 3 on each link. Kept free: NMT 0h, SYNC 80h, TIME 100h, the SDO "
-           "channels 580h-67Fh, the heartbeats 700h-77Fh, 1C0h-1DFh for the modem unit's 25 objects, and 4AFh, "
-           "4B0h, which the program update from the cartridge listens to. The card reader's two identifiers, "
+           "channels 580h-67Fh, the heartbeats 700h-77Fh, 1C0h-1DFh (a room once planned for the data modem, whose "
+           "objects now stand on this plan: 1EAh-1F7h and 3C7h-3D1h), and 4AFh, 4B0h, which the program update from the cartridge listens to. The card reader's two identifiers, "
            "2DEh and 2EEh, are fixed by the reader. Every transmit PDO has transmission type 254 and no inhibit "
            "time, so that bursts of frames (display frames, strobe pairs) all go out.\n\n"
            "SDO clients of the main link: nodes " + ", ".join(map(str, MAIN_CLIENTS)) +

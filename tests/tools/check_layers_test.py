@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The layering check on a small tree of its own: an absent.cpp is refused, naming the file, in every folder but
-those still allowed one, and an allowed folder that has lost its absent.cpp must be struck off the list.
+"""The layering check on a small tree of its own: a tree without an absent.cpp passes, and an absent.cpp anywhere in
+src/ is refused, naming the file.
 
 usage: check_layers_test.py CHECKER
 """
@@ -18,7 +18,7 @@ class AbsentFiles(unittest.TestCase):
         self._dir = tempfile.TemporaryDirectory()
         self.root = pathlib.Path(self._dir.name)
         subprocess.run(["git", "init", "-q", str(self.root)], check=True)
-        self.put("src/groundlink/absent.cpp")
+        self.put("src/groundlink/timetable/sim_schedule.cpp")
         self.put("src/ui/screen.cpp")
 
     def tearDown(self):
@@ -33,11 +33,12 @@ class AbsentFiles(unittest.TestCase):
         run = subprocess.run([sys.executable, CHECKER], cwd=self.root, capture_output=True, text=True)
         return run.returncode, run.stdout
 
-    def test_the_allowed_absent_file_passes(self):
+    def test_a_tree_without_absent_files_passes(self):
         self.assertEqual(self.check(), (0, "layering: ok\n"))
 
-    def test_an_absent_file_anywhere_else_fails_and_is_named(self):
-        for name in ("src/ui/absent.cpp", "src/ui/menus/absent.cpp", "src/groundlink/store/absent.cpp"):
+    def test_an_absent_file_anywhere_fails_and_is_named(self):
+        for name in ("src/groundlink/absent.cpp", "src/ui/absent.cpp", "src/ui/menus/absent.cpp",
+                     "src/groundlink/store/absent.cpp"):
             with self.subTest(name=name):
                 self.put(name)
                 code, out = self.check()
@@ -45,12 +46,6 @@ class AbsentFiles(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn(f"{name}: an absent.cpp is back", out)
                 self.assertEqual(out.count("absent.cpp is back"), 1, out)
-
-    def test_a_folder_that_lost_its_absent_file_must_leave_the_list(self):
-        (self.root / "src/groundlink/absent.cpp").unlink()
-        code, out = self.check()
-        self.assertEqual(code, 1, out)
-        self.assertIn("src/groundlink/absent.cpp is gone: strike 'groundlink' off", out)
 
 
 if __name__ == "__main__":

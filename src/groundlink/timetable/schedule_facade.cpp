@@ -1,5 +1,5 @@
 // The timetable receiver on the driver layer's main link, and what the rest of the system reads of it through the
-// ground link's facade.
+// ground link's facade, the trip's start among it.
 #include <memory>
 
 #include "facades/drivers.h"
@@ -59,6 +59,15 @@ std::vector<ScheduleEntry> getSchedule() {
 datetime::STimeStamp scheduleReceiveTime() {
     SimSchedule* receiver = SimSchedule::instance();
     return receiver ? receiver->getAcceptTime() : datetime::STimeStamp{};
+}
+
+// The trip's start is the driver layer's departure from the first station: the timetable strategy and the route
+// database's timetable acceptance share that one flag, so the receiver keeps no copy of its own.
+bool isTripStarted() {
+    return driver::isDepartedFirstStation();
+}
+void setTripStarted(bool on) {
+    driver::setDepartedFirstStation(on);
 }
 
 }  // namespace groundlink

@@ -273,6 +273,11 @@ TrainSimCoaches SimData::getCoaches() const {
     return _store.getCoaches();
 }
 
+bool SimData::isEmptyCompositionReported() const {
+    os::Lock guard(_lock);
+    return _emptyComposition;
+}
+
 datetime::STimeStamp SimData::getCoachesTime() const {
     return getCoaches().time;
 }

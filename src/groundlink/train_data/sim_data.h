@@ -148,6 +148,9 @@ public:
     std::string getTrainNumberText() const;
     /// The coach list of the own store.
     TrainSimCoaches getCoaches() const;
+    /// The last coach list taken over announced no coach. Such a list is acknowledged but not stored, so the own
+    /// store holds no list for it: the wagon view tells this from a composition never sent.
+    bool isEmptyCompositionReported() const;
     datetime::STimeStamp getCoachesTime() const;
     /// The current limits list.
     SimLimits getLimits() const;
@@ -214,6 +217,7 @@ private:
     bool _infoWriteFailed = false;     ///< the last general record did not reach the file
     bool _coachesWriteFailed = false;  ///< the last coach list did not reach the file
     TrainSimCoaches _receivedCoaches;
+    bool _emptyComposition = false;  ///< the last coach list taken over announced no coach
     std::int32_t _coachStatus = CS_NOTHING;
     std::uint8_t _coachNext = 0;
     std::uint8_t _coachesReceived = 0;

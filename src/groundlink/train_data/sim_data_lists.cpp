@@ -298,6 +298,7 @@ void SimData::saveTrainCoachesData(Followups& after) {
     simLog() << logs::Debug << "saveTrainCoachesData" << std::endl;
     _coachNext = 0;
     _coachStatus = CS_TAKEN;
+    _emptyComposition = _receivedCoaches.Total_coaches == 0;
     if (_receivedCoaches.Total_coaches != static_cast<std::int32_t>(_receivedCoaches.coaches.size()))
         _coachStatus = CS_COUNT_MISMATCH;
     if (_coachStatus == CS_TAKEN) {

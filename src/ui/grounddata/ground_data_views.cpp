@@ -104,9 +104,16 @@ std::string CAsoupCoachesScr::getText() {
     const groundlink::SimData* data = groundlink::SimData::instance();
     if (out == nullptr || data == nullptr) return noDispatcherText();
 
-    // A record is held once a coach list, an empty one included, has been taken over.
+    // A coach list without coaches is acknowledged but not stored: no record is held, and the store's mark tells
+    // it from a composition that never came.
     const groundlink::TrainSimCoaches r = data->getCoaches();
-    if (r.id == 0) return cp("Повагонная загрузка \n не передавалась\n"_cp);
+    if (r.id == 0) {
+        std::array<std::uint8_t, 5> received{};
+        out->getRequestIds(received);
+        const bool coachesReceived = received[static_cast<int>(groundlink::RequestIdKind::Train) - 1] != 0;
+        if (coachesReceived && data->isEmptyCompositionReported()) return cp("В составеВагонов нет\n"_cp);
+        return cp("Повагонная загрузка \n не передавалась\n"_cp);
+    }
     if (r.Total_coaches == 0) return cp("Вагонов нет \n"_cp);
 
     std::ostringstream text = textStream();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "facades/drivers.h"
+#include "facades/groundlink.h"
 #include "groundlink/modem/lork_io_device.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/util/cp1251.h"
@@ -35,6 +37,18 @@ protected:
     }
     std::string fileText() { return contentOf("data/SchedEos.dat"); }
 };
+
+// The timetable strategy, the route database's record of the departure and the ground link see one flag.
+TEST(TripStart, IsTheDriverLayersDepartureFromTheFirstStation) {
+    setTripStarted(true);
+    EXPECT_TRUE(driver::isDepartedFirstStation());
+    driver::setScheduleDepartureFlag(0);
+    EXPECT_FALSE(isTripStarted());
+    driver::setDepartedFirstStation(true);
+    EXPECT_TRUE(isTripStarted());
+    setTripStarted(false);
+    EXPECT_FALSE(driver::isDepartedFirstStation());
+}
 
 TEST_F(ScheduleReceiver, AValidTimetableIsAnsweredFrameByFrameStoredAppliedAndReported) {
     test::EventLog events;

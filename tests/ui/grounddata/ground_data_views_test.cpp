@@ -89,6 +89,22 @@ TEST_F(GroundViews, TheWagonViewOpensOnTheSummaryAndKeyMStepsThroughItsPagesBack
     EXPECT_EQ(ui::CAsoupCoachesScr::wagonDescription(16), "  ");
 }
 
+TEST_F(GroundViews, ACompositionReportedWithoutWagonsIsToldFromOneNeverSent) {
+    ui::CAsoupCoachesScr view("Вагоны", ui::kDriverMode);
+    // Record 0 of list 7 announcing no coach: taken over at once, acknowledged, and not stored.
+    fromModem(groundlink::kAsoupTrainCoaches, {0, 0, 7});
+    EXPECT_EQ(rows(view), (Lines{"В составеВагонов нет"}));
+
+    // A later list whose wagons all weigh nothing is not stored either, but it had wagons.
+    send(groundlink::kAsoupTrainCoaches, {{0, 2, 8, 10, 0, 0, 152, 0}, {1, 0xF4, 0x15, 0, 181, 1}});
+    EXPECT_EQ(rows(view), (Lines{"Повагонная загрузка ", " не передавалась"}));
+
+    // Without the output side's mark of a received coach list the empty one is not claimed.
+    fromModem(groundlink::kAsoupTrainCoaches, {0, 0, 9});
+    out().setRequestId(static_cast<int>(groundlink::RequestIdKind::Train), 0);
+    EXPECT_EQ(rows(view), (Lines{"Повагонная загрузка ", " не передавалась"}));
+}
+
 TEST_F(GroundViews, ATwentyCharacterDriverNameTakesALineOf18AndOneOf2BeforeTheBlanks) {
     ui::CAsoupDriverScr view("Машинист", ui::kDriverMode);
     EXPECT_EQ(rows(view), (Lines{"Информация о ", "машинисте", "не передавалась "}));
