@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kSettingsFile = "_param.swp";
 constexpr const char* kTailUnitSwitch = "bhv.ini";  // the wizard offers the train with the tail unit only with it
-constexpr int kSerialPortType = 0;  // "MostCOMType": a serial port
+constexpr int kSerialPortType = 0;                  // "MostCOMType": a serial port
 
 }  // namespace
 

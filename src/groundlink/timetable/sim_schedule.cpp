@@ -224,8 +224,7 @@ void SimSchedule::startScheduleTest() {
     std::ostringstream line;
     line << ' ';
     os::dateTimeToString(line, datetime::fromSystemTime(os::getLocalTime()));
-    line << "\t * Тест расп * "_cp
-         << "\r\n";
+    line << "\t * Тест расп * \n"_cp;
     LogSimWriter::write(line.str());
 }
 

@@ -3,7 +3,9 @@
 
 #include "groundlink/modem/receivers.h"
 #include "groundlink/train_data/sim_data.h"
+#include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/util/cp1251.h"
+#include "platform/files.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/timetable.h"
 #include "timetable_fixture.h"
@@ -40,6 +42,24 @@ TEST_F(ScheduleTest, TheTestTimetablePassesAndTheReceiverReturnsToTheNormalMode)
     EXPECT_EQ(last.departureFrames, 8);
     EXPECT_TRUE(contentOf("data/SchedEos.dat").empty()) << "test frames are not kept";
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromDatabase);
+}
+
+// The train-data log: the test's start is one line, and the interleaved lists announce the test timetable once.
+TEST_F(ScheduleTest, TheTrainDataLogMarksTheStartAndAnnouncesTheTestTimetableOnce) {
+    receivers::startScheduleTest();
+    LogSimWriter::instance().writeCollected();
+    const std::string started = platform::fs::readFile(LogSimWriter::chooseFileName(false)).value_or("");
+    const std::string mark = util::cp1251::fromUtf8("\t * Тест расп * ");
+    ASSERT_NE(started.find(mark), std::string::npos);
+    EXPECT_EQ(started.substr(started.rfind(mark) + mark.size()), "\n") << "one line end, as every other line has";
+
+    interleaved(3, testStations(), testStations());
+    LogSimWriter::instance().writeCollected();
+    const std::string log = platform::fs::readFile(LogSimWriter::chooseFileName(false)).value_or("");
+    const std::string header = util::cp1251::fromUtf8("\n\nТестовое Расписание  \n");
+    const std::size_t first = log.find(header);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(header, first + 1), std::string::npos) << "the departure list's first frame came just after";
 }
 
 // The count of ended test lists starts again at every first frame: the ground interleaves the two lists.

@@ -1,4 +1,4 @@
-// The SULR link's task against the rig's modems on simulated time: every data frame goes out only after a KDG pause
+// The SULR link's task against the rig's modems on simulated time: a data frame every 2 s, each only after a KDG pause
 // frame and the KDG gap, and a link with nothing to send keeps the modem answering with a test frame every 5 s.
 #include <gtest/gtest.h>
 
@@ -77,25 +77,34 @@ protected:
     std::unique_ptr<rig::SulrAir> air;
 };
 
-TEST_F(SulrCycle, EveryDataFrameFollowsAKdgPauseAfterTheGap) {
+TEST_F(SulrCycle, OnceEveryTwoSecondsADataFrameFollowsAKdgPauseAfterTheGap) {
     Demanding communicator(100);
     run(communicator, 10.0);
     const Bytes kdgPause = {0x30, 0x05, 0x06, 0x1E, 0x9C, 0x8D};  // 300 ms in tens of milliseconds
-    int data = 0;
+    std::vector<double> data, due;  // each data frame, and the KDG pause that its period's end brought
     double lastKdg = -1.0;
     for (const auto& heard : fromComputer()) {
         if (heard.frame == kdgPause) {
             lastKdg = heard.time;
         } else if (heard.frame.at(1) == 0x01) {
-            ++data;
-            ASSERT_GE(lastKdg, 0.0) << "data frame " << data << " without a KDG pause before it";
-            EXPECT_GE(heard.time - lastKdg, 0.1) << "data frame " << data;
+            data.push_back(heard.time);
+            due.push_back(lastKdg);
+            ASSERT_GE(lastKdg, 0.0) << "data frame " << data.size() << " without a KDG pause before it";
+            EXPECT_GE(heard.time - lastKdg, 0.1) << "data frame " << data.size();
             lastKdg = -1.0;
         }
     }
-    // One data frame every 2 s (the period, -0.05..0.2 s of jitter without an answer) over 10 s.
-    EXPECT_GE(data, 4);
-    EXPECT_LE(data, 6);
+    // One data frame every 2 s (the period, -0.05..0.2 s of jitter without an answer) over 10 s: the KDG pause goes
+    // out when the period since the last data frame is over.
+    EXPECT_GE(data.size(), 4u);
+    EXPECT_LE(data.size(), 6u);
+    // The period ends at the first pass after it: a pass lasts up to the read time-out (0.1 s and 2 ms a byte) and the
+    // idle pause (10 ms), and one that reads a modem answer up to the 0.05 s interval after its last byte more.
+    constexpr double kPass = 0.1 + 0.002 + 0.01 + 0.05 + 0.005;  // s, with a little for the clock
+    for (std::size_t i = 1; i < data.size(); ++i) {
+        EXPECT_GT(due[i] - data[i - 1], 2.0 - 0.05) << "data frame " << i;
+        EXPECT_LT(due[i] - data[i - 1], 2.0 + 0.2 + kPass) << "data frame " << i;
+    }
 }
 
 TEST_F(SulrCycle, WithNothingToSendATestFrameKeepsTheModemAnsweringEveryFiveSeconds) {

@@ -2,6 +2,8 @@
 // activation and after the modem restarted, the frames that follow it, the measurements between messages, and
 // data blocks to the partner locomotive, also over an air that loses frames.
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,21 @@ TEST_F(VebrCycle, MeasurementsComeAtLeastElevenSecondsApartAndAQuietModemIsTeste
         EXPECT_LT(commands[i].time - commands[i - 1].time, 6.5) << "after " << commands[i - 1].text();
 }
 
+/// The intervals between the frames that a master without a partner sends over 30 s, the first one aside (it follows
+/// the set-up), and their mean.
+struct SendIntervals {
+    std::vector<double> each;
+    double mean = 0.0;
+};
+
+SendIntervals sendIntervals(const std::vector<Heard>& frames) {
+    SendIntervals intervals;
+    for (std::size_t i = 2; i < frames.size(); ++i) intervals.each.push_back(frames[i].time - frames[i - 1].time);
+    if (frames.size() > 2)
+        intervals.mean = (frames.back().time - frames[1].time) / static_cast<double>(frames.size() - 2);
+    return intervals;
+}
+
 TEST_F(VebrCycle, WithoutThePartnerTheMasterSendsOnceAPeriodPlusItsJitter) {
     begin(CVebrLink::instance());
     runFor(30.0);
@@ -217,14 +234,36 @@ TEST_F(VebrCycle, WithoutThePartnerTheMasterSendsOnceAPeriodPlusItsJitter) {
     ASSERT_GE(frames.size(), 20u);
     // The jitter lies between -0.05 and 0.15 s; a pass that writes a modem command, and the pass itself, may add
     // up to a quarter second more.
-    for (std::size_t i = 2; i < frames.size(); ++i) {
-        const double interval = frames[i].time - frames[i - 1].time;
-        EXPECT_GT(interval, 0.95) << i;
-        EXPECT_LT(interval, 1.4) << i;
+    const auto intervals = sendIntervals(frames);
+    for (std::size_t i = 0; i < intervals.each.size(); ++i) {
+        EXPECT_GT(intervals.each[i], 0.95) << i;
+        EXPECT_LT(intervals.each[i], 1.4) << i;
     }
-    const double mean = (frames.back().time - frames[1].time) / static_cast<double>(frames.size() - 2);
-    EXPECT_GT(mean, 1.0);
-    EXPECT_LT(mean, 1.2);
+    EXPECT_GT(intervals.mean, 1.0);
+    EXPECT_LT(intervals.mean, 1.2);
+}
+
+// At the slowest CQPSK rate the period is 1.5 s; at the others it stays 1 s.
+TEST_F(VebrCycle, AtTheSlowestCqpskRateTheMasterSendsEveryOneAndAHalfSeconds) {
+    for (const auto& [command, reply, period] : {std::tuple{"+cpml", "CPML OK", 1.5}, {"+cpmm", "CPMM OK", 1.0}}) {
+        CVebrLink::cqpskInstance().setMode(command, reply);
+        ASSERT_DOUBLE_EQ(CVebrLink::cqpskInstance().period(), period) << command;
+    }
+    CVebrLink::cqpskInstance().setMode("+cpml", "CPML OK");
+    begin(CVebrLink::cqpskInstance());
+    runFor(30.0);
+    EXPECT_EQ(commandTexts().at(1), "+cpml");
+    const auto frames = modem->frames();
+    ASSERT_GE(frames.size(), 15u);
+    // The jitter as above; at this rate a frame keeps 0.5 s from the own last write, so a measurement command
+    // written just before the frame is due holds it back by up to that much.
+    const auto intervals = sendIntervals(frames);
+    for (std::size_t i = 0; i < intervals.each.size(); ++i) {
+        EXPECT_GT(intervals.each[i], 1.45) << i;
+        EXPECT_LT(intervals.each[i], 1.5 + 0.15 + 0.5 + 0.05) << i;
+    }
+    EXPECT_GT(intervals.mean, 1.5);
+    EXPECT_LT(intervals.mean, 1.7);
 }
 
 TEST_F(VebrCycle, InAdaptiveModeTheModemIsNumberedAndASilentPartnerPolledEveryPeriodAndTwoSeconds) {

@@ -2,6 +2,12 @@
 // the display test pattern and the execution-time counters.
 #include "ui/driving/info_windows.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "kernel/diagnostics/exec_time.h"
@@ -45,11 +51,39 @@ TEST_F(InfoWindows, DatabaseDateHasNoLeadingZeroButTheYearHasOne) {
     EXPECT_EQ(db.getText(), cp("\nДата базы: 5.3.09\nID базы:   7\n"_cp));
 }
 
+namespace {
+
+// Dates as the compiler writes them: "Dec 29 2026", "Jan  1 2027".
+std::optional<std::chrono::sys_days> compilerDate(const std::string& text) {
+    static const std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 11) return std::nullopt;
+    const auto month = std::find(months.begin(), months.end(), text.substr(0, 3));
+    if (month == months.end()) return std::nullopt;
+    unsigned day = 0;
+    int year = 0;
+    if (std::sscanf(text.c_str() + 4, "%2u %4d", &day, &year) != 2) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year{year},
+                                           std::chrono::month{static_cast<unsigned>(month - months.begin() + 1)},
+                                           std::chrono::day{day}};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days{date};
+}
+
+bool isThisOrThePreviousDay(const std::string& shown, const std::string& today) {
+    const auto a = compilerDate(shown);
+    const auto b = compilerDate(today);
+    return a && b && (*a == *b || *a + std::chrono::days{1} == *b);
+}
+
+}  // namespace
+
 TEST_F(InfoWindows, VersionLeavesOutAnEmptyNameAndShowsTheBuild) {
     ui::CVersionInfoScr version("борт. прогр."_cp);
     const std::string text = version.getText();
-    const std::string date = __DATE__;
-    EXPECT_EQ(text.substr(0, date.size()), date);
+    // The screen shows the library's build date. It was compiled before this test, and a build that crosses
+    // midnight gives the two different dates: the shown one is this test's date or the day before.
+    EXPECT_TRUE(isThisOrThePreviousDay(text.substr(0, 11), __DATE__)) << text;
     EXPECT_NE(text.find("\n_DU5D 5.3.2.2\n" + cp("сборка:-------\nЕDUROVA\nСИМ ЛОРК РТ \n"_cp)), std::string::npos)
         << text;
     EXPECT_EQ(text.find(cp("имя:"_cp)), std::string::npos);
