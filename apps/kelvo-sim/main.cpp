@@ -143,6 +143,8 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     // A script that talks to the ground server runs with the ground modem on the system's own link.
     std::optional<host::GroundLinkRig> ground;
     if (host::needsGroundModem(script)) {
+        // Both put the system's own CAN link on a gateway of their own.
+        if (options.locomotive) throw host::UsageError("kelvo-sim: a script with the ground link runs on the stand");
         host::installGroundLink(installation.home() / "data");
         ground.emplace();
     }
