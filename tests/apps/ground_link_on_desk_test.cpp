@@ -485,6 +485,24 @@ TEST_F(GroundLinkOnDesk, AMatchingCompositionIsTakenIntoTheTrainAndStored) {
     EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 0) << "the train answer";
 }
 
+TEST_F(GroundLinkOnDesk, ACompositionWhoseFileCannotBeWrittenAnswers19AndTheResendIsWritten) {
+    start();
+    throughTheWizard();
+    play("wait 5\n");
+    std::filesystem::create_directory("../data/TrainSim.dat");  // a folder in the file's place
+    ground.server.sendComposition(demoTrain(), 5, demoCoaches());
+    play("wait 10\n");
+    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 19);
+    EXPECT_FALSE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
+    std::filesystem::remove("../data/TrainSim.dat");
+    ground.server.sendComposition(demoTrain(), 5, demoCoaches());
+    play("wait 10\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file("../data/TrainSim.dat"));
+    expectMatchingCheck("../data/TrainSim.dat", "../data/TrainSim.crc");
+    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 0);
+    EXPECT_TRUE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
+}
+
 TEST_F(GroundLinkOnDesk, AMismatchingCompositionLeavesTheTrainAndIsRemindedOfLater) {
     start();
     throughTheWizard();
