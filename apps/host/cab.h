@@ -39,6 +39,10 @@ public:
     virtual std::vector<std::uint16_t> sounds() = 0;
     /// Connects (true) or disconnects the emulated control devices, as their own fault or repair would.
     virtual void connectDevices(bool on) = 0;
+    /// Makes the train's tail brake unit answer again (true) or fall silent. @return why there is none, or nothing
+    virtual std::optional<std::string> setTailUnitAnswering(bool) { return "the train has no tail unit"; }
+    /// The tail unit's own brake valve: 0 closed, 2 service braking, 3 emergency; none without a unit.
+    virtual std::optional<int> tailUnitValve() { return std::nullopt; }
 
 protected:
     ~Cab() = default;

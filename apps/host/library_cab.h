@@ -45,12 +45,21 @@ public:
 
 /// The cab of a host on the simulated-time archive, which also hears the sound messages: the simulated speaker
 /// records every sound file played. Needs the library's internal symbols, as `tripSample` does.
+class TailUnitRig;
+
 class SimulatedCab : public LibraryCab {
 public:
     std::vector<std::uint16_t> sounds() override;
+    /// The train's tail unit (kelvo-sim's rig), or none; not owned, outlives the cab's use of it.
+    void setTailUnit(TailUnitRig* tail) { _tail = tail; }
+    std::optional<std::string> setTailUnitAnswering(bool on) override;
+    std::optional<int> tailUnitValve() override;
     std::optional<double> stopLimitAhead(double x) override;
     /// The station named as the route has it, blanks and all.
     std::optional<StationAhead> stationInfoAhead(double x) override;
+
+private:
+    TailUnitRig* _tail = nullptr;
 };
 
 /// The train's state now with what the subsystems' own queries add (automatic driving on, the limit in force, the

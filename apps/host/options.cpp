@@ -52,6 +52,11 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     app.add_option("--train", options.train, "train file to install as the own train's (its consist and mass)")
         ->check(CLI::ExistingFile);
     app.add_option("--trace", options.trace, "CSV file of one row each program second");
+    app.add_flag("--locomotive", options.locomotive,
+                 "drive the simulated locomotive on its CAN gateways instead of the stand's train emulator");
+    app.add_option("--tail-unit", options.tailUnit,
+                   "ADDRESS: a tail brake unit with this address behind a radio modem on the system's modem port")
+        ->check(CLI::Range(0, 65534));
     std::vector<std::string> systems;
     std::vector<std::string> additions;
     // One value each time: the script, no longer required when the campaign runs the demo trip, must not be taken
@@ -105,6 +110,10 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         system->files.push_back(given.substr(at + 1));
     }
     const bool campaign = options.faults || options.faultsFrom;
+    if ((options.tailUnit || options.locomotive) && (campaign || !options.systems.empty()))
+        throw usage("--locomotive and --tail-unit are for one system without faults");
+    // On the stand the wizard gives the stand's own simulated tail unit.
+    if (options.tailUnit && !options.locomotive) throw usage("--tail-unit needs --locomotive");
     if (campaign && (options.home || options.route || options.train || !options.systems.empty()))
         throw usage("a faulted trip runs in a fresh copy of the demo: no --home, --route, --train or --system");
     if (campaign && options.faultsFrom && options.trace) throw usage("--trace goes with --faults, one trip");

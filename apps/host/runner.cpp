@@ -243,6 +243,15 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                 printScreen(_out, _cab.screen());
                 return std::nullopt;
             },
+            [&](const TailCommand& c) -> std::optional<std::string> { return _cab.setTailUnitAnswering(c.answering); },
+            [&](const TailValveCommand& c) -> std::optional<std::string> {
+                if (!_cab.tailUnitValve()) return "the train has no tail unit";
+                if (_awaitUntil(c.timeout, [&] { return _cab.tailUnitValve() == static_cast<int>(c.valve); }) ||
+                    _halted())
+                    return std::nullopt;
+                return fmt::format("the tail unit's valve stood at {} instead of {} after {:g} s",
+                                   *_cab.tailUnitValve(), static_cast<int>(c.valve), c.timeout);
+            },
             [&](const LinkCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "the link between two systems needs two systems";
                 return _peer->setLinkFault(c);

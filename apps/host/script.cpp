@@ -239,6 +239,15 @@ Command parseCommand(const std::vector<Word>& words) {
         if (!isWord(words, 2, "sound")) throw std::invalid_argument("usage: expect no sound CODE");
         return SoundCommand{parseSoundCode(words[3]), true, 0.0};
     }
+    if (verb == "expect" && isWord(words, 1, "tail")) {
+        constexpr const char* kUsage = "expect tail closed|service|emergency [SECONDS]";
+        expectCount(words, 3, 4, kUsage);
+        const double timeout = words.size() == 4 ? parseSeconds(words[3]) : kDefaultExpectTimeout;
+        if (isWord(words, 2, "closed")) return TailValveCommand{TailValveCommand::Closed, timeout};
+        if (isWord(words, 2, "service")) return TailValveCommand{TailValveCommand::Service, timeout};
+        if (isWord(words, 2, "emergency")) return TailValveCommand{TailValveCommand::Emergency, timeout};
+        throw std::invalid_argument(std::string("usage: ") + kUsage);
+    }
     if (verb == "expect" && isWord(words, 1, "ground")) return parseGroundExpect(words);
     if (verb == "ground") return parseGround(words);
     if (verb == "expect" && isWord(words, 1, "line")) {
@@ -294,6 +303,12 @@ Command parseCommand(const std::vector<Word>& words) {
     if (verb == "screen") {
         expectCount(words, 1, 1, "screen");
         return ScreenCommand{};
+    }
+    if (verb == "tail") {
+        expectCount(words, 2, 2, "tail silent|answer");
+        if (isWord(words, 1, "silent")) return TailCommand{false};
+        if (isWord(words, 1, "answer")) return TailCommand{true};
+        throw std::invalid_argument("usage: tail silent|answer");
     }
     if (verb == "link") return parseLink(words);
     if (verb == "cable") {

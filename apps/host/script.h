@@ -21,6 +21,9 @@
 ///                                  hour): below 1 km/h, with no station ahead but the last within 1500 m;
 ///                                  never without a route
 ///     screen                       print the screen
+///     tail silent|answer           the train's tail unit (kelvo-sim --tail-unit) falls silent or answers again
+///     expect tail closed|service|emergency [SECONDS]
+///                                  the tail unit's own brake valve stands so within the time (default 5 s)
 ///
 /// Where two systems run on one clock, a line may start with the name of the system it is for ("master: key
 /// enter"); a line without one is for both. The lines are played in order: each waits until the systems of the line
@@ -108,6 +111,15 @@ struct LinkCommand {
     Fault fault;
     double value;  ///< per cent for a loss, s for a delay
 };
+struct TailCommand {
+    bool answering;
+};
+struct TailValveCommand {
+    /// The valve's positions as the unit reports them.
+    enum Valve : int { Closed = 0, Service = 2, Emergency = 3 };
+    Valve valve;
+    double timeout;  ///< s
+};
 struct CableCommand {
     int port;
     int peerPort;
@@ -137,9 +149,10 @@ struct GroundExpectCommand {
     double timeout;                                   ///< s
 };
 
-using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, SoundCommand, LineCommand, DevicesCommand,
-                             UntilCommand, ArriveCommand, ScreenCommand, LinkCommand, CableCommand,
-                             GroundTimetableCommand, GroundCompositionCommand, GroundExpectCommand>;
+using Command =
+    std::variant<KeyCommand, WaitCommand, ExpectCommand, SoundCommand, LineCommand, DevicesCommand, UntilCommand,
+                 ArriveCommand, ScreenCommand, LinkCommand, CableCommand, GroundTimetableCommand,
+                 GroundCompositionCommand, GroundExpectCommand, TailCommand, TailValveCommand>;
 
 /// One command with the place it came from, for messages.
 struct ScriptLine {

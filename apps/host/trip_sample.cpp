@@ -7,6 +7,7 @@
 #include "facades/controller.h"
 #include "facades/storage.h"
 #include "host/library_cab.h"
+#include "host/tail_unit_rig.h"
 #include "integrator/train/train.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
@@ -53,6 +54,17 @@ std::vector<std::uint16_t> SimulatedCab::sounds() {
         if (ec == std::errc{} && end == name.data() + name.size()) codes.push_back(code);
     }
     return codes;
+}
+
+std::optional<std::string> SimulatedCab::setTailUnitAnswering(bool on) {
+    if (_tail == nullptr) return LibraryCab::setTailUnitAnswering(on);
+    _tail->unit.setAnswering(on);
+    return std::nullopt;
+}
+
+std::optional<int> SimulatedCab::tailUnitValve() {
+    if (_tail == nullptr) return std::nullopt;
+    return _tail->unit.valveState();
 }
 
 std::optional<StationAhead> SimulatedCab::stationInfoAhead(double x) {

@@ -19,10 +19,12 @@
 #include "host/ground_link.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
+#include "host/locomotive_rig.h"
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/sim_pair.h"
 #include "host/start_failure.h"
+#include "host/tail_unit_rig.h"
 #include "host/temporary_folder.h"
 #include "host/timetable.h"
 #include "host/trace.h"
@@ -127,6 +129,8 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     if (options.route) installation.addRouteFile(*options.route);
     if (options.train) installation.installTrainFile(*options.train);
     for (const auto& file : how.files) installation.addDataFile(file);
+    if (options.tailUnit) host::TailUnitRig::install(installation.home() / "data");
+    if (options.locomotive) host::installLocomotiveLinks(installation.home() / "data");
 
     std::optional<std::ofstream> traceFile;
     if (how.trace) {
@@ -139,6 +143,8 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     // A script that talks to the ground server runs with the ground modem on the system's own link.
     std::optional<host::GroundLinkRig> ground;
     if (host::needsGroundModem(script)) {
+        // Both put the system's own CAN link on a gateway of their own.
+        if (options.locomotive) throw host::UsageError("kelvo-sim: a script with the ground link runs on the stand");
         host::installGroundLink(installation.home() / "data");
         ground.emplace();
     }
@@ -157,7 +163,21 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     AfterProgress out(how.report != nullptr ? *how.report : console.out(), progress);
     host::TripSummarizer summary;
     host::TimetableLog timetable;
-    host::SimulatedCab cab;
+    // The locomotive on its gateways and the tail unit on the air before the system starts, which connects to the
+    // gateways and finds the unit as its configured one.
+    std::optional<host::LocomotiveRig> locomotive;
+    std::optional<host::LocomotiveCab> locomotiveCab;
+    host::SimulatedCab standCab;
+    if (options.locomotive) {
+        locomotive.emplace(installation.home() / "data", std::nullopt);
+        locomotiveCab.emplace(locomotive->loco);
+    }
+    host::SimulatedCab& cab = locomotiveCab ? *locomotiveCab : standCab;
+    std::optional<host::TailUnitRig> tail;
+    if (options.tailUnit) {
+        tail.emplace(*options.tailUnit);
+        cab.setTailUnit(&*tail);
+    }
     std::optional<host::RunFailure> failure;
     host::TrainSummary train;
     std::string peerEnd;
@@ -165,7 +185,9 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         const host::RunningSystem system;
         host::ScriptRunner* runner = nullptr;
         const auto onTick = [&] {
-            const auto sample = host::tripSample(cab);
+            if (tail) tail->couple(locomotive->loco);
+            const auto sample =
+                locomotiveCab ? host::locomotiveSample(*locomotiveCab, locomotive->loco) : host::tripSample(cab);
             summary.add(sample);
             timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
             if (trace) trace->add(sample);

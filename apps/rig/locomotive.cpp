@@ -584,6 +584,9 @@ void SimulatedLocomotive::setRelaysClosed(bool closed) {
 void SimulatedLocomotive::holdSpeed(double v) {
     _withLock([&] { _physics.holdSpeed(v); });
 }
+void SimulatedLocomotive::setTailVent(std::optional<double> tailLine) {
+    _withLock([&] { _brake.setTailVent(tailLine); });
+}
 void SimulatedLocomotive::setSchemeAssembly(double seconds) {
     _withLock([&] { _settings.schemeAssembly = seconds; });
 }

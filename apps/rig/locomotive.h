@@ -139,6 +139,8 @@ public:
     /// registration unit's SDO answers come late with its records.
     void setLate(Unit unit, double seconds);
     void holdSpeed(double v);  ///< m/s; negative frees the train
+    /// The brake line's pressure at the tail while a tail unit vents it, Pa; none while it does not (AirBrake).
+    void setTailVent(std::optional<double> tailLine);
     /// s from the first regenerative-braking set-point to the assembled circuit; infinite: it never assembles.
     void setSchemeAssembly(double seconds);
     /// The control system's state record reports the wheels spinning.

@@ -106,7 +106,8 @@ void AirBrake::command(int code, double pressure) {
 void AirBrake::step(double dt) {
     if (_state == UnitState::Running && _target > _charge) _target = std::max(_charge, _target - kOverchargeFall * dt);
     _reservoir = approach(_reservoir, _target, kReservoirRise, kReservoirFall, dt);
-    _line = approach(_line, _reservoir, kLineRise, kLineFall, dt);
+    const double lineTarget = _tailVent ? std::min(_reservoir, *_tailVent + kPipeFall) : _reservoir;
+    _line = approach(_line, lineTarget, kLineRise, kLineFall, dt);
     const double fill = std::clamp(kCylinderRatio * (_charge - _line), 0.0, kCylinderMax);
     _cylinder = approach(_cylinder, fill, kCylinderRise, kCylinderFall, dt);
     const bool standing = std::abs(_reservoir - _target) <= kStanding;

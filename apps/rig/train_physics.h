@@ -5,6 +5,7 @@
 /// not the system's train model: the rig must not share a fault with what it checks.
 ///
 /// Plain values, stepped by the rig's task under the rig's lock.
+#include <optional>
 #include <vector>
 
 namespace rig {
@@ -70,6 +71,10 @@ public:
     /// A command as the brake unit takes it. @param pressure Pa, for the codes that carry one
     void command(int code, double pressure);
     void step(double dt);
+    /// The line's pressure at the tail while a tail brake unit vents it there, Pa; none while its valve is closed.
+    /// The line is one pipe: the feed at the head cannot hold it more than the pipe's fall above the tail.
+    void setTailVent(std::optional<double> tailLine) { _tailVent = tailLine; }
+    static constexpr double kPipeFall = 0.1 * kAtm;  ///< Pa from the head to the tail of a charged line
 
     double reservoir() const { return _reservoir; }  ///< Pa
     double line() const { return _line; }            ///< Pa
@@ -90,6 +95,7 @@ private:
     double _cylinder = 0.0;
     UnitState _state = UnitState::Running;
     int _lastCode = 0;
+    std::optional<double> _tailVent;
 };
 
 }  // namespace rig

@@ -382,7 +382,12 @@ void CSysmProcess::_stepStartParts() {
     part("scrDataSupplier...", [] { ui::startTextSupplier(); });
     part("GuiVora_FigSuppl...", [] { ui::startFigureSupplier(); });
     driver::bhv::loadBeforeRunResult();
+    // The menus were built on the type stored by the last start; the wizard's choice is stored only now, as its
+    // unit starts, and a menu without "Настройка БХВ" would leave a new unit without its number.
+    const auto storedTailUnit = [] { return kernel::mainSettings().getInt("BHV", "LastType", 0); };
+    const int tailUnitBefore = storedTailUnit();
     driver::bhv::startConfigured();
+    if (storedTailUnit() != tailUnitBefore) ui::createMainMenu();
     brake::startTestRecup();
     controller::startNSecMonitor();
 }

@@ -37,6 +37,14 @@ public:
         return played;
     }
     void connectDevices(bool on) override { connections.push_back(on); }
+    std::optional<std::string> setTailUnitAnswering(bool on) override {
+        if (!tailValveAt) return Cab::setTailUnitAnswering(on);
+        tailAnswering.push_back(on);
+        return std::nullopt;
+    }
+    std::optional<int> tailUnitValve() override {
+        return tailValveAt ? std::optional(tailValveAt(_time)) : std::nullopt;
+    }
 
     struct Posted {
         double time;
@@ -50,6 +58,8 @@ public:
     std::function<double(double)> tractionAt = [](double) { return 0.0; };
     std::vector<std::pair<double, std::uint16_t>> soundTimes;  ///< program time, code; in time order
     std::vector<bool> connections;
+    std::function<int(double)> tailValveAt;  ///< none: the train has no tail unit
+    std::vector<bool> tailAnswering;
     std::function<std::array<std::string, kScreenRows>(double)> screenAt = [](double) {
         return std::array<std::string, kScreenRows>{};
     };
@@ -219,6 +229,24 @@ TEST(ScriptRunner, DevicesAreDisconnectedAndConnected) {
     FakeCab cab;
     EXPECT_FALSE(play(cab, "devices off\nwait 1\ndevices on").failure);
     EXPECT_EQ(cab.connections, (std::vector{false, true}));
+}
+
+TEST(ScriptRunner, TheTailUnitsValveIsAwaitedAndATrainWithoutOneFailsEitherLine) {
+    FakeCab cab;
+    cab.tailValveAt = [](double t) { return t >= 1010.0 ? 2 : 0; };
+    EXPECT_FALSE(play(cab, "tail silent\nexpect tail closed\nexpect tail service 20\ntail answer").failure);
+    EXPECT_EQ(cab.tailAnswering, (std::vector{false, true}));
+    EXPECT_GE(cab.time(), 1010.0);
+    const auto late = play(cab, "expect tail emergency 3").failure;
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->reason, "the tail unit's valve stood at 2 instead of 3 after 3 s");
+
+    FakeCab without;
+    for (const char* line : {"tail silent", "expect tail service"}) {
+        const auto failure = play(without, line).failure;
+        ASSERT_TRUE(failure) << line;
+        EXPECT_EQ(failure->reason, "the train has no tail unit") << line;
+    }
 }
 
 TEST(ScriptRunner, ArrivalIsStandingAtTheLastStationOrAtTheBufferStopsBehindIt) {

@@ -97,6 +97,25 @@ TEST(Script, SoundsFilesDevicesTractionForceAndTextsThatMustGo) {
     EXPECT_FALSE(std::get<ExpectCommand>(script.lines[10].command).gone) << "a quoted text is a screen text";
 }
 
+TEST(Script, TheTailUnitFallsSilentAnswersAndShowsItsValve) {
+    const Script script = parseScript(
+        "tail silent\ntail answer\nexpect tail service 200\nexpect tail closed\nexpect tail emergency 1\n", "t.trip");
+    ASSERT_EQ(script.lines.size(), 5u);
+    EXPECT_FALSE(std::get<TailCommand>(script.lines[0].command).answering);
+    EXPECT_TRUE(std::get<TailCommand>(script.lines[1].command).answering);
+    const struct {
+        TailValveCommand::Valve valve;
+        double timeout;
+    } valves[] = {{TailValveCommand::Service, 200.0},
+                  {TailValveCommand::Closed, kDefaultExpectTimeout},
+                  {TailValveCommand::Emergency, 1.0}};
+    for (std::size_t i = 0; i < std::size(valves); ++i) {
+        const auto& c = std::get<TailValveCommand>(script.lines[2 + i].command);
+        EXPECT_EQ(c.valve, valves[i].valve) << i;
+        EXPECT_DOUBLE_EQ(c.timeout, valves[i].timeout) << i;
+    }
+}
+
 TEST(Script, KeyNamesIgnoreCaseAndCoverEveryKey) {
     const auto script =
         parseScript("key START F1 Enter back list six up down back2 enter2 0 9 frame rt up2 down2", "k");
@@ -125,6 +144,10 @@ TEST(Script, BadLinesNameTheirLineAndReason) {
         {"expect \"open", "the text has no closing quote"},
         {"expect \"a\"b", "a blank must follow the closing quote"},
         {"expect \"a\" soon", "\"soon\" is not a number of seconds"},
+        {"tail off", "usage: tail silent|answer"},
+        {"tail", "usage: tail silent|answer"},
+        {"expect tail open", "usage: expect tail closed|service|emergency [SECONDS]"},
+        {"expect tail service soon", "\"soon\" is not a number of seconds"},
         {"until a > 3", "until watches x (m), v (km/h) or f (kN), not \"a\""},
         {"until v = 3", "until compares with > or <, not \"=\""},
         {"until v > fast", "\"fast\" is not a number"},

@@ -1,6 +1,8 @@
 // The whole system on a desk with the stand's tail unit: switched on as the emulation menu does, it answers once it
 // has a number, follows the brake valve, and the shut-down takes it down with no thread left.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 #include "kelvo/kelvo.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "support/desk.h"
+#include "ui/core/ui_process.h"
 
 namespace driver::bhv::test {
 namespace {
@@ -62,6 +66,33 @@ TEST_F(TailUnitOnTheDesk, ARestoredConfigurationStartsTheStoredUnitWithItsNumber
     system->stop();
     EXPECT_FALSE(driver::bhv::exists());
     EXPECT_EQ(otherThreads(), "") << "left after the shut-down";
+}
+
+/// The titles of a menu's lines, as shown.
+std::vector<std::string> titles(const ui::CUIScreen& menu) {
+    std::vector<std::string> shown;
+    for (const auto& item : menu.items()) shown.push_back(util::cp1251::toUtf8(item->getTitle()));
+    return shown;
+}
+
+// The wizard's train with a tail unit is stored as the unit's type only when the start starts it, after the menus
+// are built: the menus must still offer the unit's settings on that first start, where its number is entered.
+TEST_F(TailUnitOnTheDesk, TheWizardsTrainWithATailUnitOffersTheUnitsSettingsOnTheFirstStart) {
+    put("data/bhv.ini", "");
+    driver::bhv::saveConfig(Simulator);  // the wizard's choice on the stand
+    kelvo::IKelvo* system = startSystem();
+    ASSERT_TRUE(driver::bhv::exists());
+    const auto task = ui::UIProcess::running();
+    ASSERT_TRUE(task);
+    const ui::CUIScreen* settingsMenu = nullptr;
+    for (const auto& item : task->ui().getMainMenu()->items())
+        if (util::cp1251::toUtf8(item->getTitle()) == "Настройка") settingsMenu = item.get();
+    ASSERT_NE(settingsMenu, nullptr);
+    const auto lines = titles(*settingsMenu);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Настройка БХВ"), lines.end()) << ::testing::PrintToString(lines);
+
+    kelvo::destroy_kelvo();
+    system->stop();
 }
 
 }  // namespace
