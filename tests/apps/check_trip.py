@@ -7,18 +7,21 @@
 - automatic driving, once on, is never switched off.
 
 A stop on the way may be one that switches automatic driving off (braking to a stop before a red cab signal, which
-lays a limit of 0 km/h under the running train): from the moment automatic driving goes off until the train runs
-again after the stand (the driver's start), the speed must only fall until the train stands, and neither the limit
-nor automatic driving off counts as a fault there.
+lays a limit of 0 km/h under the running train; or a stop before a restrictive light, after which automatic driving
+goes off at the stand): from the moment automatic driving goes off (or the stand begins) until the train runs again
+after the stand (the driver's start), the speed must only fall until the train stands, and neither the limit nor
+automatic driving off counts as a fault there. With --ends-off automatic driving may go off once the train stands at
+its final place (a train that stops behind another at the end, or whose driver switches it off there).
 
 Prints the worst excess and where it was, the speed at which each lower limit was entered, each stand on the way
 (place, time and length, and the stretch without automatic driving around it) and each fault found; exits 1 when
 there is one.
 
-usage: check_trip.py TRACE.csv [MAX_EXCESS] [--stands STANDS]
+usage: check_trip.py TRACE.csv [MAX_EXCESS] [--stands STANDS] [--ends-off]
 """
-import csv
 import sys
+
+from trip_faults import read_trace, report
 
 RUNNING = 5.0     # km/h: the train has left
 STANDING = 1.0    # km/h: below this the train stands
@@ -41,12 +44,15 @@ def stands_on_the_way(rows, left, final_x):
 
 def off_around(rows, first, last):
     """The row indexes from the moment automatic driving went off before the stand [first, last], in which the train
-    came to it, until the train runs again after it; an empty range when automatic driving was on there."""
-    if rows[first]["auto"] == 1:
-        return range(0)
+    came to it (or from the stand's beginning when it went off during the stand), until the train runs again after
+    it; an empty range when automatic driving stayed on there."""
     begin, end = first, last
-    while begin > 0 and rows[begin - 1]["auto"] != 1:
-        begin -= 1
+    if rows[first]["auto"] == 1:
+        if all(rows[i]["auto"] == 1 for i in range(first, last + 1)):
+            return range(0)
+    else:
+        while begin > 0 and rows[begin - 1]["auto"] != 1:
+            begin -= 1
     while end + 1 < len(rows) and rows[end + 1]["v_kmh"] <= RUNNING:
         end += 1
     return range(begin, end + 1)
@@ -54,6 +60,8 @@ def off_around(rows, first, last):
 
 def main() -> int:
     args = sys.argv[1:]
+    ends_off = "--ends-off" in args
+    args = [a for a in args if a != "--ends-off"]
     stands_expected = 0
     if len(args) >= 2 and args[-2] == "--stands":
         stands_expected = int(args[-1])
@@ -62,8 +70,7 @@ def main() -> int:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     max_excess = float(args[1]) if len(args) == 2 else 2.5
-    with open(args[0], newline="") as f:
-        rows = [{k: (float(v) if v else None) for k, v in row.items()} for row in csv.DictReader(f)]
+    rows = read_trace(args[0])
     if not rows:
         print("empty trace")
         return 1
@@ -72,6 +79,11 @@ def main() -> int:
     final_x = rows[-1]["x_m"]
     left = next((i for i, r in enumerate(rows) if r["v_kmh"] > RUNNING), None)
     exempt = set()
+    if ends_off:
+        final = len(rows)
+        while final > 0 and rows[final - 1]["v_kmh"] < STANDING and abs(rows[final - 1]["x_m"] - final_x) <= SAME_PLACE:
+            final -= 1
+        exempt.update(i for i in range(final, len(rows)) if rows[i]["auto"] != 1)
     if left is None:
         faults.append("the train never left")
     else:
@@ -122,9 +134,7 @@ def main() -> int:
         if off is not None:
             faults.append(f"automatic driving went off at {off['x_m']:.0f} m, t {off['t_s']:.0f} s")
 
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":
