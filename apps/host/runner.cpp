@@ -142,6 +142,11 @@ bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& cond
     return true;
 }
 
+namespace {
+constexpr const char* kNoGroundModem =
+    "the ground server needs the ground modem, which runs with a script of kelvo-sim";
+}  // namespace
+
 std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
     const Command& command = line.command;
     return std::visit(
@@ -241,6 +246,22 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
             [&](const LinkCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "the link between two systems needs two systems";
                 return _peer->setLinkFault(c);
+            },
+            [&](const GroundTimetableCommand& c) -> std::optional<std::string> {
+                if (!_ground) return kNoGroundModem;
+                _ground->sendTimetable(c);
+                return std::nullopt;
+            },
+            [&](const GroundCompositionCommand& c) -> std::optional<std::string> {
+                if (!_ground) return kNoGroundModem;
+                _ground->sendComposition(c);
+                return std::nullopt;
+            },
+            [&](const GroundExpectCommand& c) -> std::optional<std::string> {
+                if (!_ground) return kNoGroundModem;
+                if (_awaitUntil(c.timeout, [&] { return _ground->hasReceived(c); }) || _halted()) return std::nullopt;
+                return fmt::format("no {} as asked reached the ground server within {:g} s ({})", c.kind, c.timeout,
+                                   _ground->receivedText(c.kind));
             },
             [&](const CableCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "a cable between two systems needs two systems";

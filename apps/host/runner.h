@@ -46,6 +46,20 @@ protected:
     ~Peer() = default;
 };
 
+/// The ground server of the simulated ground data modem, as the script player sees it.
+class GroundPeer {
+public:
+    virtual void sendTimetable(const GroundTimetableCommand& command) = 0;
+    virtual void sendComposition(const GroundCompositionCommand& command) = 0;
+    /// Whether the server has received a message as the command asks.
+    virtual bool hasReceived(const GroundExpectCommand& command) = 0;
+    /// What the server has received of a kind, for a failure: the count and the last one.
+    virtual std::string receivedText(const std::string& kind) = 0;
+
+protected:
+    ~GroundPeer() = default;
+};
+
 /// The first expectation that did not hold.
 struct RunFailure {
     ScriptLine line;
@@ -61,6 +75,8 @@ public:
     /// Plays the lines with the other of two systems: this one plays the lines for it by name and those without,
     /// and waits for the other's, stepping on as when it waits for an expectation.
     void pairWith(Peer& peer, std::string ownName);
+    /// Plays the `ground` lines against this server (of the simulated ground modem on the system's own link).
+    void withGroundServer(GroundPeer& server) { _ground = &server; }
 
     /// Plays every line in order and stops at the first that fails. @return the failure, or nothing when every
     /// expectation held (or the run was stopped: see `wasStopped` and `peerEnd`)
@@ -103,6 +119,7 @@ private:
     Peer* _peer = nullptr;
     std::string _name;
     std::string _peerEnd;
+    GroundPeer* _ground = nullptr;
 };
 
 /// Prints the screen in a frame, one row a line.

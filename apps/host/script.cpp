@@ -134,6 +134,84 @@ Command parseLink(const std::vector<Word>& words) {
     return command;
 }
 
+/// A whole number of first..last, decimal or hexadecimal after "0x".
+long parseWhole(const Word& word, long first, long last, const char* what) {
+    const bool hex = word.text.starts_with("0x");
+    const char* begin = word.text.data() + (hex ? 2 : 0);
+    const char* end = word.text.data() + word.text.size();
+    long value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
+    if (word.quoted || begin == end || ec != std::errc{} || ptr != end || value < first || value > last)
+        throw std::invalid_argument("\"" + word.text + "\" is not " + what);
+    return value;
+}
+
+/// A timetable time: HH:MM, or - for none (88:88 on the wire).
+std::pair<std::uint8_t, std::uint8_t> parseGroundTime(const Word& word) {
+    constexpr std::uint8_t kNone = 88;
+    if (!word.quoted && word.text == "-") return {kNone, kNone};
+    const auto colon = word.text.find(':');
+    if (word.quoted || colon == std::string::npos)
+        throw std::invalid_argument("\"" + word.text + "\" is not a time HH:MM or -");
+    const auto part = [&](std::size_t from, std::size_t length) {
+        return static_cast<std::uint8_t>(parseWhole({word.text.substr(from, length), false}, 0, 99, "a time HH:MM"));
+    };
+    return {part(0, colon), part(colon + 1, std::string::npos)};
+}
+
+Command parseGround(const std::vector<Word>& words) {
+    constexpr const char* kTimetable = "ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]...";
+    constexpr const char* kComposition = "ground composition ID TRAIN COUNT CODE TONNES CARS AXLES";
+    if (isWord(words, 1, "timetable")) {
+        if (words.size() < 6 || (words.size() - 3) % 3 != 0)
+            throw std::invalid_argument(std::string("usage: ") + kTimetable);
+        GroundTimetableCommand command{static_cast<std::uint8_t>(parseWhole(words[2], 1, 255, "a timetable number")),
+                                       {}};
+        for (std::size_t i = 3; i < words.size(); i += 3) {
+            const auto esr = static_cast<std::uint32_t>(parseWhole(words[i], 0, 0xFFFFFF, "a railway station code"));
+            const auto [ah, am] = parseGroundTime(words[i + 1]);
+            const auto [dh, dm] = parseGroundTime(words[i + 2]);
+            command.stops.push_back({esr, ah, am, dh, dm});
+        }
+        return command;
+    }
+    if (isWord(words, 1, "composition")) {
+        expectCount(words, 9, 9, kComposition);
+        const double cars = parseValue(words[7]);
+        if (cars <= 0.0 || cars > 2.55) throw std::invalid_argument("a coach is 0.01 to 2.55 conventional cars long");
+        return GroundCompositionCommand{static_cast<std::uint8_t>(parseWhole(words[2], 1, 255, "a list id")),
+                                        static_cast<std::uint16_t>(parseWhole(words[3], 0, 0x3FFF, "a train number")),
+                                        static_cast<std::uint8_t>(parseWhole(words[4], 1, 254, "a coach count")),
+                                        static_cast<std::uint16_t>(parseWhole(words[5], 0, 65535, "a coach kind code")),
+                                        static_cast<std::uint8_t>(parseWhole(words[6], 1, 255, "a coach weight in t")),
+                                        cars,
+                                        static_cast<std::uint8_t>(parseWhole(words[8], 1, 16, "a number of axles"))};
+    }
+    throw std::invalid_argument(std::string("usage: ") + kTimetable + ", or " + kComposition);
+}
+
+Command parseGroundExpect(const std::vector<Word>& words) {
+    constexpr const char* kUsage = "expect ground KIND [BYTE=VALUE]... [SECONDS]";
+    expectCount(words, 3, 12, kUsage);
+    if (words[2].quoted || words[2].text.empty()) throw std::invalid_argument(std::string("usage: ") + kUsage);
+    GroundExpectCommand command{words[2].text, {}, kDefaultExpectTimeout};
+    for (std::size_t i = 3; i < words.size(); ++i) {
+        const auto equals = words[i].text.find('=');
+        if (equals == std::string::npos && i + 1 == words.size() && !words[i].quoted) {
+            command.timeout = parseSeconds(words[i]);
+            break;
+        }
+        if (words[i].quoted || equals == std::string::npos)
+            throw std::invalid_argument(std::string("usage: ") + kUsage);
+        const auto index =
+            static_cast<int>(parseWhole({words[i].text.substr(0, equals), false}, 0, 7, "a byte 0 to 7"));
+        const auto value = static_cast<std::uint8_t>(
+            parseWhole({words[i].text.substr(equals + 1), false}, 0, 255, "a byte's value 0 to 255"));
+        command.bytes.emplace_back(index, value);
+    }
+    return command;
+}
+
 Command parseCommand(const std::vector<Word>& words) {
     const std::string& verb = words[0].text;
     if (words[0].quoted) throw std::invalid_argument("a line must start with a command");
@@ -161,6 +239,8 @@ Command parseCommand(const std::vector<Word>& words) {
         if (!isWord(words, 2, "sound")) throw std::invalid_argument("usage: expect no sound CODE");
         return SoundCommand{parseSoundCode(words[3]), true, 0.0};
     }
+    if (verb == "expect" && isWord(words, 1, "ground")) return parseGroundExpect(words);
+    if (verb == "ground") return parseGround(words);
     if (verb == "expect" && isWord(words, 1, "line")) {
         expectCount(words, 4, 5, "expect line \"FILE\" \"TEXT\" [SECONDS]");
         if (!words[2].quoted || words[2].text.empty() || !words[3].quoted)
@@ -267,7 +347,17 @@ void checkSystems(const Script& script, const std::vector<std::string>& systems)
             std::holds_alternative<LinkCommand>(line.command) || std::holds_alternative<CableCommand>(line.command);
         if (betweenTwo && systems.size() < 2)
             throw ScriptError(script.name, line.number, "the link between two systems needs two systems");
+        if (needsGroundModem(Script{script.name, {line}}) && !systems.empty())
+            throw ScriptError(script.name, line.number, "the ground modem runs with one system");
     }
+}
+
+bool needsGroundModem(const Script& script) {
+    return std::ranges::any_of(script.lines, [](const ScriptLine& line) {
+        return std::holds_alternative<GroundTimetableCommand>(line.command) ||
+               std::holds_alternative<GroundCompositionCommand>(line.command) ||
+               std::holds_alternative<GroundExpectCommand>(line.command);
+    });
 }
 
 Script readScript(const std::string& path) {

@@ -34,6 +34,20 @@
 ///     cable PORT [PEERPORT]        a null-modem cable from serial port PORT of the named system (without a name:
 ///                                  the first) to PEERPORT (default PORT) of the other
 ///
+/// A script with a `ground` line runs one system with the simulated ground data modem and its ground server on the
+/// system's own CAN link (host/ground_link.h), set up before the system starts:
+///
+///     ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]...
+///                                  the server sends timetable NUMBER: each station's railway code and its times,
+///                                  HH:MM or - for none; the arrival list, then the departure list
+///     ground composition ID TRAIN COUNT CODE TONNES CARS AXLES
+///                                  the server sends a composition of COUNT like coaches (kind code, weight, length
+///                                  in conventional cars, axles) for train TRAIN as list ID; its general record sums
+///                                  them
+///     expect ground KIND [BYTE=VALUE]... [SECONDS]
+///                                  the server has received a message of KIND ("ARRVL_A") whose bytes (0 to 7)
+///                                  hold the values, since the start or within the time (default 5 s)
+///
 /// Times are program seconds. Texts are UTF-8, as the script file is; inside quotes `\"` is a quote and `\\` a
 /// backslash. Parsing holds no state; any thread.
 #include <cstdint>
@@ -99,8 +113,33 @@ struct CableCommand {
     int peerPort;
 };
 
+/// One station of a timetable from the ground: hours and minutes, 88 for none.
+struct GroundStopLine {
+    std::uint32_t esr;
+    std::uint8_t arrivalHours, arrivalMinutes, departureHours, departureMinutes;
+};
+struct GroundTimetableCommand {
+    std::uint8_t number;
+    std::vector<GroundStopLine> stops;
+};
+struct GroundCompositionCommand {
+    std::uint8_t id;
+    std::uint16_t train;
+    std::uint8_t count;
+    std::uint16_t code;
+    std::uint8_t tonnes;
+    double cars;
+    std::uint8_t axles;
+};
+struct GroundExpectCommand {
+    std::string kind;
+    std::vector<std::pair<int, std::uint8_t>> bytes;  ///< index and value
+    double timeout;                                   ///< s
+};
+
 using Command = std::variant<KeyCommand, WaitCommand, ExpectCommand, SoundCommand, LineCommand, DevicesCommand,
-                             UntilCommand, ArriveCommand, ScreenCommand, LinkCommand, CableCommand>;
+                             UntilCommand, ArriveCommand, ScreenCommand, LinkCommand, CableCommand,
+                             GroundTimetableCommand, GroundCompositionCommand, GroundExpectCommand>;
 
 /// One command with the place it came from, for messages.
 struct ScriptLine {
@@ -128,6 +167,9 @@ private:
 /// Checks that every named system is one of `systems` and that the link commands have two systems to act on.
 /// @throws ScriptError at the first line that does not fit
 void checkSystems(const Script& script, const std::vector<std::string>& systems);
+
+/// Whether the script talks to the ground server, so that its run needs the ground modem.
+bool needsGroundModem(const Script& script);
 
 /// Parses a whole script. Accepts LF and CR LF line ends. @throws ScriptError at the first bad line
 Script parseScript(std::string_view text, const std::string& name);

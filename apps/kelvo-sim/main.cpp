@@ -16,6 +16,7 @@
 
 #include "campaign.h"
 #include "host/console.h"
+#include "host/ground_link.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
 #include "host/options.h"
@@ -135,6 +136,13 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     std::optional<host::TraceWriter> trace;
     if (traceFile) trace.emplace(*traceFile);
 
+    // A script that talks to the ground server runs with the ground modem on the system's own link.
+    std::optional<host::GroundLinkRig> ground;
+    if (host::needsGroundModem(script)) {
+        host::installGroundLink(installation.home() / "data");
+        ground.emplace();
+    }
+
     std::error_code ec;
     std::filesystem::current_path(installation.programDirectory(), ec);
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
@@ -166,6 +174,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         };
         host::ScriptRunner player(cab, onTick, out);
         if (how.peer != nullptr) player.pairWith(*how.peer, how.name);
+        if (ground) player.withGroundServer(*ground);
         runner = &player;
         onTick();
         failure = player.run(script);
@@ -193,6 +202,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         out << "stations:\n";
         host::printTimetable(out, timetable.visits());
     }
+    if (ground) host::printGroundServer(out, ground->server);
     if (gStopRequested != 0) return kExitInterrupted;
     if (!failure) return 0;
     // An expectation that failed because the system never started, or never loaded its route, is a broken

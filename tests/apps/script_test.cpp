@@ -1,6 +1,7 @@
 // The script language: what each command line becomes, and the message and line number of each bad line.
 #include "host/script.h"
 
+#include <array>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,73 @@ TEST(Script, ALineNamesItsSystemAndTheLinkBetweenTwoHasItsFaultsAndCables) {
         ADD_FAILURE() << "a link without two systems";
     } catch (const ScriptError& e) {
         EXPECT_STREQ(e.what(), "one.trip:2: the link between two systems needs two systems");
+    }
+}
+
+TEST(Script, TheGroundServersLinesCarryTimetablesCompositionsAndTheBytesToExpect) {
+    const auto script = parseScript(
+        "ground timetable 7 861205 - 08:10 862107 08:28 08:28 867000 10:34 -\n"
+        "ground composition 5 2001 70 600 57 1.0 4\n"
+        "expect ground ARRVL_A 1=0x62 2=56 3=0x0D 30\n"
+        "expect ground OZEMB_READY_A\n",
+        "ground.trip");
+    ASSERT_EQ(script.lines.size(), 4u);
+    EXPECT_TRUE(needsGroundModem(script));
+    EXPECT_FALSE(needsGroundModem(parseScript("wait 1\n", "plain.trip")));
+    const auto& timetable = std::get<GroundTimetableCommand>(script.lines[0].command);
+    EXPECT_EQ(timetable.number, 7);
+    ASSERT_EQ(timetable.stops.size(), 3u);
+    const GroundStopLine& first = timetable.stops[0];
+    EXPECT_EQ((std::array<int, 5>{static_cast<int>(first.esr), first.arrivalHours, first.arrivalMinutes,
+                                  first.departureHours, first.departureMinutes}),
+              (std::array<int, 5>{861205, 88, 88, 8, 10}))
+        << "- is no time";
+    EXPECT_EQ(timetable.stops[2].departureHours, 88);
+    const auto& composition = std::get<GroundCompositionCommand>(script.lines[1].command);
+    EXPECT_EQ((std::array<int, 6>{composition.id, composition.train, composition.count, composition.code,
+                                  composition.tonnes, composition.axles}),
+              (std::array<int, 6>{5, 2001, 70, 600, 57, 4}));
+    EXPECT_DOUBLE_EQ(composition.cars, 1.0);
+    const auto& arrival = std::get<GroundExpectCommand>(script.lines[2].command);
+    EXPECT_EQ(arrival.kind, "ARRVL_A");
+    EXPECT_EQ(arrival.bytes, (std::vector<std::pair<int, std::uint8_t>>{{1, 0x62}, {2, 56}, {3, 0x0D}}));
+    EXPECT_DOUBLE_EQ(arrival.timeout, 30.0);
+    const auto& ready = std::get<GroundExpectCommand>(script.lines[3].command);
+    EXPECT_TRUE(ready.bytes.empty());
+    EXPECT_DOUBLE_EQ(ready.timeout, kDefaultExpectTimeout);
+
+    const struct {
+        const char* line;
+        const char* reason;
+    } bad[] = {
+        {"ground timetable 7 861205 -",
+         "usage: ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]..."},
+        {"ground timetable 0 861205 - 08:10", "\"0\" is not a timetable number"},
+        {"ground timetable 7 861205 - 0810", "\"0810\" is not a time HH:MM or -"},
+        {"ground timetable 7 16777216 - 08:10", "\"16777216\" is not a railway station code"},
+        {"ground composition 5 2001 255 600 57 1.0 4", "\"255\" is not a coach count"},
+        {"ground composition 5 2001 70 600 57 3 4", "a coach is 0.01 to 2.55 conventional cars long"},
+        {"ground schedule 7",
+         "usage: ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]..., or "
+         "ground composition ID TRAIN COUNT CODE TONNES CARS AXLES"},
+        {"expect ground ARRVL_A 8=1", "\"8\" is not a byte 0 to 7"},
+        {"expect ground ARRVL_A 1=256", "\"256\" is not a byte's value 0 to 255"},
+        {"expect ground ARRVL_A soon", "\"soon\" is not a number of seconds"},
+        {"expect ground \"ARRVL_A\"", "usage: expect ground KIND [BYTE=VALUE]... [SECONDS]"},
+    };
+    for (const auto& c : bad) {
+        try {
+            parseScript(std::string(c.line) + "\n", "bad.trip");
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const ScriptError& e) {
+            EXPECT_STREQ(e.what(), (std::string("bad.trip:1: ") + c.reason).c_str()) << c.line;
+        }
+    }
+    try {
+        checkSystems(script, {"master", "slave"});
+        ADD_FAILURE() << "a ground line with two systems";
+    } catch (const ScriptError& e) {
+        EXPECT_STREQ(e.what(), "ground.trip:1: the ground modem runs with one system");
     }
 }
 

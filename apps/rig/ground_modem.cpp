@@ -1,0 +1,108 @@
+#include "rig/ground_modem.h"
+
+#include <vector>
+
+#include "kernel/sync/lock.h"
+#include "kernel/time/clock.h"
+#include "rig/pacer.h"
+
+namespace rig {
+
+namespace {
+
+std::uint8_t byte(std::uint32_t v, int shift) {
+    return static_cast<std::uint8_t>((v >> shift) & 0xFFu);
+}
+
+}  // namespace
+
+void GroundModem::Ticker::body() {
+    Pacer pacer(kFramePeriod, os::time());
+    for (;;) {
+        os::delayUntil(pacer.deadline());
+        pacer.tick(os::time());
+        _modem._tick();
+    }
+}
+
+GroundModem::GroundModem(CanGateway& bus, GroundServer& server) : _bus(bus), _server(server) {
+    _bus.attach(this);
+}
+
+GroundModem::~GroundModem() {
+    _ticker.terminate();
+    _bus.detach(this);
+}
+
+void GroundModem::start() {
+    _ticker.start();
+}
+
+void GroundModem::setSilent(bool silent) {
+    os::Lock lock(_lock);
+    _silent = silent;
+}
+
+void GroundModem::setStates(const GroundModemStates& states) {
+    os::Lock lock(_lock);
+    _states = states;
+}
+
+GroundModemStates GroundModem::states() const {
+    os::Lock lock(_lock);
+    return _states;
+}
+
+void GroundModem::setVersion(std::optional<std::array<std::uint8_t, 4>> version) {
+    os::Lock lock(_lock);
+    _version = version;
+}
+
+void GroundModem::setLocation(std::optional<std::pair<std::int32_t, std::uint32_t>> location) {
+    os::Lock lock(_lock);
+    _location = location;
+}
+
+BusFrame GroundModem::_frame(GroundKind kind, GroundBytes data) {
+    data.resize(8, 0);
+    return {kFirstObject + static_cast<std::uint32_t>(kind), false, false, std::move(data)};
+}
+
+void GroundModem::_tick() {
+    std::vector<BusFrame> out;
+    {
+        os::Lock lock(_lock);
+        if (_silent) return;
+        const double now = os::time();
+        if (now - _lastReport >= kStatePeriod - kFramePeriod / 2) {
+            _lastReport = now;
+            const GroundModemStates& s = _states;
+            out.push_back(_frame(GroundKind::DispSchedCommStatesA,
+                                 {s.link, s.schedule, s.driver, s.limits, s.gsmQuality, s.train, 0, 0}));
+            if (_version)
+                out.push_back(_frame(GroundKind::SvltrSoftware,
+                                     {(*_version)[0], (*_version)[1], (*_version)[2], (*_version)[3]}));
+            if (_location) {
+                const auto [latitude, longitude] = *_location;
+                const auto lat = static_cast<std::uint32_t>(latitude);
+                out.push_back(_frame(GroundKind::SvltrLocation,
+                                     {byte(lat, 0), byte(lat, 8), byte(lat, 16), byte(lat, 24), byte(longitude, 0),
+                                      byte(longitude, 8), byte(longitude, 16), byte(longitude, 24)}));
+            }
+        }
+    }
+    if (auto next = _server.take()) out.push_back(_frame(next->kind, std::move(next->data)));
+    for (const BusFrame& f : out) _bus.send(f, this);
+}
+
+void GroundModem::onFrame(const BusFrame& frame, CanGateway&) {
+    const std::string_view kind = GroundServer::kindOf(frame.id);
+    if (kind.empty() || frame.rtr) return;
+    {
+        os::Lock lock(_lock);
+        if (_silent) return;
+    }
+    _server.hear(os::time(), kind, frame.data);
+}
+
+}  // namespace rig
