@@ -19,6 +19,7 @@ constexpr double kLateLeast = 0.2;       // s
 constexpr double kLateMost = 3.0;        // s
 constexpr int kMostFramesLost = 20;
 constexpr int kMostCanFaults = 3;
+constexpr int kMostGarbageFrames = 50;
 /// One trip in this many runs on the simulated locomotive with CAN faults.
 constexpr int kLocomotiveTrips = 3;
 constexpr std::array kUnitNames = {"the control system", "the brake unit",     "the pressure units",
@@ -124,6 +125,16 @@ std::vector<Fault> drawSchedule(std::uint64_t seed) {
             faults.push_back(f);
         }
     }
+    // The same again: only trips on the locomotive, where the ground modem's identifiers are on the CAN link, and
+    // after their other faults.
+    if (onLocomotive(faults) && random.between(0, 1) == 1) {
+        Fault f;
+        f.at = random.tenths(0.0, kHorizon);
+        f.kind = Kind::CanModemGarbage;
+        f.frames = static_cast<int>(random.between(1, kMostGarbageFrames));
+        f.garbage = random.next();
+        faults.push_back(f);
+    }
     std::ranges::stable_sort(faults, {}, &Fault::at);
     return faults;
 }
@@ -135,6 +146,7 @@ bool isCanFault(const Fault& fault) {
         case Kind::CanReconnect:
         case Kind::CanFramesLost:
         case Kind::CanFrameChanged:
+        case Kind::CanModemGarbage:
             return true;
         default:
             return false;
@@ -169,6 +181,8 @@ std::string describe(const Fault& fault) {
             return fmt::format("CAN: {} frames lost", fault.frames);
         case Kind::CanFrameChanged:
             return fmt::format("CAN: a frame's byte {} changed by {:#04x}", fault.byte, fault.mask);
+        case Kind::CanModemGarbage:
+            return fmt::format("CAN: {} garbage frames from the ground modem", fault.frames);
     }
     return "?";
 }

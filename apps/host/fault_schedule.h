@@ -24,6 +24,7 @@ enum class Kind {
     CanReconnect,     ///< the gateway closes the system's CAN-over-TCP connection; the system opens it again
     CanFramesLost,    ///< frames to the system are lost on the way
     CanFrameChanged,  ///< a frame to the system comes with a data byte changed
+    CanModemGarbage,  ///< frames of random bytes on the ground modem's identifiers, as from a modem gone wrong
 };
 
 /// The units of the simulated locomotive that a CAN fault silences or slows down.
@@ -38,9 +39,10 @@ struct Fault {
     bool atFileWrite = false;      ///< PowerCut: at the next write of a file that must survive, not between steps
     CanUnit unit = CanUnit::ControlSystem;  ///< CanUnitSilent, CanUnitLate
     double delay = 0.0;                     ///< CanUnitLate: s each frame comes late
-    int frames = 0;                         ///< CanFramesLost
+    int frames = 0;                         ///< CanFramesLost, CanModemGarbage
     int byte = 0;                           ///< CanFrameChanged: the data byte (modulo the frame's length) ...
     int mask = 0;                           ///< ... and the bits changed in it, 1..255
+    std::uint64_t garbage = 0;              ///< CanModemGarbage: the seed of the frames' identifiers and bytes
 };
 
 /// Whether the fault is one of the CAN links: a trip with one runs on the simulated locomotive, not on the stand.
@@ -74,7 +76,8 @@ std::vector<Fault> drawSchedule(std::uint64_t seed);
 
 /// "key enter", "clock scale 5 for 120 s", "clock stop for 12.5 s", "power cut at the next file write", "control
 /// system silent for 30 s", "CAN: the brake unit silent for 12.5 s", "CAN: the KLUB-U late by 1.5 s for 20.0 s",
-/// "CAN: the connection closed", "CAN: 3 frames lost", "CAN: a frame's byte 2 changed by 0x5a".
+/// "CAN: the connection closed", "CAN: 3 frames lost", "CAN: a frame's byte 2 changed by 0x5a", "CAN: 7 garbage
+/// frames from the ground modem".
 std::string describe(const Fault& fault);
 /// One line a fault: "  3 at 1234.5 s: key enter".
 void printSchedule(std::ostream& out, const std::vector<Fault>& faults);

@@ -12,12 +12,17 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "canopen/node/icanopen.h"
+#include "drivers/layer/driver_facade.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
+#include "facades/groundlink.h"
+#include "groundlink/modem/modem_pdos.h"
 #include "host/driver_scripts.h"
 #include "host/library_cab.h"
 #include "host/locomotive_rig.h"
 #include "host/runner.h"
+#include "host/speed_judge.h"
 #include "host/wire_check.h"
 #include "platform/simulation.h"
 #include "sensors/positioning/gps_correction.h"
@@ -26,8 +31,6 @@ namespace host::faults {
 namespace {
 
 constexpr double kMsToKmh = 3.6;
-/// m/s over the limit in force that automatic driving may never reach.
-constexpr double kExcessAllowed = 2.5 / kMsToKmh;
 /// Program s that automatic driving may stand on the open line without a cause before it counts as a fault.
 constexpr double kLongestStand = 120.0;
 /// Program s after a stray key until the driver leaves the menus it opened and asks for automatic driving again.
@@ -54,6 +57,16 @@ constexpr const char* kCoordinateMoved = "Координата изменена"
 constexpr double kReconnectLongest = 60.0;
 /// Program s after lost or changed frames until the report counts them.
 constexpr double kCanSettle = 5.0;
+/// Program s after garbage frames from the ground modem until the report tells what the system made of them: within
+/// the time in which the system counts the modem's link as alive after a message.
+constexpr double kGarbageSettle = 1.0;
+/// Bytes of each garbage frame: the modem's messages are all of 8.
+constexpr int kGarbageBytes = 8;
+
+/// The driving screen's keys that jump the coordinate to the nearest signal.
+bool isJumpKey(ui::Key key) {
+    return key == ui::Key::Up || key == ui::Key::Up2;
+}
 
 rig::SimulatedLocomotive::Unit rigUnit(CanUnit unit) {
     using Unit = rig::SimulatedLocomotive::Unit;
@@ -132,7 +145,7 @@ public:
     /// program clock costs simulated time, so a second sample for the trace would change the trip).
     /// @return false when the run must end
     bool tick(const TraceSample& s) {
-        _breakSystem();
+        _breakSystem(s);
         // The driver holds the restored train with its brakes until automatic driving takes it.
         if (_rig && _plan.locomotiveX && s.automatic && !_released) {
             _released = true;
@@ -148,6 +161,7 @@ public:
         _unitFaults();
         _canFaults(s.t);
         _watchKey(s);
+        _watchJump(s);
         _driverActions(s.t);
         if (_driving) _injectDue(s);
         if (std::floor(s.t) != std::floor(_lastSecond)) {
@@ -201,6 +215,7 @@ private:
                 // before the key is where the restore put it.
                 if (_plan.resumeX && !_resumeJudged) _judgeResume("stood at", " when the driver's first key came");
                 _keyWatch = KeyWatch{t + kKeySettle, _cab.screen(), controller::isAuto(), f.key, s.t, s.x, s.v};
+                if (isJumpKey(f.key)) _jumpWatch = _keyWatch;
                 _cab.postKey(f.key);
                 // The driver closes what the key opened; `_driverAsksForDriving` does the rest.
                 for (int i = 0; i < 3; ++i) _actions.push_back({t + kDriverReturns + i * kKeySettle, ui::Key::Back});
@@ -226,7 +241,7 @@ private:
                 return;
             case Kind::CanUnitLate:
                 _rig->loco.setLate(rigUnit(f.unit), f.delay);
-                _can.push_back({t + f.duration, f, 0});
+                _can.push_back({t + f.duration, f, 0, _rig->loco.registrationRequests()});
                 return;
             case Kind::CanReconnect:
                 _can.push_back({t + kReconnectLongest, f, _rig->bus.connections()});
@@ -239,6 +254,10 @@ private:
             case Kind::CanFrameChanged:
                 _can.push_back({t + kCanSettle, f, _rig->bus.framesChanged()});
                 _rig->bus.changeNextFrame(static_cast<std::size_t>(f.byte), static_cast<std::uint8_t>(f.mask));
+                return;
+            case Kind::CanModemGarbage:
+                _can.push_back({t + kGarbageSettle, f, groundlink::modemLinkState().alive ? 1 : 0});
+                _sendGarbage(f);
                 return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
@@ -297,6 +316,7 @@ private:
                 _reportLatestMessage();
                 break;
             case Kind::CanUnitLate:
+                _reportLateUnit(c);
                 _rig->loco.setLate(rigUnit(c.fault.unit), 0.0);
                 _reportLatestMessage();
                 break;
@@ -306,10 +326,40 @@ private:
             case Kind::CanFrameChanged:
                 _report.line(fmt::format("seen {} frame changed on the way", _rig->bus.framesChanged() - c.before));
                 break;
+            case Kind::CanModemGarbage:
+                // The system took the frames for the modem's: its link to the ground counts as alive.
+                _report.line(fmt::format("seen the ground link {} after the garbage, {} before",
+                                         groundlink::modemLinkState().alive ? "alive" : "silent",
+                                         c.before != 0 ? "alive" : "silent"));
+                _reportLatestMessage();
+                break;
             default:
                 break;
         }
         return true;
+    }
+
+    /// Random bytes on the identifiers of the ground modem's messages to the system, as the system's dictionary
+    /// gives them: its receivers must refuse them without harm.
+    void _sendGarbage(const Fault& f) {
+        canopen::ICanopen* node = driver::getCanNode();
+        if (node == nullptr) return;
+        Random random(f.garbage);
+        for (int i = 0; i < f.frames; ++i) {
+            const auto& pdo = groundlink::kModemRpdos[static_cast<std::size_t>(
+                random.between(0, static_cast<std::int64_t>(groundlink::kModemRpdos.size()) - 1))];
+            rig::BusFrame frame{node->getRpdoInfo(pdo.index).cobId.id, false, false, {}};
+            for (int b = 0; b < kGarbageBytes; ++b) frame.data.push_back(static_cast<std::uint8_t>(random.next()));
+            _rig->bus.send(frame);
+        }
+    }
+
+    /// What the system shows of a late registration unit before it is in time again: its SDO answers come late, and
+    /// the system's reader of the locomotive's identity asks again.
+    void _reportLateUnit(const CanFault& c) {
+        if (c.fault.unit != CanUnit::Cartridge) return;
+        _report.line(fmt::format("seen the system ask the registration unit {} times",
+                                 _rig->loco.registrationRequests() - c.requestsBefore));
     }
 
     void _clockFaults() {
@@ -332,34 +382,50 @@ private:
         _report.line(std::string("seen ") + (autoWentOff     ? "automatic driving went off"
                                              : screenChanged ? "the screen changed"
                                                              : "nothing changed"));
-        _watchCoordinate(*_keyWatch, s);
         _keyWatch.reset();
     }
 
     /// "Up" on the driving screen is the driver's jump to the nearest signal, as the system offers it. The jump is
     /// the driver's, not the system's: from then on the system's coordinate and the track's limits at it may differ
     /// from where the train is, so the limit in force is no longer known and the speed is no longer judged, for the
-    /// rest of the trip.
-    void _watchCoordinate(const KeyWatch& key, const TraceSample& s) {
-        const bool jumpKey = key.key == ui::Key::Up || key.key == ui::Key::Up2;
+    /// rest of the trip. What the key did shows on the screen, or on the locomotive as the cab unit's message, within
+    /// the time the driver takes to come back to the driving screen; until then the speed is not judged either.
+    void _watchJump(const TraceSample& s) {
+        if (!_jumpWatch) return;
+        const KeyWatch& key = *_jumpWatch;
         const auto shown = [](const std::array<std::string, kScreenRows>& rows) {
             return std::ranges::any_of(
                 rows, [](const std::string& row) { return row.find(kCoordinateMoved) != std::string::npos; });
         };
-        if (!jumpKey || !shown(_cab.screen()) || (shown(key.screen) && key.key != ui::Key::Up)) return;
+        // "up2" jumps only after the digit 3: a text already shown before it is not its own.
+        const bool onScreen = shown(_cab.screen()) && !(shown(key.screen) && key.key != ui::Key::Up);
+        const auto message = _cab.latestMessage();
+        const bool messaged =
+            message && message->time >= key.t && message->line.find(kCoordinateMoved) != std::string::npos;
+        if (!onScreen && !messaged) {
+            if (s.t - key.t > kDriverReturns) _jumpWatch.reset();
+            return;
+        }
         // What the speed does not explain of the way from the key to now.
         const double shift = (s.x - key.x) - (s.v + key.v) / 2.0 * (s.t - key.t);
         _movedByDriver = true;
+        _jumpWatch.reset();
         _report.line(fmt::format("seen the driver moved the coordinate by {:+.0f} m", shift));
     }
 
     /// The system broken on purpose, `kBreakAfter` into the driving.
-    void _breakSystem() {
+    void _breakSystem(const TraceSample& s) {
         if (_plan.breakage == Breakage::None || !_driving || tripTime(_cab.time()) - _plan.tripTimeBefore < kBreakAfter)
             return;
         switch (_plan.breakage) {
             case Breakage::Overspeed:
-                if (const auto limit = tripSample(_cab).limit) kelvo::setV(*limit + kOverLimit);
+                // On the locomotive the train is held over the limit at the system's coordinate, whatever the system
+                // commands.
+                if (_rig) {
+                    if (s.limit) _rig->loco.holdSpeed(*s.limit + kOverLimit);
+                } else if (const auto limit = tripSample(_cab).limit) {
+                    kelvo::setV(*limit + kOverLimit);
+                }
                 break;
             case Breakage::Stand:
                 kelvo::setV(0.0);
@@ -518,13 +584,9 @@ private:
     }
 
     void _checkSpeed(const TraceSample& s) {
-        // An excess that the lost speed source left is judged again once the train is back within the allowance.
-        const bool within = !s.limit || s.v <= *s.limit + kExcessAllowed;
-        if (_speedSourceLost())
-            _speedUnknown = true;
-        else if (within)
-            _speedUnknown = false;
-        if (_speedUnknown || _movedByDriver || !s.automatic || within) return;
+        const bool keyPending = _jumpWatch.has_value();
+        if (!_speedJudge.breaks({s.t, s.v, s.limit, s.automatic, _speedSourceLost(), keyPending, _movedByDriver}))
+            return;
         _break("overspeed", fmt::format("{:.1f} km/h where the limit is {:.1f} km/h, at {:.0f} m", s.v * kMsToKmh,
                                         *s.limit * kMsToKmh, s.x));
     }
@@ -569,7 +631,8 @@ private:
     struct CanFault {
         double end;  ///< program s
         Fault fault;
-        int before;  ///< connections, frames lost or changed before it
+        int before;                      ///< connections, frames lost or changed before it
+        std::size_t requestsBefore = 0;  ///< SDO requests the registration unit heard before it was late
     };
     std::vector<CanFault> _can;
 
@@ -593,7 +656,7 @@ private:
     bool _released = false;     ///< the restored locomotive is no longer held
     std::size_t _wireNext = 0;  ///< the frames to the locomotive judged so far
     bool _offsetTold = false;
-    bool _speedUnknown = false;  ///< the speed source was lost and the train has not yet come back within the limit
+    SpeedJudge _speedJudge;
     bool _driving = false;
     double _drivingSince = 0.0;
     std::size_t _next;  ///< the index of the next fault to come
@@ -610,6 +673,7 @@ private:
     std::optional<double> _standSince;
     std::optional<double> _offSince;
     std::optional<KeyWatch> _keyWatch;
+    std::optional<KeyWatch> _jumpWatch;  ///< a key that may move the coordinate, until it has shown what it did
     double _stoppedAt = 0.0;
     bool _moveDone = false;
     int _sink = 0;  ///< what the sanitizers' breakage read

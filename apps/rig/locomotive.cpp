@@ -116,6 +116,7 @@ SimulatedLocomotive::SimulatedLocomotive(CanGateway& main, CanGateway* klub, Loc
     _registrationUnit.set(0x1009, 0, {'1', '.', '0'});
     _registrationUnit.set(0x100A, 0, {'1', '.', '0'});
     for (std::uint8_t sub = 1; sub <= 4; ++sub) _registrationUnit.set(0x1018, sub, {sub, 0, 0, 0});
+    _registrationUnit.setSender([this](const BusFrame& answer) { _answerAsRegistrationUnit(answer); });
     _main.attach(&_registrationUnit);
     _main.attach(&_mainNode);
     if (_klub) _klub->attach(&_klubNode);
@@ -191,7 +192,14 @@ void SimulatedLocomotive::_route(Outgoing out, std::vector<Outgoing>& now) {
 }
 
 void SimulatedLocomotive::_send(const std::vector<Outgoing>& frames) {
-    for (const Outgoing& out : frames) out.bus->send(out.frame, out.bus == &_main ? &_mainNode : &_klubNode);
+    for (const Outgoing& out : frames)
+        out.bus->send(out.frame, out.from ? out.from : out.bus == &_main ? &_mainNode : &_klubNode);
+}
+
+void SimulatedLocomotive::_answerAsRegistrationUnit(const BusFrame& answer) {
+    std::vector<Outgoing> now;
+    _withLock([&] { _route({Unit::Cartridge, &_main, answer, &_registrationUnit}, now); });
+    _send(now);
 }
 
 void SimulatedLocomotive::_stepCircuits(double dt) {

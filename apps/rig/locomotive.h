@@ -134,7 +134,7 @@ public:
     /// The unit stops sending and answering, as on a broken link; what it controls keeps its state.
     void setSilent(Unit unit, bool silent);
     /// What the unit sends, its answers too, goes on the bus `seconds` late (whole cycles of 0.1 s); 0: at once. The
-    /// registration unit's SDO answers are never late.
+    /// registration unit's SDO answers come late with its records.
     void setLate(Unit unit, double seconds);
     void holdSpeed(double v);  ///< m/s; negative frees the train
     /// s from the first regenerative-braking set-point to the assembled circuit; infinite: it never assembles.
@@ -165,6 +165,8 @@ public:
     std::string screen() const;
     bool screenShows(std::string_view text) const { return screen().find(text) != std::string::npos; }
     int screensShown() const;  ///< screens completed on the display so far
+    /// The SDO requests that the registration unit has heard so far.
+    std::size_t registrationRequests() const { return _registrationUnit.heard().size(); }
     /// Sound numbers asked of the cab unit, in order.
     std::vector<int> sounds() const;
     bool relayOutputOn() const;
@@ -202,6 +204,7 @@ private:
         Unit unit;
         CanGateway* bus;
         BusFrame frame;
+        const SimulatedNode* from = nullptr;  ///< the node that sends it; none: the locomotive's node on its bus
     };
     struct Delayed {
         double due;  ///< program s
@@ -218,6 +221,8 @@ private:
     void _fromSystemOnKlub(const BusFrame& frame);
     /// The control system's answer to a command record, or none while it is silent.
     std::optional<BusFrame> _answerCommand(const std::vector<std::uint8_t>& command);
+    /// An SDO answer of the registration unit, which comes late with the unit's records.
+    void _answerAsRegistrationUnit(const BusFrame& answer);
     void _takeMacroCommand(const std::vector<std::uint8_t>& record);
     void _takeDisplayFrame(const std::vector<std::uint8_t>& frame);
     void _stepCircuits(double dt);

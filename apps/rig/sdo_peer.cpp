@@ -90,14 +90,26 @@ std::vector<SdoServerNode::Heard> SdoServerNode::heard() const {
 void SdoServerNode::onFrame(const BusFrame& frame, CanGateway& bus) {
     if (frame.id != requestId() || frame.rtr || frame.data.size() != 8) return;
     std::vector<BusFrame> answers;
+    Sender sender;
     {
         os::Lock hold(_lock);
         _heard.push_back({os::time(), frame});
         std::optional<std::vector<BusFrame>> scripted;
         if (_script) scripted = _script(frame);
         answers = scripted ? std::move(*scripted) : _serve(frame);
+        sender = _sender;
     }
-    for (const BusFrame& answer : answers) bus.send(answer, this);
+    for (const BusFrame& answer : answers) {
+        if (sender)
+            sender(answer);
+        else
+            bus.send(answer, this);
+    }
+}
+
+void SdoServerNode::setSender(Sender sender) {
+    os::Lock hold(_lock);
+    _sender = std::move(sender);
 }
 
 std::vector<BusFrame> SdoServerNode::_abort(std::uint32_t code) {

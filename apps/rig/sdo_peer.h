@@ -41,12 +41,16 @@ public:
     /// Takes a request before the server does: frames to answer with instead (none for silence), or nothing to leave
     /// the request to the server.
     using Script = std::function<std::optional<std::vector<BusFrame>>(const BusFrame& request)>;
+    /// Puts an answer on the bus in the server's place, as the unit that holds it does (a late unit sends it later).
+    using Sender = std::function<void(const BusFrame& answer)>;
 
     explicit SdoServerNode(std::uint8_t node) : _node(node) {}
 
     void set(std::uint16_t index, std::uint8_t subIndex, Bytes value);
     Bytes value(std::uint16_t index, std::uint8_t subIndex) const;
     void script(Script script);
+    /// Where the answers go; without one, on the bus at once.
+    void setSender(Sender sender);
     /// The block size announced to block downloads.
     void setBlockSize(std::uint8_t size);
     /// Every frame on its request identifier, in order.
@@ -79,6 +83,7 @@ private:
     mutable platform::Mutex _lock{"SdoServerNode"};
     std::map<std::pair<std::uint16_t, std::uint8_t>, Bytes> _objects;
     Script _script;
+    Sender _sender;
     std::uint8_t _blockSize = 127;
     std::vector<Heard> _heard;
     Mode _mode = Mode::Idle;
