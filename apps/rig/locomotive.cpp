@@ -381,13 +381,13 @@ void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate
     if (!withDate) return;
     // The device's clock keeps the calendar: year (high byte first), month, day, hours, minutes, seconds.
     const ClockReading now = readingOf(calendarMs());
-    out.push_back(
-        {cob::kIpdDate,
-         false,
-         false,
-         {hi(static_cast<unsigned>(now.year)), lo(static_cast<unsigned>(now.year)),
-          static_cast<std::uint8_t>(now.month), static_cast<std::uint8_t>(now.day), static_cast<std::uint8_t>(now.hour),
-          static_cast<std::uint8_t>(now.minute), static_cast<std::uint8_t>(now.second)}});
+    out.push_back({cob::kIpdDate,
+                   false,
+                   false,
+                   {hi(static_cast<unsigned>(now.year)), lo(static_cast<unsigned>(now.year)),
+                    static_cast<std::uint8_t>(now.month), static_cast<std::uint8_t>(now.day),
+                    static_cast<std::uint8_t>(now.hour), static_cast<std::uint8_t>(now.minute),
+                    static_cast<std::uint8_t>(now.second)}});
 }
 
 // "time1": seconds, minutes, hours, day, month, year within the century, each as two BCD digits.
@@ -410,8 +410,8 @@ void SimulatedLocomotive::_setCartridgeClock(const std::vector<std::uint8_t>& re
     const int month = fromBcd(record[4]);
     const int year = 2000 + fromBcd(record[5]);
     if (!datetime::isValidDate(year, month, day) || !datetime::isValidTime(hour, minute, second, 0)) return;
-    const std::int64_t set =
-        std::int64_t{os::dateToDayNumber(year, month, day)} * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000;
+    const std::int64_t set = std::int64_t{os::dateToDayNumber(year, month, day)} * kMsPerDay +
+                             ((hour * 60 + minute) * 60 + second) * 1000;
     _cartridgeClockAhead = set - calendarMs();
 }
 
