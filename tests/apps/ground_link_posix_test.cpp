@@ -63,8 +63,8 @@ TEST_F(GroundLinkOnLocomotive, TheModemsRecordsReachTheReceiversWhileTheSystemRu
         cab.advance(0.5);
         (void)modemLinkState();
         (void)modemScheduleView();
-        arrived = data->getCoaches().id == 7 && data->getDriverInfo().tableNumber == 1234 &&
-                  data->getLimits().number == 9;
+        arrived =
+            data->getCoaches().id == 7 && data->getDriverInfo().tableNumber == 1234 && data->getLimits().number == 9;
     }
     ASSERT_TRUE(arrived) << failureReport();
     EXPECT_EQ(data->getCoaches().coaches.size(), 2u);
