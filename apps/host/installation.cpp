@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -39,6 +43,20 @@ void checkHome(const fs::path& home) {
                                     " is missing (a home holds bin, data and langs)");
 }
 
+/// Locks the home folder for this process. @return the descriptor that holds the lock
+int holdHome(const fs::path& home) {
+    const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw InstallationError("cannot open " + home.string() + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        throw InstallationError(home.string() +
+                                " is in use: another kelvo-cab or kelvo-sim runs there (each system needs a home of "
+                                "its own)");
+    throw InstallationError("cannot lock " + home.string() + ": " + std::strerror(error));
+}
+
 }  // namespace
 
 fs::path installedDemoRoot() {
@@ -51,7 +69,9 @@ fs::path cabDemoRoot() {
 
 Installation Installation::at(const fs::path& home) {
     checkHome(home);
-    return Installation(fs::absolute(home), std::nullopt);
+    Installation held(fs::absolute(home), std::nullopt);
+    held._holdFd = holdHome(held._home);
+    return held;
 }
 
 Installation Installation::freshDemoCopy() {
@@ -94,9 +114,12 @@ Installation::Installation(fs::path home, std::optional<fs::path> temporaryRoot)
     : _home(std::move(home)), _temporaryRoot(std::move(temporaryRoot)) {}
 
 Installation::Installation(Installation&& other) noexcept
-    : _home(std::move(other._home)), _temporaryRoot(std::exchange(other._temporaryRoot, std::nullopt)) {}
+    : _home(std::move(other._home)),
+      _temporaryRoot(std::exchange(other._temporaryRoot, std::nullopt)),
+      _holdFd(std::exchange(other._holdFd, -1)) {}
 
 Installation::~Installation() {
+    if (_holdFd >= 0) ::close(_holdFd);
     if (!_temporaryRoot) return;
     std::error_code ec;
     fs::remove_all(*_temporaryRoot, ec);

@@ -2,6 +2,10 @@
 /// Where a host runs the system. An installation's home holds "bin" (the working directory: logs, the restart record),
 /// "data" and "langs"; the object dictionaries lie three levels above "bin", in "tovuicts", as the system's relative
 /// paths expect. The build installs the demo in that form. Used by the host's main thread only.
+///
+/// A home given by name is held for as long as its object lives: two systems in one home would write the same
+/// restart record, settings and journals, so a second host that names a home in use is refused. The hold is the
+/// operating system's lock on the folder, and ends with the process however it ends.
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -25,7 +29,8 @@ std::filesystem::path cabDemoRoot();
 
 class Installation {
 public:
-    /// An existing home. @throws InstallationError when it lacks one of its folders
+    /// An existing home, held until this object goes.
+    /// @throws InstallationError when it lacks one of its folders, or another host holds it
     static Installation at(const std::filesystem::path& home);
     /// A fresh copy of the installed demo in a new folder in `temporaryFolder()`, removed again with this object.
     /// @throws InstallationError when the demo is not installed or cannot be copied
@@ -59,6 +64,7 @@ private:
 
     std::filesystem::path _home;
     std::optional<std::filesystem::path> _temporaryRoot;  ///< removed by the destructor
+    int _holdFd = -1;                                     ///< the locked home folder; closed by the destructor
 };
 
 }  // namespace host

@@ -35,16 +35,38 @@ TEST_F(HostInstallation, AHomeLackingAFolderIsBroken) {
     EXPECT_THROW(Installation::at(_dir / "nowhere"), InstallationError);
 }
 
+// Two systems in one home would write the same restart record and settings: the second host is told so, and the home
+// is free again once the first has let go of it, whether it was moved on or not.
+TEST_F(HostInstallation, AHomeInUseIsRefusedUntilItsHolderGoes) {
+    const fs::path home = _dir / "home";
+    const std::string inUse =
+        fs::absolute(home).string() +
+        " is in use: another kelvo-cab or kelvo-sim runs there (each system needs a home of its own)";
+    {
+        auto first = Installation::at(home);
+        const auto moved = std::move(first);
+        try {
+            Installation::at(home);
+            ADD_FAILURE() << "a second host was given the home in use";
+        } catch (const InstallationError& e) {
+            EXPECT_EQ(std::string(e.what()), inUse);
+        }
+    }
+    EXPECT_NO_THROW(Installation::at(home)) << "the home stays held after its holder went";
+}
+
 TEST_F(HostInstallation, ALastingCopyKeepsWhatTheSystemWroteAwayFromTheDemo) {
     const fs::path demo = _dir / "demo";
     for (const char* folder : {"bin", "data", "langs"}) fs::create_directories(demo / kHomeInRoot / folder);
     std::ofstream(demo / kHomeInRoot / "data" / "driver.ini") << "syncsrv enable";
     const fs::path copy = _dir / "cab-demo";
 
-    const auto first = Installation::lastingCopy(demo, copy);
-    EXPECT_EQ(first.home(), fs::absolute(copy / kHomeInRoot));
-    std::ofstream(first.programDirectory() / "antizavis") << "record";
-    std::ofstream(first.home() / "data" / "driver.ini") << "changed";
+    {
+        const auto first = Installation::lastingCopy(demo, copy);
+        EXPECT_EQ(first.home(), fs::absolute(copy / kHomeInRoot));
+        std::ofstream(first.programDirectory() / "antizavis") << "record";
+        std::ofstream(first.home() / "data" / "driver.ini") << "changed";
+    }
 
     const auto again = Installation::lastingCopy(demo, copy);
     std::string content;
