@@ -19,6 +19,7 @@ import pathlib
 import sys
 
 ROUTE_OFFSET = 3500.0  # m, what the system adds in front of the route's first part
+DEBIAN_PYTHON = "/usr/bin/python3"
 FIGURE_SIZE = (12, 5.5)  # inches
 SPEED, LIMIT, MANUAL, GRADE, STATION, NEUTRAL = "#1f4e8c", "#c0392b", "#e6e6e6", "#6d5a3a", "#555555", "#f2b134"
 
@@ -147,6 +148,16 @@ def plot(rows, out, stations, neutrals):
     plt.close(figure)
 
 
+def missing_matplotlib(python):
+    """What to tell when this Python has no matplotlib: Debian's package serves Debian's own Python, which another
+    one first on the path (a virtual environment, a Python of one's own) does not see."""
+    debian = pathlib.Path(DEBIAN_PYTHON)
+    if debian.exists() and pathlib.Path(python).resolve() != debian.resolve():
+        return (f"matplotlib is missing for {python}; Debian's python3-matplotlib belongs to {DEBIAN_PYTHON}: "
+                f"run {DEBIAN_PYTHON} {sys.argv[0]} ...")
+    return "matplotlib is missing (Debian: python3-matplotlib)"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -163,7 +174,7 @@ def main():
     except ModuleNotFoundError as error:
         if error.name != "matplotlib":
             raise
-        print("plot_trace: matplotlib is missing (Debian: python3-matplotlib)", file=sys.stderr)
+        print(f"plot_trace: {missing_matplotlib(sys.executable)}", file=sys.stderr)
         return 1
     except (OSError, ValueError, KeyError) as error:
         print(f"plot_trace: {error}", file=sys.stderr)
