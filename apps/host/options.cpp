@@ -143,7 +143,8 @@ CabOptions parseCabArguments(int argc, const char* const* argv) {
         "Exit status: 0 after q or Ctrl-C; 2 bad arguments, a bad script, no terminal or a broken "
         "installation.\nThe keys, the screen and the status lines: docs/hosts.md.");
     CabOptions options;
-    app.add_option("--home", options.home, "installation to run in (default: the installed demo)")
+    app.add_option("--home", options.home,
+                   "installation to run in (default: the cab's own copy of the demo, kept between runs)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--script", options.script, "script to play before the keyboard is handed over")
         ->check(CLI::ExistingFile);

@@ -60,7 +60,7 @@ std::string systemTracePath(const std::string& trace, const std::string& system)
 
 /// `kelvo-cab [--home DIR] [--script FILE]`
 struct CabOptions {
-    std::optional<std::string> home;    ///< the installation to run in; the installed demo without it
+    std::optional<std::string> home;    ///< the installation to run in; the cab's lasting copy of the demo without it
     std::optional<std::string> script;  ///< played before the keyboard is handed over
 };
 
