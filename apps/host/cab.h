@@ -28,7 +28,7 @@ struct MenuLine {
         /// a choice of a list (a station, a section, a route): not opened by the walk.
         Action,
     };
-    std::string title;     ///< UTF-8
+    std::string title;  ///< UTF-8
     Kind kind;
     std::uintptr_t screen;  ///< the identity of the screen that the line opens, as `Cab::shownScreen` gives it
 };

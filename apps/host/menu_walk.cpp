@@ -44,6 +44,8 @@ void MenuWalk::_walk(std::uintptr_t menu, const std::string& path, int depth) {
             if (!_cab.showScreen(menu) || !_pass(kKeySettle)) return;
         }
     }
+    // The cursor back on the first line, where the driver's digit keys count from.
+    if (!_stopped && _cab.shownScreen() == menu) _cab.pointAt(0);
 }
 
 std::string MenuWalk::_look() {

@@ -17,9 +17,9 @@ namespace host {
 
 class MenuWalk {
 public:
-    static constexpr int kMostBackKeys = 4;  ///< a screen that needs more to return to its menu is a fault
-    static constexpr int kDeepest = 6;       ///< menu levels walked
-    static constexpr int kPaints = 6;        ///< looks at an opened screen, one each `kPaintStep`
+    static constexpr int kMostBackKeys = 4;    ///< a screen that needs more to return to its menu is a fault
+    static constexpr int kDeepest = 6;         ///< menu levels walked
+    static constexpr int kPaints = 6;          ///< looks at an opened screen, one each `kPaintStep`
     static constexpr double kPaintStep = 0.5;  ///< s, the user interface's paint period
     static constexpr std::size_t kMostFaultsTold = 10;
 

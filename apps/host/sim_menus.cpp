@@ -24,7 +24,8 @@ ui::CUIScreen* shownMenu() {
 
 MenuLine::Kind kindOf(const ui::CUIScreen& item) {
     // A plain line of a choice list (a station, a section, a route) moves the train or loads a route.
-    if (item.getKind() == ui::ScreenKind::Action || typeid(item) == typeid(ui::CUIScreen)) return MenuLine::Kind::Action;
+    if (item.getKind() == ui::ScreenKind::Action || typeid(item) == typeid(ui::CUIScreen))
+        return MenuLine::Kind::Action;
     return item.getKind() == ui::ScreenKind::Menu ? MenuLine::Kind::Menu : MenuLine::Kind::Screen;
 }
 
@@ -36,7 +37,8 @@ std::optional<std::vector<MenuLine>> SimulatedCab::menuLines() {
     std::vector<MenuLine> lines;
     for (const auto& item : menu->items())
         if (item->isVisible())
-            lines.push_back({textToUtf8(item->getTitle()), kindOf(*item), reinterpret_cast<std::uintptr_t>(item.get())});
+            lines.push_back(
+                {textToUtf8(item->getTitle()), kindOf(*item), reinterpret_cast<std::uintptr_t>(item.get())});
     return lines;
 }
 

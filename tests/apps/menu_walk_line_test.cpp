@@ -1,8 +1,6 @@
 // The script's walk of the menus (`walk`) against a menu tree of our own: what it opens, what it leaves closed, and
 // that it fails on a screen broken on purpose (a missing text, an exception's text, a screen that the back key
 // does not leave), naming each by its path.
-#include "host/menu_walk.h"
-
 #include <algorithm>
 #include <memory>
 #include <sstream>
@@ -11,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/menu_walk.h"
 #include "host/runner.h"
 #include "host/script.h"
 
@@ -26,9 +25,9 @@ struct Node {
     Kind kind = Kind::Screen;
     std::vector<std::unique_ptr<Node>> lines;
     Node* parent = nullptr;
-    std::string text;         ///< a screen's row 2
-    double textAfter = 0.0;   ///< s after opening, the text replaces the popup
-    int backKeysNeeded = 1;   ///< presses of the back key before the screen goes
+    std::string text;        ///< a screen's row 2
+    double textAfter = 0.0;  ///< s after opening, the text replaces the popup
+    int backKeysNeeded = 1;  ///< presses of the back key before the screen goes
 
     Node* add(std::string lineTitle, Kind lineKind, std::string lineText = "ok", double after = 0.0, int backs = 1) {
         auto node = std::make_unique<Node>();
@@ -134,7 +133,8 @@ struct Played {
 
 Played walk(TreeCab& cab) {
     std::ostringstream out;
-    ScriptRunner runner(cab, [] { return true; }, out);
+    ScriptRunner runner(
+        cab, [] { return true; }, out);
     Played played{runner.run(parseScript("walk\n", "t.trip")), {}};
     played.printed = out.str();
     return played;
@@ -145,8 +145,8 @@ TEST(MenuWalkLine, OpensEveryScreenDepthFirstLeavesActionsAloneAndEndsOnItsMenu)
     TreeCab cab(*root);
     const Played played = walk(cab);
     EXPECT_FALSE(played.failure) << played.failure->reason;
-    EXPECT_EQ(cab.opened, (std::vector<std::string>{"Настройка", "Отладка", "Регуляторы", "Отладка...", "journal",
-                                                    "Диагностика"}));
+    EXPECT_EQ(cab.opened,
+              (std::vector<std::string>{"Настройка", "Отладка", "Регуляторы", "Отладка...", "journal", "Диагностика"}));
     EXPECT_TRUE(cab.acted.empty()) << cab.acted.front();
     EXPECT_EQ(cab.shownScreen(), reinterpret_cast<std::uintptr_t>(root.get()));
     EXPECT_EQ(played.printed, "walked 6 screens in 3 menus from \"Главное меню\"\n");
@@ -159,12 +159,11 @@ TEST(MenuWalkLine, FailsOnEachScreenBrokenOnPurposeAndWalksOnPastIt) {
         int backs;
         const char* told;
     };
-    for (const Broken& broken : {Broken{"ID1234", 0.0, 1, "a missing language text"},
-                                 Broken{"  ID5", 2.0, 1, "a missing language text"},
-                                 Broken{"EInvalidIdInMask", 0.0, 1, "\"EInvalidIdInMask\""},
-                                 Broken{"std::exception", 0.0, 1, "an exception's text"},
-                                 Broken{"ok", 0.0, MenuWalk::kMostBackKeys + 1,
-                                        "the back key does not lead back to its menu"}}) {
+    for (const Broken& broken :
+         {Broken{"ID1234", 0.0, 1, "a missing language text"}, Broken{"  ID5", 2.0, 1, "a missing language text"},
+          Broken{"EInvalidIdInMask", 0.0, 1, "\"EInvalidIdInMask\""},
+          Broken{"std::exception", 0.0, 1, "an exception's text"},
+          Broken{"ok", 0.0, MenuWalk::kMostBackKeys + 1, "the back key does not lead back to its menu"}}) {
         auto root = mainMenu();
         Node* deeper = root->lines[2]->lines[1].get();
         deeper->add("Сломан", Kind::Screen, broken.text, broken.after, broken.backs);
@@ -172,9 +171,9 @@ TEST(MenuWalkLine, FailsOnEachScreenBrokenOnPurposeAndWalksOnPastIt) {
         TreeCab cab(*root);
         const Played played = walk(cab);
         ASSERT_TRUE(played.failure) << broken.text;
-        EXPECT_NE(played.failure->reason.find("Главное меню / Отладка / Отладка... / Сломан: " +
-                                              std::string(broken.told)),
-                  std::string::npos)
+        EXPECT_NE(
+            played.failure->reason.find("Главное меню / Отладка / Отладка... / Сломан: " + std::string(broken.told)),
+            std::string::npos)
             << played.failure->reason;
         EXPECT_EQ(played.failure->reason.find("/ После"), std::string::npos) << "one fault only";
         EXPECT_EQ(cab.opened.back(), "Диагностика") << broken.text << ": the walk goes on past the broken screen";
