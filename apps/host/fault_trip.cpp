@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "canopen/node/icanopen.h"
+#include "drivers/bhv/bhv_device.h"
 #include "drivers/layer/driver_facade.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
@@ -23,6 +24,7 @@
 #include "host/locomotive_rig.h"
 #include "host/runner.h"
 #include "host/speed_judge.h"
+#include "host/tail_unit_rig.h"
 #include "host/wire_check.h"
 #include "platform/simulation.h"
 #include "sensors/positioning/gps_correction.h"
@@ -60,8 +62,15 @@ constexpr double kCanSettle = 5.0;
 /// Program s after garbage frames from the ground modem until the report tells what the system made of them: within
 /// the time in which the system counts the modem's link as alive after a message.
 constexpr double kGarbageSettle = 1.0;
-/// Bytes of each garbage frame: the modem's messages are all of 8.
+/// Bytes of each garbage frame: the modem's messages are all of 8, and so are the tail unit's frames.
 constexpr int kGarbageBytes = 8;
+/// Program s after garbage from the tail unit's modem until the report tells what the system made of it: a few of
+/// the unit's status polls, each of which takes what came before it.
+constexpr double kTailGarbageSettle = 10.0;
+/// The tail unit's counters of the frames that its link refused (bad sum, another system, another unit).
+constexpr std::array kTailRefusalGroups = {"errors", "otherbhv"};
+/// The command exchange with the control system counts its errors 1 to 8.
+constexpr int kExchangeErrors = 9;
 
 /// The driving screen's keys that jump the coordinate to the nearest signal.
 bool isJumpKey(ui::Key key) {
@@ -103,6 +112,52 @@ std::string locomotiveScriptText() {
            std::string(kPretripTestAndStartOnTheLocomotive) + "until v > 5 120\narrive 14400\n";
 }
 
+/// With the train's tail unit: the wizard's train with the unit, whose number the driver enters in "Настройка БХВ"
+/// once the units are up, then the pre-trip test and the start key.
+std::string tailUnitScriptText(int address) {
+    std::string digits;
+    for (const char c : std::to_string(address)) digits += fmt::format(" {}", c);
+    return fmt::format(
+        R"(# On the locomotive with the tail unit: the wizard, the unit's number, the pre-trip test, the start key.
+expect "система автоведения" 120
+key enter
+expect "поезд с БХВ СУТП"
+key 4
+expect "Выберите маршрут" 30
+key 3
+expect "ПРОЙД. ТЕСТ" 60
+wait 30
+key back
+expect "Главное меню"
+key 1
+expect "Настройка БХВ"
+key 3
+expect "Номер БХВ"
+key 1
+expect "Не задан номер"
+key{} enter
+expect "Работает" 10
+key back back back back
+expect "ПРОЙД. ТЕСТ" 10
+{}until v > 5 120
+arrive 14400
+)",
+        digits, kPretripTestAndStartOnTheLocomotive);
+}
+
+/// The sum of the tail unit's counters of refused frames.
+int tailRefusals() {
+    int sum = 0;
+    for (const char* name : kTailRefusalGroups) {
+        try {
+            for (const auto& [counter, value] : driver::bhv::bhvStatistics().group(name).counters) sum += value;
+        } catch (const std::exception&) {
+            // The group comes with the unit's link; without it nothing was refused.
+        }
+    }
+    return sum;
+}
+
 /// Event lines to the campaign, each in one write.
 class Report {
 public:
@@ -133,11 +188,13 @@ private:
 class FaultedTrip {
 public:
     /// @param rig  the simulated locomotive of a trip on it; none on the stand
-    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab, LocomotiveRig* rig)
+    /// @param tail  the train's tail unit; none without one
+    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab, LocomotiveRig* rig, TailUnitRig* tail)
         : _plan(plan),
           _report(report),
           _cab(cab),
           _rig(rig),
+          _tail(tail),
           _next(plan.firstFault),
           _movedByDriver(plan.movedByDriver) {}
 
@@ -160,6 +217,7 @@ public:
         _clockFaults();
         _unitFaults();
         _canFaults(s.t);
+        if (_rig) _watchLateControlSystem(s);
         _watchKey(s);
         _watchJump(s);
         _driverActions(s.t);
@@ -259,6 +317,14 @@ private:
                 _can.push_back({t + kGarbageSettle, f, groundlink::modemLinkState().alive ? 1 : 0});
                 _sendGarbage(f);
                 return;
+            case Kind::TailModemGarbage:
+                _can.push_back({t + kTailGarbageSettle, f, tailRefusals(), _tail->unit.heard().size()});
+                _sendTailGarbage(f);
+                return;
+            case Kind::LinkCut:
+            case Kind::LinkLoss:
+            case Kind::LinkDelay:
+                return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
                 _stopEnd = platform::sim::now() + f.duration;
@@ -326,6 +392,12 @@ private:
             case Kind::CanFrameChanged:
                 _report.line(fmt::format("seen {} frame changed on the way", _rig->bus.framesChanged() - c.before));
                 break;
+            case Kind::TailModemGarbage:
+                // The unit's link refused them as frames of no unit of its own, and the unit goes on answering.
+                _report.line(fmt::format(
+                    "seen the tail unit's link refuse {} frames, the system {} the unit", tailRefusals() - c.before,
+                    _tail->unit.heard().size() > c.requestsBefore ? "still polling" : "no longer polling"));
+                break;
             case Kind::CanModemGarbage:
                 // The system took the frames for the modem's: its link to the ground counts as alive.
                 _report.line(fmt::format("seen the ground link {} after the garbage, {} before",
@@ -354,12 +426,44 @@ private:
         }
     }
 
-    /// What the system shows of a late registration unit before it is in time again: its SDO answers come late, and
-    /// the system's reader of the locomotive's identity asks again.
+    /// Random bytes from the tail unit's modem to the system's modem port, in whole frames, as from a modem gone
+    /// wrong: the unit's link must refuse them without harm.
+    void _sendTailGarbage(const Fault& f) {
+        Random random(f.garbage);
+        rig::Bytes bytes;
+        for (int i = 0; i < f.frames * kGarbageBytes; ++i) bytes.push_back(static_cast<std::uint8_t>(random.next()));
+        _tail->modem.toLine(bytes);
+    }
+
+    /// What the system shows of a late unit before it is in time again. The registration unit's SDO answers come
+    /// late, and the system's reader of the locomotive's identity asks again. The control system's answers come late
+    /// to the command exchange, which counts a gap of more than its answer time-out as the link lost (the loss warning
+    /// under automatic driving) and an echo later than its command time-out as an error of its own.
     void _reportLateUnit(const CanFault& c) {
-        if (c.fault.unit != CanUnit::Cartridge) return;
-        _report.line(fmt::format("seen the system ask the registration unit {} times",
-                                 _rig->loco.registrationRequests() - c.requestsBefore));
+        if (c.fault.unit == CanUnit::Cartridge) {
+            _report.line(fmt::format("seen the system ask the registration unit {} times",
+                                     _rig->loco.registrationRequests() - c.requestsBefore));
+        } else if (c.fault.unit == CanUnit::ControlSystem) {
+            std::string codes;
+            for (int code = 1; code < kExchangeErrors; ++code)
+                if ((c.exchangeErrors & (1u << code)) != 0)
+                    codes += fmt::format("{}{}", codes.empty() ? "" : ",", code);
+            _report.line(fmt::format(
+                "seen the control system's exchange {} while late, the system's speed up to "
+                "{:.1f} km/h off the locomotive's",
+                codes.empty() ? std::string("without an error") : "in error " + codes, c.speedOff * kMsToKmh));
+        }
+    }
+
+    /// The command exchange's error codes (0: none) and the system's speed against the locomotive's, at each step
+    /// while the control system is late.
+    void _watchLateControlSystem(const TraceSample& s) {
+        for (auto& c : _can)
+            if (c.fault.kind == Kind::CanUnitLate && c.fault.unit == CanUnit::ControlSystem) {
+                const int code = driver::vora::curExchError();
+                if (code > 0 && code < kExchangeErrors) c.exchangeErrors |= 1u << code;
+                c.speedOff = std::max(c.speedOff, std::fabs(driver::vora::speed() - s.v));
+            }
     }
 
     void _clockFaults() {
@@ -632,7 +736,10 @@ private:
         double end;  ///< program s
         Fault fault;
         int before;                      ///< connections, frames lost or changed before it
-        std::size_t requestsBefore = 0;  ///< SDO requests the registration unit heard before it was late
+        std::size_t requestsBefore = 0;  ///< SDO requests the registration unit heard before it was late, or
+                                         ///< requests the tail unit heard before the garbage
+        unsigned exchangeErrors = 0;     ///< a late control system: bit N, the exchange's error N was seen ...
+        double speedOff = 0.0;           ///< ... and m/s, the most its speed record was off the locomotive's
     };
     std::vector<CanFault> _can;
 
@@ -653,6 +760,7 @@ private:
     const Report& _report;
     SimulatedCab& _cab;
     LocomotiveRig* _rig;
+    TailUnitRig* _tail;
     bool _released = false;     ///< the restored locomotive is no longer held
     std::size_t _wireNext = 0;  ///< the frames to the locomotive judged so far
     bool _offsetTold = false;
@@ -705,8 +813,9 @@ Script restoreScript() {
     return parseScript(kRestoreScript, "restore");
 }
 
-Script locomotiveScript() {
-    return parseScript(locomotiveScriptText(), "locomotive");
+Script locomotiveScript(std::optional<int> tailUnit) {
+    return tailUnit ? parseScript(tailUnitScriptText(*tailUnit), "tail unit")
+                    : parseScript(locomotiveScriptText(), "locomotive");
 }
 
 int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
@@ -720,6 +829,12 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
     SimulatedCab standCab;
     if (rig) locomotiveCab.emplace(rig->loco);
     SimulatedCab& cab = rig ? *locomotiveCab : standCab;
+    // The tail unit on the air before the system starts, which finds it as its configured one.
+    std::optional<TailUnitRig> tail;
+    if (rig && plan.tailUnit) {
+        tail.emplace(*plan.tailUnit);
+        cab.setTailUnit(&*tail);
+    }
     const auto sample = [&] { return rig ? locomotiveSample(*locomotiveCab, rig->loco) : tripSample(cab); };
     std::ostringstream printed;
     // Each row goes out at once: a power cut must not take rows that were written before it.
@@ -733,10 +848,11 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
     bool broken = false;
     {
         const RunningSystem system;
-        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr);
+        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr, tail ? &*tail : nullptr);
         ScriptRunner player(
             cab,
             [&] {
+                if (tail) tail->couple(rig->loco);
                 const TraceSample s = sample();
                 if (trace) trace->add(s);
                 return trip.tick(s);

@@ -74,6 +74,9 @@ struct RunPlan {
     std::optional<double> locomotiveOffset;
     /// An earlier run saw the driver's key move the coordinate ("seen the driver moved the coordinate by ...").
     bool movedByDriver = false;
+    /// The address of the train's tail unit (kelvo-sim's rig, behind its radio modem; the trip runs on the
+    /// locomotive); none: no unit. The home is laid out for it (`TailUnitRig::install`).
+    std::optional<int> tailUnit;
     Breakage breakage = Breakage::None;
 };
 
@@ -88,7 +91,8 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int report, const 
 Script restoreScript();
 
 /// The script of a trip's first run on the simulated locomotive, in place of the one given: the driver's way there
-/// from a cold start through the wizard and the pre-trip test to the start key, then on to the last station.
-Script locomotiveScript();
+/// from a cold start through the wizard and the pre-trip test to the start key, then on to the last station. With
+/// a tail unit the wizard takes the train with the unit, whose number the driver enters before the test.
+Script locomotiveScript(std::optional<int> tailUnit = std::nullopt);
 
 }  // namespace host::faults

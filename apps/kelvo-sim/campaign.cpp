@@ -25,6 +25,7 @@
 #include "host/installation.h"
 #include "host/locomotive_rig.h"
 #include "host/runner.h"
+#include "host/tail_unit_rig.h"
 #include "host/temporary_folder.h"
 #include "system/antizavison.h"
 
@@ -251,20 +252,22 @@ std::string verdictLine(const TripResult& r) {
 }  // namespace
 
 TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& tracePath,
-                   std::ostream& out, host::faults::Breakage breakage) {
+                   std::ostream& out, host::faults::Breakage breakage, const TripSetup& setup) {
     // The runs work in the home's program folder: a trace named from here must still be found.
     const auto trace = tracePath ? std::optional(fs::absolute(*tracePath).string()) : std::nullopt;
     host::faults::RunPlan plan;
     plan.breakage = breakage;
-    plan.faults = host::faults::drawSchedule(seed);
+    plan.faults = host::faults::drawSchedule(seed, setup.tailUnit.has_value());
+    plan.tailUnit = setup.tailUnit;
     out << fmt::format("seed {}: {} faults\n", seed, plan.faults.size());
     host::faults::printSchedule(out, plan.faults);
     const auto cuts = std::ranges::count(plan.faults, host::faults::Kind::PowerCut, &host::faults::Fault::kind);
 
     const host::Installation home = host::Installation::freshDemoCopy();
-    plan.onLocomotive = host::faults::onLocomotive(plan.faults);
+    plan.onLocomotive = host::faults::onLocomotive(plan.faults) || plan.tailUnit;
     if (plan.onLocomotive) host::installLocomotiveLinks(home.home() / "data");
-    const host::Script locomotive = host::faults::locomotiveScript();
+    if (plan.tailUnit) host::TailUnitRig::install(home.home() / "data");
+    const host::Script locomotive = host::faults::locomotiveScript(plan.tailUnit);
     const auto database = databaseOf(home.home() / "data");
     const fs::path console = home.programDirectory() / "console.txt";
     if (trace) std::ofstream(*trace, std::ios::trunc);
@@ -336,7 +339,8 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     return result;
 }
 
-int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out) {
+int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
+             const TripSetup& setup) {
     const fs::path reports = host::makeTemporaryFolder("kelvo-faults");
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
@@ -381,7 +385,8 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
                 int status = 1;
                 try {
                     std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
-                    status = runSeed(seed, script, std::nullopt, report).failed ? 1 : 0;
+                    status =
+                        runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup).failed ? 1 : 0;
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
                 }
