@@ -18,6 +18,7 @@
 #include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
+#include "facades/rt.h"
 #include "groundlink/modem/modem_pdos.h"
 #include "host/driver_scripts.h"
 #include "host/library_cab.h"
@@ -69,6 +70,10 @@ constexpr int kGarbageBytes = 8;
 constexpr double kTailGarbageSettle = 10.0;
 /// The tail unit's counters of the frames that its link refused (bad sum, another system, another unit).
 constexpr std::array kTailRefusalGroups = {"errors", "otherbhv"};
+/// Program s after a fault of the link between two systems until the report says that the other is not heard again.
+constexpr double kLinkSettle = 60.0;
+/// What the driving screen says when the partner has been unheard for longer than the link's alarm time.
+constexpr const char* kLinkLost = "Нет связи!";
 /// The command exchange with the control system counts its errors 1 to 8.
 constexpr int kExchangeErrors = 9;
 
@@ -161,9 +166,15 @@ int tailRefusals() {
 /// Event lines to the campaign, each in one write.
 class Report {
 public:
-    explicit Report(int fd) : _fd(fd) {}
+    /// @param prefix  what opens each line: the system's name and ": " of two systems, else nothing
+    Report(int fd, std::string prefix) : _fd(fd), _prefix(std::move(prefix)) {}
     void line(const std::string& text) const {
-        const std::string whole = text + "\n";
+        std::string whole;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            whole += _prefix + text.substr(from, end - from) + "\n";
+            from = end + 1;
+        }
         const char* p = whole.data();
         std::size_t left = whole.size();
         while (left > 0) {
@@ -182,6 +193,7 @@ public:
 
 private:
     int _fd;
+    std::string _prefix;
 };
 
 /// The faults and the invariants of one run, driven by the script player's steps.
@@ -189,12 +201,15 @@ class FaultedTrip {
 public:
     /// @param rig  the simulated locomotive of a trip on it; none on the stand
     /// @param tail  the train's tail unit; none without one
-    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab, LocomotiveRig* rig, TailUnitRig* tail)
+    /// @param member  of two systems, this one; none for a trip of one
+    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab, LocomotiveRig* rig, TailUnitRig* tail,
+                const PairMember* member)
         : _plan(plan),
           _report(report),
           _cab(cab),
           _rig(rig),
           _tail(tail),
+          _member(member),
           _next(plan.firstFault),
           _movedByDriver(plan.movedByDriver) {}
 
@@ -208,7 +223,7 @@ public:
             _released = true;
             _rig->loco.holdSpeed(-1.0);
         }
-        if (!_driving && s.automatic) {
+        if (!_driving && s.automatic && _partnerDrives()) {
             _driving = true;
             _drivingSince = s.t;
         }
@@ -217,6 +232,7 @@ public:
         _clockFaults();
         _unitFaults();
         _canFaults(s.t);
+        _linkFaults(s.t);
         if (_rig) _watchLateControlSystem(s);
         _watchKey(s);
         _watchJump(s);
@@ -226,7 +242,7 @@ public:
             _lastSecond = s.t;
             _everySecond(s);
         }
-        if (_driving && tripTime(s.t) >= kTripLength && !_ended) {
+        if (_driving && tripTime(s.t) >= kTripLength && !_ended && (!_member || _member->first)) {
             _ended = true;
             _report.line(fmt::format("ended after {:.0f} s of driving at {:.0f} m", kTripLength, s.x));
         }
@@ -253,9 +269,95 @@ private:
         const double now = tripTime(s.t);
         while (_next < _plan.faults.size() && _plan.faults[_next].at <= now) {
             const Fault& f = _plan.faults[_next++];
-            _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
+            // Of two systems each tells the faults of what it sends; the first tells those of both ways.
+            if (!isLinkFault(f) || _mine(f, true))
+                _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
             _inject(f, s);
         }
+    }
+
+    /// Whether this system lays the link's fault on what it sends (`telling`: whether it tells of it).
+    bool _mine(const Fault& f, bool telling) const {
+        if (!_member) return false;
+        switch (f.sender) {
+            case Sender::Both:
+                return !telling || _member->first;
+            case Sender::First:
+                return _member->first;
+            case Sender::Second:
+                return !_member->first;
+        }
+        return false;
+    }
+
+    /// Of two systems: whether the other drives automatically too, as this one hears of it.
+    bool _partnerDrives() const {
+        if (!_member) return true;
+        return rt::isMaster() ? rt::isRemoteAutoDrive() : rt::isMasterAutoDrive();
+    }
+
+    /// A fault of the link between two systems under way, or over and watched until the other is heard again.
+    struct LinkWatch {
+        Fault fault;
+        double start, end;              ///< program s
+        bool laid;                      ///< on what this system sends
+        std::optional<double> unheard;  ///< s into the fault when this system first missed the other
+        bool alarmed = false;           ///< the driving screen said the link was lost
+        bool over = false;
+    };
+    std::vector<LinkWatch> _links;
+
+    /// The faults of the link that this system lays on what it sends, all together on the simulated pair's link.
+    void _layLinkFaults() {
+        _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Clear, 0.0});
+        for (const auto& l : _links) {
+            if (!l.laid || l.over) continue;
+            switch (l.fault.kind) {
+                case Kind::LinkCut:
+                    _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Cut, 0.0});
+                    break;
+                case Kind::LinkLoss:
+                    _member->peer->setLinkFault(
+                        {LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Loss, l.fault.lossPercent});
+                    break;
+                default:
+                    _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Delay, l.fault.delay});
+                    break;
+            }
+        }
+    }
+
+    /// The link's faults under way: each ends at its time; this system tells what it heard of the other through
+    /// it: when it first missed the other, whether it alarmed, and when it heard the other again.
+    void _linkFaults(double t) {
+        bool changed = false;
+        for (auto it = _links.begin(); it != _links.end();) {
+            LinkWatch& l = *it;
+            if (!l.over) {
+                if (!rt::isConnected() && !l.unheard) l.unheard = t - l.start;
+                if (_shows(kLinkLost)) l.alarmed = true;
+                if (t >= l.end) {
+                    l.over = true;
+                    changed = changed || l.laid;
+                }
+                ++it;
+                continue;
+            }
+            const bool heard = rt::isConnected();
+            if (!heard && t < l.end + kLinkSettle) {
+                ++it;
+                continue;
+            }
+            std::string text = l.unheard ? fmt::format("the other unheard from {:.1f} s into it", *l.unheard)
+                                         : std::string("the other heard all through it");
+            if (l.alarmed) text += fmt::format(", \"{}\" shown", kLinkLost);
+            if (l.unheard)
+                text += heard ? fmt::format(", heard again {:.1f} s after it", t - l.end)
+                              : fmt::format(", not heard again in {:.0f} s", kLinkSettle);
+            _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
+            it = _links.erase(it);
+        }
+        if (changed) _layLinkFaults();
     }
 
     void _inject(const Fault& f, const TraceSample& s) {
@@ -324,6 +426,9 @@ private:
             case Kind::LinkCut:
             case Kind::LinkLoss:
             case Kind::LinkDelay:
+                if (!_member) return;
+                _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false});
+                if (_links.back().laid) _layLinkFaults();
                 return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
@@ -702,8 +807,9 @@ private:
         // its request for automatic control (as it must when a record reads the driver's controller in position 1):
         // the control system then takes no set-point, and the system tells the driver so.
         const bool controlTaken = !_rig || driver::vora::isRequestOpen();
-        const bool standing =
-            s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty() && controlTaken;
+        // Of two systems, a link in fault may ask for it too.
+        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty() &&
+                              _links.empty() && controlTaken;
         if (!standing) {
             _standSince.reset();
             return;
@@ -761,6 +867,7 @@ private:
     SimulatedCab& _cab;
     LocomotiveRig* _rig;
     TailUnitRig* _tail;
+    const PairMember* _member;
     bool _released = false;     ///< the restored locomotive is no longer held
     std::size_t _wireNext = 0;  ///< the frames to the locomotive judged so far
     bool _offsetTold = false;
@@ -818,9 +925,9 @@ Script locomotiveScript(std::optional<int> tailUnit) {
                     : parseScript(locomotiveScriptText(), "locomotive");
 }
 
-int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
-                   const std::optional<std::string>& tracePath) {
-    const Report report(reportFd);
+int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, const std::optional<std::string>& tracePath,
+                   const std::optional<PairMember>& member) {
+    const Report report(reportFd, member ? member->name + ": " : std::string());
     // On the locomotive: the rig before the system starts, which connects to its gateways.
     std::optional<LocomotiveRig> rig;
     if (plan.onLocomotive) rig.emplace("../data", plan.locomotiveX);
@@ -848,7 +955,8 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
     bool broken = false;
     {
         const RunningSystem system;
-        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr, tail ? &*tail : nullptr);
+        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr, tail ? &*tail : nullptr,
+                         member ? &*member : nullptr);
         ScriptRunner player(
             cab,
             [&] {
@@ -858,6 +966,7 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
                 return trip.tick(s);
             },
             printed);
+        if (member) player.pairWith(*member->peer, member->name);
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();
@@ -866,6 +975,8 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
                 report.line(fmt::format("ended early at {}:{}: {}",
                                         std::filesystem::path(script.name).filename().string(), failure->line.number,
                                         failure->reason));
+            else if (!player.peerEnd().empty())
+                report.line("ended with the other system: " + player.peerEnd());
             else
                 report.line("ended " + script.name + " played to its end");
         }
