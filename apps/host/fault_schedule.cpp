@@ -34,6 +34,16 @@ constexpr std::array kSenderNames = {"both ways", "from the first system", "from
 /// A trip takes at most this many power cuts: each costs a restart and the driver's way back to driving.
 constexpr int kMostPowerCuts = 2;
 
+/// Frames of random bytes from a modem, at a random moment.
+Fault garbage(Random& random, Kind kind) {
+    Fault f;
+    f.at = random.tenths(0.0, kHorizon);
+    f.kind = kind;
+    f.frames = static_cast<int>(random.between(1, kMostGarbageFrames));
+    f.garbage = random.next();
+    return f;
+}
+
 }  // namespace
 
 std::uint64_t Random::next() {
@@ -134,22 +144,8 @@ std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
     }
     // The same again: only trips on the locomotive, where the ground modem's identifiers are on the CAN link, and
     // after their other faults.
-    if (onLocomotive(faults) && random.between(0, 1) == 1) {
-        Fault f;
-        f.at = random.tenths(0.0, kHorizon);
-        f.kind = Kind::CanModemGarbage;
-        f.frames = static_cast<int>(random.between(1, kMostGarbageFrames));
-        f.garbage = random.next();
-        faults.push_back(f);
-    }
-    if (tailUnit) {
-        Fault f;
-        f.at = random.tenths(0.0, kHorizon);
-        f.kind = Kind::TailModemGarbage;
-        f.frames = static_cast<int>(random.between(1, kMostGarbageFrames));
-        f.garbage = random.next();
-        faults.push_back(f);
-    }
+    if (onLocomotive(faults) && random.between(0, 1) == 1) faults.push_back(garbage(random, Kind::CanModemGarbage));
+    if (tailUnit) faults.push_back(garbage(random, Kind::TailModemGarbage));
     std::ranges::stable_sort(faults, {}, &Fault::at);
     return faults;
 }
