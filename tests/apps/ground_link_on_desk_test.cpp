@@ -111,26 +111,42 @@ std::string hex(const GroundBytes& bytes) {
     return text;
 }
 
-/// The schedule answers that the output side holds right after each timetable frame was taken, and the events.
+/// The schedule answers that the output side holds right after each timetable frame was taken, and the events; with
+/// each answer what else the system held then: the frame, the modem's speed, the link.
 class AnswerLog final : public groundlink::ISimEventListener {
 public:
+    struct Taken {
+        bool arrival;
+        groundlink::SchedFrame frame;
+        double speed;  ///< km/h
+        bool alive;
+    };
     AnswerLog() { groundlink::addListener(this); }
     ~AnswerLog() override { groundlink::removeListener(this); }
     void onSimEvent(int event) override {
         os::Lock guard(_lock);
         _events.push_back(event);
-        if (event != groundlink::evSchedArrivalFrame && event != groundlink::evSchedDepartureFrame) return;
+        const bool arrival = event == groundlink::evSchedArrivalFrame;
+        if (!arrival && event != groundlink::evSchedDepartureFrame) return;
         std::uint8_t answer = 0;
         groundlink::getScheduleState(answer);
         _answers.push_back(answer);
+        const auto* server = groundlink::CSimEventServer::instance();
+        _taken.push_back({arrival, arrival ? server->getArrivalFrame() : server->getDepartureFrame(),
+                          groundlink::gpsSpeed(), groundlink::modemLinkState().alive});
     }
     std::vector<int> answers() const {
         os::Lock guard(_lock);
         return _answers;
     }
+    std::vector<Taken> taken() const {
+        os::Lock guard(_lock);
+        return _taken;
+    }
     void clear() {
         os::Lock guard(_lock);
         _answers.clear();
+        _taken.clear();
         _events.clear();
     }
     int count(int event) const {
@@ -141,6 +157,7 @@ public:
 private:
     mutable os::CMutex _lock{"AnswerLog"};
     std::vector<int> _answers;
+    std::vector<Taken> _taken;
     std::vector<int> _events;
 };
 
@@ -373,36 +390,6 @@ TEST_F(GroundLinkOnDesk, AValidTimetableIsCheckedStoredAndApplied) {
     EXPECT_EQ((*ground.server.last("RES_A"))[1], 7);
 }
 
-/// What the system held as its timetable receiver took each frame: the frame, the modem's speed, the link.
-class FrameLog final : public groundlink::ISimEventListener {
-public:
-    struct Taken {
-        bool arrival;
-        groundlink::SchedFrame frame;
-        double speed;  ///< km/h
-        bool alive;
-    };
-    FrameLog() { groundlink::addListener(this); }
-    ~FrameLog() override { groundlink::removeListener(this); }
-    void onSimEvent(int event) override {
-        const bool arrival = event == groundlink::evSchedArrivalFrame;
-        if (!arrival && event != groundlink::evSchedDepartureFrame) return;
-        const auto* server = groundlink::CSimEventServer::instance();
-        Taken taken{arrival, arrival ? server->getArrivalFrame() : server->getDepartureFrame(), groundlink::gpsSpeed(),
-                    groundlink::modemLinkState().alive};
-        os::Lock guard(_lock);
-        _taken.push_back(taken);
-    }
-    std::vector<Taken> taken() const {
-        os::Lock guard(_lock);
-        return _taken;
-    }
-
-private:
-    mutable os::CMutex _lock{"FrameLog"};
-    std::vector<Taken> _taken;
-};
-
 // The modem carries a burst back to back, one frame a millisecond, each after a speed report whose speed counts the
 // burst's frames: a receiver that takes frame k while the speed reads k has kept pace with both.
 TEST_F(GroundLinkOnDesk, ABurstOfTwoHundredStationsReachesTheReceiverWholeAndInOrderWhileTheSpeedKeepsComing) {
@@ -415,15 +402,14 @@ TEST_F(GroundLinkOnDesk, ABurstOfTwoHundredStationsReachesTheReceiverWholeAndInO
         const std::string at = fmt::format("{:02}:{:02}", 9 + i / 60, i % 60);
         burst += fmt::format(" {} {} {}", 700000 + i, at, at);
     }
-    FrameLog log;
-    AnswerLog answers;
+    AnswerLog log;
     const double sent = os::time();
     play(burst + "\nwait 3\n");
 
-    const std::vector<FrameLog::Taken> taken = log.taken();
+    const std::vector<AnswerLog::Taken> taken = log.taken();
     ASSERT_EQ(taken.size(), 2u * kStations);
     for (int k = 0; k < 2 * kStations; ++k) {
-        const FrameLog::Taken& t = taken[static_cast<std::size_t>(k)];
+        const AnswerLog::Taken& t = taken[static_cast<std::size_t>(k)];
         const bool arrival = k < kStations;
         const int index = arrival ? k + 1 : k + 1 - kStations;
         ASSERT_EQ(t.arrival, arrival) << "frame " << k + 1 << " of the burst";
@@ -434,7 +420,7 @@ TEST_F(GroundLinkOnDesk, ABurstOfTwoHundredStationsReachesTheReceiverWholeAndInO
         ASSERT_TRUE(t.alive) << "frame " << k + 1;
     }
     // Both lists ended in sequence, and the check ran on the whole timetable: none of its stations is on the route.
-    const std::vector<int> a = answers.answers();
+    const std::vector<int> a = log.answers();
     ASSERT_EQ(a.size(), 2u * kStations);
     EXPECT_EQ(a[kStations - 2], (100 + kStations - 1) % 256) << "the answer is one byte";
     EXPECT_EQ(a[kStations - 1], 100) << "the arrival list's end";
