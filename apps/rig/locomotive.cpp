@@ -416,13 +416,13 @@ std::optional<BusFrame> SimulatedLocomotive::_answerCommand(const std::vector<st
             break;
         case kTraction:
             if (!_automatic) break;
+            // Any traction set-point, 0 A too, puts the motors back into the traction circuit: the system takes
+            // the regenerative circuit apart with one, and a circuit left assembled would go on braking.
             _tractionSetPoint = valueA;
             _operation = valueB;
-            if (valueA > 0) {
-                _scheme = 2;
-                _schemeRequested = -1.0;
-                _regenerativeSetPoint = _fieldSetPoint = 0.0;
-            }
+            _scheme = 2;
+            _schemeRequested = -1.0;
+            _regenerativeSetPoint = _fieldSetPoint = 0.0;
             break;
         case kRegenerative:
             if (!_automatic) break;
