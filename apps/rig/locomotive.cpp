@@ -379,8 +379,9 @@ void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate
                    false,
                    {lo(lat), hi(lat), lo(lat >> 16), hi(lat >> 16), lo(lon), hi(lon), lo(lon >> 16), hi(lon >> 16)}});
     if (!withDate) return;
-    // The device's clock keeps the calendar: year (high byte first), month, day, hours, minutes, seconds.
-    const ClockReading now = readingOf(calendarMs());
+    // The device's clock keeps the calendar, or runs on from where a test set it: year (high byte first), month,
+    // day, hours, minutes, seconds.
+    const ClockReading now = readingOf(calendarMs() + _klubClockAhead);
     out.push_back(
         {cob::kIpdDate,
          false,
@@ -604,6 +605,13 @@ void SimulatedLocomotive::setSilent(Unit unit, bool silent) {
         _main.detach(&_registrationUnit);
     else
         _main.attach(&_registrationUnit);
+}
+
+void SimulatedLocomotive::setKlubClockAhead(std::int64_t ahead) {
+    _withLock([&] { _klubClockAhead = ahead; });
+}
+void SimulatedLocomotive::setCartridgeClockAhead(std::int64_t ahead) {
+    _withLock([&] { _cartridgeClockAhead = ahead; });
 }
 
 void SimulatedLocomotive::setLate(Unit unit, double seconds) {

@@ -138,6 +138,10 @@ public:
     /// What the unit sends, its answers too, goes on the bus `seconds` late (whole cycles of 0.1 s); 0: at once. The
     /// registration unit's SDO answers come late with its records.
     void setLate(Unit unit, double seconds);
+    /// Sets the KLUB-U's clock, which runs on from there. @param ahead  ms ahead of the calendar; negative: behind
+    void setKlubClockAhead(std::int64_t ahead);
+    /// Sets the registration unit's clock as the system's "settime1" would. @param ahead  ms ahead of the calendar
+    void setCartridgeClockAhead(std::int64_t ahead);
     void holdSpeed(double v);  ///< m/s; negative frees the train
     /// The brake line's pressure at the tail while a tail unit vents it, Pa; none while it does not (AirBrake).
     void setTailVent(std::optional<double> tailLine);
@@ -283,6 +287,9 @@ private:
 
     // The registration unit.
     std::int64_t _cartridgeClockAhead = 0;  ///< ms by which its clock stands ahead of the calendar
+
+    // The KLUB-U.
+    std::int64_t _klubClockAhead = 0;  ///< ms by which its clock stands ahead of the calendar
 
     // The cab unit.
     std::string _display = std::string(160, ' ');

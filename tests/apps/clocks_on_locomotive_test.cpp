@@ -47,5 +47,55 @@ TEST_F(ClocksOnLocomotive, TheEquipmentClockKeptByTheCalendarIsLeftAloneAndOneSe
     EXPECT_EQ(loco.heard(rig::cob::kSetCartridgeClock).size(), 2u) << "in line again: nothing more is set";
 }
 
+constexpr std::int64_t ms(int hour, int minute, int second = 0) {
+    return ((hour * 60 + minute) * 60 + second) * std::int64_t{1000};
+}
+int fromBcd(std::uint8_t value) {
+    return (value >> 4) * 10 + (value & 0x0F);
+}
+
+// The clock check on the wire: the KLUB-U's date each second against the registration unit's clock, both on today's
+// date. The equipment clock is set ("settime1") when the hours differ or the minutes differ by more than one, and
+// then once only, to the KLUB-U's time; a clock within a minute of it is left alone.
+TEST_F(ClocksOnLocomotive, TheEquipmentClockIsSetWhenAndOnlyWhenItIsOutOfLineWithTheKlub) {
+    chooseTheRoute();
+    if (HasFatalFailure()) return;
+    struct Case {
+        std::int64_t klub, equipment;  ///< ms since midnight
+        bool set;
+        const char* what;
+    };
+    const Case cases[] = {
+        {ms(10, 0, 30), ms(10, 1, 10), false, "40 s apart, the minutes differ by one"},
+        {ms(10, 58), ms(11, 0), true, "the hours differ"},
+        {ms(10, 0), ms(10, 59), true, "59 minutes apart within one hour"},
+        {ms(10, 0), ms(10, 0) + kMsPerDay, true, "the same time a day ahead"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The KLUB-U keeps silent while both clocks move, so that no check sees one moved and the other not.
+        loco.setSilent(rig::SimulatedLocomotive::Unit::Klub, true);
+        const std::int64_t now = calendarMs();
+        const std::int64_t today = now - now % kMsPerDay;
+        loco.setKlubClockAhead(today + c.klub - now);
+        loco.setCartridgeClockAhead(today + c.equipment - now);
+        cab.advance(2.0);
+        const std::size_t before = loco.heard(rig::cob::kSetCartridgeClock).size();
+        loco.setSilent(rig::SimulatedLocomotive::Unit::Klub, false);
+        cab.advance(10.0);
+        const auto heard = loco.heard(rig::cob::kSetCartridgeClock);
+        ASSERT_EQ(heard.size() - before, c.set ? 1u : 0u) << "equipment clock set";
+        if (!c.set) continue;
+        // Seconds, minutes, hours, day, month, year in BCD: the KLUB-U's time of today.
+        const std::vector<std::uint8_t>& record = heard.back().data;
+        ASSERT_EQ(record.size(), 8u);
+        const platform::LocalTime t = os::getLocalTime();
+        EXPECT_EQ(fromBcd(record[2]) * 60 + fromBcd(record[1]), c.klub / 60'000) << "hours and minutes";
+        EXPECT_EQ(fromBcd(record[3]), t.day);
+        EXPECT_EQ(fromBcd(record[4]), t.month);
+        EXPECT_EQ(fromBcd(record[5]), t.year % 100);
+    }
+}
+
 }  // namespace
 }  // namespace host
