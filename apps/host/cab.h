@@ -2,6 +2,7 @@
 /// What a script acts on and what the hosts show: the running system as a host sees it through the library's
 /// exports. `LibraryCab` is the real one; tests give their own.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,20 @@ namespace host {
 struct CabMessage {
     std::string line;  ///< caption and text on one line (`messageLine`), UTF-8
     double time;       ///< program seconds when it came
+};
+
+/// A visible line of the menu on the screen, as the walk of the menus sees it.
+struct MenuLine {
+    enum class Kind {
+        Menu,    ///< opens a menu
+        Screen,  ///< opens a screen, a list or a dialog
+        /// Acts at once and shows no screen of its own (a test run, deleting files, a shut-down or a restart), or is
+        /// a choice of a list (a station, a section, a route): not opened by the walk.
+        Action,
+    };
+    std::string title;  ///< UTF-8
+    Kind kind;
+    std::uintptr_t screen;  ///< the identity of the screen that the line opens, as `Cab::shownScreen` gives it
 };
 
 class Cab {
@@ -43,6 +58,18 @@ public:
     virtual std::optional<std::string> setTailUnitAnswering(bool) { return "the train has no tail unit"; }
     /// The tail unit's own brake valve: 0 closed, 2 service braking, 3 emergency; none without a unit.
     virtual std::optional<int> tailUnitValve() { return std::nullopt; }
+
+    /// The menu tree, for the walk of the menus; a host that cannot see it answers none, 0 and false.
+    /// The visible lines of the menu on the screen, in their order; none when the screen shows no menu.
+    virtual std::optional<std::vector<MenuLine>> menuLines() { return std::nullopt; }
+    /// The title of the screen shown, UTF-8.
+    virtual std::string menuTitle() { return {}; }
+    /// Puts the cursor of the menu on the screen on its visible line, as the arrow keys would.
+    virtual void pointAt(std::size_t) {}
+    /// The identity of the screen shown (not of a popup over it).
+    virtual std::uintptr_t shownScreen() { return 0; }
+    /// Shows that screen again, as the back key should have: for going on after a screen that the key does not leave.
+    virtual bool showScreen(std::uintptr_t) { return false; }
 
 protected:
     ~Cab() = default;

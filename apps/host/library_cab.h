@@ -57,6 +57,13 @@ public:
     std::optional<double> stopLimitAhead(double x) override;
     /// The station named as the route has it, blanks and all.
     std::optional<StationAhead> stationInfoAhead(double x) override;
+    /// The menu tree of the user interface, read while its task waits for its next key (on simulated time no other
+    /// task runs meanwhile).
+    std::optional<std::vector<MenuLine>> menuLines() override;
+    std::string menuTitle() override;
+    void pointAt(std::size_t line) override;
+    std::uintptr_t shownScreen() override;
+    bool showScreen(std::uintptr_t screen) override;
 
 private:
     TailUnitRig* _tail = nullptr;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <limits>
 
+#include "host/menu_walk.h"
+
 namespace host {
 namespace {
 
@@ -243,6 +245,7 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                 printScreen(_out, _cab.screen());
                 return std::nullopt;
             },
+            [&](const WalkCommand&) -> std::optional<std::string> { return _walkMenus(); },
             [&](const TailCommand& c) -> std::optional<std::string> { return _cab.setTailUnitAnswering(c.answering); },
             [&](const TailValveCommand& c) -> std::optional<std::string> {
                 if (!_cab.tailUnitValve()) return "the train has no tail unit";
@@ -280,6 +283,21 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
             },
         },
         command);
+}
+
+std::optional<std::string> ScriptRunner::_walkMenus() {
+    MenuWalk walk(_cab, [&](double seconds) { return _pass(seconds); });
+    const std::string from = _cab.menuTitle();
+    if (!walk.run()) return "the screen shows no menu to walk (or this host cannot see the menus)";
+    if (_halted()) return std::nullopt;
+    _out << fmt::format("walked {} screens in {} menus from \"{}\"\n", walk.opened(), walk.menus(), from);
+    _out.flush();
+    if (walk.faults().empty()) return std::nullopt;
+    std::string told = fmt::format("{} screens show a fault:", walk.faults().size());
+    for (std::size_t i = 0; i < walk.faults().size() && i < MenuWalk::kMostFaultsTold; ++i)
+        told += "\n" + walk.faults()[i];
+    if (walk.faults().size() > MenuWalk::kMostFaultsTold) told += "\n...";
+    return told;
 }
 
 std::optional<double> ScriptRunner::_lastStation() {

@@ -102,6 +102,8 @@ private:
     bool _playsThere(const ScriptLine& line) const;
     /// Steps until the other system has played the line. @return false when the run ends there
     bool _awaitPeer(const ScriptLine& line);
+    /// Walks the menu on the screen (`walk`). @return every fault found, or nothing
+    std::optional<std::string> _walkMenus();
     /// m, the coordinate of the route's last station; none without a route or stations.
     std::optional<double> _lastStation();
     /// The train's head stands within reach of the last station or at the buffer stops behind it.

@@ -304,6 +304,10 @@ Command parseCommand(const std::vector<Word>& words) {
         expectCount(words, 1, 1, "screen");
         return ScreenCommand{};
     }
+    if (verb == "walk") {
+        expectCount(words, 1, 1, "walk");
+        return WalkCommand{};
+    }
     if (verb == "tail") {
         expectCount(words, 2, 2, "tail silent|answer");
         if (isWord(words, 1, "silent")) return TailCommand{false};

@@ -21,6 +21,9 @@
 ///                                  hour): below 1 km/h, with no station ahead but the last within 1500 m;
 ///                                  never without a route
 ///     screen                       print the screen
+///     walk                         the service engineer's walk of the menu on the screen, depth first
+///                                  (host/menu_walk.h): every screen opened, looked at and left with the back key;
+///                                  fails with every screen that shows a fault or keeps the back key
 ///     tail silent|answer           the train's tail unit (kelvo-sim --tail-unit) falls silent or answers again
 ///     expect tail closed|service|emergency [SECONDS]
 ///                                  the tail unit's own brake valve stands so within the time (default 5 s)
@@ -103,6 +106,7 @@ struct ArriveCommand {
     double timeout;  ///< s
 };
 struct ScreenCommand {};
+struct WalkCommand {};
 struct LinkCommand {
     enum class Kind { Udp, Serial };
     enum class Fault { Cut, Clear, Loss, Delay };
@@ -151,7 +155,7 @@ struct GroundExpectCommand {
 
 using Command =
     std::variant<KeyCommand, WaitCommand, ExpectCommand, SoundCommand, LineCommand, DevicesCommand, UntilCommand,
-                 ArriveCommand, ScreenCommand, LinkCommand, CableCommand, GroundTimetableCommand,
+                 ArriveCommand, ScreenCommand, WalkCommand, LinkCommand, CableCommand, GroundTimetableCommand,
                  GroundCompositionCommand, GroundExpectCommand, TailCommand, TailValveCommand>;
 
 /// One command with the place it came from, for messages.
