@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/screen_text.h"
 
@@ -78,16 +80,21 @@ ConsoleWatch::ConsoleWatch(std::filesystem::path file) : _file(std::move(file)) 
     if (!ec) _offset = size;
 }
 
+ConsoleWatch::~ConsoleWatch() {
+    if (_fd >= 0) ::close(_fd);
+}
+
 const std::optional<StartFailure>& ConsoleWatch::look() {
     if (_failure) return _failure;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(_file, ec);
-    if (ec || size <= _offset) return _failure;
-    std::ifstream in(_file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(_offset));
-    std::string added(size - _offset, '\0');
-    in.read(added.data(), static_cast<std::streamsize>(added.size()));
-    added.resize(static_cast<std::size_t>(in.gcount()));
+    // The file stays open once it is there: a host looks several times a second, and a look at an open file costs
+    // no walk along its path.
+    if (_fd < 0) _fd = ::open(_file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (_fd < 0 || ::fstat(_fd, &status) != 0 || static_cast<std::uintmax_t>(status.st_size) <= _offset)
+        return _failure;
+    std::string added(static_cast<std::uintmax_t>(status.st_size) - _offset, '\0');
+    const ssize_t read = ::pread(_fd, added.data(), added.size(), static_cast<off_t>(_offset));
+    added.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
     _offset += added.size();
     _partial += added;
     std::size_t begin = 0;

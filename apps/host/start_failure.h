@@ -33,6 +33,9 @@ class ConsoleWatch {
 public:
     /// Lines written later than this are read. @param file  the console file (it need not exist yet)
     explicit ConsoleWatch(std::filesystem::path file);
+    ~ConsoleWatch();
+    ConsoleWatch(const ConsoleWatch&) = delete;
+    ConsoleWatch& operator=(const ConsoleWatch&) = delete;
 
     /// Reads what was added since the last look. @return the first failure seen so far, or nothing
     const std::optional<StartFailure>& look();
@@ -42,6 +45,7 @@ private:
     void _take(const std::string& line);
 
     std::filesystem::path _file;
+    int _fd = -1;  ///< the file, open from the first look that finds it
     std::uintmax_t _offset = 0;
     std::string _partial;  ///< the start of a line not yet ended
     std::vector<std::string> _errors;

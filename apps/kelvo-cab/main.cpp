@@ -2,6 +2,7 @@
 // marked cells, a status line of the train and the controller, the cab unit's latest message and a key legend, and
 // passes the keys on. The library's console lines go to "console.txt" in the program folder; the terminal is given
 // back on exit, on Ctrl-C and on a failure.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <clocale>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 #include "host/console.h"
 #include "host/driving_screen.h"
@@ -141,79 +143,33 @@ private:
     SCREEN* _screen;
 };
 
+/// Everything that one paint puts on the terminal. The keys are read ten times a second, while what the cab shows
+/// changes about once a second: a paint that would draw the same frame again is left out.
+struct Frame {
+    int rows = 0;
+    int columns = 0;
+    std::optional<driver::CabScreen> image;          ///< none where the terminal is too small for the cab
+    std::vector<std::pair<int, std::string>> lines;  ///< text rows below or instead of the screen, each fitted
+    std::vector<int> boldRows;
+
+    bool operator==(const Frame& other) const {
+        const auto sameImage =
+            image.has_value() == other.image.has_value() &&
+            (!image || (image->text == other.image->text && image->attributes == other.image->attributes));
+        return rows == other.rows && columns == other.columns && sameImage && lines == other.lines &&
+               boldRows == other.boldRows;
+    }
+};
+
 class CabView {
 public:
     CabView(host::LibraryCab& cab, host::ConsoleWatch& console) : _cab(cab), _console(console) {}
 
     void paint(const std::string& note) {
-        erase();
-        int rows = 0, columns = 0;
-        getmaxyx(stdscr, rows, columns);
-        if (rows < kLeastRows || columns < kLeastColumns) {
-            // Drawn into a smaller terminal the cab would overlap itself: say what it needs instead.
-            const std::array lines = {fmt::format("kelvo-cab needs a terminal of {} x {}", kLeastColumns, kLeastRows),
-                                      fmt::format("at least; this one is {} x {}.", columns, rows),
-                                      std::string("Enlarge it, or press q to quit.")};
-            for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < rows; ++i)
-                mvaddstr(static_cast<int>(i), 0, fitted(lines[i], columns).c_str());
-            refresh();
-            return;
-        }
-        const auto image = _cab.screenImage();
-        mvaddstr(0, 1, "Kelvo cab");
-        mvaddstr(1, 0, ("+" + std::string(host::kScreenColumns, '-') + "+").c_str());
-        for (int r = 0; r < host::kScreenRows; ++r) {
-            mvaddstr(2 + r, 0, "|");
-            for (int c = 0; c < host::kScreenColumns; ++c) {
-                const int cell = r * host::kScreenColumns + c;
-                const bool marked = image.attributes[cell] == host::kMarkedCell;
-                if (marked) attron(A_REVERSE | A_BLINK);
-                mvaddstr(2 + r, 1 + c, host::glyphOf(image.text[cell]).c_str());
-                if (marked) attroff(A_REVERSE | A_BLINK);
-            }
-            mvaddstr(2 + r, 1 + host::kScreenColumns, "|");
-        }
-        mvaddstr(10, 0, ("+" + std::string(host::kScreenColumns, '-') + "+").c_str());
-        for (std::size_t i = 0; i < kLegend.size(); ++i)
-            mvaddstr(1 + static_cast<int>(i), 26,
-                     fmt::format("{:<10} {}", kLegend[i].first, kLegend[i].second).c_str());
-
-        const auto s = _cab.sample();
-        const auto line = [columns](int row, const std::string& text) {
-            mvaddstr(row, 0, fitted(text, columns).c_str());
-        };
-        line(kStatusRow,
-             fmt::format("x {:.0f} m   v {:.1f} km/h   traction {:.0f} kN   brake {:.0f} kN   time {:.0f} s   "
-                         "clock {:g}x{}",
-                         s.x, s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0, s.t, kelvo::os_timer_timescale(),
-                         _clockStopped ? " (stopped)" : ""));
-        line(kStatusRow + 1, _drivingLine(host::screenRows(image.text)));
-        const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
-        line(kStatusRow + 2,
-             fmt::format("regime {}   traction {}", named(_cab.controllerState()), named(_cab.tractionText())));
-        // Refusals and switch-off causes go to the cab unit's message frame, which the character screen does not show.
-        const auto message = _cab.latestMessage();
-        line(kStatusRow + 3, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
-                                     : std::string("message: none yet"));
-        line(kStatusRow + 4, note);
-        if (const auto& failure = _console.look()) {
-            attron(A_BOLD);
-            line(kFailureRow, fmt::format("START FAILED: {}; console.txt says:", host::describe(failure->kind)));
-            attroff(A_BOLD);
-            if (!failure->lines.empty()) line(kFailureRow + 1, "  " + failure->lines.back());
-            // The cause goes on over the rows that a taller terminal has, broken between words.
-            if (const auto cause = host::likelyCause(*failure); !cause.empty()) {
-                std::string rest = "  likely cause: " + cause;
-                for (int row = kFailureRow + 2; row < rows && !rest.empty(); ++row) {
-                    std::string shown = fitted(rest, columns);
-                    if (shown.size() < rest.size() && shown.rfind(' ') != std::string::npos && shown.rfind(' ') > 0)
-                        shown.resize(shown.rfind(' '));
-                    line(row, shown);
-                    rest = rest.size() > shown.size() ? "    " + rest.substr(shown.size() + 1) : std::string();
-                }
-            }
-        }
-        refresh();
+        Frame frame = _compose(note);
+        if (_shown && frame == *_shown) return;
+        _draw(frame, _shown);
+        _shown = std::move(frame);
     }
 
     /// Handles a terminal key. @return false for quit
@@ -238,6 +194,125 @@ public:
     }
 
 private:
+    /// What the terminal should show now.
+    Frame _compose(const std::string& note) {
+        Frame frame;
+        getmaxyx(stdscr, frame.rows, frame.columns);
+        const int rows = frame.rows, columns = frame.columns;
+        const auto line = [&frame, columns](int row, const std::string& text) {
+            frame.lines.emplace_back(row, fitted(text, columns));
+        };
+        if (rows < kLeastRows || columns < kLeastColumns) {
+            // Drawn into a smaller terminal the cab would overlap itself: say what it needs instead.
+            const std::array lines = {fmt::format("kelvo-cab needs a terminal of {} x {}", kLeastColumns, kLeastRows),
+                                      fmt::format("at least; this one is {} x {}.", columns, rows),
+                                      std::string("Enlarge it, or press q to quit.")};
+            for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < rows; ++i)
+                line(static_cast<int>(i), lines[i]);
+            return frame;
+        }
+        frame.image = _cab.screenImage();
+        const auto s = _cab.sample();
+        line(kStatusRow,
+             fmt::format("x {:.0f} m   v {:.1f} km/h   traction {:.0f} kN   brake {:.0f} kN   time {:.0f} s   "
+                         "clock {:g}x{}",
+                         s.x, s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0, s.t, kelvo::os_timer_timescale(),
+                         _clockStopped ? " (stopped)" : ""));
+        line(kStatusRow + 1, _drivingLine(host::screenRows(frame.image->text)));
+        const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
+        line(kStatusRow + 2,
+             fmt::format("regime {}   traction {}", named(_cab.controllerState()), named(_cab.tractionText())));
+        // Refusals and switch-off causes go to the cab unit's message frame, which the character screen does not show.
+        const auto message = _cab.latestMessage();
+        line(kStatusRow + 3, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
+                                     : std::string("message: none yet"));
+        line(kStatusRow + 4, note);
+        if (const auto& failure = _console.look()) {
+            frame.boldRows.push_back(kFailureRow);
+            line(kFailureRow, fmt::format("START FAILED: {}; console.txt says:", host::describe(failure->kind)));
+            if (!failure->lines.empty()) line(kFailureRow + 1, "  " + failure->lines.back());
+            // The cause goes on over the rows that a taller terminal has, broken between words.
+            if (const auto cause = host::likelyCause(*failure); !cause.empty()) {
+                std::string rest = "  likely cause: " + cause;
+                for (int row = kFailureRow + 2; row < rows && !rest.empty(); ++row) {
+                    std::string shown = fitted(rest, columns);
+                    if (shown.size() < rest.size() && shown.rfind(' ') != std::string::npos && shown.rfind(' ') > 0)
+                        shown.resize(shown.rfind(' '));
+                    line(row, shown);
+                    rest = rest.size() > shown.size() ? "    " + rest.substr(shown.size() + 1) : std::string();
+                }
+            }
+        }
+        return frame;
+    }
+
+    /// Puts the frame on the terminal. Over a frame of the same layout only the screen rows and text lines that
+    /// differ are written again, so that the terminal library compares those lines alone.
+    static void _draw(const Frame& frame, const std::optional<Frame>& shown) {
+        const bool whole = !shown || shown->rows != frame.rows || shown->columns != frame.columns ||
+                           shown->image.has_value() != frame.image.has_value();
+        if (whole) erase();
+        if (frame.image) {
+            const auto& image = *frame.image;
+            if (whole) {
+                mvaddstr(0, 1, "Kelvo cab");
+                mvaddstr(1, 0, ("+" + std::string(host::kScreenColumns, '-') + "+").c_str());
+                mvaddstr(10, 0, ("+" + std::string(host::kScreenColumns, '-') + "+").c_str());
+                for (std::size_t i = 0; i < kLegend.size(); ++i)
+                    mvaddstr(1 + static_cast<int>(i), 26,
+                             fmt::format("{:<10} {}", kLegend[i].first, kLegend[i].second).c_str());
+            }
+            for (int r = 0; r < host::kScreenRows; ++r) {
+                const auto first = static_cast<std::size_t>(r * host::kScreenColumns);
+                const auto sameRow = [&](const auto& plane, const auto& before) {
+                    return std::equal(plane.begin() + first, plane.begin() + first + host::kScreenColumns,
+                                      before.begin() + first);
+                };
+                if (!whole && sameRow(image.text, shown->image->text) &&
+                    sameRow(image.attributes, shown->image->attributes))
+                    continue;
+                mvaddstr(2 + r, 0, "|");
+                for (int c = 0; c < host::kScreenColumns; ++c) {
+                    const int cell = r * host::kScreenColumns + c;
+                    const bool marked = image.attributes[cell] == host::kMarkedCell;
+                    if (marked) attron(A_REVERSE | A_BLINK);
+                    mvaddstr(2 + r, 1 + c, host::glyphOf(image.text[cell]).c_str());
+                    if (marked) attroff(A_REVERSE | A_BLINK);
+                }
+                mvaddstr(2 + r, 1 + host::kScreenColumns, "|");
+            }
+        }
+        // The text lines lie below the screen and its legend (or alone in a small terminal): a line that changed or
+        // went is cleared to its end and written again.
+        const auto boldIn = [](const Frame& f, int row) {
+            return std::ranges::find(f.boldRows, row) != f.boldRows.end();
+        };
+        const auto lineIn = [](const Frame& f, int row) -> const std::string* {
+            const auto it = std::ranges::find_if(f.lines, [row](const auto& line) { return line.first == row; });
+            return it == f.lines.end() ? nullptr : &it->second;
+        };
+        if (!whole) {
+            for (const auto& [row, text] : shown->lines)
+                if (lineIn(frame, row) == nullptr) {
+                    move(row, 0);
+                    clrtoeol();
+                }
+        }
+        for (const auto& [row, text] : frame.lines) {
+            const bool bold = boldIn(frame, row);
+            if (!whole) {
+                const std::string* before = lineIn(*shown, row);
+                if (before != nullptr && *before == text && boldIn(*shown, row) == bold) continue;
+                move(row, 0);
+                clrtoeol();
+            }
+            if (bold) attron(A_BOLD);
+            mvaddstr(row, 0, text.c_str());
+            if (bold) attroff(A_BOLD);
+        }
+        refresh();
+    }
+
     /// Automatic driving, the limit and the target as the driving screen last showed them.
     std::string _drivingLine(const std::array<std::string, host::kScreenRows>& rows) {
         const auto view = host::readDrivingScreen(rows);
@@ -253,6 +328,7 @@ private:
     host::LibraryCab& _cab;
     host::ConsoleWatch& _console;
     std::optional<host::DrivingScreenView> _lastView;
+    std::optional<Frame> _shown;  ///< what the terminal shows
     std::size_t _scaleIndex = 0;
     bool _clockStopped = false;
 };

@@ -42,6 +42,17 @@ TEST_F(Console, AFailedStartIsFoundWithTheErrorLinesBeforeItOnceEach) {
     EXPECT_NE(likelyCause(*failure).find("tovuicts"), std::string::npos);
 }
 
+// The cab's watch begins before the system opens its console: the file that comes later is read from its start.
+TEST_F(Console, AConsoleThatAppearsAfterTheWatchBeganIsReadWhole) {
+    fs::remove(_file);
+    ConsoleWatch watch(_file);
+    EXPECT_FALSE(watch.look()) << "no file yet";
+    write("[app] [*** FATAL ***]  !!!!  INIT FAIL\n");
+    const auto& failure = watch.look();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, StartFailure::Kind::Start);
+}
+
 TEST_F(Console, AFailedRouteLoadInCodePage1251IsReadAsUtf8) {
     ConsoleWatch watch(_file);
     // "loading storage FAIL: ошибка CRC в БД" as the system writes it

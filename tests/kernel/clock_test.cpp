@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,31 @@ TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
         waiter.join(-1);
         EXPECT_NEAR(ended - begun, kWait, kTolerance) << c.wait << " at " << c.from << ", then " << c.to;
     }
+}
+
+// A thread sleeps on the same sleeper every time: the change of scale that woke one of its delays must neither cut
+// its later delays short nor leave them at the old scale, and a change heard between two delays does no harm.
+TEST_F(Clock, AThreadsLaterDelaysLastTheirProgramSecondsAfterAChangeOfScale) {
+    constexpr double kWait = 0.5;  // program s
+    constexpr double kTolerance = 20.0e-3 + kReadingCost;
+    os::setTimeScale(0.5);
+    std::vector<double> lengths;
+    kelvo::test::FunctionTask sleeper([&] {
+        for (int i = 0; i < 4; ++i) {
+            const double begun = os::time();
+            os::delay(kWait);
+            lengths.push_back(os::time() - begun);
+            os::delay(0.01);  // between two delays
+        }
+    });
+    sleeper.start();
+    os::delay(0.1);
+    os::setTimeScale(20.0);  // in the first delay
+    os::delay(0.55);
+    os::setTimeScale(2.0);  // between delays or in the second
+    sleeper.join(-1);
+    ASSERT_EQ(lengths.size(), 4u);
+    for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], kWait, kTolerance) << "delay " << i;
 }
 
 TEST_F(Clock, DelayUntilSleepsToTheGivenTimeOrNotAtAll) {

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "kernel/util/listener_list.h"
 #include "platform/sync.h"
+#include "platform/thread_local.h"
 
 namespace os {
 namespace {
@@ -134,7 +136,7 @@ util::ListenerList<ScaleListener>& scaleListeners() {
     return *instance;
 }
 
-/// One sleeper of `delay`: a condition of its own, which a change of scale wakes.
+/// A sleeper of `delay`: a condition of its own, which a change of scale wakes.
 struct Sleeper final : ScaleListener {
     Sleeper() { addScaleListener(this); }
     ~Sleeper() { removeScaleListener(this); }
@@ -145,13 +147,20 @@ struct Sleeper final : ScaleListener {
     platform::CondVar woken{"ProgramClockSleeper"};
 };
 
+/// Each thread's sleeper, heard by the clock for the thread's life: the periodic tasks sleep many times a second,
+/// and a sleeper made for each sleep would cost them its lock, its condition and its place in the listener list
+/// every time. A wake-up while the thread does not sleep is lost on the condition and does no harm.
+platform::ThreadLocal<Sleeper> tSleeper;
+
 /// Sleeps out a wait, re-armed at each change of scale.
 void sleepOut(ScaledWait wait) {
     if (wait.deadline.hasPassed()) {
         platform::sleepMs(0);  // the checkpoint: a cancelled task unwinds here too
         return;
     }
-    Sleeper sleeper;
+    std::optional<Sleeper> own;  // while the thread's values are being destroyed at its end
+    Sleeper* const mine = tSleeper.get();
+    Sleeper& sleeper = mine != nullptr ? *mine : own.emplace();
     for (;;) {
         // A change since the deadline was reckoned (also before the sleeper was heard) re-arms it; the clock is read
         // outside the lock, as a reading may let another thread run.
