@@ -17,12 +17,7 @@ std::uint8_t byte(std::uint32_t v, int shift) {
 }  // namespace
 
 void GroundModem::Ticker::body() {
-    Pacer pacer(kFramePeriod, os::time());
-    for (;;) {
-        os::delayUntil(pacer.deadline());
-        pacer.tick(os::time());
-        _modem._tick();
-    }
+    paceForever(kFramePeriod, [&](double) { _modem._tick(); });
 }
 
 GroundModem::GroundModem(CanGateway& bus, GroundServer& server) : _bus(bus), _server(server) {
