@@ -114,9 +114,11 @@ MOTION = [
     ("modem_can_event2", "b9:7"), ("modem_can_event3", "b10:7"), ("modem_can_event4", "b11:7"),
 ]
 
+# The unit's own fields after the in-use flag: its device kind (1 the SUTP unit, 7 the simulator) and the base's.
 TAIL_UNIT = [
-    ("in_use", "b1:3"), ("tail_pressure_bar", "b3:1-0 b2", lambda p: p / 100), ("pressure_fresh", "b3:7"),
-    ("valve_code", "b3:3-2"), ("answering", "b3:4"), ("other_address_seen", "b3:6"), ("address", "b5 b4"),
+    ("unit_kind", "b1:2-0"), ("in_use", "b1:3"), ("tail_pressure_bar", "b3:1-0 b2", lambda p: p / 100),
+    ("pressure_fresh", "b3:7"), ("valve_code", "b3:3-2"), ("answering", "b3:4"), ("other_address_seen", "b3:6"),
+    ("address", "b5 b4"),
     ("command_pressure_bar", "b7:1-0 b6", lambda p: p / 100), ("command_kind", "b7:3-2"),
     ("command_unconfirmed", "b7:4"), ("unexpected_answer", "b7:5"), ("external_command", "b7:6"),
     ("charge_bar", "b26", lambda p: p / 20), ("charge_offset_bar", "b27", lambda p: p / 100),
