@@ -73,7 +73,8 @@ std::vector<BusFrame> PanelUnits::records() const {
         for (std::size_t at = 0, n = 0; at < bytes.size(); at += 7, ++n) {
             std::vector<std::uint8_t> data{static_cast<std::uint8_t>(n)};
             const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-            data.insert(data.end(), from, from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(7, bytes.size() - at)));
+            data.insert(data.end(), from,
+                        from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(7, bytes.size() - at)));
             data.resize(8, 0);
             frames.push_back({kDriverData, false, false, std::move(data)});
         }
