@@ -24,8 +24,25 @@ constexpr int kMostGarbageFrames = 50;
 constexpr int kLocomotiveTrips = 3;
 constexpr std::array kUnitNames = {"the control system", "the brake unit",     "the pressure units",
                                    "the KLUB-U",         "the cartridge unit", "the cab unit"};
+/// The link between two systems: cuts on both sides of the 120 s after which a lost partner alarms, losses of a
+/// tenth to nine tenths, delays up to twice the communicators' period.
+constexpr double kLinkLongest = 300.0;  // program s
+constexpr int kLeastLossPercent = 10;
+constexpr int kMostLossPercent = 90;
+constexpr double kLinkLateMost = 2.0;  // s
+constexpr std::array kSenderNames = {"both ways", "from the first system", "from the second system"};
 /// A trip takes at most this many power cuts: each costs a restart and the driver's way back to driving.
 constexpr int kMostPowerCuts = 2;
+
+/// Frames of random bytes from a modem, at a random moment.
+Fault garbage(Random& random, Kind kind) {
+    Fault f;
+    f.at = random.tenths(0.0, kHorizon);
+    f.kind = kind;
+    f.frames = static_cast<int>(random.between(1, kMostGarbageFrames));
+    f.garbage = random.next();
+    return f;
+}
 
 }  // namespace
 
@@ -47,7 +64,7 @@ double Random::tenths(double low, double high) {
     return static_cast<double>(between(from, to)) / 10.0;
 }
 
-std::vector<Fault> drawSchedule(std::uint64_t seed) {
+std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
     Random random(seed);
     const auto count = random.between(1, kMostFaults);
     std::vector<Fault> faults;
@@ -127,16 +144,42 @@ std::vector<Fault> drawSchedule(std::uint64_t seed) {
     }
     // The same again: only trips on the locomotive, where the ground modem's identifiers are on the CAN link, and
     // after their other faults.
-    if (onLocomotive(faults) && random.between(0, 1) == 1) {
+    if (onLocomotive(faults) && random.between(0, 1) == 1) faults.push_back(garbage(random, Kind::CanModemGarbage));
+    if (tailUnit) faults.push_back(garbage(random, Kind::TailModemGarbage));
+    std::ranges::stable_sort(faults, {}, &Fault::at);
+    return faults;
+}
+
+std::vector<Fault> drawLinkSchedule(std::uint64_t seed) {
+    Random random(seed);
+    const auto count = random.between(1, kMostLinkFaults);
+    std::vector<Fault> faults;
+    for (std::int64_t i = 0; i < count; ++i) {
         Fault f;
         f.at = random.tenths(0.0, kHorizon);
-        f.kind = Kind::CanModemGarbage;
-        f.frames = static_cast<int>(random.between(1, kMostGarbageFrames));
-        f.garbage = random.next();
+        f.sender = static_cast<Sender>(random.between(0, kSenderNames.size() - 1));
+        f.duration = random.tenths(kShortest, kLinkLongest);
+        switch (random.between(0, 2)) {
+            case 0:
+                f.kind = Kind::LinkCut;
+                break;
+            case 1:
+                f.kind = Kind::LinkLoss;
+                f.lossPercent = static_cast<double>(random.between(kLeastLossPercent, kMostLossPercent));
+                break;
+            default:
+                f.kind = Kind::LinkDelay;
+                f.delay = random.tenths(kLateLeast, kLinkLateMost);
+                break;
+        }
         faults.push_back(f);
     }
     std::ranges::stable_sort(faults, {}, &Fault::at);
     return faults;
+}
+
+bool isLinkFault(const Fault& fault) {
+    return fault.kind == Kind::LinkCut || fault.kind == Kind::LinkLoss || fault.kind == Kind::LinkDelay;
 }
 
 bool isCanFault(const Fault& fault) {
@@ -183,6 +226,17 @@ std::string describe(const Fault& fault) {
             return fmt::format("CAN: a frame's byte {} changed by {:#04x}", fault.byte, fault.mask);
         case Kind::CanModemGarbage:
             return fmt::format("CAN: {} garbage frames from the ground modem", fault.frames);
+        case Kind::TailModemGarbage:
+            return fmt::format("{} garbage frames from the tail unit's modem", fault.frames);
+        case Kind::LinkCut:
+            return fmt::format("link: cut {} for {:.1f} s", kSenderNames[static_cast<std::size_t>(fault.sender)],
+                               fault.duration);
+        case Kind::LinkLoss:
+            return fmt::format("link: {:g}% lost {} for {:.1f} s", fault.lossPercent,
+                               kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
+        case Kind::LinkDelay:
+            return fmt::format("link: {:.1f} s late {} for {:.1f} s", fault.delay,
+                               kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
     }
     return "?";
 }

@@ -25,7 +25,16 @@ enum class Kind {
     CanFramesLost,    ///< frames to the system are lost on the way
     CanFrameChanged,  ///< a frame to the system comes with a data byte changed
     CanModemGarbage,  ///< frames of random bytes on the ground modem's identifiers, as from a modem gone wrong
+    // On the train's tail unit (a trip with one) only:
+    TailModemGarbage,  ///< frames of random bytes from the tail unit's radio modem to the system's modem port
+    // Between two systems on one clock only:
+    LinkCut,    ///< nothing that a system sends reaches the other for a while
+    LinkLoss,   ///< each datagram is lost with a chance for a while
+    LinkDelay,  ///< each datagram arrives late for a while
 };
+
+/// Which system's datagrams a fault of the link between two systems takes: both ways, or one.
+enum class Sender { Both, First, Second };
 
 /// The units of the simulated locomotive that a CAN fault silences or slows down.
 enum class CanUnit { ControlSystem, BrakeUnit, PressureUnits, Klub, Cartridge, CabUnit };
@@ -42,7 +51,9 @@ struct Fault {
     int frames = 0;                         ///< CanFramesLost, CanModemGarbage
     int byte = 0;                           ///< CanFrameChanged: the data byte (modulo the frame's length) ...
     int mask = 0;                           ///< ... and the bits changed in it, 1..255
-    std::uint64_t garbage = 0;              ///< CanModemGarbage: the seed of the frames' identifiers and bytes
+    std::uint64_t garbage = 0;              ///< CanModemGarbage, TailModemGarbage: the seed of the frames' bytes
+    Sender sender = Sender::Both;           ///< LinkCut, LinkLoss, LinkDelay (`duration` too, and `delay`)
+    double lossPercent = 0.0;               ///< LinkLoss
 };
 
 /// Whether the fault is one of the CAN links: a trip with one runs on the simulated locomotive, not on the stand.
@@ -71,13 +82,23 @@ private:
     std::uint64_t _state;
 };
 
-/// The faults of a seed, in the order they come.
-std::vector<Fault> drawSchedule(std::uint64_t seed);
+/// Whether the fault is one of the link between two systems.
+bool isLinkFault(const Fault& fault);
+
+/// The faults of a seed, in the order they come. A trip with the train's tail unit (on the simulated locomotive)
+/// also draws the garbage from the tail unit's modem, last, so that the seed's other faults stay.
+std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit = false);
+/// The faults of a seed for a trip of two systems on one clock: the link between them cut, lossy or delayed, at
+/// most `kMostLinkFaults` times. The systems' other faults (power cuts, keys, clocks, CAN) are each system's own
+/// and are met in the trips of one.
+std::vector<Fault> drawLinkSchedule(std::uint64_t seed);
+constexpr int kMostLinkFaults = 4;
 
 /// "key enter", "clock scale 5 for 120 s", "clock stop for 12.5 s", "power cut at the next file write", "control
 /// system silent for 30 s", "CAN: the brake unit silent for 12.5 s", "CAN: the KLUB-U late by 1.5 s for 20.0 s",
 /// "CAN: the connection closed", "CAN: 3 frames lost", "CAN: a frame's byte 2 changed by 0x5a", "CAN: 7 garbage
-/// frames from the ground modem".
+/// frames from the ground modem", "7 garbage frames from the tail unit's modem", "link: cut both ways for 40.0 s",
+/// "link: 35% lost from the first system for 120.0 s", "link: 1.5 s late from the second system for 60.0 s".
 std::string describe(const Fault& fault);
 /// One line a fault: "  3 at 1234.5 s: key enter".
 void printSchedule(std::ostream& out, const std::vector<Fault>& faults);

@@ -13,16 +13,19 @@
 #include <unistd.h>
 
 #include "canopen/node/icanopen.h"
+#include "drivers/bhv/bhv_device.h"
 #include "drivers/layer/driver_facade.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
+#include "facades/rt.h"
 #include "groundlink/modem/modem_pdos.h"
 #include "host/driver_scripts.h"
 #include "host/library_cab.h"
 #include "host/locomotive_rig.h"
 #include "host/runner.h"
 #include "host/speed_judge.h"
+#include "host/tail_unit_rig.h"
 #include "host/wire_check.h"
 #include "platform/simulation.h"
 #include "sensors/positioning/gps_correction.h"
@@ -60,8 +63,19 @@ constexpr double kCanSettle = 5.0;
 /// Program s after garbage frames from the ground modem until the report tells what the system made of them: within
 /// the time in which the system counts the modem's link as alive after a message.
 constexpr double kGarbageSettle = 1.0;
-/// Bytes of each garbage frame: the modem's messages are all of 8.
+/// Bytes of each garbage frame: the modem's messages are all of 8, and so are the tail unit's frames.
 constexpr int kGarbageBytes = 8;
+/// Program s after garbage from the tail unit's modem until the report tells what the system made of it: a few of
+/// the unit's status polls, each of which takes what came before it.
+constexpr double kTailGarbageSettle = 10.0;
+/// The tail unit's counters of the frames that its link refused (bad sum, another system, another unit).
+constexpr std::array kTailRefusalGroups = {"errors", "otherbhv"};
+/// Program s after a fault of the link between two systems until the report says that the other is not heard again.
+constexpr double kLinkSettle = 60.0;
+/// What the driving screen says when the partner has been unheard for longer than the link's alarm time.
+constexpr const char* kLinkLost = "Нет связи!";
+/// The command exchange with the control system counts its errors 1 to 8.
+constexpr int kExchangeErrors = 9;
 
 /// The driving screen's keys that jump the coordinate to the nearest signal.
 bool isJumpKey(ui::Key key) {
@@ -103,12 +117,64 @@ std::string locomotiveScriptText() {
            std::string(kPretripTestAndStartOnTheLocomotive) + "until v > 5 120\narrive 14400\n";
 }
 
+/// With the train's tail unit: the wizard's train with the unit, whose number the driver enters in "Настройка БХВ"
+/// once the units are up, then the pre-trip test and the start key.
+std::string tailUnitScriptText(int address) {
+    std::string digits;
+    for (const char c : std::to_string(address)) digits += fmt::format(" {}", c);
+    return fmt::format(
+        R"(# On the locomotive with the tail unit: the wizard, the unit's number, the pre-trip test, the start key.
+expect "система автоведения" 120
+key enter
+expect "поезд с БХВ СУТП"
+key 4
+expect "Выберите маршрут" 30
+key 3
+expect "ПРОЙД. ТЕСТ" 60
+wait 30
+key back
+expect "Главное меню"
+key 1
+expect "Настройка БХВ"
+key 3
+expect "Номер БХВ"
+key 1
+expect "Не задан номер"
+key{} enter
+expect "Работает" 10
+key back back back back
+expect "ПРОЙД. ТЕСТ" 10
+{}until v > 5 120
+arrive 14400
+)",
+        digits, kPretripTestAndStartOnTheLocomotive);
+}
+
+/// The sum of the tail unit's counters of refused frames.
+int tailRefusals() {
+    int sum = 0;
+    for (const char* name : kTailRefusalGroups) {
+        try {
+            for (const auto& [counter, value] : driver::bhv::bhvStatistics().group(name).counters) sum += value;
+        } catch (const std::exception&) {
+            // The group comes with the unit's link; without it nothing was refused.
+        }
+    }
+    return sum;
+}
+
 /// Event lines to the campaign, each in one write.
 class Report {
 public:
-    explicit Report(int fd) : _fd(fd) {}
+    /// @param prefix  what opens each line: the system's name and ": " of two systems, else nothing
+    Report(int fd, std::string prefix) : _fd(fd), _prefix(std::move(prefix)) {}
     void line(const std::string& text) const {
-        const std::string whole = text + "\n";
+        std::string whole;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            whole += _prefix + text.substr(from, end - from) + "\n";
+            from = end + 1;
+        }
         const char* p = whole.data();
         std::size_t left = whole.size();
         while (left > 0) {
@@ -127,17 +193,23 @@ public:
 
 private:
     int _fd;
+    std::string _prefix;
 };
 
 /// The faults and the invariants of one run, driven by the script player's steps.
 class FaultedTrip {
 public:
     /// @param rig  the simulated locomotive of a trip on it; none on the stand
-    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab, LocomotiveRig* rig)
+    /// @param tail  the train's tail unit; none without one
+    /// @param member  of two systems, this one; none for a trip of one
+    FaultedTrip(const RunPlan& plan, const Report& report, SimulatedCab& cab, LocomotiveRig* rig, TailUnitRig* tail,
+                const PairMember* member)
         : _plan(plan),
           _report(report),
           _cab(cab),
           _rig(rig),
+          _tail(tail),
+          _member(member),
           _next(plan.firstFault),
           _movedByDriver(plan.movedByDriver) {}
 
@@ -151,7 +223,7 @@ public:
             _released = true;
             _rig->loco.holdSpeed(-1.0);
         }
-        if (!_driving && s.automatic) {
+        if (!_driving && s.automatic && _partnerDrives()) {
             _driving = true;
             _drivingSince = s.t;
         }
@@ -160,6 +232,8 @@ public:
         _clockFaults();
         _unitFaults();
         _canFaults(s.t);
+        _linkFaults(s.t);
+        if (_rig) _watchLateControlSystem(s);
         _watchKey(s);
         _watchJump(s);
         _driverActions(s.t);
@@ -168,7 +242,7 @@ public:
             _lastSecond = s.t;
             _everySecond(s);
         }
-        if (_driving && tripTime(s.t) >= kTripLength && !_ended) {
+        if (_driving && tripTime(s.t) >= kTripLength && !_ended && (!_member || _member->first)) {
             _ended = true;
             _report.line(fmt::format("ended after {:.0f} s of driving at {:.0f} m", kTripLength, s.x));
         }
@@ -195,9 +269,95 @@ private:
         const double now = tripTime(s.t);
         while (_next < _plan.faults.size() && _plan.faults[_next].at <= now) {
             const Fault& f = _plan.faults[_next++];
-            _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
+            // Of two systems each tells the faults of what it sends; the first tells those of both ways.
+            if (!isLinkFault(f) || _mine(f, true))
+                _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
             _inject(f, s);
         }
+    }
+
+    /// Whether this system lays the link's fault on what it sends (`telling`: whether it tells of it).
+    bool _mine(const Fault& f, bool telling) const {
+        if (!_member) return false;
+        switch (f.sender) {
+            case Sender::Both:
+                return !telling || _member->first;
+            case Sender::First:
+                return _member->first;
+            case Sender::Second:
+                return !_member->first;
+        }
+        return false;
+    }
+
+    /// Of two systems: whether the other drives automatically too, as this one hears of it.
+    bool _partnerDrives() const {
+        if (!_member) return true;
+        return rt::isMaster() ? rt::isRemoteAutoDrive() : rt::isMasterAutoDrive();
+    }
+
+    /// A fault of the link between two systems under way, or over and watched until the other is heard again.
+    struct LinkWatch {
+        Fault fault;
+        double start, end;              ///< program s
+        bool laid;                      ///< on what this system sends
+        std::optional<double> unheard;  ///< s into the fault when this system first missed the other
+        bool alarmed = false;           ///< the driving screen said the link was lost
+        bool over = false;
+    };
+    std::vector<LinkWatch> _links;
+
+    /// The faults of the link that this system lays on what it sends, all together on the simulated pair's link.
+    void _layLinkFaults() {
+        _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Clear, 0.0});
+        for (const auto& l : _links) {
+            if (!l.laid || l.over) continue;
+            switch (l.fault.kind) {
+                case Kind::LinkCut:
+                    _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Cut, 0.0});
+                    break;
+                case Kind::LinkLoss:
+                    _member->peer->setLinkFault(
+                        {LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Loss, l.fault.lossPercent});
+                    break;
+                default:
+                    _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Delay, l.fault.delay});
+                    break;
+            }
+        }
+    }
+
+    /// The link's faults under way: each ends at its time; this system tells what it heard of the other through
+    /// it: when it first missed the other, whether it alarmed, and when it heard the other again.
+    void _linkFaults(double t) {
+        bool changed = false;
+        for (auto it = _links.begin(); it != _links.end();) {
+            LinkWatch& l = *it;
+            if (!l.over) {
+                if (!rt::isConnected() && !l.unheard) l.unheard = t - l.start;
+                if (_shows(kLinkLost)) l.alarmed = true;
+                if (t >= l.end) {
+                    l.over = true;
+                    changed = changed || l.laid;
+                }
+                ++it;
+                continue;
+            }
+            const bool heard = rt::isConnected();
+            if (!heard && t < l.end + kLinkSettle) {
+                ++it;
+                continue;
+            }
+            std::string text = l.unheard ? fmt::format("the other unheard from {:.1f} s into it", *l.unheard)
+                                         : std::string("the other heard all through it");
+            if (l.alarmed) text += fmt::format(", \"{}\" shown", kLinkLost);
+            if (l.unheard)
+                text += heard ? fmt::format(", heard again {:.1f} s after it", t - l.end)
+                              : fmt::format(", not heard again in {:.0f} s", kLinkSettle);
+            _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
+            it = _links.erase(it);
+        }
+        if (changed) _layLinkFaults();
     }
 
     void _inject(const Fault& f, const TraceSample& s) {
@@ -258,6 +418,17 @@ private:
             case Kind::CanModemGarbage:
                 _can.push_back({t + kGarbageSettle, f, groundlink::modemLinkState().alive ? 1 : 0});
                 _sendGarbage(f);
+                return;
+            case Kind::TailModemGarbage:
+                _can.push_back({t + kTailGarbageSettle, f, tailRefusals(), _tail->unit.heard().size()});
+                _sendTailGarbage(f);
+                return;
+            case Kind::LinkCut:
+            case Kind::LinkLoss:
+            case Kind::LinkDelay:
+                if (!_member) return;
+                _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false});
+                if (_links.back().laid) _layLinkFaults();
                 return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
@@ -326,6 +497,12 @@ private:
             case Kind::CanFrameChanged:
                 _report.line(fmt::format("seen {} frame changed on the way", _rig->bus.framesChanged() - c.before));
                 break;
+            case Kind::TailModemGarbage:
+                // The unit's link refused them as frames of no unit of its own, and the unit goes on answering.
+                _report.line(fmt::format(
+                    "seen the tail unit's link refuse {} frames, the system {} the unit", tailRefusals() - c.before,
+                    _tail->unit.heard().size() > c.requestsBefore ? "still polling" : "no longer polling"));
+                break;
             case Kind::CanModemGarbage:
                 // The system took the frames for the modem's: its link to the ground counts as alive.
                 _report.line(fmt::format("seen the ground link {} after the garbage, {} before",
@@ -354,12 +531,44 @@ private:
         }
     }
 
-    /// What the system shows of a late registration unit before it is in time again: its SDO answers come late, and
-    /// the system's reader of the locomotive's identity asks again.
+    /// Random bytes from the tail unit's modem to the system's modem port, in whole frames, as from a modem gone
+    /// wrong: the unit's link must refuse them without harm.
+    void _sendTailGarbage(const Fault& f) {
+        Random random(f.garbage);
+        rig::Bytes bytes;
+        for (int i = 0; i < f.frames * kGarbageBytes; ++i) bytes.push_back(static_cast<std::uint8_t>(random.next()));
+        _tail->modem.toLine(bytes);
+    }
+
+    /// What the system shows of a late unit before it is in time again. The registration unit's SDO answers come
+    /// late, and the system's reader of the locomotive's identity asks again. The control system's answers come late
+    /// to the command exchange, which counts a gap of more than its answer time-out as the link lost (the loss warning
+    /// under automatic driving) and an echo later than its command time-out as an error of its own.
     void _reportLateUnit(const CanFault& c) {
-        if (c.fault.unit != CanUnit::Cartridge) return;
-        _report.line(fmt::format("seen the system ask the registration unit {} times",
-                                 _rig->loco.registrationRequests() - c.requestsBefore));
+        if (c.fault.unit == CanUnit::Cartridge) {
+            _report.line(fmt::format("seen the system ask the registration unit {} times",
+                                     _rig->loco.registrationRequests() - c.requestsBefore));
+        } else if (c.fault.unit == CanUnit::ControlSystem) {
+            std::string codes;
+            for (int code = 1; code < kExchangeErrors; ++code)
+                if ((c.exchangeErrors & (1u << code)) != 0)
+                    codes += fmt::format("{}{}", codes.empty() ? "" : ",", code);
+            _report.line(fmt::format(
+                "seen the control system's exchange {} while late, the system's speed up to "
+                "{:.1f} km/h off the locomotive's",
+                codes.empty() ? std::string("without an error") : "in error " + codes, c.speedOff * kMsToKmh));
+        }
+    }
+
+    /// The command exchange's error codes (0: none) and the system's speed against the locomotive's, at each step
+    /// while the control system is late.
+    void _watchLateControlSystem(const TraceSample& s) {
+        for (auto& c : _can)
+            if (c.fault.kind == Kind::CanUnitLate && c.fault.unit == CanUnit::ControlSystem) {
+                const int code = driver::vora::curExchError();
+                if (code > 0 && code < kExchangeErrors) c.exchangeErrors |= 1u << code;
+                c.speedOff = std::max(c.speedOff, std::fabs(driver::vora::speed() - s.v));
+            }
     }
 
     void _clockFaults() {
@@ -598,8 +807,9 @@ private:
         // its request for automatic control (as it must when a record reads the driver's controller in position 1):
         // the control system then takes no set-point, and the system tells the driver so.
         const bool controlTaken = !_rig || driver::vora::isRequestOpen();
-        const bool standing =
-            s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty() && controlTaken;
+        // Of two systems, a link in fault may ask for it too.
+        const bool standing = s.automatic && s.v < kStandstill && !_stopEnd && !_silentEnd && _can.empty() &&
+                              _links.empty() && controlTaken;
         if (!standing) {
             _standSince.reset();
             return;
@@ -632,7 +842,10 @@ private:
         double end;  ///< program s
         Fault fault;
         int before;                      ///< connections, frames lost or changed before it
-        std::size_t requestsBefore = 0;  ///< SDO requests the registration unit heard before it was late
+        std::size_t requestsBefore = 0;  ///< SDO requests the registration unit heard before it was late, or
+                                         ///< requests the tail unit heard before the garbage
+        unsigned exchangeErrors = 0;     ///< a late control system: bit N, the exchange's error N was seen ...
+        double speedOff = 0.0;           ///< ... and m/s, the most its speed record was off the locomotive's
     };
     std::vector<CanFault> _can;
 
@@ -653,6 +866,8 @@ private:
     const Report& _report;
     SimulatedCab& _cab;
     LocomotiveRig* _rig;
+    TailUnitRig* _tail;
+    const PairMember* _member;
     bool _released = false;     ///< the restored locomotive is no longer held
     std::size_t _wireNext = 0;  ///< the frames to the locomotive judged so far
     bool _offsetTold = false;
@@ -705,13 +920,14 @@ Script restoreScript() {
     return parseScript(kRestoreScript, "restore");
 }
 
-Script locomotiveScript() {
-    return parseScript(locomotiveScriptText(), "locomotive");
+Script locomotiveScript(std::optional<int> tailUnit) {
+    return tailUnit ? parseScript(tailUnitScriptText(*tailUnit), "tail unit")
+                    : parseScript(locomotiveScriptText(), "locomotive");
 }
 
-int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
-                   const std::optional<std::string>& tracePath) {
-    const Report report(reportFd);
+int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, const std::optional<std::string>& tracePath,
+                   const std::optional<PairMember>& member) {
+    const Report report(reportFd, member ? member->name + ": " : std::string());
     // On the locomotive: the rig before the system starts, which connects to its gateways.
     std::optional<LocomotiveRig> rig;
     if (plan.onLocomotive) rig.emplace("../data", plan.locomotiveX);
@@ -720,6 +936,12 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
     SimulatedCab standCab;
     if (rig) locomotiveCab.emplace(rig->loco);
     SimulatedCab& cab = rig ? *locomotiveCab : standCab;
+    // The tail unit on the air before the system starts, which finds it as its configured one.
+    std::optional<TailUnitRig> tail;
+    if (rig && plan.tailUnit) {
+        tail.emplace(*plan.tailUnit);
+        cab.setTailUnit(&*tail);
+    }
     const auto sample = [&] { return rig ? locomotiveSample(*locomotiveCab, rig->loco) : tripSample(cab); };
     std::ostringstream printed;
     // Each row goes out at once: a power cut must not take rows that were written before it.
@@ -733,15 +955,18 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
     bool broken = false;
     {
         const RunningSystem system;
-        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr);
+        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr, tail ? &*tail : nullptr,
+                         member ? &*member : nullptr);
         ScriptRunner player(
             cab,
             [&] {
+                if (tail) tail->couple(rig->loco);
                 const TraceSample s = sample();
                 if (trace) trace->add(s);
                 return trip.tick(s);
             },
             printed);
+        if (member) player.pairWith(*member->peer, member->name);
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();
@@ -750,6 +975,8 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd,
                 report.line(fmt::format("ended early at {}:{}: {}",
                                         std::filesystem::path(script.name).filename().string(), failure->line.number,
                                         failure->reason));
+            else if (!player.peerEnd().empty())
+                report.line("ended with the other system: " + player.peerEnd());
             else
                 report.line("ended " + script.name + " played to its end");
         }

@@ -17,12 +17,14 @@
 ///   "screen |ROW|"                 the screen, eight lines, after each "broken" and each program second
 ///   "ended TEXT"                   the trip's end: the script played out, the trip driven for its length, or
 ///                                  "ended early: " and why the driver could not go on
+/// Of two systems on one clock each line starts with the system's name and ": ".
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/fault_schedule.h"
+#include "host/runner.h"
 #include "host/script.h"
 
 namespace host::faults {
@@ -74,21 +76,36 @@ struct RunPlan {
     std::optional<double> locomotiveOffset;
     /// An earlier run saw the driver's key move the coordinate ("seen the driver moved the coordinate by ...").
     bool movedByDriver = false;
+    /// The address of the train's tail unit (kelvo-sim's rig, behind its radio modem; the trip runs on the
+    /// locomotive); none: no unit. The home is laid out for it (`TailUnitRig::install`).
+    std::optional<int> tailUnit;
     Breakage breakage = Breakage::None;
+};
+
+/// One of two systems on one clock in a trip of the pair. Each plays the script's lines for it and checks the
+/// invariants on itself; each lays the faults of the link on what it sends, and watches what it hears of the other
+/// through them. The trip's clock starts once both drive, as each sees the other do.
+struct PairMember {
+    std::string name;    ///< the system's name, which opens each of its event lines ("master: seen ...")
+    Peer* peer;          ///< the other system, through which the script is played and the link faulted
+    bool first = false;  ///< the first system: its trip's end ends the trip, and it reports the faults of both ways
 };
 
 /// Plays the script with the faults of the plan. The working directory must be the installation's program folder.
 /// @param report  the descriptor of the event lines
 /// @param trace   a CSV file to which the run appends its rows (`TraceWriter`), header first; none without it
+/// @param member  the system's place in a trip of two; none for a trip of one
 /// @return 0 when no invariant broke, 1 when one did
-int runFaultedTrip(const Script& script, const RunPlan& plan, int report, const std::optional<std::string>& trace);
+int runFaultedTrip(const Script& script, const RunPlan& plan, int report, const std::optional<std::string>& trace,
+                   const std::optional<PairMember>& member = std::nullopt);
 
 /// The script of a run after a power cut, as a driver plays it: key 4 on the start screen restores the trip from the
 /// restart record, the start key drives on to the last station.
 Script restoreScript();
 
 /// The script of a trip's first run on the simulated locomotive, in place of the one given: the driver's way there
-/// from a cold start through the wizard and the pre-trip test to the start key, then on to the last station.
-Script locomotiveScript();
+/// from a cold start through the wizard and the pre-trip test to the start key, then on to the last station. With
+/// a tail unit the wizard takes the train with the unit, whose number the driver enters before the test.
+Script locomotiveScript(std::optional<int> tailUnit = std::nullopt);
 
 }  // namespace host::faults

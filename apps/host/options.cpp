@@ -113,17 +113,22 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         system->files.push_back(given.substr(at + 1));
     }
     const bool campaign = options.faults || options.faultsFrom;
-    if ((options.tailUnit || options.locomotive) && (campaign || !options.systems.empty()))
-        throw usage("--locomotive and --tail-unit are for one system without faults");
+    if ((options.tailUnit || options.locomotive) && !options.systems.empty())
+        throw usage("--locomotive and --tail-unit are for one system");
+    // A faulted trip with a tail unit runs on the locomotive by itself.
+    if (options.locomotive && campaign) throw usage("--locomotive is for a trip without faults");
     // On the stand the wizard gives the stand's own simulated tail unit.
-    if (options.tailUnit && !options.locomotive) throw usage("--tail-unit needs --locomotive");
+    if (options.tailUnit && !options.locomotive && !campaign) throw usage("--tail-unit needs --locomotive");
     if ((options.cardReader || options.energyMeter) && !options.locomotive)
         throw usage("--card-reader and --energy-meter need --locomotive");
-    if (campaign && (options.home || options.route || options.train || !options.systems.empty()))
-        throw usage("a faulted trip runs in a fresh copy of the demo: no --home, --route, --train or --system");
+    if (campaign && (options.home || options.route || options.train))
+        throw usage("a faulted trip runs in a fresh copy of the demo: no --home, --route or --train");
+    if (campaign && std::ranges::any_of(options.systems, [](const SystemOption& s) { return s.home.has_value(); }))
+        throw usage("the faulted trip of two systems runs in fresh copies of the demo: --system NAME");
     if (campaign && options.faultsFrom && options.trace) throw usage("--trace goes with --faults, one trip");
     if (script->count() == 0) {
         if (!campaign) throw usage("SCRIPT is required");
+        if (!options.systems.empty()) throw usage("the faulted trip of two systems needs their SCRIPT");
         options.script = demoTripScript();
     }
     return options;

@@ -33,7 +33,8 @@ struct SystemOption {
 /// `kelvo-sim --system NAME[=HOME] --system NAME[=HOME] [--add NAME=FILE]... [--route FILE] [--train FILE]
 /// [--trace FILE] SCRIPT`, or the fault campaign: `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and
 /// `kelvo-sim --faults-from N --faults-count K [--jobs J] [SCRIPT]`, where the script is the demo trip when none is
-/// given.
+/// given; with `--tail-unit ADDRESS` its trips run on the locomotive with the train's tail unit, and with
+/// `--system NAME --system NAME [--add NAME=FILE]... SCRIPT` they are trips of two systems.
 struct SimOptions {
     std::optional<std::string> home;    ///< the installation to run in; a fresh copy of the demo without it
     std::optional<std::string> route;   ///< a route file to add to the installation (to both of two)

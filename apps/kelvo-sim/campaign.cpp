@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <poll.h>
@@ -25,6 +26,8 @@
 #include "host/installation.h"
 #include "host/locomotive_rig.h"
 #include "host/runner.h"
+#include "host/sim_pair.h"
+#include "host/tail_unit_rig.h"
 #include "host/temporary_folder.h"
 #include "system/antizavison.h"
 
@@ -76,6 +79,8 @@ struct RunOutcome {
     int status = 0;  ///< the exit status, or 128 + the signal
     bool signalled = false;
     bool timedOut = false;
+    bool ended = false;     ///< of two systems: the status came from the process that started them
+    std::size_t named = 0;  ///< of two systems: the events that carry the system's name
 };
 
 void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& screenInProgress) {
@@ -111,9 +116,36 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
     }
 }
 
-/// Starts a run in a child process on the home and follows it to its end.
-RunOutcome playRun(const host::Installation& home, const host::Script& script, const host::faults::RunPlan& plan,
-                   const std::optional<std::string>& trace) {
+void writeLine(int fd, const std::string& text) {
+    const std::string line = text + "\n";
+    (void)!::write(fd, line.data(), line.size());
+}
+
+/// One faulted trip's run in this process (a child of the campaign's) on the home, its event lines to `fd`.
+/// @return its exit status
+int runOn(const host::Installation& home, const host::Script& script, const host::faults::RunPlan& plan,
+          const std::optional<std::string>& trace, int fd, const std::optional<host::faults::PairMember>& member) {
+    int status = 1;
+    try {
+        fs::current_path(home.programDirectory());
+        const host::ConsoleRedirect console("console.txt");
+        status = host::faults::runFaultedTrip(script, plan, fd, trace, member);
+    } catch (const std::exception& e) {
+        writeLine(fd, (member ? member->name + ": " : std::string()) + "ended early: " + e.what());
+    }
+    return status;
+}
+
+/// The line with which the process that started two systems tells how one ended: "NAME: status S" or "NAME:
+/// signal N".
+constexpr std::string_view kMemberStatus = "status ";
+constexpr std::string_view kMemberSignal = "signal ";
+
+/// Starts a run in a child process and follows it to its end: `body` is the child's, writing its event lines to
+/// the descriptor it is given and returning its exit status. Of two systems, `members` holds their names: their
+/// lines go to the outcome of each, which the child's status lines end.
+std::vector<RunOutcome> followRun(const std::function<int(int fd)>& body, const host::faults::RunPlan& plan,
+                                  const std::vector<std::string>& members) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     std::cout.flush();
@@ -121,30 +153,47 @@ RunOutcome playRun(const host::Installation& home, const host::Script& script, c
     if (pid < 0) throw std::runtime_error("cannot start a run");
     if (pid == 0) {
         ::close(fds[0]);
-        int status = 1;
-        try {
-            fs::current_path(home.programDirectory());
-            const host::ConsoleRedirect console("console.txt");
-            status = host::faults::runFaultedTrip(script, plan, fds[1], trace);
-        } catch (const std::exception& e) {
-            const std::string line = std::string("ended early: ") + e.what() + "\n";
-            (void)!::write(fds[1], line.data(), line.size());
-        }
-        std::exit(status);
+        std::exit(body(fds[1]));
     }
     ::close(fds[1]);
-    RunOutcome run;
-    run.tripTime = plan.tripTimeBefore;
-    run.faultsDone = plan.firstFault;
+    std::vector<RunOutcome> runs(std::max<std::size_t>(1, members.size()));
+    for (auto& run : runs) {
+        run.tripTime = plan.tripTimeBefore;
+        run.faultsDone = plan.firstFault;
+    }
+    std::vector<std::vector<std::string>> screens(runs.size());
+    const auto take = [&](std::string_view line) {
+        if (members.empty()) return takeLine(runs[0], line, screens[0]);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const std::string prefix = members[i] + ": ";
+            if (!line.starts_with(prefix)) continue;
+            const std::string_view rest = line.substr(prefix.size());
+            RunOutcome& run = runs[i];
+            if (rest.starts_with(kMemberStatus) || rest.starts_with(kMemberSignal)) {
+                run.signalled = rest.starts_with(kMemberSignal);
+                run.status =
+                    std::atoi(std::string(rest.substr(kMemberStatus.size())).c_str()) + (run.signalled ? 128 : 0);
+                run.ended = true;
+                return;
+            }
+            takeLine(run, rest, screens[i]);
+            // The lines tell which system: "seen", "injected" and "broken" lines keep its name.
+            if (run.events.size() > run.named) {
+                for (std::size_t e = run.named; e < run.events.size(); ++e) run.events[e].insert(0, prefix);
+                run.named = run.events.size();
+            }
+            return;
+        }
+    };
     std::string pending;
-    std::vector<std::string> screenInProgress;
     char buffer[65536];
     pollfd p{fds[0], POLLIN, 0};
     for (int waited = 0;;) {
         const int ready = ::poll(&p, 1, kMillisecondsPerSecond);
         if (ready == 0) {
             if (++waited < kWallLimit) continue;
-            run.timedOut = true;
+            for (auto& run : runs) run.timedOut = true;
+            // Of two systems, they end with the process that started them.
             ::kill(pid, SIGKILL);
             break;
         }
@@ -154,7 +203,7 @@ RunOutcome playRun(const host::Installation& home, const host::Script& script, c
         waited = 0;
         pending.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            takeLine(run, std::string_view(pending).substr(0, end), screenInProgress);
+            take(std::string_view(pending).substr(0, end));
             pending.erase(0, end + 1);
         }
     }
@@ -162,9 +211,20 @@ RunOutcome playRun(const host::Installation& home, const host::Script& script, c
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    run.signalled = WIFSIGNALED(status);
-    run.status = run.signalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    return run;
+    for (auto& run : runs) {
+        if (run.ended) continue;
+        // One system; or of two, the child itself ended before it could tell of them.
+        run.signalled = WIFSIGNALED(status);
+        run.status = run.signalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        if (!members.empty() && run.status == 0) run.status = 1;
+    }
+    return runs;
+}
+
+/// Starts a run in a child process on the home and follows it to its end.
+RunOutcome playRun(const host::Installation& home, const host::Script& script, const host::faults::RunPlan& plan,
+                   const std::optional<std::string>& trace) {
+    return followRun([&](int fd) { return runOn(home, script, plan, trace, fd, std::nullopt); }, plan, {})[0];
 }
 
 /// The settings file of a copy is whole when it ends as its writer ends it, with a zero byte.
@@ -248,23 +308,118 @@ std::string verdictLine(const TripResult& r) {
                        r.endedEarly && !r.failed ? ", ended early" : "", r.failed ? ": " + r.reason : std::string());
 }
 
+/// What ended a run that was not a power cut: the first invariant broken, else none.
+std::optional<std::string> runFault(const RunOutcome& run, const fs::path& console, std::size_t consoleBefore) {
+    if (const auto report = sanitizerReport(console, consoleBefore)) return "sanitizer: " + *report;
+    if (run.broken) return *run.broken;
+    if (run.timedOut) return fmt::format("hang: the run told nothing for {} s of wall time", kWallLimit);
+    if (!run.signalled && run.status == kDeadlockStatus)
+        return "hang: the simulated scheduler found that no thread could ever run again";
+    if (run.signalled) return fmt::format("crash: the run ended by signal {}", run.status - 128);
+    if (run.status != 0 && run.status != kPowerCutStatus) {
+        const auto unhandled = unhandledReport(console, consoleBefore);
+        return fmt::format("crash: the run ended with status {}{}", run.status, unhandled ? ": " + *unhandled : "");
+    }
+    return std::nullopt;
+}
+
+void printLastScreen(std::ostream& out, const std::vector<std::string>& lastScreen) {
+    host::printScreen(out, [&] {
+        std::array<std::string, host::kScreenRows> rows;
+        for (std::size_t i = 0; i < rows.size() && i < lastScreen.size(); ++i)
+            rows[i] = lastScreen[i].substr(1, lastScreen[i].size() >= 2 ? lastScreen[i].size() - 2 : 0);
+        return rows;
+    }());
+}
+
+/// The trip of two systems on one clock, each in a fresh copy of the demo with its files: one run, no power cut
+/// (a cut of one would leave the other waiting for a partner that the pair cannot start again), the link's faults
+/// laid by both. The verdict names the system whose invariant broke.
+TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& trace,
+                       std::ostream& out, host::faults::Breakage breakage, const TripSetup& setup) {
+    host::faults::RunPlan plan;
+    plan.faults = host::faults::drawLinkSchedule(seed);
+    // Broken on purpose is the second system, which follows: its invariants are checked as the first's are.
+    host::faults::RunPlan broken = plan;
+    broken.breakage = breakage;
+    std::vector<std::string> names;
+    for (const auto& system : setup.systems) names.push_back(system.name);
+    out << fmt::format("seed {}: {} faults, two systems: {} and {}\n", seed, plan.faults.size(), names[0], names[1]);
+    host::faults::printSchedule(out, plan.faults);
+    std::vector<host::Installation> homes;
+    for (const auto& system : setup.systems) {
+        homes.push_back(host::Installation::freshDemoCopy());
+        for (const auto& file : system.files) homes.back().addDataFile(file);
+    }
+    const auto tracePath = [&](std::size_t i) {
+        return trace ? std::optional(host::systemTracePath(fs::absolute(*trace).string(), names[i])) : std::nullopt;
+    };
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (trace) std::ofstream(*tracePath(i), std::ios::trunc);
+    out << fmt::format("run 1: {}\n", fs::path(script.name).filename().string());
+    const auto runs = followRun(
+        [&](int fd) {
+            const auto [first, second] = host::runTwoSystems(names[0], names[1], [&](int member) {
+                const auto i = static_cast<std::size_t>(member);
+                host::SimulatedPeer peer(member == 0);
+                return runOn(homes[i], script, member == 0 ? plan : broken, tracePath(i), fd,
+                             host::faults::PairMember{names[i], &peer, member == 0});
+            });
+            for (const auto* end : {&first, &second})
+                writeLine(fd, fmt::format("{}: {}{}", end->name, end->signalled ? kMemberSignal : kMemberStatus,
+                                          end->signalled ? end->status - 128 : end->status));
+            return 0;
+        },
+        plan, names);
+    TripResult result;
+    result.runs = 1;
+    std::vector<std::string> lastScreen;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const RunOutcome& run = runs[i];
+        result.faultsInjected += run.injected;
+        if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
+        for (const auto& e : run.events) {
+            out << "  " << e << "\n";
+            if (e.find(": ended early") != std::string::npos) result.endedEarly = true;
+        }
+        const auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
+        if (fault && !result.failed) {
+            result.failed = true;
+            result.reason = names[i] + ": " + *fault;
+            lastScreen = run.screen;
+        }
+    }
+    out << verdictLine(result) << "\n";
+    if (result.failed || result.endedEarly) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].screen.empty() || (result.failed && runs[i].screen != lastScreen)) continue;
+            out << names[i] << ":\n";
+            printLastScreen(out, runs[i].screen);
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& tracePath,
-                   std::ostream& out, host::faults::Breakage breakage) {
+                   std::ostream& out, host::faults::Breakage breakage, const TripSetup& setup) {
+    if (!setup.systems.empty()) return runPairSeed(seed, script, tracePath, out, breakage, setup);
     // The runs work in the home's program folder: a trace named from here must still be found.
     const auto trace = tracePath ? std::optional(fs::absolute(*tracePath).string()) : std::nullopt;
     host::faults::RunPlan plan;
     plan.breakage = breakage;
-    plan.faults = host::faults::drawSchedule(seed);
+    plan.faults = host::faults::drawSchedule(seed, setup.tailUnit.has_value());
+    plan.tailUnit = setup.tailUnit;
     out << fmt::format("seed {}: {} faults\n", seed, plan.faults.size());
     host::faults::printSchedule(out, plan.faults);
     const auto cuts = std::ranges::count(plan.faults, host::faults::Kind::PowerCut, &host::faults::Fault::kind);
 
     const host::Installation home = host::Installation::freshDemoCopy();
-    plan.onLocomotive = host::faults::onLocomotive(plan.faults);
+    plan.onLocomotive = host::faults::onLocomotive(plan.faults) || plan.tailUnit;
     if (plan.onLocomotive) host::installLocomotiveLinks(home.home() / "data");
-    const host::Script locomotive = host::faults::locomotiveScript();
+    if (plan.tailUnit) host::TailUnitRig::install(home.home() / "data");
+    const host::Script locomotive = host::faults::locomotiveScript(plan.tailUnit);
     const auto database = databaseOf(home.home() / "data");
     const fs::path console = home.programDirectory() / "console.txt";
     if (trace) std::ofstream(*trace, std::ios::trunc);
@@ -292,16 +447,8 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
             if (e.starts_with("ended early")) result.endedEarly = true;
         }
 
-        if (const auto report = sanitizerReport(console, consoleBefore)) {
-            fail("sanitizer: " + *report);
-        } else if (run.broken) {
-            fail(*run.broken);
-        } else if (run.timedOut) {
-            fail(fmt::format("hang: the run told nothing for {} s of wall time", kWallLimit));
-        } else if (!run.signalled && run.status == kDeadlockStatus) {
-            fail("hang: the simulated scheduler found that no thread could ever run again");
-        } else if (run.signalled) {
-            fail(fmt::format("crash: the run ended by signal {}", run.status - 128));
+        if (const auto broken = runFault(run, console, consoleBefore)) {
+            fail(*broken);
         } else if (run.status == kPowerCutStatus) {
             const auto record = antizavison::fromFileText(contentOf(home.programDirectory() / "antizavis"));
             const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
@@ -318,25 +465,17 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                 if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
                 if (plan.locomotiveOffset && fields) plan.locomotiveX = fields->x + *plan.locomotiveOffset;
             }
-        } else if (run.status != 0) {
-            const auto unhandled = unhandledReport(console, consoleBefore);
-            fail(fmt::format("crash: the run ended with status {}{}", run.status, unhandled ? ": " + *unhandled : ""));
         } else {
             break;  // the script's end
         }
     }
     out << verdictLine(result) << "\n";
-    if (result.failed || result.endedEarly)
-        host::printScreen(out, [&] {
-            std::array<std::string, host::kScreenRows> rows;
-            for (std::size_t i = 0; i < rows.size() && i < lastScreen.size(); ++i)
-                rows[i] = lastScreen[i].substr(1, lastScreen[i].size() >= 2 ? lastScreen[i].size() - 2 : 0);
-            return rows;
-        }());
+    if (result.failed || result.endedEarly) printLastScreen(out, lastScreen);
     return result;
 }
 
-int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out) {
+int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
+             const TripSetup& setup) {
     const fs::path reports = host::makeTemporaryFolder("kelvo-faults");
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
@@ -381,7 +520,8 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
                 int status = 1;
                 try {
                     std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
-                    status = runSeed(seed, script, std::nullopt, report).failed ? 1 : 0;
+                    status =
+                        runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup).failed ? 1 : 0;
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
                 }

@@ -10,9 +10,19 @@
 #include <string>
 
 #include "host/fault_trip.h"
+#include "host/options.h"
 #include "host/script.h"
 
 namespace campaign {
+
+/// What a seed's trip is besides its faults.
+struct TripSetup {
+    /// The train's tail unit at this address: every trip runs on the locomotive and meets garbage from its modem.
+    std::optional<int> tailUnit;
+    /// Two systems, each in a fresh copy of the demo with its files: the trips are of the pair on one clock, with
+    /// the link between them cut, lossy or delayed; none: trips of one system.
+    std::vector<host::SystemOption> systems;
+};
 
 /// What one trip came to.
 struct TripResult {
@@ -29,10 +39,12 @@ struct TripResult {
 /// @param trace  the CSV file that the runs append to, in order
 /// @param breakage  the system broken on purpose, for the campaign's own tests
 TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::optional<std::string>& trace,
-                   std::ostream& out, host::faults::Breakage breakage = host::faults::Breakage::None);
+                   std::ostream& out, host::faults::Breakage breakage = host::faults::Breakage::None,
+                   const TripSetup& setup = {});
 
 /// `count` trips from seed `from` on, `jobs` at a time, each in a process of its own. One line for each failing seed
 /// on `out`, then the totals, with the trips that ended early. @return 0 when every trip passed, 1 otherwise
-int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out);
+int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
+             const TripSetup& setup = {});
 
 }  // namespace campaign

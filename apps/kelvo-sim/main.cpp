@@ -249,6 +249,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
 /// The fault campaign: one trip of a seed, its report on the terminal, or many, a line for each that failed.
 int runFaults(const host::SimOptions& options) {
     const host::Script script = host::readScript(options.script);
+    const campaign::TripSetup setup{options.tailUnit, options.systems};
     if (options.faults) {
         auto breakage = host::faults::Breakage::None;
         if (options.breakage) {
@@ -256,11 +257,13 @@ int runFaults(const host::SimOptions& options) {
             if (!named) throw host::UsageError("kelvo-sim: no invariant to break is called " + *options.breakage);
             breakage = *named;
         }
-        const auto result = campaign::runSeed(*options.faults, script, options.trace, std::cout, breakage);
+        const auto result = campaign::runSeed(*options.faults, script, options.trace, std::cout, breakage, setup);
         return result.failed ? kExitFailed : 0;
     }
     const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout) == 0 ? 0 : kExitFailed;
+    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout, setup) == 0
+               ? 0
+               : kExitFailed;
 }
 
 /// The status of two systems: the first of them that did not end well, in the order they were named.

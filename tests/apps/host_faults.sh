@@ -1,12 +1,15 @@
 #!/bin/sh
 # Runs one faulted trip of kelvo-sim and checks its exit status and that its report holds each text, in any order.
-# usage: host_faults.sh STATUS KELVO_SIM SEED BREAK TEXT...   (BREAK "-": the system as it is)
+# usage: host_faults.sh STATUS KELVO_SIM SEED BREAK TEXT...   (BREAK "-": the system as it is; SEED may carry
+# kelvo-sim's options for the trip after it, in one word: "1 --tail-unit 1234")
 expected=$1 sim=$2 seed=$3 breakage=$4
 shift 4
 if [ "$breakage" = - ]; then
-    output=$("$sim" --faults "$seed" 2>&1)
+    # shellcheck disable=SC2086 # the seed's options are words of their own
+    output=$("$sim" --faults $seed 2>&1)
 else
-    output=$("$sim" --faults "$seed" --break "$breakage" 2>&1)
+    # shellcheck disable=SC2086
+    output=$("$sim" --faults $seed --break "$breakage" 2>&1)
 fi
 status=$?
 if [ "$status" -ne "$expected" ]; then

@@ -129,6 +129,36 @@ TEST_F(HostArguments, TwoSystemsTakeTheirNamesHomesAndFiles) {
     }
 }
 
+TEST_F(HostArguments, TheCampaignTakesATailUnitOrTwoSystemsOfFreshCopies) {
+    const auto tail = sim({"--faults", "3", "--tail-unit", "1234"});
+    EXPECT_EQ(tail.tailUnit, 1234);
+    EXPECT_FALSE(tail.script.empty());  // the demo trip
+    const auto pair = sim({"--faults-from", "1", "--faults-count", "5", "--system", "a", "--add",
+                           "a=" + path("line.wd"), "--system", "b", path("demo.trip")});
+    ASSERT_EQ(pair.systems.size(), 2u);
+    EXPECT_EQ(pair.systems[0].files, std::vector{path("line.wd")});
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--faults", "1", "--system", "a", "--system", "b"}, "needs their SCRIPT"},
+        {{"--faults", "1", "--system", "a=" + path("home"), "--system", "b", path("demo.trip")},
+         "fresh copies of the demo"},
+        {{"--faults", "1", "--locomotive"}, "--locomotive is for a trip without faults"},
+        {{"--faults", "1", "--tail-unit", "1234", "--system", "a", "--system", "b", path("demo.trip")},
+         "are for one system"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sim(c.args);
+            ADD_FAILURE() << "accepted " << ::testing::PrintToString(c.args);
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(HostArguments, HelpIsNoError) {
     try {
         sim({"--help"});
