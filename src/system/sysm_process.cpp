@@ -441,12 +441,14 @@ void CSysmProcess::_stopParts() {
     ui::stopCanTests();
     ui::removeSectionListener();
     ui::stopServiceTasks();
+    // The recorder reads the train's coordinate and speed through the units and sends its records on the main link:
+    // it ends while both are there, so that its last records hold the train's last values, not the sensor's fallback.
+    recorder::stop();
     // The unit drivers' threads raise events into the parts below; they end first.
     driver::stopDrivers();
     driver::bhv::shutdown();
     TrainEmu::shutdown();
     informer::destroy();
-    recorder::stop();
     ui::shutdownProcess();
     controller::destroy();
     theDWriter().stop();

@@ -2,6 +2,7 @@
 // got, `destroy_kelvo` and then `stop` return within the ten seconds a host may wait, with every thread joined.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,11 +12,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "facades/system.h"
 #include "host/console.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
@@ -26,6 +29,8 @@ namespace host {
 namespace {
 
 constexpr auto kHostPatience = std::chrono::seconds(10);
+constexpr double kStartPatience = 60.0;  // s of program time from the route's load to the start's end
+constexpr double kStartPoll = 0.1;       // s of program time
 
 /// The threads of this process now.
 int threadCount() {
@@ -49,6 +54,13 @@ std::multiset<std::string> threadNames() {
 /// Threads that live as long as the program, started on first use and joined when it ends: the GPS manager, which
 /// keeps the last fix for every later start, and the sound player of the platform layer.
 const std::set<std::string> kProgramLifetimeThreads{"GPSManager", "SoundPlayer"};
+
+/// The thread checker's runtime starts a background thread of its own with the first thread of the process. One
+/// thread started and joined before the threads are counted brings it in first, so that it is not taken for one that
+/// the system left; in the other builds it changes nothing.
+void startTheRuntimesOwnThreads() {
+    std::thread([] {}).join();
+}
 
 /// The threads of `after` that were not in `before`, but for those of the program's lifetime, one line each.
 std::string threadsLeft(const std::multiset<std::string>& before, const std::multiset<std::string>& after) {
@@ -103,11 +115,15 @@ constexpr const char* kToTheWizard =
     "expect \"система автоведения\" 120\n"
     "key enter\n"
     "expect \"Выберите режим\" 30\n";
-constexpr const char* kToStanding =
-    "key {mode}\n"
-    "expect \"Выберите маршрут\" 30\n"
-    "key 3\n"
-    "expect \"ПРОЙД. ТЕСТ\" 90\n";
+// The driving screen shows once the route is loaded, while the start goes on with its later steps; on the first start
+// after the wizard's train with the tail unit one of them builds the menus again and goes home, which undoes a key
+// given meanwhile. The lines after this one wait for the start to complete.
+constexpr const char* kRouteLoaded = "expect \"ПРОЙД. ТЕСТ\" 90\n";
+const std::string kToStanding = std::string(
+                                    "key {mode}\n"
+                                    "expect \"Выберите маршрут\" 30\n"
+                                    "key 3\n") +
+                                kRouteLoaded;
 constexpr const char* kToTheMenu =
     "key back\n"
     "expect \"Главное меню\" 10\n";
@@ -177,6 +193,7 @@ TEST_P(ShutDownInEveryState, DestroyThenStopReturnWithinTheHostsPatienceAndLeave
 
     ConsoleRedirect console("console.txt");
     LibraryCab cab;
+    startTheRuntimesOwnThreads();
     const auto namesBefore = threadNames();
     const int threadsBefore = threadCount();
     kelvo::os_timer_setscale(10.0);  // the pre-trip test and the pull-away take minutes of program time
@@ -184,8 +201,23 @@ TEST_P(ShutDownInEveryState, DestroyThenStopReturnWithinTheHostsPatienceAndLeave
     std::ostringstream out;
     ScriptRunner runner(
         cab, [] { return true; }, out);
-    const auto failure = runner.run(parseScript(script, "state.trip"));
-    ASSERT_FALSE(failure) << "line " << failure->line.number << ": " << failure->reason;
+    const auto loaded = script.find(kRouteLoaded);
+    const auto split = loaded == std::string::npos ? script.size() : loaded + std::strlen(kRouteLoaded);
+    auto failure = runner.run(parseScript(script.substr(0, split), "state.trip"));
+    int linesBefore = 0;  // of the part that failed
+    if (!failure && split < script.size()) {
+        const double since = cab.time();
+        while (!kernel::isStartComplete() && cab.time() - since < kStartPatience) cab.advance(kStartPoll);
+        ASSERT_TRUE(kernel::isStartComplete()) << "the start completes after the route's load";
+        failure = runner.run(parseScript(script.substr(split), "state.trip"));
+        linesBefore = static_cast<int>(std::count(script.begin(), script.begin() + split, '\n'));
+    }
+    if (failure) {
+        std::string screen;
+        for (const auto& row : cab.screen()) screen += "  |" + row + "|\n";
+        FAIL() << "line " << linesBefore + failure->line.number << ": " << failure->reason << ", the screen:\n"
+               << screen;
+    }
     const int threadsRunning = threadCount();
     const auto namesRunning = threadNames();
     // Once the start has reached the wizard, the driver layer runs and with it the ground modem.
