@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "facades/ui.h"
@@ -64,6 +65,9 @@ public:
     virtual std::optional<std::vector<MenuLine>> menuLines() { return std::nullopt; }
     /// The title of the screen shown, UTF-8.
     virtual std::string menuTitle() { return {}; }
+    /// The screens that the digit keys open from the screen shown (a window's own references, not its menu lines),
+    /// by digit 0 to 9; with `function`, those that the function key and a digit open from any screen.
+    virtual std::vector<std::pair<int, MenuLine>> keyScreens(bool /*function*/) { return {}; }
     /// Puts the cursor of the menu on the screen on its visible line, as the arrow keys would.
     virtual void pointAt(std::size_t) {}
     /// The identity of the screen shown (not of a popup over it).

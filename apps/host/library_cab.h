@@ -61,6 +61,7 @@ public:
     /// task runs meanwhile).
     std::optional<std::vector<MenuLine>> menuLines() override;
     std::string menuTitle() override;
+    std::vector<std::pair<int, MenuLine>> keyScreens(bool function) override;
     void pointAt(std::size_t line) override;
     std::uintptr_t shownScreen() override;
     bool showScreen(std::uintptr_t screen) override;

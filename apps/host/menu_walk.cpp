@@ -1,15 +1,33 @@
 #include "host/menu_walk.h"
 
+#include <fmt/format.h>
 #include <regex>
 
 #include "host/runner.h"
 
 namespace host {
+namespace {
+
+ui::Key digitKey(int digit) {
+    return static_cast<ui::Key>(static_cast<int>(ui::Key::Digit0) + digit);
+}
+
+}  // namespace
 
 bool MenuWalk::run() {
     const auto lines = _cab.menuLines();
     if (!lines) return false;
-    _walk(_cab.shownScreen(), _cab.menuTitle(), 1);
+    const std::uintptr_t menu = _cab.shownScreen();
+    const std::string title = _cab.menuTitle();
+    _walk(menu, title, 1);
+    for (const auto& [digit, line] : _cab.keyScreens(true)) {
+        if (_stopped) break;
+        if (line.kind == MenuLine::Kind::Action) continue;
+        const std::string here = fmt::format("{} / F1 {} {}", title, digit, line.title);
+        // Only the screen itself: back from anything opened below it returns straight to where the function key was
+        // pressed (the jump's return screen stays set), and the tree's walk has met those screens already.
+        if (!_visit(line, {ui::Key::Function, digitKey(digit)}, menu, here, kDeepest)) break;
+    }
     return true;
 }
 
@@ -27,25 +45,42 @@ void MenuWalk::_walk(std::uintptr_t menu, const std::string& path, int depth) {
         if (!lines || line >= lines->size()) break;
         const MenuLine item = (*lines)[line];
         if (item.kind == MenuLine::Kind::Action) continue;
-        const std::string here = path + " / " + item.title;
         _cab.pointAt(line);
-        if (!_press(ui::Key::Enter)) return;
-        ++_opened;
-        if (std::string fault = _look(); !fault.empty()) _faults.push_back(here + ": " + fault + "\n" + _rows());
-        if (_stopped) return;
-        if (item.kind == MenuLine::Kind::Menu && _cab.shownScreen() == item.screen && _cab.menuLines() &&
-            depth < kDeepest)
-            _walk(item.screen, here, depth + 1);
-        for (int n = 0; n < kMostBackKeys && !_stopped && _cab.shownScreen() != menu; ++n) _press(ui::Key::Back);
-        if (_stopped) return;
-        if (_cab.shownScreen() != menu) {
-            _faults.push_back(here + ": the back key does not lead back to its menu\n" + _rows());
-            // The rest of the menu is walked from the menu put back; where the host cannot, it cannot be reached.
-            if (!_cab.showScreen(menu) || !_pass(kKeySettle)) return;
-        }
+        if (!_visit(item, {ui::Key::Enter}, menu, path + " / " + item.title, depth)) return;
     }
     // The cursor back on the first line, where the driver's digit keys count from.
     if (!_stopped && _cab.shownScreen() == menu) _cab.pointAt(0);
+}
+
+void MenuWalk::_walkKeys(std::uintptr_t screen, const std::string& path, int depth) {
+    for (const auto& [digit, line] : _cab.keyScreens(false)) {
+        if (_stopped) return;
+        if (line.kind == MenuLine::Kind::Action) continue;
+        if (!_visit(line, {digitKey(digit)}, screen, fmt::format("{} / {} {}", path, digit, line.title), depth)) return;
+    }
+}
+
+bool MenuWalk::_visit(const MenuLine& line, const std::vector<ui::Key>& keys, std::uintptr_t from,
+                      const std::string& here, int depth) {
+    for (const ui::Key key : keys)
+        if (!_press(key)) return false;
+    ++_opened;
+    if (std::string fault = _look(); !fault.empty()) _faults.push_back(here + ": " + fault + "\n" + _rows());
+    if (_stopped) return false;
+    if (_cab.shownScreen() == line.screen && depth < kDeepest) {
+        if (line.kind == MenuLine::Kind::Menu && _cab.menuLines())
+            _walk(line.screen, here, depth + 1);
+        else
+            _walkKeys(line.screen, here, depth + 1);
+    }
+    for (int n = 0; n < kMostBackKeys && !_stopped && _cab.shownScreen() != from; ++n) _press(ui::Key::Back);
+    if (_stopped) return false;
+    if (_cab.shownScreen() == from) return true;
+    _faults.push_back(here + ": the back key does not lead back\n" + _rows());
+    // The walk goes on from the screen put back; where the host cannot, the rest cannot be reached.
+    if (!_cab.showScreen(from)) return false;
+    if (!_pass(kKeySettle)) _stopped = true;
+    return !_stopped;
 }
 
 std::string MenuWalk::_look() {

@@ -57,6 +57,9 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     app.add_option("--tail-unit", options.tailUnit,
                    "ADDRESS: a tail brake unit with this address behind a radio modem on the system's modem port")
         ->check(CLI::Range(0, 65534));
+    app.add_flag("--card-reader", options.cardReader,
+                 "the locomotive carries the driver's card reader, a card inserted and its PIN accepted");
+    app.add_flag("--energy-meter", options.energyMeter, "the locomotive carries the energy meter");
     std::vector<std::string> systems;
     std::vector<std::string> additions;
     // One value each time: the script, no longer required when the campaign runs the demo trip, must not be taken
@@ -116,6 +119,8 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     if (options.locomotive && campaign) throw usage("--locomotive is for a trip without faults");
     // On the stand the wizard gives the stand's own simulated tail unit.
     if (options.tailUnit && !options.locomotive && !campaign) throw usage("--tail-unit needs --locomotive");
+    if ((options.cardReader || options.energyMeter) && !options.locomotive)
+        throw usage("--card-reader and --energy-meter need --locomotive");
     if (campaign && (options.home || options.route || options.train))
         throw usage("a faulted trip runs in a fresh copy of the demo: no --home, --route or --train");
     if (campaign && std::ranges::any_of(options.systems, [](const SystemOption& s) { return s.home.has_value(); }))

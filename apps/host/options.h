@@ -28,8 +28,8 @@ struct SystemOption {
     std::vector<std::string> files;   ///< copied into its data folder before the start
 };
 
-/// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--locomotive] [--tail-unit ADDRESS] [--trace FILE]
-/// SCRIPT`, or with two systems
+/// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--locomotive] [--tail-unit ADDRESS] [--card-reader]
+/// [--energy-meter] [--trace FILE] SCRIPT`, or with two systems
 /// `kelvo-sim --system NAME[=HOME] --system NAME[=HOME] [--add NAME=FILE]... [--route FILE] [--train FILE]
 /// [--trace FILE] SCRIPT`, or the fault campaign: `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and
 /// `kelvo-sim --faults-from N --faults-count K [--jobs J] [SCRIPT]`, where the script is the demo trip when none is
@@ -45,6 +45,9 @@ struct SimOptions {
     bool locomotive = false;
     /// The address of the train's tail unit, laid behind a radio modem on the system's modem port; none: no unit.
     std::optional<int> tailUnit;
+    /// The locomotive also carries the driver's card reader, the energy meter, on the system's own link.
+    bool cardReader = false;
+    bool energyMeter = false;
     std::string script;
     std::optional<std::uint64_t> faults;      ///< the seed of one faulted trip
     std::optional<std::uint64_t> faultsFrom;  ///< the first seed of a campaign

@@ -42,6 +42,21 @@ std::optional<std::vector<MenuLine>> SimulatedCab::menuLines() {
     return lines;
 }
 
+std::vector<std::pair<int, MenuLine>> SimulatedCab::keyScreens(bool function) {
+    std::vector<std::pair<int, MenuLine>> screens;
+    const auto task = ui::UIProcess::running();
+    ui::CUIScreen* screen = shown();
+    if (!task || screen == nullptr) return screens;
+    for (int digit = 0; digit <= 9; ++digit) {
+        const auto key = static_cast<ui::Key>(static_cast<int>(ui::Key::Digit0) + digit);
+        ui::CUIScreen* target = function ? task->ui().getKeyReference(key) : screen->getKeyReference(key);
+        if (target != nullptr && target->isVisible())
+            screens.emplace_back(digit, MenuLine{textToUtf8(target->getTitle()), kindOf(*target),
+                                                 reinterpret_cast<std::uintptr_t>(target)});
+    }
+    return screens;
+}
+
 std::string SimulatedCab::menuTitle() {
     ui::CUIScreen* screen = shown();
     return screen != nullptr ? textToUtf8(screen->getTitle()) : std::string();

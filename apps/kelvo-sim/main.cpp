@@ -28,6 +28,7 @@
 #include "host/temporary_folder.h"
 #include "host/timetable.h"
 #include "host/trace.h"
+#include "rig/panel_units.h"
 
 namespace {
 
@@ -173,6 +174,11 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         locomotiveCab.emplace(locomotive->loco);
     }
     host::SimulatedCab& cab = locomotiveCab ? *locomotiveCab : standCab;
+    std::optional<rig::PanelUnits> panel;
+    if (options.cardReader || options.energyMeter) {
+        panel.emplace(locomotive->bus, options.cardReader, options.energyMeter);
+        panel->start();
+    }
     std::optional<host::TailUnitRig> tail;
     if (options.tailUnit) {
         tail.emplace(*options.tailUnit);

@@ -127,11 +127,7 @@ char fromCabCode(std::uint8_t c) {
 }  // namespace
 
 void SimulatedLocomotive::Ticker::body() {
-    Pacer pacer(kTick, os::time());
-    for (;;) {
-        os::delayUntil(pacer.deadline());
-        _loco._tick(pacer.tick(os::time()));
-    }
+    paceForever(kTick, [&](double covered) { _loco._tick(covered); });
 }
 
 SimulatedLocomotive::SimulatedLocomotive(CanGateway& main, CanGateway* klub, LocomotiveSettings settings)

@@ -5,6 +5,8 @@
 /// A plain value of the task that owns it.
 #include <algorithm>
 
+#include "kernel/time/clock.h"
+
 namespace rig {
 
 class Pacer {
@@ -30,5 +32,16 @@ private:
     double _next;
     double _last;
 };
+
+/// The body of a periodic task of the equipment: `step(covered)` at each tick of the pace, with the program time the
+/// tick stands for (s), until the task is terminated.
+template <class Step>
+[[noreturn]] void paceForever(double period, Step step) {
+    Pacer pacer(period, os::time());
+    for (;;) {
+        os::delayUntil(pacer.deadline());
+        step(pacer.tick(os::time()));
+    }
+}
 
 }  // namespace rig

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ struct Node {
     std::string title;
     Kind kind = Kind::Screen;
     std::vector<std::unique_ptr<Node>> lines;
+    std::vector<std::pair<int, std::unique_ptr<Node>>> keyed;  ///< screens that a digit opens from this one
     Node* parent = nullptr;
     std::string text;        ///< a screen's row 2
     double textAfter = 0.0;  ///< s after opening, the text replaces the popup
@@ -40,14 +42,34 @@ struct Node {
         lines.push_back(std::move(node));
         return lines.back().get();
     }
+    /// A screen that the digit opens from this one, or with the function key from anywhere (on the root).
+    Node* bind(int digit, std::string screenTitle, std::string screenText = "ok") {
+        auto node = std::make_unique<Node>();
+        node->title = std::move(screenTitle);
+        node->parent = this;
+        node->text = std::move(screenText);
+        keyed.emplace_back(digit, std::move(node));
+        return keyed.back().second.get();
+    }
 };
 
 class TreeCab final : public Cab {
 public:
-    explicit TreeCab(Node& root) : _shown(&root) {}
+    explicit TreeCab(Node& root) : _root(&root), _shown(&root) {}
 
     void postKey(ui::Key key) override {
-        if (key == ui::Key::Enter && _shown->kind == Kind::Menu && _cursor < _shown->lines.size()) {
+        const int digit = static_cast<int>(key) - static_cast<int>(ui::Key::Digit0);
+        const bool function = std::exchange(_function, key == ui::Key::Function);
+        if (digit >= 0 && digit <= 9 && (function || _shown->kind != Kind::Menu)) {
+            for (const auto& [bound, node] : (function ? _root : _shown)->keyed)
+                if (bound == digit) {
+                    opened.push_back(node->title);
+                    _returnTo = function ? _shown : nullptr;
+                    _open(node.get());
+                }
+        } else if (key == ui::Key::Back && _returnTo != nullptr) {
+            _open(std::exchange(_returnTo, nullptr));
+        } else if (key == ui::Key::Enter && _shown->kind == Kind::Menu && _cursor < _shown->lines.size()) {
             Node* line = _shown->lines[_cursor].get();
             if (line->kind == Kind::Action) {
                 acted.push_back(line->title);
@@ -86,6 +108,12 @@ public:
         return lines;
     }
     std::string menuTitle() override { return _shown->title; }
+    std::vector<std::pair<int, MenuLine>> keyScreens(bool function) override {
+        std::vector<std::pair<int, MenuLine>> screens;
+        for (const auto& [digit, node] : (function ? _root : _shown)->keyed)
+            screens.push_back({digit, {node->title, node->kind, reinterpret_cast<std::uintptr_t>(node.get())}});
+        return screens;
+    }
     void pointAt(std::size_t line) override { _cursor = line; }
     std::uintptr_t shownScreen() override { return reinterpret_cast<std::uintptr_t>(_shown); }
     bool showScreen(std::uintptr_t screen) override {
@@ -103,19 +131,24 @@ private:
         _backsLeft = node->backKeysNeeded;
     }
 
+    Node* _root;
     Node* _shown;
+    Node* _returnTo = nullptr;
+    bool _function = false;
     std::size_t _cursor = 0;
     double _time = 0.0;
     double _openedAt = 0.0;
     int _backsLeft = 1;
 };
 
-/// "Главное меню": two screens, a shut-down that acts at once, and a menu with a screen and a menu of its own.
+/// "Главное меню": two screens, one of which opens another by its digit 7, a shut-down that acts at once, a menu
+/// with a screen and a menu of its own, and a screen that the function key and digit 4 open.
 std::unique_ptr<Node> mainMenu() {
     auto root = std::make_unique<Node>();
     root->title = "Главное меню";
     root->kind = Kind::Menu;
-    root->add("Настройка", Kind::Screen);
+    root->add("Настройка", Kind::Screen)->bind(7, "МЭК карта");
+    root->bind(4, "ТОК");
     root->add("Выключение", Kind::Action);
     Node* service = root->add("Отладка", Kind::Menu);
     service->add("Регуляторы", Kind::Screen);
@@ -145,11 +178,11 @@ TEST(MenuWalkLine, OpensEveryScreenDepthFirstLeavesActionsAloneAndEndsOnItsMenu)
     TreeCab cab(*root);
     const Played played = walk(cab);
     EXPECT_FALSE(played.failure) << played.failure->reason;
-    EXPECT_EQ(cab.opened,
-              (std::vector<std::string>{"Настройка", "Отладка", "Регуляторы", "Отладка...", "journal", "Диагностика"}));
+    EXPECT_EQ(cab.opened, (std::vector<std::string>{"Настройка", "МЭК карта", "Отладка", "Регуляторы", "Отладка...",
+                                                    "journal", "Диагностика", "ТОК"}));
     EXPECT_TRUE(cab.acted.empty()) << cab.acted.front();
     EXPECT_EQ(cab.shownScreen(), reinterpret_cast<std::uintptr_t>(root.get()));
-    EXPECT_EQ(played.printed, "walked 6 screens in 3 menus from \"Главное меню\"\n");
+    EXPECT_EQ(played.printed, "walked 8 screens in 3 menus from \"Главное меню\"\n");
 }
 
 TEST(MenuWalkLine, FailsOnEachScreenBrokenOnPurposeAndWalksOnPastIt) {
@@ -163,7 +196,7 @@ TEST(MenuWalkLine, FailsOnEachScreenBrokenOnPurposeAndWalksOnPastIt) {
          {Broken{"ID1234", 0.0, 1, "a missing language text"}, Broken{"  ID5", 2.0, 1, "a missing language text"},
           Broken{"EInvalidIdInMask", 0.0, 1, "\"EInvalidIdInMask\""},
           Broken{"std::exception", 0.0, 1, "an exception's text"},
-          Broken{"ok", 0.0, MenuWalk::kMostBackKeys + 1, "the back key does not lead back to its menu"}}) {
+          Broken{"ok", 0.0, MenuWalk::kMostBackKeys + 1, "the back key does not lead back"}}) {
         auto root = mainMenu();
         Node* deeper = root->lines[2]->lines[1].get();
         deeper->add("Сломан", Kind::Screen, broken.text, broken.after, broken.backs);
@@ -176,9 +209,23 @@ TEST(MenuWalkLine, FailsOnEachScreenBrokenOnPurposeAndWalksOnPastIt) {
             std::string::npos)
             << played.failure->reason;
         EXPECT_EQ(played.failure->reason.find("/ После"), std::string::npos) << "one fault only";
-        EXPECT_EQ(cab.opened.back(), "Диагностика") << broken.text << ": the walk goes on past the broken screen";
+        EXPECT_EQ(cab.opened.back(), "ТОК") << broken.text << ": the walk goes on past the broken screen";
         EXPECT_EQ(std::count(cab.opened.begin(), cab.opened.end(), "После"), 1) << broken.text;
     }
+}
+
+TEST(MenuWalkLine, FindsABrokenScreenBehindAWindowsDigitAndBehindTheFunctionKey) {
+    auto root = mainMenu();
+    root->lines[0]->bind(8, "Сломан", "ID77");
+    root->bind(5, "Тоже сломан", "EInvalidIdInMask");
+    TreeCab cab(*root);
+    const Played played = walk(cab);
+    ASSERT_TRUE(played.failure);
+    EXPECT_NE(played.failure->reason.find("Главное меню / Настройка / 8 Сломан: a missing language text"),
+              std::string::npos)
+        << played.failure->reason;
+    EXPECT_NE(played.failure->reason.find("Главное меню / F1 5 Тоже сломан: \"EInvalidIdInMask\""), std::string::npos)
+        << played.failure->reason;
 }
 
 TEST(MenuWalkLine, FailsWhereTheScreenShowsNoMenu) {

@@ -55,7 +55,9 @@ TEST_F(HostArguments, SimTakesItsOptionsAndTheScript) {
     EXPECT_EQ(o.script, path("demo.trip"));
 
     const auto plain = sim({path("demo.trip")});
-    EXPECT_FALSE(plain.home || plain.route || plain.train || plain.trace);
+    EXPECT_FALSE(plain.home || plain.route || plain.train || plain.trace || plain.cardReader || plain.energyMeter);
+    const auto units = sim({"--locomotive", "--card-reader", "--energy-meter", path("demo.trip")});
+    EXPECT_TRUE(units.locomotive && units.cardReader && units.energyMeter);
 }
 
 TEST_F(HostArguments, ErrorsSayWhatIsWrong) {
@@ -71,6 +73,8 @@ TEST_F(HostArguments, ErrorsSayWhatIsWrong) {
         {{"--speed=3", path("demo.trip")}, "--speed"},
         {{path("demo.trip"), path("demo.trip")}, "not expected"},
         {{"--trace", path("demo.trip")}, "SCRIPT is required"},
+        {{"--card-reader", path("demo.trip")}, "need --locomotive"},
+        {{"--energy-meter", path("demo.trip")}, "need --locomotive"},
     };
     for (const auto& c : cases) {
         try {
