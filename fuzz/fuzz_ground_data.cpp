@@ -10,6 +10,7 @@
 
 #include "groundlink/modem/sim_event_server.h"
 #include "groundlink/train_data/sim_data.h"
+#include "kernel/diagnostics/sim_data_log.h"
 #include "temporary_home.h"
 
 namespace {
@@ -94,5 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::array<std::int32_t, 3> answers = receiver.getTestAnswers();
     if (!std::all_of(answers.begin(), answers.end(), isAnswer)) std::abort();
     (void)receiver.getLocoInfoText();
+    // The receiver writes to the simulation-data log, whose process does not run here: its text would pile up.
+    LogSimWriter::instance().writeCollected();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "groundlink/modem/modem_pdos.h"
 #include "groundlink/timetable/sim_schedule.h"
 #include "groundlink/train_data/sim_data.h"
+#include "kernel/diagnostics/sim_data_log.h"
 #include "kernel/time/clock.h"
 #include "quiet_link.h"
 #include "sensors/positioning/gps_manager.h"
@@ -112,5 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::forEachFrame(data, size, groundlink::kModemRpdos.size(),
                        [&](std::size_t kind, CanObj& frame) { link.receive(kind, frame); });
     requireSoundReadings();
+    // The receivers write to the simulation-data log, whose process does not run here: its text would pile up.
+    LogSimWriter::instance().writeCollected();
     return 0;
 }

@@ -109,7 +109,7 @@ void GroundLinkRig::sendTimetable(const GroundTimetableCommand& command) {
     std::vector<rig::GroundStop> stops;
     for (const auto& s : command.stops)
         stops.push_back({s.esr, {s.arrivalHours, s.arrivalMinutes}, {s.departureHours, s.departureMinutes}});
-    server.sendTimetable(command.number, stops);
+    server.sendTimetable(command.number, stops, command.burst);
 }
 
 void GroundLinkRig::sendComposition(const GroundCompositionCommand& c) {

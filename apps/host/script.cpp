@@ -159,21 +159,33 @@ std::pair<std::uint8_t, std::uint8_t> parseGroundTime(const Word& word) {
     return {part(0, colon), part(colon + 1, std::string::npos)};
 }
 
+/// A timetable's stations from words[first] on, three words each; at most 255, as its frames count them in a byte.
+GroundTimetableCommand parseGroundTimetable(const std::vector<Word>& words, std::size_t first, bool burst,
+                                            const char* usage) {
+    if (words.size() < first + 4 || (words.size() - first - 1) % 3 != 0)
+        throw std::invalid_argument(std::string("usage: ") + usage);
+    constexpr std::size_t kMostStations = 255;
+    if ((words.size() - first - 1) / 3 > kMostStations)
+        throw std::invalid_argument("a timetable has at most 255 stations");
+    GroundTimetableCommand command{
+        static_cast<std::uint8_t>(parseWhole(words[first], 1, 255, "a timetable number")), {}, burst};
+    for (std::size_t i = first + 1; i < words.size(); i += 3) {
+        const auto esr = static_cast<std::uint32_t>(parseWhole(words[i], 0, 0xFFFFFF, "a railway station code"));
+        const auto [ah, am] = parseGroundTime(words[i + 1]);
+        const auto [dh, dm] = parseGroundTime(words[i + 2]);
+        command.stops.push_back({esr, ah, am, dh, dm});
+    }
+    return command;
+}
+
 Command parseGround(const std::vector<Word>& words) {
     constexpr const char* kTimetable = "ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]...";
+    constexpr const char* kBurst = "ground burst timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]...";
     constexpr const char* kComposition = "ground composition ID TRAIN COUNT CODE TONNES CARS AXLES";
-    if (isWord(words, 1, "timetable")) {
-        if (words.size() < 6 || (words.size() - 3) % 3 != 0)
-            throw std::invalid_argument(std::string("usage: ") + kTimetable);
-        GroundTimetableCommand command{static_cast<std::uint8_t>(parseWhole(words[2], 1, 255, "a timetable number")),
-                                       {}};
-        for (std::size_t i = 3; i < words.size(); i += 3) {
-            const auto esr = static_cast<std::uint32_t>(parseWhole(words[i], 0, 0xFFFFFF, "a railway station code"));
-            const auto [ah, am] = parseGroundTime(words[i + 1]);
-            const auto [dh, dm] = parseGroundTime(words[i + 2]);
-            command.stops.push_back({esr, ah, am, dh, dm});
-        }
-        return command;
+    if (isWord(words, 1, "timetable")) return parseGroundTimetable(words, 2, false, kTimetable);
+    if (isWord(words, 1, "burst")) {
+        if (!isWord(words, 2, "timetable")) throw std::invalid_argument(std::string("usage: ") + kBurst);
+        return parseGroundTimetable(words, 3, true, kBurst);
     }
     if (isWord(words, 1, "composition")) {
         expectCount(words, 9, 9, kComposition);
@@ -187,7 +199,7 @@ Command parseGround(const std::vector<Word>& words) {
                                         cars,
                                         static_cast<std::uint8_t>(parseWhole(words[8], 1, 16, "a number of axles"))};
     }
-    throw std::invalid_argument(std::string("usage: ") + kTimetable + ", or " + kComposition);
+    throw std::invalid_argument(std::string("usage: ") + kTimetable + ", " + kBurst + ", or " + kComposition);
 }
 
 Command parseGroundExpect(const std::vector<Word>& words) {

@@ -46,6 +46,9 @@
 ///     ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]...
 ///                                  the server sends timetable NUMBER: each station's railway code and its times,
 ///                                  HH:MM or - for none; the arrival list, then the departure list
+///     ground burst timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]...
+///                                  the same lists in one burst: the modem carries them back to back at the bus's
+///                                  pace, each frame after a speed report whose speed counts the burst's frames
 ///     ground composition ID TRAIN COUNT CODE TONNES CARS AXLES
 ///                                  the server sends a composition of COUNT like coaches (kind code, weight, length
 ///                                  in conventional cars, axles) for train TRAIN as list ID; its general record sums
@@ -137,6 +140,7 @@ struct GroundStopLine {
 struct GroundTimetableCommand {
     std::uint8_t number;
     std::vector<GroundStopLine> stops;
+    bool burst;  ///< both lists in one burst at the bus's pace, each frame after a speed report
 };
 struct GroundCompositionCommand {
     std::uint8_t id;

@@ -1,5 +1,6 @@
 #include "rig/ground_modem.h"
 
+#include <iterator>
 #include <vector>
 
 #include "kernel/sync/lock.h"
@@ -19,9 +20,17 @@ std::uint8_t byte(std::uint32_t v, int shift) {
 void GroundModem::Ticker::body() {
     Pacer pacer(kFramePeriod, os::time());
     for (;;) {
-        os::delayUntil(pacer.deadline());
-        pacer.tick(os::time());
-        _modem._tick();
+        // Waits count whole milliseconds: a burst waits its period from one frame to the next, not for a deadline
+        // that may lie less than a millisecond ahead.
+        if (_modem._isBursting())
+            os::delay(kBurstPeriod);
+        else
+            os::delayUntil(pacer.deadline());
+        if (os::time() >= pacer.deadline()) {
+            pacer.tick(os::time());
+            _modem._tick();
+        }
+        _modem._burstStep();
     }
 }
 
@@ -91,8 +100,32 @@ void GroundModem::_tick() {
             }
         }
     }
-    if (auto next = _server.take()) out.push_back(_frame(next->kind, std::move(next->data)));
+    // A burst owns the modem's side of the ground link until its last frame has gone.
+    if (_burst.empty()) {
+        std::vector<GroundFrame> next = _server.take();
+        if (next.size() == 1 && !next.front().burst) {
+            out.push_back(_frame(next.front().kind, std::move(next.front().data)));
+        } else if (!next.empty()) {
+            _burst.assign(std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+            _burstFrames = 0;
+        }
+    }
     for (const BusFrame& f : out) _bus.send(f, this);
+}
+
+bool GroundModem::_isBursting() const {
+    os::Lock lock(_lock);
+    return !_burst.empty() && !_silent;  // a silent modem's burst waits, as the server's other messages do
+}
+
+void GroundModem::_burstStep() {
+    if (!_isBursting()) return;
+    constexpr unsigned kSpeedBits = 0x1FF;  // km/h, 9 bits
+    const unsigned speed = ++_burstFrames & kSpeedBits;
+    _bus.send(_frame(GroundKind::SvltrTravel, {byte(speed, 0), byte(speed, 8)}), this);
+    GroundFrame next = std::move(_burst.front());
+    _burst.pop_front();
+    _bus.send(_frame(next.kind, std::move(next.data)), this);
 }
 
 void GroundModem::onFrame(const BusFrame& frame, CanGateway&) {

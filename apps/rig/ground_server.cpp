@@ -133,19 +133,21 @@ void GroundServer::send(GroundKind kind, GroundBytes data) {
     _queue.push_back({kind, padded(std::move(data))});
 }
 
-void GroundServer::_sendAll(GroundKind kind, const std::vector<GroundBytes>& records, const std::vector<int>& skip) {
+void GroundServer::_sendAll(GroundKind kind, const std::vector<GroundBytes>& records, const std::vector<int>& skip,
+                            bool burst) {
     os::Lock lock(_lock);
     for (std::size_t i = 0; i < records.size(); ++i) {
         // Timetable frames are counted from 1 by their index byte, list records from 0 by their number.
         const int number =
             kind == GroundKind::DispShedA || kind == GroundKind::DispShedDepA ? records[i][1] : records[i][0];
-        if (std::ranges::find(skip, number) == skip.end()) _queue.push_back({kind, records[i]});
+        if (std::ranges::find(skip, number) == skip.end()) _queue.push_back({kind, records[i], burst});
     }
 }
 
-void GroundServer::sendTimetable(std::uint8_t number, const std::vector<GroundStop>& stops) {
-    sendTimetableList(true, number, stops);
-    sendTimetableList(false, number, stops);
+void GroundServer::sendTimetable(std::uint8_t number, const std::vector<GroundStop>& stops, bool burst) {
+    for (const bool arrival : {true, false})
+        _sendAll(arrival ? GroundKind::DispShedA : GroundKind::DispShedDepA,
+                 ground::timetableList(arrival, number, stops), {}, burst);
 }
 
 void GroundServer::sendTimetableList(bool arrival, std::uint8_t number, const std::vector<GroundStop>& stops,
@@ -214,12 +216,15 @@ void GroundServer::forget() {
     _heard.clear();
 }
 
-std::optional<GroundFrame> GroundServer::take() {
+std::vector<GroundFrame> GroundServer::take() {
     os::Lock lock(_lock);
-    if (_queue.empty()) return std::nullopt;
-    GroundFrame f = std::move(_queue.front());
-    _queue.pop_front();
-    return f;
+    std::vector<GroundFrame> taken;
+    do {
+        if (_queue.empty()) break;
+        taken.push_back(std::move(_queue.front()));
+        _queue.pop_front();
+    } while (taken.back().burst && !_queue.empty() && _queue.front().burst);
+    return taken;
 }
 
 void GroundServer::hear(double time, std::string_view kind, GroundBytes data) {

@@ -40,7 +40,8 @@ enum class GroundKind : std::uint8_t {
 /// One payload from the ground to the locomotive.
 struct GroundFrame {
     GroundKind kind;
-    GroundBytes data;  ///< 8 bytes
+    GroundBytes data;    ///< 8 bytes
+    bool burst = false;  ///< one of a burst: carried with its neighbours at the bus's pace
 };
 
 /// A message that the system sent to the ground.
@@ -118,8 +119,8 @@ public:
 
     // What the ground sends: queued, the modem carries one message after the other at its pace.
     void send(GroundKind kind, GroundBytes data);
-    /// Both lists of a timetable, the arrivals first.
-    void sendTimetable(std::uint8_t number, const std::vector<GroundStop>& stops);
+    /// Both lists of a timetable, the arrivals first; in a burst, all their frames back to back.
+    void sendTimetable(std::uint8_t number, const std::vector<GroundStop>& stops, bool burst = false);
     /// One list of a timetable without the frames whose indexes (from 1) `skip` names.
     void sendTimetableList(bool arrival, std::uint8_t number, const std::vector<GroundStop>& stops,
                            const std::vector<int>& skip = {});
@@ -143,11 +144,13 @@ public:
     void forget();
 
     // The modem's side.
-    std::optional<GroundFrame> take();
+    /// The next message, or every message of the burst that it begins; empty when none waits.
+    std::vector<GroundFrame> take();
     void hear(double time, std::string_view kind, GroundBytes data);
 
 private:
-    void _sendAll(GroundKind kind, const std::vector<GroundBytes>& records, const std::vector<int>& skip);
+    void _sendAll(GroundKind kind, const std::vector<GroundBytes>& records, const std::vector<int>& skip,
+                  bool burst = false);
 
     mutable os::CMutex _lock{"GroundServer"};
     std::deque<GroundFrame> _queue;

@@ -28,6 +28,8 @@
 #include "host/ground_link.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
+#include "host/runner.h"
+#include "host/script.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
@@ -57,9 +59,12 @@ protected:
     }
     void start() { system = std::make_unique<RunningSystem>(); }
     void play(const std::string& script) {
-        std::string printed;
-        const auto failure = test::playScript(cab, script, "ground", printed);
-        ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << printed;
+        std::ostringstream printed;
+        ScriptRunner runner(
+            cab, [] { return true; }, printed);
+        runner.withGroundServer(ground);
+        const auto failure = runner.run(parseScript(script, "ground"));
+        ASSERT_FALSE(failure) << failure->line.text << ": " << failure->reason << "\n" << printed.str();
     }
     void throughTheWizard() { play(std::string(test::kThroughTheWizard)); }
     /// The messages of one kind that the server received, with their program times.
@@ -106,26 +111,42 @@ std::string hex(const GroundBytes& bytes) {
     return text;
 }
 
-/// The schedule answers that the output side holds right after each timetable frame was taken, and the events.
+/// The schedule answers that the output side holds right after each timetable frame was taken, and the events; with
+/// each answer what else the system held then: the frame, the modem's speed, the link.
 class AnswerLog final : public groundlink::ISimEventListener {
 public:
+    struct Taken {
+        bool arrival;
+        groundlink::SchedFrame frame;
+        double speed;  ///< km/h
+        bool alive;
+    };
     AnswerLog() { groundlink::addListener(this); }
     ~AnswerLog() override { groundlink::removeListener(this); }
     void onSimEvent(int event) override {
         os::Lock guard(_lock);
         _events.push_back(event);
-        if (event != groundlink::evSchedArrivalFrame && event != groundlink::evSchedDepartureFrame) return;
+        const bool arrival = event == groundlink::evSchedArrivalFrame;
+        if (!arrival && event != groundlink::evSchedDepartureFrame) return;
         std::uint8_t answer = 0;
         groundlink::getScheduleState(answer);
         _answers.push_back(answer);
+        const auto* server = groundlink::CSimEventServer::instance();
+        _taken.push_back({arrival, arrival ? server->getArrivalFrame() : server->getDepartureFrame(),
+                          groundlink::gpsSpeed(), groundlink::modemLinkState().alive});
     }
     std::vector<int> answers() const {
         os::Lock guard(_lock);
         return _answers;
     }
+    std::vector<Taken> taken() const {
+        os::Lock guard(_lock);
+        return _taken;
+    }
     void clear() {
         os::Lock guard(_lock);
         _answers.clear();
+        _taken.clear();
         _events.clear();
     }
     int count(int event) const {
@@ -136,6 +157,7 @@ public:
 private:
     mutable os::CMutex _lock{"AnswerLog"};
     std::vector<int> _answers;
+    std::vector<Taken> _taken;
     std::vector<int> _events;
 };
 
@@ -366,6 +388,56 @@ TEST_F(GroundLinkOnDesk, AValidTimetableIsCheckedStoredAndApplied) {
     EXPECT_EQ(ready[2], 0) << "taken";
     EXPECT_EQ(ready[0] >> 6, 2) << "the timetable comes from the modem";
     EXPECT_EQ((*ground.server.last("RES_A"))[1], 7);
+}
+
+// The modem carries a burst back to back, one frame a millisecond, each after a speed report whose speed counts the
+// burst's frames: a receiver that takes frame k while the speed reads k has kept pace with both.
+TEST_F(GroundLinkOnDesk, ABurstOfTwoHundredStationsReachesTheReceiverWholeAndInOrderWhileTheSpeedKeepsComing) {
+    start();
+    throughTheWizard();
+    play("wait 130\n");  // the start requests have closed
+    constexpr int kStations = 200;
+    std::string burst = "ground burst timetable 11";
+    for (int i = 1; i <= kStations; ++i) {
+        const std::string at = fmt::format("{:02}:{:02}", 9 + i / 60, i % 60);
+        burst += fmt::format(" {} {} {}", 700000 + i, at, at);
+    }
+    AnswerLog log;
+    const double sent = os::time();
+    play(burst + "\nwait 3\n");
+
+    const std::vector<AnswerLog::Taken> taken = log.taken();
+    ASSERT_EQ(taken.size(), 2u * kStations);
+    for (int k = 0; k < 2 * kStations; ++k) {
+        const AnswerLog::Taken& t = taken[static_cast<std::size_t>(k)];
+        const bool arrival = k < kStations;
+        const int index = arrival ? k + 1 : k + 1 - kStations;
+        ASSERT_EQ(t.arrival, arrival) << "frame " << k + 1 << " of the burst";
+        ASSERT_EQ(t.frame.index, index) << "frame " << k + 1 << " of the burst";
+        ASSERT_EQ(t.frame.count, kStations);
+        ASSERT_EQ(t.frame.esr, 700000u + static_cast<std::uint32_t>(index));
+        ASSERT_EQ(t.speed, k + 1) << "the speed report before frame " << k + 1 << " was taken, the next one not yet";
+        ASSERT_TRUE(t.alive) << "frame " << k + 1;
+    }
+    // Both lists ended in sequence, and the check ran on the whole timetable: none of its stations is on the route.
+    const std::vector<int> a = log.answers();
+    ASSERT_EQ(a.size(), 2u * kStations);
+    EXPECT_EQ(a[kStations - 2], (100 + kStations - 1) % 256) << "the answer is one byte";
+    EXPECT_EQ(a[kStations - 1], 100) << "the arrival list's end";
+    EXPECT_EQ(a[2 * kStations - 2], (200 + kStations - 1) % 256);
+    EXPECT_EQ(a.back(), 18);
+    groundlink::SchedFrameCounters counters;
+    groundlink::SimSchedule::instance()->getLastFrames(counters);
+    EXPECT_EQ(counters.arrivalFrame, kStations);
+    EXPECT_EQ(counters.arrivalFrames, kStations);
+    EXPECT_EQ(counters.departureFrame, kStations);
+
+    // The system's own reports kept their second through the burst.
+    std::vector<double> ready;
+    for (const auto& r : heard("OZEMB_READY_A"))
+        if (r.time > sent - 2.0) ready.push_back(r.time);
+    ASSERT_GE(ready.size(), 4u);
+    for (std::size_t i = 1; i < ready.size(); ++i) EXPECT_NEAR(ready[i] - ready[i - 1], 1.0, 0.01) << "at " << ready[i];
 }
 
 TEST_F(GroundLinkOnDesk, TimetablesThatDoNotFitAreRefusedWithTheirCodeAndChangeNothing) {

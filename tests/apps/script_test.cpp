@@ -260,13 +260,15 @@ TEST(Script, TheGroundServersLinesCarryTimetablesCompositionsAndTheBytesToExpect
         "ground timetable 7 861205 - 08:10 862107 08:28 08:28 867000 10:34 -\n"
         "ground composition 5 2001 70 600 57 1.0 4\n"
         "expect ground ARRVL_A 1=0x62 2=56 3=0x0D 30\n"
-        "expect ground OZEMB_READY_A\n",
+        "expect ground OZEMB_READY_A\n"
+        "ground burst timetable 8 861205 - 08:10\n",
         "ground.trip");
-    ASSERT_EQ(script.lines.size(), 4u);
+    ASSERT_EQ(script.lines.size(), 5u);
     EXPECT_TRUE(needsGroundModem(script));
     EXPECT_FALSE(needsGroundModem(parseScript("wait 1\n", "plain.trip")));
     const auto& timetable = std::get<GroundTimetableCommand>(script.lines[0].command);
     EXPECT_EQ(timetable.number, 7);
+    EXPECT_FALSE(timetable.burst);
     ASSERT_EQ(timetable.stops.size(), 3u);
     const GroundStopLine& first = timetable.stops[0];
     EXPECT_EQ((std::array<int, 5>{static_cast<int>(first.esr), first.arrivalHours, first.arrivalMinutes,
@@ -286,6 +288,18 @@ TEST(Script, TheGroundServersLinesCarryTimetablesCompositionsAndTheBytesToExpect
     const auto& ready = std::get<GroundExpectCommand>(script.lines[3].command);
     EXPECT_TRUE(ready.bytes.empty());
     EXPECT_DOUBLE_EQ(ready.timeout, kDefaultExpectTimeout);
+    const auto& burst = std::get<GroundTimetableCommand>(script.lines[4].command);
+    EXPECT_TRUE(burst.burst);
+    EXPECT_EQ(burst.number, 8);
+    ASSERT_EQ(burst.stops.size(), 1u);
+    EXPECT_EQ(burst.stops[0].departureMinutes, 10);
+
+    // The frames count the stations in one byte.
+    std::string most = "ground timetable 9";
+    for (int i = 0; i < 255; ++i) most += " 861205 - -";
+    EXPECT_EQ(std::get<GroundTimetableCommand>(parseScript(most + "\n", "most.trip").lines[0].command).stops.size(),
+              255u);
+    const std::string tooMany = most + " 861205 - -";
 
     const struct {
         const char* line;
@@ -298,8 +312,14 @@ TEST(Script, TheGroundServersLinesCarryTimetablesCompositionsAndTheBytesToExpect
         {"ground timetable 7 16777216 - 08:10", "\"16777216\" is not a railway station code"},
         {"ground composition 5 2001 255 600 57 1.0 4", "\"255\" is not a coach count"},
         {"ground composition 5 2001 70 600 57 3 4", "a coach is 0.01 to 2.55 conventional cars long"},
+        {tooMany.c_str(), "a timetable has at most 255 stations"},
+        {"ground burst composition 5 2001 70 600 57 1.0 4",
+         "usage: ground burst timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]..."},
+        {"ground burst timetable 7 861205 -",
+         "usage: ground burst timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]..."},
         {"ground schedule 7",
-         "usage: ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]..., or "
+         "usage: ground timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]..., "
+         "ground burst timetable NUMBER ESR ARRIVAL DEPARTURE [ESR ARRIVAL DEPARTURE]..., or "
          "ground composition ID TRAIN COUNT CODE TONNES CARS AXLES"},
         {"expect ground ARRVL_A 8=1", "\"8\" is not a byte 0 to 7"},
         {"expect ground ARRVL_A 1=256", "\"256\" is not a byte's value 0 to 255"},
