@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kernel/sync/lock.h"
+#include "kernel/time/calendar.h"
 #include "kernel/time/clock.h"
 #include "rig/pacer.h"
 
@@ -77,6 +78,36 @@ std::uint16_t rawPressure(double pascal) {
 
 double approach(double value, double target, double dt) {
     return value < target ? std::min(target, value + kCurrentRise * dt) : std::max(target, value - kCurrentFall * dt);
+}
+
+constexpr std::int64_t kMsPerDay = 86'400'000;
+
+/// The machine's calendar (on simulated time the simulated one) as ms since the start of day number 0.
+std::int64_t calendarMs() {
+    const platform::LocalTime t = os::getLocalTime();
+    const std::int64_t day = os::dateToDayNumber(t.year, t.month, t.day);
+    return day * kMsPerDay + ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+struct ClockReading {
+    int year, month, day, hour, minute, second;
+};
+
+ClockReading readingOf(std::int64_t ms) {
+    ClockReading r{};
+    os::dayNumberToDate(static_cast<std::uint32_t>(ms / kMsPerDay), r.year, r.month, r.day);
+    const auto ofDay = static_cast<int>(ms % kMsPerDay / 1000);
+    r.hour = ofDay / 3600;
+    r.minute = ofDay / 60 % 60;
+    r.second = ofDay % 60;
+    return r;
+}
+
+std::uint8_t toBcd(int value) {
+    return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10));
+}
+int fromBcd(std::uint8_t value) {
+    return (value >> 4) * 10 + (value & 0x0F);
 }
 
 /// The cab unit's character code back to code page 1251.
@@ -170,7 +201,8 @@ void SimulatedLocomotive::_tick(double dt) {
         if (second) {
             route(Unit::Cartridge, &_main,
                   {{kHeartbeat + kRegistrationNode, false, false, {kOperational}},
-                   {cob::kCartridge1, false, false, {kCartridgeIn}}});
+                   {cob::kCartridge1, false, false, {kCartridgeIn}},
+                   _cartridgeClockRecord()});
             route(Unit::BrakeUnit, &_main, {{cob::kBduDiagnostic, false, false, {0x01}}});
             route(Unit::CabUnit, &_main, {{cob::kSoundState1, false, false, {0x00}}});
         }
@@ -347,13 +379,41 @@ void SimulatedLocomotive::_klubRecords(std::vector<BusFrame>& out, bool withDate
                    false,
                    {lo(lat), hi(lat), lo(lat >> 16), hi(lat >> 16), lo(lon), hi(lon), lo(lon >> 16), hi(lon >> 16)}});
     if (!withDate) return;
-    // The device's clock: 28 December 2026 from noon on, counted with the program clock.
-    const auto seconds = static_cast<long>(12 * 3600 + os::time()) % 86400;
-    out.push_back({cob::kIpdDate,
-                   false,
-                   false,
-                   {0x07, 0xEA, 12, 28, static_cast<std::uint8_t>(seconds / 3600),
-                    static_cast<std::uint8_t>(seconds / 60 % 60), static_cast<std::uint8_t>(seconds % 60)}});
+    // The device's clock keeps the calendar, or runs on from where a test set it: year (high byte first), month,
+    // day, hours, minutes, seconds.
+    const ClockReading now = readingOf(calendarMs() + _klubClockAhead);
+    out.push_back(
+        {cob::kIpdDate,
+         false,
+         false,
+         {hi(static_cast<unsigned>(now.year)), lo(static_cast<unsigned>(now.year)),
+          static_cast<std::uint8_t>(now.month), static_cast<std::uint8_t>(now.day), static_cast<std::uint8_t>(now.hour),
+          static_cast<std::uint8_t>(now.minute), static_cast<std::uint8_t>(now.second)}});
+}
+
+// "time1": seconds, minutes, hours, day, month, year within the century, each as two BCD digits.
+BusFrame SimulatedLocomotive::_cartridgeClockRecord() const {
+    const ClockReading c = readingOf(calendarMs() + _cartridgeClockAhead);
+    return {cob::kCartridgeClock,
+            false,
+            false,
+            {toBcd(c.second), toBcd(c.minute), toBcd(c.hour), toBcd(c.day), toBcd(c.month), toBcd(c.year % 100)}};
+}
+
+// "settime1": the same six bytes and two zeros. The unit runs on from the time set; a date it cannot hold changes
+// nothing.
+void SimulatedLocomotive::_setCartridgeClock(const std::vector<std::uint8_t>& record) {
+    if (record.size() != 8) return;
+    const int second = fromBcd(record[0]);
+    const int minute = fromBcd(record[1]);
+    const int hour = fromBcd(record[2]);
+    const int day = fromBcd(record[3]);
+    const int month = fromBcd(record[4]);
+    const int year = 2000 + fromBcd(record[5]);
+    if (!datetime::isValidDate(year, month, day) || !datetime::isValidTime(hour, minute, second, 0)) return;
+    const std::int64_t set =
+        std::int64_t{os::dateToDayNumber(year, month, day)} * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000;
+    _cartridgeClockAhead = set - calendarMs();
 }
 
 void SimulatedLocomotive::_fromSystem(const BusFrame& frame) {
@@ -376,6 +436,9 @@ void SimulatedLocomotive::_fromSystem(const BusFrame& frame) {
                 break;
             case cob::kSound1:
                 if (frame.data.size() >= 2) _sounds.push_back(frame.data[0] | frame.data[1] << 8);
+                break;
+            case cob::kSetCartridgeClock:
+                if (!_silent[static_cast<std::size_t>(Unit::Cartridge)]) _setCartridgeClock(frame.data);
                 break;
             case cob::kRelayOutput:
                 if (!frame.data.empty()) _relayOutput = frame.data[0] == 0xFF;
@@ -416,13 +479,13 @@ std::optional<BusFrame> SimulatedLocomotive::_answerCommand(const std::vector<st
             break;
         case kTraction:
             if (!_automatic) break;
+            // Any traction set-point, 0 A too, puts the motors back into the traction circuit: the system takes
+            // the regenerative circuit apart with one, and a circuit left assembled would go on braking.
             _tractionSetPoint = valueA;
             _operation = valueB;
-            if (valueA > 0) {
-                _scheme = 2;
-                _schemeRequested = -1.0;
-                _regenerativeSetPoint = _fieldSetPoint = 0.0;
-            }
+            _scheme = 2;
+            _schemeRequested = -1.0;
+            _regenerativeSetPoint = _fieldSetPoint = 0.0;
             break;
         case kRegenerative:
             if (!_automatic) break;
@@ -542,6 +605,13 @@ void SimulatedLocomotive::setSilent(Unit unit, bool silent) {
         _main.detach(&_registrationUnit);
     else
         _main.attach(&_registrationUnit);
+}
+
+void SimulatedLocomotive::setKlubClockAhead(std::int64_t ahead) {
+    _withLock([&] { _klubClockAhead = ahead; });
+}
+void SimulatedLocomotive::setCartridgeClockAhead(std::int64_t ahead) {
+    _withLock([&] { _cartridgeClockAhead = ahead; });
 }
 
 void SimulatedLocomotive::setLate(Unit unit, double seconds) {

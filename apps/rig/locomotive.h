@@ -32,6 +32,7 @@ namespace rig {
 namespace cob {
 // Sent by the equipment.
 constexpr std::uint32_t kCartridge1 = 0x190;
+constexpr std::uint32_t kCartridgeClock = 0x192;  ///< "time1": the registration unit's clock, BCD
 constexpr std::uint32_t kBduInputs = 0x194;
 constexpr std::uint32_t kBduDiagnostic = 0x195;
 constexpr std::uint32_t kPressureUnit1 = 0x196;
@@ -48,6 +49,7 @@ constexpr std::uint32_t kSoundState1 = 0x1E4;
 constexpr std::uint32_t kAnswer = 0x1E8;
 // Sent by the system.
 constexpr std::uint32_t kLineFrames = 0x399;
+constexpr std::uint32_t kSetCartridgeClock = 0x39A;  ///< "settime1": sets the registration unit's clock, BCD
 constexpr std::uint32_t kDigitalOutputs = 0x39B;
 constexpr std::uint32_t kRelayOutput = 0x39C;
 constexpr std::uint32_t kMacroCommand = 0x39D;
@@ -136,6 +138,10 @@ public:
     /// What the unit sends, its answers too, goes on the bus `seconds` late (whole cycles of 0.1 s); 0: at once. The
     /// registration unit's SDO answers come late with its records.
     void setLate(Unit unit, double seconds);
+    /// Sets the KLUB-U's clock, which runs on from there. @param ahead  ms ahead of the calendar; negative: behind
+    void setKlubClockAhead(std::int64_t ahead);
+    /// Sets the registration unit's clock as the system's "settime1" would. @param ahead  ms ahead of the calendar
+    void setCartridgeClockAhead(std::int64_t ahead);
     void holdSpeed(double v);  ///< m/s; negative frees the train
     /// The brake line's pressure at the tail while a tail unit vents it, Pa; none while it does not (AirBrake).
     void setTailVent(std::optional<double> tailLine);
@@ -235,6 +241,9 @@ private:
     void _pressureRecords(std::vector<BusFrame>& out) const;
     void _brakeUnitRecords(std::vector<BusFrame>& out) const;
     void _klubRecords(std::vector<BusFrame>& out, bool withDate);
+    /// The registration unit's clock: the calendar, moved by what the system last set.
+    BusFrame _cartridgeClockRecord() const;
+    void _setCartridgeClock(const std::vector<std::uint8_t>& record);
     const Aspect& _aspect() const;
     /// Walks the ground track up to the locomotive's coordinate. @return latitude and longitude, rad
     std::pair<double, double> _groundPosition();
@@ -275,6 +284,12 @@ private:
     bool _relaysClosed = true;
     bool _relayOutput = true;
     std::vector<std::uint8_t> _lastMacro;  ///< the record of strobe 0 that waits for its strobe 1
+
+    // The registration unit.
+    std::int64_t _cartridgeClockAhead = 0;  ///< ms by which its clock stands ahead of the calendar
+
+    // The KLUB-U.
+    std::int64_t _klubClockAhead = 0;  ///< ms by which its clock stands ahead of the calendar
 
     // The cab unit.
     std::string _display = std::string(160, ' ');

@@ -77,14 +77,16 @@ TEST_F(LastPartOnLocomotive, TheBrakeRegulatorStepsAtTheElectricBrakesPaceAndEve
     for (const auto& [t, line] : journal.lines) seen.add(t, line);
     std::cout << seen.report() << "\n";
     ASSERT_GT(seen.steps.size(), 100u);
-    // Within a braking the regulator steps every 0.5 s, or after 1 s where a 50 A step holds it off; the
-    // brakings lie a minute or more apart.
-    constexpr double kCallCost = 0.01;  // s
+    // Within a braking the regulator steps every 0.5 s, or after 1 s where a 50 A step holds it off. Between two
+    // brakings the circuit is taken apart and assembled again, which takes longer than 10 s: two brakings for one
+    // lower limit lie about 25 s apart, those for two limits a minute or more.
+    constexpr double kCallCost = 0.01;         // s
+    constexpr double kBetweenBrakings = 10.0;  // s
     int within = 0;
     for (std::size_t i = 1; i < seen.steps.size(); ++i) {
         const double gap = seen.steps[i] - seen.steps[i - 1];
         EXPECT_GE(gap, 0.5 - 0.001) << "at " << seen.steps[i] << " s";  // the journal stamps to the millisecond
-        if (gap > 60.0) continue;
+        if (gap > kBetweenBrakings) continue;
         ++within;
         EXPECT_LE(gap, 1.0 + kCallCost) << "at " << seen.steps[i] << " s";
     }

@@ -25,6 +25,10 @@ constexpr double kRedSignal = 26500.0;  // m, the locomotive's own coordinate (i
 constexpr double kRedYellowFrom = 24500.0;
 constexpr double kOverSpeedMargin = 2.5 * kKmh;  // automatic driving warns beyond it
 constexpr double kStoppedBelow = 1.0 * kKmh;     // the speed sensor's standstill
+// The control system's command record: code first; 0x32 is a regenerative set-point.
+constexpr std::uint8_t kRegenerativeSetPoint = 0x32;
+constexpr double kCurrentFallTime =
+    5.0;  // s for the largest regenerative current to fall to 0 after its last set-point
 // The speed may fall by this much in the second between two samples as the train comes to a stand.
 constexpr double kOneSecondOfBraking = 0.5;  // m/s
 constexpr std::ptrdiff_t kSettling = 30;     // samples (s) for a train below 1 km/h to come to a stand
@@ -145,6 +149,18 @@ TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     EXPECT_EQ(last.v, 0.0);
     EXPECT_EQ(last.x, run[run.size() - 1 - kFinalStand].x) << "stays where it stopped";
     EXPECT_LT(last.x, test::kBufferStops);
+    // The circuit that the system takes apart brakes no more: the regenerative current flows only while the
+    // system keeps sending regenerative set-points.
+    const std::vector<rig::SimulatedLocomotive::Heard> commands = loco.heard(rig::cob::kCommand);
+    for (const Sample& s : run) {
+        if (s.regenerative <= 0.0) continue;
+        const bool asked = std::any_of(commands.begin(), commands.end(), [&](const auto& c) {
+            return !c.data.empty() && c.data[0] == kRegenerativeSetPoint && c.time <= s.t &&
+                   c.time > s.t - kCurrentFallTime;
+        });
+        ASSERT_TRUE(asked) << s.regenerative << " A of regenerative current at " << s.x << " m, t " << s.t
+                           << " s, with no regenerative set-point in the last " << kCurrentFallTime << " s";
+    }
     std::cout << "stopped at " << last.x << " m, " << test::kBufferStops - last.x << " m short of the buffer stops\n";
 }
 
