@@ -241,6 +241,42 @@ std::string describe(const Fault& fault) {
     return "?";
 }
 
+std::string_view kindName(Kind kind) {
+    switch (kind) {
+        case Kind::PowerCut:
+            return "power cut";
+        case Kind::DriverKey:
+            return "key";
+        case Kind::ClockScale:
+            return "clock scale";
+        case Kind::ClockStop:
+            return "clock stop";
+        case Kind::UnitSilent:
+            return "control system silent";
+        case Kind::CanUnitSilent:
+            return "CAN unit silent";
+        case Kind::CanUnitLate:
+            return "CAN unit late";
+        case Kind::CanReconnect:
+            return "CAN connection closed";
+        case Kind::CanFramesLost:
+            return "CAN frames lost";
+        case Kind::CanFrameChanged:
+            return "CAN frame changed";
+        case Kind::CanModemGarbage:
+            return "ground modem garbage";
+        case Kind::TailModemGarbage:
+            return "tail unit modem garbage";
+        case Kind::LinkCut:
+            return "link cut";
+        case Kind::LinkLoss:
+            return "link loss";
+        case Kind::LinkDelay:
+            return "link delay";
+    }
+    return "?";
+}
+
 void printSchedule(std::ostream& out, const std::vector<Fault>& faults) {
     int n = 0;
     for (const auto& f : faults) out << fmt::format("  {} at {:.1f} s: {}\n", ++n, f.at, describe(f));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "facades/ui.h"
@@ -100,6 +101,8 @@ constexpr int kMostLinkFaults = 4;
 /// frames from the ground modem", "7 garbage frames from the tail unit's modem", "link: cut both ways for 40.0 s",
 /// "link: 35% lost from the first system for 120.0 s", "link: 1.5 s late from the second system for 60.0 s".
 std::string describe(const Fault& fault);
+/// The kind's short name, for the campaign's totals: "power cut", "key", "CAN unit late", "link loss".
+std::string_view kindName(Kind kind);
 /// One line a fault: "  3 at 1234.5 s: key enter".
 void printSchedule(std::ostream& out, const std::vector<Fault>& faults);
 

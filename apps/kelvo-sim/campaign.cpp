@@ -73,7 +73,8 @@ struct RunOutcome {
     std::size_t faultsDone = 0;  ///< the faults of the schedule that came so far
     std::optional<double> firstSample, lastSample;
     int injected = 0;
-    bool movedByDriver = false;  ///< a key moved the coordinate: the speed is no longer judged
+    std::vector<std::size_t> injectedFaults;  ///< the schedule's index of each
+    bool movedByDriver = false;               ///< a key moved the coordinate: the speed is no longer judged
     /// m, the locomotive's own coordinate less the system's at the first start of automatic driving
     std::optional<double> locomotiveOffset;
     int status = 0;  ///< the exit status, or 128 + the signal
@@ -106,6 +107,7 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
         run.faultsDone = std::strtoul(fields.c_str(), &end, 10);
         run.tripTime = std::max(run.tripTime, std::strtod(end, nullptr));
         ++run.injected;
+        if (run.faultsDone > 0) run.injectedFaults.push_back(run.faultsDone - 1);
         run.events.push_back(std::string(line));
     } else if (line.starts_with("broken ")) {
         run.broken = rest(7);
@@ -308,6 +310,14 @@ std::string verdictLine(const TripResult& r) {
                        r.endedEarly && !r.failed ? ", ended early" : "", r.failed ? ": " + r.reason : std::string());
 }
 
+void countKinds(TripResult& result, const std::vector<host::faults::Fault>& faults, const RunOutcome& run) {
+    for (const std::size_t i : run.injectedFaults)
+        if (i < faults.size()) ++result.injectedByKind[std::string(host::faults::kindName(faults[i].kind))];
+}
+
+/// The line of a trip's report that gives its faults by kind to `runSeeds`: "injected by kind: key=3;power cut=1".
+constexpr std::string_view kByKind = "injected by kind: ";
+
 /// What ended a run that was not a power cut: the first invariant broken, else none.
 std::optional<std::string> runFault(const RunOutcome& run, const fs::path& console, std::size_t consoleBefore) {
     if (const auto report = sanitizerReport(console, consoleBefore)) return "sanitizer: " + *report;
@@ -377,6 +387,7 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const RunOutcome& run = runs[i];
         result.faultsInjected += run.injected;
+        countKinds(result, plan.faults, run);
         if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
         for (const auto& e : run.events) {
             out << "  " << e << "\n";
@@ -440,6 +451,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : first, plan, trace);
         ++result.runs;
         result.faultsInjected += run.injected;
+        countKinds(result, plan.faults, run);
         if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
         if (!run.screen.empty()) lastScreen = run.screen;
         for (const auto& e : run.events) {
@@ -480,6 +492,7 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
     int trips = 0, failed = 0, faults = 0, early = 0;
+    std::map<std::string, int> byKind;
     double seconds = 0.0;
     const auto collect = [&] {
         int status = 0;
@@ -491,6 +504,12 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
         const std::string text = contentOf(file);
         fs::remove(file);
         ++trips;
+        if (const std::size_t by = text.rfind(kByKind); by != std::string::npos) {
+            std::istringstream kinds(text.substr(by + kByKind.size(), text.find('\n', by) - by - kByKind.size()));
+            for (std::string entry; std::getline(kinds, entry, ';');)
+                if (const auto eq = entry.find('='); eq != std::string::npos)
+                    byKind[entry.substr(0, eq)] += std::atoi(entry.c_str() + eq + 1);
+        }
         const std::size_t at = text.rfind("verdict: ");
         if (at == std::string::npos) {
             ++failed;
@@ -520,8 +539,12 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
                 int status = 1;
                 try {
                     std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
-                    status =
-                        runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup).failed ? 1 : 0;
+                    const auto result =
+                        runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup);
+                    report << kByKind;
+                    for (const auto& [kind, n] : result.injectedByKind) report << kind << '=' << n << ';';
+                    report << '\n';
+                    status = result.failed ? 1 : 0;
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
                 }
@@ -537,6 +560,15 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     fs::remove_all(reports, ec);
     out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed, {} ended early\n", trips, faults,
                        seconds / kSecondsPerHour, failed, early);
+    if (!byKind.empty()) {
+        out << "faults injected by kind:";
+        const char* separator = " ";
+        for (const auto& [kind, n] : byKind) {
+            out << separator << kind << ' ' << n;
+            separator = ", ";
+        }
+        out << "\n";
+    }
     return failed == 0 ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 /// never starts the system; it starts the runs, reads their event lines (host/fault_trip.h), checks the home's files
 /// after every cut, and gives the verdict. Main thread only.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +33,7 @@ struct TripResult {
     double programSeconds = 0.0;  ///< of all runs together
     std::string reason;           ///< the invariant broken and how: "stand: ..."; empty when it passed
     bool endedEarly = false;      ///< the driver could not go on (a script's expectation failed), no invariant broke
+    std::map<std::string, int> injectedByKind;  ///< the faults injected, by `host::faults::kindName`
 };
 
 /// One trip of a seed in a fresh copy of the demo, its report on `out`: the schedule, each run's faults and end, and
@@ -43,7 +45,8 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                    const TripSetup& setup = {});
 
 /// `count` trips from seed `from` on, `jobs` at a time, each in a process of its own. One line for each failing seed
-/// on `out`, then the totals, with the trips that ended early. @return 0 when every trip passed, 1 otherwise
+/// on `out`, then the totals, with the trips that ended early, and the faults injected by kind. @return 0 when every
+/// trip passed, 1 otherwise
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
              const TripSetup& setup = {});
 
