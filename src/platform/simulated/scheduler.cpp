@@ -125,9 +125,9 @@ ThreadState& Scheduler::adopt() {
     auto state = std::make_shared<ThreadState>(adoptedName(isProcessMain));
     if (isProcessMain) {
         // The process's first thread keeps the baton and its state to the end: the static destructors that run
-        // after its thread-local ones may still call in.
-        static const auto* const mainState = new std::shared_ptr<ThreadState>(state);
-        (void)mainState;
+        // after its thread-local ones may still call in. The scheduler holds it, where the leak check finds it (a
+        // static pointer that nothing reads may be optimised away, and with it the only reference).
+        _mainState = state;
         if (_fibres) _fibreCarrier = &state->osThread;
     } else {
         turnGuard().state = state;

@@ -251,6 +251,8 @@ private:
     std::uint64_t _nextTicket = 0;
     bool _fibres = true;
     Carrier* _fibreCarrier = nullptr;  ///< the process's first thread, once it has called in
+    /// The process's first thread's state, kept to the end by the scheduler, which is never destroyed either.
+    std::shared_ptr<ThreadState> _mainState;
     std::vector<fibre::Stack> _ended;  ///< stacks of ended fibres, still in use until another context runs
     Pair* _pair = nullptr;
     std::uint64_t _wakeTicket = ~std::uint64_t{0};  ///< the ticket of the delivery being made, or none
