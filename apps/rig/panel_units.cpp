@@ -71,11 +71,10 @@ std::vector<BusFrame> PanelUnits::records() const {
                                         static_cast<std::uint8_t>(kDriverNumber >> 16 & 0xFFu)};
         bytes.insert(bytes.end(), kDriverName.begin(), kDriverName.end());
         for (std::size_t at = 0, n = 0; at < bytes.size(); at += 7, ++n) {
-            std::vector<std::uint8_t> data{static_cast<std::uint8_t>(n)};
-            const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-            data.insert(data.end(), from,
-                        from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(7, bytes.size() - at)));
-            data.resize(8, 0);
+            std::vector<std::uint8_t> data(8, 0);
+            data[0] = static_cast<std::uint8_t>(n);
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), std::min<std::size_t>(7, bytes.size() - at),
+                        data.begin() + 1);
             frames.push_back({kDriverData, false, false, std::move(data)});
         }
     }
