@@ -524,7 +524,14 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
                     &hours);
         faults += injected;
         seconds += hours * kSecondsPerHour;
-        if (verdict.find(", ended early") != std::string::npos && std::string_view(word) == "passed") ++early;
+        if (verdict.find(", ended early") != std::string::npos && std::string_view(word) == "passed") {
+            ++early;
+            // Not a failure, but the driver gave the trip up: name the seed and why, so that it can be replayed.
+            const std::size_t why = text.find("  ended early");
+            const std::string line = why == std::string::npos ? std::string("ended early")
+                                                              : text.substr(why + 2, text.find('\n', why) - why - 2);
+            out << fmt::format("seed {}: passed, {}\n", seed, line) << std::flush;
+        }
         if (std::string_view(word) != "passed") {
             ++failed;
             out << fmt::format("seed {}: {}\n", seed, verdict.substr(verdict.find(": ", 9) + 2)) << std::flush;

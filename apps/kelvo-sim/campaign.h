@@ -45,7 +45,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                    const TripSetup& setup = {});
 
 /// `count` trips from seed `from` on, `jobs` at a time, each in a process of its own. One line for each failing seed
-/// on `out`, then the totals, with the trips that ended early, and the faults injected by kind. @return 0 when every
+/// and for each trip that ended early on `out`, then the totals and the faults injected by kind. @return 0 when every
 /// trip passed, 1 otherwise
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
              const TripSetup& setup = {});
