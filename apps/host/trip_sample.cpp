@@ -116,4 +116,9 @@ double tripDayTime() {
     return os::dayTime();
 }
 
+bool tripTimetableStarted() {
+    // 0 is the start not set: the timetable strategy takes a trip with it as not begun.
+    return storage::getDepartureFromFirstStation() > 0.0;
+}
+
 }  // namespace host

@@ -7,7 +7,8 @@
   each one (at once or delayed until its traction was free);
 - the master released its own brake only right after the slave had confirmed its release;
 - each locomotive alarmed the lost link exactly once: for the long cut, not for the 30 s one under the green light;
-- kelvo-sim's summary (FOLDER/run.out) names the slave's train as its part taken from the master.
+- kelvo-sim's summary (FOLDER/run.out) names the slave's train as its part taken from the master, and gives no
+  deviation from the timetable for the slave, which never starts the timetable.
 
 usage: check_distributed.py FOLDER MASTER SLAVE   (FOLDER/NAME.csv the traces, FOLDER/NAME/onboard/kelvo/bin the homes)
 """
@@ -107,6 +108,9 @@ def check_slave_summary(lines, faults):
     print(f"the slave's summary: {train}")
     if train is None or not train.endswith("(taken from the master)"):
         faults.append(f"the slave's summary does not name its train as taken from the master: {train}")
+    deviations = [line for line in lines if line.startswith("  ") and re.search(r"\([+-]\d+:\d\d\)", line)]
+    if deviations:
+        faults.append(f"the slave's summary gives deviations from a timetable it never started: {deviations[0]}")
 
 
 def main() -> int:
