@@ -55,9 +55,10 @@ FAULTS_COUNT ?= 10000
 faults: build
 	build/release/kelvo-sim --faults-from $(FAULTS_FROM) --faults-count $(FAULTS_COUNT) --jobs $(JOBS)
 
-# What CI runs: 200 seeds in the release build and 50 in the sanitizers' build, side by side, half the processors
-# each (both builds must exist: make test and make sanitize).
-FAULTS_CI_JOBS ?= $(shell echo $$(( ($(JOBS) + 1) / 2 )))
+# What CI runs: 200 seeds in the release build and 50 in the sanitizers' build, side by side (both builds must exist:
+# make test and make sanitize). Each may use every processor: the release seeds end long before the sanitizers' do,
+# and with half the processors each, the other half would then stand idle.
+FAULTS_CI_JOBS ?= $(JOBS)
 faults-ci:
 	@build/release/kelvo-sim --faults-from 1 --faults-count 200 --jobs $(FAULTS_CI_JOBS) > build/faults-release.txt & \
 	release=$$!; \
