@@ -80,6 +80,9 @@ TraceSample onTheRoute(TraceSample sample);
 double tripDayTime();
 /// Where the system took the own train from. The same restriction.
 TrainSummary::Source tripTrainSource();
+/// Whether the route's timetable has its start, the departure from the first station: the controller sets it when
+/// the train leaves by the timetable, a slave never does. The same restriction.
+bool tripTimetableStarted();
 
 /// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with
 /// `destroy_kelvo` and `stop`, in that order, when it goes: `stop` alone would wait for ever. The working directory

@@ -63,22 +63,21 @@ void TimetableLog::reschedule(const std::function<std::optional<StationAhead>(do
     }
 }
 
-void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits) {
+void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits, bool deviations) {
+    const auto event = [deviations](const char* what, double dayTime, double scheduled) {
+        std::string text = fmt::format("  {} {}", what, clock(dayTime));
+        if (deviations) text += fmt::format(" ({})", deviation(dayDifference(dayTime, scheduled)));
+        return text;
+    };
     for (const auto& visit : visits) {
         std::string line = fmt::format("  {:<20}", visit.station.name);
         if (visit.startedThere) {
-            if (visit.left)
-                line += fmt::format("  departed {} ({})", clock(*visit.left),
-                                    deviation(dayDifference(*visit.left, visit.station.departure)));
+            if (visit.left) line += event("departed", *visit.left, visit.station.departure);
             out << line << '\n';
             continue;
         }
-        if (visit.arrived)
-            line += fmt::format("  arrived {} ({})", clock(*visit.arrived),
-                                deviation(dayDifference(*visit.arrived, visit.station.arrival)));
-        if (visit.left)
-            line += fmt::format("  {} {} ({})", visit.arrived ? "left" : "passed", clock(*visit.left),
-                                deviation(dayDifference(*visit.left, visit.station.departure)));
+        if (visit.arrived) line += event("arrived", *visit.arrived, visit.station.arrival);
+        if (visit.left) line += event(visit.arrived ? "left" : "passed", *visit.left, visit.station.departure);
         out << line << '\n';
     }
 }

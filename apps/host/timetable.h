@@ -46,7 +46,9 @@ private:
 };
 
 /// One line a station: "Ведьмино      arrived 08:41:10 (+1:10)  left 08:45:00 (-0:30)"; the station the trip began
-/// at: "Озёрная       departed 08:02:10 (+0:10)".
-void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits);
+/// at: "Озёрная       departed 08:02:10 (+0:10)". Without `deviations` the times alone: a timetable whose start
+/// (the departure from the first station) was never set counts from midnight, and a deviation from it would be a
+/// time of day.
+void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits, bool deviations = true);
 
 }  // namespace host

@@ -71,6 +71,10 @@ void printTrain(std::ostream& out, const TrainSummary& train, const std::optiona
         return;
     }
     const std::string figures = fmt::format("{:.0f} t, {} coaches, {} m", tonnes, train.coaches, train.length);
+    if (train.source == Source::Master) {
+        out << "train " << figures << " (taken from the master)\n";
+        return;
+    }
     if (file) {
         out << fmt::format("train {}: {}\n", std::filesystem::path(*file).filename().string(), figures);
         return;

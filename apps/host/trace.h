@@ -61,14 +61,17 @@ struct TrainSummary {
     double mass = 0.0;  ///< kg, locomotive and coaches
     unsigned coaches = 0;
     unsigned length = 0;  ///< m, locomotive and consist
-    /// Where the system took it from: its defaults, its train file, the driver; unknown where the host cannot ask.
-    enum class Source { Unknown, Defaults, File, Other };
+    /// Where the system took it from: its defaults, its train file, the master (a slave's part of the train), the
+    /// driver or the ground link; unknown where the host cannot ask.
+    enum class Source { Unknown, Defaults, File, Master, Other };
     Source source = Source::Unknown;
 };
 
 /// The train the system drove: "train 4184 t, 70 coaches, 1014 m" and where it came from. With `file`, the train
 /// file the host installed: "train 1500t.dat: 1788 t, 30 coaches, 473 m", or, when the system could not read it,
-/// "train: the file could not be read, the system took its default train of 4288 t (70 coaches)".
+/// "train: the file could not be read, the system took its default train of 4288 t (70 coaches)". A slave's train,
+/// which the master's make-up replaced, is named as such and not after the file: "train 288 t, 0 coaches, 53 m
+/// (taken from the master)".
 void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file = std::nullopt);
 
 }  // namespace host

@@ -99,18 +99,26 @@ std::optional<double> SimulatedCab::stopLimitAhead(double x) {
 }
 
 TrainSummary::Source tripTrainSource() {
-    // The sources as the train logs them: 1 its defaults, 2 its file; the others are the driver's entry, the
-    // distributed-traction partner and the ground link.
+    // The sources as the train logs them: 1 its defaults, 2 its file, 6 the master (8 the master's with the coach
+    // loading of the ground link); the others are the driver's entry and the ground link.
     constexpr int kDefaults = 1;
     constexpr int kFile = 2;
+    constexpr int kMaster = 6;
+    constexpr int kMasterAndLoading = 8;
     const int source = integrator::train::single().paramSource();
     if (source == kDefaults) return TrainSummary::Source::Defaults;
     if (source == kFile) return TrainSummary::Source::File;
+    if (source == kMaster || source == kMasterAndLoading) return TrainSummary::Source::Master;
     return TrainSummary::Source::Other;
 }
 
 double tripDayTime() {
     return os::dayTime();
+}
+
+bool tripTimetableStarted() {
+    // 0 is the start not set: the timetable strategy takes a trip with it as not begun.
+    return storage::getDepartureFromFirstStation() > 0.0;
 }
 
 }  // namespace host

@@ -187,6 +187,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         ground.emplace();
     std::optional<host::RunFailure> failure;
     host::TrainSummary train;
+    bool timetableStarted = false;
     std::string peerEnd;
     {
         const host::RunningSystem system;
@@ -212,6 +213,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         train.source = host::tripTrainSource();
         peerEnd = player.peerEnd();
         timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
+        timetableStarted = host::tripTimetableStarted();
         if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
         if (failure) {
             out << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
@@ -228,8 +230,10 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     host::printSummary(out, summary.summary());
     host::printTrain(out, train, options.train);
     if (!timetable.visits().empty()) {
-        out << "stations:\n";
-        host::printTimetable(out, timetable.visits());
+        out << (timetableStarted
+                    ? "stations:\n"
+                    : "stations (no deviations: the timetable never had its start here, as on a slave):\n");
+        host::printTimetable(out, timetable.visits(), timetableStarted);
     }
     if (ground) host::printGroundServer(out, ground->server);
     if (gStopRequested != 0) return kExitInterrupted;

@@ -6,7 +6,9 @@
 - every brake step that the master sent reached the slave, in order and with its pressure, and the slave applied
   each one (at once or delayed until its traction was free);
 - the master released its own brake only right after the slave had confirmed its release;
-- each locomotive alarmed the lost link exactly once: for the long cut, not for the 30 s one under the green light.
+- each locomotive alarmed the lost link exactly once: for the long cut, not for the 30 s one under the green light;
+- kelvo-sim's summary (FOLDER/run.out) names the slave's train as its part taken from the master, and gives no
+  deviation from the timetable for the slave, which never starts the timetable.
 
 usage: check_distributed.py FOLDER MASTER SLAVE   (FOLDER/NAME.csv the traces, FOLDER/NAME/onboard/kelvo/bin the homes)
 """
@@ -88,6 +90,29 @@ def check_brakes(master, slave, faults):
             faults.append(f"the master released without the slave's confirmation: {brake_lines[i].decode('cp1251')}")
 
 
+def summaries(folder):
+    """Each system's lines of kelvo-sim's summary, from its "== NAME" line on."""
+    sections, name = {}, None
+    with open(f"{folder}/run.out", encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("== "):
+                name = line[3:].strip()
+                sections[name] = []
+            elif name is not None:
+                sections[name].append(line.rstrip("\n"))
+    return sections
+
+
+def check_slave_summary(lines, faults):
+    train = next((line for line in lines if line.startswith("train ")), None)
+    print(f"the slave's summary: {train}")
+    if train is None or not train.endswith("(taken from the master)"):
+        faults.append(f"the slave's summary does not name its train as taken from the master: {train}")
+    deviations = [line for line in lines if line.startswith("  ") and re.search(r"\([+-]\d+:\d\d\)", line)]
+    if deviations:
+        faults.append(f"the slave's summary gives deviations from a timetable it never started: {deviations[0]}")
+
+
 def main() -> int:
     if len(sys.argv) != 4:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
@@ -102,6 +127,7 @@ def main() -> int:
         print(f"the {name} alarmed the lost link {lost} times")
         if lost != 1:
             faults.append(f"the {name} alarmed the lost link {lost} times, not once")
+    check_slave_summary(summaries(folder).get(slave, []), faults)
     return report(faults)
 
 

@@ -63,6 +63,17 @@ TEST_F(SmallRoute, PrintedWithTheDeviations) {
               "  Третья                arrived 08:45:10 (+5:10)\n");
 }
 
+TEST_F(SmallRoute, WithoutItsStartTheTimesAloneAreGiven) {
+    // A slave's timetable never gets its start: its times count from midnight, and the run at 08:00 would read as
+    // eight hours late.
+    std::ostringstream out;
+    printTimetable(out, drive().visits(), false);
+    EXPECT_EQ(out.str(),
+              "  Первая                departed 08:02:00\n"
+              "  Вторая                arrived 08:18:55  left 08:28:40\n"
+              "  Третья                arrived 08:45:10\n");
+}
+
 TEST_F(SmallRoute, TheTimesKnownOnceTheTrainLeftReplaceThoseSeenBefore) {
     // Before the departure the timetable counts from midnight; the route then gives the times of the stations above.
     TimetableLog log;

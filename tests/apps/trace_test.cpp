@@ -88,5 +88,17 @@ TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {
     EXPECT_EQ(out.str(), "distance 0.000 km, time 0:00:00, worst excess over the limit unknown (no limit was known)\n");
 }
 
+TEST(TripSummary, ASlavesTrainTakenFromTheMasterIsNotNamedAfterTheFileItReplaced) {
+    // The slave at the tail of a 6000 t train: the master's own part holds every coach, so the slave's part that the
+    // master sends leaves it its locomotive alone.
+    TrainSummary slave{288000.0, 0, 53, TrainSummary::Source::Master};
+    std::ostringstream out;
+    printTrain(out, slave, "6000t.dat");
+    EXPECT_EQ(out.str(), "train 288 t, 0 coaches, 53 m (taken from the master)\n");
+    std::ostringstream own;
+    printTrain(own, {6288000.0, 75, 1103, TrainSummary::Source::File}, "6000t.dat");
+    EXPECT_EQ(own.str(), "train 6000t.dat: 6288 t, 75 coaches, 1103 m\n");
+}
+
 }  // namespace
 }  // namespace host
