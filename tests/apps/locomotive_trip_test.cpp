@@ -32,8 +32,10 @@ constexpr double kCurrentFallTime =
 // The speed may fall by this much in the second between two samples as the train comes to a stand.
 constexpr double kOneSecondOfBraking = 0.5;  // m/s
 constexpr std::ptrdiff_t kSettling = 30;     // samples (s) for a train below 1 km/h to come to a stand
-// Samples (s) of the final stand at the line's end: longer than any stand between the steps of the approach.
-constexpr std::size_t kFinalStand = 300;
+// Samples (s) of the final stand at the line's end: many times the 95 s after which a released train started again.
+constexpr std::size_t kFinalStand = 900;
+// The braking curve's last step before a zero-speed limit; automatic driving ends its traction well before it.
+constexpr double kCurveStep = 20.0;  // m
 
 /// One look at the run, every second of program time.
 struct Sample {
@@ -121,16 +123,16 @@ TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
 }
 
 // Where no climb slows the train, automatic driving must brake it into each lower limit and stop it at the end of
-// the line. It closes in on the line's end in steps (a stop short of it, a creep on, a stand, a creep on again), so
-// the run is judged after its final stand, not at a moment inside the approach: the window is the demo trip's, well
-// beyond the last creep.
+// the line. The air brake stops it some 280 m short of the buffer stops; released, it starts again under the braking
+// curve and closes in (a creep on, a stand), but never to within the curve's last step of them. The run is judged
+// over a long stand after the last creep.
 TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     chooseTheRoute();
     if (HasFatalFailure()) return;
     // The KLUB-U's satellite position has put the system's coordinate at the locomotive.
     passTheTestAndStart();
     if (HasFatalFailure()) return;
-    const std::vector<Sample> run = drive(cab, loco, 2400);
+    const std::vector<Sample> run = drive(cab, loco, 3600);
 
     double cylinder = 0.0, regenerative = 0.0;
     for (const Sample& s : run)
@@ -148,7 +150,7 @@ TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     const Sample& last = run.back();
     EXPECT_EQ(last.v, 0.0);
     EXPECT_EQ(last.x, run[run.size() - 1 - kFinalStand].x) << "stays where it stopped";
-    EXPECT_LT(last.x, test::kBufferStops);
+    EXPECT_LT(last.x, test::kBufferStops - kCurveStep);
     // The circuit that the system takes apart brakes no more: the regenerative current flows only while the
     // system keeps sending regenerative set-points.
     const std::vector<rig::SimulatedLocomotive::Heard> commands = loco.heard(rig::cob::kCommand);
