@@ -34,8 +34,6 @@ constexpr double kOneSecondOfBraking = 0.5;  // m/s
 constexpr std::ptrdiff_t kSettling = 30;     // samples (s) for a train below 1 km/h to come to a stand
 // Samples (s) of the final stand at the line's end: many times the 95 s after which a released train started again.
 constexpr std::size_t kFinalStand = 900;
-// The braking curve's last step before a zero-speed limit; automatic driving ends its traction well before it.
-constexpr double kCurveStep = 20.0;  // m
 
 /// One look at the run, every second of program time.
 struct Sample {
@@ -124,8 +122,8 @@ TEST_F(TripOnLocomotive, DrivesTheLocomotiveFromTheStartToARedSignal) {
 
 // Where no climb slows the train, automatic driving must brake it into each lower limit and stop it at the end of
 // the line. The air brake stops it some 280 m short of the buffer stops; released, it starts again under the braking
-// curve and closes in (a creep on, a stand), but never to within the curve's last step of them. The run is judged
-// over a long stand after the last creep.
+// curve and closes in (a creep on, a stand) until the curve, tabulated every 20 m, gives 0 short of them. The run is
+// judged over a long stand after the last creep.
 TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     chooseTheRoute();
     if (HasFatalFailure()) return;
@@ -150,7 +148,7 @@ TEST_F(LastPartOnLocomotive, BrakesForTheLimitsAndStopsAtTheEndOfTheLine) {
     const Sample& last = run.back();
     EXPECT_EQ(last.v, 0.0);
     EXPECT_EQ(last.x, run[run.size() - 1 - kFinalStand].x) << "stays where it stopped";
-    EXPECT_LT(last.x, test::kBufferStops - kCurveStep);
+    EXPECT_LT(last.x, test::kBufferStops);
     // The circuit that the system takes apart brakes no more: the regenerative current flows only while the
     // system keeps sending regenerative set-points.
     const std::vector<rig::SimulatedLocomotive::Heard> commands = loco.heard(rig::cob::kCommand);

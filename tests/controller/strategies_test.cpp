@@ -188,23 +188,6 @@ TEST_F(Schedule, ADipOfTheBrakingCurveAheadCapsTheTarget) {
     }
 }
 
-// A train standing short of the buffer stops, where the braking curve still allows 10 km/h (the limit less 2.5 km/h:
-// 7.5 km/h): within 50 m of a zero-speed limit it gets the lowest target, at which the traction process drops
-// traction; farther from it, or before a limit that is not zero, the braking curve's target.
-TEST_F(Schedule, NoTractionWithin50mOfAZeroSpeedLimit) {
-    world.speed = 0.0;
-    world.brakeCurve = [](double) { return kmh(10.0); };
-    struct Case {
-        double limit, ahead, expected;  // km/h, m, km/h
-    };
-    for (const Case c : {Case{0.0, 49.0, 0.5}, {0.0, 10.0, 0.5}, {0.0, 51.0, 7.5}, {40.0, 10.0, 7.5}}) {
-        world.limitsAhead = {{world.coordinate + c.ahead, world.coordinate + 1000.0, 0, kmh(c.limit), true}};
-        controller::cst_notrack s(world);
-        EXPECT_NEAR(s.getTargetSpeed(world.coordinate) * 3.6, c.expected, 1e-9)
-            << c.limit << " km/h " << c.ahead << " m ahead";
-    }
-}
-
 // Under a flat 80 km/h limit with the route's maximum at 90 km/h and the default intensity 0.95: the limit less
 // 2.5 km/h (77.5) is below both 90 x 0.95 = 85.5 and the 1.5 km/h margins of the caps (78.5).
 TEST_F(Schedule, UnderAFlatLimitTheTargetIsTheLimitLessTwoAndAHalf) {

@@ -27,13 +27,7 @@ constexpr double kNoTarget = -kmh(1.0);
 constexpr double kFallbackBelowBrake = kmh(2.4);
 constexpr double kRtBelowBrake = kmh(0.6);
 constexpr double kDefaultMargin = kmh(1.5);
-constexpr double kLowestTarget = kmh(0.5);  // the traction process drops traction for it
-// A limit under this speed is a stop: the buffer stops at the line's end, a closed track.
-constexpr double kZeroLimit = kmh(1.0);
-// No traction this near a zero-speed limit. Under the braking curve alone a train that stood short of it starts
-// again and creeps up to the curve's last step (20 m) before it, while its coordinate is known only to about that
-// much; and a train creeping at 1-3 km/h coasts another 20-30 m once its traction ends.
-constexpr double kShortOfZeroLimit = 50.0;  // m
+constexpr double kLowestTarget = kmh(0.5);
 constexpr double kMinScheduled = kmh(40.0);
 constexpr double kDepartureSpeed = kmh(1.0);
 constexpr int kEventDeparture = 30;
@@ -140,14 +134,7 @@ double cst_notrack::getTargetSpeed(double x) {
     double margin = _world.brakeCurveMargin();
     if (margin == 0.0) margin = kDefaultMargin;
     t = std::min(t, b - margin);
-    if (t < 0.0) return kLowestTarget;
-    return _isShortOfZeroLimit(x) ? std::min(t, kLowestTarget) : t;
-}
-
-// Inside a zero-speed limit the braking curve is 0 and the target the lowest one anyway.
-bool cst_notrack::_isShortOfZeroLimit(double x) {
-    const storage::vlims::elem next = _world.limitAfter(x);
-    return next.found && next.vel < kZeroLimit && next.begin - x < kShortOfZeroLimit;
+    return t < 0.0 ? kLowestTarget : t;
 }
 
 action::Action cst_notrack::getAction() {

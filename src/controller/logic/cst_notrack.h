@@ -3,8 +3,7 @@
 /// braking curve and lowering it by the speed-limit fraction or by the timetable (the speed that reaches the next
 /// stop on time), by a look-ahead cap from the lowest braking-curve point ahead, by a cap where the gradient breaks
 /// under the train, and behind a virtually coupled train by a cap by distance class. On the way it handles the
-/// station just passed and records the departure from the first station. Close before a zero-speed limit (the
-/// buffer stops at a line's end) it gives no traction at all.
+/// station just passed and records the departure from the first station.
 ///
 /// The controller thread runs it; `_lock` guards the published target that other threads read.
 #include <string>
@@ -47,7 +46,6 @@ private:
     double _lookAheadCap(double x, double v, double t);
     double _gradientCap(double x, double v, double t);
     double _followerCap(double v, double t);
-    bool _isShortOfZeroLimit(double x);
 
     Neighbours& _world;
     double _lastTarget = 0.0;  // m/s
