@@ -7,10 +7,11 @@ files, one for each record kind, in a folder:
 
 The image is a plain run of 32-byte records: a type byte ("!" packed, 0x1D text), 29 bytes laid out by the record's
 kind and the CRC-16/XMODEM of bytes 0-29, high byte first. Every file's first column is the record's number in the
-image (0 for the first); the kinds that carry a list (coaches, speed limits, timetable stations, coach loading) give
-one row per entry. "02-motion.csv" names its columns as a trace of kelvo-sim does (x_m, v_kmh, limit_kmh, auto), so
-that plot_trace.py draws it. Numbers are as recorded: truncated or rounded as the recorder stores them, and cut to
-their field's width.
+image (0 for the first); the kinds that carry a list (coaches, speed limits, timetable stations, coach loading, route
+objects) give one row per entry. "02-motion.csv" names its columns as a trace of kelvo-sim does (x_m, v_kmh,
+limit_kmh, auto), so that plot_trace.py draws it. Numbers are as recorded: truncated or rounded as the recorder
+stores them, and cut to their field's width; a value whose meaning belongs to the unit that sent it (a code, a
+version, a modem's signal level) is given as the number it is.
 
 A record whose check sum does not hold, whose type byte or record code is none of the recorder's, or an incomplete
 record at the end is refused with a line on the standard error, and decoding goes on with the next whole record (a
@@ -114,6 +115,12 @@ MOTION = [
     ("modem_can_event2", "b9:7"), ("modem_can_event3", "b10:7"), ("modem_can_event4", "b11:7"),
 ]
 
+
+def volts(code):
+    """A supply voltage of the SUTP unit, kept as its steps of 0.2 V above 10.0 V (low 4 bits)."""
+    return round(10 + code * 0.2, 1)
+
+
 # The unit's own fields after the in-use flag: its device kind (1 the SUTP unit, 7 the simulator) and the base's.
 TAIL_UNIT = [
     ("unit_kind", "b1:2-0"), ("in_use", "b1:3"), ("tail_pressure_bar", "b3:1-0 b2", lambda p: p / 100),
@@ -122,6 +129,31 @@ TAIL_UNIT = [
     ("command_pressure_bar", "b7:1-0 b6", lambda p: p / 100), ("command_kind", "b7:3-2"),
     ("command_unconfirmed", "b7:4"), ("unexpected_answer", "b7:5"), ("external_command", "b7:6"),
     ("charge_bar", "b26", lambda p: p / 20), ("charge_offset_bar", "b27", lambda p: p / 100),
+]
+SUTP_UNIT = 1
+
+
+def modem_section(n, type_bits, online, flags):
+    """One of the two sections of a radio modem's status (the SUTP unit fills the first): its type code (4 for the
+    most-160-8), whether it answers, its faults, the power code in force, a set-up it asked for, and the signal, noise
+    and temperature bytes of its state reply, as the modem gives them."""
+    return [(f"modem{n}_type", type_bits), (f"modem{n}_online", online),
+            (f"modem{n}_transmit_timeout", f"b{flags}:0"), (f"modem{n}_antenna_fault", f"b{flags}:1"),
+            (f"modem{n}_power_code", f"b{flags}:3-2"), (f"modem{n}_set_up_asked", f"b{flags}:4"),
+            (f"modem{n}_signal", f"b{flags + 1}"), (f"modem{n}_noise", f"b{flags + 2}"),
+            (f"modem{n}_temperature", f"b{flags + 3}")]
+
+
+# The SUTP unit's own fields, in the bytes that other units leave 0, then its modem's. The debug code, the voltage
+# code and the software version are the unit's own numbers, given as they come.
+SUTP = [
+    ("channel", "b8:3-0", lambda c: c + 1), ("debug_code", "b8:5-4"), ("voltage_band", "b8:7-6"),
+    ("chamber_pressure_bar", "b9", lambda p: p / 25), ("unit_software_version", "b10"), ("voltage_code", "b11:3-0"),
+    ("line_sensor_failed", "b11:4"), ("chamber_sensor_failed", "b11:5"), ("service_valve_failed", "b11:6"),
+    ("emergency_valve_failed", "b11:7"), ("receive_voltage_v", "b12:3-0", volts),
+    ("transmit_voltage_v", "b12:7-4", volts), ("released", "b13:0"), ("running_position_sent", "b13:1"),
+    ("short_status_answered", "b13:5"), ("full_status_sent", "b13:6"), ("voltages_fresh", "b13:7"),
+    *modem_section(1, "b15:2-0", "b15:6", 16), *modem_section(2, "b15:5-3", "b15:7", 20),
 ]
 
 GROUND_LINK = [
@@ -180,6 +212,13 @@ def locomotives(record, count):
                     f"loco{n + 1}_variant": bits(record, f"b{b + 2}:1-0 b{b + 1} b{b}:7-5"),
                     f"loco{n + 1}_number": bits(record, f"b{b + 3}:3-0 b{b + 2}:7-2"),
                     f"loco{n + 1}_section": bits(record, f"b{b + 3}:6-4")})
+    return row
+
+
+def tail_unit(record):
+    row = fields(record, TAIL_UNIT)
+    if row["unit_kind"] == SUTP_UNIT:
+        row.update(fields(record, SUTP))
     return row
 
 
@@ -278,6 +317,55 @@ def station_passage(record):
             "station_x_m": little(record, 26, 3)}
 
 
+# The route objects of kind 8, by the kind in the high six bits of each object's header byte: its name, the fields
+# that the header's low two bits hold (column, high bit, low bit), and the fields of the bytes after the header
+# (column, bytes, signed, conversion), least significant byte first. The end of a limit that holds only for some
+# trains is recorded as a speed limit too.
+OBJECTS = {
+    1: ("profile", [], [("grade_permille", 2, True, lambda g: g / 100)]),
+    2: ("plan", [], [("radius_m", 2, False, None)]),
+    3: ("speed limit", [("limit_type", 1, 0)], [("length_m", 3, False, None), ("speed_kmh", 1, False, None)]),
+    4: ("neutral section", [], [("length_m", 3, False, None)]),
+    5: ("danger of break", [], [("length_m", 3, False, None)]),
+    6: ("brake test", [("winter", 1, 1), ("tandem", 0, 0)],
+        [("length_m", 3, False, None), ("speed_kmh", 1, False, None)]),
+    7: ("signal", [], [("speed_kmh", 1, False, None), ("signal_type", 1, False, None)]),
+    8: ("station", [], [("station_row", 1, False, None)]),
+    9: ("level crossing", [], [("speed_kmh", 1, False, None)]),
+    10: ("ponab", [], []),
+    11: ("track generator", [("generator_type", 1, 0)], []),
+    **{kind: (name, [], []) for kind, name in [(12, "bridge"), (13, "tunnel"), (14, "dangerous place"),
+                                                (15, "crossing"), (16, "gas pipeline"), (17, "viaduct"),
+                                                (18, "alarm place")]},
+    19: ("fall place", [], [("length_m", 3, False, None)]),
+    20: ("GPS correction", [], [("latitude_raw", 4, True, None), ("longitude_raw", 4, True, None),
+                                ("azimuth", 2, True, None), ("altitude", 2, True, None),
+                                ("point_type", 1, False, None)]),
+}
+
+
+def route_objects(record):
+    """The objects of a kind-8 record, each its data record and the low three bytes of its coordinate. What follows
+    an object of no known kind, or one that runs past the 26 bytes, is given as it stands."""
+    data, at = bytes(record[2:28]), 0
+    for _ in range(bits(record, "b1:4-0")):
+        kind = data[at] >> 2 if at < len(data) else None
+        name, header, layout = OBJECTS.get(kind, (None, None, None))
+        size = 1 + sum(width for _, width, *_ in layout or [])
+        if name is None or at + size + 3 > len(data):
+            yield {"data": data[at:].hex()}
+            return
+        row, p = {"kind": kind, "object": name}, at + 1
+        for column, high, low in header or []:
+            row[column] = data[at] >> low & (1 << high - low + 1) - 1
+        for column, width, is_signed, convert in layout:
+            value = int.from_bytes(data[p:p + width], "little", signed=is_signed)
+            row[column], p = convert(value) if convert else value, p + width
+        row["x_m"] = int.from_bytes(data[p:p + 3], "little")
+        yield row
+        at = p + 3
+
+
 def listed(entries, heading):
     """A kind that carries a list: its heading fields and one entry's, a row for each entry (one for none)."""
     def decode(record):
@@ -295,14 +383,13 @@ def table(rows):
 KINDS = {
     (PACKED, 1): (1, "identity", table(IDENTITY)),
     (PACKED, 4): (2, "motion", table(MOTION)),
-    (PACKED, 8): (3, "tail-unit", table(TAIL_UNIT)),
+    (PACKED, 8): (3, "tail-unit", tail_unit),
     (PACKED, 2): (4, "coaches", listed(coach_entries, lambda r: dict(series(r), coaches=r[27]))),
     (PACKED, 3): (5, "dynamic-limits", listed(limit_entries, series)),
     (PACKED, 6): (6, "ground-schedule",
                   listed(schedule_entries, lambda r: dict(series(r), stations=r[27], request_number=r[26]))),
     (PACKED, 7): (7, "ground-link", table(GROUND_LINK)),
-    (PACKED, 9): (8, "route-objects",
-                  lambda r: {"objects": bits(r, "b1:4-0"), "data": bytes(r[2:28]).hex() if r[1] & 0x1F else ""}),
+    (PACKED, 9): (8, "route-objects", listed(route_objects, lambda r: {"objects": bits(r, "b1:4-0")})),
     (TEXT, 0xA): (10, "station-name", lambda r: {"name": text(r, 2, 27), "station_number": little(r, 28, 2)}),
     (TEXT, 0x9): (11, "station-passage", station_passage),
     (TEXT, 0xB): (12, "route-name", lambda r: {"name": text(r, 2, 27), "route_number": little(r, 28, 2)}),

@@ -1,8 +1,9 @@
-// An image of the record kinds that the stand's trips do not make (the tail unit, the timetable and the coach loading
-// received from the ground, the driver record, the radio link), each built by the recorder's own builders, framed and
-// written by the registration log. tests/tools/trip_record_kinds_test.py runs this test with KELVO_RECORD_IMAGE
-// naming a file, decodes the copy with tools/read_trip_records.py and checks every field against the values below
-// as the record layouts store them.
+// An image of the record kinds that the stand's trips do not make (the tail unit, the SUTP unit among them, the
+// timetable and the coach loading received from the ground, the driver record, the radio link), each built by the
+// recorder's own builders, framed and written by the registration log. tests/tools/trip_record_kinds_test.py runs this
+// test with KELVO_RECORD_IMAGE naming a file, decodes the copy with tools/read_trip_records.py and checks every field
+// against the values below as the record layouts store them.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,23 +12,31 @@
 #include <gtest/gtest.h>
 
 #include "../drivers/bhv/tail_unit.h"
+#include "../drivers/radio_modem/modem_settings.h"
 #include "controller/settings/controller_settings.h"
 #include "drivers/bhv/bhv_config.h"
 #include "drivers/bhv/bhv_kkm_braking.h"
+#include "drivers/radio_modem/most_modem.h"
+#include "drivers/sutp/otherbhv.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "platform/simulation.h"
 #include "recorder/trip_records/coupling_records.h"
 #include "recorder/trip_records/record_sources.h"
 #include "recorder/trip_records/registration_log.h"
 #include "recorder/trip_records/series_records.h"
 #include "recorder/trip_records/text_records.h"
 #include "recorder/trip_records/unit_records.h"
+#include "rig/most_modem.h"
+#include "rig/sutp_unit.h"
 
 namespace recorder {
 namespace {
 
 constexpr std::size_t kRecordSize = std::tuple_size_v<RegRecord>;
-constexpr double kMinute = 60.0;  // s
+constexpr double kMinute = 60.0;              // s
+constexpr int kSystemPort = 5, kRigPort = 6;  // the serial pair of the SUTP unit's modem
+constexpr double kModemSetUp = 0.5;           // s: the modem driver's first query and set-up
 
 class RecordImage : public driver::bhv::test::TailUnitFixture {
 protected:
@@ -135,6 +144,31 @@ TEST_F(RecordImage, TailUnitTimetableDriverCoachLoadingAndRadioLinkRecordsReachT
     RegRecord unmeasured{};
     buildRadioLink(unmeasured, link);
     add(unmeasured, CouplingRecord);
+
+    // Kind 3 of the SUTP unit behind its radio modem (power code 2), at address 7: status 4.9 atm with debug code 2,
+    // voltage band 3 and 30 x 0.04 bar in the chamber; the voltage answer 11.0 V received, 10.6 V sent, code 3 and
+    // every failure; since the set-up one full and one short status and the running position.
+    platform::sim::connectPorts(kSystemPort, kRigPort);
+    driver::configureModem(os::SerialDevice, kSystemPort, 2);
+    controller::setRegistrationLog(true);  // reading the settings again took the log's switch back
+    rig::MostModem modem{rig::MostModem::Serial{kRigPort}};
+    modem.switchOn();
+    {
+        rig::SutpUnit sutp{modem, 7};
+        sutp.setStatusOverride(std::array<std::uint8_t, 3>{0xE1, 0xEA, 30});
+        sutp.setVoltageAnswer(0x25, 0xF3);
+        driver::bhv::otherbhv device(driver::createModem(driver::CMostModem::kTypeCode, 0));
+        os::delay(kModemSetUp);
+        device.setAddress(7);
+        ASSERT_TRUE(device.initialize());
+        ASSERT_EQ(device.requestStatus().first, driver::bhv::BhvExchangeResult::Answered);
+        ASSERT_EQ(device.requestStatus().first, driver::bhv::BhvExchangeResult::Answered);
+        ASSERT_TRUE(device.setPoezdnoe());
+        RegRecord r{};
+        buildTailUnit(r, sources::isTailUnitInUse(), [&device](std::span<std::uint8_t> p) { device.fillRecord(p); });
+        add(r, TailUnit);
+    }
+    modem.switchOff();
 
     _log.flush();
     const std::string image = contentOf("bin/cartrig.img");

@@ -30,6 +30,27 @@ EXPECTED = {
          "command_pressure_bar": "0.0", "command_kind": "0", "command_unconfirmed": "0", "unexpected_answer": "0",
          "external_command": "0", "charge_bar": "4.8", "charge_offset_bar": "0.2"},
     ],
+    # The SUTP unit's record, last in the image: status bytes E1 EA 1E (4.9 atm, debug code 2, band 3, 30 x 0.04
+    # bar in the chamber), voltage answer 25 F3 (11.0 V received, 10.6 V sent: steps 5 and 3 above 10 V; code 3,
+    # every failure), one full and one short status and the running position; its modem on channel 1, power code 2,
+    # the set-up it asked for at its start, the rig modem's signal 60, noise 95 and 31 degrees. The unit's own step
+    # does not run, so it is not answering by its counts.
+    "03-tail-unit.csv#last": [
+        {"record": "11", "unit_kind": "1", "in_use": "1", "tail_pressure_bar": "4.9", "pressure_fresh": "1",
+         "valve_code": "0", "answering": "0", "other_address_seen": "0", "address": "7",
+         "command_pressure_bar": "0.0", "command_kind": "0", "command_unconfirmed": "0", "unexpected_answer": "0",
+         "external_command": "0", "charge_bar": "4.8", "charge_offset_bar": "0.2",
+         "channel": "1", "debug_code": "2", "voltage_band": "3", "chamber_pressure_bar": "1.2",
+         "unit_software_version": "11", "voltage_code": "3", "line_sensor_failed": "1", "chamber_sensor_failed": "1",
+         "service_valve_failed": "1", "emergency_valve_failed": "1", "receive_voltage_v": "11.0",
+         "transmit_voltage_v": "10.6", "released": "1", "running_position_sent": "1", "short_status_answered": "1",
+         "full_status_sent": "1", "voltages_fresh": "1",
+         "modem1_type": "4", "modem1_online": "1", "modem1_transmit_timeout": "0", "modem1_antenna_fault": "0",
+         "modem1_power_code": "2", "modem1_set_up_asked": "1", "modem1_signal": "60", "modem1_noise": "95",
+         "modem1_temperature": "31", **dict.fromkeys(
+             [f"modem2_{c}" for c in ("type", "online", "transmit_timeout", "antenna_fault", "power_code",
+                                      "set_up_asked", "signal", "noise", "temperature")], "0")},
+    ],
     "06-ground-schedule.csv": [
         {"record": "3", "series_number": "1", "series_size": "2", "stations": "7", "request_number": "9",
          "station_number": n, "arrival_min": a, "departure_min": d}
@@ -89,12 +110,16 @@ class SystemRecords(unittest.TestCase):
 
     def test_every_record_is_read(self):
         self.assertEqual(self.decoded.returncode, 0, self.decoded.stderr)
-        self.assertIn("11 records read", self.decoded.stdout)
+        self.assertIn("12 records read", self.decoded.stdout)
 
     def test_every_field_of_each_kind(self):
+        # The rows of a kind share one file: in a row, the columns of fields that only other rows have (the SUTP
+        # unit's) stay empty. "#last" names the last rows of a file.
         for name, expected in EXPECTED.items():
             with self.subTest(name):
-                self.assertEqual(self.rows(name)[:len(expected)], expected)
+                file, _, last = name.partition("#")
+                rows = [{c: v for c, v in row.items() if v or c in expected[0]} for row in self.rows(file)]
+                self.assertEqual(rows[-len(expected):] if last else rows[:len(expected)], expected)
 
     def test_the_simulator_marks_its_tail_unit_records(self):
         simulator = self.rows("03-tail-unit.csv")[2]
