@@ -76,8 +76,9 @@ std::string withStationsCheck(const std::string& list, std::uint32_t check) {
 
 }  // namespace
 
-void installGroundLink(const std::filesystem::path& dataDir) {
-    std::ofstream(dataDir / "driver.ini") << "adapter TCP\nadapter_channel 0\nsyncsrv enable\nemulatebr enable\n";
+void installGroundLink(const std::filesystem::path& dataDir, bool ownGateway) {
+    if (ownGateway)
+        std::ofstream(dataDir / "driver.ini") << "adapter TCP\nadapter_channel 0\nsyncsrv enable\nemulatebr enable\n";
     const std::string stations = scaledStations(readAll(dataDir / "Stations.dat"));
     writeAll(dataDir / "Stations.dat", stations);
     const std::uint32_t check = util::crc16(stations.data(), static_cast<std::uint32_t>(stations.size()));
@@ -100,8 +101,12 @@ void printGroundServer(std::ostream& out, const rig::GroundServer& server) {
     }
 }
 
-GroundLinkRig::GroundLinkRig() {
+GroundLinkRig::GroundLinkRig() : _ownBus(std::in_place), bus(*_ownBus) {
     driver::setCanTcpPort(0, bus.port());
+    modem.start();
+}
+
+GroundLinkRig::GroundLinkRig(rig::CanGateway& locomotiveBus) : bus(locomotiveBus) {
     modem.start();
 }
 

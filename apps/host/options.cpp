@@ -113,8 +113,9 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         system->files.push_back(given.substr(at + 1));
     }
     const bool campaign = options.faults || options.faultsFrom;
-    if ((options.tailUnit || options.locomotive) && !options.systems.empty())
-        throw usage("--locomotive and --tail-unit are for one system");
+    // The faulted trip of two systems lays the faults of their link, on the stand.
+    if (options.tailUnit && campaign && !options.systems.empty())
+        throw usage("--tail-unit is for the faulted trip of one system");
     // A faulted trip with a tail unit runs on the locomotive by itself.
     if (options.locomotive && campaign) throw usage("--locomotive is for a trip without faults");
     // On the stand the wizard gives the stand's own simulated tail unit.

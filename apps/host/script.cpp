@@ -378,8 +378,6 @@ void checkSystems(const Script& script, const std::vector<std::string>& systems)
             std::holds_alternative<LinkCommand>(line.command) || std::holds_alternative<CableCommand>(line.command);
         if (betweenTwo && systems.size() < 2)
             throw ScriptError(script.name, line.number, "the link between two systems needs two systems");
-        if (needsGroundModem(Script{script.name, {line}}) && !systems.empty())
-            throw ScriptError(script.name, line.number, "the ground modem runs with one system");
     }
 }
 

@@ -142,13 +142,8 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     if (traceFile) trace.emplace(*traceFile);
 
     // A script that talks to the ground server runs with the ground modem on the system's own link.
-    std::optional<host::GroundLinkRig> ground;
-    if (host::needsGroundModem(script)) {
-        // Both put the system's own CAN link on a gateway of their own.
-        if (options.locomotive) throw host::UsageError("kelvo-sim: a script with the ground link runs on the stand");
-        host::installGroundLink(installation.home() / "data");
-        ground.emplace();
-    }
+    const bool withGround = host::needsGroundModem(script);
+    if (withGround) host::installGroundLink(installation.home() / "data", !options.locomotive);
 
     std::error_code ec;
     std::filesystem::current_path(installation.programDirectory(), ec);
@@ -184,6 +179,12 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
         tail.emplace(*options.tailUnit);
         cab.setTailUnit(&*tail);
     }
+    // On the locomotive the modem is one more node on its main link, and goes before the locomotive does.
+    std::optional<host::GroundLinkRig> ground;
+    if (withGround && locomotive)
+        ground.emplace(locomotive->bus);
+    else if (withGround)
+        ground.emplace();
     std::optional<host::RunFailure> failure;
     host::TrainSummary train;
     bool timetableStarted = false;

@@ -101,6 +101,11 @@ TEST_F(HostArguments, TwoSystemsTakeTheirNamesHomesAndFiles) {
     EXPECT_TRUE(o.systems[1].files.empty());
     EXPECT_EQ(systemTracePath("out/pair.csv", "slave"), "out/pair.slave.csv");
     EXPECT_EQ(systemTracePath("trace", "master"), "trace.master");
+    // The units go to both systems, each on a simulated locomotive of its own.
+    const auto units = sim({"--system", "a", "--system", "b", "--locomotive", "--tail-unit", "1234", "--card-reader",
+                            "--energy-meter", path("demo.trip")});
+    EXPECT_TRUE(units.locomotive && units.cardReader && units.energyMeter);
+    EXPECT_EQ(units.tailUnit, 1234);
 
     const struct {
         std::vector<std::string> args;
@@ -116,6 +121,7 @@ TEST_F(HostArguments, TwoSystemsTakeTheirNamesHomesAndFiles) {
         {{"--system", "a", "--system", "b", "--add", "c=" + path("line.wd")}, "no system is named \"c\""},
         {{"--system", "a", "--system", "b", "--add", path("line.wd")}, "no system is named"},
         {{"--system", "a", "--system", "b", "--add", "a=" + path("missing")}, "no such file"},
+        {{"--system", "a", "--system", "b", "--card-reader"}, "--card-reader and --energy-meter need --locomotive"},
     };
     for (const auto& c : cases) {
         auto args = c.args;
@@ -147,7 +153,7 @@ TEST_F(HostArguments, TheCampaignTakesATailUnitOrTwoSystemsOfFreshCopies) {
          "fresh copies of the demo"},
         {{"--faults", "1", "--locomotive"}, "--locomotive is for a trip without faults"},
         {{"--faults", "1", "--tail-unit", "1234", "--system", "a", "--system", "b", path("demo.trip")},
-         "are for one system"},
+         "--tail-unit is for the faulted trip of one system"},
     };
     for (const auto& c : cases) {
         try {

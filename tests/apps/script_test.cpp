@@ -334,12 +334,8 @@ TEST(Script, TheGroundServersLinesCarryTimetablesCompositionsAndTheBytesToExpect
             EXPECT_STREQ(e.what(), (std::string("bad.trip:1: ") + c.reason).c_str()) << c.line;
         }
     }
-    try {
-        checkSystems(script, {"master", "slave"});
-        ADD_FAILURE() << "a ground line with two systems";
-    } catch (const ScriptError& e) {
-        EXPECT_STREQ(e.what(), "ground.trip:1: the ground modem runs with one system");
-    }
+    // Of two systems each has a ground modem of its own.
+    EXPECT_NO_THROW(checkSystems(script, {"master", "slave"}));
 }
 
 TEST(Script, MissingFileIsAScriptError) {
