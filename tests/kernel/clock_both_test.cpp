@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "platform/thread.h"
 #include "support/fixture.h"
@@ -39,6 +40,24 @@ TEST_F(ClockReaders, ProgramTimeNeverGoesBackWhileTheHostChangesTheClock) {
     EXPECT_TRUE(reader.join(-1));
     EXPECT_GT(readings, 0);
     EXPECT_EQ(backwards, 0);
+}
+
+// The rest of a time span below a millisecond is slept out, on real time as well: no loop polls the clock through it.
+TEST_F(ClockReaders, AWaitShorterThanAMillisecondLastsItsTime) {
+    for (const double rest : {0.0009, 0.0002}) {
+        const double begin = os::time();
+        const double end = begin + rest;
+        int waits = 0;
+        while (os::time() < end) {
+            os::delay(end - os::time());
+            ++waits;
+        }
+        EXPECT_LE(waits, 2) << rest << " s";
+        os::CEvent never;
+        const double before = os::time();
+        EXPECT_FALSE(never.waitFor(rest));
+        EXPECT_GE(os::time() - before, rest) << rest << " s";
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kernel/sync/event.h"
 #include "kernel/sync/semaphore.h"
 #include "platform/simulation.h"
+#include "platform/thread.h"
 #include "support/fixture.h"
 #include "task_helpers.h"
 
@@ -139,6 +140,39 @@ TEST_F(Clock, WaitLimitsBecomeRealMillisecondsByTheScale) {
     const double real = platform::sim::now();
     EXPECT_FALSE(never.waitFor(2.0));
     EXPECT_NEAR(platform::sim::now() - real, 0.5, kReadingCost);
+}
+
+// A task that waits out the rest of a time span, less than a millisecond, sleeps it out in one wait; before, the wait
+// ended at once and the task read the clock until the span had passed, while no other task ran.
+TEST_F(Clock, AWaitShorterThanAMillisecondSleepsAndLetsTheOthersRun) {
+    bool done = false;
+    long turns = 0;
+    kelvo::test::FunctionTask other([&] {
+        while (!done) {
+            ++turns;
+            (void)os::time();  // moves the simulated clock on
+            platform::yield();
+        }
+    });
+    other.start();
+    while (turns == 0) platform::yield();
+    for (const double rest : {0.0009, 0.0005, 0.00005}) {
+        const long before = turns;
+        const double end = os::time() + rest;
+        int waits = 0;
+        while (os::time() < end) {
+            os::delay(end - os::time());
+            ++waits;
+        }
+        EXPECT_EQ(waits, 1) << rest << " s";
+        EXPECT_GT(turns, before) << rest << " s: the other task ran meanwhile";
+        os::CEvent never;
+        const double real = platform::sim::now();
+        EXPECT_FALSE(never.waitFor(rest));
+        EXPECT_GE(platform::sim::now() - real, rest) << "an event's wait lasts its time too";
+    }
+    done = true;
+    EXPECT_TRUE(other.join(-1));
 }
 
 TEST_F(Clock, TimedWaitsExpireAtTheirProgramSeconds) {

@@ -117,6 +117,8 @@ void store(std::atomic<bool>& a, bool v) {
     a.store(v, std::memory_order_release);
 }
 
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
 /// Real milliseconds of program seconds at a scale, truncated and kept within what a deadline can hold.
 std::int64_t toMilliseconds(double seconds, double scale) {
     const double ms = seconds * 1000.0 / scale;
@@ -126,8 +128,14 @@ std::int64_t toMilliseconds(double seconds, double scale) {
     return static_cast<std::int64_t>(ms);
 }
 
-std::int64_t toMilliseconds(double seconds) {
-    return toMilliseconds(seconds, timeScale());
+/// The deadline of a wait of program seconds at a scale: whole real milliseconds, truncated, and a wait of less than
+/// one millisecond its real nanoseconds, rounded up. Truncated to 0, such a wait ended at once: a loop that waited out
+/// the rest of a time span read the clock until the span had passed, and on simulated time nothing else ran meanwhile.
+platform::Deadline deadlineAfter(double seconds, double scale) {
+    const std::int64_t ms = toMilliseconds(seconds, scale);
+    if (ms > 0 || !(seconds > 0.0)) return platform::Deadline::afterMs(ms);
+    const auto ns = static_cast<std::int64_t>(std::ceil(seconds * 1e9 / scale));
+    return {platform::Deadline::afterMs(0).ns + std::clamp<std::int64_t>(ns, 1, kNsPerMs)};
 }
 
 // Never destroyed: static objects still wait, and stop waiting, while the program ends.
@@ -259,16 +267,16 @@ void delayUntil(double t) {
 }
 
 std::int64_t waitMilliseconds(double seconds) {
-    return seconds < 0.0 ? -1 : toMilliseconds(seconds);
+    return seconds < 0.0 ? -1 : toMilliseconds(seconds, timeScale());
 }
 
 platform::Deadline waitDeadline(double seconds) {
-    return seconds < 0.0 ? platform::Deadline::never() : platform::Deadline::afterMs(toMilliseconds(seconds));
+    return seconds < 0.0 ? platform::Deadline::never() : deadlineAfter(seconds, timeScale());
 }
 
 ScaledWait scaledWait(double seconds) {
     const Snapshot s = read();
-    return {platform::Deadline::afterMs(toMilliseconds(seconds, s.scale)), s.scale, s.scaleChanges};
+    return {deadlineAfter(seconds, s.scale), s.scale, s.scaleChanges};
 }
 
 ScaledWait rescaled(const ScaledWait& wait) {

@@ -27,8 +27,8 @@ double timeScale();
 double timeSince(double t);
 double elapsed(double t);
 
-/// Sleeps for program seconds (seconds x 1000 / scale real milliseconds, truncated); nothing for 0 or less.
-/// A wait: a cancelled task unwinds from it. A change of scale while it sleeps re-arms it at the new scale.
+/// Sleeps for program seconds (seconds x 1000 / scale real milliseconds, truncated; less than one, exactly);
+/// nothing for 0 or less. A wait: a cancelled task unwinds from it. A change of scale re-arms it at the new scale.
 void delay(double seconds);
 /// Sleeps until program time t; returns at once when it has passed.
 void delayUntil(double t);
