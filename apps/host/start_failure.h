@@ -39,6 +39,8 @@ public:
 
     /// Reads what was added since the last look. @return the first failure seen so far, or nothing
     const std::optional<StartFailure>& look();
+    /// The first failure that the looks so far have seen.
+    const std::optional<StartFailure>& failure() const { return _failure; }
     const std::filesystem::path& file() const { return _file; }
 
 private:

@@ -27,7 +27,12 @@
 
 namespace {
 
-constexpr int kInputTimeoutMs = 100;                              // the screen is repainted at least this often
+// The library repaints the cab's screen every half second, and at once after a key: the terminal follows it at
+// twice that rate, and soon after each key, so that the driver sees every frame without a lag.
+constexpr int kInputTimeoutMs = 250;  // the screen is repainted at least this often
+constexpr int kAfterKeyMs = 50;       // the first repaint after a key
+// A start that fails says so in "console.txt"; a look a second is soon enough to tell the driver.
+constexpr auto kConsoleLookInterval = std::chrono::seconds(1);
 constexpr auto kRepaintInterval = std::chrono::milliseconds(50);  // while a script plays
 constexpr int kStatusRow = 16;                                    // below the screen and the legend
 constexpr int kFailureRow = 21;                                   // a failed start, below the status lines
@@ -227,7 +232,12 @@ private:
         line(kStatusRow + 3, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
                                      : std::string("message: none yet"));
         line(kStatusRow + 4, note);
-        if (const auto& failure = _console.look()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - _lastConsoleLook >= kConsoleLookInterval) {
+            _lastConsoleLook = now;
+            _console.look();
+        }
+        if (const auto& failure = _console.failure()) {
             frame.boldRows.push_back(kFailureRow);
             line(kFailureRow, fmt::format("START FAILED: {}; console.txt says:", host::describe(failure->kind)));
             if (!failure->lines.empty()) line(kFailureRow + 1, "  " + failure->lines.back());
@@ -329,6 +339,7 @@ private:
     host::ConsoleWatch& _console;
     std::optional<host::DrivingScreenView> _lastView;
     std::optional<Frame> _shown;  ///< what the terminal shows
+    std::chrono::steady_clock::time_point _lastConsoleLook{};
     std::size_t _scaleIndex = 0;
     bool _clockStopped = false;
 };
@@ -389,6 +400,7 @@ int run(const host::CabOptions& options) {
         while (!quit && gStopRequested == 0) {
             view.paint(note);
             const int ch = getch();
+            timeout(ch == ERR ? kInputTimeoutMs : kAfterKeyMs);
             if (ch != ERR && !view.handle(ch, note)) quit = true;
         }
         // The terminal stays the cab's until the system is down, so that nothing the shut-down prints reaches it.

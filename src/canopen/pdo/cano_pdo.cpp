@@ -100,7 +100,7 @@ void CTPdo::put(const std::uint8_t* bytes, std::int32_t size, SentCallback callb
     }
     if (_invalid) return;
     _sent.reset();
-    _newData.set();
+    _newData.store(true);
     _decide();
 }
 
@@ -112,7 +112,7 @@ void CTPdo::write(const std::uint8_t* bytes, std::int32_t size) {
         std::copy_n(bytes, _size, _data.begin());
     }
     _sent.reset();
-    _newData.set();
+    _newData.store(true);
 }
 
 void CTPdo::read(std::uint8_t* buffer) const {
@@ -130,23 +130,22 @@ bool CTPdo::isSent() {
 }
 
 void CTPdo::onSync() {
-    {
-        os::Lock lock(_syncLock);
-        if (_syncCounter < kMaxSyncCount) ++_syncCounter;
+    std::uint32_t count = _syncCounter.load();
+    while (count < kMaxSyncCount && !_syncCounter.compare_exchange_weak(count, count + 1)) {
     }
-    _syncSeen.set();
+    _syncSeen.store(true);
     _decide();
 }
 
 void CTPdo::onRemoteRequest() {
-    _remoteRequested.set();
+    _remoteRequested.store(true);
     _decide();
 }
 
 void CTPdo::checkEventTimer() {
     if (_transType < 254 || !(_eventTimer > 0.0)) return;
     if (os::timeSince(_lastExport.load()) >= _eventTimer) {
-        _timerExpired.set();
+        _timerExpired.store(true);
         _decide();
     }
 }
@@ -156,25 +155,24 @@ double CTPdo::timeToEvent() const {
     return std::max(0.0, _lastExport.load() + _eventTimer - os::time());
 }
 
+bool CTPdo::_due() const {
+    const bool event = _newData.load() || _timerExpired.load();
+    if (_transType == 0) return _syncSeen.load() && event;
+    // The counter is cleared by a transmission that succeeds: a refused one goes out on the next SYNC.
+    if (isCyclic(_transType)) return _syncCounter.load() >= _transType;
+    if (_transType == 252) return _syncSeen.load() && _remoteRequested.load();
+    if (_transType == 253) return _remoteRequested.load();
+    if (_transType >= 254) return event;
+    return false;
+}
+
 void CTPdo::_decide() {
     if (_invalid) return;
+    // Nothing due: no lock. A flag set after this look comes with its own decision or waits for the next trigger,
+    // as it would after a look under the lock.
+    if (!_due()) return;
     os::Lock lock(_lock);
-    const bool event = _newData.test() || _timerExpired.test();
-    bool send = false;
-    if (_transType == 0) {
-        send = _syncSeen.test() && event;
-    } else if (isCyclic(_transType)) {
-        // The counter is cleared by a transmission that succeeds: a refused one goes out on the next SYNC.
-        os::Lock sync(_syncLock);
-        send = _syncCounter >= _transType;
-    } else if (_transType == 252) {
-        send = _syncSeen.test() && _remoteRequested.test();
-    } else if (_transType == 253) {
-        send = _remoteRequested.test();
-    } else if (_transType >= 254) {
-        send = event;
-    }
-    if (send) _transmit();
+    if (_due()) _transmit();
 }
 
 void CTPdo::_transmit() {
@@ -197,15 +195,12 @@ void CTPdo::_transmit() {
     std::copy_n(_data.begin(), _size, frame.candata.data);
     if (!_owner.send(frame, kPdoSendFlag)) return;  // the flags stay: the next trigger tries again
     _lastExport.store(now);
-    {
-        os::Lock sync(_syncLock);
-        _syncCounter = 0;
-    }
-    _syncSeen.reset();
+    _syncCounter.store(0);
+    _syncSeen.store(false);
     _sent.set();
-    _newData.reset();
-    _remoteRequested.reset();
-    _timerExpired.reset();
+    _newData.store(false);
+    _remoteRequested.store(false);
+    _timerExpired.store(false);
     if (_sentCallback != nullptr) _sentCallback(1);
 }
 

@@ -87,13 +87,17 @@ private:
     void _transmit();
     void _packMapped();
 
+    /// Whether the flags and the counter ask for a transmission now.
+    bool _due() const;
+
     CTPdoList& _table;
-    platform::Mutex _syncLock{"TPdoSync"};
-    std::uint32_t _syncCounter = 0;  ///< guarded by _syncLock
-    os::CEvent _syncSeen{false, "TPdoSyncSeen"};
-    os::CEvent _remoteRequested{false, "TPdoRemote"};
-    os::CEvent _timerExpired{false, "TPdoTimer"};
-    os::CEvent _newData{false, "TPdoNewData"};
+    // The counter and the flags below are set from any thread and only ever tested, never waited for: atomics, so
+    // that the SYNC, which reaches every TPDO ten times a second, takes no lock for a PDO that has nothing to send.
+    std::atomic<std::uint32_t> _syncCounter{0};
+    std::atomic<bool> _syncSeen{false};
+    std::atomic<bool> _remoteRequested{false};
+    std::atomic<bool> _timerExpired{false};
+    std::atomic<bool> _newData{false};
     os::CEvent _sent{true, "TPdoSent"};
     mutable platform::Mutex _lock{"TPdo"};
     std::atomic<double> _lastExport{0.0};
