@@ -260,8 +260,7 @@ TEST_F(Clock, AThreadsLaterWaitsLastTheirProgramSecondsAfterAChangeOfScale) {
         os::setTimeScale(2.0);  // between waits or in the second
         sleeper.join(-1);
         ASSERT_EQ(lengths.size(), 4u);
-        for (std::size_t i = 0; i < lengths.size(); ++i)
-            EXPECT_NEAR(lengths[i], kWait, kTolerance) << wait << " " << i;
+        for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], kWait, kTolerance) << wait << " " << i;
     }
 }
 
