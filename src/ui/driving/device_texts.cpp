@@ -84,14 +84,41 @@ std::string CMainScreen::passiveStateField() {
     return util::format("%-12s ", "");
 }
 
+namespace {
+
+/// The text padded with blanks to at least `width` columns, as "%-*s" writes it: up to its first NUL, never cut.
+std::string padded(const std::string& text, std::size_t width) {
+    std::string out(text.c_str());
+    if (out.size() < width) out.resize(width, ' ');
+    return out;
+}
+
+/// Appends the number as "%02d" writes it.
+void appendTwoDigits(std::string& out, int n) {
+    if (n >= 0 && n < 10) out += '0';
+    out += std::to_string(n);
+}
+
+}  // namespace
+
 std::string CMainScreen::timeOrStateField() {
+    constexpr std::size_t kFieldWidth = 9;
     if (rt::isOff() && !driver::bhv::exists() && !virtrt::virtrtmode()) {
         const int t = static_cast<int>(os::dayTime());
         if (kernel::isEksController())
-            return util::format("%-9s", os::timeToString(static_cast<std::uint32_t>(t) * 1000u).c_str());
-        return util::format("%02d:%02d:%02d ", t / 3600 % 24, t / 60 % 60, t % 60);
+            return padded(os::timeToString(static_cast<std::uint32_t>(t) * 1000u), kFieldWidth);
+        // "hh:mm:ss " twice a second: written digit by digit rather than through a formatter.
+        std::string text;
+        text.reserve(kFieldWidth);
+        appendTwoDigits(text, t / 3600 % 24);
+        text += ':';
+        appendTwoDigits(text, t / 60 % 60);
+        text += ':';
+        appendTwoDigits(text, t % 60);
+        text += ' ';
+        return text;
     }
-    return util::format("%-9s", tractionStateText().c_str());
+    return padded(tractionStateText(), kFieldWidth);
 }
 
 std::string CMainScreen::linkOrDeviceField() {

@@ -76,20 +76,36 @@ storage::vlims::elem governingNextLimit(double x) {
     return first;
 }
 
+/// Appends the text left-aligned in `width` columns, cut to them when longer (as `util::alignText` does).
+void appendLeft(std::string& out, std::string_view text, std::size_t width) {
+    if (text.size() >= width) {
+        out.append(text.substr(0, width));
+        return;
+    }
+    out.append(text);
+    out.append(width - text.size(), ' ');
+}
+
 /// The cartridge prompt while no section is known, then row "к:": the position, a 9-column field and the spinner.
-std::string positionRows(double x, const std::string& field, char spinner) {
-    std::string text;
-    if (!driver::isSectionDefined()) text += std::string("вставьте картридж !\n"_cp);
-    return text + std::string("к:"_cp) +
-           util::alignText(storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8, util::Align::Left) +
-           util::alignText(field, 9, util::Align::Left) + spinner + "\n";
+/// The header is rebuilt twice a second: its rows go straight into the screen text, with no pieces in between.
+void appendPositionRows(std::string& out, double x, std::string_view field, char spinner) {
+    if (!driver::isSectionDefined()) out += "вставьте картридж !\n"_cp;
+    out += "к:"_cp;
+    appendLeft(out, storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8);
+    appendLeft(out, field, 9);
+    out += spinner;
+    out += '\n';
 }
 
 /// Row "с:": the speed, the cab signal's text and the gradient at x.
-std::string speedRow(double x, const std::string& light) {
-    return std::string("с:"_cp) +
-           util::alignText(util::speedToString(sensors::dps::v(), 4, 1, true), 8, util::Align::Left) + "[" + light +
-           "] " + CMainScreen::slopeGlyph(x, true) + "\n";
+void appendSpeedRow(std::string& out, double x, std::string_view light) {
+    out += "с:"_cp;
+    appendLeft(out, util::speedToString(sensors::dps::v(), 4, 1, true), 8);
+    out += '[';
+    out += light;
+    out += "] ";
+    out += CMainScreen::slopeGlyph(x, true);
+    out += '\n';
 }
 
 void popup(std::string_view caption, bool on) {
@@ -192,26 +208,40 @@ std::string CMainScreen::pendingKeyMark() {
 }
 
 std::string CMainScreen::headerRows() {
+    constexpr std::size_t kHeaderSize = 256;  // six rows of 20 columns and their line ends, with room for long rows
     const double x = sensors::dps::x();
-    std::string text = positionRows(x, timeOrStateField(), headerSpinnerGlyph());
-    text += speedRow(x, sensors::alsn::lightStatusString());
+    std::string text;
+    text.reserve(kHeaderSize);
+    const std::string field = timeOrStateField();
+    appendPositionRows(text, x, field, headerSpinnerGlyph());
+    appendSpeedRow(text, x, sensors::alsn::lightStatusString());
     if (hasBit(kExtendedBit)) {
-        text += util::alignText(controller::getStrategyStateText(), kTargetFieldWidth, util::Align::Left);
+        appendLeft(text, controller::getStrategyStateText(), kTargetFieldWidth);
     } else {
         const std::string target = controller::getRecommendedSpeedText();
-        text += std::string("р:["_cp) + target +
-                util::alignText("]", static_cast<std::size_t>(std::max(1, 7 - int(target.size()))), util::Align::Right);
+        text += "р:["_cp;
+        text += target;
+        text.append(static_cast<std::size_t>(std::max(0, 7 - int(target.size()) - 1)), ' ');
+        text += ']';
     }
-    text += linkOrDeviceField() + "\n";
-    text += limitRow() + "\n";
-    text += pendingKeyMark() + stateMarks() + blockingReasonLine(false) + "\n";
-    text += infoLine() + "\n";
+    text += linkOrDeviceField();
+    text += '\n';
+    text += limitRow();
+    text += '\n';
+    text += pendingKeyMark();
+    text += stateMarks();
+    text += blockingReasonLine(false);
+    text += '\n';
+    text += infoLine();
+    text += '\n';
     return text;
 }
 
 std::string CMainScreen::slaveHeaderRows() {
     const double x = sensors::dps::x();
-    std::string text = positionRows(x, tractionStateText(), spinnerGlyph(2));
+    std::string text;
+    const std::string field = tractionStateText();
+    appendPositionRows(text, x, field, spinnerGlyph(2));
     // The master is heard: its light, limits and synchronisation mean something.
     const bool masterHeard = rt::isConnected();
     std::string light;
@@ -219,7 +249,7 @@ std::string CMainScreen::slaveHeaderRows() {
         light = sensors::alsn::lightStatusString();
     else if (masterHeard)
         light = sensors::alsn::lightAsString(static_cast<sensors::alsn::Light>(rt::masterAlsnLight()));
-    text += speedRow(x, light);
+    appendSpeedRow(text, x, light);
     text += std::string("[ведущий] "_cp) + printRadioLinkLine() + "\n";
     if (masterHeard) {
         // The next-limit unit carries the coordinate where the master's next limit begins.

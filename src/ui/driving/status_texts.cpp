@@ -76,7 +76,11 @@ std::string CMainScreen::slopeGlyph(double x, bool fromProfile) {
         fromProfile ? storage::profile::findElem(x).U : std::floor(integrator::uklonResistence(x) * 10000 + 0.5);
     if (!std::isfinite(s) || s == 0) return "===";
     const int perMille = static_cast<int>(std::floor(std::fabs(s * 0.01) + 0.5));
-    return util::format("%c%-2d", s < 0 ? '\\' : '/', perMille);
+    // Painted in several rows twice a second: written by hand, as "%c%-2d" would write it.
+    std::string glyph(1, s < 0 ? '\\' : '/');
+    glyph += std::to_string(perMille);
+    if (glyph.size() < 3) glyph += ' ';
+    return glyph;
 }
 
 std::string CMainScreen::signedFraction(double v) {

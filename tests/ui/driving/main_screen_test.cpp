@@ -75,6 +75,21 @@ TEST_F(MainScreen, PaintsItsHeaderBeforeRouteAndControllerExist) {
     EXPECT_EQ(kelvo::test::UiFixture::shownRow(1).substr(0, 2), "к:"_cp);
 }
 
+TEST_F(MainScreen, AloneRowKShowsTheTimeOfDayInItsNineColumnsBeforeTheSpinner) {
+    // A locomotive without partner, tail unit or coupling: the field holds the clock, "hh:mm:ss" and a blank.
+    for (const auto& [seconds, text] : {std::pair{9 * 3600 + 5 * 60 + 7.4, "09:05:07 "},
+                                        {0.0, "00:00:00 "},
+                                        {23 * 3600 + 59 * 60 + 59.9, "23:59:59 "},
+                                        {12 * 3600 + 30.0, "12:00:30 "}}) {
+        os::setDayTime(seconds);
+        const auto rows = lines();
+        ASSERT_GE(rows.size(), 2u);
+        ASSERT_EQ(rows[1].size(), 20u) << rows[1];
+        EXPECT_EQ(rows[1].substr(10, 9), text) << rows[1];
+        EXPECT_NE(std::string_view("|/-\\").find(rows[1][19]), std::string_view::npos) << rows[1];
+    }
+}
+
 TEST_F(MainScreen, KeyFiveThenADigitSetsTheOperatingLimitAndEndsTheSequence) {
     for (const auto& [digit, limit] : {std::pair{3, 30.0}, {0, 0.0}, {1, 15.0}, {9, 90.0}}) {
         press(Key::List);
