@@ -134,6 +134,12 @@ public:
         keypad(stdscr, TRUE);
         curs_set(0);
         timeout(kInputTimeoutMs);
+        // Each repaint goes out in one write. The keys are read right after each repaint, so it need not look for
+        // typed-ahead ones first; and ncurses writes every cursor move on its own until its screen has been put away
+        // once, which the start does here, before anything is drawn.
+        typeahead(-1);
+        endwin();
+        refresh();
     }
     ~Terminal() {
         endwin();
