@@ -281,8 +281,8 @@ private:
         return frame;
     }
 
-    /// Puts the frame on the terminal. Over a frame of the same layout only the screen rows and text lines that
-    /// differ are written again, so that the terminal library compares those lines alone.
+    /// Puts the frame on the terminal. Over a frame of the same layout only the screen cells and text lines that
+    /// differ are written again, so that the terminal library compares those alone.
     static void _draw(const Frame& frame, const std::optional<Frame>& shown) {
         const bool whole = !shown || shown->rows != frame.rows || shown->columns != frame.columns ||
                            shown->image.has_value() != frame.image.has_value();
@@ -298,23 +298,20 @@ private:
                              fmt::format("{:<10} {}", kLegend[i].first, kLegend[i].second).c_str());
             }
             for (int r = 0; r < host::kScreenRows; ++r) {
-                const auto first = static_cast<std::size_t>(r * host::kScreenColumns);
-                const auto sameRow = [&](const auto& plane, const auto& before) {
-                    return std::equal(plane.begin() + first, plane.begin() + first + host::kScreenColumns,
-                                      before.begin() + first);
-                };
-                if (!whole && sameRow(image.text, shown->image->text) &&
-                    sameRow(image.attributes, shown->image->attributes))
-                    continue;
-                mvaddstr(2 + r, 0, "|");
+                if (whole) {
+                    mvaddstr(2 + r, 0, "|");
+                    mvaddstr(2 + r, 1 + host::kScreenColumns, "|");
+                }
                 for (int c = 0; c < host::kScreenColumns; ++c) {
                     const int cell = r * host::kScreenColumns + c;
+                    if (!whole && image.text[cell] == shown->image->text[cell] &&
+                        image.attributes[cell] == shown->image->attributes[cell])
+                        continue;
                     const bool marked = image.attributes[cell] == host::kMarkedCell;
                     if (marked) attron(A_REVERSE | A_BLINK);
                     mvaddstr(2 + r, 1 + c, host::glyphOf(image.text[cell]).c_str());
                     if (marked) attroff(A_REVERSE | A_BLINK);
                 }
-                mvaddstr(2 + r, 1 + host::kScreenColumns, "|");
             }
         }
         // The text lines lie below the screen and its legend (or alone in a small terminal): a line that changed or
