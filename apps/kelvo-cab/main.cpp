@@ -27,10 +27,12 @@
 
 namespace {
 
-// The library repaints the cab's screen every half second, and at once after a key: the terminal follows it at
-// twice that rate, and soon after each key, so that the driver sees every frame without a lag.
-constexpr int kInputTimeoutMs = 250;  // the screen is repainted at least this often
-constexpr int kAfterKeyMs = 50;       // the first repaint after a key
+// The library repaints the cab's screen every half second, and at once after a key: the terminal looks for a new
+// frame at twice that rate, and soon after each key, so that the driver sees every frame without a lag. The status
+// lines are written anew with each new frame, and at least every half second while the frame stays.
+constexpr int kInputTimeoutMs = 250;  // the library's screen is looked at least this often
+constexpr int kAfterKeyMs = 50;       // the first look after a key
+constexpr auto kStatusInterval = std::chrono::milliseconds(500);
 // A start that fails says so in "console.txt"; a look a second is soon enough to tell the driver.
 constexpr auto kConsoleLookInterval = std::chrono::seconds(1);
 constexpr auto kRepaintInterval = std::chrono::milliseconds(50);  // while a script plays
@@ -132,6 +134,12 @@ public:
         keypad(stdscr, TRUE);
         curs_set(0);
         timeout(kInputTimeoutMs);
+        // Each repaint goes out in one write. The keys are read right after each repaint, so it need not look for
+        // typed-ahead ones first; and ncurses writes every cursor move on its own until its screen has been put away
+        // once, which the start does here, before anything is drawn.
+        typeahead(-1);
+        endwin();
+        refresh();
     }
     ~Terminal() {
         endwin();
@@ -148,7 +156,7 @@ private:
     SCREEN* _screen;
 };
 
-/// Everything that one paint puts on the terminal. The keys are read ten times a second, while what the cab shows
+/// Everything that one paint puts on the terminal. The terminal looks four times a second, while what the cab shows
 /// changes about once a second: a paint that would draw the same frame again is left out.
 struct Frame {
     int rows = 0;
@@ -158,11 +166,12 @@ struct Frame {
     std::vector<int> boldRows;
 
     bool operator==(const Frame& other) const {
-        const auto sameImage =
-            image.has_value() == other.image.has_value() &&
-            (!image || (image->text == other.image->text && image->attributes == other.image->attributes));
-        return rows == other.rows && columns == other.columns && sameImage && lines == other.lines &&
+        return rows == other.rows && columns == other.columns && sameImage(other.image) && lines == other.lines &&
                boldRows == other.boldRows;
+    }
+    bool sameImage(const std::optional<driver::CabScreen>& other) const {
+        return image.has_value() == other.has_value() &&
+               (!image || (image->text == other->text && image->attributes == other->attributes));
     }
 };
 
@@ -171,7 +180,25 @@ public:
     CabView(host::LibraryCab& cab, host::ConsoleWatch& console) : _cab(cab), _console(console) {}
 
     void paint(const std::string& note) {
-        Frame frame = _compose(note);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - _lastConsoleLook >= kConsoleLookInterval) {
+            _lastConsoleLook = now;
+            _console.look();
+        }
+        // Between the library's frames the status lines and the traction texts are asked for again only when due.
+        int rows = 0, columns = 0;
+        getmaxyx(stdscr, rows, columns);
+        std::optional<driver::CabScreen> image;
+        if (rows >= kLeastRows && columns >= kLeastColumns) image = _cab.screenImage();
+        const bool due = !_shown || _shown->rows != rows || _shown->columns != columns || !_shown->sameImage(image) ||
+                         note != _shownNote || _statusStale || now - _statusTime >= kStatusInterval ||
+                         _console.failure().has_value() != _shownFailure;
+        if (!due) return;
+        _statusTime = now;
+        _statusStale = false;
+        _shownNote = note;
+        _shownFailure = _console.failure().has_value();
+        Frame frame = _compose(note, rows, columns, std::move(image));
         if (_shown && frame == *_shown) return;
         _draw(frame, _shown);
         _shown = std::move(frame);
@@ -184,11 +211,13 @@ public:
             _scaleIndex = ch == '+' ? std::min(_scaleIndex + 1, kClockScales.size() - 1)
                                     : (_scaleIndex == 0 ? 0 : _scaleIndex - 1);
             kelvo::os_timer_setscale(kClockScales[_scaleIndex]);
+            _statusStale = true;
             return true;
         }
         if (ch == 'p') {
             _clockStopped = !_clockStopped;
             _clockStopped ? kelvo::os_timer_stop() : kelvo::os_timer_start();
+            _statusStale = true;
             return true;
         }
         if (const auto key = cabKeyOf(ch)) {
@@ -199,11 +228,12 @@ public:
     }
 
 private:
-    /// What the terminal should show now.
-    Frame _compose(const std::string& note) {
+    /// What the terminal should show now, of this size, with the library's screen image (none where it is too
+    /// small).
+    Frame _compose(const std::string& note, int rows, int columns, std::optional<driver::CabScreen> image) {
         Frame frame;
-        getmaxyx(stdscr, frame.rows, frame.columns);
-        const int rows = frame.rows, columns = frame.columns;
+        frame.rows = rows;
+        frame.columns = columns;
         const auto line = [&frame, columns](int row, const std::string& text) {
             frame.lines.emplace_back(row, fitted(text, columns));
         };
@@ -216,14 +246,14 @@ private:
                 line(static_cast<int>(i), lines[i]);
             return frame;
         }
-        frame.image = _cab.screenImage();
+        frame.image = std::move(image);
         const auto s = _cab.sample();
         line(kStatusRow,
              fmt::format("x {:.0f} m   v {:.1f} km/h   traction {:.0f} kN   brake {:.0f} kN   time {:.0f} s   "
                          "clock {:g}x{}",
                          s.x, s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0, s.t, kelvo::os_timer_timescale(),
                          _clockStopped ? " (stopped)" : ""));
-        line(kStatusRow + 1, _drivingLine(host::screenRows(frame.image->text)));
+        line(kStatusRow + 1, _drivingLine(*frame.image));
         const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
         line(kStatusRow + 2,
              fmt::format("regime {}   traction {}", named(_cab.controllerState()), named(_cab.tractionText())));
@@ -232,11 +262,6 @@ private:
         line(kStatusRow + 3, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
                                      : std::string("message: none yet"));
         line(kStatusRow + 4, note);
-        const auto now = std::chrono::steady_clock::now();
-        if (now - _lastConsoleLook >= kConsoleLookInterval) {
-            _lastConsoleLook = now;
-            _console.look();
-        }
         if (const auto& failure = _console.failure()) {
             frame.boldRows.push_back(kFailureRow);
             line(kFailureRow, fmt::format("START FAILED: {}; console.txt says:", host::describe(failure->kind)));
@@ -256,8 +281,8 @@ private:
         return frame;
     }
 
-    /// Puts the frame on the terminal. Over a frame of the same layout only the screen rows and text lines that
-    /// differ are written again, so that the terminal library compares those lines alone.
+    /// Puts the frame on the terminal. Over a frame of the same layout only the screen cells and text lines that
+    /// differ are written again, so that the terminal library compares those alone.
     static void _draw(const Frame& frame, const std::optional<Frame>& shown) {
         const bool whole = !shown || shown->rows != frame.rows || shown->columns != frame.columns ||
                            shown->image.has_value() != frame.image.has_value();
@@ -273,23 +298,20 @@ private:
                              fmt::format("{:<10} {}", kLegend[i].first, kLegend[i].second).c_str());
             }
             for (int r = 0; r < host::kScreenRows; ++r) {
-                const auto first = static_cast<std::size_t>(r * host::kScreenColumns);
-                const auto sameRow = [&](const auto& plane, const auto& before) {
-                    return std::equal(plane.begin() + first, plane.begin() + first + host::kScreenColumns,
-                                      before.begin() + first);
-                };
-                if (!whole && sameRow(image.text, shown->image->text) &&
-                    sameRow(image.attributes, shown->image->attributes))
-                    continue;
-                mvaddstr(2 + r, 0, "|");
+                if (whole) {
+                    mvaddstr(2 + r, 0, "|");
+                    mvaddstr(2 + r, 1 + host::kScreenColumns, "|");
+                }
                 for (int c = 0; c < host::kScreenColumns; ++c) {
                     const int cell = r * host::kScreenColumns + c;
+                    if (!whole && image.text[cell] == shown->image->text[cell] &&
+                        image.attributes[cell] == shown->image->attributes[cell])
+                        continue;
                     const bool marked = image.attributes[cell] == host::kMarkedCell;
                     if (marked) attron(A_REVERSE | A_BLINK);
                     mvaddstr(2 + r, 1 + c, host::glyphOf(image.text[cell]).c_str());
                     if (marked) attroff(A_REVERSE | A_BLINK);
                 }
-                mvaddstr(2 + r, 1 + host::kScreenColumns, "|");
             }
         }
         // The text lines lie below the screen and its legend (or alone in a small terminal): a line that changed or
@@ -323,22 +345,32 @@ private:
         refresh();
     }
 
-    /// Automatic driving, the limit and the target as the driving screen last showed them.
-    std::string _drivingLine(const std::array<std::string, host::kScreenRows>& rows) {
-        const auto view = host::readDrivingScreen(rows);
+    /// Automatic driving, the limit and the target as the driving screen last showed them; read anew only from a
+    /// new image.
+    const std::string& _drivingLine(const driver::CabScreen& image) {
+        if (_drivingLineImage && _drivingLineImage->text == image.text) return _drivingLineText;
+        _drivingLineImage = image;
+        const auto view = host::readDrivingScreen(host::screenRows(image.text));
         if (view) _lastView = view;
-        if (!_lastView) return "automatic driving off   (the driving screen has not been shown yet)";
+        if (!_lastView) return _drivingLineText = "automatic driving off   (the driving screen has not been shown yet)";
         const auto shown = [](const std::optional<std::string>& value) {
             return value ? *value + " km/h" : std::string("none");
         };
-        return fmt::format("automatic driving {}   limit {}   target {}{}", _lastView->automatic ? "ON" : "off",
-                           shown(_lastView->limit), shown(_lastView->target), view ? "" : "   (last shown)");
+        return _drivingLineText =
+                   fmt::format("automatic driving {}   limit {}   target {}{}", _lastView->automatic ? "ON" : "off",
+                               shown(_lastView->limit), shown(_lastView->target), view ? "" : "   (last shown)");
     }
 
     host::LibraryCab& _cab;
     host::ConsoleWatch& _console;
     std::optional<host::DrivingScreenView> _lastView;
-    std::optional<Frame> _shown;  ///< what the terminal shows
+    std::optional<driver::CabScreen> _drivingLineImage;  ///< the image that `_drivingLineText` was read from
+    std::string _drivingLineText;
+    std::optional<Frame> _shown;                          ///< what the terminal shows
+    std::string _shownNote;                               ///< the note of the last frame composed
+    bool _shownFailure = false;                           ///< whether that frame knew of a failed start
+    bool _statusStale = false;                            ///< the clock was set: the status line says so at once
+    std::chrono::steady_clock::time_point _statusTime{};  ///< when the last frame was composed
     std::chrono::steady_clock::time_point _lastConsoleLook{};
     std::size_t _scaleIndex = 0;
     bool _clockStopped = false;

@@ -102,6 +102,26 @@ TEST_F(PneumoBrake, ReleaseRunsFromTheRearThatReleasesFirst) {
     EXPECT_NEAR(PneumoBrakeModel(70000.0).force(v, b, c, false), expected, 1e-9 * expected);
 }
 
+TEST_F(PneumoBrake, AForceAskedOnceIsTheModelsNumberExactly) {
+    // A long train of coaches with 4 and 8 axles, beyond the last place of the curves: the emulated brake's force must
+    // be the model's to the last bit, however far along the train the force reaches.
+    train::single().ReInit(90, 90, 6000, 6, 0, 440, true);
+    train::single().setCoachesType(10, 19, 7);
+    train::single().setCoachesType(70, 79, 7);
+    const PneumoBrakeModel model(70000.0);
+    struct Case {
+        double v, sinceApplication, untilRelease;
+    };
+    for (const auto [v, b, c] : {Case{10.0, 10.0, 100.0}, Case{10.0, 60.0, 100.0}, Case{0.0, 25.0, 100.0},
+                                 Case{20.0, 30.0, -5.0}, Case{10.0, 100.0, -60.0}, Case{10.0, 2.0, 100.0}})
+        for (const bool corrected : {false, true})
+            EXPECT_EQ(forcePneumoBrake(70000.0, v, b, c, corrected), model.force(v, b, c, corrected))
+                << "at " << b << " s after the application, " << c << " s to the release";
+    EXPECT_GT(forcePneumoBrake(70000.0, 10.0, 60.0, 100.0, false), 0.0);
+    EXPECT_EQ(forcePneumoBrake(0.0, 10.0, 30.0, -5.0, false), 0.0);
+    EXPECT_EQ(forcePneumoBrake(-1000.0, 10.0, 30.0, 5.0, false), 0.0);
+}
+
 TEST_F(PneumoBrake, BrakingToASpeedEndsThereOrAtTheLongestBrakeTime) {
     setTrain();
     loadRoute(40000, {{0, 0}}, {{0, 40000, kmh(80)}});

@@ -18,6 +18,12 @@ TEST(Format, TextsOfAnyLength) {
     EXPECT_EQ(result.size(), 10003u);
     EXPECT_EQ(result.substr(0, 3), "<xx");
     EXPECT_EQ(result.substr(10000), "x>7");
+    // Around the room that short texts are formatted in first.
+    for (const std::size_t n : {254u, 255u, 256u, 257u}) {
+        const std::string text(n, 'y');
+        EXPECT_EQ(util::format("%s", text.c_str()), text) << n;
+        EXPECT_EQ(util::format("%s%c", text.c_str(), 'z'), text + "z") << n;
+    }
 }
 
 }  // namespace

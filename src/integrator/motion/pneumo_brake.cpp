@@ -14,7 +14,7 @@ namespace integrator {
 namespace {
 
 constexpr double kNegligibleForce = 0.1;  // N: the vehicles behind one that brakes this little add nothing
-constexpr double kLocoSectionAxles = 4;
+constexpr int kLocoSectionAxles = 4;
 constexpr double kShoeForcePerK = 19620.0;  // N per unit of pressing value and axle
 constexpr double kModelMaxVelocity = 200.0 / 3.6;
 constexpr double kLapMargin = 3.0;  // s beyond the reduction and the lap
@@ -47,22 +47,24 @@ PneumoCurve PneumoCurvePair::at(double position) const {
             lerp(lo.y0, hi.y0, w), lerp(lo.y1, hi.y1, w), lerp(lo.y2, hi.y2, w)};
 }
 
-PneumoBrakeModel::PneumoBrakeModel(double pressureDrop) : m_drop(pressureDrop) {
+PneumoBrakeModel::PneumoBrakeModel(double pressureDrop) : PneumoBrakeModel(pressureDrop, Coaches::Snapshot) {}
+
+PneumoBrakeModel::PneumoBrakeModel(double pressureDrop, Coaches coaches) : m_drop(pressureDrop) {
     const double factor = pressureDrop / kReferenceDrop;
     m_apply = scaled({{2.06, 4.57, 27.3, 0.0, 1.0, 1.07}, {5.69, 8.73, 31.35, 0.0, 0.71, 0.85}}, factor);
     m_release = scaled({{2.0, 14.0, 38.0, 1.07, 0.2, 0.0}, {12.0, 33.0, 40.0, 0.85, 0.14, 0.0}}, factor);
     CTrain& train = train::single();
     m_sections = CLocomotiv::sections();
-    for (const Coache& coach : train.coaches()) m_axles.push_back(Train::getCoachAxesByItsType(coach.getType()));
+    if (coaches == Coaches::Snapshot)
+        for (const Coache& coach : train.coaches()) m_axles.push_back(Train::getCoachAxesByItsType(coach.getType()));
     m_brakeCoef = train.brakeCoef();
     m_releaseFactor = controller::brakeSettings().releaseForceCoef;
 }
 
-double PneumoBrakeModel::pressingValue(int i, double b, double c) const {
+double PneumoBrakeModel::pressingValue(int i, int n, double b, double c) const {
     if (c >= 0.0) return m_apply.at(i).at(b);
     // During the release the rear applies the release curve of the front, and the force scales down from the value
     // reached at the moment of the release.
-    const int n = m_sections + static_cast<int>(m_axles.size());
     const double j = n - i;
     const PneumoCurve release = m_release.at(j);
     const double atRelease = release.at(0.0);
@@ -70,21 +72,45 @@ double PneumoBrakeModel::pressingValue(int i, double b, double c) const {
     return release.at(-c) * m_apply.at(j).at(b + c) / atRelease;
 }
 
-double PneumoBrakeModel::force(double v, double sinceApplication, double untilRelease, bool corrected) const {
+template <class AxlesOf>
+double PneumoBrakeModel::sum(int coaches, const AxlesOf& axlesOf, double v, double b, double c, bool corrected) const {
     // No reduction, no force: the release formula would divide 0 by 0.
     if (!(m_drop > 0.0)) return 0.0;
-    const int n = m_sections + static_cast<int>(m_axles.size());
+    const int n = m_sections + coaches;
     double total = 0.0;
     for (int i = 0; i < n; ++i) {
-        const int axles = i < m_sections ? kLocoSectionAxles : m_axles[static_cast<std::size_t>(i - m_sections)];
-        const double f = axleBrakeForce(v, pressingValue(i, sinceApplication, untilRelease), axles);
+        int axles = kLocoSectionAxles;
+        if (i >= m_sections) {
+            const std::optional<int> coachAxles = axlesOf(i - m_sections);
+            if (!coachAxles) break;  // the consist became shorter while the live train was read
+            axles = *coachAxles;
+        }
+        const double f = axleBrakeForce(v, pressingValue(i, n, b, c), axles);
         total += f;
         if (std::abs(f) <= kNegligibleForce) break;
     }
     double result = m_brakeCoef * total * getCoefBrakeUnlocked();
-    if (untilRelease < 0.0) result *= m_releaseFactor;
+    if (c < 0.0) result *= m_releaseFactor;
     if (corrected) result *= kForecastCorrection;
     return result;
+}
+
+double PneumoBrakeModel::force(double v, double sinceApplication, double untilRelease, bool corrected) const {
+    const auto axlesOf = [this](int k) { return std::optional<int>(m_axles[static_cast<std::size_t>(k)]); };
+    return sum(static_cast<int>(m_axles.size()), axlesOf, v, sinceApplication, untilRelease, corrected);
+}
+
+double PneumoBrakeModel::forceOnce(double pressureDrop, double v, double sinceApplication, double untilRelease,
+                                   bool corrected) {
+    if (!(pressureDrop > 0.0)) return 0.0;  // as `force` answers, before any of the train is read
+    const PneumoBrakeModel model(pressureDrop, Coaches::Live);
+    const CTrain& train = train::single();
+    const auto axlesOf = [&train](int k) -> std::optional<int> {
+        Coache coach;
+        if (!train.getCoach(k, coach)) return std::nullopt;
+        return Train::getCoachAxesByItsType(coach.getType());
+    };
+    return model.sum(train.getCoachCount(), axlesOf, v, sinceApplication, untilRelease, corrected);
 }
 
 double axleBrakeForce(double v, double K, int axles) {
@@ -95,7 +121,7 @@ double axleBrakeForce(double v, double K, int axles) {
 
 double forcePneumoBrake(double pressureDrop, double v, double sinceApplication, double untilRelease, bool corrected) {
     os::Lock lock(integrator::lock());
-    return PneumoBrakeModel(pressureDrop).force(v, sinceApplication, untilRelease, corrected);
+    return PneumoBrakeModel::forceOnce(pressureDrop, v, sinceApplication, untilRelease, corrected);
 }
 
 ProbegResult getMinPerekrBrake(double x, double v, ProbegPointArray& points) {

@@ -2,7 +2,9 @@
 /// The pneumatic brake model of the forecasts, the braking curves and the emulated brake unit: for one brake-pipe
 /// reduction it gives the brake force of the own train at a velocity, a time since the application and a time until
 /// the release, from built-in pressing curves that depend on each vehicle's place in the train. A plain value built
-/// for one use in the caller's thread; it takes a snapshot of the own train when it is built.
+/// for one use in the caller's thread; it takes a snapshot of the own train when it is built, for forecasts that ask
+/// it many times. `forceOnce` asks once and reads the coaches only as far as the force reaches.
+#include <optional>
 #include <vector>
 
 namespace integrator {
@@ -36,16 +38,30 @@ public:
     /// @param untilRelease s; negative: the release happened that long ago
     double force(double v, double sinceApplication, double untilRelease, bool corrected) const;
 
+    /// The same number as `PneumoBrakeModel(pressureDrop).force(...)`, without the snapshot: the emulated brake and the
+    /// hosts ask it several times a second, and a released brake stops at the front vehicle.
+    static double forceOnce(double pressureDrop, double v, double sinceApplication, double untilRelease,
+                            bool corrected);
+
     const PneumoCurvePair& apply() const { return m_apply; }
     const PneumoCurvePair& release() const { return m_release; }
 
 private:
-    double pressingValue(int i, double b, double c) const;
+    enum class Coaches { Snapshot, Live };
+    PneumoBrakeModel(double pressureDrop, Coaches coaches);
+
+    /// The force over `coaches` coaches behind the sections; `axlesOf(k)` gives the axles of coach k, none where the
+    /// coach is gone.
+    template <class AxlesOf>
+    double sum(int coaches, const AxlesOf& axlesOf, double v, double b, double c, bool corrected) const;
+    /// @param n  the vehicles of the train, sections and coaches
+    double pressingValue(int i, int n, double b, double c) const;
 
     double m_drop;
     PneumoCurvePair m_apply;
     PneumoCurvePair m_release;
-    // The own train when the model was built: vehicles from the front, sections first.
+    // The own train when the model was built: vehicles from the front, sections first; the axles of each coach only
+    // in a snapshot.
     int m_sections = 0;
     std::vector<int> m_axles;
     double m_brakeCoef = 0.0;
