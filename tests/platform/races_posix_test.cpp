@@ -145,6 +145,35 @@ TEST(PlatformRaces, AMutexMayGoAsSoonAsTheThreadItWasHandedToHasIt) {
     EXPECT_EQ(seen.load(), kRounds);
 }
 
+// A waiter that gave up leaves the mutex flagged with nobody queued, so the holder's unlock goes through the guard.
+// A thread that takes the mutex the moment it is free, without waiting, may free it at once: that unlock may touch
+// nothing of it after giving it back. The sanitizers see a touch of the freed memory.
+TEST(PlatformRaces, AMutexMayGoAsSoonAsAThreadTookItAfterAWaiterGaveUp) {
+    constexpr int kRounds = 300;
+    for (int i = 0; i < kRounds; ++i) {
+        auto* mutex = new Mutex("given up");
+        std::atomic<int> step{0};
+        Thread holder;
+        holder.start(
+            [&] {
+                mutex->lock();
+                step = 1;
+                while (step != 2) yield();
+                mutex->unlock();
+            },
+            {"holder"});
+        while (step != 1) yield();
+        Thread waiter;
+        waiter.start([&] { EXPECT_FALSE(mutex->lockUntil(Deadline::afterMs(1))); }, {"waiter"});
+        ASSERT_TRUE(waiter.join(-1));
+        step = 2;
+        while (!mutex->tryLock()) yield();
+        mutex->unlock();
+        delete mutex;
+        ASSERT_TRUE(holder.join(-1));
+    }
+}
+
 TEST(PlatformRaces, LockUntilWaitersTimingOutAndCancelledDoNotStrandTheMutex) {
     Mutex m("contended");
     std::atomic<bool> stop{false};

@@ -132,14 +132,28 @@ public:
         return held;
     }
 
-    /// Frees the mutex held by `self` with a hold count of 0, and wakes the first waiter.
+    /// Frees the mutex held by `self` with a hold count of 0, and wakes the first waiter. The word is given back
+    /// after the guard: a thread that then takes the mutex may free it at once, guard and all.
     void release(std::uint64_t self) {
-        std::uint64_t unflagged = self;
-        if (word.compare_exchange_strong(unflagged, 0, std::memory_order_release, std::memory_order_relaxed)) return;
-        PthreadLock lock(guard);
-        waiters.wakeFirst();
-        // The flag stays while others wait; the one woken takes the mutex with it, or queues again.
-        word.store(waiters.empty() ? 0 : kQueued, std::memory_order_release);
+        for (;;) {
+            std::uint64_t unflagged = self;
+            if (word.compare_exchange_strong(unflagged, 0, std::memory_order_release, std::memory_order_relaxed))
+                return;
+            bool othersWait = false;
+            {
+                PthreadLock lock(guard);
+                waiters.wakeFirst();
+                othersWait = !waiters.empty();
+                // Still held: a waiter that comes now flags the word again, and the exchange above sees it.
+                if (!othersWait) word.store(self, std::memory_order_relaxed);
+            }
+            if (othersWait) {
+                // The flag stays while others wait; the one woken takes the mutex with it, or queues again. Whoever
+                // takes it meanwhile gives it back through the guard, which this thread no longer holds.
+                word.store(kQueued, std::memory_order_release);
+                return;
+            }
+        }
     }
 
     const char* const label;
