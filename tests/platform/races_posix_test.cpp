@@ -174,6 +174,36 @@ TEST(PlatformRaces, AMutexMayGoAsSoonAsAThreadTookItAfterAWaiterGaveUp) {
     }
 }
 
+// Threads that take turns under one mutex queue on it at every hand-over, some with timed condition waits: an unlock
+// that wakes one waiter while others queue must leave none of them asleep on a free mutex.
+TEST(PlatformRaces, ThreadsTakingTurnsUnderOneMutexAreNeverLeftAsleepOnItFree) {
+    Mutex mutex("turns");
+    CondVar next("turns");
+    constexpr long kTurns = 60000;
+    constexpr int kPlayers = 3;
+    long turn = 0;
+    std::vector<Thread> players(kPlayers);
+    for (int p = 0; p < kPlayers; ++p) {
+        players[p].start(
+            [&, p] {
+                mutex.lock();
+                for (;;) {
+                    while (turn < kTurns && turn % kPlayers != p) next.waitUntil(mutex, Deadline::afterMs(p % 2 - 1));
+                    if (turn >= kTurns) break;
+                    ++turn;
+                    next.notifyAll();
+                    mutex.unlock();
+                    mutex.lock();
+                }
+                mutex.unlock();
+                next.notifyAll();
+            },
+            {"player"});
+    }
+    for (auto& player : players) ASSERT_TRUE(player.join(20000)) << "a player asleep at turn " << turn;
+    EXPECT_EQ(turn, kTurns);
+}
+
 TEST(PlatformRaces, LockUntilWaitersTimingOutAndCancelledDoNotStrandTheMutex) {
     Mutex m("contended");
     std::atomic<bool> stop{false};

@@ -136,23 +136,23 @@ public:
     /// after the guard: a thread that then takes the mutex may free it at once, guard and all.
     void release(std::uint64_t self) {
         for (;;) {
-            std::uint64_t unflagged = self;
-            if (word.compare_exchange_strong(unflagged, 0, std::memory_order_release, std::memory_order_relaxed))
-                return;
+            std::uint64_t held = self;
+            if (word.compare_exchange_strong(held, 0, std::memory_order_release, std::memory_order_relaxed)) return;
             bool othersWait = false;
             {
                 PthreadLock lock(guard);
                 waiters.wakeFirst();
                 othersWait = !waiters.empty();
-                // Still held: a waiter that comes now flags the word again, and the exchange above sees it.
-                if (!othersWait) word.store(self, std::memory_order_relaxed);
+                // Still held, the flag cleared: a waiter that queues from now on sets it again, and the exchange
+                // below fails and wakes it.
+                word.store(self, std::memory_order_relaxed);
             }
-            if (othersWait) {
-                // The flag stays while others wait; the one woken takes the mutex with it, or queues again. Whoever
-                // takes it meanwhile gives it back through the guard, which this thread no longer holds.
-                word.store(kQueued, std::memory_order_release);
+            // The flag stays while others wait; the one woken takes the mutex with it, or queues again. Whoever takes
+            // it now gives it back through the guard or, unflagged, touches nothing of this thread.
+            held = self;
+            if (word.compare_exchange_strong(held, othersWait ? kQueued : 0, std::memory_order_release,
+                                             std::memory_order_relaxed))
                 return;
-            }
         }
     }
 
