@@ -34,6 +34,11 @@ bool isCyclic(std::uint32_t type) {
     return type >= 1 && type <= kLastCyclicType;
 }
 
+/// Whether the transmit decision of this type reads the SYNC counter or the SYNC flag.
+bool readsSync(std::uint32_t type) {
+    return type <= kLastCyclicType || type == 252;
+}
+
 /// Whether a comes before b in the order in which TPDOs answer a SYNC: cyclic synchronous ones first, by type.
 bool sendsBefore(const CTPdo* a, const CTPdo* b) {
     const std::uint32_t ta = a->transType();
@@ -101,6 +106,7 @@ void CTPdo::put(const std::uint8_t* bytes, std::int32_t size, SentCallback callb
     if (_invalid) return;
     _sent.reset();
     _newData.store(true);
+    _table.notePending();
     _decide();
 }
 
@@ -113,6 +119,7 @@ void CTPdo::write(const std::uint8_t* bytes, std::int32_t size) {
     }
     _sent.reset();
     _newData.store(true);
+    _table.notePending();
 }
 
 void CTPdo::read(std::uint8_t* buffer) const {
@@ -139,6 +146,7 @@ void CTPdo::onSync() {
 
 void CTPdo::onRemoteRequest() {
     _remoteRequested.store(true);
+    _table.notePending();
     _decide();
 }
 
@@ -146,6 +154,7 @@ void CTPdo::checkEventTimer() {
     if (_transType < 254 || !(_eventTimer > 0.0)) return;
     if (os::timeSince(_lastExport.load()) >= _eventTimer) {
         _timerExpired.store(true);
+        _table.notePending();
         _decide();
     }
 }
@@ -153,6 +162,10 @@ void CTPdo::checkEventTimer() {
 double CTPdo::timeToEvent() const {
     if (_invalid || _transType < 254 || !(_eventTimer > 0.0)) return -1.0;
     return std::max(0.0, _lastExport.load() + _eventTimer - os::time());
+}
+
+bool CTPdo::isDue() const {
+    return !_invalid && _due();
 }
 
 bool CTPdo::_due() const {
@@ -257,6 +270,7 @@ void CTPdoList::activate(CTPdo& pdo) {
     }
     _active.push_back(&pdo);
     std::stable_sort(_active.begin(), _active.end(), sendsBefore);
+    _noteSyncReaders();
 }
 
 void CTPdoList::deactivate(CTPdo& pdo) {
@@ -265,6 +279,13 @@ void CTPdoList::deactivate(CTPdo& pdo) {
         const auto it = _byRemoteCobId.find(pdo.cobId().id);
         if (it != _byRemoteCobId.end() && it->second == &pdo) _byRemoteCobId.erase(it);
     }
+    _noteSyncReaders();
+}
+
+void CTPdoList::_noteSyncReaders() {
+    _syncReaders =
+        std::any_of(_active.begin(), _active.end(), [](const CTPdo* p) { return readsSync(p->transType()); });
+    _maybeDue.store(true);
 }
 
 void CTPdoList::start() {
@@ -282,8 +303,18 @@ void CTPdoList::end() {
     _timer->terminate();
 }
 
+// Without a PDO whose decision reads the SYNC, a SYNC only retries what is due: a PDO given data by `write`, or
+// one whose transmission was refused or held back by its inhibit time. With nothing due anywhere the pass would
+// decide nothing and is left out. Every flag that can make a PDO due is raised before `notePending`, so a PDO that
+// becomes due after the look below is seen by the next SYNC.
 void CTPdoList::onSync() {
-    for (CTPdo* pdo : _active) pdo->onSync();
+    if (!_maybeDue.exchange(false) && !_syncReaders) return;
+    bool due = false;
+    for (CTPdo* pdo : _active) {
+        pdo->onSync();
+        due = due || pdo->isDue();
+    }
+    if (due) _maybeDue.store(true);
 }
 
 bool CTPdoList::onRemoteRequest(CanId cobId) {

@@ -80,6 +80,8 @@ public:
     void checkEventTimer();
     /// s until the event timer runs out (0 when due), -1 without an event timer.
     double timeToEvent() const;
+    /// Whether the flags and the counter ask for a transmission now (never for an invalid PDO).
+    bool isDue() const;
     double lastExport() const { return _lastExport.load(); }
 
 private:
@@ -150,6 +152,8 @@ public:
     void end();
     void onSync();
     bool onRemoteRequest(CanId cobId);
+    /// A PDO raised a flag that may make it due: the next SYNC looks at every PDO.
+    void notePending() { _maybeDue.store(true); }
     /// Runs every event timer that is due; returns the time to the next one, -1 when there is none.
     double checkEventTimers();
     std::vector<std::uint32_t> indices() const;
@@ -161,9 +165,16 @@ public:
 private:
     class Timer;
 
+    void _noteSyncReaders();
+
     CCanoStack& _stack;
     std::map<std::uint32_t, std::unique_ptr<CTPdo>> _byIndex;
     std::vector<CTPdo*> _active;
+    /// An active PDO's decision reads the SYNC counter or flag (types 0-240 and 252); set with `_active`. The type
+    /// of a PDO is set before it is enabled.
+    bool _syncReaders = false;
+    /// A PDO may be due: set by every flag that can make one due, and after a SYNC pass that left one due.
+    std::atomic<bool> _maybeDue{true};
     std::map<std::uint32_t, CTPdo*> _byRemoteCobId;
     os::CEvent _run{false, "TPdoTimerRun"};
     std::unique_ptr<Timer> _timer;
