@@ -16,10 +16,6 @@ namespace canopen {
 
 namespace {
 
-constexpr std::uint32_t kFirstRpdo = 0x1400;
-constexpr std::uint32_t kLastRpdo = 0x15FF;
-constexpr std::uint32_t kFirstTpdo = 0x1800;
-constexpr std::uint32_t kLastTpdo = 0x19FF;
 constexpr std::uint32_t kMappingOffset = 0x200;
 constexpr std::uint32_t kLastDummyIndex = 7;  // mapping entries 1..7 name a data type: they only take room
 constexpr std::uint32_t kLastCyclicType = 240;
@@ -96,18 +92,17 @@ void CTPdo::checkMapping() {
     }
 }
 
+// The copy and the decision take the lock once: the decision would take it right after the copy anyway.
 void CTPdo::put(const std::uint8_t* bytes, std::int32_t size, SentCallback callback) {
     if (size != _size) throw kernel::Error("Invalid PDO size");
-    {
-        os::Lock lock(_lock);
-        _sentCallback = callback;
-        std::copy_n(bytes, _size, _data.begin());
-    }
+    os::Lock lock(_lock);
+    _sentCallback = callback;
+    std::copy_n(bytes, _size, _data.begin());
     if (_invalid) return;
     _sent.reset();
     _newData.store(true);
     _table.notePending();
-    _decide();
+    if (_due()) _transmit();
 }
 
 void CTPdo::write(const std::uint8_t* bytes, std::int32_t size) {
@@ -252,6 +247,7 @@ CTPdoList::~CTPdoList() {
 }
 
 CTPdo& CTPdoList::get(std::uint32_t index, bool create) {
+    if (CTPdo* pdo = _slots.find(index)) return *pdo;
     const auto it = _byIndex.find(index);
     if (it != _byIndex.end()) return *it->second;
     if (!create) {
@@ -260,6 +256,7 @@ CTPdo& CTPdoList::get(std::uint32_t index, bool create) {
     }
     auto& slot = _byIndex[index];
     slot = std::make_unique<CTPdo>(_stack, *this, index);
+    _slots.put(index, slot.get());
     return *slot;
 }
 
@@ -428,6 +425,7 @@ void CRPdo::read(std::uint8_t* buffer) const {
 }
 
 CRPdo& CRPdoList::get(std::uint32_t index, bool create) {
+    if (CRPdo* pdo = _slots.find(index)) return *pdo;
     const auto it = _byIndex.find(index);
     if (it != _byIndex.end()) return *it->second;
     if (!create) {
@@ -436,6 +434,7 @@ CRPdo& CRPdoList::get(std::uint32_t index, bool create) {
     }
     auto& slot = _byIndex[index];
     slot = std::make_unique<CRPdo>(_stack, *this, index);
+    _slots.put(index, slot.get());
     return *slot;
 }
 
