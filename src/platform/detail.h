@@ -2,6 +2,7 @@
 /// What the code shared by both back ends needs of the one it is linked with, and the little of the shared code that
 /// a back end builds on.
 #include <string>
+#include <string_view>
 
 namespace platform::detail {
 
@@ -12,6 +13,16 @@ bool flushToDisk(int fd);
 /// Whether `flushToDisk` reaches a disk at all: not on simulated time, where a directory is then not even opened
 /// for the flush of a rename in it.
 bool flushesToDisk();
+
+/// Whether a replacement of a file waits until its rename is on the disk too.
+enum class RenameFlush {
+    Flushed,   ///< the directory is flushed after the rename: once the call returns, a power cut leaves the new file
+    Deferred,  ///< the rename reaches the disk with the file system's next commit: until then a power cut leaves the
+               ///< file that was there before, whole
+};
+/// The atomic replacement of `fs::writeFileAtomic`: a temporary beside the file, written and flushed to the disk,
+/// then renamed over it; with `Flushed` its directory flushed after. @return false on any failure, the old file kept
+bool replaceFile(std::string_view path, std::string_view bytes, RenameFlush renameFlush);
 
 /// A new name for a temporary file beside the host path `target`, hidden, unique in the process, and of the form
 /// that `fs::removeLeftTemporaries` clears after a killed writer.

@@ -200,6 +200,15 @@ std::optional<std::string> readFile(std::string_view path) {
 }
 
 bool writeFileAtomic(std::string_view path, std::string_view bytes) {
+    return detail::replaceFile(path, bytes, detail::RenameFlush::Flushed);
+}
+
+}  // namespace platform::fs
+
+namespace platform::detail {
+
+bool replaceFile(std::string_view path, std::string_view bytes, RenameFlush renameFlush) {
+    using namespace fs;
     const std::string target = hostPath(path);
     if (target.empty()) return false;
     const std::string directory = parentOf(target);
@@ -219,7 +228,7 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes) {
     }
     // The rename lives in the directory: flush it too. The new file is in place by now, so a directory that cannot
     // be synced does not turn the write into a failure.
-    if (!detail::flushesToDisk()) return true;
+    if (renameFlush == RenameFlush::Deferred || !detail::flushesToDisk()) return true;
     const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         detail::flushToDisk(dirFd);
@@ -227,6 +236,10 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes) {
     }
     return true;
 }
+
+}  // namespace platform::detail
+
+namespace platform::fs {
 
 int removeLeftTemporaries(std::string_view path) {
     const std::string target = hostPath(path);

@@ -34,8 +34,10 @@ int removeLeftTemporaries(std::string_view path);
 
 /// A small file that is replaced whole again and again, the restart record every second, and must survive each
 /// replacement as `writeFileAtomic` leaves it: a writer killed at any moment leaves the old content or the new one.
-/// On the real machine every write is `writeFileAtomic`. On simulated time, where nothing is flushed and the record's
-/// rewrite would otherwise cost more than the system's own work, the object keeps the file open between writes:
+/// On the real machine every write is `writeFileAtomic` without the directory's flush after the rename: a power cut
+/// leaves the newest record or one written shortly before it, always whole. On simulated time, where nothing is flushed
+/// and the record's rewrite would otherwise cost more than the system's own work, the object keeps the file open
+/// between writes:
 /// - with a `padding` byte, which the contents never hold and whose reader takes the first one as the end of the
 ///   contents, a write is one write in place of the whole file, which never shrinks: the bytes, then the padding up
 ///   to the file's length. A file longer than a page is replaced by `writeFileAtomic`, since a write of more than a

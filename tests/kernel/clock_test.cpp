@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -229,29 +231,37 @@ TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
     }
 }
 
-// A thread sleeps on the same sleeper every time: the change of scale that woke one of its delays must neither cut
-// its later delays short nor leave them at the old scale, and a change heard between two delays does no harm.
-TEST_F(Clock, AThreadsLaterDelaysLastTheirProgramSecondsAfterAChangeOfScale) {
+// A thread sleeps on the same sleeper every time, and its timed waits on events hear of the scale through it: the
+// change of scale that woke one of its waits must neither cut its later waits short nor leave them at the old scale,
+// a change heard between two waits does no harm, and an event whose wait has ended hears of no change.
+TEST_F(Clock, AThreadsLaterWaitsLastTheirProgramSecondsAfterAChangeOfScale) {
     constexpr double kWait = 0.5;  // program s
     constexpr double kTolerance = 20.0e-3 + kReadingCost;
-    os::setTimeScale(0.5);
-    std::vector<double> lengths;
-    kelvo::test::FunctionTask sleeper([&] {
-        for (int i = 0; i < 4; ++i) {
-            const double begun = os::time();
-            os::delay(kWait);
-            lengths.push_back(os::time() - begun);
-            os::delay(0.01);  // between two delays
-        }
-    });
-    sleeper.start();
-    os::delay(0.1);
-    os::setTimeScale(20.0);  // in the first delay
-    os::delay(0.55);
-    os::setTimeScale(2.0);  // between delays or in the second
-    sleeper.join(-1);
-    ASSERT_EQ(lengths.size(), 4u);
-    for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], kWait, kTolerance) << "delay " << i;
+    for (const std::string_view wait : {"delay", "event"}) {
+        os::setTimeScale(0.5);
+        std::vector<double> lengths;
+        kelvo::test::FunctionTask sleeper([&] {
+            for (int i = 0; i < 4; ++i) {
+                const double begun = os::time();
+                if (wait == "delay") {
+                    os::delay(kWait);
+                } else {
+                    const auto never = std::make_unique<os::CEvent>();  // gone before the next change
+                    EXPECT_FALSE(never->waitFor(kWait));
+                }
+                lengths.push_back(os::time() - begun);
+                os::delay(0.01);  // between two waits
+            }
+        });
+        sleeper.start();
+        os::delay(0.1);
+        os::setTimeScale(20.0);  // in the first wait
+        os::delay(0.55);
+        os::setTimeScale(2.0);  // between waits or in the second
+        sleeper.join(-1);
+        ASSERT_EQ(lengths.size(), 4u);
+        for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], kWait, kTolerance) << wait << " " << i;
+    }
 }
 
 TEST_F(Clock, DelayUntilSleepsToTheGivenTimeOrNotAtAll) {

@@ -107,6 +107,44 @@ TEST(PlatformRaces, ProducersAndConsumersLoseNoItemUnderCancels) {
     EXPECT_EQ(queued, 0);
 }
 
+// A thread that waits for a flag on a condition frees the mutex and the condition as soon as its wait has returned
+// (an event on its stack that another thread sets): the setter's unlock, which hands the mutex over, may touch
+// neither afterwards. The sanitizers see a touch of the freed memory.
+TEST(PlatformRaces, AMutexMayGoAsSoonAsTheThreadItWasHandedToHasIt) {
+    struct Signal {
+        Mutex mutex{"signal"};
+        CondVar set{"signal"};
+        bool flag = false;
+    };
+    constexpr int kRounds = 3000;
+    std::atomic<Signal*> current{nullptr};
+    std::atomic<int> seen{0};
+    Thread waiter;
+    waiter.start(
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                auto* signal = new Signal;
+                signal->mutex.lock();
+                current = signal;
+                while (!signal->flag) signal->set.wait(signal->mutex);
+                signal->mutex.unlock();
+                delete signal;
+                ++seen;
+            }
+        },
+        {"waiter"});
+    for (int i = 0; i < kRounds; ++i) {
+        Signal* signal = nullptr;
+        while ((signal = current.exchange(nullptr)) == nullptr) yield();
+        signal->mutex.lock();
+        signal->flag = true;
+        signal->set.notifyAll();
+        signal->mutex.unlock();
+    }
+    ASSERT_TRUE(waiter.join(-1));
+    EXPECT_EQ(seen.load(), kRounds);
+}
+
 TEST(PlatformRaces, LockUntilWaitersTimingOutAndCancelledDoNotStrandTheMutex) {
     Mutex m("contended");
     std::atomic<bool> stop{false};

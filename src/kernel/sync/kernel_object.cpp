@@ -1,19 +1,14 @@
 #include "kernel/sync/kernel_object.h"
 
 #include "kernel/time/clock.h"
+#include "kernel/time/scale_hearing.h"
 
 namespace os {
 
 bool CKernelObject::waitFor(double seconds) {
     if (seconds < 0.0) return wait();
     // Heard before the wait reads the scale: a change after that reading wakes it.
-    struct Hearing {
-        explicit Hearing(ScaleListener* l) : listener(l) { addScaleListener(listener); }
-        ~Hearing() { removeScaleListener(listener); }
-        Hearing(const Hearing&) = delete;
-        Hearing& operator=(const Hearing&) = delete;
-        ScaleListener* listener;
-    } hearing(this);
+    const ScaleHearing hearing(this);
     for (ScaledWait w = scaledWait(seconds);; w = rescaled(w)) {
         switch (_waitOrRescale(w.deadline, w.scaleChanges)) {
             case WaitEnd::Obtained:

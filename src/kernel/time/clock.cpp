@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "kernel/time/scale_hearing.h"
 #include "kernel/util/listener_list.h"
 #include "platform/sync.h"
 #include "platform/thread_local.h"
@@ -144,21 +145,39 @@ util::ListenerList<ScaleListener>& scaleListeners() {
     return *instance;
 }
 
-/// A sleeper of `delay`: a condition of its own, which a change of scale wakes.
+/// A sleeper of `delay`: a condition of its own, which a change of scale wakes. It also passes each change on to the
+/// wait of a `ScaleHearing` that the thread is in.
 struct Sleeper final : ScaleListener {
     Sleeper() { addScaleListener(this); }
     ~Sleeper() { removeScaleListener(this); }
     Sleeper(const Sleeper&) = delete;
     Sleeper& operator=(const Sleeper&) = delete;
-    void onScaleChange() override { wakeWithoutWaiting(lock, woken); }
+    void onScaleChange() override {
+        wakeWithoutWaiting(lock, woken);
+        hearingLock.lock();
+        if (heard != nullptr) heard->onScaleChange();
+        hearingLock.unlock();
+    }
     platform::Mutex lock{"ProgramClockSleeper"};
     platform::CondVar woken{"ProgramClockSleeper"};
+    /// Held while a change is passed on, so that the end of a hearing waits until the change has left its listener.
+    platform::Mutex hearingLock{"ProgramClockHearing"};
+    ScaleListener* heard = nullptr;  ///< guarded by hearingLock
 };
 
 /// Each thread's sleeper, heard by the clock for the thread's life: the periodic tasks sleep many times a second,
 /// and a sleeper made for each sleep would cost them its lock, its condition and its place in the listener list
 /// every time. A wake-up while the thread does not sleep is lost on the condition and does no harm.
 platform::ThreadLocal<Sleeper> tSleeper;
+
+/// The thread's sleeper passes changes to `listener` from now on; returns the one it passed them to before.
+ScaleListener* hearOn(Sleeper& sleeper, ScaleListener* listener) {
+    sleeper.hearingLock.lock();
+    ScaleListener* const before = sleeper.heard;
+    sleeper.heard = listener;
+    sleeper.hearingLock.unlock();
+    return before;
+}
 
 /// Sleeps out a wait, re-armed at each change of scale.
 void sleepOut(ScaledWait wait) {
@@ -301,6 +320,24 @@ void addScaleListener(ScaleListener* listener) {
 
 void removeScaleListener(ScaleListener* listener) {
     scaleListeners().remove(listener);
+}
+
+// Set before the wait reads the scale: a change after that reading reaches the listener.
+ScaleHearing::ScaleHearing(ScaleListener* listener) : _listener(listener) {
+    if (Sleeper* const sleeper = tSleeper.get()) {
+        _outer = hearOn(*sleeper, listener);
+    } else {
+        _listed = true;  // while the thread's values are being destroyed at its end
+        addScaleListener(listener);
+    }
+}
+
+ScaleHearing::~ScaleHearing() {
+    if (_listed) {
+        removeScaleListener(_listener);
+    } else if (Sleeper* const sleeper = tSleeper.get()) {
+        hearOn(*sleeper, _outer);
+    }
 }
 
 bool isNonNegative(double value) {

@@ -50,38 +50,71 @@ private:
 
 }  // namespace
 
+/// The mutex's word holds the holder's thread id (0 when free) and a flag that threads may be queued. A lock that
+/// finds the mutex free takes it with one exchange of the word, and an unlock that finds no flag gives it back with
+/// one; only a thread that must wait, and the unlock that must wake it, take the guard. A waiter sets the flag under
+/// the guard and looks at the word again in the same exchange, so an unlock either comes before it (and the waiter
+/// takes the mutex) or sees the flag and wakes it. An unlock that gives the mutex back touches nothing of it
+/// afterwards: the thread that takes it next may free it at once (an event on its stack that another thread set).
 class MutexState {
 public:
+    static constexpr std::uint64_t kQueued = std::uint64_t{1} << 63;
+
     explicit MutexState(const char* name) : label(name) { pthread_mutex_init(&guard, nullptr); }
     ~MutexState() { pthread_mutex_destroy(&guard); }
+
+    std::uint64_t holder() const { return word.load(std::memory_order_relaxed) & ~kQueued; }
+
+    /// Takes the mutex for `self` when it is free, or again when `self` holds it and `holdCount` is 1.
+    bool tryTake(std::uint64_t self, unsigned holdCount) {
+        std::uint64_t seen = word.load(std::memory_order_relaxed);
+        while ((seen & ~kQueued) == 0) {
+            if (word.compare_exchange_weak(seen, self | (seen & kQueued), std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+                count = holdCount;
+                return true;
+            }
+        }
+        if ((seen & ~kQueued) == self && holdCount == 1) {
+            ++count;
+            return true;
+        }
+        return false;
+    }
+
+    /// Under the guard: flags the word while it is held. @return false when it was free meanwhile
+    bool flagQueued() {
+        std::uint64_t seen = word.load(std::memory_order_relaxed);
+        while ((seen & ~kQueued) != 0) {
+            if ((seen & kQueued) != 0 ||
+                word.compare_exchange_weak(seen, seen | kQueued, std::memory_order_seq_cst, std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
 
     /// Takes the mutex for `self`, waiting up to the deadline. Not cancellable unless asked; a cancelled wait throws
     /// without holding the mutex. @param holdCount  the hold count to take it with
     bool acquire(ThreadState& self, Deadline deadline, bool cancellable, unsigned holdCount) {
+        if (tryTake(self.id, holdCount)) return true;
         Waiter waiter{&self};
         pthread_mutex_lock(&guard);
         for (;;) {
-            const std::uint64_t holder = owner.load(std::memory_order_relaxed);
-            if (holder == 0 || (holder == self.id && holdCount == 1)) {
+            if (!waiter.queued) waiters.push(&waiter);
+            if (!flagQueued()) {
+                if (!tryTake(self.id, holdCount)) continue;  // another took it meanwhile
                 if (waiter.queued) waiters.remove(&waiter);
-                if (holder == 0) {
-                    owner.store(self.id, std::memory_order_relaxed);
-                    count = holdCount;
-                } else {
-                    ++count;
-                }
                 pthread_mutex_unlock(&guard);
                 return true;
             }
-            if (!waiter.queued) waiters.push(&waiter);
             pthread_mutex_unlock(&guard);
             const bool inTime = self.park(deadline, cancellable);
             pthread_mutex_lock(&guard);
             const bool cancelled = cancellable && self.cancelRequested.load(std::memory_order_acquire);
-            if (cancelled || (!inTime && owner.load(std::memory_order_relaxed) != 0)) {
+            if (cancelled || (!inTime && holder() != 0)) {
                 if (waiter.queued) {
                     waiters.remove(&waiter);
-                } else if (owner.load(std::memory_order_relaxed) == 0) {
+                } else if (holder() == 0) {
                     waiters.wakeFirst();  // the wake-up was meant for a taker: pass it on
                 }
                 pthread_mutex_unlock(&guard);
@@ -93,19 +126,27 @@ public:
 
     /// Gives the mutex up entirely. @return the hold count it had
     unsigned releaseAll() {
-        PthreadLock lock(guard);
         const unsigned held = count;
         count = 0;
-        owner.store(0, std::memory_order_relaxed);
-        waiters.wakeFirst();
+        release(holder());
         return held;
+    }
+
+    /// Frees the mutex held by `self` with a hold count of 0, and wakes the first waiter.
+    void release(std::uint64_t self) {
+        std::uint64_t unflagged = self;
+        if (word.compare_exchange_strong(unflagged, 0, std::memory_order_release, std::memory_order_relaxed)) return;
+        PthreadLock lock(guard);
+        waiters.wakeFirst();
+        // The flag stays while others wait; the one woken takes the mutex with it, or queues again.
+        word.store(waiters.empty() ? 0 : kQueued, std::memory_order_release);
     }
 
     const char* const label;
     pthread_mutex_t guard;
-    std::atomic<std::uint64_t> owner{0};  // thread id of the holder, 0 when free; written under the guard
-    unsigned count = 0;                   // guarded
-    WaitQueue waiters;                    // guarded
+    std::atomic<std::uint64_t> word{0};  // the holder's thread id, and `kQueued`
+    unsigned count = 0;                  // the holder's
+    WaitQueue waiters;                   // guarded
 };
 
 Mutex::Mutex(const char* label) : _state(std::make_unique<MutexState>(label)) {}
@@ -116,18 +157,7 @@ void Mutex::lock() {
 }
 
 bool Mutex::tryLock() {
-    const std::uint64_t self = currentState().id;
-    PthreadLock lock(_state->guard);
-    const std::uint64_t holder = _state->owner.load(std::memory_order_relaxed);
-    if (holder == self) {
-        ++_state->count;
-    } else if (holder == 0) {
-        _state->owner.store(self, std::memory_order_relaxed);
-        _state->count = 1;
-    } else {
-        return false;
-    }
-    return true;
+    return _state->tryTake(currentState().id, 1);
 }
 
 bool Mutex::lockUntil(Deadline deadline) {
@@ -138,17 +168,13 @@ bool Mutex::lockUntil(Deadline deadline) {
 
 void Mutex::unlock() {
     const std::uint64_t self = currentState().id;
-    PthreadLock lock(_state->guard);
-    if (_state->owner.load(std::memory_order_relaxed) != self) return;  // not the holder: nothing to release
-    if (--_state->count == 0) {
-        _state->owner.store(0, std::memory_order_relaxed);
-        _state->waiters.wakeFirst();
-    }
+    if (_state->holder() != self) return;  // not the holder: nothing to release
+    if (--_state->count == 0) _state->release(self);
 }
 
 bool Mutex::isHeldByCurrentThread() const {
     const ThreadState* self = currentStateIfAny();
-    return self != nullptr && _state->owner.load(std::memory_order_relaxed) == self->id;
+    return self != nullptr && _state->holder() == self->id;
 }
 
 class CondVarState {
@@ -172,8 +198,7 @@ bool CondVar::waitUntil(Mutex& mutex, Deadline deadline) {
     ThreadState& self = currentState();
     self.checkpoint();  // a cancellation thrown here leaves the mutex held, as the caller holds it
     MutexState& m = *mutex._state;
-    if (m.owner.load(std::memory_order_relaxed) != self.id)
-        throw std::logic_error("condition wait without holding the mutex");
+    if (m.holder() != self.id) throw std::logic_error("condition wait without holding the mutex");
 
     Waiter waiter{&self};
     {

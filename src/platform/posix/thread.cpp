@@ -7,10 +7,12 @@
 #include <errno.h>
 #include <exception>
 #include <iostream>
+#include <linux/futex.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/misc.h"
@@ -18,16 +20,22 @@
 #include "platform/thread_local.h"
 
 namespace platform {
+
+namespace posix {
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadState* tCurrentState = nullptr;
+}  // namespace posix
+
 namespace {
+
+using posix::tCurrentState;
 
 std::atomic<std::uint64_t> nextThreadId{1};
 
-thread_local ThreadState* tlsState = nullptr;
 // The state of a thread that was not started by `Thread` (a host's thread), freed when the thread ends.
 struct AdoptedState {
     std::shared_ptr<ThreadState> state;
     ~AdoptedState() {
-        if (tlsState == state.get()) tlsState = nullptr;
+        if (tCurrentState == state.get()) tCurrentState = nullptr;
     }
 };
 thread_local AdoptedState tlsAdopted;
@@ -57,7 +65,7 @@ void reportEscapedException(const std::string& name, const char* what) {
 void* threadEntry(void* arg) {
     std::unique_ptr<std::shared_ptr<ThreadState>> holder(static_cast<std::shared_ptr<ThreadState>*>(arg));
     ThreadState& self = **holder;
-    tlsState = &self;
+    tCurrentState = &self;
     self.tid.store(gettid(), std::memory_order_release);
     pthread_setname_np(pthread_self(), self.name.substr(0, 15).c_str());
     applyPriority(self.tid, self.priority);
@@ -71,7 +79,7 @@ void* threadEntry(void* arg) {
         reportEscapedException(self.name, "unknown exception");
     }
     self.body = nullptr;  // what the body captured is released on its own thread
-    tlsState = nullptr;
+    tCurrentState = nullptr;
     self.markEnded();
     return nullptr;
 }
@@ -98,29 +106,36 @@ ThreadState::~ThreadState() {
 }
 
 void ThreadState::unpark() {
-    PthreadLock lock(_mutex);
-    _permit = true;
-    pthread_cond_broadcast(&_cond);
+    if (_permit.exchange(kGiven, std::memory_order_release) == kParked)
+        syscall(SYS_futex, &_permit, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 bool ThreadState::park(Deadline deadline, bool cancellable) {
-    PthreadLock lock(_mutex);
+    if (cancellable && cancelRequested.load(std::memory_order_acquire)) return true;
+    if (_permit.fetch_sub(1, std::memory_order_acquire) == kGiven) return true;  // taken: kNone now
+    // kParked until a permit comes. The futex sleeps only while the word still says so, and its deadline is
+    // absolute on the monotonic clock.
     const timespec until = toTimespec(deadline);
-    while (!_permit) {
-        if (cancellable && cancelRequested.load(std::memory_order_acquire)) return true;
-        if (deadline.isNever()) {
-            pthread_cond_wait(&_cond, &_mutex);
-        } else if (pthread_cond_timedwait(&_cond, &_mutex, &until) == ETIMEDOUT && !_permit) {
-            return false;
+    for (;;) {
+        if (cancellable && cancelRequested.load(std::memory_order_acquire)) {
+            _permit.exchange(kNone, std::memory_order_acquire);
+            return true;
         }
+        const long rc = syscall(SYS_futex, &_permit, FUTEX_WAIT_BITSET_PRIVATE, kParked,
+                                deadline.isNever() ? nullptr : &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+        std::int32_t given = kGiven;
+        if (_permit.compare_exchange_strong(given, kNone, std::memory_order_acquire)) return true;
+        if (rc != 0 && errno == ETIMEDOUT) return _permit.exchange(kNone, std::memory_order_acquire) == kGiven;
     }
-    _permit = false;
-    return true;
 }
 
 void ThreadState::requestCancel() {
     cancelRequested.store(true, std::memory_order_release);
     unpark();
+    {
+        PthreadLock lock(_mutex);  // a suspended thread waits on the condition
+        pthread_cond_broadcast(&_cond);
+    }
     posix::signalEventFd(_wakeFd);
 }
 
@@ -136,6 +151,10 @@ void ThreadState::removeSuspend() {
 
 void ThreadState::checkpoint() {
     if (cancelRequested.load(std::memory_order_acquire)) throw Cancelled{};
+    // Every wait passes here, and a thread is hardly ever suspended: the count is read without the lock, which only a
+    // suspended thread needs for its wait. A suspension that comes later parks the thread at its next wait.
+    if (_suspendCount.load(std::memory_order_acquire) == 0) [[likely]]
+        return;
     {
         PthreadLock lock(_mutex);
         while (_suspendCount > 0 && !cancelRequested.load(std::memory_order_acquire))
@@ -163,22 +182,18 @@ bool ThreadState::waitEnded(Deadline deadline) {
     return true;
 }
 
-ThreadState* currentStateIfAny() {
-    return tlsState;
-}
-
-ThreadState& currentState() {
-    if (tlsState == nullptr) {
+ThreadState& posix::adoptCurrentThread() {
+    if (tCurrentState == nullptr) {
         if (gettid() == getpid()) {
             if (mainThreadState == nullptr) mainThreadState = new ThreadState("main");
-            tlsState = mainThreadState;
+            tCurrentState = mainThreadState;
         } else {
             tlsAdopted.state = std::make_shared<ThreadState>(adoptedName());
-            tlsState = tlsAdopted.state.get();
+            tCurrentState = tlsAdopted.state.get();
         }
-        tlsState->tid.store(gettid(), std::memory_order_relaxed);
+        tCurrentState->tid.store(gettid(), std::memory_order_relaxed);
     }
-    return *tlsState;
+    return *tCurrentState;
 }
 
 timespec toTimespec(Deadline deadline) {
@@ -333,8 +348,9 @@ namespace platform::detail {
 
 namespace {
 
-// Set when the calling thread's values are gone: what its last destructors write finds none.
-thread_local bool tLocalValuesGone = false;
+// Set when the calling thread's values are gone: what its last destructors write finds none. These two are read at
+// every use of a `ThreadLocal`, so they take the initial-exec model as the thread's state does.
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool tLocalValuesGone = false;
 
 struct ThreadValues {
     LocalValues values;
@@ -348,7 +364,7 @@ struct ThreadValues {
 
 LocalValues* currentLocalValues() {
     if (tLocalValuesGone) return nullptr;
-    thread_local ThreadValues own;
+    [[gnu::tls_model("initial-exec")]] thread_local ThreadValues own;
     return own.values.isEnding() ? nullptr : &own.values;
 }
 

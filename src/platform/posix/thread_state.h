@@ -1,12 +1,13 @@
 #pragma once
 /// The real back end's bookkeeping of one thread, and the one blocking primitive every wait of the layer is built on.
 ///
-/// Each thread (started by `Thread` or adopted on first use) has a `ThreadState` with a parking place: a private
-/// mutex and condition (on the monotonic clock) and a wake permit. A blocking object (a `Mutex`, a `CondVar`) queues
-/// its waiters and wakes one by giving it the permit; `cancel` sets the thread's cancel flag and gives the permit too,
-/// so a cancellable wait notices at once. Waits on descriptors poll the thread's wake descriptor (an eventfd) beside
-/// their own, and `cancel` writes to it. The cancel flag stays set: every later wait of the thread throws as well, so
-/// a handler that swallows the first `Cancelled` does not keep the thread alive.
+/// Each thread (started by `Thread` or adopted on first use) has a `ThreadState` with a parking place: a wake permit
+/// in one word, on which the thread sleeps with a futex (its deadlines on the monotonic clock). A blocking object (a
+/// `Mutex`, a `CondVar`) queues its waiters and wakes one by giving it the permit; `cancel` sets the thread's cancel
+/// flag and gives the permit too, so a cancellable wait notices at once. A private mutex and condition serve the
+/// rarer waits: a suspended thread's, and a join's. Waits on descriptors poll the thread's wake descriptor (an eventfd)
+/// beside their own, and `cancel` writes to it. The cancel flag stays set: every later wait of the thread throws as
+/// well, so a handler that swallows the first `Cancelled` does not keep the thread alive.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -61,18 +62,34 @@ public:
     int wakeFd() const { return _wakeFd; }
 
 private:
+    enum Permit : std::int32_t { kParked = -1, kNone = 0, kGiven = 1 };
+
     pthread_mutex_t _mutex;
     pthread_cond_t _cond;
-    bool _permit = false;   // guarded by _mutex
-    int _suspendCount = 0;  // guarded by _mutex
+    std::atomic<std::int32_t> _permit{kNone};  ///< the futex word: `kParked` while the thread sleeps on it
+    std::atomic<int> _suspendCount{0};         // changed under _mutex; read without it where it is 0
     std::atomic<bool> _ended{false};
     int _wakeFd = -1;
 };
 
+namespace posix {
+/// The calling thread's state once it has one. Every lock and wait reads it, and the library is linked when its
+/// program starts (never loaded later), so it takes the initial-exec model: one load, not a call, to reach it.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local ThreadState* tCurrentState;
+/// Gives the calling thread its state: the main thread's, or a new one for a thread that `Thread` did not start.
+ThreadState& adoptCurrentThread();
+}  // namespace posix
+
 /// The calling thread's state; an adopted thread gets one on first use.
-ThreadState& currentState();
+inline ThreadState& currentState() {
+    if (ThreadState* state = posix::tCurrentState) [[likely]]
+        return *state;
+    return posix::adoptCurrentThread();
+}
 /// The calling thread's state, or null when it has none yet.
-ThreadState* currentStateIfAny();
+inline ThreadState* currentStateIfAny() {
+    return posix::tCurrentState;
+}
 
 /// Locks a pthread mutex for a scope. The layer's internal guards are held only for a few instructions.
 class PthreadLock {
