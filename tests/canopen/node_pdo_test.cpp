@@ -197,6 +197,32 @@ TEST_F(Pdo, ACyclicPdoGoesOutOnEveryThirdSyncAndARefusedOneOnTheNext) {
     EXPECT_EQ(can->sentOn(0x183).size(), 3u);
 }
 
+// Only event-driven PDOs: a SYNC has nothing to do for them but to retry what is still due.
+TEST_F(Pdo, WithOnlyEventDrivenPdosASyncRetriesWhatIsStillDue) {
+    makeConsumer(comm(0x1800, "183h", "u8") + rawMap(0x1A00, "tpdom", 1) + comm(0x1801, "184h", "u8") +
+                 rawMap(0x1A01, "tpdom", 1));
+    for (int i = 0; i < 3; ++i) sync();
+    EXPECT_TRUE(can->sent().empty()) << "nothing new to send";
+    const std::uint8_t one = 1, two = 2;
+    can->refuse = true;
+    driver->putTpdo(0x1800, &one, 1);
+    EXPECT_EQ(can->refused.load(), 1);
+    for (int i = 0; i < 3; ++i) sync();
+    EXPECT_EQ(can->refused.load(), 4) << "each SYNC tries the refused PDO again, and it alone";
+    can->refuse = false;
+    sync();
+    ASSERT_EQ(can->sentOn(0x183).size(), 1u);
+    EXPECT_EQ(can->sentOn(0x183)[0].candata.data[0], 1);
+    sync();
+    EXPECT_EQ(can->sent().size(), 1u) << "sent once, then nothing is due";
+    driver->writeTpdo(0x1801, &two, 1);
+    EXPECT_TRUE(can->sentOn(0x184).empty());
+    sync();
+    ASSERT_EQ(can->sentOn(0x184).size(), 1u) << "written data goes out with the next SYNC";
+    EXPECT_EQ(can->sentOn(0x184)[0].candata.data[0], 2);
+    EXPECT_TRUE(driver->isTpdoSent(0x1801));
+}
+
 TEST_F(Pdo, AnAcyclicSynchronousPdoRemembersItsSync) {
     makeConsumer(comm(0x1800, "183h", "u8", "", 0) + rawMap(0x1A00, "tpdom", 1));
     sync();

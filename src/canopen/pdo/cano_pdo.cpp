@@ -16,10 +16,6 @@ namespace canopen {
 
 namespace {
 
-constexpr std::uint32_t kFirstRpdo = 0x1400;
-constexpr std::uint32_t kLastRpdo = 0x15FF;
-constexpr std::uint32_t kFirstTpdo = 0x1800;
-constexpr std::uint32_t kLastTpdo = 0x19FF;
 constexpr std::uint32_t kMappingOffset = 0x200;
 constexpr std::uint32_t kLastDummyIndex = 7;  // mapping entries 1..7 name a data type: they only take room
 constexpr std::uint32_t kLastCyclicType = 240;
@@ -32,6 +28,11 @@ std::string hex4(std::uint32_t value) {
 
 bool isCyclic(std::uint32_t type) {
     return type >= 1 && type <= kLastCyclicType;
+}
+
+/// Whether the transmit decision of this type reads the SYNC counter or the SYNC flag.
+bool readsSync(std::uint32_t type) {
+    return type <= kLastCyclicType || type == 252;
 }
 
 /// Whether a comes before b in the order in which TPDOs answer a SYNC: cyclic synchronous ones first, by type.
@@ -91,17 +92,17 @@ void CTPdo::checkMapping() {
     }
 }
 
+// The copy and the decision take the lock once: the decision would take it right after the copy anyway.
 void CTPdo::put(const std::uint8_t* bytes, std::int32_t size, SentCallback callback) {
     if (size != _size) throw kernel::Error("Invalid PDO size");
-    {
-        os::Lock lock(_lock);
-        _sentCallback = callback;
-        std::copy_n(bytes, _size, _data.begin());
-    }
+    os::Lock lock(_lock);
+    _sentCallback = callback;
+    std::copy_n(bytes, _size, _data.begin());
     if (_invalid) return;
     _sent.reset();
     _newData.store(true);
-    _decide();
+    _table.notePending();
+    if (_due()) _transmit();
 }
 
 void CTPdo::write(const std::uint8_t* bytes, std::int32_t size) {
@@ -113,6 +114,7 @@ void CTPdo::write(const std::uint8_t* bytes, std::int32_t size) {
     }
     _sent.reset();
     _newData.store(true);
+    _table.notePending();
 }
 
 void CTPdo::read(std::uint8_t* buffer) const {
@@ -139,6 +141,7 @@ void CTPdo::onSync() {
 
 void CTPdo::onRemoteRequest() {
     _remoteRequested.store(true);
+    _table.notePending();
     _decide();
 }
 
@@ -146,6 +149,7 @@ void CTPdo::checkEventTimer() {
     if (_transType < 254 || !(_eventTimer > 0.0)) return;
     if (os::timeSince(_lastExport.load()) >= _eventTimer) {
         _timerExpired.store(true);
+        _table.notePending();
         _decide();
     }
 }
@@ -153,6 +157,10 @@ void CTPdo::checkEventTimer() {
 double CTPdo::timeToEvent() const {
     if (_invalid || _transType < 254 || !(_eventTimer > 0.0)) return -1.0;
     return std::max(0.0, _lastExport.load() + _eventTimer - os::time());
+}
+
+bool CTPdo::isDue() const {
+    return !_invalid && _due();
 }
 
 bool CTPdo::_due() const {
@@ -239,6 +247,7 @@ CTPdoList::~CTPdoList() {
 }
 
 CTPdo& CTPdoList::get(std::uint32_t index, bool create) {
+    if (CTPdo* pdo = _slots.find(index)) return *pdo;
     const auto it = _byIndex.find(index);
     if (it != _byIndex.end()) return *it->second;
     if (!create) {
@@ -247,6 +256,7 @@ CTPdo& CTPdoList::get(std::uint32_t index, bool create) {
     }
     auto& slot = _byIndex[index];
     slot = std::make_unique<CTPdo>(_stack, *this, index);
+    _slots.put(index, slot.get());
     return *slot;
 }
 
@@ -257,6 +267,7 @@ void CTPdoList::activate(CTPdo& pdo) {
     }
     _active.push_back(&pdo);
     std::stable_sort(_active.begin(), _active.end(), sendsBefore);
+    _noteSyncReaders();
 }
 
 void CTPdoList::deactivate(CTPdo& pdo) {
@@ -265,6 +276,13 @@ void CTPdoList::deactivate(CTPdo& pdo) {
         const auto it = _byRemoteCobId.find(pdo.cobId().id);
         if (it != _byRemoteCobId.end() && it->second == &pdo) _byRemoteCobId.erase(it);
     }
+    _noteSyncReaders();
+}
+
+void CTPdoList::_noteSyncReaders() {
+    _syncReaders =
+        std::any_of(_active.begin(), _active.end(), [](const CTPdo* p) { return readsSync(p->transType()); });
+    _maybeDue.store(true);
 }
 
 void CTPdoList::start() {
@@ -282,8 +300,18 @@ void CTPdoList::end() {
     _timer->terminate();
 }
 
+// Without a PDO whose decision reads the SYNC, a SYNC only retries what is due: a PDO given data by `write`, or
+// one whose transmission was refused or held back by its inhibit time. With nothing due anywhere the pass would
+// decide nothing and is left out. Every flag that can make a PDO due is raised before `notePending`, so a PDO that
+// becomes due after the look below is seen by the next SYNC.
 void CTPdoList::onSync() {
-    for (CTPdo* pdo : _active) pdo->onSync();
+    if (!_maybeDue.exchange(false) && !_syncReaders) return;
+    bool due = false;
+    for (CTPdo* pdo : _active) {
+        pdo->onSync();
+        due = due || pdo->isDue();
+    }
+    if (due) _maybeDue.store(true);
 }
 
 bool CTPdoList::onRemoteRequest(CanId cobId) {
@@ -397,6 +425,7 @@ void CRPdo::read(std::uint8_t* buffer) const {
 }
 
 CRPdo& CRPdoList::get(std::uint32_t index, bool create) {
+    if (CRPdo* pdo = _slots.find(index)) return *pdo;
     const auto it = _byIndex.find(index);
     if (it != _byIndex.end()) return *it->second;
     if (!create) {
@@ -405,6 +434,7 @@ CRPdo& CRPdoList::get(std::uint32_t index, bool create) {
     }
     auto& slot = _byIndex[index];
     slot = std::make_unique<CRPdo>(_stack, *this, index);
+    _slots.put(index, slot.get());
     return *slot;
 }
 

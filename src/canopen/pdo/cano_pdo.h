@@ -8,6 +8,7 @@
 /// remote requests), the SYNC producer, the timer process and the callers of `put`. A reception runs on the receive
 /// thread under the RPDO's `_lock`, which a reader of its data takes too; listeners are called after the lock is
 /// released. The receive filter has its own lock.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,27 @@ private:
 /// The sub-index of an address that names a whole PDO.
 constexpr std::uint32_t kWholePdo = 0xFFFFFFFF;
 
+/// The communication indexes of the receive and the transmit PDOs.
+constexpr std::uint32_t kFirstRpdo = 0x1400;
+constexpr std::uint32_t kLastRpdo = 0x15FF;
+constexpr std::uint32_t kFirstTpdo = 0x1800;
+constexpr std::uint32_t kLastTpdo = 0x19FF;
+
+/// The PDOs of one range of communication indexes by their index: one read in place of a walk through the nodes of
+/// the table's map, which the drivers' `putTpdo` and `readRpdo` do many times a second. Filled as the map is, while
+/// the stack is constructed; the map owns the PDOs.
+template <class P, std::uint32_t First, std::uint32_t Last>
+class PdoSlots {
+public:
+    P* find(std::uint32_t index) const { return index >= First && index <= Last ? _slots[index - First] : nullptr; }
+    void put(std::uint32_t index, P* pdo) {
+        if (index >= First && index <= Last) _slots[index - First] = pdo;
+    }
+
+private:
+    std::array<P*, Last - First + 1> _slots{};
+};
+
 class CTPdoList;
 
 class CTPdo final : public CPdo {
@@ -80,6 +102,8 @@ public:
     void checkEventTimer();
     /// s until the event timer runs out (0 when due), -1 without an event timer.
     double timeToEvent() const;
+    /// Whether the flags and the counter ask for a transmission now (never for an invalid PDO).
+    bool isDue() const;
     double lastExport() const { return _lastExport.load(); }
 
 private:
@@ -150,6 +174,8 @@ public:
     void end();
     void onSync();
     bool onRemoteRequest(CanId cobId);
+    /// A PDO raised a flag that may make it due: the next SYNC looks at every PDO.
+    void notePending() { _maybeDue.store(true); }
     /// Runs every event timer that is due; returns the time to the next one, -1 when there is none.
     double checkEventTimers();
     std::vector<std::uint32_t> indices() const;
@@ -161,9 +187,17 @@ public:
 private:
     class Timer;
 
+    void _noteSyncReaders();
+
     CCanoStack& _stack;
     std::map<std::uint32_t, std::unique_ptr<CTPdo>> _byIndex;
+    PdoSlots<CTPdo, kFirstTpdo, kLastTpdo> _slots;
     std::vector<CTPdo*> _active;
+    /// An active PDO's decision reads the SYNC counter or flag (types 0-240 and 252); set with `_active`. The type
+    /// of a PDO is set before it is enabled.
+    bool _syncReaders = false;
+    /// A PDO may be due: set by every flag that can make one due, and after a SYNC pass that left one due.
+    std::atomic<bool> _maybeDue{true};
     std::map<std::uint32_t, CTPdo*> _byRemoteCobId;
     os::CEvent _run{false, "TPdoTimerRun"};
     std::unique_ptr<Timer> _timer;
@@ -187,6 +221,7 @@ public:
 private:
     CCanoStack& _stack;
     std::map<std::uint32_t, std::unique_ptr<CRPdo>> _byIndex;
+    PdoSlots<CRPdo, kFirstRpdo, kLastRpdo> _slots;
     std::map<std::uint32_t, CRPdo*> _byCobId;
 };
 
