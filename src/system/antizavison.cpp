@@ -89,7 +89,11 @@ public:
         os::Lock lock(_recordLock);
         _image = pack(record);
         _enabled.reset();
-        _writeFile();
+        // The reset must be on the disk when the call returns: a power cut soon after a reboot from the menu must not
+        // leave the record before it, from which the next start would resume. The periodic writes leave the rename to
+        // the file system's next commit; this one waits for it.
+        _file.release();
+        platform::fs::writeFileAtomic(filePath(), toFileText(_image));
     }
 
     /// Names the settings' current copy in the record when a save after its last write moved it.
