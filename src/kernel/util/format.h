@@ -1,7 +1,7 @@
 #pragma once
-/// printf-style formatting into a string of any length: the length is counted first, then the text is formatted into
-/// storage of that size. The format follows the C library's rules, in the "C" locale that the system keeps; the
-/// compiler checks the arguments against the format. No state: any thread.
+/// printf-style formatting into a string of any length: a short text is formatted once on the stack and copied, a
+/// longer one again into storage of its length. The format follows the C library's rules, in the "C" locale that the
+/// system keeps; the compiler checks the arguments against the format. No state: any thread.
 #include <cstdarg>
 #include <string>
 

@@ -113,6 +113,21 @@ TEST_F(Pages, TheServiceProfileSketchReadsTheGradientsBehindAndUnderTheTrain) {
     EXPECT_EQ(rowsOf(ui::pages::acceleration()).at(0).rfind("проф.под поездом:"_cp, 0), 0u);
 }
 
+TEST_F(Pages, TheSlopeGlyphShowsTheGradientInWholePerMilleAfterItsDirection) {
+    // Each kilometre has its gradient (hundredths of a per mille); the glyph is the direction and "%-2d" of the
+    // rounded per mille: padded to three columns, never cut.
+    loadRoute(8000, {{0, 0}, {1000, -1250}, {2000, 1250}, {3000, 500}, {4000, -40}, {5000, -950}, {6000, 10000}},
+              {{0, 8000, kelvo::test::kmh(80)}});
+    for (const auto& [at, glyph] : {std::pair{500.0, "==="},
+                                    {1500.0, "\\13"},
+                                    {2500.0, "/13"},
+                                    {3500.0, "/5 "},
+                                    {4500.0, "\\0 "},
+                                    {5500.0, "\\10"},
+                                    {6500.0, "/100"}})
+        EXPECT_EQ(CMainScreen::slopeGlyph(kRouteShift + at, true), glyph) << "at " << at << " m";
+}
+
 TEST_F(Pages, StandingAtTheStopThePageShowsTheDepartureAndInServiceModeTheScheduleNumber) {
     // The stop at 11500 m: arrival 600 s, departure 660 s after the start at 08:00.
     auto wd = kelvo::test::threeStations();
