@@ -2,7 +2,9 @@
 // curves and the shoe friction by hand, the release, and the braking forecasts built on it.
 #include "integrator/motion/pneumo_brake.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,28 @@ TEST_F(PneumoBrake, AForceAskedOnceIsTheModelsNumberExactly) {
     EXPECT_GT(forcePneumoBrake(70000.0, 10.0, 60.0, 100.0, false), 0.0);
     EXPECT_EQ(forcePneumoBrake(0.0, 10.0, 30.0, -5.0, false), 0.0);
     EXPECT_EQ(forcePneumoBrake(-1000.0, 10.0, 30.0, 5.0, false), 0.0);
+}
+
+TEST_F(PneumoBrake, AForceAskedOnceMatchesTheModelForBadInputsAndAnEmptyConsist) {
+    // NaN and negative times or speeds, and a consist with no coaches: the same bits as the model, NaN included.
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    const double nan = std::nan("");
+    struct Case {
+        double v, sinceApplication, untilRelease;
+    };
+    const auto check = [&](const char* train) {
+        const PneumoBrakeModel model(70000.0);
+        for (const auto [v, b, c] : {Case{nan, 10.0, 100.0}, Case{10.0, nan, 100.0}, Case{10.0, 30.0, nan},
+                                     Case{-5.0, 30.0, 100.0}, Case{10.0, -3.0, 100.0}, Case{10.0, 30.0, -1e9}})
+            EXPECT_EQ(bits(forcePneumoBrake(70000.0, v, b, c, true)), bits(model.force(v, b, c, true)))
+                << train << ": " << v << " m/s, " << b << " s after the application, " << c << " s to the release";
+        EXPECT_EQ(forcePneumoBrake(nan, 10.0, 30.0, 100.0, false), 0.0) << train;
+    };
+    train::single().ReInit(60, 60, 4000, 6, 0, 240, true);
+    check("60 coaches");
+    train::single().reset();
+    ASSERT_EQ(train::single().getCoachCount(), 0);
+    check("no coaches");
 }
 
 TEST_F(PneumoBrake, BrakingToASpeedEndsThereOrAtTheLongestBrakeTime) {
