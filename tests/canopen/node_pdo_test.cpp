@@ -1,5 +1,6 @@
 // PDOs: configuration from the dictionary and its checks, the transmit triggers, reception, bit fields and the
 // event timer.
+#include <atomic>
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,20 @@ public:
     canopen_errors canWrite(const ODRequest&, std::int32_t) override { return canopen_errors::WriteRefused; }
     std::uint16_t get(const ODRequest&) override { return 0; }
     void set(const ODRequest&, const std::uint16_t&) override { throw canopen_errors::WriteRefused; }
+};
+
+/// A variable of a unit that cannot be read while `failing` is set.
+class FailingU8 final : public IODVar<dict::DataType::U8> {
+public:
+    static constexpr std::uint8_t kValue = 0x5A;
+    std::atomic<bool> failing{false};
+    canopen_errors canRead(const ODRequest&) override { return canopen_errors::Done; }
+    canopen_errors canWrite(const ODRequest&, std::int32_t) override { return canopen_errors::Done; }
+    std::uint8_t get(const ODRequest&) override {
+        if (failing.load()) throw canopen_errors::ReadRefused;
+        return kValue;
+    }
+    void set(const ODRequest&, const std::uint8_t&) override {}
 };
 
 /// A "record" mapping of 32-bit entries.
@@ -221,6 +236,31 @@ TEST_F(Pdo, WithOnlyEventDrivenPdosASyncRetriesWhatIsStillDue) {
     ASSERT_EQ(can->sentOn(0x184).size(), 1u) << "written data goes out with the next SYNC";
     EXPECT_EQ(can->sentOn(0x184)[0].candata.data[0], 2);
     EXPECT_TRUE(driver->isTpdoSent(0x1801));
+}
+
+// A mapped object that a unit cannot read for a while fails the SYNC's pass at its PDO; the PDOs after it in
+// the pass are not reached. Once it can be read again the next SYNC sends both, in their order.
+TEST_F(Pdo, ASyncAfterAFailedPassSendsWhatThePassLeftDue) {
+    makeConsumer(comm(0x1800, "183h", "u8") + recordMap(0x1A00, {"20000008h"}) + comm(0x1801, "184h", "u8") +
+                 rawMap(0x1A01, "tpdom", 1));
+    auto* unit = new FailingU8;
+    stack().dictionary().getData(0x2000, 0).setValue(makeVarValue<dict::DataType::U8>(unit, true), true);
+    const std::uint8_t one = 1, two = 2;
+    unit->failing = true;
+    driver->writeTpdo(0x1800, &one, 1);
+    driver->writeTpdo(0x1801, &two, 1);
+    kelvo::test::captureStdout();
+    sync();
+    EXPECT_NE(kelvo::test::capturedStdout().find("Cannot read mapped TPDO 1800h"), std::string::npos);
+    EXPECT_TRUE(can->sent().empty());
+    unit->failing = false;
+    sync();
+    const auto sent = can->sent();
+    ASSERT_EQ(sent.size(), 2u) << "both PDOs are still due";
+    EXPECT_EQ(sent[0].canid.id, 0x183u);
+    EXPECT_EQ(sent[0].candata.data[0], FailingU8::kValue);
+    EXPECT_EQ(sent[1].canid.id, 0x184u);
+    EXPECT_EQ(sent[1].candata.data[0], two);
 }
 
 TEST_F(Pdo, AnAcyclicSynchronousPdoRemembersItsSync) {

@@ -303,13 +303,19 @@ void CTPdoList::end() {
 // Without a PDO whose decision reads the SYNC, a SYNC only retries what is due: a PDO given data by `write`, or
 // one whose transmission was refused or held back by its inhibit time. With nothing due anywhere the pass would
 // decide nothing and is left out. Every flag that can make a PDO due is raised before `notePending`, so a PDO that
-// becomes due after the look below is seen by the next SYNC.
+// becomes due after the look below is seen by the next SYNC. A pass that a failure or a cancellation ends leaves
+// the PDO that failed still due and the ones after it unvisited: the next SYNC looks at every PDO again.
 void CTPdoList::onSync() {
     if (!_maybeDue.exchange(false) && !_syncReaders) return;
     bool due = false;
-    for (CTPdo* pdo : _active) {
-        pdo->onSync();
-        due = due || pdo->isDue();
+    try {
+        for (CTPdo* pdo : _active) {
+            pdo->onSync();
+            due = due || pdo->isDue();
+        }
+    } catch (...) {
+        _maybeDue.store(true);
+        throw;
     }
     if (due) _maybeDue.store(true);
 }
