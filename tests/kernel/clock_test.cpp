@@ -15,6 +15,7 @@
 #include "platform/simulation.h"
 #include "platform/thread.h"
 #include "support/fixture.h"
+#include "support/fresh_process.h"
 #include "task_helpers.h"
 
 namespace {
@@ -22,30 +23,36 @@ namespace {
 // A clock reading and the end of a wait each cost a few simulated microseconds.
 constexpr double kReadingCost = 1e-3;  // s
 
-// The clock is one per program, and each test case runs in its own process, so these start from a clock never run.
+// The clock is one per program: these start from a clock never run, each in a process of its own, whatever ran before.
 TEST(ClockBeforeStart, ReadsZeroAndDelaysStillFollowTheScale) {
-    EXPECT_EQ(os::time(), 0.0);
-    os::setTimeScale(2.0);
-    const double before = platform::sim::now();
-    os::delay(10.0);
-    EXPECT_NEAR(platform::sim::now() - before, 5.0, kReadingCost);
-    EXPECT_EQ(os::time(), 0.0);
+    kelvo::test::inFreshProcess([] {
+        EXPECT_EQ(os::time(), 0.0);
+        os::setTimeScale(2.0);
+        const double before = platform::sim::now();
+        os::delay(10.0);
+        EXPECT_NEAR(platform::sim::now() - before, 5.0, kReadingCost);
+        EXPECT_EQ(os::time(), 0.0);
+    });
 }
 
 TEST(ClockBeforeStart, FirstStartAtScaleOneGivesTheRawClockAbove600Seconds) {
-    os::startClock();
-    const double t = os::time();
-    EXPECT_GE(t, 600.0);
-    EXPECT_NEAR(t, 600.0 + platform::sim::now(), kReadingCost);
+    kelvo::test::inFreshProcess([] {
+        os::startClock();
+        const double t = os::time();
+        EXPECT_GE(t, 600.0);
+        EXPECT_NEAR(t, 600.0 + platform::sim::now(), kReadingCost);
+    });
 }
 
 TEST(ClockBeforeStart, DayTimeSetBeforeTheStartHoldsFromTheStart) {
-    os::setDayTime(500.0);
-    os::delay(3.0);  // the clock is not running yet: the time of day waits for it
-    os::startClock();
-    EXPECT_NEAR(os::dayTime(), 500.0, kReadingCost);
-    os::delay(2.0);
-    EXPECT_NEAR(os::dayTime(), 502.0, kReadingCost);
+    kelvo::test::inFreshProcess([] {
+        os::setDayTime(500.0);
+        os::delay(3.0);  // the clock is not running yet: the time of day waits for it
+        os::startClock();
+        EXPECT_NEAR(os::dayTime(), 500.0, kReadingCost);
+        os::delay(2.0);
+        EXPECT_NEAR(os::dayTime(), 502.0, kReadingCost);
+    });
 }
 
 class Clock : public kelvo::test::Fixture {};

@@ -94,32 +94,33 @@ void crossLocks(os::CMutex& a, os::CMutex& b) {
     os::Lock two(b);
 }
 
-/// Where a test's child process leaves its log for the parent.
-std::filesystem::path childLog(pid_t parent) {
-    return std::filesystem::temp_directory_path() / fmt::format("kelvo-hour-{}.log", parent);
+/// Where a test's child process leaves the log of its run for the parent.
+std::filesystem::path childLog(pid_t parent, int run) {
+    return std::filesystem::temp_directory_path() / fmt::format("kelvo-hour-{}-{}.log", parent, run);
 }
 
 class Determinism : public kelvo::test::Fixture {};
 
-// The hour runs in a child process and again in this one, each from the start of a fresh program: the same input
-// must give the same events in the same order.
+// The hour runs twice, each in a child process from the start of a fresh program: the same input must give the same
+// events in the same order. Neither run moves this process's simulated time on by an hour.
 TEST_F(Determinism, AnHourOfMixedTasksRunsTwiceInTheSameOrder) {
-    const std::filesystem::path path = childLog(getpid());
-    EXPECT_EXIT(
-        {
-            std::ofstream out(childLog(getppid()));
-            for (const std::string& line : runOneHour()) out << line << '\n';
-            out.close();
-            std::_Exit(out ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-    const std::vector<std::string> here = runOneHour();
-    std::vector<std::string> child;
-    {
+    std::vector<std::string> runs[2];
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EXIT(
+            {
+                std::ofstream out(childLog(getppid(), run));
+                for (const std::string& line : runOneHour()) out << line << '\n';
+                out.close();
+                std::_Exit(out ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+        const std::filesystem::path path = childLog(getpid(), run);
         std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) child.push_back(line);
+        for (std::string line; std::getline(in, line);) runs[run].push_back(line);
+        std::filesystem::remove(path);
     }
-    std::filesystem::remove(path);
+    const std::vector<std::string>& child = runs[0];
+    const std::vector<std::string>& here = runs[1];
 
     const auto count = [&](const std::string& prefix) {
         return std::count_if(here.begin(), here.end(), [&](const std::string& s) { return s.starts_with(prefix); });

@@ -9,18 +9,28 @@
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/time/clock.h"
 #include "platform/clock.h"
+#include "support/fresh_process.h"
 #include "support/installation.h"
 
 namespace {
 
+using kelvo::test::inFreshProcess;
+
+// The journal's writer, once made, lasts for the run, and so do its size and budget: each test runs in a process of
+// its own, which leaves no writer, switch or setting behind for the next.
 class Journal : public kelvo::test::InstallationFixture {
 protected:
     // The traction regulator's "LogFlags" bit 0 would add the journal's own file operations to what it holds.
     void SetUp() override {
         InstallationFixture::SetUp();
-        condevs::TrSettings quiet = condevs::trSettings().get();
+        _regulator = condevs::trSettings().get();
+        condevs::TrSettings quiet = _regulator;
         quiet.logFlags = 0;
         condevs::trSettings().set(quiet);
+    }
+    void TearDown() override {
+        condevs::trSettings().set(_regulator);
+        InstallationFixture::TearDown();
     }
     void switchOn() {
         put("data/DEBUG.ini", "");
@@ -28,101 +38,118 @@ protected:
         ASSERT_TRUE(jou::isOn());
     }
     std::string journal() const { return contentOf("bin/jou.txt"); }
+
+private:
+    condevs::TrSettings _regulator;
 };
 
 TEST_F(Journal, WithoutDebugIniTheSwitchChangesNothingElse) {
-    jou::setSwitch(true);
-    EXPECT_TRUE(jou::isSwitchOn());
-    EXPECT_FALSE(jou::isOn());
-    EXPECT_FALSE(jou::write("lost"));
-    EXPECT_EQ(jou::start(), -1);
-    os::delay(2.0);
-    EXPECT_FALSE(std::filesystem::exists(programDir() / "jou.txt"));
+    inFreshProcess([&] {
+        jou::setSwitch(true);
+        EXPECT_TRUE(jou::isSwitchOn());
+        EXPECT_FALSE(jou::isOn());
+        EXPECT_FALSE(jou::write("lost"));
+        EXPECT_EQ(jou::start(), -1);
+        os::delay(2.0);
+        EXPECT_FALSE(std::filesystem::exists(programDir() / "jou.txt"));
+    });
 }
 
 // The caller only fills a slot; the writer's thread writes the file at its next step, once a second.
 TEST_F(Journal, LinesCarryAnEighteenCharacterStampUnlessAskedNotTo) {
-    switchOn();
-    const platform::LocalTime t = platform::localTime();
-    ASSERT_TRUE(jou::write("stamped"));
-    ASSERT_TRUE(jou::write("bare", jou::kNoStamp));
-    ASSERT_TRUE(jou::write("indented", jou::kNoStamp | jou::kIndented));
-    EXPECT_FALSE(std::filesystem::exists(programDir() / "jou.txt"));
-    os::delay(1.5);
-    // The simulated calendar starts on 1 January at 8 o'clock: the day and the hour are padded with blanks.
-    ASSERT_EQ(t.month * 100 + t.day, 101);
-    ASSERT_EQ(t.hour, 8);
-    const std::string stamp = " 1-01  8:" + fmt::format("{:02}:{:02}.{:03}", t.minute, t.second, t.millisecond);
-    ASSERT_EQ(stamp.size(), 18u);
-    EXPECT_EQ(journal(), stamp + "  stamped\r\nbare\r\n" + std::string(23, ' ') + "indented\r\n");
-    EXPECT_EQ(jou::getSize(), journal().size());
+    inFreshProcess([&] {
+        switchOn();
+        const platform::LocalTime t = platform::localTime();
+        ASSERT_TRUE(jou::write("stamped"));
+        ASSERT_TRUE(jou::write("bare", jou::kNoStamp));
+        ASSERT_TRUE(jou::write("indented", jou::kNoStamp | jou::kIndented));
+        EXPECT_FALSE(std::filesystem::exists(programDir() / "jou.txt"));
+        os::delay(1.5);
+        // The simulated calendar starts on 1 January at 8 o'clock: the day and the hour are padded with blanks.
+        ASSERT_EQ(t.month * 100 + t.day, 101);
+        ASSERT_EQ(t.hour, 8);
+        const std::string stamp = " 1-01  8:" + fmt::format("{:02}:{:02}.{:03}", t.minute, t.second, t.millisecond);
+        ASSERT_EQ(stamp.size(), 18u);
+        EXPECT_EQ(journal(), stamp + "  stamped\r\nbare\r\n" + std::string(23, ' ') + "indented\r\n");
+        EXPECT_EQ(jou::getSize(), journal().size());
+    });
 }
 
 TEST_F(Journal, TextsOfAHundredCharactersAreCutToNinetyNine) {
-    switchOn();
-    ASSERT_TRUE(jou::write(std::string(150, 'a'), jou::kNoStamp));
-    os::delay(1.5);
-    EXPECT_EQ(journal(), std::string(99, 'a') + "\r\n");
+    inFreshProcess([&] {
+        switchOn();
+        ASSERT_TRUE(jou::write(std::string(150, 'a'), jou::kNoStamp));
+        os::delay(1.5);
+        EXPECT_EQ(journal(), std::string(99, 'a') + "\r\n");
+    });
 }
 
 TEST_F(Journal, TheFourHundredAndFirstWaitingMessageIsRefused) {
-    switchOn();
-    for (int i = 0; i < 400; ++i) ASSERT_TRUE(jou::write(fmt::format("m{}", i), jou::kNoStamp)) << i;
-    EXPECT_FALSE(jou::write("one too many", jou::kNoStamp));
-    os::delay(1.5);
-    EXPECT_TRUE(jou::write("room again", jou::kNoStamp));
-    os::delay(1.0);
-    const std::string text = journal();
-    EXPECT_EQ(text.rfind("m0\r\nm1\r\n", 0), 0u);
-    EXPECT_NE(text.find("m399\r\nroom again\r\n"), std::string::npos);
-    EXPECT_EQ(text.find("one too many"), std::string::npos);
+    inFreshProcess([&] {
+        switchOn();
+        for (int i = 0; i < 400; ++i) ASSERT_TRUE(jou::write(fmt::format("m{}", i), jou::kNoStamp)) << i;
+        EXPECT_FALSE(jou::write("one too many", jou::kNoStamp));
+        os::delay(1.5);
+        EXPECT_TRUE(jou::write("room again", jou::kNoStamp));
+        os::delay(1.0);
+        const std::string text = journal();
+        EXPECT_EQ(text.rfind("m0\r\nm1\r\n", 0), 0u);
+        EXPECT_NE(text.find("m399\r\nroom again\r\n"), std::string::npos);
+        EXPECT_EQ(text.find("one too many"), std::string::npos);
+    });
 }
 
 TEST_F(Journal, SwitchingOffAndOnKeepsTheWriterAndItsSize) {
-    put("bin/jou.txt", std::string(100, 'x'));
-    put("bin/jou2.txt", std::string(50, 'y'));
-    switchOn();
-    EXPECT_EQ(jou::getSize(), 150u);
-    jou::write("abc", jou::kNoStamp);
-    os::delay(1.5);
-    EXPECT_EQ(jou::getSize(), 155u);
-    jou::setSwitch(false);
-    EXPECT_FALSE(jou::write("refused"));
-    jou::setSwitch(true);
-    EXPECT_EQ(jou::start(), 0);
-    EXPECT_EQ(jou::getSize(), 155u);
+    inFreshProcess([&] {
+        put("bin/jou.txt", std::string(100, 'x'));
+        put("bin/jou2.txt", std::string(50, 'y'));
+        switchOn();
+        EXPECT_EQ(jou::getSize(), 150u);
+        jou::write("abc", jou::kNoStamp);
+        os::delay(1.5);
+        EXPECT_EQ(jou::getSize(), 155u);
+        jou::setSwitch(false);
+        EXPECT_FALSE(jou::write("refused"));
+        jou::setSwitch(true);
+        EXPECT_EQ(jou::start(), 0);
+        EXPECT_EQ(jou::getSize(), 155u);
+    });
 }
 
 TEST_F(Journal, TheBudgetStopsWritingAndADeleteStartsTheCountAgain) {
-    jou::setFreeSpace(500010);
-    switchOn();
-    for (const char* text : {"abcd", "efgh", "ijkl"}) jou::write(text, jou::kNoStamp);
-    os::delay(1.5);
-    EXPECT_EQ(journal(), "abcd\r\nefgh\r\n");
-    jou::requestDelete();
-    jou::write("mnop", jou::kNoStamp);
-    os::delay(1.0);
-    EXPECT_EQ(journal(), "mnop\r\n");
-    EXPECT_EQ(jou::getSize(), 6u);
+    inFreshProcess([&] {
+        jou::setFreeSpace(500010);
+        switchOn();
+        for (const char* text : {"abcd", "efgh", "ijkl"}) jou::write(text, jou::kNoStamp);
+        os::delay(1.5);
+        EXPECT_EQ(journal(), "abcd\r\nefgh\r\n");
+        jou::requestDelete();
+        jou::write("mnop", jou::kNoStamp);
+        os::delay(1.0);
+        EXPECT_EQ(journal(), "mnop\r\n");
+        EXPECT_EQ(jou::getSize(), 6u);
+    });
 }
 
 TEST_F(Journal, AJournalOfFiveMebibytesIsMovedAside) {
-    put("bin/jou.txt", std::string(5 * 1024 * 1024 - 6, 'x'));
-    switchOn();
-    jou::write("last", jou::kNoStamp);
-    os::delay(1.5);  // this step brings it to 5 MiB; the next one moves it
-    jou::write("first", jou::kNoStamp);
-    os::delay(1.0);
-    int rotated = 0;
-    for (const auto& e : std::filesystem::directory_iterator(programDir())) {
-        const std::string name = e.path().filename();
-        if (name.starts_with("j") && name != "jou.txt" && name.ends_with(".txt")) {
-            ++rotated;
-            EXPECT_EQ(std::filesystem::file_size(e.path()), 5u * 1024 * 1024);
+    inFreshProcess([&] {
+        put("bin/jou.txt", std::string(5 * 1024 * 1024 - 6, 'x'));
+        switchOn();
+        jou::write("last", jou::kNoStamp);
+        os::delay(1.5);  // this step brings it to 5 MiB; the next one moves it
+        jou::write("first", jou::kNoStamp);
+        os::delay(1.0);
+        int rotated = 0;
+        for (const auto& e : std::filesystem::directory_iterator(programDir())) {
+            const std::string name = e.path().filename();
+            if (name.starts_with("j") && name != "jou.txt" && name.ends_with(".txt")) {
+                ++rotated;
+                EXPECT_EQ(std::filesystem::file_size(e.path()), 5u * 1024 * 1024);
+            }
         }
-    }
-    EXPECT_EQ(rotated, 1);
-    EXPECT_EQ(journal(), "first\r\n");
+        EXPECT_EQ(rotated, 1);
+        EXPECT_EQ(journal(), "first\r\n");
+    });
 }
 
 }  // namespace

@@ -11,10 +11,16 @@
 #include "kernel/time/clock.h"
 #include "platform/thread.h"
 #include "support/installation.h"
+#include "support/log_thresholds.h"
 
 namespace {
 
 using kelvo::test::LogCapture;
+
+/// The thresholds a test sets are the process's: they go back when it ends.
+class LogStream : public ::testing::Test {
+    kelvo::test::KeptLogThresholds _kept;
+};
 
 struct HeaderCase {
     int category;
@@ -23,7 +29,7 @@ struct HeaderCase {
     const char* expected;
 };
 
-TEST(LogStream, LineHeaderNamesCategoryAndLevel) {
+TEST_F(LogStream, LineHeaderNamesCategoryAndLevel) {
     const HeaderCase cases[] = {
         {logs::Stor, logs::Warn, false, "[stor] [warn] text\n"},
         {logs::App, logs::Info, false, "[app] text\n"},
@@ -42,7 +48,7 @@ TEST(LogStream, LineHeaderNamesCategoryAndLevel) {
     }
 }
 
-TEST(LogStream, ValuesBelowTheThresholdVanishAndTheNextMessageStartsAtInfo) {
+TEST_F(LogStream, ValuesBelowTheThresholdVanishAndTheNextMessageStartsAtInfo) {
     LogCapture capture;
     auto& log = logs::get(logs::Contr);
     log.setThreshold(logs::Info);
@@ -53,12 +59,12 @@ TEST(LogStream, ValuesBelowTheThresholdVanishAndTheNextMessageStartsAtInfo) {
     EXPECT_TRUE(logs::isEnabled(logs::Contr, logs::Info));
 }
 
-TEST(LogStream, EveryThresholdStartsAtWarn) {
+TEST_F(LogStream, EveryThresholdStartsAtWarn) {
     for (int c = 0; c < logs::kCategoryCount; ++c)
         EXPECT_EQ(logs::get(c).getThreshold(), logs::Warn) << logs::categoryName(c);
 }
 
-TEST(LogStream, FormatChangesLastOneMessage) {
+TEST_F(LogStream, FormatChangesLastOneMessage) {
     LogCapture capture;
     auto& log = logs::get(logs::Tract);
     log << logs::Warn << std::hex << 255 << " " << std::fixed << std::setprecision(2) << 1.0 << std::endl;
@@ -66,7 +72,7 @@ TEST(LogStream, FormatChangesLastOneMessage) {
     EXPECT_EQ(capture.text(), "[tract] [warn] ff 1.00\n[tract] [warn] 255 0.333333\n");
 }
 
-TEST(LogStream, NumbersOutsideTheCategoriesWriteNothing) {
+TEST_F(LogStream, NumbersOutsideTheCategoriesWriteNothing) {
     LogCapture capture;
     logs::get(logs::kCategoryCount) << logs::Fatal << "lost" << std::endl;
     logs::get(-1) << logs::Fatal << "lost" << std::endl;
@@ -77,7 +83,7 @@ TEST(LogStream, NumbersOutsideTheCategoriesWriteNothing) {
 
 // A message is built by the thread that writes it: a level set by one thread never applies to another's values, and
 // a line is never split by another thread's line.
-TEST(LogStream, ThreadsBuildTheirMessagesApart) {
+TEST_F(LogStream, ThreadsBuildTheirMessagesApart) {
     LogCapture capture;
     auto& log = logs::get(logs::App);
     log.setThreshold(logs::Info);

@@ -16,10 +16,13 @@ void Fixture::SetUp() {
     std::filesystem::create_directories(_directory);
     _previous = std::filesystem::current_path();
     std::filesystem::current_path(_directory);
+    _timeScale = os::timeScale();
     os::startClock();
 }
 
 void Fixture::TearDown() {
+    os::setTimeScale(_timeScale);
+    os::startClock();
     if (_root.empty()) return;
     std::error_code ignored;
     std::filesystem::current_path(_previous, ignored);

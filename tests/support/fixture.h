@@ -1,9 +1,13 @@
 #pragma once
 /// The base of tests that run the system's code: the program clock runs (program time begins above 600 s, and 0
-/// means "no time" everywhere), and the test works in a fresh temporary directory of its own.
+/// means "no time" everywhere), and the test works in a fresh temporary directory of its own. A test may stop or
+/// scale the clock and change the log thresholds: when it ends, the next test of the process finds the clock running
+/// at the scale and the thresholds as this one found them.
 #include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include "support/log_thresholds.h"
 
 namespace kelvo::test {
 
@@ -18,6 +22,8 @@ protected:
     const std::filesystem::path& root() const { return _root; }
 
 private:
+    double _timeScale = 1.0;
+    KeptLogThresholds _thresholds;
     std::filesystem::path _previous;
     std::filesystem::path _root;
     std::filesystem::path _directory;
