@@ -31,6 +31,16 @@ protected:
         ui::createHomeScreen("Главный"_cp);
         CMainScreen::resetPreviousKey();
         storage::vlims::setOperatingVLim(kmh(200));
+        _pneumatic = controller::isEnabledPneumatic();
+        _electro = controller::isEnabledElectro();
+        _brakeChecks = controller::isEnabledBrkChk();
+    }
+    // The braking sets the keys switch belong to the process: the next test finds them as this one did.
+    void TearDown() override {
+        controller::setEnabledPneumatic(_pneumatic);
+        controller::set_enabled_electro(_electro);
+        controller::setEnabledBrkChk(_brakeChecks);
+        UiFixture::TearDown();
     }
     static CMainScreen& screen() { return dynamic_cast<CMainScreen&>(*ui().getHomeScreen()); }
     static std::vector<std::string> lines() {
@@ -57,6 +67,11 @@ protected:
             if (shownRow(row).find(text) != std::string::npos) return true;
         return false;
     }
+
+private:
+    bool _pneumatic = false;
+    bool _electro = false;
+    bool _brakeChecks = false;
 };
 
 TEST_F(MainScreen, PaintsItsHeaderBeforeRouteAndControllerExist) {

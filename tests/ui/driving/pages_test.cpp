@@ -13,6 +13,7 @@
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/queries/route_queries.h"
+#include "support/fresh_process.h"
 #include "ui/core/lang.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
@@ -42,12 +43,14 @@ protected:
         MotionRouteFixture::SetUp();
         ui::UIProcess::create(nullptr);
         sensors::dps::setEmulation(true);
+        _forceLimit = controller::driverForceLimit();
     }
     void TearDown() override {
         // The sensors outlive the test: leave them as the next test expects them.
         sensors::setEmulation(false);
         sensors::theMiscSensor().set(sensors::MiscSensor::PlainInput::SI, false);
         rt::setOff();
+        controller::setDriverForceLimit(_forceLimit);
         if (const auto task = ui::UIProcess::running()) task->ui().setHomeScreen(nullptr);
         ui::UIProcess::shutdown();
         MotionRouteFixture::TearDown();
@@ -62,6 +65,9 @@ protected:
         sensors::pressure::emuSetPlin(480000.0, consts::OwnSection);
         sensors::pressure::emuSetPcyl(150000.0, consts::OwnSection);
     }
+
+private:
+    double _forceLimit = 0.0;
 };
 
 TEST_F(Pages, TheBrakeViewShowsOwnPressuresAloneAndTheSlavesAsMaster) {
@@ -95,22 +101,25 @@ TEST_F(Pages, TheServiceSetpointRowShowsTheForceLimitInWholeKilonewtons) {
     EXPECT_EQ(row.substr(row.size() - std::string(" Fmx<1300kН"_cp).size()), " Fmx<1300kН"_cp) << row;
 }
 
+// The train set here and the motor currents below outlive a test: those tests run in a process of their own.
 TEST_F(Pages, TheServiceProfileSketchReadsTheGradientsBehindAndUnderTheTrain) {
-    // Level to 6 km, 7 per mille down to 8 km, 3 up to 9 km, level on; the 4000 t train is about 900 m long, so with
-    // its head on the climb its tail and the 50 m behind it lie on the descent.
-    setTrain();
-    loadRoute(20000, {{0, 0}, {6000, -700}, {8000, 300}, {9000, 0}}, {{0, 20000, kelvo::test::kmh(80)}});
-    sensors::dps::setX(kRouteShift + 8600.0, false);
-    sensors::dps::emuSet(kRouteShift + 8600.0, 10.0, 0.0);
-    ui::UserInterface::setMode(ui::kServiceMode);
-    const std::string row = rowsOf(ui::pages::acceleration()).at(0);
-    ASSERT_EQ(row.size(), 20u) << row;
-    const std::string sketch = row.substr(7);
-    EXPECT_EQ(sketch.substr(0, 6), "\\7 \\__") << "descent at the tail and behind it: " << sketch;
-    EXPECT_EQ(sketch.substr(8), "/ /3 ") << "a climb under the head: " << sketch;
+    kelvo::test::inFreshProcess([&] {
+        // Level to 6 km, 7 per mille down to 8 km, 3 up to 9 km, level on; the 4000 t train is about 900 m long, so
+        // with its head on the climb its tail and the 50 m behind it lie on the descent.
+        setTrain();
+        loadRoute(20000, {{0, 0}, {6000, -700}, {8000, 300}, {9000, 0}}, {{0, 20000, kelvo::test::kmh(80)}});
+        sensors::dps::setX(kRouteShift + 8600.0, false);
+        sensors::dps::emuSet(kRouteShift + 8600.0, 10.0, 0.0);
+        ui::UserInterface::setMode(ui::kServiceMode);
+        const std::string row = rowsOf(ui::pages::acceleration()).at(0);
+        ASSERT_EQ(row.size(), 20u) << row;
+        const std::string sketch = row.substr(7);
+        EXPECT_EQ(sketch.substr(0, 6), "\\7 \\__") << "descent at the tail and behind it: " << sketch;
+        EXPECT_EQ(sketch.substr(8), "/ /3 ") << "a climb under the head: " << sketch;
 
-    ui::UserInterface::setMode(ui::kDriverMode);
-    EXPECT_EQ(rowsOf(ui::pages::acceleration()).at(0).rfind("проф.под поездом:"_cp, 0), 0u);
+        ui::UserInterface::setMode(ui::kDriverMode);
+        EXPECT_EQ(rowsOf(ui::pages::acceleration()).at(0).rfind("проф.под поездом:"_cp, 0), 0u);
+    });
 }
 
 TEST_F(Pages, TheSlopeGlyphShowsTheGradientInWholePerMilleAfterItsDirection) {
@@ -143,11 +152,13 @@ TEST_F(Pages, StandingAtTheStopThePageShowsTheDepartureAndInServiceModeTheSchedu
 }
 
 TEST_F(Pages, TheMotorRowMarksTheMotorsBehindTheStrongestAndShowsTheSpreadInWholeAmperes) {
-    // Two sections of four motors at 500 A; the third motor of the second section lags 200 A behind.
-    for (unsigned char section = 1; section <= 2; ++section)
-        for (unsigned char motor = 1; motor <= 4; ++motor)
-            sensors::current::setIarm(section == 2 && motor == 3 ? 300.0 : 500.0, section, motor);
-    EXPECT_EQ(rowsOf(ui::pages::axlesAndMotors()).at(1), "  200 ____ __0_ ");
+    kelvo::test::inFreshProcess([&] {
+        // Two sections of four motors at 500 A; the third motor of the second section lags 200 A behind.
+        for (unsigned char section = 1; section <= 2; ++section)
+            for (unsigned char motor = 1; motor <= 4; ++motor)
+                sensors::current::setIarm(section == 2 && motor == 3 ? 300.0 : 500.0, section, motor);
+        EXPECT_EQ(rowsOf(ui::pages::axlesAndMotors()).at(1), "  200 ____ __0_ ");
+    });
 }
 
 TEST_F(Pages, TheElectricBrakeFieldEndsInItsTargetSpeed) {

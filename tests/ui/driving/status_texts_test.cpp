@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/util/cp1251.h"
+#include "support/fresh_process.h"
 #include "ui/core/lang.h"
 #include "ui/driving/main_screen.h"
 #include "ui/driving/pages.h"
@@ -35,42 +36,52 @@ TEST_F(StateMarks, AloneTheMarksAreFourThenAPoint) {
     EXPECT_EQ(marks, std::string("[АЦт..]"_cp)) << marks;
 }
 
+// The spinner's counter is the process's and every paint of a driving screen steps it: the tests that read it from
+// its start run in a process of their own.
 TEST_F(StateMarks, TheSpinnerStepsItsGlyphEveryNCalls) {
-    std::string glyphs;
-    for (int i = 0; i < 8; ++i) glyphs += CMainScreen::spinnerGlyph(2);
-    // The counter starts at 0 and steps before it is read: 1 2 3 4 5 6 7 0, a glyph for each pair.
-    EXPECT_EQ(glyphs, "|//--\\\\|");
-    ui::UserInterface::setMode(ui::kExtendedMode);
-    EXPECT_EQ(CMainScreen::spinnerGlyph(2), '|');
-    EXPECT_EQ(CMainScreen::spinnerGlyph(2), '\\') << "reversed in the extended mode";
+    kelvo::test::inFreshProcess([&] {
+        std::string glyphs;
+        for (int i = 0; i < 8; ++i) glyphs += CMainScreen::spinnerGlyph(2);
+        // The counter starts at 0 and steps before it is read: 1 2 3 4 5 6 7 0, a glyph for each pair.
+        EXPECT_EQ(glyphs, "|//--\\\\|");
+        ui::UserInterface::setMode(ui::kExtendedMode);
+        EXPECT_EQ(CMainScreen::spinnerGlyph(2), '|');
+        EXPECT_EQ(CMainScreen::spinnerGlyph(2), '\\') << "reversed in the extended mode";
+    });
 }
 
 }  // namespace
 
 namespace {
 
+// The language tables, once loaded by an earlier test, stay for the process and have no way back to none: the
+// text without them is read in a process of its own.
 TEST_F(StateMarks, TheStatusLineIsTwentyColumnsWithTheSpinnerLastAndWarningsOverTheText) {
-    std::ostringstream out;
-    CMainScreen::printStatusLine(out, "text");
-    const std::string line = out.str();
-    ASSERT_EQ(line.size(), 21u);
-    EXPECT_EQ(line.back(), '\n');
-    EXPECT_NE(std::string("|/-\\").find(line[19]), std::string::npos) << "the spinner in column 20";
-    // No section is known and the control devices do not answer here: the later warning wins over the text.
-    const std::string expected = CMainScreen::stateMarks() + " " + lang::getString(87);
-    EXPECT_EQ(line.substr(0, expected.size()), expected);
-    EXPECT_EQ(line.find("text"), std::string::npos);
+    kelvo::test::inFreshProcess([&] {
+        std::ostringstream out;
+        CMainScreen::printStatusLine(out, "text");
+        const std::string line = out.str();
+        ASSERT_EQ(line.size(), 21u);
+        EXPECT_EQ(line.back(), '\n');
+        EXPECT_NE(std::string("|/-\\").find(line[19]), std::string::npos) << "the spinner in column 20";
+        // No section is known and the control devices do not answer here: the later warning wins over the text.
+        const std::string expected = CMainScreen::stateMarks() + " " + lang::getString(87);
+        EXPECT_EQ(line.substr(0, expected.size()), expected);
+        EXPECT_EQ(line.find("text"), std::string::npos);
+    });
 }
 
 TEST_F(StateMarks, TheStatusLineSpinnerStepsEverySecondLineAsTheHeadersDoes) {
-    std::string glyphs;
-    for (int i = 0; i < 8; ++i) {
-        std::ostringstream out;
-        CMainScreen::printStatusLine(out, "text");
-        glyphs += out.str().at(19);
-    }
-    // The shared counter starts at 0 and steps before it is read: 1 2 3 4 5 6 7 0, a glyph for each pair.
-    EXPECT_EQ(glyphs, "|//--\\\\|");
+    kelvo::test::inFreshProcess([&] {
+        std::string glyphs;
+        for (int i = 0; i < 8; ++i) {
+            std::ostringstream out;
+            CMainScreen::printStatusLine(out, "text");
+            glyphs += out.str().at(19);
+        }
+        // The shared counter starts at 0 and steps before it is read: 1 2 3 4 5 6 7 0, a glyph for each pair.
+        EXPECT_EQ(glyphs, "|//--\\\\|");
+    });
 }
 
 }  // namespace
