@@ -33,8 +33,7 @@ void appendKmhText(std::string& out, double kmh) {
     const double fraction = s - tenths;  // exact: s is far below 2^52
     // Above or below one half s + e lies on the same side as s; exactly at one half the error decides, and a true tie
     // goes to the even neighbour, as the formatter rounds.
-    const bool up = fraction > 0.5 ||
-                    (fraction == 0.5 && (e > 0.0 || (e == 0.0 && std::fmod(tenths, 2.0) != 0.0)));
+    const bool up = fraction > 0.5 || (fraction == 0.5 && (e > 0.0 || (e == 0.0 && std::fmod(tenths, 2.0) != 0.0)));
     if (up) tenths += 1.0;
     const auto n = static_cast<std::int64_t>(tenths);
     char text[32];

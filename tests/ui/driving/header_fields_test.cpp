@@ -1,4 +1,6 @@
 // The header fields that the driving screen writes by hand must be the formatters' texts, byte for byte.
+#include "ui/driving/header_fields.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,7 +10,6 @@
 
 #include "facades/storage.h"
 #include "kernel/util/number_text.h"
-#include "ui/driving/header_fields.h"
 
 namespace {
 
@@ -21,10 +22,20 @@ std::string kmhText(double kmh) {
 TEST(HeaderFields, SpeedsRoundToTenthsAsPrintfDoes) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     // Ties go to the even tenth; 0.35 and 0.45 lie just below and above their halves as doubles.
-    for (const auto& [kmh, text] : {std::pair{0.0, "0.0 "}, {0.25, "0.2 "}, {0.75, "0.8 "}, {0.35, "0.3 "},
-                                    {0.45, "0.5 "}, {9.96, "10.0"}, {59.95, "60.0"}, {123.45, "123.5"},
-                                    {-0.04, "-0.0"}, {-0.0, "-0.0"}, {-12.25, "-12.2"}, {1e12, "1000000000000.0"},
-                                    {inf, "inf "}, {-inf, "-inf"}})
+    for (const auto& [kmh, text] : {std::pair{0.0, "0.0 "},
+                                    {0.25, "0.2 "},
+                                    {0.75, "0.8 "},
+                                    {0.35, "0.3 "},
+                                    {0.45, "0.5 "},
+                                    {9.96, "10.0"},
+                                    {59.95, "60.0"},
+                                    {123.45, "123.5"},
+                                    {-0.04, "-0.0"},
+                                    {-0.0, "-0.0"},
+                                    {-12.25, "-12.2"},
+                                    {1e12, "1000000000000.0"},
+                                    {inf, "inf "},
+                                    {-inf, "-inf"}})
         EXPECT_EQ(kmhText(kmh), text) << kmh;
     EXPECT_EQ(kmhText(std::numeric_limits<double>::quiet_NaN()), util::floatToString(NAN, 4, 1, true));
 }
@@ -54,9 +65,9 @@ TEST(HeaderFields, SpeedsInMetresASecondAreTheSpeedTexts) {
 }
 
 TEST(HeaderFields, KilometreAndPicketAsTheRouteDatabaseWritesThem) {
-    for (const auto& position : {storage::KmPiket{0, 0, true}, storage::KmPiket{12, 3, true},
-                                 storage::KmPiket{-1, 10, true}, storage::KmPiket{2147483647, -2147483647 - 1, true},
-                                 storage::KmPiket{12, 3, false}, storage::KmPiket{}})
+    for (const auto& position :
+         {storage::KmPiket{0, 0, true}, storage::KmPiket{12, 3, true}, storage::KmPiket{-1, 10, true},
+          storage::KmPiket{2147483647, -2147483647 - 1, true}, storage::KmPiket{12, 3, false}, storage::KmPiket{}})
         EXPECT_EQ(ui::KmPicketText(position).view(), storage::formatKmPiket(position))
             << position.km << "." << position.pk << " " << position.valid;
     EXPECT_EQ(ui::KmPicketText({1204, 7, true}).view(), "1204.7");
