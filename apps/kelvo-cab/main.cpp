@@ -46,9 +46,23 @@ constexpr int kEscapeDelayMs = 25;
 constexpr std::array kClockScales = {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0};
 
 volatile std::sig_atomic_t gStopRequested = 0;
+volatile std::sig_atomic_t gSuspendRequested = 0;
 
 extern "C" void onStopSignal(int) {
     gStopRequested = 1;
+}
+
+extern "C" void onSuspendSignal(int) {
+    gSuspendRequested = 1;
+}
+
+/// Takes the suspend key (Ctrl-Z) from the terminal library before it starts: left to it, it would set and restore
+/// the signal's handler around every refresh, two system calls each time. A suspend that the cab's caller ignores
+/// stays ignored.
+void catchSuspend() {
+    struct sigaction inherited {};
+    if (::sigaction(SIGTSTP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_DFL)
+        std::signal(SIGTSTP, onSuspendSignal);
 }
 
 /// The terminal keys of the cab. Arrows give the paging up and down keys (23, 24): the plain up key moves the train
@@ -149,6 +163,19 @@ public:
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
+
+    /// After a Ctrl-Z: gives the terminal back and stops the process as the key does, and when it goes on, takes the
+    /// terminal again and draws it anew.
+    static void suspendIfAsked() {
+        if (gSuspendRequested == 0) return;
+        gSuspendRequested = 0;
+        endwin();
+        std::signal(SIGTSTP, SIG_DFL);
+        ::raise(SIGTSTP);
+        std::signal(SIGTSTP, onSuspendSignal);
+        clearok(curscr, TRUE);
+        refresh();
+    }
 
 private:
     FILE* _out;
@@ -394,6 +421,7 @@ int run(const host::CabOptions& options) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGHUP, onStopSignal);
+    catchSuspend();
     std::string outcome;
     {
         const Terminal terminal(console.terminalOutput(), STDIN_FILENO);
@@ -415,6 +443,7 @@ int run(const host::CabOptions& options) {
                 timeout(0);
                 const int ch = getch();
                 timeout(kInputTimeoutMs);
+                Terminal::suspendIfAsked();
                 // While the script plays only the clock keys and quit work: the script's keys must stay its own.
                 if (ch == 'q') quit = true;
                 if (ch == '+' || ch == '-' || ch == 'p') view.handle(ch, note);
@@ -433,6 +462,7 @@ int run(const host::CabOptions& options) {
             view.paint(note);
             const int ch = getch();
             timeout(ch == ERR ? kInputTimeoutMs : kAfterKeyMs);
+            Terminal::suspendIfAsked();
             if (ch != ERR && !view.handle(ch, note)) quit = true;
         }
         // The terminal stays the cab's until the system is down, so that nothing the shut-down prints reaches it.

@@ -84,17 +84,6 @@ void frame(RegRecord& record, RecordType type) {
     record[31] = static_cast<std::uint8_t>(crc & 0xFF);
 }
 
-void Field::set(RegRecord& record, std::uint64_t value) const {
-    // The last slot takes the least significant bits.
-    for (std::size_t i = _count; i-- > 0;) {
-        const Slot& s = _slots[i];
-        const unsigned mask = (1u << s.width()) - 1u;
-        auto& byte = record.at(s.byte);
-        byte = static_cast<std::uint8_t>((byte & ~(mask << s.low)) | ((value & mask) << s.low));
-        value >>= s.width();
-    }
-}
-
 std::uint64_t Field::get(const RegRecord& record) const {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < _count; ++i) {

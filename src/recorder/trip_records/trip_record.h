@@ -85,8 +85,18 @@ public:
         for (std::size_t i = 0; i < _count; ++i) w += _slots[i].width();
         return w;
     }
-    /// Writes the low `width` bits of the value; every other bit of the record stays as it is.
-    void set(RegRecord& record, std::uint64_t value) const;
+    /// Writes the low `width` bits of the value; every other bit of the record stays as it is. Inline, so that the
+    /// compiler can fold a layout's constant fields into masks and shifts instead of reading them at every record.
+    constexpr void set(RegRecord& record, std::uint64_t value) const {
+        // The last slot takes the least significant bits.
+        for (std::size_t i = _count; i-- > 0;) {
+            const Slot& s = _slots[i];
+            const unsigned mask = (1u << s.width()) - 1u;
+            auto& byte = record.at(s.byte);
+            byte = static_cast<std::uint8_t>((byte & ~(mask << s.low)) | ((value & mask) << s.low));
+            value >>= s.width();
+        }
+    }
     std::uint64_t get(const RegRecord& record) const;
 
 private:

@@ -28,6 +28,7 @@
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/core/user_interface.h"
+#include "ui/driving/header_fields.h"
 #include "ui/driving/pages.h"
 #include "ui/driving/setpoint_keys.h"
 #include "ui/menus/entries.h"
@@ -62,7 +63,7 @@ bool hasBit(std::uint8_t bit) {
 std::string distanceOrKmPicket(double coordinate, double x) {
     const double d = coordinate - x;
     if (d < 1000.0) return std::to_string(static_cast<long>(d));
-    return storage::formatKmPiket(storage::FindKmPiketByCoord(coordinate));
+    return std::string(KmPicketText(storage::FindKmPiketByCoord(coordinate)).view());
 }
 
 /// The next limit ahead that governs braking: one hidden by a lower limit further on is passed over.
@@ -91,7 +92,7 @@ void appendLeft(std::string& out, std::string_view text, std::size_t width) {
 void appendPositionRows(std::string& out, double x, std::string_view field, char spinner) {
     if (!driver::isSectionDefined()) out += "вставьте картридж !\n"_cp;
     out += "к:"_cp;
-    appendLeft(out, storage::formatKmPiket(storage::FindKmPiketByCoord(x)), 8);
+    appendLeft(out, KmPicketText(storage::FindKmPiketByCoord(x)).view(), 8);
     appendLeft(out, field, 9);
     out += spinner;
     out += '\n';
@@ -100,7 +101,9 @@ void appendPositionRows(std::string& out, double x, std::string_view field, char
 /// Row "с:": the speed, the cab signal's text and the gradient at x.
 void appendSpeedRow(std::string& out, double x, std::string_view light) {
     out += "с:"_cp;
-    appendLeft(out, util::speedToString(sensors::dps::v(), 4, 1, true), 8);
+    std::string speed;
+    appendSpeedText(speed, sensors::dps::v());
+    appendLeft(out, speed, 8);
     out += '[';
     out += light;
     out += "] ";
@@ -185,7 +188,7 @@ std::string CMainScreen::limitRow() {
         row += ">" + std::to_string(kmh(integrator::getVelLims(next.begin))) + "*";
         const double d = next.begin - x;
         row += d < 1000.0 ? std::to_string(static_cast<long>(d)) + "m"
-                          : storage::formatKmPiket(storage::FindKmPiketByCoord(next.begin));
+                          : std::string(KmPicketText(storage::FindKmPiketByCoord(next.begin)).view());
     }
     return row;
 }

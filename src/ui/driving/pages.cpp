@@ -121,7 +121,7 @@ std::string acceleration() {
     const double behind = storage::svetofor::findNearestBackword(x) - x;
     if (behind < 0 && behind > -kSignalPassedShowTime * sensors::dps::v()) d = behind;
     const char kind = sensors::alsn::isVhodnoy(ahead.type) ? '<' : sensors::alsn::isVyhodnoy(ahead.type) ? '>' : '.';
-    return text + str(" до св"_cp) + kind + util::format(":%ldM", static_cast<long>(d));
+    return text + str(" до св"_cp) + kind + ":" + std::to_string(static_cast<long>(d)) + "M";
 }
 
 namespace {

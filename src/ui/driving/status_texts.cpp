@@ -87,7 +87,11 @@ std::string CMainScreen::signedFraction(double v) {
     const double hundredths = std::floor(v * 100 + 0.5);
     const int k = std::isfinite(hundredths) ? static_cast<int>(std::min(std::fabs(hundredths), 1e6)) : 0;
     const char sign = k == 0 ? ' ' : (v > 0 ? '+' : '-');
-    return util::format(k < 10 ? "%c.0%-1d" : "%c.%-2d", sign, k);
+    // Painted with each header: written by hand, as "%c.0%-1d" (below ten) or "%c.%-2d" would write it.
+    std::string text{sign, '.'};
+    if (k < 10) text += '0';
+    text += std::to_string(k);
+    return text;
 }
 
 std::string CMainScreen::kmPicketText(double m) {

@@ -1,10 +1,12 @@
 // The fixed-width state texts that the driving screens share.
+#include <cmath>
 #include <limits>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "kernel/util/cp1251.h"
+#include "kernel/util/format.h"
 #include "support/fresh_process.h"
 #include "ui/core/lang.h"
 #include "ui/driving/main_screen.h"
@@ -20,6 +22,18 @@ TEST(StatusTexts, SignedFractionsKeepTwoDecimalsBehindTheSign) {
          {std::pair{0.05, "+.05"}, {-0.12, "-.12"}, {0.0, " .00"}, {0.004, " .00"}, {-0.5, "-.50"}, {-0.049, "-.05"}})
         EXPECT_EQ(CMainScreen::signedFraction(value), text) << value;
     EXPECT_EQ(CMainScreen::signedFraction(std::numeric_limits<double>::quiet_NaN()), " .00");
+}
+
+TEST(StatusTexts, SignedFractionsAreThePrintfTextsOverTheWholeRange) {
+    for (int thousandths = -25000; thousandths <= 25000; thousandths += 3) {
+        const double v = thousandths / 1000.0;
+        const double hundredths = std::floor(v * 100 + 0.5);
+        const int k = static_cast<int>(std::fabs(hundredths));
+        const char sign = k == 0 ? ' ' : (v > 0 ? '+' : '-');
+        ASSERT_EQ(CMainScreen::signedFraction(v), util::format(k < 10 ? "%c.0%-1d" : "%c.%-2d", sign, k)) << v;
+    }
+    EXPECT_EQ(CMainScreen::signedFraction(1e9), "+.1000000");
+    EXPECT_EQ(CMainScreen::signedFraction(-1e9), "-.1000000");
 }
 
 TEST(StatusTexts, KilometresShowTheirHundredths) {
