@@ -54,6 +54,15 @@ constexpr double kResumeMove = 50.0;
 constexpr double kAbsurdCurrent = 1.0e6;
 /// The driving screen's request for the start key.
 constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
+/// The driving screen's state row when the pre-trip test must pass before the start, when shunting mode is on, and
+/// the test screen once the traction test (the last of the two) has passed.
+constexpr const char* kTestRequest = "ПРОЙД. ТЕСТ";
+constexpr const char* kShuntingMode = "МАНЕВРОВЫЙ";
+constexpr const char* kTestPassed = "ТЯГИ ПРОЙДЕН";
+/// Program s the driver of a restored train waits for the units to come up before he runs the pre-trip test again,
+/// and gives the test before he gives it up.
+constexpr double kUnitsComeUp = 30.0;
+constexpr double kLongestTest = 300.0;
 /// What the driving screen says when the driver's key has moved the coordinate to the nearest signal.
 constexpr const char* kCoordinateMoved = "Координата изменена";
 /// Program s the system may take to open a closed CAN connection again before the report says it did not.
@@ -247,6 +256,14 @@ public:
             _report.line(fmt::format("ended after {:.0f} s of driving at {:.0f} m", kTripLength, s.x));
         }
         return !_broken && !_gaveUp && !_ended;
+    }
+
+    /// The driver is busy with what a fault left: automatic driving is off after it had been on, the control system
+    /// is silent, or he runs the pre-trip test again or switches shunting mode off on a restored train. The script's
+    /// waits do not count that time.
+    bool holdsTheDriver() const {
+        return (_driving && !controller::isAuto()) || _silentEnd.has_value() || _retest != Retest::None ||
+               (_restoring() && !_actions.empty());
     }
 
     bool broken() const { return _broken; }
@@ -682,7 +699,57 @@ private:
             _cab.postKey(_actions.front().key);
             _actions.pop_front();
         }
+        _driverRestarts(t);
         _driverAsksForDriving(t);
+    }
+
+    /// A run after a power cut.
+    bool _restoring() const { return _plan.firstFault > 0; }
+
+    /// Keys that the driver presses one after another, a second apart, from `t` on.
+    void _press(double t, std::initializer_list<ui::Key> keys) {
+        for (const ui::Key key : keys) _actions.push_back({t += 1.0, key});
+    }
+
+    /// Shunting mode off from the driving screen, as the driver switches it: 6, then 9.
+    bool _leaveShunting(double t) {
+        if (!_shows(kShuntingMode)) return false;
+        _report.line("seen shunting mode on; the driver switches it off");
+        _press(t, {ui::Key::Digit6, ui::Key::Digit9});
+        return true;
+    }
+
+    /// The restored train before it drives: a power cut soon after the start key can come before the passed pre-trip
+    /// test is saved, and a restart record can bring back shunting mode. The driver switches shunting mode off, waits
+    /// for the units, runs the test again through "Диагностика" and returns to the driving screen once it has passed.
+    void _driverRestarts(double t) {
+        if (!_restoring() || _driving || !_actions.empty()) return;
+        switch (_retest) {
+            case Retest::None:
+                if (t - _lastStartKey < kDriverReturns) return;
+                if (_leaveShunting(t) || _retested || !_shows(kTestRequest)) {
+                    _lastStartKey = t;
+                    return;
+                }
+                _retest = Retest::WaitingForUnits;
+                _retestSince = t;
+                return;
+            case Retest::WaitingForUnits:
+                if (t - _retestSince < kUnitsComeUp) return;
+                _report.line("seen the pre-trip test asked for again; the driver runs it");
+                // As on the locomotive: the start key of the test twice, a second one while it runs is refused.
+                _press(t, {ui::Key::Back, ui::Key::Down, ui::Key::Enter, ui::Key::Enter});
+                _actions.push_back({t + 7.0, ui::Key::Digit1});
+                _actions.push_back({t + 10.0, ui::Key::Digit1});
+                _retest = Retest::Running;
+                return;
+            case Retest::Running:
+                if (!_shows(kTestPassed) && t - _retestSince < kLongestTest) return;
+                if (_shows(kTestPassed)) _press(t, {ui::Key::Back, ui::Key::Back, ui::Key::Back});
+                _retest = Retest::None;
+                _retested = true;
+                return;
+        }
     }
 
     /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
@@ -692,6 +759,7 @@ private:
     void _driverAsksForDriving(double t) {
         if (!_driving || !_actions.empty() || controller::isAuto() || t - _lastStartKey < kDriverReturns) return;
         _lastStartKey = t;
+        if (_leaveShunting(t)) return;
         _cab.postKey(_shows(kStartRequest) ? ui::Key::Start : ui::Key::Back);
     }
 
@@ -881,6 +949,11 @@ private:
     bool _ended = false;
     std::deque<Action> _actions;
     double _lastStartKey = 0.0;  ///< program s
+    /// The driver's pre-trip test on a restored train, and once it was run.
+    enum class Retest { None, WaitingForUnits, Running };
+    Retest _retest = Retest::None;
+    double _retestSince = 0.0;  ///< program s
+    bool _retested = false;
     std::optional<double> _scaleEnd;
     double _scaleBefore = 1.0;
     std::optional<double> _stopEnd;    ///< simulated s
@@ -967,6 +1040,7 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
             },
             printed);
         if (member) player.pairWith(*member->peer, member->name);
+        player.holdWaitsWhile([&] { return trip.holdsTheDriver(); });
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();

@@ -131,10 +131,12 @@ bool ScriptRunner::_pass(double seconds) {
 }
 
 bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& condition) {
-    const double end = _cab.time() + timeout;
+    double end = _cab.time() + timeout;
     while (!condition()) {
         if (_cab.time() >= end) return false;
+        const double before = _cab.time();
         _cab.advance(kPollStep);
+        if (_held && _held()) end += _cab.time() - before;
         if (!_onTick()) {
             _stopped = true;
             return false;
