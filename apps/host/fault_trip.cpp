@@ -226,6 +226,7 @@ public:
     /// program clock costs simulated time, so a second sample for the trace would change the trip).
     /// @return false when the run must end
     bool tick(const TraceSample& s) {
+        _automatic = s.automatic;
         _breakSystem(s);
         // The driver holds the restored train with its brakes until automatic driving takes it.
         if (_rig && _plan.locomotiveX && s.automatic && !_released) {
@@ -262,7 +263,7 @@ public:
     /// is silent, or he runs the pre-trip test again or switches shunting mode off on a restored train. The script's
     /// waits do not count that time.
     bool holdsTheDriver() const {
-        return (_driving && !controller::isAuto()) || _silentEnd.has_value() || _retest != Retest::None ||
+        return (_driving && !_automatic) || _silentEnd.has_value() || _retest != Retest::None ||
                (_restoring() && !_actions.empty());
     }
 
@@ -941,6 +942,7 @@ private:
     bool _offsetTold = false;
     SpeedJudge _speedJudge;
     bool _driving = false;
+    bool _automatic = false;  ///< automatic driving was on at the last step
     double _drivingSince = 0.0;
     std::size_t _next;  ///< the index of the next fault to come
     double _lastSecond = -1.0;

@@ -134,9 +134,9 @@ bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& cond
     double end = _cab.time() + timeout;
     while (!condition()) {
         if (_cab.time() >= end) return false;
-        const double before = _cab.time();
         _cab.advance(kPollStep);
-        if (_held && _held()) end += _cab.time() - before;
+        // Each reading of the clock costs program time: the held step is taken as one of the poll's.
+        if (_held && _held()) end += kPollStep;
         if (!_onTick()) {
             _stopped = true;
             return false;

@@ -29,6 +29,7 @@
 #include "host/sim_pair.h"
 #include "host/tail_unit_rig.h"
 #include "host/temporary_folder.h"
+#include "seed_results.h"
 #include "system/antizavison.h"
 
 namespace campaign {
@@ -315,9 +316,6 @@ void countKinds(TripResult& result, const std::vector<host::faults::Fault>& faul
         if (i < faults.size()) ++result.injectedByKind[std::string(host::faults::kindName(faults[i].kind))];
 }
 
-/// The line of a trip's report that gives its faults by kind to `runSeeds`: "injected by kind: key=3;power cut=1".
-constexpr std::string_view kByKind = "injected by kind: ";
-
 /// What ended a run that was not a power cut: the first invariant broken, else none.
 std::optional<std::string> runFault(const RunOutcome& run, const fs::path& console, std::size_t consoleBefore) {
     if (const auto report = sanitizerReport(console, consoleBefore)) return "sanitizer: " + *report;
@@ -391,12 +389,16 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
         if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
         for (const auto& e : run.events) {
             out << "  " << e << "\n";
-            if (e.find(": ended early") != std::string::npos) result.endedEarly = true;
+            if (e.find(": ended early") != std::string::npos && !result.endedEarly) {
+                result.endedEarly = true;
+                result.earlyReason = e;
+            }
         }
         const auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
         if (fault && !result.failed) {
             result.failed = true;
             result.reason = names[i] + ": " + *fault;
+            result.invariant = fault->substr(0, fault->find(':'));
             lastScreen = run.screen;
         }
     }
@@ -439,6 +441,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     const auto fail = [&](const std::string& reason) {
         result.failed = true;
         result.reason = reason;
+        result.invariant = reason.substr(0, reason.find(':'));
     };
     for (int runNumber = 1; runNumber <= cuts + 1 && !result.failed; ++runNumber) {
         const bool restoring = runNumber > 1;
@@ -456,7 +459,10 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         if (!run.screen.empty()) lastScreen = run.screen;
         for (const auto& e : run.events) {
             out << "  " << e << "\n";
-            if (e.starts_with("ended early")) result.endedEarly = true;
+            if (e.starts_with("ended early") && !result.endedEarly) {
+                result.endedEarly = true;
+                result.earlyReason = e;
+            }
         }
 
         if (const auto broken = runFault(run, console, consoleBefore)) {
@@ -486,14 +492,37 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     return result;
 }
 
+std::string resultLine(std::uint64_t seed, const TripResult& r) {
+    SeedRecord record;
+    record.seed = seed;
+    record.faults = r.injectedByKind;
+    record.failed = r.failed;
+    record.endedEarly = r.endedEarly && !r.failed;
+    record.invariant = r.invariant;
+    record.reason = r.failed ? r.reason : record.endedEarly ? r.earlyReason : std::string();
+    record.programHours = r.programSeconds / kSecondsPerHour;
+    record.runs = r.runs;
+    record.injected = r.faultsInjected;
+    return toJsonLine(record);
+}
+
+bool appendResult(const std::string& file, const std::string& line) {
+    // One write of the whole line to a file opened for appending: processes that share the file (on a local disk)
+    // never interleave their lines.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string whole = line + "\n";
+    const bool written = ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+    return ::close(fd) == 0 && written;
+}
+
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
-             const TripSetup& setup) {
+             const TripSetup& setup, const std::optional<std::string>& results) {
     const fs::path reports = host::makeTemporaryFolder("kelvo-faults");
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
-    int trips = 0, failed = 0, faults = 0, early = 0;
-    std::map<std::string, int> byKind;
-    double seconds = 0.0;
+    Totals totals;
+    bool unwritten = false;
     const auto collect = [&] {
         int status = 0;
         const pid_t pid = ::wait(&status);
@@ -503,39 +532,21 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
         const fs::path file = reports / fmt::format("{}.txt", seed);
         const std::string text = contentOf(file);
         fs::remove(file);
-        ++trips;
-        if (const std::size_t by = text.rfind(kByKind); by != std::string::npos) {
-            std::istringstream kinds(text.substr(by + kByKind.size(), text.find('\n', by) - by - kByKind.size()));
-            for (std::string entry; std::getline(kinds, entry, ';');)
-                if (const auto eq = entry.find('='); eq != std::string::npos)
-                    byKind[entry.substr(0, eq)] += std::atoi(entry.c_str() + eq + 1);
+        // The trip's process ends its report with the result's line.
+        std::string_view lastLine(text);
+        if (lastLine.ends_with('\n')) lastLine.remove_suffix(1);
+        if (const std::size_t at = lastLine.rfind('\n'); at != std::string_view::npos) lastLine.remove_prefix(at + 1);
+        auto record = fromJsonLine(lastLine);
+        if (!record) {
+            record.emplace();
+            record->seed = seed;
+            record->failed = true;
+            record->invariant = "crash";
+            record->reason = fmt::format("no verdict (the trip's process ended with status {})", status);
         }
-        const std::size_t at = text.rfind("verdict: ");
-        if (at == std::string::npos) {
-            ++failed;
-            out << fmt::format("seed {}: no verdict (the trip's process ended with status {})\n", seed, status);
-            return;
-        }
-        const std::string verdict = text.substr(at, text.find('\n', at) - at);
-        int runs = 0, injected = 0;
-        double hours = 0.0;
-        char word[16] = {};
-        std::sscanf(verdict.c_str(), "verdict: %15[^,], %d runs, %d faults injected, %lf", word, &runs, &injected,
-                    &hours);
-        faults += injected;
-        seconds += hours * kSecondsPerHour;
-        if (verdict.find(", ended early") != std::string::npos && std::string_view(word) == "passed") {
-            ++early;
-            // Not a failure, but the driver gave the trip up: name the seed and why, so that it can be replayed.
-            const std::size_t why = text.find("  ended early");
-            const std::string line = why == std::string::npos ? std::string("ended early")
-                                                              : text.substr(why + 2, text.find('\n', why) - why - 2);
-            out << fmt::format("seed {}: passed, {}\n", seed, line) << std::flush;
-        }
-        if (std::string_view(word) != "passed") {
-            ++failed;
-            out << fmt::format("seed {}: {}\n", seed, verdict.substr(verdict.find(": ", 9) + 2)) << std::flush;
-        }
+        if (const auto line = seedLine(*record)) out << *line << "\n" << std::flush;
+        totals.add(*record);
+        if (results && !appendResult(*results, toJsonLine(*record))) unwritten = true;
     };
     while (next < from + count || !running.empty()) {
         if (next < from + count && running.size() < jobs) {
@@ -548,9 +559,7 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
                     std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
                     const auto result =
                         runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup);
-                    report << kByKind;
-                    for (const auto& [kind, n] : result.injectedByKind) report << kind << '=' << n << ';';
-                    report << '\n';
+                    report << resultLine(seed, result) << '\n';
                     status = result.failed ? 1 : 0;
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
@@ -565,18 +574,9 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     }
     std::error_code ec;
     fs::remove_all(reports, ec);
-    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed, {} ended early\n", trips, faults,
-                       seconds / kSecondsPerHour, failed, early);
-    if (!byKind.empty()) {
-        out << "faults injected by kind:";
-        const char* separator = " ";
-        for (const auto& [kind, n] : byKind) {
-            out << separator << kind << ' ' << n;
-            separator = ", ";
-        }
-        out << "\n";
-    }
-    return failed == 0 ? 0 : 1;
+    totals.print(out);
+    if (unwritten) out << "the results file " << *results << " could not be written to\n";
+    return totals.anyFailed() || unwritten ? 1 : 0;
 }
 
 }  // namespace campaign
