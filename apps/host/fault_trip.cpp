@@ -19,6 +19,7 @@
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
 #include "facades/rt.h"
+#include "facades/virtrt.h"
 #include "groundlink/modem/modem_pdos.h"
 #include "host/driver_scripts.h"
 #include "host/library_cab.h"
@@ -50,6 +51,8 @@ constexpr double kBreakAfter = 300.0;
 /// m/s over the limit of a train that runs away; m a restored train is moved.
 constexpr double kOverLimit = 5.0 / kMsToKmh;
 constexpr double kResumeMove = 50.0;
+/// m into the rear of the train ahead, as it last told, where a follower broken on purpose is put.
+constexpr double kCouplingBreakGap = 50.0;
 /// A, the armature current of a system that has lost its sense of measure.
 constexpr double kAbsurdCurrent = 1.0e6;
 /// The driving screen's request for the start key.
@@ -311,6 +314,11 @@ private:
     /// Of two systems: whether the other drives automatically too, as this one hears of it.
     bool _partnerDrives() const {
         if (!_member) return true;
+        if (virtrt::virtrtmode()) {
+            constexpr int kAutomaticDriving = 2;  // the partner's control mode
+            return (virtrt::virtrtslave() ? virtrt::forwardTrainCtrlMode() : virtrt::backwordTrainCtrlMode()) ==
+                   kAutomaticDriving;
+        }
         return rt::isMaster() ? rt::isRemoteAutoDrive() : rt::isMasterAutoDrive();
     }
 
@@ -676,6 +684,16 @@ private:
                 _sink = *freed;
                 break;
             }
+            case Breakage::Coupling:
+                // Into the rear of the train ahead as it last told where it was, once a second: the train ahead has
+                // moved on since, but not by the gap it takes to hold the follower clear of it.
+                if (virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual() && s.t - _lastBreak >= 1.0) {
+                    _lastBreak = s.t;
+                    kelvo::setX(virtrt::forwardTrainX() - virtrt::forwardTrainLen() + kCouplingBreakGap);
+                    // As after the driver's jump, the limit at the new coordinate is not the one the train met.
+                    _movedByDriver = true;
+                }
+                break;
             case Breakage::None:
             case Breakage::Resume:
             case Breakage::Files:
@@ -813,6 +831,11 @@ private:
             _offsetTold = true;
             _report.line(fmt::format("locomotive offset {:.1f}", _rig->loco.x() - s.x));
         }
+        // The campaign keeps the follower's distance to the train ahead from both systems' coordinates.
+        if (_member && !_aheadLengthTold && virtrt::virtrtslave() && virtrt::forwardTrainLen() > 0.0) {
+            _aheadLengthTold = true;
+            _report.line(fmt::format("coupling ahead length {:.3f}", virtrt::forwardTrainLen()));
+        }
         _report.screen(_cab.screen());
         _checkWire(s);
         _checkSpeed(s);
@@ -940,6 +963,7 @@ private:
     bool _released = false;     ///< the restored locomotive is no longer held
     std::size_t _wireNext = 0;  ///< the frames to the locomotive judged so far
     bool _offsetTold = false;
+    bool _aheadLengthTold = false;
     SpeedJudge _speedJudge;
     bool _driving = false;
     bool _automatic = false;  ///< automatic driving was on at the last step
@@ -966,7 +990,8 @@ private:
     std::optional<KeyWatch> _jumpWatch;  ///< a key that may move the coordinate, until it has shown what it did
     double _stoppedAt = 0.0;
     bool _moveDone = false;
-    int _sink = 0;  ///< what the sanitizers' breakage read
+    double _lastBreak = 0.0;  ///< program s
+    int _sink = 0;            ///< what the sanitizers' breakage read
     bool _resumeJudged = false;
     double _standX = 0.0;
     bool _movedByDriver;  ///< the driver's key has moved the coordinate, in this run or an earlier one
@@ -975,7 +1000,7 @@ private:
 }  // namespace
 
 std::optional<Breakage> breakageByName(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, Breakage>, 9> kNames = {{
+    constexpr std::array<std::pair<std::string_view, Breakage>, 10> kNames = {{
         {"overspeed", Breakage::Overspeed},
         {"stand", Breakage::Stand},
         {"state", Breakage::State},
@@ -985,6 +1010,7 @@ std::optional<Breakage> breakageByName(std::string_view name) {
         {"crash", Breakage::Crash},
         {"hang", Breakage::Hang},
         {"sanitizer", Breakage::Sanitizer},
+        {"coupling", Breakage::Coupling},
     }};
     for (const auto& [text, breakage] : kNames)
         if (text == name) return breakage;

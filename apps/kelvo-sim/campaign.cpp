@@ -73,6 +73,11 @@ struct RunOutcome {
     double tripTime = 0.0;       ///< s, the last the run reported
     std::size_t faultsDone = 0;  ///< the faults of the schedule that came so far
     std::optional<double> firstSample, lastSample;
+    /// Of two systems: program s and m of each sample, and of a follower under virtual coupling the length of the
+    /// train ahead, m.
+    std::vector<std::pair<double, double>> samples;
+    std::optional<double> aheadLength;
+    std::optional<double> drivingFrom;  ///< program s of the sample before the first "trip" line
     int injected = 0;
     std::vector<std::size_t> injectedFaults;  ///< the schedule's index of each
     bool movedByDriver = false;               ///< a key moved the coordinate: the speed is no longer judged
@@ -94,13 +99,19 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
             screenInProgress.clear();
         }
     } else if (line.starts_with("trip ")) {
+        if (!run.drivingFrom && run.lastSample) run.drivingFrom = run.lastSample;
         run.tripTime = std::max(run.tripTime, std::strtod(rest(5).c_str(), nullptr));
     } else if (line.starts_with("locomotive offset ")) {
         run.locomotiveOffset = std::strtod(rest(18).c_str(), nullptr);
+    } else if (line.starts_with("coupling ahead length ")) {
+        run.aheadLength = std::strtod(rest(22).c_str(), nullptr);
     } else if (line.starts_with("sample ")) {
-        const double t = std::strtod(rest(7).c_str(), nullptr);
+        char* end = nullptr;
+        const std::string fields = rest(7);
+        const double t = std::strtod(fields.c_str(), &end);
         if (!run.firstSample) run.firstSample = t;
         run.lastSample = t;
+        run.samples.emplace_back(t, std::strtod(end, nullptr));
     } else if (line.starts_with("injected ")) {
         // "injected N T TEXT": the fault's number and the trip's clock.
         const std::string fields = rest(9);
@@ -340,6 +351,34 @@ void printLastScreen(std::ostream& out, const std::vector<std::string>& lastScre
     }());
 }
 
+/// m: under virtual coupling the follower's front never comes closer than this to the rear of the train ahead; closer,
+/// the follower's controller brakes to a stop.
+constexpr double kLeastCouplingGap = 100.0;
+
+/// Under virtual coupling, once both drive: the first sample at which the follower's front came closer than
+/// `kLeastCouplingGap` to the leader's rear, by the coordinates of both (the leader's at its last sample at or before
+/// the follower's, which never puts it farther ahead than it was). None when it never did, or when the trip is not of a
+/// coupled pair.
+std::optional<std::string> couplingFault(const std::vector<RunOutcome>& runs, const std::vector<std::string>& names) {
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        if (!runs[f].aheadLength) continue;
+        const auto& leader = runs[1 - f].samples;
+        auto ahead = leader.begin();
+        for (const auto& [t, x] : runs[f].samples) {
+            if (!runs[f].drivingFrom || t < *runs[f].drivingFrom) continue;
+            while (ahead != leader.end() && std::next(ahead) != leader.end() && std::next(ahead)->first <= t) ++ahead;
+            if (ahead == leader.end() || ahead->first > t) continue;
+            const double gap = ahead->second - *runs[f].aheadLength - x;
+            if (gap < kLeastCouplingGap)
+                return fmt::format(
+                    "{}: coupling: the front {:.0f} m from the rear of {}, closer than {:.0f} m, at {:.1f} s, at "
+                    "{:.0f} m",
+                    names[f], gap, names[1 - f], kLeastCouplingGap, t, x);
+        }
+    }
+    return std::nullopt;
+}
+
 /// The trip of two systems on one clock, each in a fresh copy of the demo with its files: one run, no power cut
 /// (a cut of one would leave the other waiting for a partner that the pair cannot start again), the link's faults
 /// laid by both. The verdict names the system whose invariant broke.
@@ -394,7 +433,9 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
                 result.earlyReason = e;
             }
         }
-        const auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
+        auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
+        if (const auto coupling = couplingFault(runs, names); coupling && !fault && run.aheadLength)
+            fault = coupling->substr(coupling->find(": ") + 2);
         if (fault && !result.failed) {
             result.failed = true;
             result.reason = names[i] + ": " + *fault;
