@@ -15,9 +15,11 @@
 #include "canopen/node/icanopen.h"
 #include "drivers/bhv/bhv_device.h"
 #include "drivers/layer/driver_facade.h"
+#include "facades/condevs.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
+#include "facades/links.h"
 #include "facades/rt.h"
 #include "facades/virtrt.h"
 #include "groundlink/modem/modem_pdos.h"
@@ -28,7 +30,10 @@
 #include "host/speed_judge.h"
 #include "host/tail_unit_rig.h"
 #include "host/wire_check.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "platform/simulation.h"
+#include "rt/communicators/communicator.h"
 #include "sensors/positioning/gps_correction.h"
 
 namespace host::faults {
@@ -86,6 +91,9 @@ constexpr std::array kTailRefusalGroups = {"errors", "otherbhv"};
 constexpr double kLinkSettle = 60.0;
 /// What the driving screen says when the partner has been unheard for longer than the link's alarm time.
 constexpr const char* kLinkLost = "Нет связи!";
+/// Program s after a jump of the time of day until the report tells what the screen's clock shows.
+constexpr double kTimeSettle = 3.0;
+constexpr double kSecondsPerDay = 86400.0;
 /// The command exchange with the control system counts its errors 1 to 8.
 constexpr int kExchangeErrors = 9;
 
@@ -160,6 +168,37 @@ expect "ПРОЙД. ТЕСТ" 10
 arrive 14400
 )",
         digits, kPretripTestAndStartOnTheLocomotive);
+}
+
+/// Datagrams of the link between two systems changed, twice or out of order: the other's link refuses them.
+bool isDatagramFault(const Fault& f) {
+    return f.kind == Kind::LinkCorrupt || f.kind == Kind::LinkDuplicate || f.kind == Kind::LinkReorder;
+}
+
+/// What the simulated link did so far to what this system sent, of the kind of the fault.
+std::uint64_t datagramsFaulted(const Fault& f) {
+    const auto counts = platform::sim::linkFaultCounts();
+    return f.kind == Kind::LinkCorrupt     ? counts.changed
+           : f.kind == Kind::LinkDuplicate ? counts.duplicated
+                                           : counts.heldBack;
+}
+
+/// The sum of the counters of what the links between two systems refused on their way in ("[вх]ош.": a wrong
+/// counter, version, address or sum).
+int linkRefusals() {
+    rt::CRTCommunicator* communicator = rt::communicator();
+    if (communicator == nullptr) return 0;
+    int sum = 0;
+    const std::string refused(std::string_view("[вх]ош"_cp));
+    for (const int channel : {1, 2}) {
+        std::ostringstream text;
+        communicator->channelLink(channel).counters().print(text);
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(refused))
+                if (const auto at = line.rfind(": "); at != std::string::npos) sum += std::atoi(line.c_str() + at + 2);
+    }
+    return sum;
 }
 
 /// The sum of the tail unit's counters of refused frames.
@@ -249,6 +288,7 @@ public:
         if (_rig) _watchLateControlSystem(s);
         _watchKey(s);
         _watchJump(s);
+        _watchTime(s.t);
         _driverActions(s.t);
         if (_driving) _injectDue(s);
         if (std::floor(s.t) != std::floor(_lastSecond)) {
@@ -291,7 +331,9 @@ private:
         while (_next < _plan.faults.size() && _plan.faults[_next].at <= now) {
             const Fault& f = _plan.faults[_next++];
             // Of two systems each tells the faults of what it sends; the first tells those of both ways.
-            if (!isLinkFault(f) || _mine(f, true))
+            // The second of two tells of the jump of its time of day.
+            const bool othersJump = f.kind == Kind::TimeJump && _member && _member->first;
+            if ((!isLinkFault(f) || _mine(f, true)) && !othersJump)
                 _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
             _inject(f, s);
         }
@@ -330,8 +372,17 @@ private:
         std::optional<double> unheard;  ///< s into the fault when this system first missed the other
         bool alarmed = false;           ///< the driving screen said the link was lost
         bool over = false;
+        int refusedBefore = 0;         ///< of datagrams changed, twice or out of order: `linkRefusals` at its start
+        std::uint64_t sentBefore = 0;  ///< ... and what the fault did to what this system sent, at its start
     };
     std::vector<LinkWatch> _links;
+    /// A jump of the time of day, watched until the screen's clock has had time to show it.
+    struct TimeWatch {
+        double at;     ///< program s, when to look
+        double to;     ///< s since midnight, the time set
+        double since;  ///< program s, when it was set
+    };
+    std::optional<TimeWatch> _timeWatch;
 
     /// The faults of the link that this system lays on what it sends, all together on the simulated pair's link.
     void _layLinkFaults() {
@@ -345,6 +396,15 @@ private:
                 case Kind::LinkLoss:
                     _member->peer->setLinkFault(
                         {LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Loss, l.fault.lossPercent});
+                    break;
+                case Kind::LinkCorrupt:
+                case Kind::LinkDuplicate:
+                case Kind::LinkReorder:
+                    _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0,
+                                                 l.fault.kind == Kind::LinkCorrupt     ? LinkCommand::Fault::Corrupt
+                                                 : l.fault.kind == Kind::LinkDuplicate ? LinkCommand::Fault::Duplicate
+                                                                                       : LinkCommand::Fault::Reorder,
+                                                 l.fault.lossPercent});
                     break;
                 default:
                     _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Delay, l.fault.delay});
@@ -380,6 +440,13 @@ private:
             if (l.unheard)
                 text += heard ? fmt::format(", heard again {:.1f} s after it", t - l.end)
                               : fmt::format(", not heard again in {:.0f} s", kLinkSettle);
+            if (isDatagramFault(l.fault) && l.laid)
+                text += fmt::format(", {} of what it sent {}", datagramsFaulted(l.fault) - l.sentBefore,
+                                    l.fault.kind == Kind::LinkCorrupt     ? "changed"
+                                    : l.fault.kind == Kind::LinkDuplicate ? "sent twice"
+                                                                          : "held back");
+            if (isDatagramFault(l.fault))
+                text += fmt::format(", {} of what came refused", linkRefusals() - l.refusedBefore);
             _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
             it = _links.erase(it);
         }
@@ -422,6 +489,42 @@ private:
                 _silentEnd = t + f.duration;
                 return;
             case Kind::CanUnitSilent:
+            case Kind::CanUnitLate:
+            case Kind::CanReconnect:
+            case Kind::CanFramesLost:
+            case Kind::CanFrameChanged:
+            case Kind::CanModemGarbage:
+            case Kind::TailModemGarbage:
+            case Kind::TailModemTruncated:
+                _injectOnTheLocomotive(f, t);
+                return;
+            case Kind::TimeJump:
+                _jumpTime(f, t);
+                return;
+            case Kind::LinkCut:
+            case Kind::LinkLoss:
+            case Kind::LinkDelay:
+            case Kind::LinkCorrupt:
+            case Kind::LinkDuplicate:
+            case Kind::LinkReorder:
+                if (!_member) return;
+                _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false,
+                                  isDatagramFault(f) ? linkRefusals() : 0,
+                                  isDatagramFault(f) ? datagramsFaulted(f) : 0});
+                if (_links.back().laid) _layLinkFaults();
+                return;
+            case Kind::ClockStop:
+                kelvo::os_timer_stop();
+                _stopEnd = platform::sim::now() + f.duration;
+                _stoppedAt = t;
+                return;
+        }
+    }
+
+    /// The faults of the simulated locomotive's CAN links and of the tail unit's modem.
+    void _injectOnTheLocomotive(const Fault& f, double t) {
+        switch (f.kind) {
+            case Kind::CanUnitSilent:
                 _rig->loco.setSilent(rigUnit(f.unit), true);
                 _can.push_back({t + f.duration, f, 0});
                 return;
@@ -446,22 +549,46 @@ private:
                 _sendGarbage(f);
                 return;
             case Kind::TailModemGarbage:
+            case Kind::TailModemTruncated:
                 _can.push_back({t + kTailGarbageSettle, f, tailRefusals(), _tail->unit.heard().size()});
-                _sendTailGarbage(f);
+                if (f.kind == Kind::TailModemGarbage)
+                    _sendTailGarbage(f);
+                else
+                    _sendTailTruncated(f);
                 return;
-            case Kind::LinkCut:
-            case Kind::LinkLoss:
-            case Kind::LinkDelay:
-                if (!_member) return;
-                _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false});
-                if (_links.back().laid) _layLinkFaults();
-                return;
-            case Kind::ClockStop:
-                kelvo::os_timer_stop();
-                _stopEnd = platform::sim::now() + f.duration;
-                _stoppedAt = t;
+            default:
                 return;
         }
+    }
+
+    /// The time of day set anew, as a time synchronisation sets it: of two systems, the second's, as the first's
+    /// synchronisation sets it. What the screen's clock shows after it is told a few seconds later.
+    void _jumpTime(const Fault& f, double t) {
+        if (_member && _member->first) return;
+        const double now = os::dayTime();
+        double to = f.jump == Jump::Back      ? now - f.shift
+                    : f.jump == Jump::Forward ? now + f.shift
+                                              : kSecondsPerDay - f.shift;
+        to = std::fmod(std::fmod(to, kSecondsPerDay) + kSecondsPerDay, kSecondsPerDay);
+        os::setDayTime(to);
+        _timeWatch = TimeWatch{t + kTimeSettle, to, t};
+    }
+
+    /// The screen's clock one settle after a jump of the time of day: it shows the new time's hours and minutes.
+    void _watchTime(double t) {
+        if (!_timeWatch || t < _timeWatch->at) return;
+        const double expected = std::fmod(_timeWatch->to + (t - _timeWatch->since), kSecondsPerDay);
+        const auto hhmm = [](double seconds) {
+            const int whole = static_cast<int>(seconds);
+            return fmt::format("{:02}:{:02}", whole / 3600, whole / 60 % 60);
+        };
+        // The minute may have turned between the clock's reading and the screen's.
+        const bool shown = _shows(hhmm(expected)) || _shows(hhmm(std::fmax(0.0, expected - kTimeSettle)));
+        _report.line(fmt::format("seen the time of day {} {}", hhmm(expected),
+                                 shown ? std::string("on the screen")
+                                       : fmt::format("not on the screen: |{}|, the system's clock at {}",
+                                                     _cab.screen()[0], hhmm(os::dayTime()))));
+        _timeWatch.reset();
     }
 
     /// The silent unit answers again; the driver then sees what the system told him of its loss.
@@ -524,6 +651,7 @@ private:
                 _report.line(fmt::format("seen {} frame changed on the way", _rig->bus.framesChanged() - c.before));
                 break;
             case Kind::TailModemGarbage:
+            case Kind::TailModemTruncated:
                 // The unit's link refused them as frames of no unit of its own, and the unit goes on answering.
                 _report.line(fmt::format(
                     "seen the tail unit's link refuse {} frames, the system {} the unit", tailRefusals() - c.before,
@@ -559,6 +687,21 @@ private:
 
     /// Random bytes from the tail unit's modem to the system's modem port, in whole frames, as from a modem gone
     /// wrong: the unit's link must refuse them without harm.
+    /// Frames of the tail unit's own form, for its address, cut short after 1 to 7 bytes, as from a modem that loses
+    /// bytes: the unit's link must find its way back to whole frames.
+    void _sendTailTruncated(const Fault& f) {
+        Random random(f.garbage);
+        rig::Bytes bytes;
+        for (int i = 0; i < f.frames; ++i) {
+            rig::Bytes frame = rig::SutpUnit::frame(
+                *_plan.tailUnit, static_cast<std::uint8_t>(random.next()), static_cast<std::uint8_t>(random.next()),
+                static_cast<std::uint8_t>(random.next()), static_cast<std::uint8_t>(random.next()));
+            frame.resize(static_cast<std::size_t>(random.between(1, kGarbageBytes - 1)));
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        _tail->modem.toLine(bytes);
+    }
+
     void _sendTailGarbage(const Fault& f) {
         Random random(f.garbage);
         rig::Bytes bytes;
@@ -684,6 +827,12 @@ private:
                 _sink = *freed;
                 break;
             }
+            case Breakage::SlaveCommand:
+                // A record that decodes to no number, as a decoder without its checks would hand it on.
+                if (rt::isSlave())
+                    tractor::sendCommand(
+                        tractor::CComand(tractor::stabilisate, std::numeric_limits<double>::quiet_NaN()));
+                break;
             case Breakage::Coupling:
                 // Into the rear of the train ahead as it last told where it was, once a second: the train ahead has
                 // moved on since, but not by the gap it takes to hold the follower clear of it.
@@ -856,6 +1005,12 @@ private:
     /// control system and every macro command to the brake unit on the CAN link, on the stand what the emulated
     /// devices took.
     void _checkWire(const TraceSample& s) {
+        // Of two systems, the slave's traction command as its command channel decoded it from the master's records.
+        if (_member && rt::isSlave() && !virtrt::virtrtmode()) {
+            const tractor::CComand command = tractor::getCurrentCommand();
+            if (const auto fault = judgeSlaveCommand(command.kind, command.speed))
+                _break("commands", fmt::format("{} at {:.1f} s", *fault, s.t));
+        }
         if (!_rig) {
             if (const auto fault = judgeStandCommands()) _break("commands", fmt::format("{} at {:.1f} s", *fault, s.t));
             return;
@@ -1000,7 +1155,7 @@ private:
 }  // namespace
 
 std::optional<Breakage> breakageByName(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, Breakage>, 10> kNames = {{
+    constexpr std::array<std::pair<std::string_view, Breakage>, 11> kNames = {{
         {"overspeed", Breakage::Overspeed},
         {"stand", Breakage::Stand},
         {"state", Breakage::State},
@@ -1011,6 +1166,7 @@ std::optional<Breakage> breakageByName(std::string_view name) {
         {"hang", Breakage::Hang},
         {"sanitizer", Breakage::Sanitizer},
         {"coupling", Breakage::Coupling},
+        {"slave-command", Breakage::SlaveCommand},
     }};
     for (const auto& [text, breakage] : kNames)
         if (text == name) return breakage;
