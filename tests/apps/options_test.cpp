@@ -165,6 +165,33 @@ TEST_F(HostArguments, TheCampaignTakesATailUnitOrTwoSystemsOfFreshCopies) {
     }
 }
 
+TEST_F(HostArguments, TheCampaignWritesResultsAndMergesThem) {
+    const auto one = sim({"--faults", "3", "--results", path("r.jsonl")});
+    EXPECT_EQ(one.results, path("r.jsonl"));
+    const auto many = sim({"--faults-from", "1", "--faults-count", "5", "--results", path("r.jsonl")});
+    EXPECT_EQ(many.results, path("r.jsonl"));
+    const auto merge = sim({"--merge", path("demo.trip"), path("line.wd")});
+    EXPECT_EQ(merge.merge, (std::vector{path("demo.trip"), path("line.wd")}));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--results", path("r.jsonl"), path("demo.trip")}, "--results goes with --faults or --faults-from"},
+        {{"--merge", path("demo.trip"), "--faults", "1"}, "--faults excludes --merge"},
+        {{"--merge", path("demo.trip"), "--results", path("r.jsonl")}, "--merge takes only the results files"},
+        {{"--merge", path("none.jsonl")}, "none.jsonl"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sim(c.args);
+            ADD_FAILURE() << "accepted " << ::testing::PrintToString(c.args);
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(HostArguments, HelpIsNoError) {
     try {
         sim({"--help"});
