@@ -85,10 +85,10 @@ double Random::tenths(double low, double high) {
     return static_cast<double>(between(from, to)) / 10.0;
 }
 
-std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
-    Random random(seed);
-    const auto count = random.between(1, kMostFaults);
-    std::vector<Fault> faults;
+namespace {
+
+/// The first kinds: power cuts, keys and the clock's faults, `count` of them.
+void drawFirstKinds(Random& random, std::int64_t count, std::vector<Fault>& faults) {
     int powerCuts = 0;
     for (std::int64_t i = 0; i < count; ++i) {
         Fault f;
@@ -121,6 +121,46 @@ std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
         }
         faults.push_back(f);
     }
+}
+
+/// One fault of the CAN links.
+Fault drawCanFault(Random& random) {
+    Fault f;
+    f.at = random.tenths(0.0, kHorizon);
+    switch (random.between(0, 4)) {
+        case 0:
+            f.kind = Kind::CanUnitSilent;
+            f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
+            f.duration = random.tenths(kShortest, kSilentLongest);
+            break;
+        case 1:
+            f.kind = Kind::CanUnitLate;
+            f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
+            f.delay = random.tenths(kLateLeast, kLateMost);
+            f.duration = random.tenths(kShortest, kSilentLongest);
+            break;
+        case 2:
+            f.kind = Kind::CanReconnect;
+            break;
+        case 3:
+            f.kind = Kind::CanFramesLost;
+            f.frames = static_cast<int>(random.between(1, kMostFramesLost));
+            break;
+        default:
+            f.kind = Kind::CanFrameChanged;
+            f.byte = static_cast<int>(random.between(0, 7));
+            f.mask = static_cast<int>(random.between(1, 255));
+            break;
+    }
+    return f;
+}
+
+}  // namespace
+
+std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
+    Random random(seed);
+    std::vector<Fault> faults;
+    drawFirstKinds(random, random.between(1, kMostFaults), faults);
     // Drawn after the others, so that the faults above stay what each seed gave before this kind came.
     if (random.between(0, 1) == 1) {
         Fault f;
@@ -132,36 +172,7 @@ std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
     // The same: a trip drawn before the CAN faults came stays as it was unless it is one of the locomotive's.
     if (random.between(1, kLocomotiveTrips) == 1) {
         const auto canFaults = random.between(1, kMostCanFaults);
-        for (std::int64_t i = 0; i < canFaults; ++i) {
-            Fault f;
-            f.at = random.tenths(0.0, kHorizon);
-            switch (random.between(0, 4)) {
-                case 0:
-                    f.kind = Kind::CanUnitSilent;
-                    f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
-                    f.duration = random.tenths(kShortest, kSilentLongest);
-                    break;
-                case 1:
-                    f.kind = Kind::CanUnitLate;
-                    f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
-                    f.delay = random.tenths(kLateLeast, kLateMost);
-                    f.duration = random.tenths(kShortest, kSilentLongest);
-                    break;
-                case 2:
-                    f.kind = Kind::CanReconnect;
-                    break;
-                case 3:
-                    f.kind = Kind::CanFramesLost;
-                    f.frames = static_cast<int>(random.between(1, kMostFramesLost));
-                    break;
-                default:
-                    f.kind = Kind::CanFrameChanged;
-                    f.byte = static_cast<int>(random.between(0, 7));
-                    f.mask = static_cast<int>(random.between(1, 255));
-                    break;
-            }
-            faults.push_back(f);
-        }
+        for (std::int64_t i = 0; i < canFaults; ++i) faults.push_back(drawCanFault(random));
     }
     // The same again: only trips on the locomotive, where the ground modem's identifiers are on the CAN link, and
     // after their other faults.

@@ -455,6 +455,15 @@ private:
 
     void _inject(const Fault& f, const TraceSample& s) {
         const double t = _cab.time();
+        if (isCanFault(f) || f.kind == Kind::TailModemGarbage || f.kind == Kind::TailModemTruncated)
+            return _injectOnTheLocomotive(f, t);
+        if (isLinkFault(f)) {
+            if (!_member) return;
+            _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false,
+                              isDatagramFault(f) ? linkRefusals() : 0, isDatagramFault(f) ? datagramsFaulted(f) : 0});
+            if (_links.back().laid) _layLinkFaults();
+            return;
+        }
         switch (f.kind) {
             case Kind::PowerCut:
                 if (_plan.breakage == Breakage::Files) _halfWriteTheRecord();
@@ -488,36 +497,16 @@ private:
                     _cab.connectDevices(false);
                 _silentEnd = t + f.duration;
                 return;
-            case Kind::CanUnitSilent:
-            case Kind::CanUnitLate:
-            case Kind::CanReconnect:
-            case Kind::CanFramesLost:
-            case Kind::CanFrameChanged:
-            case Kind::CanModemGarbage:
-            case Kind::TailModemGarbage:
-            case Kind::TailModemTruncated:
-                _injectOnTheLocomotive(f, t);
-                return;
             case Kind::TimeJump:
                 _jumpTime(f, t);
-                return;
-            case Kind::LinkCut:
-            case Kind::LinkLoss:
-            case Kind::LinkDelay:
-            case Kind::LinkCorrupt:
-            case Kind::LinkDuplicate:
-            case Kind::LinkReorder:
-                if (!_member) return;
-                _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false,
-                                  isDatagramFault(f) ? linkRefusals() : 0,
-                                  isDatagramFault(f) ? datagramsFaulted(f) : 0});
-                if (_links.back().laid) _layLinkFaults();
                 return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
                 _stopEnd = platform::sim::now() + f.duration;
                 _stoppedAt = t;
                 return;
+            default:
+                return;  // the kinds of the links, above
         }
     }
 
