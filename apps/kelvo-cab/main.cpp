@@ -430,17 +430,65 @@ private:
     bool _clockStopped = false;
 };
 
+/// Plays the script while the terminal shows it. Only quit and the clock keys work meanwhile: the script's keys must
+/// stay its own. @param note  the note under the status lines: what the script did, at its end
+/// @return whether the driver quit
+bool playScript(const host::Script& script, host::LibraryCab& cab, CabView& view, std::string& note) {
+    note = "playing " + script.name + " (q stops it; + - p set the clock)";
+    bool quit = false;
+    auto lastPaint = std::chrono::steady_clock::time_point{};
+    const auto onTick = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPaint >= kRepaintInterval) {
+            lastPaint = now;
+            view.paint(note);
+        }
+        timeout(0);
+        const int ch = getch();
+        timeout(kInputTimeoutMs);
+        Terminal::suspendIfAsked();
+        if (ch == 'q') quit = true;
+        if (ch == '+' || ch == '-' || ch == 'p') view.handle(ch, note);
+        return !quit && gStopRequested == 0;
+    };
+    std::ostringstream printed;  // the cab shows the screen itself; "screen" lines print nothing here
+    host::ScriptRunner player(cab, onTick, printed);
+    const auto failure = player.run(script);
+    if (failure)
+        note = fmt::format("{}:{}: {}", script.name, failure->line.number, failure->reason);
+    else if (!player.wasStopped())
+        note = script.name + " played; the keyboard is yours";
+    return quit;
+}
+
+/// Passes the driver's keys on until `q` or a signal to stop.
+void takeKeys(CabView& view, std::string& note) {
+    while (gStopRequested == 0) {
+        view.paint(note);
+        const int ch = getch();
+        timeout(ch == ERR ? kInputTimeoutMs : kAfterKeyMs);
+        Terminal::suspendIfAsked();
+        if (ch != ERR && !view.handle(ch, note)) return;
+    }
+}
+
+/// The installation to run in, entered: the home given, or the cab's own copy of the demo.
+host::Installation enterInstallation(const host::CabOptions& options) {
+    auto installation = options.home ? host::Installation::at(*options.home)
+                                     : host::Installation::lastingCopy(host::installedDemoRoot(), host::cabDemoRoot());
+    std::error_code ec;
+    std::filesystem::current_path(installation.programDirectory(), ec);
+    if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
+    return installation;
+}
+
 int run(const host::CabOptions& options) {
     if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1)
         throw std::runtime_error(
             "the cab needs a terminal for its keys and screen (kelvo-sim plays scripts without one)");
     std::optional<host::Script> script;
     if (options.script) script = host::readScript(*options.script);
-    auto installation = options.home ? host::Installation::at(*options.home)
-                                     : host::Installation::lastingCopy(host::installedDemoRoot(), host::cabDemoRoot());
-    std::error_code ec;
-    std::filesystem::current_path(installation.programDirectory(), ec);
-    if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
+    const auto installation = enterInstallation(options);
 
     // Read from where it stands now: the cab's home keeps the console of earlier runs.
     host::ConsoleWatch consoleWatch(installation.programDirectory() / "console.txt");
@@ -457,41 +505,11 @@ int run(const host::CabOptions& options) {
         const host::RunningSystem system;
         std::string note;
         bool quit = false;
-
         if (script) {
-            note = "playing " + script->name + " (q stops it; + - p set the clock)";
-            auto lastPaint = std::chrono::steady_clock::time_point{};
-            const auto onTick = [&] {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - lastPaint >= kRepaintInterval) {
-                    lastPaint = now;
-                    view.paint(note);
-                }
-                timeout(0);
-                const int ch = getch();
-                timeout(kInputTimeoutMs);
-                Terminal::suspendIfAsked();
-                // While the script plays only the clock keys and quit work: the script's keys must stay its own.
-                if (ch == 'q') quit = true;
-                if (ch == '+' || ch == '-' || ch == 'p') view.handle(ch, note);
-                return !quit && gStopRequested == 0;
-            };
-            std::ostringstream printed;  // the cab shows the screen itself; "screen" lines print nothing here
-            host::ScriptRunner player(cab, onTick, printed);
-            const auto failure = player.run(*script);
-            if (failure)
-                note = fmt::format("{}:{}: {}", script->name, failure->line.number, failure->reason);
-            else if (!player.wasStopped())
-                note = script->name + " played; the keyboard is yours";
+            quit = playScript(*script, cab, view, note);
             outcome = note;
         }
-        while (!quit && gStopRequested == 0) {
-            view.paint(note);
-            const int ch = getch();
-            timeout(ch == ERR ? kInputTimeoutMs : kAfterKeyMs);
-            Terminal::suspendIfAsked();
-            if (ch != ERR && !view.handle(ch, note)) quit = true;
-        }
+        if (!quit) takeKeys(view, note);
         // The terminal stays the cab's until the system is down, so that nothing the shut-down prints reaches it.
         view.paint("shutting the system down...");
     }
