@@ -342,6 +342,23 @@ std::optional<std::string> runFault(const RunOutcome& run, const fs::path& conso
     return std::nullopt;
 }
 
+/// Adds what a run injected, its program time and its events (printed) to the trip's result; the first "ended
+/// early" line (of two systems, after the system's name) is why the driver gave up.
+void tallyRun(TripResult& result, const std::vector<host::faults::Fault>& faults, const RunOutcome& run,
+              std::ostream& out) {
+    result.faultsInjected += run.injected;
+    countKinds(result, faults, run);
+    if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
+    for (const auto& e : run.events) {
+        out << "  " << e << "\n";
+        const bool early = e.starts_with("ended early") || e.find(": ended early") != std::string::npos;
+        if (early && !result.endedEarly) {
+            result.endedEarly = true;
+            result.earlyReason = e;
+        }
+    }
+}
+
 void printLastScreen(std::ostream& out, const std::vector<std::string>& lastScreen) {
     host::printScreen(out, [&] {
         std::array<std::string, host::kScreenRows> rows;
@@ -349,6 +366,35 @@ void printLastScreen(std::ostream& out, const std::vector<std::string>& lastScre
             rows[i] = lastScreen[i].substr(1, lastScreen[i].size() >= 2 ? lastScreen[i].size() - 2 : 0);
         return rows;
     }());
+}
+
+/// After a run that ended by a power cut: the files that must survive are whole, and the next run restores the trip
+/// from the restart record. @return the fault of the files, or none
+std::optional<std::string> afterPowerCut(const host::Installation& home,
+                                         const std::map<std::string, std::string>& database, const RunOutcome& run,
+                                         host::faults::RunPlan& plan, std::ostream& out) {
+    const auto record = antizavison::fromFileText(contentOf(home.programDirectory() / "antizavis"));
+    const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
+    out << fmt::format("  power cut at {:.1f} s of the trip, the restart record at {}\n", run.tripTime,
+                       fields ? fmt::format("{:.0f} m", fields->x) : std::string("nothing"));
+    if (auto fault = filesFault(home, database)) return fault;
+    plan.tripTimeBefore = run.tripTime;
+    plan.firstFault = run.faultsDone;
+    plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
+    plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
+    // The train stands where the record says: a power cut takes nothing from the train's true place.
+    if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
+    if (plan.locomotiveOffset && fields) plan.locomotiveX = fields->x + *plan.locomotiveOffset;
+    return std::nullopt;
+}
+
+/// The two systems of a pair, each in a process of its own, then a line for how each ended. @return 0
+int runBothSystems(int fd, const std::vector<std::string>& names, const std::function<int(int member, int fd)>& body) {
+    const auto [first, second] = host::runTwoSystems(names[0], names[1], [&](int member) { return body(member, fd); });
+    for (const auto* end : {&first, &second})
+        writeLine(fd, fmt::format("{}: {}{}", end->name, end->signalled ? kMemberSignal : kMemberStatus,
+                                  end->signalled ? end->status - 128 : end->status));
+    return 0;
 }
 
 /// m: under virtual coupling the follower's front never comes closer than this to the rear of the train ahead; closer,
@@ -404,18 +450,15 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
     for (std::size_t i = 0; i < names.size(); ++i)
         if (trace) std::ofstream(*tracePath(i), std::ios::trunc);
     out << fmt::format("run 1: {}\n", fs::path(script.name).filename().string());
+    const std::array plans = {&plan, &broken};
     const auto runs = followRun(
         [&](int fd) {
-            const auto [first, second] = host::runTwoSystems(names[0], names[1], [&](int member) {
+            return runBothSystems(fd, names, [&](int member, int report) {
                 const auto i = static_cast<std::size_t>(member);
                 host::SimulatedPeer peer(member == 0);
-                return runOn(homes[i], script, member == 0 ? plan : broken, tracePath(i), fd,
+                return runOn(homes[i], script, *plans[i], tracePath(i), report,
                              host::faults::PairMember{names[i], &peer, member == 0});
             });
-            for (const auto* end : {&first, &second})
-                writeLine(fd, fmt::format("{}: {}{}", end->name, end->signalled ? kMemberSignal : kMemberStatus,
-                                          end->signalled ? end->status - 128 : end->status));
-            return 0;
         },
         plan, names);
     TripResult result;
@@ -423,16 +466,7 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
     std::vector<std::string> lastScreen;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const RunOutcome& run = runs[i];
-        result.faultsInjected += run.injected;
-        countKinds(result, plan.faults, run);
-        if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
-        for (const auto& e : run.events) {
-            out << "  " << e << "\n";
-            if (e.find(": ended early") != std::string::npos && !result.endedEarly) {
-                result.endedEarly = true;
-                result.earlyReason = e;
-            }
-        }
+        tallyRun(result, plan.faults, run, out);
         auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
         if (const auto coupling = couplingFault(runs, names); coupling && !fault && run.aheadLength)
             fault = coupling->substr(coupling->find(": ") + 2);
@@ -494,36 +528,13 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         const host::Script& first = plan.onLocomotive ? locomotive : script;
         const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : first, plan, trace);
         ++result.runs;
-        result.faultsInjected += run.injected;
-        countKinds(result, plan.faults, run);
-        if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
+        tallyRun(result, plan.faults, run, out);
         if (!run.screen.empty()) lastScreen = run.screen;
-        for (const auto& e : run.events) {
-            out << "  " << e << "\n";
-            if (e.starts_with("ended early") && !result.endedEarly) {
-                result.endedEarly = true;
-                result.earlyReason = e;
-            }
-        }
 
         if (const auto broken = runFault(run, console, consoleBefore)) {
             fail(*broken);
         } else if (run.status == kPowerCutStatus) {
-            const auto record = antizavison::fromFileText(contentOf(home.programDirectory() / "antizavis"));
-            const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
-            out << fmt::format("  power cut at {:.1f} s of the trip, the restart record at {}\n", run.tripTime,
-                               fields ? fmt::format("{:.0f} m", fields->x) : std::string("nothing"));
-            if (const auto fault = filesFault(home, database)) {
-                fail("files: " + *fault);
-            } else {
-                plan.tripTimeBefore = run.tripTime;
-                plan.firstFault = run.faultsDone;
-                plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
-                plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
-                // The train stands where the record says: a power cut takes nothing from the train's true place.
-                if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
-                if (plan.locomotiveOffset && fields) plan.locomotiveX = fields->x + *plan.locomotiveOffset;
-            }
+            if (const auto fault = afterPowerCut(home, database, run, plan, out)) fail("files: " + *fault);
         } else {
             break;  // the script's end
         }
@@ -557,6 +568,41 @@ bool appendResult(const std::string& file, const std::string& line) {
     return ::close(fd) == 0 && written;
 }
 
+namespace {
+
+/// A seed's trip in the campaign's child process, its report in the folder, ended by the result's line.
+/// @return the child's exit status
+int reportSeed(const fs::path& reports, std::uint64_t seed, const host::Script& script, const TripSetup& setup) {
+    try {
+        std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
+        const auto result = runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup);
+        report << resultLine(seed, result) << '\n';
+        return result.failed ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
+    }
+    return 1;
+}
+
+/// The result of a seed's trip from the last line of its report, which then goes; a report without it is a crash.
+SeedRecord takeSeedReport(const fs::path& reports, std::uint64_t seed, int status) {
+    const fs::path file = reports / fmt::format("{}.txt", seed);
+    const std::string text = contentOf(file);
+    fs::remove(file);
+    std::string_view lastLine(text);
+    if (lastLine.ends_with('\n')) lastLine.remove_suffix(1);
+    if (const std::size_t at = lastLine.rfind('\n'); at != std::string_view::npos) lastLine.remove_prefix(at + 1);
+    if (auto record = fromJsonLine(lastLine)) return *record;
+    SeedRecord record;
+    record.seed = seed;
+    record.failed = true;
+    record.invariant = "crash";
+    record.reason = fmt::format("no verdict (the trip's process ended with status {})", status);
+    return record;
+}
+
+}  // namespace
+
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
              const TripSetup& setup, const std::optional<std::string>& results) {
     const fs::path reports = host::makeTemporaryFolder("kelvo-faults");
@@ -570,43 +616,17 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
         if (pid < 0) return;
         const std::uint64_t seed = running.at(pid);
         running.erase(pid);
-        const fs::path file = reports / fmt::format("{}.txt", seed);
-        const std::string text = contentOf(file);
-        fs::remove(file);
-        // The trip's process ends its report with the result's line.
-        std::string_view lastLine(text);
-        if (lastLine.ends_with('\n')) lastLine.remove_suffix(1);
-        if (const std::size_t at = lastLine.rfind('\n'); at != std::string_view::npos) lastLine.remove_prefix(at + 1);
-        auto record = fromJsonLine(lastLine);
-        if (!record) {
-            record.emplace();
-            record->seed = seed;
-            record->failed = true;
-            record->invariant = "crash";
-            record->reason = fmt::format("no verdict (the trip's process ended with status {})", status);
-        }
-        if (const auto line = seedLine(*record)) out << *line << "\n" << std::flush;
-        totals.add(*record);
-        if (results && !appendResult(*results, toJsonLine(*record))) unwritten = true;
+        const SeedRecord record = takeSeedReport(reports, seed, status);
+        if (const auto line = seedLine(record)) out << *line << "\n" << std::flush;
+        totals.add(record);
+        if (results && !appendResult(*results, toJsonLine(record))) unwritten = true;
     };
     while (next < from + count || !running.empty()) {
         if (next < from + count && running.size() < jobs) {
             const std::uint64_t seed = next++;
             out.flush();
             const pid_t pid = ::fork();
-            if (pid == 0) {
-                int status = 1;
-                try {
-                    std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
-                    const auto result =
-                        runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup);
-                    report << resultLine(seed, result) << '\n';
-                    status = result.failed ? 1 : 0;
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
-                }
-                std::_Exit(status);
-            }
+            if (pid == 0) std::_Exit(reportSeed(reports, seed, script, setup));
             if (pid < 0) throw std::runtime_error("cannot start a trip");
             running[pid] = seed;
             continue;
