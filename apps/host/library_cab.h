@@ -76,6 +76,12 @@ private:
 TraceSample tripSample(LibraryCab& cab);
 /// A sample of time, coordinate, speed and forces with the rest added. The same restriction.
 TraceSample onTheRoute(TraceSample sample);
+/// m/s, the limit in force now at x m, as a sample has it; none without a route or beyond its limits. The same
+/// restriction.
+std::optional<double> tripLimitAt(double x);
+/// m that the system's own forecast of a service braking from (x m, v m/s) needs to come down to vEnd m/s (or
+/// runs in the longest braking it forecasts). The same restriction.
+double tripBrakingDistance(double x, double v, double vEnd);
 /// s of the day of the program clock. The same restriction.
 double tripDayTime();
 /// Where the system took the own train from. The same restriction.
