@@ -42,16 +42,30 @@ TraceSample onTheRoute(TraceSample s) {
     // Without a route the queries answer 0, which is neither a limit nor a gradient.
     if (storage::getRouteNumbers().databaseType == 0) return s;
     s.limit = tripLimitAt(s.x);
+    s.gradePermille = tripGradeAt(s.x);
+    return s;
+}
+
+std::optional<double> tripGradeAt(double x) {
+    if (storage::getRouteNumbers().databaseType == 0) return std::nullopt;
     // The profile as the route gives it, without the curves that the working profile adds.
     constexpr double kHundredthsPerPermille = 100.0;
-    if (const int i = storage::profile::findIndexPureProfile(s.x); i >= 0) {
+    if (const int i = storage::profile::findIndexPureProfile(x); i >= 0) {
         try {
-            s.gradePermille = storage::profile::byIndexPureProfile(i).U / kHundredthsPerPermille;
+            return storage::profile::byIndexPureProfile(i).U / kHundredthsPerPermille;
         } catch (const std::out_of_range&) {
             // beyond the profile: unknown
         }
     }
-    return s;
+    return std::nullopt;
+}
+
+bool SimulatedCab::automatic() {
+    return controller::isAuto();
+}
+
+std::optional<double> SimulatedCab::gradeAt(double x) {
+    return tripGradeAt(x);
 }
 
 std::vector<std::uint16_t> SimulatedCab::sounds() {
