@@ -6,7 +6,6 @@
 /// device is free (at most 12 renewals); digits 1 and 0, pressed five times, ask the trace journal to delete or rotate
 /// its file. "РЕГУЛЯТОР РЕКУП 2" (`CRecupRegulatorCtrl`) hands the target speed and force to the recuperation test
 /// process and raises its start and stop requests; it steps nothing itself. User-interface task only.
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -27,13 +26,6 @@ public:
     virtual bool isFree() = 0;
 };
 TractionDevice& systemTractionDevice();
-
-/// The test inputs both screens show while no run is going: km/h and kN.
-struct TestInputs {
-    std::atomic<double> V0{4.0};
-    std::atomic<int> F0{500};
-};
-TestInputs& testInputs();
 
 /// The signed acceleration with four decimals in six characters: "+.0123", "-.0123", " .0000"; values above 50 are
 /// taken as 0.
