@@ -163,7 +163,7 @@ void CTractionRegulCtrl::write(std::ostream& out) {
 void CTractionRegulCtrl::_renew() {
     regulators::leaveAutomatic();
     _stepTime = os::time();
-    _device.operate(_runSpeed / 3.6, std::min(_runForce * 1000.0, 1000000.0), 0, 1200);
+    _device.operate(_runSpeed / 3.6, std::min(_runForce * 1000.0, 1000000.0), 0, kMaxArmatureCurrent);
     if (_countdown <= 0) return;
     if (!_device.isFree()) {
         if (driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance())
@@ -183,6 +183,9 @@ void CTractionRegulCtrl::onKey(Key key) {
     switch (key) {
         case Key::Back2:
         case Key::Enter2:
+            // The device would go on with the run's task where the control system still takes it (the stand's
+            // emulator does without a request): a run left at once ends the task too.
+            if (_running) _device.operate(0.0, 0.0, 0, kMaxArmatureCurrent);
             _running = false;
             _countdown = 0;
             regulators::stopRequest();

@@ -290,6 +290,25 @@ struct TaskedTraction : ui::regulators::TractionDevice {
     std::vector<Task> tasks;
 };
 
+TEST_F(RegulatorScreens, TheTractionRegulatorsRunLeftAtOnceEndsTheDevicesTask) {
+    for (const Key leave : {Key::Back2, Key::Enter2}) {
+        TaskedTraction device;
+        ui::CTractionRegulCtrl screen("t", device);
+        press(screen, 2);
+        os::delay(ui::CTractionRegulCtrl::kStepPeriod);
+        screen.getText();
+        ASSERT_EQ(device.tasks.size(), 1u);
+        EXPECT_DOUBLE_EQ(device.tasks[0].v, 4.0 / 3.6);
+        press(screen, leave);
+        EXPECT_FALSE(screen.running());
+        ASSERT_EQ(device.tasks.size(), 2u) << "a stop task at once";
+        EXPECT_DOUBLE_EQ(device.tasks[1].v, 0.0);
+        EXPECT_DOUBLE_EQ(device.tasks[1].maxForce, 0.0);
+        press(screen, leave);
+        EXPECT_EQ(device.tasks.size(), 2u) << "an idle screen leaves the device alone";
+    }
+}
+
 TEST_F(RegulatorScreens, TheTractionRegulatorShowsTheSharedInputsWhileIdleAndStoresBackTheCodesItLimits) {
     condevs::RegulatorDisplay& shared = condevs::regulatorDisplay();
     TaskedTraction device;
