@@ -1,6 +1,7 @@
 // The strategies of the driving logic: the speed strategy, the schedule strategy, the brake-test place strategy and
 // the neutral-section planner, each on a route whose curves and forecasts the test sets.
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,38 @@ TEST_F(Timetable, ATrainWithNoTimeLeftDrivesAtTheBrakingCurve) {
         const double v = s.getAverageTarget(&kind);
         EXPECT_TRUE(std::isfinite(v));
         EXPECT_DOUBLE_EQ(v, curve) << "the braking curve";
+    }
+}
+
+// A timetable comes from the ground: a huge time is brought below one day by whole days at once, and a time that
+// is not a number refuses the stop, so timetable driving goes off with the driver told.
+TEST_F(Timetable, AStationTimeFarBeyondOneDayOrNotANumberEndsItsReduction) {
+    const double days = 86400.0 * 1e12;  // 10^12 days: stepping by one day would never end
+    struct Case {
+        double arrival;
+        bool kept;
+    };
+    for (const auto& [arrival, kept] : {Case{days + 3600.0 + 3120.0, true},
+                                        {std::numeric_limits<double>::infinity(), false},
+                                        {-std::numeric_limits<double>::infinity(), false},
+                                        {std::numeric_limits<double>::quiet_NaN(), false}}) {
+        controller::setScheduleEnabled(true);
+        world.popups.clear();
+        world.stop.timeArrival = arrival;  // 08:52 on the far day: 52 min left
+        world.stop.timeDeparture = arrival + 120.0;
+        controller::cst_notrack s(world);
+        int kind = 0;
+        s.getTargetSpeed(world.coordinate);
+        const double v = s.getAverageTarget(&kind);
+        EXPECT_TRUE(std::isfinite(v)) << arrival;
+        EXPECT_EQ(controller::isScheduleEnabled(), kept) << arrival;
+        if (kept) {
+            EXPECT_EQ(kind, controller::cst_notrack::ByTimetable);
+            EXPECT_TRUE(world.popups.empty());
+        } else {
+            ASSERT_EQ(world.popups.size(), 1u) << arrival;
+            EXPECT_EQ(world.popups[0].text, std::string("Некоррект. Станции"_cp));
+        }
     }
 }
 
