@@ -19,6 +19,7 @@
 #include "host/ground_link.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
+#include "host/link_log.h"
 #include "host/locomotive_rig.h"
 #include "host/options.h"
 #include "host/runner.h"
@@ -159,6 +160,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     AfterProgress out(how.report != nullptr ? *how.report : console.out(), progress);
     host::TripSummarizer summary(host::tripLimitAt, host::tripBrakingDistance);
     host::TimetableLog timetable;
+    host::LinkLog link;
     // The locomotive on its gateways and the tail unit on the air before the system starts, which connects to the
     // gateways and finds the unit as its configured one.
     std::optional<host::LocomotiveRig> locomotive;
@@ -199,6 +201,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
             summary.add(sample);
             timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
             if (trace) trace->add(sample);
+            link.add(sample.t, host::tripLinkState());
             progress.show(sample, runner ? runner->currentLine() : nullptr);
             return gStopRequested == 0;
         };
@@ -229,13 +232,14 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     if (!peerEnd.empty()) out << "stopped: " << peerEnd << "\n";
     host::printSummary(out, summary.summary());
     host::printTrain(out, train, options.train);
+    link.print(out);
     if (!timetable.visits().empty()) {
         out << (timetableStarted
                     ? "stations:\n"
                     : "stations (no deviations: the timetable never had its start here, as on a slave):\n");
         host::printTimetable(out, timetable.visits(), timetableStarted);
     }
-    if (ground) host::printGroundServer(out, ground->server);
+    if (ground) host::printGroundServer(out, ground->server, timetable.visits());
     if (gStopRequested != 0) return kExitInterrupted;
     if (!failure) return 0;
     // An expectation that failed because the system never started, or never loaded its route, is a broken
