@@ -164,6 +164,8 @@ bool CRTEmyRcv::process(const rt::CmdId& id) {
     if (std::abs(present - x) > kTolerance) {
         storage::updateRailwayObjects(util::toInt<int>(present), util::toInt<int>(x));
         sensors::dps::setX(x, false);
+        // The emulator gives its own coordinate anew at each step: the emulated train is moved with it.
+        TrainEmu::trainEmulator().setX(x);
     }
     TrainEmu::trainEmulator().setV(id.speed());
     return true;
