@@ -340,17 +340,28 @@ TEST_F(Timetable, AStationTimeFarBeyondOneDayOrNotANumberEndsItsReduction) {
     }
 }
 
+// A station's times play no part in handling its pass: one the ground gave a time that is not a number is handled too.
 TEST_F(Timetable, APassedStationIsHandledOnce) {
-    world.stationBehind.found = true;
-    world.stationBehind.x = world.coordinate - 50.0;
-    world.stationBehind.name = "Ст";
-    controller::cst_notrack s(world);
-    s.getTargetSpeed(world.coordinate);
-    world.coordinate += 30.0;
-    s.getTargetSpeed(world.coordinate);
-    EXPECT_EQ(world.passedStations.size(), 1u);
-    EXPECT_EQ(world.records, 1);
-    EXPECT_EQ(std::count(world.groundEvents.begin(), world.groundEvents.end(), 32), 1);
+    for (const double arrival :
+         {0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(arrival);
+        world.passedStations.clear();
+        world.records = 0;
+        world.groundEvents.clear();
+        world.coordinate = 10000.0;
+        world.stationBehind.found = true;
+        world.stationBehind.x = world.coordinate - 50.0;
+        world.stationBehind.name = "Ст";
+        world.stationBehind.timeArrival = arrival;
+        world.stationBehind.timeDeparture = arrival;
+        controller::cst_notrack s(world);
+        s.getTargetSpeed(world.coordinate);
+        world.coordinate += 30.0;
+        s.getTargetSpeed(world.coordinate);
+        EXPECT_EQ(world.passedStations.size(), 1u);
+        EXPECT_EQ(world.records, 1);
+        EXPECT_EQ(std::count(world.groundEvents.begin(), world.groundEvents.end(), 32), 1);
+    }
 }
 
 // Brake-test place strategy.

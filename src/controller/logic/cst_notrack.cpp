@@ -115,7 +115,10 @@ double cst_notrack::getTargetSpeed(double x) {
     _nextStop = _world.stopAhead(x);
     if (_nextStop.found) {
         _nextStop = _belowOneDay(_nextStop);
-        _previous = _belowOneDay(_world.nearestStationBehind(x));
+        // A station passed is handled whatever its times say, which only the stop ahead needs.
+        const storage::stations::elem behind = _world.nearestStationBehind(x);
+        _previous = _belowOneDay(behind);
+        _previous.found = behind.found;
         _passedStation(x);
     }
 
