@@ -34,6 +34,7 @@
 #include "kernel/util/cp1251.h"
 #include "platform/simulation.h"
 #include "rt/communicators/communicator.h"
+#include "rt/communicators/slave_communicator.h"
 #include "sensors/positioning/gps_correction.h"
 
 namespace host::faults {
@@ -201,6 +202,11 @@ int linkRefusals() {
     return sum;
 }
 
+/// The slave's releases of its traction for a master unheard or not answering; 0 on any other role.
+int slaveReleases() {
+    return rt::isSlave() ? rt::CRTSlaveCommunicator::instance().releases() : 0;
+}
+
 /// The sum of the tail unit's counters of refused frames.
 int tailRefusals() {
     int sum = 0;
@@ -311,6 +317,12 @@ public:
     }
 
     bool broken() const { return _broken; }
+    /// The slave's releases of its traction in the whole trip (a line of an overlapping fault of the link counts
+    /// a release once for each).
+    void reportReleases() {
+        if (const int released = slaveReleases(); released > 0)
+            _report.line(fmt::format("seen the slave's traction released {} times in the trip", released));
+    }
     /// The trip has ended before the script did: given up, or driven for `kTripLength`.
     bool ended() const { return _gaveUp || _ended; }
     double tripTime(double t) const { return _plan.tripTimeBefore + (_driving ? t - _drivingSince : 0.0); }
@@ -374,6 +386,7 @@ private:
         bool over = false;
         int refusedBefore = 0;         ///< of datagrams changed, twice or out of order: `linkRefusals` at its start
         std::uint64_t sentBefore = 0;  ///< ... and what the fault did to what this system sent, at its start
+        int releasedBefore = slaveReleases();  ///< the slave's traction releases at its start
     };
     std::vector<LinkWatch> _links;
     /// A jump of the time of day, watched until the screen's clock has had time to show it.
@@ -447,6 +460,8 @@ private:
                                                                           : "held back");
             if (isDatagramFault(l.fault))
                 text += fmt::format(", {} of what came refused", linkRefusals() - l.refusedBefore);
+            if (const int released = slaveReleases() - l.releasedBefore; released > 0)
+                text += fmt::format(", the slave's traction released {} times", released);
             _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
             it = _links.erase(it);
         }
@@ -1217,6 +1232,7 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();
+        trip.reportReleases();
         if (!broken && !trip.ended()) {
             if (failure)
                 report.line(fmt::format("ended early at {}:{}: {}",
