@@ -89,13 +89,15 @@ bool CRTSlaveCommunicator::isUnanswered() {
 void CRTSlaveCommunicator::afterSupervision(double t1) {
     const double silence = std::min(t1, os::timeSince(_lastReceiveCh2));
     if (silence > _lossTime() && _heardSinceRelease && CRTCmdDelay::instance().releaseTraction()) {
+        // An unheard master answers nothing either: one release for both until it answers again.
         _heardSinceRelease = false;
+        _answeredSinceRelease = false;
         ++_releases;
         logRelease("master unheard", silence);
     }
     const double unanswered = unansweredFor();
     if (unanswered <= _unansweredLimit()) {
-        _answeredSinceRelease = true;
+        if (silence <= _lossTime()) _answeredSinceRelease = true;
         return;
     }
     if (!_answeredSinceRelease || !CRTCmdDelay::instance().releaseTraction()) return;

@@ -742,6 +742,12 @@ TEST_F(SlaveUnanswered, TheSlaveDropsTractionWhenTheMasterNoLongerAnswersIt) {
     for (int i = 0; i < 15; ++i) mine = second(counter % 8, mine, 70);
     EXPECT_TRUE(pulls());
     EXPECT_EQ(count(log.text(), "unanswered by the master"), 1);
+
+    // The master falls silent altogether: one release, for the silence, and none more for the answers it lacks.
+    os::delay(15.0);
+    EXPECT_FALSE(pulls());
+    EXPECT_EQ(count(log.text(), "master unheard"), 1);
+    EXPECT_EQ(count(log.text(), "unanswered by the master"), 1);
 }
 
 TEST_F(Communicators, ARestoredRoleMakesItsCommunicatorTheOnlyOneThatSteps) {
