@@ -207,6 +207,19 @@ int slaveReleases() {
     return rt::isSlave() ? rt::CRTSlaveCommunicator::instance().releases() : 0;
 }
 
+/// Those of them for a master not answering.
+int unansweredReleases() {
+    return rt::isSlave() ? rt::CRTSlaveCommunicator::instance().unansweredReleases() : 0;
+}
+
+/// ", the slave's traction released N times (M of them unanswered)" for the releases since the counts given.
+std::string releasesSince(int released, int unanswered) {
+    released = slaveReleases() - released;
+    unanswered = unansweredReleases() - unanswered;
+    if (released <= 0) return {};
+    return fmt::format(", the slave's traction released {} times ({} of them unanswered)", released, unanswered);
+}
+
 /// The sum of the tail unit's counters of refused frames.
 int tailRefusals() {
     int sum = 0;
@@ -320,8 +333,8 @@ public:
     /// The slave's releases of its traction in the whole trip (a line of an overlapping fault of the link counts
     /// a release once for each).
     void reportReleases() {
-        if (const int released = slaveReleases(); released > 0)
-            _report.line(fmt::format("seen the slave's traction released {} times in the trip", released));
+        if (const std::string released = releasesSince(0, 0); !released.empty())
+            _report.line("seen in the trip" + released);
     }
     /// The trip has ended before the script did: given up, or driven for `kTripLength`.
     bool ended() const { return _gaveUp || _ended; }
@@ -387,6 +400,7 @@ private:
         int refusedBefore = 0;         ///< of datagrams changed, twice or out of order: `linkRefusals` at its start
         std::uint64_t sentBefore = 0;  ///< ... and what the fault did to what this system sent, at its start
         int releasedBefore = slaveReleases();  ///< the slave's traction releases at its start
+        int unansweredBefore = unansweredReleases();
     };
     std::vector<LinkWatch> _links;
     /// A jump of the time of day, watched until the screen's clock has had time to show it.
@@ -460,8 +474,7 @@ private:
                                                                           : "held back");
             if (isDatagramFault(l.fault))
                 text += fmt::format(", {} of what came refused", linkRefusals() - l.refusedBefore);
-            if (const int released = slaveReleases() - l.releasedBefore; released > 0)
-                text += fmt::format(", the slave's traction released {} times", released);
+            text += releasesSince(l.releasedBefore, l.unansweredBefore);
             _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
             it = _links.erase(it);
         }

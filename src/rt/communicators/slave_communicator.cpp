@@ -103,6 +103,7 @@ void CRTSlaveCommunicator::afterSupervision(double t1) {
     if (!_answeredSinceRelease || !CRTCmdDelay::instance().releaseTraction()) return;
     _answeredSinceRelease = false;
     ++_releases;
+    ++_unansweredReleases;
     logRelease("slave unanswered by the master", unanswered);
 }
 

@@ -55,6 +55,8 @@ public:
     bool isUnanswered();
     /// The traction releases for a master unheard or not answering since the start.
     int releases() const { return _releases; }
+    /// Those of them for a master not answering.
+    int unansweredReleases() const { return _unansweredReleases; }
     /// The task's watchdog.
     WatchedProcess& watchdog() { return _watchdog; }
 
@@ -94,6 +96,7 @@ private:
     /// The master answered since the traction was last released for its leaving the slave unanswered.
     std::atomic<bool> _answeredSinceRelease{true};
     std::atomic<int> _releases{0};
+    std::atomic<int> _unansweredReleases{0};
 };
 
 }  // namespace rt
