@@ -17,6 +17,7 @@
 #include "facades/virtrt.h"
 #include "kernel/diagnostics/pulse_monitor.h"
 #include "kernel/diagnostics/sim_data_log.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/files/file_utils.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/logs/outputs.h"
@@ -228,6 +229,8 @@ void CSysmProcess::_startSequence() {
 }
 
 void CSysmProcess::_readSettings() {
+    // What an earlier system of this process found of its files is not this one's.
+    kernel::clearFileFaults();
     const std::uint8_t copy = antizavison::copyNumber();
     log() << "retrived from BIOS CopyNum " << static_cast<int>(copy) << std::endl;
     if (kernel::isIniPresent("stand")) standFlag = true;

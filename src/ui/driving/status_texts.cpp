@@ -22,6 +22,7 @@
 #include "facades/storage.h"
 #include "facades/virtrt.h"
 #include "integrator/motion/motion.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
@@ -248,6 +249,7 @@ constexpr std::int32_t kNoSectionTextId = 86;
 constexpr std::int32_t kNoCircuitsTextId = 87;
 constexpr std::int32_t kSlaveNotShuntingTextId = 88;
 constexpr int kMasterQualityMark = 50;
+constexpr std::string_view kWriteFailureText = "ОШ.ЗАПИСИ"_cp;
 }  // namespace
 
 void CMainScreen::printStatusLine(std::ostream& out, std::string_view text) {
@@ -256,6 +258,9 @@ void CMainScreen::printStatusLine(std::ostream& out, std::string_view text) {
     if (!driver::isSectionDefined()) shown = lang::getString(kNoSectionTextId);
     if (!condevs::isconnected()) shown = lang::getString(kNoCircuitsTextId);
     if (rt::isSlave() && !controller::isShuntingMode()) shown = lang::getString(kSlaveNotShuntingTextId);
+    // A file that must be kept (the restart record, the settings, the train) cannot be written: what a restart
+    // would take is growing old.
+    if (!kernel::failingWrites().empty()) shown = kWriteFailureText;
     // The marks are shortest without distributed traction, tail unit and virtual coupling: room for a blank.
     const bool shortMarks = rt::isOff() && !driver::bhv::exists() && !virtrt::virtrtmode();
     std::string line = stateMarks() + (shortMarks ? " " : "") + shown;

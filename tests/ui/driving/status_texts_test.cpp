@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
 #include "support/fresh_process.h"
@@ -82,6 +83,20 @@ TEST_F(StateMarks, TheStatusLineIsTwentyColumnsWithTheSpinnerLastAndWarningsOver
         const std::string expected = CMainScreen::stateMarks() + " " + lang::getString(87);
         EXPECT_EQ(line.substr(0, expected.size()), expected);
         EXPECT_EQ(line.find("text"), std::string::npos);
+    });
+}
+
+TEST_F(StateMarks, WhileAWriteFailsTheStatusLineSaysSoOverEveryOtherWarning) {
+    kelvo::test::inFreshProcess([&] {
+        kernel::noteWrite(".\\antizavis", false);
+        std::ostringstream out;
+        CMainScreen::printStatusLine(out, "text");
+        EXPECT_NE(out.str().find(util::cp1251::fromUtf8("ОШ.ЗАПИСИ")), std::string::npos)
+            << util::cp1251::toUtf8(out.str());
+        kernel::noteWrite(".\\antizavis", true);
+        std::ostringstream after;
+        CMainScreen::printStatusLine(after, "text");
+        EXPECT_EQ(after.str().find(util::cp1251::fromUtf8("ОШ.ЗАПИСИ")), std::string::npos);
     });
 }
 
