@@ -42,19 +42,22 @@ constexpr int kDeadlockStatus = 86;
 /// that could never fail shows as such. It comes 300 s into the driving.
 enum class Breakage {
     None,
-    Overspeed,  ///< the train runs away from its commands, 5 km/h over the limit
-    Stand,      ///< the train is held on the open line
-    State,      ///< the train's speed becomes a number that is none
-    Commands,   ///< the traction device asks the control system for an armature current of a million amperes
-    Resume,     ///< a restored train is moved away from the recorded metre before it leaves
-    Files,      ///< the power cut comes while the restart record is half written in place
-    Crash,      ///< the process aborts
-    Hang,       ///< the host waits for ever on a stopped clock
-    Sanitizer,  ///< memory read after it was freed (seen only by the sanitizers' build)
+    Overspeed,      ///< the train runs away from its commands, 5 km/h over the limit
+    Stand,          ///< the train is held on the open line
+    State,          ///< the train's speed becomes a number that is none
+    Commands,       ///< the traction device asks the control system for an armature current of a million amperes
+    Resume,         ///< a restored train is moved away from the recorded metre before it leaves
+    Files,          ///< the power cut comes while the restart record is half written in place
+    Crash,          ///< the process aborts
+    Hang,           ///< the host waits for ever on a stopped clock
+    Sanitizer,      ///< memory read after it was freed (seen only by the sanitizers' build)
+    SilentWrites,   ///< a failed write of a kept file is forgotten as soon as it is noted
+    SilentDamage,   ///< the start files found damaged are forgotten as soon as they are noted
+    SilentRestore,  ///< the restore's notice of the coordinate it took is closed before it shows
 };
 
 /// The breakage of a name ("overspeed", "stand", "state", "commands", "resume", "files", "crash", "hang",
-/// "sanitizer"); none
+/// "sanitizer", "silent writes", "silent damage", "silent restore"); none
 /// for another.
 std::optional<Breakage> breakageByName(std::string_view name);
 
@@ -65,6 +68,14 @@ struct RunPlan {
     double tripTimeBefore = 0.0;
     /// The faults of the schedule before this index came in the earlier runs.
     std::size_t firstFault = 0;
+    /// The storage faults of the schedule (`storageFaultsFrom`) before this index came in the earlier runs.
+    std::size_t firstStorageFault = 0;
+    /// The start file that the earlier run damaged just before its power cut, and which this run's start reads.
+    std::optional<std::string> damagedFile;
+    /// The start file that this run's start cannot read (the reads fail until the start screen shows).
+    std::optional<std::string> unreadableFile;
+    /// m, where the train stood when the earlier run's power was cut.
+    std::optional<double> cutX;
     /// m, the restart record's coordinate when this run restarts after a power cut: the trip must resume there.
     std::optional<double> resumeX;
     /// The trip runs on the simulated locomotive (its schedule has CAN faults); the home's links lead there.

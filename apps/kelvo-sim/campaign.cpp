@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <poll.h>
+#include <set>
 #include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -72,6 +73,7 @@ struct RunOutcome {
     double tripTime = 0.0;       ///< s, the last the run reported
     std::size_t faultsDone = 0;  ///< the faults of the schedule that came so far
     std::optional<double> firstSample, lastSample;
+    std::optional<double> lastX;  ///< m, the coordinate of the last sample
     int injected = 0;
     std::vector<std::size_t> injectedFaults;  ///< the schedule's index of each
     bool movedByDriver = false;               ///< a key moved the coordinate: the speed is no longer judged
@@ -97,9 +99,12 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
     } else if (line.starts_with("locomotive offset ")) {
         run.locomotiveOffset = std::strtod(rest(18).c_str(), nullptr);
     } else if (line.starts_with("sample ")) {
-        const double t = std::strtod(rest(7).c_str(), nullptr);
+        const std::string fields = rest(7);
+        char* end = nullptr;
+        const double t = std::strtod(fields.c_str(), &end);
         if (!run.firstSample) run.firstSample = t;
         run.lastSample = t;
+        run.lastX = std::strtod(end, nullptr);
     } else if (line.starts_with("injected ")) {
         // "injected N T TEXT": the fault's number and the trip's clock.
         const std::string fields = rest(9);
@@ -230,9 +235,9 @@ RunOutcome playRun(const host::Installation& home, const host::Script& script, c
 }
 
 /// The settings file of a copy is whole when it ends as its writer ends it, with a zero byte.
-std::optional<std::string> settingsFault(const fs::path& data) {
+std::optional<std::string> settingsFault(const fs::path& data, const std::set<std::string>& damaged) {
     for (const char* name : {"_param.swp", "~_param.swp"}) {
-        if (!fs::exists(data / name)) continue;
+        if (!fs::exists(data / name) || damaged.contains(name)) continue;
         const std::string text = contentOf(data / name);
         if (text.empty() || text.back() != '\0') return fmt::format("the settings file {} is cut short", name);
     }
@@ -257,18 +262,21 @@ std::optional<std::string> trainFault(const fs::path& file) {
     return std::nullopt;
 }
 
-/// After a power cut: the files that must survive are whole. @return the first fault found
-std::optional<std::string> filesFault(const host::Installation& home, const std::map<std::string, std::string>& db) {
+/// After a power cut: the files that must survive are whole, but for those the trip damaged on purpose. @return the
+/// first fault found
+std::optional<std::string> filesFault(const host::Installation& home, const std::map<std::string, std::string>& db,
+                                      const std::set<std::string>& damaged) {
     const fs::path data = home.home() / "data";
     const fs::path record = home.programDirectory() / "antizavis";
-    if (fs::exists(record)) {
+    if (fs::exists(record) && !damaged.contains("antizavis")) {
         const auto image = antizavison::fromFileText(contentOf(record));
         if (!image || !antizavison::unpack(*image)) return "the restart record is damaged";
     }
-    if (auto fault = settingsFault(data)) return fault;
-    if (auto fault = trainFault(data / "Train.dat")) return fault;
+    if (auto fault = settingsFault(data, damaged)) return fault;
+    if (auto fault = damaged.contains("Train.dat") ? std::nullopt : trainFault(data / "Train.dat")) return fault;
     for (const auto& [name, content] : db)
-        if (contentOf(data / name) != content) return fmt::format("the route database's {} has changed", name);
+        if (!damaged.contains(name) && contentOf(data / name) != content)
+            return fmt::format("the route database's {} has changed", name);
     return std::nullopt;
 }
 
@@ -436,6 +444,8 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     if (trace) std::ofstream(*trace, std::ios::trunc);
     TripResult result;
     std::vector<std::string> lastScreen;
+    std::set<std::string> damaged;  // the start files damaged on purpose so far
+    const std::size_t storageFrom = host::faults::storageFaultsFrom(plan.faults);
     const auto fail = [&](const std::string& reason) {
         result.failed = true;
         result.reason = reason;
@@ -466,11 +476,26 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
             const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
             out << fmt::format("  power cut at {:.1f} s of the trip, the restart record at {}\n", run.tripTime,
                                fields ? fmt::format("{:.0f} m", fields->x) : std::string("nothing"));
-            if (const auto fault = filesFault(home, database)) {
+            // A start file damaged just before the cut is the next start's to find.
+            plan.damagedFile.reset();
+            plan.unreadableFile.reset();
+            for (const std::size_t i : run.injectedFaults) {
+                if (i < storageFrom) {
+                    plan.firstFault = std::max(plan.firstFault, i + 1);
+                    continue;
+                }
+                plan.firstStorageFault = std::max(plan.firstStorageFault, i + 1 - storageFrom);
+                if (plan.faults[i].kind == host::faults::Kind::StartFileDamaged) {
+                    plan.damagedFile = plan.faults[i].file;
+                    damaged.insert(plan.faults[i].file);
+                }
+                if (plan.faults[i].kind == host::faults::Kind::FileReadFails) plan.unreadableFile = plan.faults[i].file;
+            }
+            plan.cutX = run.lastX;
+            if (const auto fault = filesFault(home, database, damaged)) {
                 fail("files: " + *fault);
             } else {
                 plan.tripTimeBefore = run.tripTime;
-                plan.firstFault = run.faultsDone;
                 plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
                 plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
                 // The train stands where the record says: a power cut takes nothing from the train's true place.

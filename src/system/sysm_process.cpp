@@ -165,6 +165,8 @@ void CSysmProcess::_initFail(const std::string& text) {
 }
 
 void CSysmProcess::_startSequence() {
+    // What an earlier system of this process found of its files is not this one's.
+    kernel::clearFileFaults();
     LogSimWriter::instance().start();
     logs::attachConsole();
     logs::get(logs::App).setThreshold(logs::Debug);
@@ -229,8 +231,6 @@ void CSysmProcess::_startSequence() {
 }
 
 void CSysmProcess::_readSettings() {
-    // What an earlier system of this process found of its files is not this one's.
-    kernel::clearFileFaults();
     const std::uint8_t copy = antizavison::copyNumber();
     log() << "retrived from BIOS CopyNum " << static_cast<int>(copy) << std::endl;
     if (kernel::isIniPresent("stand")) standFlag = true;

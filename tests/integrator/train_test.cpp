@@ -8,6 +8,7 @@
 
 #include "kernel/files/file_faults.h"
 #include "kernel/util/cp1251.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 
 namespace {
@@ -186,6 +187,18 @@ TEST_F(TrainTest, ARefusedFileIsNotedWithItsCauseAndLineUntilASaveReplacesIt) {
         EXPECT_FALSE(train.refusal()) << "the default train is in the file now";
         EXPECT_TRUE(kernel::damagedFiles().empty());
     }
+    // A file that is there but cannot be read is refused too; one that is not there is no refusal.
+    kernel::clearFileFaults();
+    put("data/Train.dat", "ver 9.0\n420\n1500\n0\n");
+    platform::sim::FileFault unreadable;
+    unreadable.failReads = "Train.dat";
+    platform::sim::setFileFault(unreadable);
+    CTrain locked(path());
+    locked.load(0);
+    platform::sim::setFileFault({});
+    ASSERT_TRUE(locked.refusal());
+    EXPECT_EQ(locked.refusal()->cause, "the file can not be read");
+    EXPECT_EQ(kernel::damagedFiles().size(), 1u);
     kernel::clearFileFaults();
     std::filesystem::remove(dataDir() / "Train.dat");
     CTrain none(path());

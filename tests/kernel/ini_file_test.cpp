@@ -10,6 +10,7 @@
 #include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 
 namespace {
@@ -206,8 +207,21 @@ TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefa
         EXPECT_EQ(noted[0].file, "..\\data\\_param.swp");
         EXPECT_NE(noted[0].consequence.find("the defaults are used"), std::string::npos) << noted[0].consequence;
     }
+    // A current copy that cannot be read gives way as a damaged one does.
+    kernel::clearFileFaults();
+    put("data/_param.swp", whole);
+    put("data/~_param.swp", "[RT]\r\nMode = 3\r\n");
+    platform::sim::FileFault unreadable;
+    unreadable.failReads = "_param.swp";
+    platform::sim::setFileFault(unreadable);
+    CIniFile locked("_param.swp");
+    locked.read();
+    platform::sim::setFileFault({});
+    EXPECT_EQ(locked.getInt("RT", "Mode", 0), 3);
+    EXPECT_EQ(locked.getCopy(), 2);
     EXPECT_FALSE(CIniFile::damageOf(whole));
-    EXPECT_FALSE(CIniFile::damageOf("[S]\nk = v")) << "a file written by hand, without the final zero";
+    EXPECT_FALSE(CIniFile::damageOf("[S]\nk = v\n")) << "a file written by hand, without the final zero";
+    EXPECT_TRUE(CIniFile::damageOf("[S]\nk = v")) << "the value may have been cut";
 }
 
 TEST_F(IniFile, AMissingFileReadsAsAnEmptyTable) {

@@ -157,6 +157,8 @@ private:
     void _recalc(bool redistribute);
     void _distribute(double consistWeight);
     void _setDefaults();
+    /// Logs the refusal of the train file, notes the file as damaged and keeps the refusal.
+    void _refuse(const FileRefusal& refusal);
     bool _readBody(std::istream& in);
     void _setTypeCoaches(int count, int type, double load, double length);
     void _notify() const;

@@ -221,7 +221,25 @@ std::optional<CTrain::FileRefusal> CTrain::checkText(const std::string& text) {
 }
 
 bool CTrain::load(int kind) {
-    return loadText(kind, platform::fs::readFile(m_fileName));
+    const auto text = platform::fs::readFile(m_fileName);
+    // A file that is there but cannot be read is no missing file: the train it holds is not known.
+    if (!text && platform::fs::exists(m_fileName)) {
+        loadText(kind, std::nullopt);
+        _refuse({"the file can not be read", 1});
+        return true;
+    }
+    return loadText(kind, text);
+}
+
+void CTrain::_refuse(const FileRefusal& refusal) {
+    logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " refused (" << refusal.cause << ", line "
+                          << refusal.line << "): the defaults are used" << std::endl;
+    kernel::noteDamagedFile(
+        m_fileName,
+        "refused (" + refusal.cause + ", line " + std::to_string(refusal.line) + "): the default train is used",
+        "умолч."_cp);
+    Held g(*this);
+    m_refusal = refusal;
 }
 
 bool CTrain::loadText(int kind, const std::optional<std::string>& text) {
@@ -241,14 +259,8 @@ bool CTrain::loadText(int kind, const std::optional<std::string>& text) {
     }
     const auto read = readTrainText(*text);
     if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
-        logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " refused (" << refusal->cause
-                              << ", line " << refusal->line << "): the defaults are used" << std::endl;
-        kernel::noteDamagedFile(
-            m_fileName,
-            "refused (" + refusal->cause + ", line " + std::to_string(refusal->line) + "): the default train is used",
-            "умолч."_cp);
+        _refuse(*refusal);
         Held g(*this);
-        m_refusal = *refusal;
         _setDefaults();
         return true;
     }

@@ -116,7 +116,10 @@ bool CIniFile::read(std::string_view name) {
     }
     logs::get(logs::App) << logs::Info << "read INI file: " << filePath << std::endl;
     const auto text = platform::fs::readFile(filePath);
-    const auto damage = text ? damageOf(*text) : std::optional<std::string>();
+    // A copy that is there but cannot be read is as damaged as one that does not read whole.
+    const auto damage = text                             ? damageOf(*text)
+                        : platform::fs::exists(filePath) ? std::optional<std::string>("the file can not be read")
+                                                         : std::nullopt;
     if (!damage) {
         parse(text.value_or(std::string()));
         return true;
@@ -150,7 +153,10 @@ std::optional<std::string> CIniFile::damageOf(std::string_view text) {
     // A save ends the text with one zero byte; zeros elsewhere are no text a settings file holds.
     if (text.empty()) return "the file is empty";
     std::string_view body = text;
+    const bool closed = body.back() == '\0';  // a save's end
     while (!body.empty() && body.back() == '\0') body.remove_suffix(1);
+    // A file written by hand ends its last line; one that the system saved ends with a zero byte.
+    if (!closed && body.back() != '\n') return "the last line has no line end: the file is cut short";
     int number = 0;
     while (!body.empty()) {
         ++number;

@@ -40,8 +40,9 @@ public:
     bool read(std::string_view name = {});
     /// Parses INI text into a new table, as `read` does with a file's content.
     void parse(std::string_view text);
-    /// What keeps a file's text from being read whole: a line that is no section, key, comment or blank (as a
-    /// cut or overwritten file leaves), or a zero byte before the final ones of a save. Nothing for a whole text.
+    /// What keeps a file's text from being read whole: an empty file, a line that is no section, key, comment or
+    /// blank (as a cut or overwritten file leaves), a zero byte before the final ones of a save, or a last line
+    /// without its line end where no final zero closes the text (a file cut short). Nothing for a whole text.
     static std::optional<std::string> damageOf(std::string_view text);
     /// Writes the table to the other copy, which then becomes current. @return false when the file could not be
     /// written; the current copy stays as it was

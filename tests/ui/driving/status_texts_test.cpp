@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/files/file_faults.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
 #include "support/fresh_process.h"
@@ -86,17 +87,25 @@ TEST_F(StateMarks, TheStatusLineIsTwentyColumnsWithTheSpinnerLastAndWarningsOver
     });
 }
 
-TEST_F(StateMarks, WhileAWriteFailsTheStatusLineSaysSoOverEveryOtherWarning) {
+TEST_F(StateMarks, WhileAWriteFailsTheStateRowsSaySoHalfOfTheTime) {
     kelvo::test::inFreshProcess([&] {
+        const std::string failure = util::cp1251::fromUtf8("ОШ.ЗАПИСИ");
+        // Eight looks half a second apart cover one period of 4 s: the failure shows in two seconds of it.
+        const auto looks = [&] {
+            int status = 0, reason = 0;
+            for (int i = 0; i < 8; ++i) {
+                std::ostringstream out;
+                CMainScreen::printStatusLine(out, "text");
+                if (out.str().find(failure) != std::string::npos) ++status;
+                if (CMainScreen::blockingReasonLine(false) == failure) ++reason;
+                os::delay(0.5);
+            }
+            return std::pair{status, reason};
+        };
         kernel::noteWrite(".\\antizavis", false);
-        std::ostringstream out;
-        CMainScreen::printStatusLine(out, "text");
-        EXPECT_NE(out.str().find(util::cp1251::fromUtf8("ОШ.ЗАПИСИ")), std::string::npos)
-            << util::cp1251::toUtf8(out.str());
+        EXPECT_EQ(looks(), (std::pair{4, 4}));
         kernel::noteWrite(".\\antizavis", true);
-        std::ostringstream after;
-        CMainScreen::printStatusLine(after, "text");
-        EXPECT_EQ(after.str().find(util::cp1251::fromUtf8("ОШ.ЗАПИСИ")), std::string::npos);
+        EXPECT_EQ(looks(), (std::pair{0, 0}));
     });
 }
 

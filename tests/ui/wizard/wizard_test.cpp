@@ -268,6 +268,7 @@ TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
     train.load(0);
     const std::string text = screen.getText();
     EXPECT_TRUE(has(text, lang::getString(1000))) << "the system's name stays";
+    EXPECT_TRUE(has(text, lang::getString(1004))) << "and what it is";
     EXPECT_TRUE(has(text, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(text);
 }
 
