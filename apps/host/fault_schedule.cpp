@@ -36,7 +36,8 @@ constexpr int kMostPowerCuts = 2;
 
 /// The storage faults: a full disk or one file that cannot be written for a while, long enough for the driver to be
 /// back on the driving screen after a stray key; and the files that the start reads, one damaged or unreadable after
-/// a power cut. Their stream is the seed's own, mixed with a constant, so that the other faults stay as they were.
+/// a trip's second power cut. Their stream is the seed's own, mixed with a constant, so that the other faults stay as
+/// they were.
 constexpr std::uint64_t kStorageStream = 0x53544f5241474531ULL;
 constexpr double kStorageShortest = 30.0;  // program s
 constexpr double kStorageLongest = 300.0;  // program s
@@ -50,8 +51,8 @@ std::string pick(Random& random, const std::array<const char*, N>& names) {
     return names[static_cast<std::size_t>(random.between(0, static_cast<std::int64_t>(N) - 1))];
 }
 
-/// The storage faults of a schedule whose other faults are drawn: each plain power cut may come with a start file
-/// damaged just before it.
+/// The storage faults of a schedule whose other faults are drawn: a second power cut not at a file write may come with
+/// a start file damaged just before it, or unreadable at the next start.
 void drawStorageFaults(std::uint64_t seed, std::vector<Fault>& faults) {
     Random random(seed ^ kStorageStream);
     std::vector<Fault> storage;
@@ -67,8 +68,14 @@ void drawStorageFaults(std::uint64_t seed, std::vector<Fault>& faults) {
         storage.push_back(lasting(Kind::FileWriteFails));
         storage.back().file = pick(random, kWrittenFiles);
     }
+    // Only a trip's second power cut: the first one's restore, which the trips of the seeds drawn before this kind
+    // came are judged by, stays as it was.
+    bool first = true;
     for (const Fault& cut : faults) {
-        if (cut.kind != Kind::PowerCut || cut.atFileWrite) continue;
+        if (cut.kind != Kind::PowerCut) continue;
+        const bool second = !first;
+        first = false;
+        if (!second || cut.atFileWrite) continue;
         Fault f;
         f.at = cut.at;  // injected before the cut of the same moment, which ends the run at once
         f.file = pick(random, kStartFiles);

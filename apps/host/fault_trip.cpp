@@ -972,7 +972,8 @@ private:
             for (char& c : damaged) c = static_cast<char>(random.next());
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
-        _report.line(fmt::format("seen {}: {} of {} bytes", f.file, damaged.size(), text.size()));
+        _report.line(fmt::format("seen {}: {} of {} bytes{}", f.file, damaged.size(), text.size(),
+                                 text.empty() ? " (there was none: random bytes)" : ""));
     }
 
     /// The start file damaged before this run's start, or unreadable at it.

@@ -128,12 +128,15 @@ Key UIProcess::_frameKey(Key key) {
 
 void UIProcess::_tellWriteFailures() {
     // On whatever screen the driver is, once an episode: the state row of the driving screen says it while it lasts.
+    // A popup up already (the restore's coordinate, say) is not pushed away: this one waits until it has gone.
+    if (_ui->hasPopup()) return;
     for (const kernel::FailingWrite& f : kernel::failingWrites()) {
         if (f.since <= _writeFailureTold) continue;
         _writeFailureTold = f.since;
         const std::size_t slash = f.file.find_last_of("\\/");
         UserInterface::message(kWriteFailureCaption, slash == std::string::npos ? f.file : f.file.substr(slash + 1),
                                kWriteFailureLife, 1, 0, 0);
+        return;  // one popup at a time
     }
 }
 
