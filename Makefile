@@ -2,7 +2,8 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: all deps build configure test sanitize tsan bench fuzz faults faults-ci format format-check layers tidy run clean
+.PHONY: all deps build configure test sanitize tsan bench fuzz faults faults-ci format format-check layers tidy run clean \
+        install relocated
 
 all: build
 
@@ -79,9 +80,20 @@ layers:
 tidy: build
 	@git ls-files 'src/*.cpp' | xargs clang-tidy -p build/release --quiet
 
-# The cab in this terminal, with the demo installed in build/release/demo.
+# The cab in this terminal, in its own copy of the demo, build/release/cab-demo.
 run: build
 	build/release/kelvo-cab
+
+# An installed tree in PREFIX: the hosts in bin, libkelvo.so in lib, the demo and the trips in share/kelvo. Like a copy
+# of build/release, it runs wherever it lies; the cab keeps its own copy of the demo in share/kelvo/cab-demo.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/release --prefix $(PREFIX)
+
+# What CI runs after the build: a copy of the build's hosts and an installed tree, each run with build/release moved
+# out of reach for the while (make build first).
+relocated:
+	@tests/apps/host_relocated.sh build/release
 
 clean:
 	rm -rf build

@@ -136,7 +136,7 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
 }
 
 std::string demoTripScript() {
-    return KELVO_DEMO_TRIP;
+    return demoTrip().string();
 }
 
 std::string systemTracePath(const std::string& trace, const std::string& system) {

@@ -97,6 +97,13 @@ private:
     /// Steps until the condition holds or the time is over. @return whether it held
     bool _awaitUntil(double timeout, const std::function<bool()>& condition);
     std::optional<std::string> _play(const ScriptLine& line);
+    // The lines that wait for what they expect. @return why it failed, or nothing
+    std::optional<std::string> _expect(const ExpectCommand& c);
+    std::optional<std::string> _expectSound(const SoundCommand& c);
+    std::optional<std::string> _until(const UntilCommand& c);
+    std::optional<std::string> _arrive(const ArriveCommand& c);
+    std::optional<std::string> _tailValve(const TailValveCommand& c);
+    std::optional<std::string> _groundExpect(const GroundExpectCommand& c);
     /// Whether this system, or the other, plays the line.
     bool _playsHere(const ScriptLine& line) const;
     bool _playsThere(const ScriptLine& line) const;
@@ -110,6 +117,9 @@ private:
     bool _atLastStation();
     /// Where the train is against the last station, for a failed arrival.
     std::string _whereFromLastStation();
+    /// For a wait that failed: ": the train stalled on a climb of ..." where it stands under automatic driving
+    /// with traction on a climb, with the gradient and the metre; empty otherwise.
+    std::string _stall();
 
     Cab& _cab;
     std::function<bool()> _onTick;

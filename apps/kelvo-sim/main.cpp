@@ -173,7 +173,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     // Two systems print their summaries at the end, one after the other: no progress line between.
     Progress progress(console.err(), how.peer == nullptr && ::isatty(console.terminalError()) == 1);
     AfterProgress out(how.report != nullptr ? *how.report : console.out(), progress);
-    host::TripSummarizer summary;
+    host::TripSummarizer summary(host::tripLimitAt, host::tripBrakingDistance);
     host::TimetableLog timetable;
     // The locomotive on its gateways and the tail unit on the air before the system starts, which connects to the
     // gateways and finds the unit as its configured one.
