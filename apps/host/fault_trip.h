@@ -10,6 +10,8 @@
 ///   "sample T X"                   each program second: program time, s, and coordinate, m
 ///   "locomotive offset D"          on the locomotive, once, when automatic driving first starts: its own coordinate
 ///                                  less the system's, m
+///   "coupling ahead length L"      a follower under virtual coupling, once it knows it: the length of the train
+///                                  ahead, m
 ///   "injected N T TEXT"            fault N of the schedule (from 1) at trip time T
 ///   "seen TEXT"                    what the system showed of the last fault; "seen the driver moved the
 ///                                  coordinate by S m" when a key was the driver's jump to the nearest signal
@@ -51,13 +53,15 @@ enum class Breakage {
     Crash,          ///< the process aborts
     Hang,           ///< the host waits for ever on a stopped clock
     Sanitizer,      ///< memory read after it was freed (seen only by the sanitizers' build)
+    Coupling,       ///< under virtual coupling the follower is put 50 m into the rear of the train ahead, as it told
+    SlaveCommand,   ///< a slave's traction process is given the master's stabilisation at a speed that is no number
     SilentWrites,   ///< a failed write of a kept file is forgotten as soon as it is noted
     SilentDamage,   ///< the start files found damaged are forgotten as soon as they are noted
     SilentRestore,  ///< the restore's notice of the coordinate it took is closed before it shows
 };
 
 /// The breakage of a name ("overspeed", "stand", "state", "commands", "resume", "files", "crash", "hang",
-/// "sanitizer", "silent writes", "silent damage", "silent restore"); none
+/// "sanitizer", "coupling", "slave-command", "silent writes", "silent damage", "silent restore"); none
 /// for another.
 std::optional<Breakage> breakageByName(std::string_view name);
 

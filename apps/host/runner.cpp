@@ -131,10 +131,12 @@ bool ScriptRunner::_pass(double seconds) {
 }
 
 bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& condition) {
-    const double end = _cab.time() + timeout;
+    double end = _cab.time() + timeout;
     while (!condition()) {
         if (_cab.time() >= end) return false;
         _cab.advance(kPollStep);
+        // Each reading of the clock costs program time: the held step is taken as one of the poll's.
+        if (_held && _held()) end += kPollStep;
         if (!_onTick()) {
             _stopped = true;
             return false;

@@ -77,6 +77,9 @@ public:
     void pairWith(Peer& peer, std::string ownName);
     /// Plays the `ground` lines against this server (of the simulated ground modem on the system's own link).
     void withGroundServer(GroundPeer& server) { _ground = &server; }
+    /// While `held` returns true the waits of the lines do not count their time: the driver is busy with what a
+    /// fault left (the way back to automatic driving, a pre-trip test run again) and gives the line that time on top.
+    void holdWaitsWhile(std::function<bool()> held) { _held = std::move(held); }
 
     /// Plays every line in order and stops at the first that fails. @return the failure, or nothing when every
     /// expectation held (or the run was stopped: see `wasStopped` and `peerEnd`)
@@ -132,6 +135,7 @@ private:
     std::string _name;
     std::string _peerEnd;
     GroundPeer* _ground = nullptr;
+    std::function<bool()> _held;
 };
 
 /// Prints the screen in a frame, one row a line.

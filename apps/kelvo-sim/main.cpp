@@ -30,6 +30,7 @@
 #include "host/trace.h"
 #include "integrator/train/train.h"
 #include "rig/panel_units.h"
+#include "seed_results.h"
 
 namespace {
 
@@ -279,10 +280,16 @@ int runFaults(const host::SimOptions& options) {
             breakage = *named;
         }
         const auto result = campaign::runSeed(*options.faults, script, options.trace, std::cout, breakage, setup);
+        if (options.results &&
+            !campaign::appendResult(*options.results, campaign::resultLine(*options.faults, result))) {
+            std::cerr << "kelvo-sim: cannot write to " << *options.results << "\n";
+            return kExitFailed;
+        }
         return result.failed ? kExitFailed : 0;
     }
     const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout, setup) == 0
+    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout, setup,
+                              options.results) == 0
                ? 0
                : kExitFailed;
 }
@@ -334,6 +341,7 @@ int run(const host::SimOptions& options) {
 int main(int argc, char** argv) {
     return host::guardedMain("kelvo-sim", [&] {
         const auto options = host::parseSimArguments(argc, argv);
+        if (!options.merge.empty()) return campaign::mergeResults(options.merge, std::cout, std::cerr);
         return options.faults || options.faultsFrom ? runFaults(options) : run(options);
     });
 }
