@@ -37,6 +37,8 @@ public:
     std::string controllerState();
     /// The traction process's last command as the driver sees it, UTF-8.
     std::string tractionText();
+    /// The braking director's state as its text gives it ("отпуск 36!"), UTF-8.
+    std::string brakesText();
     /// The newest message of the cab unit's message frame; none before the first.
     std::optional<CabMessage> latestMessage();
     /// The own train's mass, coaches and length.

@@ -5,8 +5,12 @@
 #include <utility>
 
 #include "facades/controller.h"
+#include "facades/links.h"
+#include "facades/rt.h"
 #include "facades/storage.h"
+#include "facades/virtrt.h"
 #include "host/library_cab.h"
+#include "host/link_log.h"
 #include "host/tail_unit_rig.h"
 #include "integrator/motion/motion.h"
 #include "integrator/train/train.h"
@@ -104,6 +108,9 @@ std::optional<StationAhead> SimulatedCab::stationInfoAhead(double x) {
         for (const auto& s : stations)
             if (s.beginCoord() == station->x) {
                 station->name = textToUtf8(s.getName());
+                // The route keeps the railway code times 100.
+                constexpr int kRailwayCodeScale = 100;
+                if (s.getECP() > 0) station->railwayCode = static_cast<std::uint32_t>(s.getECP() / kRailwayCodeScale);
                 break;
             }
     }
@@ -141,6 +148,16 @@ TrainSummary::Source tripTrainSource() {
 
 double tripDayTime() {
     return os::dayTime();
+}
+
+LinkState tripLinkState() {
+    constexpr int kWorking = 2;  // the connection's synchronisation state in its work mode
+    LinkState state;
+    state.workMode = rt::syncroState() == kWorking;
+    state.routeLoad = textToUtf8(links::routeLoadText());
+    if (virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual()) state.gapAhead = virtrt::forwardTrainDist();
+    if (virtrt::virtrtmaster() && virtrt::isBackwordTrainInfoActual()) state.gapBehind = virtrt::backwordTrainDist();
+    return state;
 }
 
 bool tripTimetableStarted() {

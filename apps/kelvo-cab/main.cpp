@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/cab_status.h"
 #include "host/console.h"
 #include "host/driving_screen.h"
 #include "host/installation.h"
@@ -307,14 +308,15 @@ private:
                          s.x, s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0, s.t, kelvo::os_timer_timescale(),
                          _clockStopped ? " (stopped)" : ""));
         line(kStatusRow + 1, _drivingLine(*frame.image));
-        const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
+        // After the start key the train stands while its brakes release: say so, or it looks as if nothing happened.
         line(kStatusRow + 2,
+             host::waitingLine(_lastView && _lastView->automatic, s.v < host::kStandstill, _cab.brakesText()));
+        const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
+        line(kStatusRow + 3,
              fmt::format("regime {}   traction {}", named(_cab.controllerState()), named(_cab.tractionText())));
         // Refusals and switch-off causes go to the cab unit's message frame, which the character screen does not show.
-        const auto message = _cab.latestMessage();
-        line(kStatusRow + 3, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
-                                     : std::string("message: none yet"));
-        line(kStatusRow + 4, note);
+        line(kStatusRow + 4, host::latestMessageLine(_cab.latestMessage(), s.t));
+        line(kStatusRow + 5, note);
         return frame;
     }
 
