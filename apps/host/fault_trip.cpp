@@ -111,6 +111,9 @@ constexpr const char* kStartScreen = "система автоведения";
 constexpr const char* kDamagedFiles = "ПОВРЕЖДЕНЫ ФАЙЛЫ:";
 /// The caption of the restore's notice of the coordinate it took and of the record's time.
 constexpr const char* kRestored = "Восстановлено";
+/// What opens the notice's row of the coordinate taken, and its row of the present time.
+constexpr const char* kRestoredCoordinate = "x=";
+constexpr const char* kRestoredNow = "сейчас";
 /// Program s a notice stands on the screen before the driver has read it: one that goes at once tells nothing.
 constexpr double kNoticeRead = 1.0;
 /// m the restart record may lie behind where the train stood at the cut and still be the last second's record.
@@ -145,6 +148,20 @@ rig::SimulatedLocomotive::Unit rigUnit(CanUnit unit) {
 constexpr const char* kRestoreScript = R"(# After a power cut: key 4 restores the trip, the start key drives on.
 expect "система автоведения" 120
 key back
+expect "НАЖМИТЕ ПУСК" 60
+key start
+until v > 5 120
+arrive 14400
+)";
+
+/// After a power cut with no restart record to read: the wizard (the mode key given) to the start key.
+constexpr const char* kFreshStartScript = R"(# After a power cut, no restart record: the wizard, then the start key.
+expect "система автоведения" 120
+key enter
+expect "{}"
+key {}
+expect "Выберите маршрут" 30
+key 3
 expect "НАЖМИТЕ ПУСК" 60
 key start
 until v > 5 120
@@ -337,6 +354,23 @@ public:
     }
 
     bool broken() const { return _broken; }
+
+    /// A start file in fault without which the driver cannot go on, and what told him: without its route database
+    /// the system drives nothing, and a language table that gives no texts leaves screens that he cannot read. He
+    /// was told where the start screen named the file, or where the start stopped on the system's own error.
+    /// @return "FILE damaged, the driver told: ..." when so; none otherwise
+    std::optional<std::string> endedByTheFault() {
+        const auto file = startFileInFault();
+        if (!file || _driving || !(*file == "wd.dat" || file->starts_with("lang_"))) return std::nullopt;
+        const char* how = _plan.damagedFile ? "damaged" : "unreadable";
+        if (_damageTold)
+            return fmt::format("{} {}, the driver told: \"{}\" and the file on the start screen", *file, how,
+                               kDamagedFiles);
+        std::string error = _cab.screen()[0];
+        error.erase(error.find_last_not_of(' ') + 1);
+        if (_copyAtStart || error.empty()) return std::nullopt;
+        return fmt::format("{} {}, the driver told: the start stopped on \"{}\"", *file, how, error);
+    }
     /// The trip has ended before the script did: given up, or driven for `kTripLength`.
     bool ended() const { return _gaveUp || _ended; }
     double tripTime(double t) const { return _plan.tripTimeBefore + (_driving ? t - _drivingSince : 0.0); }
@@ -503,6 +537,7 @@ private:
                     platform::sim::cutPowerAtNextFlush(kPowerCutStatus);
                     return;
                 }
+                _storageAtTheCut();
                 ::_exit(kPowerCutStatus);
             case Kind::DriverKey: {
                 // A key may move the coordinate of a train that stands where it was restored: where it stood
@@ -1182,6 +1217,15 @@ private:
         if (ended) _layStorageFaults();
     }
 
+    /// The storage faults still under way when the power is cut: what the platform refused through each so far,
+    /// and whether the driver had been told by then (the invariant is judged only on a fault that ran its time).
+    void _storageAtTheCut() {
+        const auto now = platform::sim::fileFaultCounts();
+        for (const auto& w : _storage)
+            _report.line(fmt::format("seen {} until the power cut: {} writes refused, the driver {}", describe(w.fault),
+                                     now.writes - w.before.writes, w.told ? "told" : "not told"));
+    }
+
     /// A start file cut short at a byte inside a line of its content (a cut just after a line end leaves a shorter
     /// file that no reader can tell from a whole one), or replaced by as many random bytes; the power cut of the same
     /// moment ends the run, and the next start reads it.
@@ -1229,7 +1273,15 @@ private:
         }
         if (_driving) return;
         if (const auto file = startFileInFault(); file && _shows(kDamagedFiles) && _shows(*file)) _damageTold = true;
-        if (_plan.resumeX && _restoreNotice.read(_cab.time(), _shows(kRestored))) _restoreTold = true;
+        if (_plan.resumeX && !_restoreTold && _restoreNotice.read(_cab.time(), _shows(kRestored))) {
+            _restoreTold = true;
+            // The coordinate taken and the record's time beside the present one, as the notice gives them.
+            std::string text;
+            for (const auto& row : _cab.screen())
+                if (row.find(kRestoredCoordinate) != std::string::npos || row.find(kRestoredNow) != std::string::npos)
+                    text += (text.empty() ? "" : " / ") + row.substr(0, row.find_last_not_of(' ') + 1);
+            _report.line("seen the restore's notice: " + text);
+        }
     }
 
     /// Automatic driving starts after a damaged start file: on data the system found damaged only with the driver
@@ -1388,6 +1440,12 @@ Script restoreScript() {
     return parseScript(kRestoreScript, "restore");
 }
 
+Script freshStartScript(std::optional<int> tailUnit) {
+    const std::string text = tailUnit ? fmt::format(kFreshStartScript, "поезд с БХВ СУТП", 4)
+                                      : fmt::format(kFreshStartScript, "Выберите режим", 1);
+    return parseScript(text, "fresh start");
+}
+
 Script locomotiveScript(std::optional<int> tailUnit) {
     return tailUnit ? parseScript(tailUnitScriptText(*tailUnit), "tail unit")
                     : parseScript(locomotiveScriptText(), "locomotive");
@@ -1450,7 +1508,9 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
         const auto failure = player.run(script);
         broken = trip.broken();
         if (!broken && !trip.ended()) {
-            if (failure)
+            if (const auto fault = failure ? trip.endedByTheFault() : std::nullopt)
+                report.line("ended by the fault: " + *fault);
+            else if (failure)
                 report.line(fmt::format("ended early at {}:{}: {}",
                                         std::filesystem::path(script.name).filename().string(), failure->line.number,
                                         failure->reason));

@@ -18,7 +18,8 @@
 ///   "broken NAME: TEXT"            an invariant broken; the run ends
 ///   "screen |ROW|"                 the screen, eight lines, after each "broken" and each program second
 ///   "ended TEXT"                   the trip's end: the script played out, the trip driven for its length, or
-///                                  "ended early: " and why the driver could not go on
+///                                  "ended early: " and why the driver could not go on, or "ended by the fault: "
+///                                  and what told the driver of a start file without which he cannot drive
 /// Of two systems on one clock each line starts with the system's name and ": ".
 #include <optional>
 #include <string>
@@ -117,6 +118,12 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int report, const 
 /// The script of a run after a power cut, as a driver plays it: key 4 on the start screen restores the trip from the
 /// restart record, the start key drives on to the last station.
 Script restoreScript();
+
+/// The script of a run after a power cut that left no restart record to read, as a driver plays it: the wizard as at
+/// a cold start (with a tail unit, the train with the unit, whose number the settings keep), the start key where the
+/// driving screen asks for it, on to the last station. Where the screen asks for the pre-trip test again, the
+/// campaign's driver runs it while the script waits.
+Script freshStartScript(std::optional<int> tailUnit = std::nullopt);
 
 /// The script of a trip's first run on the simulated locomotive, in place of the one given: the driver's way there
 /// from a cold start through the wizard and the pre-trip test to the start key, then on to the last station. With

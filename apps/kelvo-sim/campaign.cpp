@@ -408,7 +408,9 @@ std::optional<std::string> afterPowerCut(const host::Installation& home,
     plan.cutX = run.lastX;
     if (auto fault = filesFault(home, database, damaged)) return fault;
     plan.tripTimeBefore = run.tripTime;
-    plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
+    // A record that the next start cannot read restores nothing, whole as it is.
+    const bool restorable = fields && plan.unreadableFile != "antizavis";
+    plan.resumeX = restorable ? std::optional(fields->x) : std::nullopt;
     plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
     // The train stands where the record says: a power cut takes nothing from the train's true place.
     if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
@@ -555,7 +557,10 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                                                : fs::path(script.name).filename().string());
         const std::size_t consoleBefore = fs::exists(console) ? fs::file_size(console) : 0;
         const host::Script& first = plan.onLocomotive ? locomotive : script;
-        const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : first, plan, trace);
+        // A restart record that does not read leaves nothing to restore: the system starts afresh.
+        const host::Script after =
+            plan.resumeX ? host::faults::restoreScript() : host::faults::freshStartScript(plan.tailUnit);
+        const RunOutcome run = playRun(home, restoring ? after : first, plan, trace);
         ++result.runs;
         tallyRun(result, plan.faults, run, out);
         if (!run.screen.empty()) lastScreen = run.screen;
