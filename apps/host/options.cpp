@@ -2,8 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <fmt/format.h>
 #include <iostream>
+#include <limits>
 
 #include "host/installation.h"
 #include "host/script.h"
@@ -13,12 +17,13 @@ namespace {
 
 constexpr const char* kMoreInformation = "\nRun with --help for more information.";
 
-/// An option that the host does not know is named as such: the parser would take its value for the script.
+/// An option that the host does not know is named as such: the parser would take its value for the script. A
+/// negative number is a value (no option's name begins with a digit), refused by its option's own check.
 void refuseUnknownOptions(const CLI::App& app, int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (word == "--") return;
-        if (word.size() < 2 || word[0] != '-') continue;
+        if (word.size() < 2 || word[0] != '-' || (word[1] >= '0' && word[1] <= '9')) continue;
         const std::string name(word.substr(0, word.find('=')));
         if (app.get_option_no_throw(name) == nullptr)
             throw UsageError(app.get_name() + ": unknown option " + name + kMoreInformation);
@@ -34,6 +39,35 @@ void parse(CLI::App& app, int argc, const char* const* argv) {
     } catch (const CLI::ParseError& e) {
         throw UsageError(app.get_name() + ": " + e.what() + kMoreInformation);
     }
+}
+
+/// A whole decimal number from `min` (not negative) to `max`, refused with what is accepted: "must be at least 1,
+/// got 0". The parser on its own would read "010" as octal, "-1" as the largest unsigned number and a number past the
+/// end of its type as the type's largest, so the number goes on to it in plain decimal. @param description  for --help
+template <class T>
+CLI::Validator wholeNumber(T min, T max = std::numeric_limits<T>::max(), std::string description = "") {
+    const bool bounded = max != std::numeric_limits<T>::max();
+    const std::string range = bounded ? fmt::format("from {} to {}", min, max) : fmt::format("at least {}", min);
+    const std::string notANumber = bounded    ? "must be a whole number " + range
+                                   : min == 0 ? std::string("must be a whole number")
+                                              : "must be a whole number of " + range;
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            const bool negative = text.starts_with('-');
+            const std::string_view digits = std::string_view(text).substr(negative ? 1 : 0);
+            if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+                return notANumber + ", got " + text;
+            std::uint64_t value = 0;
+            const bool pastItsType = std::from_chars(digits.data(), digits.data() + digits.size(), value).ec ==
+                                     std::errc::result_out_of_range;
+            const bool tooLarge = !negative && (pastItsType || value > static_cast<std::uint64_t>(max));
+            const bool tooSmall = negative ? value != 0 || pastItsType : value < static_cast<std::uint64_t>(min);
+            if (tooLarge && !bounded) return fmt::format("must be at most {}, got {}", max, text);
+            if (tooLarge || tooSmall) return fmt::format("must be {}, got {}", range, text);
+            text = std::to_string(value);
+            return {};
+        },
+        std::move(description));
 }
 
 }  // namespace
@@ -56,7 +90,7 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
                  "drive the simulated locomotive on its CAN gateways instead of the stand's train emulator");
     app.add_option("--tail-unit", options.tailUnit,
                    "ADDRESS: a tail brake unit with this address behind a radio modem on the system's modem port")
-        ->check(CLI::Range(0, 65534));
+        ->transform(wholeNumber(0, 65534, "INT in [0 - 65534]"));
     app.add_flag("--card-reader", options.cardReader,
                  "the locomotive carries the driver's card reader, a card inserted and its PIN accepted");
     app.add_flag("--energy-meter", options.energyMeter, "the locomotive carries the energy meter");
@@ -68,14 +102,17 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         ->allow_extra_args(false);
     app.add_option("--add", additions, "NAME=FILE: a file for the data folder of the system NAME")
         ->allow_extra_args(false);
-    auto* faults = app.add_option("--faults", options.faults, "drive one trip with the faults drawn from this seed");
-    auto* from =
-        app.add_option("--faults-from", options.faultsFrom, "the first seed of a fault campaign")->excludes(faults);
+    auto* faults = app.add_option("--faults", options.faults, "drive one trip with the faults drawn from this seed")
+                       ->transform(wholeNumber<std::uint64_t>(0));
+    auto* from = app.add_option("--faults-from", options.faultsFrom, "the first seed of a fault campaign")
+                     ->excludes(faults)
+                     ->transform(wholeNumber<std::uint64_t>(0));
     app.add_option("--faults-count", options.faultsCount, "the number of trips of a fault campaign")
         ->needs(from)
-        ->check(CLI::PositiveNumber);
+        ->transform(wholeNumber<std::uint64_t>(1, std::numeric_limits<std::uint64_t>::max(), "POSITIVE"));
     app.add_option("--jobs", options.jobs, "trips of a fault campaign at a time (default: one for each processor)")
-        ->needs(from);
+        ->needs(from)
+        ->transform(wholeNumber(0u));
     app.add_option(
            "--break", options.breakage,
            "break the system on purpose so that this invariant fails (overspeed, stand, state, commands, resume, "
@@ -123,6 +160,11 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
             throw usage("--merge takes only the results files");
         return options;
     }
+    // The seeds of a campaign end at the largest one: past it they would begin again at 0.
+    constexpr auto kLastSeed = std::numeric_limits<std::uint64_t>::max();
+    if (options.faultsFrom && options.faultsCount - 1 > kLastSeed - *options.faultsFrom)
+        throw usage(fmt::format("--faults-count: must be at most {} from seed {} on, got {}",
+                                kLastSeed - *options.faultsFrom + 1, *options.faultsFrom, options.faultsCount));
     if (options.results && !options.faults && !options.faultsFrom)
         throw usage("--results goes with --faults or --faults-from");
     const bool campaign = options.faults || options.faultsFrom;
