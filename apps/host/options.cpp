@@ -70,15 +70,19 @@ CLI::Validator wholeNumber(T min, T max = std::numeric_limits<T>::max(), std::st
         std::move(description));
 }
 
-}  // namespace
+/// The words of kelvo-sim's command line that the checks after the parse turn into `SimOptions`.
+struct SimWords {
+    std::vector<std::string> systems;    ///< NAME[=HOME] of each --system
+    std::vector<std::string> additions;  ///< NAME=FILE of each --add
+    CLI::Option* script = nullptr;
+};
 
-SimOptions parseSimArguments(int argc, const char* const* argv) {
-    CLI::App app("Drives the on-board system on simulated time, as a script says.", "kelvo-sim");
-    app.footer(
-        "Exit status: 0 every expectation of the script held; 1 one did not; 2 bad arguments, a bad script "
-        "line or a broken installation (the system did not start or did not load its route); 86 no thread "
-        "could run again; 130 Ctrl-C.\nThe options, the script language and the trips: docs/hosts.md.");
-    SimOptions options;
+UsageError usageError(const CLI::App& app, const std::string& what) {
+    return UsageError(app.get_name() + ": " + what + kMoreInformation);
+}
+
+/// kelvo-sim's options, read into `options` and `words` (which must stay where they are until the parse).
+void declareSimOptions(CLI::App& app, SimOptions& options, SimWords& words) {
     app.add_option("--home", options.home, "installation to run in (default: a fresh copy of the demo)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--route", options.route, "route file (.wd or .wdb) to add to the installation")
@@ -94,13 +98,12 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     app.add_flag("--card-reader", options.cardReader,
                  "the locomotive carries the driver's card reader, a card inserted and its PIN accepted");
     app.add_flag("--energy-meter", options.energyMeter, "the locomotive carries the energy meter");
-    std::vector<std::string> systems;
-    std::vector<std::string> additions;
     // One value each time: the script, no longer required when the campaign runs the demo trip, must not be taken
     // for a system.
-    app.add_option("--system", systems, "NAME[=HOME]: one of two systems on one clock (in HOME, or a fresh demo copy)")
+    app.add_option("--system", words.systems,
+                   "NAME[=HOME]: one of two systems on one clock (in HOME, or a fresh demo copy)")
         ->allow_extra_args(false);
-    app.add_option("--add", additions, "NAME=FILE: a file for the data folder of the system NAME")
+    app.add_option("--add", words.additions, "NAME=FILE: a file for the data folder of the system NAME")
         ->allow_extra_args(false);
     auto* faults = app.add_option("--faults", options.faults, "drive one trip with the faults drawn from this seed")
                        ->transform(wholeNumber<std::uint64_t>(0));
@@ -123,70 +126,93 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
                       ->check(CLI::ExistingFile)
                       ->excludes(faults)
                       ->excludes(from);
-    auto* script =
+    words.script =
         app.add_option("SCRIPT", options.script, "the script to play")->check(CLI::ExistingFile)->excludes(merge);
-    parse(app, argc, argv);
+}
 
-    const auto usage = [&](const std::string& what) {
-        return UsageError(app.get_name() + ": " + what + kMoreInformation);
-    };
-    for (const auto& given : systems) {
+/// The two systems of --system and the files that --add gives each.
+void takeSystems(const CLI::App& app, const SimWords& words, SimOptions& options) {
+    for (const auto& given : words.systems) {
         SystemOption system;
         const auto at = given.find('=');
         system.name = given.substr(0, at);
         if (at != std::string::npos) system.home = given.substr(at + 1);
         if (system.name.empty() || system.name.find_first_of(" \t:\"") != std::string::npos)
-            throw usage("a system's name is one word without a colon: \"" + system.name + "\"");
+            throw usageError(app, "a system's name is one word without a colon: \"" + system.name + "\"");
         for (const auto& other : options.systems)
-            if (other.name == system.name) throw usage("two systems are named \"" + system.name + "\"");
+            if (other.name == system.name) throw usageError(app, "two systems are named \"" + system.name + "\"");
         if (system.home && !std::filesystem::is_directory(*system.home))
-            throw usage("--system " + given + ": no such folder");
+            throw usageError(app, "--system " + given + ": no such folder");
         options.systems.push_back(std::move(system));
     }
-    if (!options.systems.empty() && options.systems.size() != 2) throw usage("--system is given for two systems");
-    if (!options.systems.empty() && options.home) throw usage("--home is for one system; two take --system NAME=HOME");
-    for (const auto& given : additions) {
+    if (!options.systems.empty() && options.systems.size() != 2)
+        throw usageError(app, "--system is given for two systems");
+    if (!options.systems.empty() && options.home)
+        throw usageError(app, "--home is for one system; two take --system NAME=HOME");
+    for (const auto& given : words.additions) {
         const auto at = given.find('=');
         const std::string name = given.substr(0, at);
         const auto system = std::find_if(options.systems.begin(), options.systems.end(),
                                          [&](const SystemOption& s) { return s.name == name; });
         if (at == std::string::npos || system == options.systems.end())
-            throw usage("--add " + given + ": no system is named \"" + name + "\"");
-        if (!std::filesystem::is_regular_file(given.substr(at + 1))) throw usage("--add " + given + ": no such file");
+            throw usageError(app, "--add " + given + ": no system is named \"" + name + "\"");
+        if (!std::filesystem::is_regular_file(given.substr(at + 1)))
+            throw usageError(app, "--add " + given + ": no such file");
         system->files.push_back(given.substr(at + 1));
     }
-    if (!options.merge.empty()) {
-        if (!options.systems.empty() || options.home || options.results)
-            throw usage("--merge takes only the results files");
-        return options;
-    }
+}
+
+/// Refuses the options that do not go together; a campaign given no script drives the demo trip.
+void checkCombinations(const CLI::App& app, bool scriptGiven, SimOptions& options) {
     // The seeds of a campaign end at the largest one: past it they would begin again at 0.
     constexpr auto kLastSeed = std::numeric_limits<std::uint64_t>::max();
     if (options.faultsFrom && options.faultsCount - 1 > kLastSeed - *options.faultsFrom)
-        throw usage(fmt::format("--faults-count: must be at most {} from seed {} on, got {}",
-                                kLastSeed - *options.faultsFrom + 1, *options.faultsFrom, options.faultsCount));
+        throw usageError(app,
+                         fmt::format("--faults-count: must be at most {} from seed {} on, got {}",
+                                     kLastSeed - *options.faultsFrom + 1, *options.faultsFrom, options.faultsCount));
     if (options.results && !options.faults && !options.faultsFrom)
-        throw usage("--results goes with --faults or --faults-from");
+        throw usageError(app, "--results goes with --faults or --faults-from");
     const bool campaign = options.faults || options.faultsFrom;
     // The faulted trip of two systems lays the faults of their link, on the stand.
     if (options.tailUnit && campaign && !options.systems.empty())
-        throw usage("--tail-unit is for the faulted trip of one system");
+        throw usageError(app, "--tail-unit is for the faulted trip of one system");
     // A faulted trip with a tail unit runs on the locomotive by itself.
-    if (options.locomotive && campaign) throw usage("--locomotive is for a trip without faults");
+    if (options.locomotive && campaign) throw usageError(app, "--locomotive is for a trip without faults");
     // On the stand the wizard gives the stand's own simulated tail unit.
-    if (options.tailUnit && !options.locomotive && !campaign) throw usage("--tail-unit needs --locomotive");
+    if (options.tailUnit && !options.locomotive && !campaign) throw usageError(app, "--tail-unit needs --locomotive");
     if ((options.cardReader || options.energyMeter) && !options.locomotive)
-        throw usage("--card-reader and --energy-meter need --locomotive");
+        throw usageError(app, "--card-reader and --energy-meter need --locomotive");
     if (campaign && (options.home || options.route || options.train))
-        throw usage("a faulted trip runs in a fresh copy of the demo: no --home, --route or --train");
+        throw usageError(app, "a faulted trip runs in a fresh copy of the demo: no --home, --route or --train");
     if (campaign && std::ranges::any_of(options.systems, [](const SystemOption& s) { return s.home.has_value(); }))
-        throw usage("the faulted trip of two systems runs in fresh copies of the demo: --system NAME");
-    if (campaign && options.faultsFrom && options.trace) throw usage("--trace goes with --faults, one trip");
-    if (script->count() == 0) {
-        if (!campaign) throw usage("SCRIPT is required");
-        if (!options.systems.empty()) throw usage("the faulted trip of two systems needs their SCRIPT");
+        throw usageError(app, "the faulted trip of two systems runs in fresh copies of the demo: --system NAME");
+    if (campaign && options.faultsFrom && options.trace) throw usageError(app, "--trace goes with --faults, one trip");
+    if (!scriptGiven) {
+        if (!campaign) throw usageError(app, "SCRIPT is required");
+        if (!options.systems.empty()) throw usageError(app, "the faulted trip of two systems needs their SCRIPT");
         options.script = demoTripScript();
     }
+}
+
+}  // namespace
+
+SimOptions parseSimArguments(int argc, const char* const* argv) {
+    CLI::App app("Drives the on-board system on simulated time, as a script says.", "kelvo-sim");
+    app.footer(
+        "Exit status: 0 every expectation of the script held; 1 one did not; 2 bad arguments, a bad script "
+        "line or a broken installation (the system did not start or did not load its route); 86 no thread "
+        "could run again; 130 Ctrl-C.\nThe options, the script language and the trips: docs/hosts.md.");
+    SimOptions options;
+    SimWords words;
+    declareSimOptions(app, options, words);
+    parse(app, argc, argv);
+    takeSystems(app, words, options);
+    if (!options.merge.empty()) {
+        if (!options.systems.empty() || options.home || options.results)
+            throw usageError(app, "--merge takes only the results files");
+        return options;
+    }
+    checkCombinations(app, words.script->count() != 0, options);
     return options;
 }
 
