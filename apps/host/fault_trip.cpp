@@ -268,6 +268,7 @@ public:
     /// program clock costs simulated time, so a second sample for the trace would change the trip).
     /// @return false when the run must end
     bool tick(const TraceSample& s) {
+        if (_driving && s.automatic && !_automatic) _backOnAt = s.t;
         _automatic = s.automatic;
         _breakSystem(s);
         // The driver holds the restored train with its brakes until automatic driving takes it.
@@ -306,9 +307,13 @@ public:
     /// is silent, or he runs the pre-trip test again or switches shunting mode off on a restored train. The script's
     /// waits do not count that time.
     bool holdsTheDriver() const {
-        return (_driving && !_automatic) || _silentEnd.has_value() || _retest != Retest::None ||
+        return (_driving && !_automatic) || _controlSystemSilent() || _retest != Retest::None ||
                (_restoring() && !_actions.empty());
     }
+
+    /// Program s when automatic driving last came back on after it had been off during the driving: the start
+    /// that the driver waits for begins anew there.
+    std::optional<double> startedAgainAt() const { return _backOnAt; }
 
     bool broken() const { return _broken; }
     /// The trip has ended before the script did: given up, or driven for `kTripLength`.
@@ -1021,11 +1026,17 @@ private:
     /// late the system neither knows the speed nor reaches the traction, and the train goes on as last commanded.
     bool _speedSourceLost() const {
         if (!_rig) return false;
-        if (_silentEnd) return true;
-        return std::ranges::any_of(_can, [](const CanFault& c) {
-            return (c.fault.kind == Kind::CanUnitSilent || c.fault.kind == Kind::CanUnitLate) &&
-                   c.fault.unit == CanUnit::ControlSystem;
-        });
+        return _controlSystemSilent() || std::ranges::any_of(_can, [](const CanFault& c) {
+                   return c.fault.kind == Kind::CanUnitLate && c.fault.unit == CanUnit::ControlSystem;
+               });
+    }
+
+    /// The control system silent, by either fault that silences it: on the locomotive both silence it on its CAN
+    /// link, on the stand the control devices are disconnected.
+    bool _controlSystemSilent() const {
+        return _silentEnd || std::ranges::any_of(_can, [](const CanFault& c) {
+                   return c.fault.kind == Kind::CanUnitSilent && c.fault.unit == CanUnit::ControlSystem;
+               });
     }
 
     void _checkSpeed(const TraceSample& s) {
@@ -1128,6 +1139,7 @@ private:
     double _scaleBefore = 1.0;
     std::optional<double> _stopEnd;    ///< simulated s
     std::optional<double> _silentEnd;  ///< program s
+    std::optional<double> _backOnAt;   ///< program s, see `startedAgainAt`
     std::optional<double> _standSince;
     std::optional<double> _offSince;
     std::optional<KeyWatch> _keyWatch;
@@ -1214,6 +1226,7 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
             printed);
         if (member) player.pairWith(*member->peer, member->name);
         player.holdWaitsWhile([&] { return trip.holdsTheDriver(); });
+        player.restartWaitsFrom([&] { return trip.startedAgainAt(); });
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();
