@@ -66,6 +66,10 @@ constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
 /// the test screen once the traction test (the last of the two) has passed.
 constexpr const char* kTestRequest = "ПРОЙД. ТЕСТ";
 constexpr const char* kShuntingMode = "МАНЕВРОВЫЙ";
+/// The popup with which the traction device tells that the locomotive's control unit takes no set-point of automatic
+/// driving (the system has withdrawn its request for control, as when a record reads the driver's controller in
+/// position 1): automatic driving stays on until the driver switches it off and on again.
+constexpr const char* kNoControl = "нет управл.";
 constexpr const char* kTestPassed = "ТЯГИ ПРОЙДЕН";
 /// Program s the driver of a restored train waits for the units to come up before he runs the pre-trip test again,
 /// and gives the test before he gives it up.
@@ -917,9 +921,17 @@ private:
     /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
     /// screen asks for it, and "back" elsewhere, which leaves a menu for the driving screen (or opens the main menu
     /// from a driving screen that does not ask, to come back the next time): one key every `kDriverReturns`, and
-    /// none while other keys of his are under way.
+    /// none while other keys of his are under way. Where automatic driving is on but the system tells him that it has
+    /// no control of the locomotive, he switches it off with the start key, to switch it on again.
     void _driverAsksForDriving(double t) {
-        if (!_driving || !_actions.empty() || controller::isAuto() || t - _lastStartKey < kDriverReturns) return;
+        if (!_driving || !_actions.empty() || t - _lastStartKey < kDriverReturns) return;
+        if (controller::isAuto()) {
+            if (!_shows(kNoControl)) return;
+            _lastStartKey = t;
+            _report.line("seen automatic driving without control of the locomotive; the driver switches it off");
+            _cab.postKey(ui::Key::Start);
+            return;
+        }
         _lastStartKey = t;
         if (_leaveShunting(t)) return;
         _cab.postKey(_shows(kStartRequest) ? ui::Key::Start : ui::Key::Back);
