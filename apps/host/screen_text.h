@@ -33,4 +33,7 @@ std::string messageLine(std::string_view caption, std::string_view text);
 /// lines have no wide ones), never cut within one.
 std::string fitted(const std::string& text, int columns);
 
+/// A row or a message without the blanks before and after it (a view into the same text).
+std::string_view trimmed(std::string_view text);
+
 }  // namespace host
