@@ -463,6 +463,13 @@ protected:
         slave().setChannelLink(secondary, 2);
         connection().forceWorkMode();
     }
+    // The communicator outlives the test: it must not keep these links, or the next test's, which may lie at the
+    // same addresses, are taken for links already serving a channel and refused.
+    void TearDown() override {
+        slave().setChannelLink(rt::emptyLink(), 1);
+        slave().setChannelLink(rt::emptyLink(), 2);
+        Communicators::TearDown();
+    }
     static rt::CRTSlaveCommunicator& slave() { return rt::CRTSlaveCommunicator::instance(); }
     void hear(FakeLink& link, const Bytes& body) {
         link.heardNow();
