@@ -757,6 +757,26 @@ TEST_F(SlaveUnanswered, TheSlaveDropsTractionWhenTheMasterNoLongerAnswersIt) {
     EXPECT_EQ(count(log.text(), "unanswered by the master"), 1);
 }
 
+// An unanswered slave that then hears nothing either is in one episode: one release, and the next episode, after
+// the master was heard and answered, releases again.
+TEST_F(SlaveUnanswered, OneEpisodeOfAMasterUnansweringThenUnheardReleasesOnce) {
+    const int before = slave().releases();
+    std::uint32_t counter = 0, answered = 0;
+    for (int i = 0; i < 3; ++i) answered = second(++counter, answered, 78);
+    ASSERT_TRUE(pulls());
+    for (int i = 0; i < 14; ++i) second(counter, answered, 78);
+    ASSERT_EQ(slave().releases(), before + 1) << "unanswered for 14 s";
+    os::delay(15.0);
+    EXPECT_EQ(slave().releases(), before + 1) << "the silence that follows is the same episode";
+
+    std::uint32_t mine = answered;
+    for (int i = 0; i < 3; ++i) mine = second(++counter, mine, 70);
+    ASSERT_TRUE(pulls()) << "heard and answered again";
+    os::delay(15.0);
+    EXPECT_FALSE(pulls());
+    EXPECT_EQ(slave().releases(), before + 2) << "a new episode releases again";
+}
+
 TEST_F(Communicators, ARestoredRoleMakesItsCommunicatorTheOnlyOneThatSteps) {
     EXPECT_THROW(rt::restoreMode(4, false), kernel::Error);
     EXPECT_TRUE(rt::isOff()) << "an unknown mode changes nothing";
