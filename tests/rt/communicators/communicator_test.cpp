@@ -477,6 +477,7 @@ protected:
     }
 
     FakeLink primary{1.0}, secondary{1.0};
+    FakeLink fast{0.5};  ///< a primary channel faster than the secondary, for the tests that put it in place
 };
 
 TEST_F(Slave, TwoMessagesBeforeTheTaskRunsGiveOneProcessingAndTwoAnswers) {
@@ -516,7 +517,6 @@ TEST_F(Slave, TheAnswerAcknowledgesTheMastersCommandsJustAccepted) {
 }
 
 TEST_F(Slave, AnObsoleteSecondaryMessageIsAnsweredOnItsChannel) {
-    FakeLink fast(0.5);
     slave().setChannelLink(fast, 1);
     hear(fast, masterBody());
     startComplete();
