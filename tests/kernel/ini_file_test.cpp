@@ -219,6 +219,17 @@ TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefa
     platform::sim::setFileFault({});
     EXPECT_EQ(locked.getInt("RT", "Mode", 0), 3);
     EXPECT_EQ(locked.getCopy(), 2);
+    // A current copy that is gone while the other is there lost the last save: the other copy holds it.
+    kernel::clearFileFaults();
+    std::filesystem::remove(dataDir() / "_param.swp");
+    put("data/~_param.swp", whole);
+    kelvo::test::LogCapture capture;
+    CIniFile missing("_param.swp");
+    missing.read();
+    EXPECT_EQ(missing.getInt("RT", "Mode", 0), 2);
+    EXPECT_EQ(missing.getCopy(), 2);
+    EXPECT_NE(capture.text().find("[files] ..\\data\\_param.swp is damaged: the file is missing"), std::string::npos)
+        << capture.text();
     EXPECT_FALSE(CIniFile::damageOf(whole));
     EXPECT_FALSE(CIniFile::damageOf("[S]\nk = v\n")) << "a file written by hand, without the final zero";
     EXPECT_TRUE(CIniFile::damageOf("[S]\nk = v")) << "the value may have been cut";
