@@ -230,6 +230,20 @@ TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefa
     EXPECT_EQ(missing.getCopy(), 2);
     EXPECT_NE(capture.text().find("[files] ..\\data\\_param.swp is damaged: the file is missing"), std::string::npos)
         << capture.text();
+    // A copy cut just after a line end reads whole but lacks the final zero that ends every save: where the other
+    // copy is a whole save, it gives way; where no save closes the other copy, it is read as it stands.
+    const struct {
+        std::string other;
+        int mode;
+    } unclosed[] = {{"[RT]\r\n    Mode = 4\r\n" + std::string(1, '\0'), 4}, {"[RT]\r\n    Mode = 4\r\n", 2}};
+    for (const auto& c : unclosed) {
+        put("data/_param.swp", "[RT]\r\n    Mode = 2\r\n");
+        put("data/~_param.swp", c.other);
+        CIniFile cut("_param.swp");
+        cut.read();
+        EXPECT_EQ(cut.getInt("RT", "Mode", 0), c.mode) << c.other;
+    }
+    EXPECT_NE(capture.text().find("_param.swp is damaged: no final zero: the file is cut short"), std::string::npos);
     EXPECT_FALSE(CIniFile::damageOf(whole));
     EXPECT_FALSE(CIniFile::damageOf("[S]\nk = v\n")) << "a file written by hand, without the final zero";
     EXPECT_TRUE(CIniFile::damageOf("[S]\nk = v")) << "the value may have been cut";
