@@ -220,11 +220,13 @@ std::string CUIWizardStartScreen::getText() {
         const auto ms = static_cast<std::uint32_t>(os::dayTime() * 1000.0);
         text = std::string("Расписание|"_cp) + padded(os::timeToString(ms), kTimeFieldWidth);
     }
+    // The notice comes before the stations: after a long timetable it would lie below the screen's last row.
+    text += notice;
     for (std::size_t i = 0; i < _schedule.size(); ++i) {
         const bool selected = static_cast<int>(i) + 1 == _selected;
         text += "\n" + _nameField(_schedule[i].station, selected) + "|" + _timesField(_schedule[i]);
     }
-    return text + notice;
+    return text;
 }
 
 void CUIWizardStartScreen::paint() {
@@ -233,7 +235,8 @@ void CUIWizardStartScreen::paint() {
     os::Lock lock(_scheduleLock);
     const int lines = static_cast<int>(_schedule.size());
     if (_selected < 1 || _selected > lines) return;
-    const int row = _selected - scrollLine();
+    const auto noticeLines = static_cast<int>(std::ranges::count(damagedFilesNotice(), '\n'));
+    const int row = _selected + noticeLines - scrollLine();
     if (row >= 0 && row < kRows) markRow(row, 0, kNameWidth);
     const std::string& name = _schedule[static_cast<std::size_t>(_selected - 1)].station;
     if (name.size() <= kNameWidth) return;

@@ -2,6 +2,8 @@
 // the route loader and the restoration of the last trip, driven by keys as the driver gives them.
 #include "ui/wizard/wizard.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "drivers/bhv/bhv_config.h"
@@ -270,6 +272,21 @@ TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
     EXPECT_TRUE(has(text, lang::getString(1000))) << "the system's name stays";
     EXPECT_TRUE(has(text, lang::getString(1004))) << "and what it is";
     EXPECT_TRUE(has(text, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(text);
+}
+
+TEST_F(Wizard, TheDamagedFilesNoticeStaysOnTheScreenAboveALongTimetable) {
+    ui::CUIWizardStartScreen screen;
+    std::vector<groundlink::ScheduleEntry> stations;
+    for (int i = 0; i < 9; ++i) stations.push_back({"st" + std::to_string(i), 8 * 3600 + i * 600, 8 * 3600 + i * 600});
+    screen.setSchedule(stations);
+    put("data/Train.dat", "ver 9.0\n1050\n");
+    CTrain train(kernel::getPath(kernel::kPathData) + "Train.dat");
+    train.load(0);
+    std::istringstream text(screen.getText());
+    std::string shown, line;
+    for (int row = 0; row < ui::kRows && std::getline(text, line); ++row) shown += line + "\n";
+    EXPECT_TRUE(has(shown, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(shown);
+    EXPECT_TRUE(has(shown, "\nst0")) << "the stations follow";
 }
 
 TEST_F(Restoration, TheRestoredTailUnitIsStartedByTheStartStepWithItsStoredNumberAndChannel) {
