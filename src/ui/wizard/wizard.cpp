@@ -137,11 +137,15 @@ storage::RouteList routeList(bool all) {
 void showRestoredCoordinate(const antizavison::Record& record) {
     const auto written = static_cast<std::int32_t>(record.t);
     const auto now = static_cast<std::int32_t>(os::dayTime());
-    // Two rows of the popup: the coordinate with the record's time, and the present time.
+    // Two rows of the popup: the coordinate with the record's time, and the present time. The record holds no date:
+    // a time later than the clock's is a clock set back or a record of an earlier day, and the row says the present
+    // is earlier, in its 20 columns.
+    const bool later = written > now;
+    const std::string present = later ? clockText(now).substr(0, 5) + std::string(" раньше!"_cp) : clockText(now);
     const std::string text = "x=" + CMainScreen::kmPicketText(record.x) + std::string("км, от "_cp) +
-                             clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + clockText(now);
+                             clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + present;
     log() << "(loadwizard): restored x " << record.x << " m from the record of " << clockText(written) << ", now "
-          << clockText(now) << std::endl;
+          << clockText(now) << (later ? ": the record is later than the clock" : "") << std::endl;
     UserInterface::message(kRestoredCaption, text, kRestoredLife, 1, 0, 0);
 }
 

@@ -2,6 +2,8 @@
 // the route loader and the restoration of the last trip, driven by keys as the driver gives them.
 #include "ui/wizard/wizard.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,25 @@ TEST_F(Restoration, TheDriverSeesTheRestoredCoordinateAndWhenTheRecordWasWritten
     EXPECT_TRUE(has(shown, fromUtf8("Восстановлено"))) << util::cp1251::toUtf8(shown);
     EXPECT_TRUE(has(shown, fromUtf8("x=8.03км, от 01:00"))) << util::cp1251::toUtf8(shown);
     EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
+}
+
+TEST_F(Restoration, ARecordLaterThanTheClockIsSaidToBeSo) {
+    // The record holds no date: a clock set back, or a record of an earlier day, leaves its time ahead of the clock.
+    openDatabase();
+    const double now = std::floor(os::dayTime());
+    const struct {
+        double written;
+        bool later;
+    } cases[] = {{now + 600.0, true}, {std::max(now - 600.0, 0.0), false}};
+    for (const auto& c : cases) {
+        record(1, 1, 8030.0, c.written);
+        ASSERT_TRUE(ui::wizard::restore());
+        ui().paint();
+        std::string shown;
+        for (int row = 0; row < ui::kRows; ++row) shown += shownRow(row) + "\n";
+        EXPECT_EQ(has(shown, fromUtf8("раньше!")), c.later) << util::cp1251::toUtf8(shown);
+        EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
+    }
 }
 
 TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
