@@ -120,6 +120,8 @@ FileBody& headerUnread(FileBody& b, std::istream& in, std::string_view field) {
     return b;
 }
 
+void readTrailer(std::istream& in, FileBody& b, std::string word);
+
 FileBody parseBody(std::istream& in) {
     FileBody b;
     double length = 0.0, weight = 0.0;
@@ -176,6 +178,12 @@ FileBody parseBody(std::istream& in) {
     std::string word;
     int nextType = 0;
     if (in >> word && isCoachType(word, nextType)) return miscounted(n + 1);
+    readTrailer(in, b, word);
+    return b;
+}
+
+/// The optional lines after the coaches, from the first word that follows them.
+void readTrailer(std::istream& in, FileBody& b, std::string word) {
     if (word == "VansBrakeOut") {
         int v = 0;
         if (in >> v) b.vansBrakeOut = v;
@@ -192,7 +200,6 @@ FileBody parseBody(std::istream& in) {
         int v = 0;
         if (in >> v) b.type = v;
     }
-    return b;
 }
 
 }  // namespace
