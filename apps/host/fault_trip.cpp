@@ -37,6 +37,7 @@
 #include "kernel/util/cp1251.h"
 #include "platform/simulation.h"
 #include "rt/communicators/communicator.h"
+#include "rt/communicators/slave_communicator.h"
 #include "sensors/positioning/gps_correction.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
@@ -252,6 +253,24 @@ int linkRefusals() {
     return sum;
 }
 
+/// The slave's releases of its traction for a master unheard or not answering; 0 on any other role.
+int slaveReleases() {
+    return rt::isSlave() ? rt::CRTSlaveCommunicator::instance().releases() : 0;
+}
+
+/// Those of them for a master not answering.
+int unansweredReleases() {
+    return rt::isSlave() ? rt::CRTSlaveCommunicator::instance().unansweredReleases() : 0;
+}
+
+/// ", the slave's traction released N times (M of them unanswered)" for the releases since the counts given.
+std::string releasesSince(int released, int unanswered) {
+    released = slaveReleases() - released;
+    unanswered = unansweredReleases() - unanswered;
+    if (released <= 0) return {};
+    return fmt::format(", the slave's traction released {} times ({} of them unanswered)", released, unanswered);
+}
+
 /// The sum of the tail unit's counters of refused frames.
 int tailRefusals() {
     int sum = 0;
@@ -372,6 +391,12 @@ public:
     std::optional<double> startedAgainAt() const { return _backOnAt; }
 
     bool broken() const { return _broken; }
+    /// The slave's releases of its traction in the whole trip (a line of an overlapping fault of the link counts
+    /// a release once for each).
+    void reportReleases() {
+        if (const std::string released = releasesSince(0, 0); !released.empty())
+            _report.line("seen in the trip" + released);
+    }
 
     /// A start file in fault without which the driver cannot go on, and what told him: without its route database
     /// the system drives nothing, and a language table that gives no texts leaves screens that he cannot read. He
@@ -458,6 +483,8 @@ private:
         bool over = false;
         int refusedBefore = 0;         ///< of datagrams changed, twice or out of order: `linkRefusals` at its start
         std::uint64_t sentBefore = 0;  ///< ... and what the fault did to what this system sent, at its start
+        int releasedBefore = slaveReleases();  ///< the slave's traction releases at its start
+        int unansweredBefore = unansweredReleases();
     };
     std::vector<LinkWatch> _links;
     /// A jump of the time of day, watched until the screen's clock has had time to show it.
@@ -531,6 +558,7 @@ private:
                                                                           : "held back");
             if (isDatagramFault(l.fault))
                 text += fmt::format(", {} of what came refused", linkRefusals() - l.refusedBefore);
+            text += releasesSince(l.releasedBefore, l.unansweredBefore);
             _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
             it = _links.erase(it);
         }
@@ -1541,6 +1569,7 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();
+        trip.reportReleases();
         if (!broken && !trip.ended()) {
             if (const auto fault = failure ? trip.endedByTheFault() : std::nullopt)
                 report.line("ended by the fault: " + *fault);
