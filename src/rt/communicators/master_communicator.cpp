@@ -276,11 +276,17 @@ void CRTMasterCommunicator::LossRelease::disarm() {
 }
 
 bool CRTMasterCommunicator::LossRelease::getMsgToSend(SRTMsgToSend& msg) {
-    if (!_due) return false;
-    // Above every command of the older protocol's master, and never decaying: the reset holds the slot.
-    msg = {makeCmdId(Cmd::TractionReset, 0, 0, 0), CRTCommandChannel::kLastingPriority,
-           CRTCommandChannel::kLastingPriority};
+    // From version 8 the slave releases on its own; a reset still due from an older partner is not sent.
+    if (!_due || CRTConnection::instance().protocolVersion() >= kSecondGeneration) return false;
+    // Above the traction commands and, once their young holding is over, the synchronised values; below the brake
+    // commands, which the slave, still hearing its master, must get: the reset holds the slot against all but those.
+    msg = {makeCmdId(Cmd::TractionReset, 0, 0, 0), kPriority, kPriority};
     return true;
+}
+
+void CRTMasterCommunicator::LossRelease::onCommandDropped(const CmdId&) {
+    // A brake command took the slot: the reset takes it back once that is gone, while the slave stays unheard.
+    if (!_over) _due = true;
 }
 
 void CRTMasterCommunicator::LossRelease::logSent(const CmdId&) {

@@ -94,9 +94,13 @@ private:
     /// cannot tell that the target it holds may be stale, and the master's counters run out with nothing
     /// acknowledged. A master that has heard nothing from its slave for the loss time therefore puts a traction
     /// reset into its slot, once per episode, and holds the slot with it until the slave acknowledges it or is heard
-    /// again, so that no later target is left standing on the slave when the counters run out.
+    /// again, so that no later target is left standing on the slave when the counters run out. A brake command may
+    /// take the slot meanwhile; the reset takes it back after.
     class LossRelease final : public CRTMsgSource {
     public:
+        /// Offer and holding priority: one below the brake commands of remote pneumatic braking.
+        static constexpr int kPriority = 84;
+
         /// Due from now until it is placed or the slave is heard.
         void arm();
         /// The slave was heard: a release not yet sent is no longer due, one sent gives its slot up.
@@ -105,6 +109,7 @@ private:
 
         bool getMsgToSend(SRTMsgToSend& msg) override;
         void logSent(const CmdId& id) override;
+        void onCommandDropped(const CmdId& id) override;
         Check checkCurrentCommand(CmdId& id, int& pendingPriority) override;
         std::string name() const override { return "LossRelease"; }
 

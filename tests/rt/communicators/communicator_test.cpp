@@ -558,6 +558,39 @@ TEST_F(MasterOfASlaveUnheard, BelowVersionEightTheMasterHoldsATractionResetInIts
     EXPECT_EQ(master().lossReleases(), 2);
 }
 
+// A slave that still hears its master must get the master's brake commands: one takes the slot from the reset, which
+// takes it back once the brake command is gone, and no traction target reaches the slave in between.
+TEST_F(MasterOfASlaveUnheard, ABrakeCommandTakesTheSlotFromTheResetWhichTakesItBackAfter) {
+    class Brake final : public rt::CRTMsgSource {
+    public:
+        bool getMsgToSend(rt::SRTMsgToSend& msg) override {
+            if (!wanted) return false;
+            msg = {rt::makeCmdId(rt::Cmd::BrakeStep, 45), 85, 100};
+            return true;
+        }
+        Check checkCurrentCommand(rt::CmdId&, int&) override { return wanted ? Check::Keep : Check::Cancel; }
+        std::string name() const override { return "Brake"; }
+        std::atomic<bool> wanted{false};
+    } brake;
+    master().addSender(&brake);
+    running();
+    connection().onOldProtocolMessage(7, rt::kSlaveKind);
+    slaveAnswers(sent().second);
+    for (int i = 0; i < 14 && !isReset(sent().first); ++i) os::delay(0.5);
+    ASSERT_TRUE(isReset(sent().first));
+
+    brake.wanted = true;
+    os::delay(0.5);
+    const auto [braking, brakeCounter] = sent();
+    EXPECT_EQ(braking.code(), static_cast<std::uint8_t>(rt::Cmd::BrakeStep)) << "the reset kept the brake step out";
+    brake.wanted = false;
+    os::delay(0.5);
+    const auto [after, afterCounter] = sent();
+    EXPECT_TRUE(isReset(after)) << "the slot went to the traction target";
+    EXPECT_NE(afterCounter, brakeCounter);
+    master().removeSender(&brake);
+}
+
 // From version 8 the slave's own commands go unanswered and it releases on its own: the master sends no reset.
 TEST_F(MasterOfASlaveUnheard, FromVersionEightTheMasterSendsNoReset) {
     running();
