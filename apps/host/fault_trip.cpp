@@ -50,6 +50,9 @@ constexpr double kMsToKmh = 3.6;
 constexpr double kLongestStand = 120.0;
 /// Program s after a stray key until the driver leaves the menus it opened and asks for automatic driving again.
 constexpr double kDriverReturns = 10.0;
+/// Program s after which the driver reads the driving screen's state row again when it gave a failing write: the row
+/// gives it half of the time, and what it says otherwise (a start request) the other half.
+constexpr double kLookAgain = 1.0;
 /// Program s with automatic driving off, after it had been on, after which the driver gives the trip up.
 constexpr double kGiveUp = 900.0;
 /// m between the restart record's coordinate and where the restored train stands.
@@ -1039,8 +1042,9 @@ private:
     /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
     /// screen asks for it, and "back" elsewhere, which leaves a menu for the driving screen (or opens the main menu
     /// from a driving screen that does not ask, to come back the next time): one key every `kDriverReturns`, and
-    /// none while other keys of his are under way. Where automatic driving is on but the system tells him that it has
-    /// no control of the locomotive, he switches it off with the start key, to switch it on again.
+    /// none while other keys of his are under way; a state row that gives a failing write he reads again
+    /// `kLookAgain` later, as it alternates. Where automatic driving is on but the system tells him that it has no
+    /// control of the locomotive, he switches it off with the start key, to switch it on again.
     void _driverAsksForDriving(double t) {
         if (!_driving || !_actions.empty() || t - _lastStartKey < kDriverReturns) return;
         if (controller::isAuto()) {
@@ -1048,6 +1052,10 @@ private:
             _lastStartKey = t;
             _report.line("seen automatic driving without control of the locomotive; the driver switches it off");
             _cab.postKey(ui::Key::Start);
+            return;
+        }
+        if (_shows(kWriteFailure) && !_shows(kStartRequest)) {
+            _lastStartKey = t - kDriverReturns + kLookAgain;
             return;
         }
         _lastStartKey = t;
