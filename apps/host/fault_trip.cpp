@@ -50,6 +50,9 @@ constexpr double kMsToKmh = 3.6;
 constexpr double kLongestStand = 120.0;
 /// Program s after a stray key until the driver leaves the menus it opened and asks for automatic driving again.
 constexpr double kDriverReturns = 10.0;
+/// Program s after which the driver reads the driving screen's state row again when it gave a failing write: the row
+/// gives it half of the time, and what it says otherwise (a start request) the other half.
+constexpr double kLookAgain = 1.0;
 /// Program s with automatic driving off, after it had been on, after which the driver gives the trip up.
 constexpr double kGiveUp = 900.0;
 /// m between the restart record's coordinate and where the restored train stands.
@@ -104,6 +107,9 @@ constexpr const char* kLinkLost = "Нет связи!";
 /// Program s after a jump of the time of day until the report tells what the screen's clock shows.
 constexpr double kTimeSettle = 3.0;
 constexpr double kSecondsPerDay = 86400.0;
+/// Program s after the last storage fault ended by which each refused file has been written again: the restart
+/// record is written each second, the settings are saved again 5 s after a save that failed.
+constexpr double kWrittenAgain = 15.0;
 /// The command exchange with the control system counts its errors 1 to 8.
 constexpr int kExchangeErrors = 9;
 /// What the driving screen's status line says while a file that must be kept cannot be written.
@@ -618,6 +624,7 @@ private:
             case Kind::DiskFull:
             case Kind::FileWriteFails:
                 _storage.push_back({t + f.duration, f, platform::sim::fileFaultCounts(), false, {}});
+                _storageOverAt.reset();
                 _layStorageFaults();
                 return;
             case Kind::StartFileDamaged:
@@ -1039,8 +1046,9 @@ private:
     /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
     /// screen asks for it, and "back" elsewhere, which leaves a menu for the driving screen (or opens the main menu
     /// from a driving screen that does not ask, to come back the next time): one key every `kDriverReturns`, and
-    /// none while other keys of his are under way. Where automatic driving is on but the system tells him that it has
-    /// no control of the locomotive, he switches it off with the start key, to switch it on again.
+    /// none while other keys of his are under way; a state row that gives a failing write he reads again
+    /// `kLookAgain` later, as it alternates. Where automatic driving is on but the system tells him that it has no
+    /// control of the locomotive, he switches it off with the start key, to switch it on again.
     void _driverAsksForDriving(double t) {
         if (!_driving || !_actions.empty() || t - _lastStartKey < kDriverReturns) return;
         if (controller::isAuto()) {
@@ -1048,6 +1056,10 @@ private:
             _lastStartKey = t;
             _report.line("seen automatic driving without control of the locomotive; the driver switches it off");
             _cab.postKey(ui::Key::Start);
+            return;
+        }
+        if (_shows(kWriteFailure) && !_shows(kStartRequest)) {
+            _lastStartKey = t - kDriverReturns + kLookAgain;
             return;
         }
         _lastStartKey = t;
@@ -1275,6 +1287,18 @@ private:
             ended = true;
         }
         if (ended) _layStorageFaults();
+        if (ended && _storage.empty()) _storageOverAt = t;
+        _watchWrittenAgain(t);
+    }
+
+    /// `kWrittenAgain` after the last storage fault ended, each file whose writes the system still notes as failing:
+    /// what it holds is only in memory, and a power cut loses it.
+    void _watchWrittenAgain(double t) {
+        if (!_storageOverAt || t - *_storageOverAt < kWrittenAgain) return;
+        _storageOverAt.reset();
+        for (const auto& w : kernel::failingWrites())
+            _report.line(fmt::format("seen {} still unwritten {:.0f} s after the storage faults ended",
+                                     w.file.substr(w.file.find_last_of("\\/") + 1), kWrittenAgain));
     }
 
     /// The storage faults still under way when the power is cut: what the platform refused through each so far,
@@ -1439,6 +1463,8 @@ private:
     std::size_t _storageFrom;  ///< the index of the first storage fault
     std::size_t _nextStorage;  ///< the index of the next storage fault to come
     std::vector<StorageWatch> _storage;
+    /// Program s when the last storage fault under way ended.
+    std::optional<double> _storageOverAt;
     bool _damageTold = false;         ///< the start screen named the damaged start file
     std::optional<int> _copyAtStart;  ///< the settings' current copy when the start screen showed
     bool _startRead = false;          ///< the start screen has shown: the start has read its files
