@@ -108,6 +108,9 @@ constexpr const char* kLinkLost = "Нет связи!";
 /// Program s after a jump of the time of day until the report tells what the screen's clock shows.
 constexpr double kTimeSettle = 3.0;
 constexpr double kSecondsPerDay = 86400.0;
+/// Program s after the last storage fault ended by which each refused file has been written again: the restart
+/// record is written each second, the settings are saved again 5 s after a save that failed.
+constexpr double kWrittenAgain = 15.0;
 /// The command exchange with the control system counts its errors 1 to 8.
 constexpr int kExchangeErrors = 9;
 /// What the driving screen's status line says while a file that must be kept cannot be written.
@@ -622,6 +625,7 @@ private:
             case Kind::DiskFull:
             case Kind::FileWriteFails:
                 _storage.push_back({t, t + f.duration, f, platform::sim::fileFaultCounts()});
+                _storageOverAt.reset();
                 _layStorageFaults();
                 return;
             case Kind::StartFileDamaged:
@@ -1344,6 +1348,18 @@ private:
             ended = true;
         }
         if (ended) _layStorageFaults();
+        if (ended && _storage.empty()) _storageOverAt = t;
+        _watchWrittenAgain(t);
+    }
+
+    /// `kWrittenAgain` after the last storage fault ended, each file whose writes the system still notes as failing:
+    /// what it holds is only in memory, and a power cut loses it.
+    void _watchWrittenAgain(double t) {
+        if (!_storageOverAt || t - *_storageOverAt < kWrittenAgain) return;
+        _storageOverAt.reset();
+        for (const auto& w : kernel::failingWrites())
+            _report.line(fmt::format("seen {} still unwritten {:.0f} s after the storage faults ended",
+                                     w.file.substr(w.file.find_last_of("\\/") + 1), kWrittenAgain));
     }
 
     /// The storage faults still under way when the power is cut: what the platform refused through each so far,
@@ -1515,6 +1531,8 @@ private:
     Notice _writeNotice;
     std::vector<std::pair<double, double>> _writeNoticesRead;
     bool _writeNoticeStands = false;
+    /// Program s when the last storage fault under way ended.
+    std::optional<double> _storageOverAt;
     bool _damageTold = false;         ///< the start screen named the damaged start file
     std::optional<int> _copyAtStart;  ///< the settings' current copy when the start screen showed
     bool _startRead = false;          ///< the start screen has shown: the start has read its files
