@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -623,7 +624,7 @@ private:
                 return;  // the campaign makes it the next start's
             case Kind::DiskFull:
             case Kind::FileWriteFails:
-                _storage.push_back({t + f.duration, f, platform::sim::fileFaultCounts(), false, {}});
+                _storage.push_back({t, t + f.duration, f, platform::sim::fileFaultCounts()});
                 _storageOverAt.reset();
                 _layStorageFaults();
                 return;
@@ -1246,14 +1247,74 @@ private:
         }
     };
 
-    /// A storage fault under way: what the platform had refused before it, and whether the driver was told.
+    /// A storage fault under way, or one that ended in this run: what the platform had refused before it.
     struct StorageWatch {
-        double end;  ///< program s
+        double start;  ///< program s
+        double end;
         Fault fault;
         platform::sim::FileFaultCounts before;
-        bool told;  ///< the state row or a popup said that a write fails
-        Notice notice;
     };
+
+    /// What the driver was told of the writes that one storage fault refused.
+    struct WritesTold {
+        int writes = 0;     ///< refused by this fault: of the files it refuses, while it was in force
+        bool told = false;  ///< each such file's failing told while its writes failed without a break
+    };
+
+    /// Whether a storage fault refuses the writes of a file, named as the platform counts it.
+    static bool refuses(const Fault& f, const std::string& file) {
+        return f.kind == Kind::DiskFull || std::ranges::equal(f.file, file, [](unsigned char a, unsigned char b) {
+                   return std::tolower(a) == std::tolower(b);
+               });
+    }
+
+    /// Program s since when the writes of a file have failed without a break up to `from`: faults that refuse them
+    /// and overlap each other are one spell, through which the system tells one failing, not one for each fault.
+    double _spellStart(const std::string& file, double from) const {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const auto* list : {&_storage, &_storageEnded})
+                for (const auto& w : *list)
+                    if (refuses(w.fault, file) && w.start < from && w.end >= from) {
+                        from = w.start;
+                        moved = true;
+                    }
+        }
+        return from;
+    }
+
+    /// Whether the driver read that a write fails at some moment from `from` to `until`.
+    bool _toldWithin(double from, double until) const {
+        return std::ranges::any_of(_writeNoticesRead,
+                                   [&](const auto& r) { return r.first <= until && r.second >= from; });
+    }
+
+    /// The writes that a storage fault refused by `until`, and whether the driver was told of each file's: a file
+    /// that failed already before the fault, and was told then, needs no second telling (the driver may have left
+    /// the driving screen, whose state row says it while it lasts, for a menu since).
+    WritesTold _writesTold(const StorageWatch& w, double until) const {
+        WritesTold result{0, true};
+        for (const auto& [file, count] : platform::sim::fileFaultCounts().writesOf) {
+            const auto before = w.before.writesOf.find(file);
+            const int refused = count - (before == w.before.writesOf.end() ? 0 : before->second);
+            if (refused <= 0 || !refuses(w.fault, file)) continue;
+            result.writes += refused;
+            result.told = result.told && _toldWithin(_spellStart(file, w.start), until);
+        }
+        if (result.writes == 0) result.told = _toldWithin(w.start, until);
+        return result;
+    }
+
+    /// Follows the notice of failing writes, the state row or a popup: the moments at which it stood long enough to
+    /// be read.
+    void _readWriteNotice(double t) {
+        const bool read = _writeNotice.read(t, _shows(kWriteFailure) || _shows(kWriteFailureCaption));
+        if (read && _writeNoticeStands)
+            _writeNoticesRead.back().second = t;
+        else if (read)
+            _writeNoticesRead.emplace_back(t, t);
+        _writeNoticeStands = read;
+    }
 
     /// The platform refuses what the storage faults under way ask for.
     void _layStorageFaults() {
@@ -1269,20 +1330,20 @@ private:
     /// The storage faults under way: each ends at its time and tells what the platform refused through it; a write
     /// that was refused while the driver was never told breaks the invariant.
     void _storageFaults(double t) {
+        _readWriteNotice(t);
         bool ended = false;
         for (auto it = _storage.begin(); it != _storage.end();) {
-            it->told = it->told || it->notice.read(t, _shows(kWriteFailure) || _shows(kWriteFailureCaption));
             if (t < it->end) {
                 ++it;
                 continue;
             }
-            const auto now = platform::sim::fileFaultCounts();
-            const int writes = now.writes - it->before.writes;
-            _report.line(fmt::format("seen {}: {} writes refused, the driver {}", describe(it->fault), writes,
-                                     it->told ? "told" : "not told"));
-            if (writes > 0 && !it->told)
-                _break("writes",
-                       fmt::format("{} writes refused in {} and the driver was not told", writes, describe(it->fault)));
+            const WritesTold w = _writesTold(*it, t);
+            _report.line(fmt::format("seen {}: {} writes refused, the driver {}", describe(it->fault), w.writes,
+                                     w.told ? "told" : "not told"));
+            if (w.writes > 0 && !w.told)
+                _break("writes", fmt::format("{} writes refused in {} and the driver was not told", w.writes,
+                                             describe(it->fault)));
+            _storageEnded.push_back(*it);
             it = _storage.erase(it);
             ended = true;
         }
@@ -1304,10 +1365,12 @@ private:
     /// The storage faults still under way when the power is cut: what the platform refused through each so far,
     /// and whether the driver had been told by then (the invariant is judged only on a fault that ran its time).
     void _storageAtTheCut() {
-        const auto now = platform::sim::fileFaultCounts();
-        for (const auto& w : _storage)
+        const double t = _cab.time();
+        for (const auto& w : _storage) {
+            const WritesTold told = _writesTold(w, t);
             _report.line(fmt::format("seen {} until the power cut: {} writes refused, the driver {}", describe(w.fault),
-                                     now.writes - w.before.writes, w.told ? "told" : "not told"));
+                                     told.writes, told.told ? "told" : "not told"));
+        }
     }
 
     /// A start file cut short at a byte inside a line of its content (a cut just after a line end leaves a shorter
@@ -1463,6 +1526,11 @@ private:
     std::size_t _storageFrom;  ///< the index of the first storage fault
     std::size_t _nextStorage;  ///< the index of the next storage fault to come
     std::vector<StorageWatch> _storage;
+    std::vector<StorageWatch> _storageEnded;
+    /// The notice of failing writes, and the spans of program s in which it stood read, oldest first.
+    Notice _writeNotice;
+    std::vector<std::pair<double, double>> _writeNoticesRead;
+    bool _writeNoticeStands = false;
     /// Program s when the last storage fault under way ended.
     std::optional<double> _storageOverAt;
     bool _damageTold = false;         ///< the start screen named the damaged start file
