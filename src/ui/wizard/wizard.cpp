@@ -151,7 +151,9 @@ void showRestoredCoordinate(const antizavison::Record& record) {
                              clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + present;
     log() << "(loadwizard): restored x " << record.x << " m from the record of " << clockText(written) << ", now "
           << clockText(now) << (later ? ": the record is later than the clock" : "") << std::endl;
-    UserInterface::message(kRestoredCaption, text, kRestoredLife, 1, 0, 0);
+    // Held on the screen for its whole life: a popup of the start (a section reported) would otherwise replace it at
+    // once.
+    UserInterface::notice(kRestoredCaption, text, kRestoredLife);
 }
 
 std::vector<std::string> bannerLines() {

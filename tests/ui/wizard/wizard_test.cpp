@@ -281,6 +281,7 @@ TEST_F(Restoration, ARecordLaterThanTheClockIsSaidToBeSo) {
         for (int row = 0; row < ui::kRows; ++row) shown += shownRow(row) + "\n";
         EXPECT_EQ(has(shown, fromUtf8("раньше!")), c.later) << util::cp1251::toUtf8(shown);
         EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
+        ui().closePopup();  // the notice stands its life: the next case's would wait behind it
     }
 }
 
