@@ -489,6 +489,10 @@ protected:
         Bytes message;
         os::ReadLock sync(connection().syncLock());
         rt::getMsgToSend(primary, message, 12);
+        if (message.size() != 12) {
+            ADD_FAILURE() << "no message to send: the connection is not in the work mode";
+            return {rt::kNoCommand, 0};
+        }
         rt::CRTMasterState state;
         util::bitstream in{message.data(), 12, 0};
         state.read(in, connection().protocolVersion());
@@ -505,6 +509,15 @@ protected:
         rt::processReceivedMsg(primary, body);
     }
     static bool isReset(const rt::CmdId& id) { return id.code() == static_cast<std::uint8_t>(rt::Cmd::TractionReset); }
+    /// A source of the master's for the scope: taken off again on every way out, so that a failed assertion leaves
+    /// the channel no source that is gone.
+    struct Registered {
+        explicit Registered(rt::CRTMsgSource* s) : source(s) { master().addSender(source); }
+        ~Registered() { master().removeSender(source); }
+        Registered(const Registered&) = delete;
+        Registered& operator=(const Registered&) = delete;
+        rt::CRTMsgSource* source;
+    };
 
     Traction traction;
 };
@@ -573,7 +586,7 @@ TEST_F(MasterOfASlaveUnheard, ABrakeCommandTakesTheSlotFromTheResetWhichTakesItB
         std::string name() const override { return "Brake"; }
         std::atomic<bool> wanted{false};
     } brake;
-    master().addSender(&brake);
+    const Registered registered{&brake};
     running();
     connection().onOldProtocolMessage(7, rt::kSlaveKind);
     slaveAnswers(sent().second);
@@ -589,7 +602,6 @@ TEST_F(MasterOfASlaveUnheard, ABrakeCommandTakesTheSlotFromTheResetWhichTakesItB
     const auto [after, afterCounter] = sent();
     EXPECT_TRUE(isReset(after)) << "the slot went to the traction target";
     EXPECT_NE(afterCounter, brakeCounter);
-    master().removeSender(&brake);
 }
 
 // The master's real queue with a new target every 0.3 s, each cancelling the one that waits: its fourteen counters'
@@ -599,7 +611,7 @@ TEST_F(MasterOfASlaveUnheard, TheResetTakesTheLastCounterValueOfAFullSlot) {
     auto& queue = rt::CRTControlCmdQueue::instance();
     queue.clear();
     master().removeSender(&traction);
-    master().addSender(&queue);
+    const Registered registered{&queue};
     running();
     connection().onOldProtocolMessage(7, rt::kSlaveKind);
     slaveAnswers(sent().second);
@@ -627,7 +639,6 @@ TEST_F(MasterOfASlaveUnheard, TheResetTakesTheLastCounterValueOfAFullSlot) {
     EXPECT_LE(resetAfter, 6.0);
     EXPECT_EQ(resetCounter, 15u) << "the value before the slave's acknowledgement (0), not one it would read as a "
                                     "repetition";
-    master().removeSender(&queue);
     queue.clear();
 }
 
