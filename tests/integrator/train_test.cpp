@@ -1,5 +1,6 @@
 #include "integrator/train/train.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/files/file_faults.h"
+#include "kernel/log_capture.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -352,9 +354,15 @@ TEST_F(TrainDelayedSave, ASaveThatFailedIsTriedAgainUntilItIsWritten) {
     platform::sim::FileFault full;
     full.diskFull = true;
     platform::sim::setFileFault(full);
+    kelvo::test::LogCapture capture;
     storage::train::saveDelayed(0);
     os::delay(3 * DWriter::writeDelay + 0.5);
     EXPECT_FALSE(std::filesystem::exists(dataDir() / "Train.dat"));
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.find("[ERROR]") != std::string::npos; }),
+              1)
+        << "three refused saves, one error line for the episode:\n"
+        << capture.text();
     platform::sim::setFileFault({});
     os::delay(DWriter::writeDelay + 0.5);
     const std::string text = contentOf("data/Train.dat");
