@@ -1,6 +1,5 @@
 #include "integrator/train/train.h"
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -358,11 +357,8 @@ TEST_F(TrainDelayedSave, ASaveThatFailedIsTriedAgainUntilItIsWritten) {
     storage::train::saveDelayed(0);
     os::delay(3 * DWriter::writeDelay + 0.5);
     EXPECT_FALSE(std::filesystem::exists(dataDir() / "Train.dat"));
-    const auto lines = capture.lines();
-    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.find("[ERROR]") != std::string::npos; }),
-              1)
-        << "three refused saves, one error line for the episode:\n"
-        << capture.text();
+    EXPECT_EQ(capture.linesWith("[ERROR]"), 1) << "three refused saves, one error line for the episode:\n"
+                                               << capture.text();
     platform::sim::setFileFault({});
     os::delay(DWriter::writeDelay + 0.5);
     const std::string text = contentOf("data/Train.dat");
