@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "kernel/files/file_faults.h"
+#include "kernel/log_capture.h"
+#include "kernel/settings/delayed_writer.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "platform/simulation.h"
+#include "storage/names/route_names.h"
 #include "support/installation.h"
 
 namespace {
@@ -335,6 +339,33 @@ TEST_F(TrainTest, SaveTellsListenersTheMassAndReportsAFailedWrite) {
     CTrain nowhere((directory() / "missing" / "deeper" / "Train.dat").string());
     nowhere.load(0);
     EXPECT_FALSE(nowhere.save());
+}
+
+// A consist entered while the disk is full must still reach the train file once the disk has room again: without a
+// later change nothing else writes it, and the next start would load the old consist.
+class TrainDelayedSave : public kelvo::test::DelayedWriterFixture {};
+
+TEST_F(TrainDelayedSave, ASaveThatFailedIsTriedAgainUntilItIsWritten) {
+    CTrain& own = integrator::train::single();
+    ASSERT_TRUE(own.ReInit(12, 12, 600, 6, 1, 48, true));
+    kernel::clearFileFaults();
+    theDWriter().start();
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    kelvo::test::LogCapture capture;
+    storage::train::saveDelayed(0);
+    os::delay(3 * DWriter::writeDelay + 0.5);
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "Train.dat"));
+    EXPECT_EQ(capture.linesWith("[ERROR]"), 1) << "three refused saves, one error line for the episode:\n"
+                                               << capture.text();
+    platform::sim::setFileFault({});
+    os::delay(DWriter::writeDelay + 0.5);
+    const std::string text = contentOf("data/Train.dat");
+    EXPECT_EQ(text.rfind("ver 9.0\r\n168\r\n600\r\n12\r\n", 0), 0u) << "written without a new change: " << text;
+    EXPECT_TRUE(kernel::failingWrites().empty()) << "the episode of failed writes is over";
+    EXPECT_EQ(theDWriter().pending(), 0u) << "nothing more to write";
+    kernel::clearFileFaults();
 }
 
 TEST(Coache, TypesFlagsAndTable) {

@@ -150,11 +150,8 @@ TEST_F(DelayedSettings, ASaveThatFailedIsTriedAgainUntilItIsWritten) {
     kernel::saveSettingsDelayed();
     os::delay(3 * DWriter::writeDelay + 0.5);
     EXPECT_EQ(readBackTrainNumber(), -1);
-    const auto lines = capture.lines();
-    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.find("[ERROR]") != std::string::npos; }),
-              1)
-        << "three refused saves, one error line for the episode:\n"
-        << capture.text();
+    EXPECT_EQ(capture.linesWith("[ERROR]"), 1) << "three refused saves, one error line for the episode:\n"
+                                               << capture.text();
     platform::sim::setFileFault({});
     os::delay(DWriter::writeDelay + 0.5);
     EXPECT_EQ(readBackTrainNumber(), 4) << "written without a new change";

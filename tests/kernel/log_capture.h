@@ -1,7 +1,9 @@
 #pragma once
 // Captures what the log writes: an output stream attached as a sink for the life of the object.
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/logs/log_registry.h"
@@ -21,6 +23,11 @@ public:
         std::istringstream in(_out.str());
         for (std::string line; std::getline(in, line);) result.push_back(line);
         return result;
+    }
+    /// How many lines hold `text`.
+    long linesWith(std::string_view text) const {
+        const auto all = lines();
+        return std::ranges::count_if(all, [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
 private:

@@ -356,7 +356,9 @@ bool CTrain::save() {
     const bool written = platform::fs::writeFileAtomic(m_fileName, text);
     kernel::noteWrite(m_fileName, written);
     if (!written) {
-        logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " could not be written" << std::endl;
+        // The failing episode is logged once, with its count at its end, by the note above: a delayed save that is
+        // tried again every few seconds on a full disk must not add an error line each time.
+        logs::get(logs::Stor) << logs::Trace << "Train file " << m_fileName << " could not be written" << std::endl;
         return false;
     }
     _writtenGeneration = generation;

@@ -239,16 +239,25 @@ void loadTrainRT() {
     onParametersUpdated();
 }
 
-void saveTrainRT() {
-    if (isOff()) return;
+bool saveTrainRT() {
+    if (isOff()) return true;
     const bool slave = isSlave();
     const std::string path = filePath(slave);
+    const bool written = platform::fs::writeFileAtomic(path, CTrainRT::current().fileText());
     // Reported as every kept file's write: once per episode in the journal, on the driver's screen while it lasts.
-    kernel::noteWrite(path, platform::fs::writeFileAtomic(path, CTrainRT::current().fileText()));
+    kernel::noteWrite(path, written);
+    return written;
 }
 
 void saveTrainRTLater() {
-    DWriter::add(DWriter::kTrainMakeUpItem, saveTrainRT, DWriter::writeDelay);
+    // A save that failed (a full disk) is queued again: the make-up is only in memory, and without a later change
+    // nothing else would write it before a power cut.
+    DWriter::add(
+        DWriter::kTrainMakeUpItem,
+        [] {
+            if (!saveTrainRT()) saveTrainRTLater();
+        },
+        DWriter::writeDelay);
 }
 
 std::string netKindName(int kind) {

@@ -84,8 +84,10 @@ void initTrainRTRoles();
 /// master) and reports the change; nothing with the role off or without the file.
 void loadTrainRT();
 /// Writes the file of the present role through a temporary name; a failure is logged. Nothing with the role off.
-void saveTrainRT();
-/// Has the delayed writer save the make-up 5 s from now (the network-address screen, after it changed an address).
+/// @return false when the file could not be written
+bool saveTrainRT();
+/// Has the delayed writer save the make-up 5 s from now (the network-address screen, after it changed an address);
+/// a save that fails is tried again 5 s later, until one is written.
 void saveTrainRTLater();
 /// The kind's name for the network screen: "(???)  ", "ведущий", "ведомый", "ведом.2" to "ведом.4", "*******" for 15,
 /// any other "(" the number ")".

@@ -206,9 +206,17 @@ bool probeScheduleCache() {
 
 namespace train {
 
+// A save that failed (a full disk) is queued again: the consist is only in memory, and without a later change nothing
+// else would write it before a power cut.
 void saveDelayed(int which) {
-    if (which == 0) DWriter::add(DWriter::kOwnTrainItem, [] { saveSingleNow(); });
-    if (which == 1) DWriter::add(DWriter::kRtTrainItem, [] { saveRtNow(); });
+    if (which == 0)
+        DWriter::add(DWriter::kOwnTrainItem, [] {
+            if (!saveSingleNow()) saveDelayed(0);
+        });
+    if (which == 1)
+        DWriter::add(DWriter::kRtTrainItem, [] {
+            if (!saveRtNow()) saveDelayed(1);
+        });
 }
 
 }  // namespace train

@@ -62,7 +62,8 @@ std::string scheduleCacheFileName();
 bool probeScheduleCache();
 
 namespace train {
-/// Queues the write of a train file: 0 the own train, 1 the distributed-traction train; another value nothing.
+/// Queues the write of a train file: 0 the own train, 1 the distributed-traction train; another value nothing. A write
+/// that fails is tried again 5 s later, until one is written.
 void saveDelayed(int which);
 }  // namespace train
 

@@ -13,6 +13,7 @@
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "platform/simulation.h"
 #include "rt/role.h"
 #include "support/installation.h"
 
@@ -128,6 +129,27 @@ TEST_F(TrainMakeUp, TheDelayedSaveWritesTheFileFiveSecondsLater) {
     EXPECT_EQ(contentOf("data/slave.swp"), "<loco>\n77\n2\n0\nfront\n<loco>\n0\n1\n0\nfront\n");
     for (const auto& entry : std::filesystem::directory_iterator(dataDir()))
         EXPECT_EQ(entry.path().filename().string().find("slave.swp."), std::string::npos) << "no temporary left";
+}
+
+// An address changed while the disk is full must still reach the file once the disk has room again: the next start
+// would otherwise take the old address, and the partner's frames would not match it.
+TEST_F(TrainMakeUp, ADelayedSaveThatFailedIsTriedAgainUntilItIsWritten) {
+    theDWriter().start();
+    restore(rt::setSlave);
+    rt::CTrainRT::slave().setOwnAddress({77, 2});
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    rt::saveTrainRTLater();
+    os::delay(3 * DWriter::writeDelay + 0.5);
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "slave.swp"));
+    platform::sim::setFileFault({});
+    os::delay(DWriter::writeDelay + 0.5);
+    EXPECT_EQ(contentOf("data/slave.swp"), "<loco>\n77\n2\n0\nfront\n<loco>\n0\n1\n0\nfront\n")
+        << "written without a new change";
+    EXPECT_TRUE(kernel::failingWrites().empty()) << "the episode of failed writes is over";
+    EXPECT_EQ(theDWriter().pending(), 0u) << "nothing more to write";
+    kernel::clearFileFaults();
 }
 
 TEST_F(TrainMakeUp, AFailedSaveIsReportedAndKeepsWhatWasThere) {
