@@ -95,6 +95,17 @@ TEST_F(DelayedWriter, AStopWithoutItsThreadRunsThePendingWritesInTheCaller) {
     EXPECT_EQ(ranOn, platform::currentThreadName());
 }
 
+TEST_F(DelayedWriter, AStopWithoutItsThreadLeavesTheNextStartWriting) {
+    _writer.stop();
+    _writer.start();
+    os::delay(0.5);
+    double ran = 0.0;
+    _writer.queue(
+        0, [&] { ran = since(); }, 1.0);
+    os::delay(2.0);
+    EXPECT_NEAR(ran, 1.5, kLate) << "the write ran when due, not only at the next stop";
+}
+
 TEST_F(DelayedWriter, CallersNeverWaitForACallback) {
     _writer.start();
     os::CEvent release(false);
