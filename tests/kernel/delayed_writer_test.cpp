@@ -123,12 +123,25 @@ TEST_F(DelayedWriter, CallersNeverWaitForACallback) {
 // The main settings: a change reaches the other copy about 5 s after the request and is what the next start reads.
 class DelayedSettings : public kelvo::test::DelayedWriterFixture {
 protected:
+    void SetUp() override {
+        DelayedWriterFixture::SetUp();
+        _copy = kernel::mainSettings().getCopy();
+    }
+    // A save moves the main settings to their other copy: the next test finds them on the copy this one found.
+    void TearDown() override {
+        DelayedWriterFixture::TearDown();
+        kernel::mainSettings().setCopy(_copy);
+    }
+
     /// What a restarted system reads.
     static int readBackTrainNumber() {
         CIniFile restarted("_param.swp");
         readAsNextStart(restarted);
         return restarted.getInt("Trail", "TrainNumber", -1);
     }
+
+private:
+    int _copy = 1;
 };
 
 TEST_F(DelayedSettings, AChangeReachesTheOtherCopyAboutFiveSecondsLater) {

@@ -7,6 +7,7 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
+#include "support/own_process.h"
 #include "ui/core/keyboard.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
@@ -15,6 +16,9 @@
 #include "ui/service/spec_access_dlg.h"
 #include "ui/service/system_console.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SpecAccess);
 
 namespace {
 
