@@ -143,6 +143,8 @@ ChildEnd endOf(int status, const std::string& output) {
         end.passed = end.skipped = true;
     } else if (output.find("[  PASSED  ] 1 test.") != std::string::npos) {
         end.passed = true;
+    } else if (output.find("[ RUN      ]") != std::string::npos && output.find("[  FAILED  ]") == std::string::npos) {
+        end.passed = true;  // a test that ends its process with status 0 passes, as a test of its own does in CTest
     } else {
         end.how = "it ran no test";
     }

@@ -36,6 +36,7 @@
 #include "ui/ui_fixture.h"
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(PneumoMasterReaction);
 KELVO_TEST_IN_OWN_PROCESS(PneumoMasterAlone);
 KELVO_TEST_IN_OWN_PROCESS(PneumoMaster);
 
