@@ -35,6 +35,7 @@ function(kelvo_link_libraries)
         target_link_libraries(kelvo PRIVATE ${deps} PkgConfig::ALSA)
         target_include_directories(kelvo PUBLIC ${PROJECT_SOURCE_DIR}/include)
         set_target_properties(kelvo PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+        install(TARGETS kelvo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
         add_library(kelvo_posix STATIC ${objects} $<TARGET_OBJECTS:kelvo_platform_posix>)
         target_link_libraries(kelvo_posix PUBLIC ${deps} PkgConfig::ALSA)

@@ -26,6 +26,8 @@ NAMED_SIGNAL_MARK = 100
 PICKET = 100  # m, a picket of standard length
 PICKETS_PER_KM = 10
 SIGNAL_TYPES = range(0, 13)
+# Per mille: no freight line comes near; a steeper gradient is a slip of the pen (30 for 3.0, a sign lost).
+STEEPEST_GRADIENT = 60
 SIMPLE_SPOTS = ("ponab", "bridge", "tunnel", "dangerous", "intersection", "gas_pipeline", "viaduct", "alarm")
 # The order of the sets in a part file.
 SETS = ("profile", "plan", "limit", "neutral", "danger", "brake_test", "signal", "stop", "crossing", "ponab",
@@ -101,7 +103,8 @@ HELP = {
              "part 1 40000 120.1 159.10"),
     "picket": ("a picket of non-standard length, BEGIN to END metres, with its kilometre and picket number",
                "  picket 10000 10150 510 1"),
-    "profile": ("the gradient from X on, per mille, positive uphill", "  profile 19000 9.0"),
+    "profile": (f"the gradient from X on, per mille, positive uphill, at most {STEEPEST_GRADIENT} either way",
+                "  profile 19000 9.0"),
     "straight": ("straight track from X on (the plan starts with one and ends with one)", "  straight 0"),
     "curve": ("a curve of the plan from X, LENGTH metres long, of RADIUS metres; straight track after it",
               "  curve 4200 600 800"),
@@ -373,6 +376,9 @@ def part_statement(part: Part, word: str, v, at: int):
         part.pickets.append((v[0], v[1], v[2], v[3]))
     elif word == "profile":
         within(v[0])
+        if abs(v[1]) > STEEPEST_GRADIENT:
+            raise ValueError(f"a gradient of {number(v[1])} ‰: no freight line is steeper than "
+                             f"{STEEPEST_GRADIENT} ‰")
         s["profile"].append(f"{number(v[0])}\t{round(v[1] * 100)}")
     elif word == "straight":
         within(v[0])

@@ -49,6 +49,12 @@ public:
     /// m, where the route's limits first ask a stop at or beyond x: the buffer stops behind a line's last station;
     /// none without such a limit, or where the host cannot read the limits.
     virtual std::optional<double> stopLimitAhead(double) { return std::nullopt; }
+    /// Whether automatic driving is on; false where the host cannot ask.
+    virtual bool automatic() { return false; }
+    /// kg, the own train's mass, locomotive and coaches; 0 where the host cannot ask.
+    virtual double trainMass() { return 0.0; }
+    /// Per mille, positive uphill: the route's gradient at x; none without a route or where the host cannot ask.
+    virtual std::optional<double> gradeAt(double) { return std::nullopt; }
     /// The character screen, rows in UTF-8.
     virtual std::array<std::string, kScreenRows> screen() = 0;
     /// The codes of the sound messages played so far, oldest first; always empty where the host cannot hear them.

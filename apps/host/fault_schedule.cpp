@@ -33,6 +33,27 @@ constexpr double kLinkLateMost = 2.0;  // s
 constexpr std::array kSenderNames = {"both ways", "from the first system", "from the second system"};
 /// A trip takes at most this many power cuts: each costs a restart and the driver's way back to driving.
 constexpr int kMostPowerCuts = 2;
+/// The stream of the kinds that came after the first ones: the seed's own draws above stay as they were.
+constexpr std::uint64_t kLaterKinds = 0x6c61746572000001ULL;
+/// One trip in this many meets a jump of its time of day, of up to an hour, or to up to 5 minutes before midnight.
+constexpr int kTimeJumpTrips = 3;
+constexpr double kLongestJump = 3600.0;          // s
+constexpr double kLatestBeforeMidnight = 300.0;  // s
+/// Changed, duplicated or reordered datagrams: up to two such faults a trip of two, of a tenth to a half of them.
+constexpr int kMostDatagramFaults = 2;
+constexpr int kMostDatagramPercent = 50;
+constexpr int kMostTruncatedFrames = 20;
+
+/// A jump of the time of day at a random moment.
+Fault timeJump(Random& random) {
+    Fault f;
+    f.at = random.tenths(0.0, kHorizon);
+    f.kind = Kind::TimeJump;
+    f.jump = static_cast<Jump>(random.between(0, 2));
+    f.shift = f.jump == Jump::AcrossMidnight ? random.tenths(kShortest, kLatestBeforeMidnight)
+                                             : random.tenths(kShortest, kLongestJump);
+    return f;
+}
 
 /// Frames of random bytes from a modem, at a random moment.
 Fault garbage(Random& random, Kind kind) {
@@ -64,10 +85,10 @@ double Random::tenths(double low, double high) {
     return static_cast<double>(between(from, to)) / 10.0;
 }
 
-std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
-    Random random(seed);
-    const auto count = random.between(1, kMostFaults);
-    std::vector<Fault> faults;
+namespace {
+
+/// The first kinds: power cuts, keys and the clock's faults, `count` of them.
+void drawFirstKinds(Random& random, std::int64_t count, std::vector<Fault>& faults) {
     int powerCuts = 0;
     for (std::int64_t i = 0; i < count; ++i) {
         Fault f;
@@ -100,6 +121,46 @@ std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
         }
         faults.push_back(f);
     }
+}
+
+/// One fault of the CAN links.
+Fault drawCanFault(Random& random) {
+    Fault f;
+    f.at = random.tenths(0.0, kHorizon);
+    switch (random.between(0, 4)) {
+        case 0:
+            f.kind = Kind::CanUnitSilent;
+            f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
+            f.duration = random.tenths(kShortest, kSilentLongest);
+            break;
+        case 1:
+            f.kind = Kind::CanUnitLate;
+            f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
+            f.delay = random.tenths(kLateLeast, kLateMost);
+            f.duration = random.tenths(kShortest, kSilentLongest);
+            break;
+        case 2:
+            f.kind = Kind::CanReconnect;
+            break;
+        case 3:
+            f.kind = Kind::CanFramesLost;
+            f.frames = static_cast<int>(random.between(1, kMostFramesLost));
+            break;
+        default:
+            f.kind = Kind::CanFrameChanged;
+            f.byte = static_cast<int>(random.between(0, 7));
+            f.mask = static_cast<int>(random.between(1, 255));
+            break;
+    }
+    return f;
+}
+
+}  // namespace
+
+std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
+    Random random(seed);
+    std::vector<Fault> faults;
+    drawFirstKinds(random, random.between(1, kMostFaults), faults);
     // Drawn after the others, so that the faults above stay what each seed gave before this kind came.
     if (random.between(0, 1) == 1) {
         Fault f;
@@ -111,41 +172,19 @@ std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
     // The same: a trip drawn before the CAN faults came stays as it was unless it is one of the locomotive's.
     if (random.between(1, kLocomotiveTrips) == 1) {
         const auto canFaults = random.between(1, kMostCanFaults);
-        for (std::int64_t i = 0; i < canFaults; ++i) {
-            Fault f;
-            f.at = random.tenths(0.0, kHorizon);
-            switch (random.between(0, 4)) {
-                case 0:
-                    f.kind = Kind::CanUnitSilent;
-                    f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
-                    f.duration = random.tenths(kShortest, kSilentLongest);
-                    break;
-                case 1:
-                    f.kind = Kind::CanUnitLate;
-                    f.unit = static_cast<CanUnit>(random.between(0, kUnitNames.size() - 1));
-                    f.delay = random.tenths(kLateLeast, kLateMost);
-                    f.duration = random.tenths(kShortest, kSilentLongest);
-                    break;
-                case 2:
-                    f.kind = Kind::CanReconnect;
-                    break;
-                case 3:
-                    f.kind = Kind::CanFramesLost;
-                    f.frames = static_cast<int>(random.between(1, kMostFramesLost));
-                    break;
-                default:
-                    f.kind = Kind::CanFrameChanged;
-                    f.byte = static_cast<int>(random.between(0, 7));
-                    f.mask = static_cast<int>(random.between(1, 255));
-                    break;
-            }
-            faults.push_back(f);
-        }
+        for (std::int64_t i = 0; i < canFaults; ++i) faults.push_back(drawCanFault(random));
     }
     // The same again: only trips on the locomotive, where the ground modem's identifiers are on the CAN link, and
     // after their other faults.
     if (onLocomotive(faults) && random.between(0, 1) == 1) faults.push_back(garbage(random, Kind::CanModemGarbage));
     if (tailUnit) faults.push_back(garbage(random, Kind::TailModemGarbage));
+    Random later(seed ^ kLaterKinds);
+    if (later.between(1, kTimeJumpTrips) == 1) faults.push_back(timeJump(later));
+    if (tailUnit) {
+        Fault f = garbage(later, Kind::TailModemTruncated);
+        f.frames = static_cast<int>(later.between(1, kMostTruncatedFrames));
+        faults.push_back(f);
+    }
     std::ranges::stable_sort(faults, {}, &Fault::at);
     return faults;
 }
@@ -174,12 +213,35 @@ std::vector<Fault> drawLinkSchedule(std::uint64_t seed) {
         }
         faults.push_back(f);
     }
+    Random later(seed ^ kLaterKinds);
+    const auto datagramFaults = later.between(0, kMostDatagramFaults);
+    for (std::int64_t i = 0; i < datagramFaults; ++i) {
+        Fault f;
+        f.at = later.tenths(0.0, kHorizon);
+        f.sender = static_cast<Sender>(later.between(0, kSenderNames.size() - 1));
+        f.duration = later.tenths(kShortest, kLinkLongest);
+        f.kind = std::array{Kind::LinkCorrupt, Kind::LinkDuplicate,
+                            Kind::LinkReorder}[static_cast<std::size_t>(later.between(0, 2))];
+        f.lossPercent = static_cast<double>(later.between(kLeastLossPercent, kMostDatagramPercent));
+        faults.push_back(f);
+    }
+    if (later.between(1, kTimeJumpTrips) == 1) faults.push_back(timeJump(later));
     std::ranges::stable_sort(faults, {}, &Fault::at);
     return faults;
 }
 
 bool isLinkFault(const Fault& fault) {
-    return fault.kind == Kind::LinkCut || fault.kind == Kind::LinkLoss || fault.kind == Kind::LinkDelay;
+    switch (fault.kind) {
+        case Kind::LinkCut:
+        case Kind::LinkLoss:
+        case Kind::LinkDelay:
+        case Kind::LinkCorrupt:
+        case Kind::LinkDuplicate:
+        case Kind::LinkReorder:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool isCanFault(const Fault& fault) {
@@ -237,6 +299,26 @@ std::string describe(const Fault& fault) {
         case Kind::LinkDelay:
             return fmt::format("link: {:.1f} s late {} for {:.1f} s", fault.delay,
                                kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
+        case Kind::LinkCorrupt:
+        case Kind::LinkDuplicate:
+        case Kind::LinkReorder:
+            return fmt::format("link: {:g}% {} {} for {:.1f} s", fault.lossPercent,
+                               fault.kind == Kind::LinkCorrupt     ? "changed"
+                               : fault.kind == Kind::LinkDuplicate ? "twice"
+                                                                   : "out of order",
+                               kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
+        case Kind::TailModemTruncated:
+            return fmt::format("{} frames from the tail unit's modem cut short", fault.frames);
+        case Kind::TimeJump:
+            switch (fault.jump) {
+                case Jump::Back:
+                    return fmt::format("time of day back by {:.1f} s", fault.shift);
+                case Jump::Forward:
+                    return fmt::format("time of day forward by {:.1f} s", fault.shift);
+                case Jump::AcrossMidnight:
+                    return fmt::format("time of day set to {:.1f} s before midnight", fault.shift);
+            }
+            break;
     }
     return "?";
 }
@@ -273,6 +355,16 @@ std::string_view kindName(Kind kind) {
             return "link loss";
         case Kind::LinkDelay:
             return "link delay";
+        case Kind::LinkCorrupt:
+            return "link datagrams changed";
+        case Kind::LinkDuplicate:
+            return "link datagrams twice";
+        case Kind::LinkReorder:
+            return "link datagrams reordered";
+        case Kind::TailModemTruncated:
+            return "tail unit modem frames cut short";
+        case Kind::TimeJump:
+            return "time of day jump";
     }
     return "?";
 }

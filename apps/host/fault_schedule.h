@@ -32,7 +32,16 @@ enum class Kind {
     LinkCut,    ///< nothing that a system sends reaches the other for a while
     LinkLoss,   ///< each datagram is lost with a chance for a while
     LinkDelay,  ///< each datagram arrives late for a while
+    // Drawn from a stream of the seed of their own, after the kinds above:
+    LinkCorrupt,         ///< between two systems: each datagram has one byte changed with a chance for a while
+    LinkDuplicate,       ///< ... each datagram comes twice with a chance
+    LinkReorder,         ///< ... each datagram is held back with a chance, and those after it overtake it
+    TailModemTruncated,  ///< frames from the tail unit's radio modem cut short, as from a modem that loses bytes
+    TimeJump,            ///< the time of day set anew, as the master's or the ground's time synchronisation sets it
 };
+
+/// How a time jump sets the time of day.
+enum class Jump { Back, Forward, AcrossMidnight };
 
 /// Which system's datagrams a fault of the link between two systems takes: both ways, or one.
 enum class Sender { Both, First, Second };
@@ -54,7 +63,9 @@ struct Fault {
     int mask = 0;                           ///< ... and the bits changed in it, 1..255
     std::uint64_t garbage = 0;              ///< CanModemGarbage, TailModemGarbage: the seed of the frames' bytes
     Sender sender = Sender::Both;           ///< LinkCut, LinkLoss, LinkDelay (`duration` too, and `delay`)
-    double lossPercent = 0.0;               ///< LinkLoss
+    double lossPercent = 0.0;               ///< LinkLoss; LinkCorrupt, LinkDuplicate, LinkReorder: their chance
+    Jump jump = Jump::Back;                 ///< TimeJump ...
+    double shift = 0.0;                     ///< ... s it moves the time of day (AcrossMidnight: s before midnight)
 };
 
 /// Whether the fault is one of the CAN links: a trip with one runs on the simulated locomotive, not on the stand.
@@ -87,11 +98,13 @@ private:
 bool isLinkFault(const Fault& fault);
 
 /// The faults of a seed, in the order they come. A trip with the train's tail unit (on the simulated locomotive)
-/// also draws the garbage from the tail unit's modem, last, so that the seed's other faults stay.
+/// also draws the garbage from the tail unit's modem, last, so that the seed's other faults stay. The kinds that
+/// came later (a time jump; frames of the tail unit's modem cut short) come from a stream of their own.
 std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit = false);
 /// The faults of a seed for a trip of two systems on one clock: the link between them cut, lossy or delayed, at
-/// most `kMostLinkFaults` times. The systems' other faults (power cuts, keys, clocks, CAN) are each system's own
-/// and are met in the trips of one.
+/// most `kMostLinkFaults` times; from a stream of their own, datagrams changed, duplicated or reordered and a jump
+/// of the second system's time of day. The systems' other faults (power cuts, keys, clocks, CAN) are each system's
+/// own and are met in the trips of one.
 std::vector<Fault> drawLinkSchedule(std::uint64_t seed);
 constexpr int kMostLinkFaults = 4;
 
@@ -99,7 +112,10 @@ constexpr int kMostLinkFaults = 4;
 /// system silent for 30 s", "CAN: the brake unit silent for 12.5 s", "CAN: the KLUB-U late by 1.5 s for 20.0 s",
 /// "CAN: the connection closed", "CAN: 3 frames lost", "CAN: a frame's byte 2 changed by 0x5a", "CAN: 7 garbage
 /// frames from the ground modem", "7 garbage frames from the tail unit's modem", "link: cut both ways for 40.0 s",
-/// "link: 35% lost from the first system for 120.0 s", "link: 1.5 s late from the second system for 60.0 s".
+/// "link: 35% lost from the first system for 120.0 s", "link: 1.5 s late from the second system for 60.0 s",
+/// "link: 20% changed both ways for 60.0 s", "link: 20% twice ...", "link: 20% out of order ...", "5 frames from the
+/// tail unit's modem cut short", "time of day back by 1234 s", "time of day forward by 60 s", "time of day set to
+/// 120 s before midnight".
 std::string describe(const Fault& fault);
 /// The kind's short name, for the campaign's totals: "power cut", "key", "CAN unit late", "link loss".
 std::string_view kindName(Kind kind);

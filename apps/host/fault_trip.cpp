@@ -15,10 +15,13 @@
 #include "canopen/node/icanopen.h"
 #include "drivers/bhv/bhv_device.h"
 #include "drivers/layer/driver_facade.h"
+#include "facades/condevs.h"
 #include "facades/controller.h"
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
+#include "facades/links.h"
 #include "facades/rt.h"
+#include "facades/virtrt.h"
 #include "groundlink/modem/modem_pdos.h"
 #include "host/driver_scripts.h"
 #include "host/library_cab.h"
@@ -27,7 +30,10 @@
 #include "host/speed_judge.h"
 #include "host/tail_unit_rig.h"
 #include "host/wire_check.h"
+#include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "platform/simulation.h"
+#include "rt/communicators/communicator.h"
 #include "sensors/positioning/gps_correction.h"
 
 namespace host::faults {
@@ -50,10 +56,21 @@ constexpr double kBreakAfter = 300.0;
 /// m/s over the limit of a train that runs away; m a restored train is moved.
 constexpr double kOverLimit = 5.0 / kMsToKmh;
 constexpr double kResumeMove = 50.0;
+/// m into the rear of the train ahead, as it last told, where a follower broken on purpose is put.
+constexpr double kCouplingBreakGap = 50.0;
 /// A, the armature current of a system that has lost its sense of measure.
 constexpr double kAbsurdCurrent = 1.0e6;
 /// The driving screen's request for the start key.
 constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
+/// The driving screen's state row when the pre-trip test must pass before the start, when shunting mode is on, and
+/// the test screen once the traction test (the last of the two) has passed.
+constexpr const char* kTestRequest = "ПРОЙД. ТЕСТ";
+constexpr const char* kShuntingMode = "МАНЕВРОВЫЙ";
+constexpr const char* kTestPassed = "ТЯГИ ПРОЙДЕН";
+/// Program s the driver of a restored train waits for the units to come up before he runs the pre-trip test again,
+/// and gives the test before he gives it up.
+constexpr double kUnitsComeUp = 30.0;
+constexpr double kLongestTest = 300.0;
 /// What the driving screen says when the driver's key has moved the coordinate to the nearest signal.
 constexpr const char* kCoordinateMoved = "Координата изменена";
 /// Program s the system may take to open a closed CAN connection again before the report says it did not.
@@ -74,6 +91,9 @@ constexpr std::array kTailRefusalGroups = {"errors", "otherbhv"};
 constexpr double kLinkSettle = 60.0;
 /// What the driving screen says when the partner has been unheard for longer than the link's alarm time.
 constexpr const char* kLinkLost = "Нет связи!";
+/// Program s after a jump of the time of day until the report tells what the screen's clock shows.
+constexpr double kTimeSettle = 3.0;
+constexpr double kSecondsPerDay = 86400.0;
 /// The command exchange with the control system counts its errors 1 to 8.
 constexpr int kExchangeErrors = 9;
 
@@ -150,6 +170,37 @@ arrive 14400
         digits, kPretripTestAndStartOnTheLocomotive);
 }
 
+/// Datagrams of the link between two systems changed, twice or out of order: the other's link refuses them.
+bool isDatagramFault(const Fault& f) {
+    return f.kind == Kind::LinkCorrupt || f.kind == Kind::LinkDuplicate || f.kind == Kind::LinkReorder;
+}
+
+/// What the simulated link did so far to what this system sent, of the kind of the fault.
+std::uint64_t datagramsFaulted(const Fault& f) {
+    const auto counts = platform::sim::linkFaultCounts();
+    return f.kind == Kind::LinkCorrupt     ? counts.changed
+           : f.kind == Kind::LinkDuplicate ? counts.duplicated
+                                           : counts.heldBack;
+}
+
+/// The sum of the counters of what the links between two systems refused on their way in ("[вх]ош.": a wrong
+/// counter, version, address or sum).
+int linkRefusals() {
+    rt::CRTCommunicator* communicator = rt::communicator();
+    if (communicator == nullptr) return 0;
+    int sum = 0;
+    const std::string refused(std::string_view("[вх]ош"_cp));
+    for (const int channel : {1, 2}) {
+        std::ostringstream text;
+        communicator->channelLink(channel).counters().print(text);
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(refused))
+                if (const auto at = line.rfind(": "); at != std::string::npos) sum += std::atoi(line.c_str() + at + 2);
+    }
+    return sum;
+}
+
 /// The sum of the tail unit's counters of refused frames.
 int tailRefusals() {
     int sum = 0;
@@ -217,6 +268,7 @@ public:
     /// program clock costs simulated time, so a second sample for the trace would change the trip).
     /// @return false when the run must end
     bool tick(const TraceSample& s) {
+        _automatic = s.automatic;
         _breakSystem(s);
         // The driver holds the restored train with its brakes until automatic driving takes it.
         if (_rig && _plan.locomotiveX && s.automatic && !_released) {
@@ -236,6 +288,7 @@ public:
         if (_rig) _watchLateControlSystem(s);
         _watchKey(s);
         _watchJump(s);
+        _watchTime(s.t);
         _driverActions(s.t);
         if (_driving) _injectDue(s);
         if (std::floor(s.t) != std::floor(_lastSecond)) {
@@ -247,6 +300,14 @@ public:
             _report.line(fmt::format("ended after {:.0f} s of driving at {:.0f} m", kTripLength, s.x));
         }
         return !_broken && !_gaveUp && !_ended;
+    }
+
+    /// The driver is busy with what a fault left: automatic driving is off after it had been on, the control system
+    /// is silent, or he runs the pre-trip test again or switches shunting mode off on a restored train. The script's
+    /// waits do not count that time.
+    bool holdsTheDriver() const {
+        return (_driving && !_automatic) || _silentEnd.has_value() || _retest != Retest::None ||
+               (_restoring() && !_actions.empty());
     }
 
     bool broken() const { return _broken; }
@@ -270,7 +331,9 @@ private:
         while (_next < _plan.faults.size() && _plan.faults[_next].at <= now) {
             const Fault& f = _plan.faults[_next++];
             // Of two systems each tells the faults of what it sends; the first tells those of both ways.
-            if (!isLinkFault(f) || _mine(f, true))
+            // The second of two tells of the jump of its time of day.
+            const bool othersJump = f.kind == Kind::TimeJump && _member && _member->first;
+            if ((!isLinkFault(f) || _mine(f, true)) && !othersJump)
                 _report.line(fmt::format("injected {} {:.1f} {}", _next, now, describe(f)));
             _inject(f, s);
         }
@@ -293,6 +356,11 @@ private:
     /// Of two systems: whether the other drives automatically too, as this one hears of it.
     bool _partnerDrives() const {
         if (!_member) return true;
+        if (virtrt::virtrtmode()) {
+            constexpr int kAutomaticDriving = 2;  // the partner's control mode
+            return (virtrt::virtrtslave() ? virtrt::forwardTrainCtrlMode() : virtrt::backwordTrainCtrlMode()) ==
+                   kAutomaticDriving;
+        }
         return rt::isMaster() ? rt::isRemoteAutoDrive() : rt::isMasterAutoDrive();
     }
 
@@ -304,8 +372,17 @@ private:
         std::optional<double> unheard;  ///< s into the fault when this system first missed the other
         bool alarmed = false;           ///< the driving screen said the link was lost
         bool over = false;
+        int refusedBefore = 0;         ///< of datagrams changed, twice or out of order: `linkRefusals` at its start
+        std::uint64_t sentBefore = 0;  ///< ... and what the fault did to what this system sent, at its start
     };
     std::vector<LinkWatch> _links;
+    /// A jump of the time of day, watched until the screen's clock has had time to show it.
+    struct TimeWatch {
+        double at;     ///< program s, when to look
+        double to;     ///< s since midnight, the time set
+        double since;  ///< program s, when it was set
+    };
+    std::optional<TimeWatch> _timeWatch;
 
     /// The faults of the link that this system lays on what it sends, all together on the simulated pair's link.
     void _layLinkFaults() {
@@ -319,6 +396,15 @@ private:
                 case Kind::LinkLoss:
                     _member->peer->setLinkFault(
                         {LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Loss, l.fault.lossPercent});
+                    break;
+                case Kind::LinkCorrupt:
+                case Kind::LinkDuplicate:
+                case Kind::LinkReorder:
+                    _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0,
+                                                 l.fault.kind == Kind::LinkCorrupt     ? LinkCommand::Fault::Corrupt
+                                                 : l.fault.kind == Kind::LinkDuplicate ? LinkCommand::Fault::Duplicate
+                                                                                       : LinkCommand::Fault::Reorder,
+                                                 l.fault.lossPercent});
                     break;
                 default:
                     _member->peer->setLinkFault({LinkCommand::Kind::Udp, 0, LinkCommand::Fault::Delay, l.fault.delay});
@@ -354,6 +440,13 @@ private:
             if (l.unheard)
                 text += heard ? fmt::format(", heard again {:.1f} s after it", t - l.end)
                               : fmt::format(", not heard again in {:.0f} s", kLinkSettle);
+            if (isDatagramFault(l.fault) && l.laid)
+                text += fmt::format(", {} of what it sent {}", datagramsFaulted(l.fault) - l.sentBefore,
+                                    l.fault.kind == Kind::LinkCorrupt     ? "changed"
+                                    : l.fault.kind == Kind::LinkDuplicate ? "sent twice"
+                                                                          : "held back");
+            if (isDatagramFault(l.fault))
+                text += fmt::format(", {} of what came refused", linkRefusals() - l.refusedBefore);
             _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
             it = _links.erase(it);
         }
@@ -362,6 +455,15 @@ private:
 
     void _inject(const Fault& f, const TraceSample& s) {
         const double t = _cab.time();
+        if (isCanFault(f) || f.kind == Kind::TailModemGarbage || f.kind == Kind::TailModemTruncated)
+            return _injectOnTheLocomotive(f, t);
+        if (isLinkFault(f)) {
+            if (!_member) return;
+            _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false,
+                              isDatagramFault(f) ? linkRefusals() : 0, isDatagramFault(f) ? datagramsFaulted(f) : 0});
+            if (_links.back().laid) _layLinkFaults();
+            return;
+        }
         switch (f.kind) {
             case Kind::PowerCut:
                 if (_plan.breakage == Breakage::Files) _halfWriteTheRecord();
@@ -395,6 +497,22 @@ private:
                     _cab.connectDevices(false);
                 _silentEnd = t + f.duration;
                 return;
+            case Kind::TimeJump:
+                _jumpTime(f, t);
+                return;
+            case Kind::ClockStop:
+                kelvo::os_timer_stop();
+                _stopEnd = platform::sim::now() + f.duration;
+                _stoppedAt = t;
+                return;
+            default:
+                return;  // the kinds of the links, above
+        }
+    }
+
+    /// The faults of the simulated locomotive's CAN links and of the tail unit's modem.
+    void _injectOnTheLocomotive(const Fault& f, double t) {
+        switch (f.kind) {
             case Kind::CanUnitSilent:
                 _rig->loco.setSilent(rigUnit(f.unit), true);
                 _can.push_back({t + f.duration, f, 0});
@@ -420,22 +538,46 @@ private:
                 _sendGarbage(f);
                 return;
             case Kind::TailModemGarbage:
+            case Kind::TailModemTruncated:
                 _can.push_back({t + kTailGarbageSettle, f, tailRefusals(), _tail->unit.heard().size()});
-                _sendTailGarbage(f);
+                if (f.kind == Kind::TailModemGarbage)
+                    _sendTailGarbage(f);
+                else
+                    _sendTailTruncated(f);
                 return;
-            case Kind::LinkCut:
-            case Kind::LinkLoss:
-            case Kind::LinkDelay:
-                if (!_member) return;
-                _links.push_back({f, t, t + f.duration, _mine(f, false), std::nullopt, false, false});
-                if (_links.back().laid) _layLinkFaults();
-                return;
-            case Kind::ClockStop:
-                kelvo::os_timer_stop();
-                _stopEnd = platform::sim::now() + f.duration;
-                _stoppedAt = t;
+            default:
                 return;
         }
+    }
+
+    /// The time of day set anew, as a time synchronisation sets it: of two systems, the second's, as the first's
+    /// synchronisation sets it. What the screen's clock shows after it is told a few seconds later.
+    void _jumpTime(const Fault& f, double t) {
+        if (_member && _member->first) return;
+        const double now = os::dayTime();
+        double to = f.jump == Jump::Back      ? now - f.shift
+                    : f.jump == Jump::Forward ? now + f.shift
+                                              : kSecondsPerDay - f.shift;
+        to = std::fmod(std::fmod(to, kSecondsPerDay) + kSecondsPerDay, kSecondsPerDay);
+        os::setDayTime(to);
+        _timeWatch = TimeWatch{t + kTimeSettle, to, t};
+    }
+
+    /// The screen's clock one settle after a jump of the time of day: it shows the new time's hours and minutes.
+    void _watchTime(double t) {
+        if (!_timeWatch || t < _timeWatch->at) return;
+        const double expected = std::fmod(_timeWatch->to + (t - _timeWatch->since), kSecondsPerDay);
+        const auto hhmm = [](double seconds) {
+            const int whole = static_cast<int>(seconds);
+            return fmt::format("{:02}:{:02}", whole / 3600, whole / 60 % 60);
+        };
+        // The minute may have turned between the clock's reading and the screen's.
+        const bool shown = _shows(hhmm(expected)) || _shows(hhmm(std::fmax(0.0, expected - kTimeSettle)));
+        _report.line(fmt::format("seen the time of day {} {}", hhmm(expected),
+                                 shown ? std::string("on the screen")
+                                       : fmt::format("not on the screen: |{}|, the system's clock at {}",
+                                                     _cab.screen()[0], hhmm(os::dayTime()))));
+        _timeWatch.reset();
     }
 
     /// The silent unit answers again; the driver then sees what the system told him of its loss.
@@ -498,6 +640,7 @@ private:
                 _report.line(fmt::format("seen {} frame changed on the way", _rig->bus.framesChanged() - c.before));
                 break;
             case Kind::TailModemGarbage:
+            case Kind::TailModemTruncated:
                 // The unit's link refused them as frames of no unit of its own, and the unit goes on answering.
                 _report.line(fmt::format(
                     "seen the tail unit's link refuse {} frames, the system {} the unit", tailRefusals() - c.before,
@@ -533,6 +676,21 @@ private:
 
     /// Random bytes from the tail unit's modem to the system's modem port, in whole frames, as from a modem gone
     /// wrong: the unit's link must refuse them without harm.
+    /// Frames of the tail unit's own form, for its address, cut short after 1 to 7 bytes, as from a modem that loses
+    /// bytes: the unit's link must find its way back to whole frames.
+    void _sendTailTruncated(const Fault& f) {
+        Random random(f.garbage);
+        rig::Bytes bytes;
+        for (int i = 0; i < f.frames; ++i) {
+            rig::Bytes frame = rig::SutpUnit::frame(
+                *_plan.tailUnit, static_cast<std::uint8_t>(random.next()), static_cast<std::uint8_t>(random.next()),
+                static_cast<std::uint8_t>(random.next()), static_cast<std::uint8_t>(random.next()));
+            frame.resize(static_cast<std::size_t>(random.between(1, kGarbageBytes - 1)));
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        _tail->modem.toLine(bytes);
+    }
+
     void _sendTailGarbage(const Fault& f) {
         Random random(f.garbage);
         rig::Bytes bytes;
@@ -658,6 +816,22 @@ private:
                 _sink = *freed;
                 break;
             }
+            case Breakage::SlaveCommand:
+                // A record that decodes to no number, as a decoder without its checks would hand it on.
+                if (rt::isSlave())
+                    tractor::sendCommand(
+                        tractor::CComand(tractor::stabilisate, std::numeric_limits<double>::quiet_NaN()));
+                break;
+            case Breakage::Coupling:
+                // Into the rear of the train ahead as it last told where it was, once a second: the train ahead has
+                // moved on since, but not by the gap it takes to hold the follower clear of it.
+                if (virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual() && s.t - _lastBreak >= 1.0) {
+                    _lastBreak = s.t;
+                    kelvo::setX(virtrt::forwardTrainX() - virtrt::forwardTrainLen() + kCouplingBreakGap);
+                    // As after the driver's jump, the limit at the new coordinate is not the one the train met.
+                    _movedByDriver = true;
+                }
+                break;
             case Breakage::None:
             case Breakage::Resume:
             case Breakage::Files:
@@ -682,7 +856,57 @@ private:
             _cab.postKey(_actions.front().key);
             _actions.pop_front();
         }
+        _driverRestarts(t);
         _driverAsksForDriving(t);
+    }
+
+    /// A run after a power cut.
+    bool _restoring() const { return _plan.firstFault > 0; }
+
+    /// Keys that the driver presses one after another, a second apart, from `t` on.
+    void _press(double t, std::initializer_list<ui::Key> keys) {
+        for (const ui::Key key : keys) _actions.push_back({t += 1.0, key});
+    }
+
+    /// Shunting mode off from the driving screen, as the driver switches it: 6, then 9.
+    bool _leaveShunting(double t) {
+        if (!_shows(kShuntingMode)) return false;
+        _report.line("seen shunting mode on; the driver switches it off");
+        _press(t, {ui::Key::Digit6, ui::Key::Digit9});
+        return true;
+    }
+
+    /// The restored train before it drives: a power cut soon after the start key can come before the passed pre-trip
+    /// test is saved, and a restart record can bring back shunting mode. The driver switches shunting mode off, waits
+    /// for the units, runs the test again through "Диагностика" and returns to the driving screen once it has passed.
+    void _driverRestarts(double t) {
+        if (!_restoring() || _driving || !_actions.empty()) return;
+        switch (_retest) {
+            case Retest::None:
+                if (t - _lastStartKey < kDriverReturns) return;
+                if (_leaveShunting(t) || _retested || !_shows(kTestRequest)) {
+                    _lastStartKey = t;
+                    return;
+                }
+                _retest = Retest::WaitingForUnits;
+                _retestSince = t;
+                return;
+            case Retest::WaitingForUnits:
+                if (t - _retestSince < kUnitsComeUp) return;
+                _report.line("seen the pre-trip test asked for again; the driver runs it");
+                // As on the locomotive: the start key of the test twice, a second one while it runs is refused.
+                _press(t, {ui::Key::Back, ui::Key::Down, ui::Key::Enter, ui::Key::Enter});
+                _actions.push_back({t + 7.0, ui::Key::Digit1});
+                _actions.push_back({t + 10.0, ui::Key::Digit1});
+                _retest = Retest::Running;
+                return;
+            case Retest::Running:
+                if (!_shows(kTestPassed) && t - _retestSince < kLongestTest) return;
+                if (_shows(kTestPassed)) _press(t, {ui::Key::Back, ui::Key::Back, ui::Key::Back});
+                _retest = Retest::None;
+                _retested = true;
+                return;
+        }
     }
 
     /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
@@ -692,6 +916,7 @@ private:
     void _driverAsksForDriving(double t) {
         if (!_driving || !_actions.empty() || controller::isAuto() || t - _lastStartKey < kDriverReturns) return;
         _lastStartKey = t;
+        if (_leaveShunting(t)) return;
         _cab.postKey(_shows(kStartRequest) ? ui::Key::Start : ui::Key::Back);
     }
 
@@ -744,6 +969,11 @@ private:
             _offsetTold = true;
             _report.line(fmt::format("locomotive offset {:.1f}", _rig->loco.x() - s.x));
         }
+        // The campaign keeps the follower's distance to the train ahead from both systems' coordinates.
+        if (_member && !_aheadLengthTold && virtrt::virtrtslave() && virtrt::forwardTrainLen() > 0.0) {
+            _aheadLengthTold = true;
+            _report.line(fmt::format("coupling ahead length {:.3f}", virtrt::forwardTrainLen()));
+        }
         _report.screen(_cab.screen());
         _checkWire(s);
         _checkSpeed(s);
@@ -764,6 +994,12 @@ private:
     /// control system and every macro command to the brake unit on the CAN link, on the stand what the emulated
     /// devices took.
     void _checkWire(const TraceSample& s) {
+        // Of two systems, the slave's traction command as its command channel decoded it from the master's records.
+        if (_member && rt::isSlave() && !virtrt::virtrtmode()) {
+            const tractor::CComand command = tractor::getCurrentCommand();
+            if (const auto fault = judgeSlaveCommand(command.kind, command.speed))
+                _break("commands", fmt::format("{} at {:.1f} s", *fault, s.t));
+        }
         if (!_rig) {
             if (const auto fault = judgeStandCommands()) _break("commands", fmt::format("{} at {:.1f} s", *fault, s.t));
             return;
@@ -871,8 +1107,10 @@ private:
     bool _released = false;     ///< the restored locomotive is no longer held
     std::size_t _wireNext = 0;  ///< the frames to the locomotive judged so far
     bool _offsetTold = false;
+    bool _aheadLengthTold = false;
     SpeedJudge _speedJudge;
     bool _driving = false;
+    bool _automatic = false;  ///< automatic driving was on at the last step
     double _drivingSince = 0.0;
     std::size_t _next;  ///< the index of the next fault to come
     double _lastSecond = -1.0;
@@ -881,6 +1119,11 @@ private:
     bool _ended = false;
     std::deque<Action> _actions;
     double _lastStartKey = 0.0;  ///< program s
+    /// The driver's pre-trip test on a restored train, and once it was run.
+    enum class Retest { None, WaitingForUnits, Running };
+    Retest _retest = Retest::None;
+    double _retestSince = 0.0;  ///< program s
+    bool _retested = false;
     std::optional<double> _scaleEnd;
     double _scaleBefore = 1.0;
     std::optional<double> _stopEnd;    ///< simulated s
@@ -891,7 +1134,8 @@ private:
     std::optional<KeyWatch> _jumpWatch;  ///< a key that may move the coordinate, until it has shown what it did
     double _stoppedAt = 0.0;
     bool _moveDone = false;
-    int _sink = 0;  ///< what the sanitizers' breakage read
+    double _lastBreak = 0.0;  ///< program s
+    int _sink = 0;            ///< what the sanitizers' breakage read
     bool _resumeJudged = false;
     double _standX = 0.0;
     bool _movedByDriver;  ///< the driver's key has moved the coordinate, in this run or an earlier one
@@ -900,7 +1144,7 @@ private:
 }  // namespace
 
 std::optional<Breakage> breakageByName(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, Breakage>, 9> kNames = {{
+    constexpr std::array<std::pair<std::string_view, Breakage>, 11> kNames = {{
         {"overspeed", Breakage::Overspeed},
         {"stand", Breakage::Stand},
         {"state", Breakage::State},
@@ -910,6 +1154,8 @@ std::optional<Breakage> breakageByName(std::string_view name) {
         {"crash", Breakage::Crash},
         {"hang", Breakage::Hang},
         {"sanitizer", Breakage::Sanitizer},
+        {"coupling", Breakage::Coupling},
+        {"slave-command", Breakage::SlaveCommand},
     }};
     for (const auto& [text, breakage] : kNames)
         if (text == name) return breakage;
@@ -967,6 +1213,7 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
             },
             printed);
         if (member) player.pairWith(*member->peer, member->name);
+        player.holdWaitsWhile([&] { return trip.holdsTheDriver(); });
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();

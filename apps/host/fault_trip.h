@@ -10,6 +10,8 @@
 ///   "sample T X"                   each program second: program time, s, and coordinate, m
 ///   "locomotive offset D"          on the locomotive, once, when automatic driving first starts: its own coordinate
 ///                                  less the system's, m
+///   "coupling ahead length L"      a follower under virtual coupling, once it knows it: the length of the train
+///                                  ahead, m
 ///   "injected N T TEXT"            fault N of the schedule (from 1) at trip time T
 ///   "seen TEXT"                    what the system showed of the last fault; "seen the driver moved the
 ///                                  coordinate by S m" when a key was the driver's jump to the nearest signal
@@ -42,19 +44,21 @@ constexpr int kDeadlockStatus = 86;
 /// that could never fail shows as such. It comes 300 s into the driving.
 enum class Breakage {
     None,
-    Overspeed,  ///< the train runs away from its commands, 5 km/h over the limit
-    Stand,      ///< the train is held on the open line
-    State,      ///< the train's speed becomes a number that is none
-    Commands,   ///< the traction device asks the control system for an armature current of a million amperes
-    Resume,     ///< a restored train is moved away from the recorded metre before it leaves
-    Files,      ///< the power cut comes while the restart record is half written in place
-    Crash,      ///< the process aborts
-    Hang,       ///< the host waits for ever on a stopped clock
-    Sanitizer,  ///< memory read after it was freed (seen only by the sanitizers' build)
+    Overspeed,     ///< the train runs away from its commands, 5 km/h over the limit
+    Stand,         ///< the train is held on the open line
+    State,         ///< the train's speed becomes a number that is none
+    Commands,      ///< the traction device asks the control system for an armature current of a million amperes
+    Resume,        ///< a restored train is moved away from the recorded metre before it leaves
+    Files,         ///< the power cut comes while the restart record is half written in place
+    Crash,         ///< the process aborts
+    Hang,          ///< the host waits for ever on a stopped clock
+    Sanitizer,     ///< memory read after it was freed (seen only by the sanitizers' build)
+    Coupling,      ///< under virtual coupling the follower is put 50 m into the rear of the train ahead, as it told
+    SlaveCommand,  ///< a slave's traction process is given the master's stabilisation at a speed that is no number
 };
 
 /// The breakage of a name ("overspeed", "stand", "state", "commands", "resume", "files", "crash", "hang",
-/// "sanitizer"); none
+/// "sanitizer", "coupling", "slave-command"); none
 /// for another.
 std::optional<Breakage> breakageByName(std::string_view name);
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ void installGroundLink(const std::filesystem::path& dataDir, bool ownGateway) {
     writeAll(dataDir / "dbdescr.dat", withStationsCheck(readAll(dataDir / "dbdescr.dat"), check));
 }
 
-void printGroundServer(std::ostream& out, const rig::GroundServer& server) {
+void printGroundServer(std::ostream& out, const rig::GroundServer& server, const std::vector<StationVisit>& visits) {
     const std::vector<rig::GroundHeard> heard = server.heard();
     std::map<std::string, std::size_t> counts;
     for (const auto& h : heard) ++counts[h.kind];
@@ -93,11 +94,22 @@ void printGroundServer(std::ostream& out, const rig::GroundServer& server) {
     for (const auto& [kind, count] : counts) out << " " << kind << " " << count;
     out << "\n";
     rig::GroundBytes last;
+    std::set<std::uint32_t> reported;
     for (const auto& h : server.heard("ARRVL_A")) {
         if (h.data == last) continue;
         last = h.data;
         const std::uint32_t esr = h.data[1] | (h.data[2] << 8) | (h.data[3] << 16);
+        reported.insert(esr);
         out << fmt::format("  arrival at {} {:02}:{:02}\n", esr, h.data[4], h.data[5]);
+    }
+    for (const auto& visit : visits) {
+        const auto code = visit.station.railwayCode;
+        if (!code || reported.contains(*code)) continue;
+        out << fmt::format("  no arrival report for {} {}", *code, visit.station.name);
+        if (&visit == &visits.back() && visit.arrived)
+            out << ": the system reports a station as the train passes it on its way to a further stop, and this "
+                   "is the route's last";
+        out << '\n';
     }
 }
 

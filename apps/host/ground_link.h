@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "host/runner.h"
+#include "host/timetable.h"
 #include "rig/can_gateway.h"
 #include "rig/ground_modem.h"
 #include "rig/ground_server.h"
@@ -44,7 +46,8 @@ public:
 };
 
 /// What the ground server received, for a run's summary: the count of each kind, and the arrival reports in order
-/// (the railway code and the time of day that each carries; the repeats of one report folded).
-void printGroundServer(std::ostream& out, const rig::GroundServer& server);
+/// (the railway code and the time of day that each carries; the repeats of one report folded), then each station that
+/// the train reached without a report, and why where the system's rule tells it.
+void printGroundServer(std::ostream& out, const rig::GroundServer& server, const std::vector<StationVisit>& visits);
 
 }  // namespace host

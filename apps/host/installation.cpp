@@ -21,6 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTrainFileName = "Train.dat";
+/// The demo in a build folder, beside the hosts, and in an installed tree, from its folder of programs (the
+/// installation's "bin" to "share", as the build was configured).
+constexpr const char* kDemoInBuild = "demo";
+constexpr const char* kDemoInstalled = KELVO_DATA_FROM_PROGRAMS "/kelvo/demo";
+constexpr const char* kCabDemo = "cab-demo";
+constexpr const char* kDemoTrip = "demo.trip";
 /// The temporary copies are "kelvo-sim-<process id>-XXXXXX" while they are used, "kelvo-sim-XXXXXX" once kept.
 constexpr const char* kTemporaryKind = "kelvo-sim";
 
@@ -59,12 +65,38 @@ int holdHome(const fs::path& home) {
 
 }  // namespace
 
+fs::path executableFolder() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw InstallationError("cannot tell where this program lies: " + ec.message());
+    return program.parent_path();
+}
+
+fs::path demoRootFrom(const fs::path& folder) {
+    std::string looked;
+    const std::array<fs::path, 3> places = {kDemoInBuild, fs::path("..") / kDemoInBuild, kDemoInstalled};
+    for (const fs::path& relative : places) {
+        const fs::path root = (folder / relative).lexically_normal();
+        std::error_code ec;
+        if (fs::is_directory(root / kHomeInRoot, ec)) return root;
+        looked += (looked.empty() ? "" : ", ") + root.string();
+    }
+    throw InstallationError("the demo is not installed beside " + folder.string() + ": none of " + looked +
+                            " holds one");
+}
+
 fs::path installedDemoRoot() {
-    return KELVO_DEMO_ROOT;
+    return demoRootFrom(executableFolder());
 }
 
 fs::path cabDemoRoot() {
-    return KELVO_CAB_DEMO_ROOT;
+    return installedDemoRoot().parent_path() / kCabDemo;
+}
+
+fs::path demoTrip() {
+    std::error_code ec;
+    const fs::path installed = installedDemoRoot().parent_path() / "trips" / kDemoTrip;
+    return fs::is_regular_file(installed, ec) ? installed : fs::path(KELVO_SOURCE_TRIPS) / kDemoTrip;
 }
 
 Installation Installation::at(const fs::path& home) {

@@ -21,11 +21,22 @@ public:
 /// The home below an installation's root.
 inline const std::filesystem::path kHomeInRoot = "onboard/kelvo";
 
-/// The root of the demo that the build installed. Nothing runs in it: kelvo-sim copies it afresh for every run.
+/// The folder of the running program, found through the operating system (a symbolic link to the program
+/// resolved). @throws InstallationError when it cannot tell
+std::filesystem::path executableFolder();
+/// The root of the demo for a program in `folder`: "demo" beside the hosts in a build folder, or one folder up from
+/// the build's test programs, or the demo of an installed tree ("share/kelvo/demo" beside "bin"). So a build folder
+/// or an installed tree runs wherever it is copied or moved. @throws InstallationError naming the places looked at
+std::filesystem::path demoRootFrom(const std::filesystem::path& folder);
+/// The root of the demo that the build or the installation put beside the running program. Nothing runs in it:
+/// kelvo-sim copies it afresh for every run. @throws InstallationError when there is none
 std::filesystem::path installedDemoRoot();
-/// The root of the cab's own copy of the demo, beside the installed one. The build removes it whenever it installs
-/// the demo anew.
+/// The root of the cab's own copy of the demo, "cab-demo" beside the installed one. The build removes it whenever it
+/// installs the demo anew, and so does an installation.
 std::filesystem::path cabDemoRoot();
+/// The demo trip: the installed tree's "trips/demo.trip" beside its demo, or the one of the source tree that the
+/// build came from.
+std::filesystem::path demoTrip();
 
 class Installation {
 public:

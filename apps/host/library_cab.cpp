@@ -93,6 +93,12 @@ std::string LibraryCab::tractionText() {
     return textToUtf8(text);
 }
 
+std::string LibraryCab::brakesText() {
+    char text[kNameSize] = {};
+    kelvo::controlBrake_asString(text, sizeof text);
+    return textToUtf8(text);
+}
+
 std::optional<CabMessage> LibraryCab::latestMessage() {
     char caption[kMessageSize] = {};
     char text[kMessageSize] = {};

@@ -37,10 +37,13 @@ public:
     std::string controllerState();
     /// The traction process's last command as the driver sees it, UTF-8.
     std::string tractionText();
+    /// The braking director's state as its text gives it ("отпуск 36!"), UTF-8.
+    std::string brakesText();
     /// The newest message of the cab unit's message frame; none before the first.
     std::optional<CabMessage> latestMessage();
     /// The own train's mass, coaches and length.
     TrainSummary train();
+    double trainMass() override { return train().mass; }
 };
 
 /// The cab of a host on the simulated-time archive, which also hears the sound messages: the simulated speaker
@@ -55,6 +58,8 @@ public:
     std::optional<std::string> setTailUnitAnswering(bool on) override;
     std::optional<int> tailUnitValve() override;
     std::optional<double> stopLimitAhead(double x) override;
+    bool automatic() override;
+    std::optional<double> gradeAt(double x) override;
     /// The station named as the route has it, blanks and all.
     std::optional<StationAhead> stationInfoAhead(double x) override;
     /// The menu tree of the user interface, read while its task waits for its next key (on simulated time no other
@@ -76,6 +81,15 @@ private:
 TraceSample tripSample(LibraryCab& cab);
 /// A sample of time, coordinate, speed and forces with the rest added. The same restriction.
 TraceSample onTheRoute(TraceSample sample);
+/// Per mille, positive uphill: the route's gradient at x m as the route gives it; none without a route or beyond
+/// its profile. The same restriction.
+std::optional<double> tripGradeAt(double x);
+/// m/s, the limit in force now at x m, as a sample has it; none without a route or beyond its limits. The same
+/// restriction.
+std::optional<double> tripLimitAt(double x);
+/// m that the system's own forecast of a service braking from (x m, v m/s) needs to come down to vEnd m/s (or
+/// runs in the longest braking it forecasts). The same restriction.
+double tripBrakingDistance(double x, double v, double vEnd);
 /// s of the day of the program clock. The same restriction.
 double tripDayTime();
 /// Where the system took the own train from. The same restriction.

@@ -79,9 +79,15 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
     app.add_option(
            "--break", options.breakage,
            "break the system on purpose so that this invariant fails (overspeed, stand, state, commands, resume, "
-           "files, crash, hang, sanitizer): the campaign's own test")
+           "files, crash, hang, sanitizer, coupling, slave-command): the campaign's own test")
         ->needs(faults);
-    auto* script = app.add_option("SCRIPT", options.script, "the script to play")->check(CLI::ExistingFile);
+    app.add_option("--results", options.results, "append each seed's result to this file, a line of JSON");
+    auto* merge = app.add_option("--merge", options.merge, "merge these results files into the campaign's totals")
+                      ->check(CLI::ExistingFile)
+                      ->excludes(faults)
+                      ->excludes(from);
+    auto* script =
+        app.add_option("SCRIPT", options.script, "the script to play")->check(CLI::ExistingFile)->excludes(merge);
     parse(app, argc, argv);
 
     const auto usage = [&](const std::string& what) {
@@ -112,6 +118,13 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
         if (!std::filesystem::is_regular_file(given.substr(at + 1))) throw usage("--add " + given + ": no such file");
         system->files.push_back(given.substr(at + 1));
     }
+    if (!options.merge.empty()) {
+        if (!options.systems.empty() || options.home || options.results)
+            throw usage("--merge takes only the results files");
+        return options;
+    }
+    if (options.results && !options.faults && !options.faultsFrom)
+        throw usage("--results goes with --faults or --faults-from");
     const bool campaign = options.faults || options.faultsFrom;
     // The faulted trip of two systems lays the faults of their link, on the stand.
     if (options.tailUnit && campaign && !options.systems.empty())
@@ -136,7 +149,7 @@ SimOptions parseSimArguments(int argc, const char* const* argv) {
 }
 
 std::string demoTripScript() {
-    return KELVO_DEMO_TRIP;
+    return demoTrip().string();
 }
 
 std::string systemTracePath(const std::string& trace, const std::string& system) {

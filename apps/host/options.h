@@ -32,7 +32,8 @@ struct SystemOption {
 /// [--energy-meter] [--trace FILE] SCRIPT`, or with two systems
 /// `kelvo-sim --system NAME[=HOME] --system NAME[=HOME] [--add NAME=FILE]... [--route FILE] [--train FILE]
 /// [--trace FILE] SCRIPT`, or the fault campaign: `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and
-/// `kelvo-sim --faults-from N --faults-count K [--jobs J] [SCRIPT]`, where the script is the demo trip when none is
+/// `kelvo-sim --faults-from N --faults-count K [--jobs J] [SCRIPT]` (each with `--results FILE`, a line of JSON for
+/// each seed), and `kelvo-sim --merge FILE...` of such files, where the script is the demo trip when none is
 /// given; with `--tail-unit ADDRESS` its trips run on the locomotive with the train's tail unit, and with
 /// `--system NAME --system NAME [--add NAME=FILE]... SCRIPT` they are trips of two systems.
 struct SimOptions {
@@ -55,6 +56,10 @@ struct SimOptions {
     unsigned jobs = 0;                        ///< trips at a time; 0: one for each processor
     /// The invariant to break on purpose (host/fault_trip.h), for the campaign's own tests.
     std::optional<std::string> breakage;
+    /// The file to which each seed's result is appended, a line of JSON.
+    std::optional<std::string> results;
+    /// Results files to merge into the campaign's totals (no trip is driven).
+    std::vector<std::string> merge;
 };
 
 /// The script of the demo trip, which the fault campaign drives when it is given none.

@@ -131,10 +131,12 @@ bool ScriptRunner::_pass(double seconds) {
 }
 
 bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& condition) {
-    const double end = _cab.time() + timeout;
+    double end = _cab.time() + timeout;
     while (!condition()) {
         if (_cab.time() >= end) return false;
         _cab.advance(kPollStep);
+        // Each reading of the clock costs program time: the held step is taken as one of the poll's.
+        if (_held && _held()) end += kPollStep;
         if (!_onTick()) {
             _stopped = true;
             return false;
@@ -164,39 +166,8 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                 _pass(c.seconds);
                 return std::nullopt;
             },
-            [&](const ExpectCommand& c) -> std::optional<std::string> {
-                const auto shown = [&] {
-                    const auto rows = _cab.screen();
-                    return std::ranges::any_of(rows, [&](const auto& row) { return row.find(c.text) != row.npos; });
-                };
-                if (c.gone) {
-                    if (_awaitUntil(c.timeout, [&] { return !shown(); }) || _halted()) return std::nullopt;
-                    return fmt::format("\"{}\" was still shown after {:g} s", c.text, c.timeout);
-                }
-                if (_awaitUntil(c.timeout, shown) || _halted()) return std::nullopt;
-                return fmt::format("\"{}\" did not appear within {:g} s", c.text, c.timeout);
-            },
-            [&](const SoundCommand& c) -> std::optional<std::string> {
-                const auto find = [&] {
-                    const auto sounds = _cab.sounds();
-                    const auto from =
-                        sounds.begin() + static_cast<std::ptrdiff_t>(std::min(_soundsSeen, sounds.size()));
-                    const auto it = std::find(from, sounds.end(), c.code);
-                    return it == sounds.end() ? std::nullopt
-                                              : std::optional(static_cast<std::size_t>(it - sounds.begin()));
-                };
-                if (c.absent) {
-                    if (!find()) return std::nullopt;
-                    return fmt::format("sound {} played", c.code);
-                }
-                std::optional<std::size_t> found;
-                if (_awaitUntil(c.timeout, [&] { return (found = find()).has_value(); })) {
-                    _soundsSeen = *found + 1;
-                    return std::nullopt;
-                }
-                if (_halted()) return std::nullopt;
-                return fmt::format("sound {} did not play within {:g} s", c.code, c.timeout);
-            },
+            [&](const ExpectCommand& c) { return _expect(c); },
+            [&](const SoundCommand& c) { return _expectSound(c); },
             [&](const LineCommand& c) -> std::optional<std::string> {
                 if (_awaitUntil(c.timeout, [&] { return fileHasLine(c.file, c.text); }) || _halted())
                     return std::nullopt;
@@ -206,55 +177,15 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                 _cab.connectDevices(c.connect);
                 return std::nullopt;
             },
-            [&](const UntilCommand& c) -> std::optional<std::string> {
-                struct Watched {
-                    const char* name;
-                    const char* unit;
-                };
-                const auto [name, unit] = c.quantity == UntilCommand::Quantity::Speed      ? Watched{"v", "km/h"}
-                                          : c.quantity == UntilCommand::Quantity::Traction ? Watched{"f", "kN"}
-                                                                                           : Watched{"x", "m"};
-                const auto value = [&] {
-                    switch (c.quantity) {
-                        case UntilCommand::Quantity::Speed:
-                            return _cab.v() * kMsToKmh;
-                        case UntilCommand::Quantity::Traction:
-                            return _cab.traction() / kNPerKN;
-                        case UntilCommand::Quantity::Coordinate:
-                            break;
-                    }
-                    return _cab.x();
-                };
-                const auto reached = [&] {
-                    return c.comparison == UntilCommand::Comparison::Above ? value() > c.value : value() < c.value;
-                };
-                if (_awaitUntil(c.timeout, reached) || _halted()) return std::nullopt;
-                return fmt::format("{} stayed {} {:g} for {:g} s (it is {:.1f} {})", name,
-                                   c.comparison == UntilCommand::Comparison::Above ? "at or below" : "at or above",
-                                   c.value, c.timeout, value(), unit);
-            },
-            [&](const ArriveCommand& c) -> std::optional<std::string> {
-                if (_awaitUntil(c.timeout, [&] { return _cab.v() < kStandstill && _atLastStation(); }) || _halted())
-                    return std::nullopt;
-                return fmt::format(
-                    "the train did not stand at the last station within {:g} s: {} (x {:.0f} m, v {:.1f} "
-                    "km/h)",
-                    c.timeout, _whereFromLastStation(), _cab.x(), _cab.v() * kMsToKmh);
-            },
+            [&](const UntilCommand& c) { return _until(c); },
+            [&](const ArriveCommand& c) { return _arrive(c); },
             [&](const ScreenCommand&) -> std::optional<std::string> {
                 printScreen(_out, _cab.screen());
                 return std::nullopt;
             },
             [&](const WalkCommand&) -> std::optional<std::string> { return _walkMenus(); },
             [&](const TailCommand& c) -> std::optional<std::string> { return _cab.setTailUnitAnswering(c.answering); },
-            [&](const TailValveCommand& c) -> std::optional<std::string> {
-                if (!_cab.tailUnitValve()) return "the train has no tail unit";
-                if (_awaitUntil(c.timeout, [&] { return _cab.tailUnitValve() == static_cast<int>(c.valve); }) ||
-                    _halted())
-                    return std::nullopt;
-                return fmt::format("the tail unit's valve stood at {} instead of {} after {:g} s",
-                                   *_cab.tailUnitValve(), static_cast<int>(c.valve), c.timeout);
-            },
+            [&](const TailValveCommand& c) { return _tailValve(c); },
             [&](const LinkCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "the link between two systems needs two systems";
                 return _peer->setLinkFault(c);
@@ -269,12 +200,7 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
                 _ground->sendComposition(c);
                 return std::nullopt;
             },
-            [&](const GroundExpectCommand& c) -> std::optional<std::string> {
-                if (!_ground) return kNoGroundModem;
-                if (_awaitUntil(c.timeout, [&] { return _ground->hasReceived(c); }) || _halted()) return std::nullopt;
-                return fmt::format("no {} as asked reached the ground server within {:g} s ({})", c.kind, c.timeout,
-                                   _ground->receivedText(c.kind));
-            },
+            [&](const GroundExpectCommand& c) { return _groundExpect(c); },
             [&](const CableCommand& c) -> std::optional<std::string> {
                 if (!_peer) return "a cable between two systems needs two systems";
                 // The line's system (the first without one) is where the cable starts.
@@ -283,6 +209,91 @@ std::optional<std::string> ScriptRunner::_play(const ScriptLine& line) {
             },
         },
         command);
+}
+
+std::optional<std::string> ScriptRunner::_expect(const ExpectCommand& c) {
+    const auto shown = [&] {
+        const auto rows = _cab.screen();
+        return std::ranges::any_of(rows, [&](const auto& row) { return row.find(c.text) != row.npos; });
+    };
+    if (c.gone) {
+        if (_awaitUntil(c.timeout, [&] { return !shown(); }) || _halted()) return std::nullopt;
+        return fmt::format("\"{}\" was still shown after {:g} s", c.text, c.timeout);
+    }
+    if (_awaitUntil(c.timeout, shown) || _halted()) return std::nullopt;
+    return fmt::format("\"{}\" did not appear within {:g} s", c.text, c.timeout);
+}
+
+std::optional<std::string> ScriptRunner::_expectSound(const SoundCommand& c) {
+    const auto find = [&] {
+        const auto sounds = _cab.sounds();
+        const auto from = sounds.begin() + static_cast<std::ptrdiff_t>(std::min(_soundsSeen, sounds.size()));
+        const auto it = std::find(from, sounds.end(), c.code);
+        return it == sounds.end() ? std::nullopt : std::optional(static_cast<std::size_t>(it - sounds.begin()));
+    };
+    if (c.absent) {
+        if (!find()) return std::nullopt;
+        return fmt::format("sound {} played", c.code);
+    }
+    std::optional<std::size_t> found;
+    if (_awaitUntil(c.timeout, [&] { return (found = find()).has_value(); })) {
+        _soundsSeen = *found + 1;
+        return std::nullopt;
+    }
+    if (_halted()) return std::nullopt;
+    return fmt::format("sound {} did not play within {:g} s", c.code, c.timeout);
+}
+
+std::optional<std::string> ScriptRunner::_until(const UntilCommand& c) {
+    struct Watched {
+        const char* name;
+        const char* unit;
+    };
+    const auto [name, unit] = c.quantity == UntilCommand::Quantity::Speed      ? Watched{"v", "km/h"}
+                              : c.quantity == UntilCommand::Quantity::Traction ? Watched{"f", "kN"}
+                                                                               : Watched{"x", "m"};
+    const auto value = [&] {
+        switch (c.quantity) {
+            case UntilCommand::Quantity::Speed:
+                return _cab.v() * kMsToKmh;
+            case UntilCommand::Quantity::Traction:
+                return _cab.traction() / kNPerKN;
+            case UntilCommand::Quantity::Coordinate:
+                break;
+        }
+        return _cab.x();
+    };
+    const auto reached = [&] {
+        return c.comparison == UntilCommand::Comparison::Above ? value() > c.value : value() < c.value;
+    };
+    if (_awaitUntil(c.timeout, reached) || _halted()) return std::nullopt;
+    return fmt::format("{} stayed {} {:g} for {:g} s (it is {:.1f} {}){}", name,
+                       c.comparison == UntilCommand::Comparison::Above ? "at or below" : "at or above", c.value,
+                       c.timeout, value(), unit, _stall());
+}
+
+std::optional<std::string> ScriptRunner::_arrive(const ArriveCommand& c) {
+    if (_awaitUntil(c.timeout, [&] { return _cab.v() < kStandstill && _atLastStation(); }) || _halted())
+        return std::nullopt;
+    return fmt::format(
+        "the train did not stand at the last station within {:g} s: {} (x {:.0f} m, v {:.1f} "
+        "km/h){}",
+        c.timeout, _whereFromLastStation(), _cab.x(), _cab.v() * kMsToKmh, _stall());
+}
+
+std::optional<std::string> ScriptRunner::_tailValve(const TailValveCommand& c) {
+    if (!_cab.tailUnitValve()) return "the train has no tail unit";
+    if (_awaitUntil(c.timeout, [&] { return _cab.tailUnitValve() == static_cast<int>(c.valve); }) || _halted())
+        return std::nullopt;
+    return fmt::format("the tail unit's valve stood at {} instead of {} after {:g} s", *_cab.tailUnitValve(),
+                       static_cast<int>(c.valve), c.timeout);
+}
+
+std::optional<std::string> ScriptRunner::_groundExpect(const GroundExpectCommand& c) {
+    if (!_ground) return kNoGroundModem;
+    if (_awaitUntil(c.timeout, [&] { return _ground->hasReceived(c); }) || _halted()) return std::nullopt;
+    return fmt::format("no {} as asked reached the ground server within {:g} s ({})", c.kind, c.timeout,
+                       _ground->receivedText(c.kind));
 }
 
 std::optional<std::string> ScriptRunner::_walkMenus() {
@@ -325,6 +336,25 @@ std::string ScriptRunner::_whereFromLastStation() {
     const char* state = _cab.v() < kStandstill ? "stands" : "runs";
     if (d < 0.0) return fmt::format("it {} {:.0f} m short of it", state, -d);
     return fmt::format("it {} {:.0f} m beyond it", state, d);
+}
+
+std::string ScriptRunner::_stall() {
+    if (_cab.v() >= kStandstill || !_cab.automatic() || _cab.traction() <= 0.0) return {};
+    const double x = _cab.x();
+    const auto grade = _cab.gradeAt(x);
+    if (!grade || *grade <= 0.0) return {};
+    constexpr double kGravity = 9.80665;  // m/s²
+    constexpr double kPerMille = 1e-3;
+    constexpr double kKgPerTonne = 1000.0;
+    const double mass = _cab.trainMass();
+    std::string held;
+    if (mass > 0.0)
+        held = fmt::format(" against the {:.0f} kN with which the climb alone holds its {:.0f} t back",
+                           mass * kGravity * *grade * kPerMille / kNPerKN, mass / kKgPerTonne);
+    return fmt::format(
+        ": the train stalled on a climb of {:.1f} ‰ at {:.0f} m, standing under automatic driving "
+        "with {:.0f} kN of traction{}",
+        *grade, x, _cab.traction() / kNPerKN, held);
 }
 
 void printScreen(std::ostream& out, const std::array<std::string, kScreenRows>& rows) {

@@ -77,6 +77,9 @@ public:
     void pairWith(Peer& peer, std::string ownName);
     /// Plays the `ground` lines against this server (of the simulated ground modem on the system's own link).
     void withGroundServer(GroundPeer& server) { _ground = &server; }
+    /// While `held` returns true the waits of the lines do not count their time: the driver is busy with what a
+    /// fault left (the way back to automatic driving, a pre-trip test run again) and gives the line that time on top.
+    void holdWaitsWhile(std::function<bool()> held) { _held = std::move(held); }
 
     /// Plays every line in order and stops at the first that fails. @return the failure, or nothing when every
     /// expectation held (or the run was stopped: see `wasStopped` and `peerEnd`)
@@ -97,6 +100,13 @@ private:
     /// Steps until the condition holds or the time is over. @return whether it held
     bool _awaitUntil(double timeout, const std::function<bool()>& condition);
     std::optional<std::string> _play(const ScriptLine& line);
+    // The lines that wait for what they expect. @return why it failed, or nothing
+    std::optional<std::string> _expect(const ExpectCommand& c);
+    std::optional<std::string> _expectSound(const SoundCommand& c);
+    std::optional<std::string> _until(const UntilCommand& c);
+    std::optional<std::string> _arrive(const ArriveCommand& c);
+    std::optional<std::string> _tailValve(const TailValveCommand& c);
+    std::optional<std::string> _groundExpect(const GroundExpectCommand& c);
     /// Whether this system, or the other, plays the line.
     bool _playsHere(const ScriptLine& line) const;
     bool _playsThere(const ScriptLine& line) const;
@@ -110,6 +120,9 @@ private:
     bool _atLastStation();
     /// Where the train is against the last station, for a failed arrival.
     std::string _whereFromLastStation();
+    /// For a wait that failed: ": the train stalled on a climb of ..." where it stands under automatic driving
+    /// with traction on a climb, with the gradient and the metre; empty otherwise.
+    std::string _stall();
 
     Cab& _cab;
     std::function<bool()> _onTick;
@@ -122,6 +135,7 @@ private:
     std::string _name;
     std::string _peerEnd;
     GroundPeer* _ground = nullptr;
+    std::function<bool()> _held;
 };
 
 /// Prints the screen in a frame, one row a line.

@@ -112,11 +112,11 @@ struct ScreenCommand {};
 struct WalkCommand {};
 struct LinkCommand {
     enum class Kind { Udp, Serial };
-    enum class Fault { Cut, Clear, Loss, Delay };
+    enum class Fault { Cut, Clear, Loss, Delay, Corrupt, Duplicate, Reorder };
     Kind kind;
     int port;  ///< 0: every port of the kind
     Fault fault;
-    double value;  ///< per cent for a loss, s for a delay
+    double value;  ///< per cent for a loss, a change, a duplicate or a datagram held back; s for a delay
 };
 struct TailCommand {
     bool answering;

@@ -52,9 +52,19 @@ std::optional<std::string> SimulatedPeer::setLinkFault(const LinkCommand& comman
         case LinkCommand::Fault::Delay:
             fault.delay = command.value;
             break;
+        case LinkCommand::Fault::Corrupt:
+            fault.corruptPercent = command.value;
+            break;
+        case LinkCommand::Fault::Duplicate:
+            fault.duplicatePercent = command.value;
+            break;
+        case LinkCommand::Fault::Reorder:
+            fault.reorderPercent = command.value;
+            break;
     }
     sim::setLinkFault(command.kind == LinkCommand::Kind::Udp ? sim::LinkKind::Udp : sim::LinkKind::Serial, command.port,
-                      {fault.cut, fault.lossPercent, fault.delay});
+                      {fault.cut, fault.lossPercent, fault.delay, fault.corruptPercent, fault.duplicatePercent,
+                       fault.reorderPercent});
     return std::nullopt;
 }
 

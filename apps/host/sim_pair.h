@@ -29,6 +29,7 @@ private:
         bool cut = false;
         double lossPercent = 0.0;
         double delay = 0.0;
+        double corruptPercent = 0.0, duplicatePercent = 0.0, reorderPercent = 0.0;
     };
     bool _first;
     std::map<std::pair<LinkCommand::Kind, int>, Fault> _faults;

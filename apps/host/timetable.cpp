@@ -23,9 +23,20 @@ std::string clock(double dayTime) {
     return fmt::format("{:02}:{:02}:{:02}", s / 3600 % 24, s / 60 % 60, s % 60);
 }
 
-std::string deviation(double seconds) {
+/// s, how long the timetable asks the train to stand at the station; 0 where its arrival is its departure.
+double scheduledStop(const StationAhead& station) {
+    return std::trunc(station.arrival) != std::trunc(station.departure)
+               ? dayDifference(station.departure, station.arrival)
+               : 0.0;
+}
+
+std::string duration(double seconds) {
     const auto s = static_cast<long long>(std::llround(std::abs(seconds)));
-    return fmt::format("{}{}:{:02}", seconds < 0 ? '-' : '+', s / 60, s % 60);
+    return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
+std::string deviation(double seconds) {
+    return fmt::format("{}{}", seconds < 0 ? '-' : '+', duration(seconds));
 }
 
 }  // namespace
@@ -69,6 +80,8 @@ void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits, 
         if (deviations) text += fmt::format(" ({})", deviation(dayDifference(dayTime, scheduled)));
         return text;
     };
+    int stopsNotMade = 0;
+    double timeNotStood = 0.0;
     for (const auto& visit : visits) {
         std::string line = fmt::format("  {:<20}", visit.station.name);
         if (visit.startedThere) {
@@ -78,8 +91,19 @@ void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits, 
         }
         if (visit.arrived) line += event("arrived", *visit.arrived, visit.station.arrival);
         if (visit.left) line += event(visit.arrived ? "left" : "passed", *visit.left, visit.station.departure);
+        const double stop = scheduledStop(visit.station);
+        if (deviations && visit.left && !visit.arrived && stop > 0.0) {
+            line += fmt::format(", its stop of {} not made", duration(stop));
+            ++stopsNotMade;
+            timeNotStood += stop;
+        }
         out << line << '\n';
     }
+    if (stopsNotMade > 0)
+        out << fmt::format(
+            "  {} {} of the timetable not made ({} in all): automatic driving stops only where a limit or a signal "
+            "asks it to\n",
+            stopsNotMade, stopsNotMade == 1 ? "stop" : "stops", duration(timeNotStood));
 }
 
 }  // namespace host

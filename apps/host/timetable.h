@@ -2,6 +2,7 @@
 /// How a trip kept to the timetable: for each station of the route that the train reached, the scheduled and the
 /// actual time of arrival (when it stopped there) and of departure or passing. Fed by the thread that plays the
 /// script with every sample; not shared.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -16,6 +17,8 @@ struct StationAhead {
     double x;          ///< m
     double arrival;    ///< scheduled, s of the day
     double departure;  ///< scheduled, s of the day
+    /// The six-digit railway code by which the ground link names it; none where the host cannot read it.
+    std::optional<std::uint32_t> railwayCode = std::nullopt;
 };
 
 /// A station whose surroundings (its coordinate ± `kStationReach`) the train entered.
@@ -46,7 +49,9 @@ private:
 };
 
 /// One line a station: "Ведьмино      arrived 08:41:10 (+1:10)  left 08:45:00 (-0:30)"; the station the trip began
-/// at: "Озёрная       departed 08:02:10 (+0:10)". Without `deviations` the times alone: a timetable whose start
+/// at: "Озёрная       departed 08:02:10 (+0:10)". A station passed where the timetable has a stop says so, since
+/// the time the train did not stand there is in its deviation ("passed 08:34:56 (-15:15), its stop of 10:00 not
+/// made"), and a line after the list sums those stops. Without `deviations` the times alone: a timetable whose start
 /// (the departure from the first station) was never set counts from midnight, and a deviation from it would be a
 /// time of day.
 void printTimetable(std::ostream& out, const std::vector<StationVisit>& visits, bool deviations = true);

@@ -9,6 +9,7 @@ namespace {
 
 constexpr double kMsToKmh = 3.6;
 constexpr double kNToKn = 1e-3;
+constexpr double kMPerKm = 1000.0;
 
 std::string optionalField(const std::optional<double>& value, double factor) {
     return value ? fmt::format("{:.1f}", *value * factor) : std::string();
@@ -32,22 +33,53 @@ void TripSummarizer::add(const TraceSample& sample) {
     if (!_first) _first = sample;
     // Travel is what the speed covers: a coordinate that is set or corrected moves no train.
     if (_last) _summary.distance += 0.5 * (std::abs(sample.v) + std::abs(_last->v)) * (sample.t - _last->t);
-    _last = sample;
     _summary.time = sample.t - _first->t;
-    if (sample.limit) {
-        const double excess = sample.v - *sample.limit;
+    if (const auto limit = _judged(sample)) {
+        const double excess = sample.v - *limit;
         if (!_summary.worstExcess || excess > *_summary.worstExcess) {
             _summary.worstExcess = excess;
             _summary.worstExcessAt = sample.x;
         }
     }
+    _last = sample;
+}
+
+bool TripSummarizer::_setUnderTheTrain(const TraceSample& s) const {
+    if (!s.limit || s.v <= *s.limit || !_last || !_last->limit) return false;
+    // Where the train was a moment ago the limit can have changed only with time, not because the train ran into
+    // another stretch.
+    const auto there = _limitAt(_last->x);
+    return there && *there < *_last->limit;
+}
+
+std::optional<double> TripSummarizer::_judged(const TraceSample& s) {
+    if (_setUnderTheTrain(s)) {
+        // A lower limit set while the train still brakes to another: the one before both holds until the braking
+        // to the new one is done.
+        if (!_braking) _held = *_last->limit;
+        _summary.limitsUnderTheTrain.push_back(
+            {*s.limit, s.x, s.v, _brakingDistance(s.x, s.v, *s.limit), false, 0.0, s.v});
+        _braking = true;
+    }
+    if (!_braking || _brakingDone(s) || !s.limit) return s.limit;
+    return _held;
+}
+
+bool TripSummarizer::_brakingDone(const TraceSample& s) {
+    LimitUnderTheTrain& target = _summary.limitsUnderTheTrain.back();
+    target.after = s.x - target.x;
+    target.endV = s.v;
+    target.reached = s.v <= target.limit;
+    const bool lifted = !s.limit || *s.limit > target.limit;
+    if (!target.reached && !lifted && target.after < target.needed) return false;
+    _braking = false;
+    return true;
 }
 
 void printSummary(std::ostream& out, const TripSummary& s) {
     const auto seconds = static_cast<long long>(std::llround(s.time));
     out << fmt::format("distance {:.3f} km, time {}:{:02}:{:02}, ", s.distance / 1000.0, seconds / 3600,
                        seconds / 60 % 60, seconds % 60);
-    constexpr double kMPerKm = 1000.0;
     // Shown rounded: a train that stayed under the limit reads as such, also when it came within 0.05 km/h of it.
     const double excess = s.worstExcess ? std::round(*s.worstExcess * kMsToKmh * 10.0) / 10.0 : 0.0;
     if (s.worstExcess && excess > 0.0)
@@ -58,6 +90,18 @@ void printSummary(std::ostream& out, const TripSummary& s) {
                            s.worstExcessAt / kMPerKm);
     else
         out << "worst excess over the limit unknown (no limit was known)\n";
+    for (const auto& b : s.limitsUnderTheTrain) {
+        const std::string limit =
+            b.limit == 0.0 ? std::string("a stop") : fmt::format("a limit of {:.0f} km/h", b.limit * kMsToKmh);
+        const std::string where = fmt::format("after {} came into force at {:.3f} km (the braking needs {:.0f} m)",
+                                              limit, b.x / kMPerKm, b.needed);
+        if (b.reached)
+            out << fmt::format("braked from {:.1f} to {:.0f} km/h in {:.0f} m {}\n", b.v * kMsToKmh, b.limit * kMsToKmh,
+                               b.after, where);
+        else
+            out << fmt::format("did not brake from {:.1f} to {:.0f} km/h: {:.1f} km/h {:.0f} m {}\n", b.v * kMsToKmh,
+                               b.limit * kMsToKmh, b.endV * kMsToKmh, b.after, where);
+    }
 }
 
 void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file) {

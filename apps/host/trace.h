@@ -1,9 +1,12 @@
 #pragma once
 /// The record of a trip as a host sees it: one CSV row each program second and the summary at the end (distance,
-/// time, worst excess over the limit in force). Fed by the thread that plays the script; not shared.
+/// time, worst excess over the limit in force, each braking to a limit set under the moving train). Fed by the
+/// thread that plays the script; not shared.
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -33,27 +36,69 @@ private:
     std::optional<double> _nextRowTime;
 };
 
+/// A lower limit that came into force under the moving train (an operating limit entered, a red signal's stop): a
+/// target that the train brakes to, judged once the braking to it has had the distance it needs.
+struct LimitUnderTheTrain {
+    double limit = 0.0;   ///< m/s
+    double x = 0.0;       ///< m, where the train was when it came into force
+    double v = 0.0;       ///< m/s, the speed then
+    double needed = 0.0;  ///< m from x that the braking to the limit needs
+    /// The train came down to the limit; otherwise the braking ended without (its distance run out, the limit
+    /// lifted or the trip ended).
+    bool reached = false;
+    double after = 0.0;  ///< m from x to where the braking ended
+    double endV = 0.0;   ///< m/s, the speed there
+};
+
 struct TripSummary {
     double time = 0.0;                  ///< s from the first sample to the last
     double distance = 0.0;              ///< m travelled, either way, as the speed covers it
     std::optional<double> worstExcess;  ///< m/s above the limit at the worst moment (negative: always below);
                                         ///< none when no sample knew its limit
     double worstExcessAt = 0.0;         ///< m, where it was
+    std::vector<LimitUnderTheTrain> limitsUnderTheTrain;
 };
 
-/// Follows every sample for the summary.
+/// Follows every sample for the summary. An excess is judged as a railwayman would: over the limit in force where
+/// the braking to it had the distance it needed. A limit that lay ahead of the train counts from its first metre; a
+/// lower one that came into force where the train already ran (the limit in force at the last sample's coordinate
+/// has fallen since) counts once the train is at or under it, or once it has run the distance that the braking from
+/// its speed then needs, and until then the limit in force before it holds.
 class TripSummarizer {
 public:
+    /// m/s, the limit in force now at x m; none when unknown.
+    using LimitAt = std::function<std::optional<double>(double x)>;
+    /// m that the braking from (x m, v m/s) to vEnd m/s needs.
+    using BrakingDistance = std::function<double(double x, double v, double vEnd)>;
+    TripSummarizer(LimitAt limitAt, BrakingDistance brakingDistance)
+        : _limitAt(std::move(limitAt)), _brakingDistance(std::move(brakingDistance)) {}
+
     void add(const TraceSample& sample);
     const TripSummary& summary() const { return _summary; }
 
 private:
+    /// The limit that the sample is judged against. @return m/s; none when unknown
+    std::optional<double> _judged(const TraceSample& sample);
+    /// Whether the limit in force has just fallen under the moving train, below its speed.
+    bool _setUnderTheTrain(const TraceSample& sample) const;
+    /// Whether the train has done with the braking to the last target: at or under it, beyond the distance it
+    /// needs, or the limit lifted.
+    bool _brakingDone(const TraceSample& sample);
+
+    LimitAt _limitAt;
+    BrakingDistance _brakingDistance;
     std::optional<TraceSample> _first;
     std::optional<TraceSample> _last;
+    /// m/s, the limit in force before, which holds while the train brakes to a lower one set under it.
+    double _held = 0.0;
+    /// The braking to the last limit set under the train is under way (its record is the last of the summary's).
+    bool _braking = false;
     TripSummary _summary;
 };
 
-/// "distance 12.345 km, time 0:20:05, worst excess over the limit +1.2 km/h at 10234 m"
+/// "distance 12.345 km, time 0:20:05, worst excess over the limit +1.2 km/h at 10.234 km", then a line for each
+/// limit set under the moving train: "braked from 71.9 to 40 km/h in 960 m after a limit of 40 km/h came into force
+/// at 30.013 km (the braking needs 1006 m)".
 void printSummary(std::ostream& out, const TripSummary& summary);
 
 /// The own train as the system took it (from its train file or its defaults).

@@ -5,9 +5,14 @@
 #include <utility>
 
 #include "facades/controller.h"
+#include "facades/links.h"
+#include "facades/rt.h"
 #include "facades/storage.h"
+#include "facades/virtrt.h"
 #include "host/library_cab.h"
+#include "host/link_log.h"
 #include "host/tail_unit_rig.h"
+#include "integrator/motion/motion.h"
 #include "integrator/train/train.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
@@ -21,24 +26,50 @@ TraceSample tripSample(LibraryCab& cab) {
     return onTheRoute(cab.sample());
 }
 
+std::optional<double> tripLimitAt(double x) {
+    if (storage::getRouteNumbers().databaseType == 0) return std::nullopt;
+    // The lowest of the route's limits (temporary ones and those of the cab signal merged in) and the operating
+    // limit; beyond the route's limits (in the stretch kept after its end) none is known.
+    if (const auto e = storage::vlims::findElem(x); e.found)
+        return std::min(e.vel, storage::vlims::getOperatingVLimAt(x));
+    return std::nullopt;
+}
+
+double tripBrakingDistance(double x, double v, double vEnd) {
+    // The system's own forecast of a service braking (its first brake-pipe reduction) down to the speed.
+    const auto forecast = integrator::getBrakeVEnd(x, v, vEnd, integrator::dummy_parray);
+    return forecast.end.x - x;
+}
+
 TraceSample onTheRoute(TraceSample s) {
     s.automatic = controller::isAuto();
     // Without a route the queries answer 0, which is neither a limit nor a gradient.
     if (storage::getRouteNumbers().databaseType == 0) return s;
-    // The lowest of the route's limits (temporary ones merged in) and the operating limit; beyond the route's limits
-    // (in the stretch kept after its end) none is known.
-    if (const auto e = storage::vlims::findElem(s.x); e.found)
-        s.limit = std::min(e.vel, storage::vlims::getOperatingVLimAt(s.x));
+    s.limit = tripLimitAt(s.x);
+    s.gradePermille = tripGradeAt(s.x);
+    return s;
+}
+
+std::optional<double> tripGradeAt(double x) {
+    if (storage::getRouteNumbers().databaseType == 0) return std::nullopt;
     // The profile as the route gives it, without the curves that the working profile adds.
     constexpr double kHundredthsPerPermille = 100.0;
-    if (const int i = storage::profile::findIndexPureProfile(s.x); i >= 0) {
+    if (const int i = storage::profile::findIndexPureProfile(x); i >= 0) {
         try {
-            s.gradePermille = storage::profile::byIndexPureProfile(i).U / kHundredthsPerPermille;
+            return storage::profile::byIndexPureProfile(i).U / kHundredthsPerPermille;
         } catch (const std::out_of_range&) {
             // beyond the profile: unknown
         }
     }
-    return s;
+    return std::nullopt;
+}
+
+bool SimulatedCab::automatic() {
+    return controller::isAuto();
+}
+
+std::optional<double> SimulatedCab::gradeAt(double x) {
+    return tripGradeAt(x);
 }
 
 std::vector<std::uint16_t> SimulatedCab::sounds() {
@@ -77,6 +108,9 @@ std::optional<StationAhead> SimulatedCab::stationInfoAhead(double x) {
         for (const auto& s : stations)
             if (s.beginCoord() == station->x) {
                 station->name = textToUtf8(s.getName());
+                // The route keeps the railway code times 100.
+                constexpr int kRailwayCodeScale = 100;
+                if (s.getECP() > 0) station->railwayCode = static_cast<std::uint32_t>(s.getECP() / kRailwayCodeScale);
                 break;
             }
     }
@@ -114,6 +148,16 @@ TrainSummary::Source tripTrainSource() {
 
 double tripDayTime() {
     return os::dayTime();
+}
+
+LinkState tripLinkState() {
+    constexpr int kWorking = 2;  // the connection's synchronisation state in its work mode
+    LinkState state;
+    state.workMode = rt::syncroState() == kWorking;
+    state.routeLoad = textToUtf8(links::routeLoadText());
+    if (virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual()) state.gapAhead = virtrt::forwardTrainDist();
+    if (virtrt::virtrtmaster() && virtrt::isBackwordTrainInfoActual()) state.gapBehind = virtrt::backwordTrainDist();
+    return state;
 }
 
 bool tripTimetableStarted() {

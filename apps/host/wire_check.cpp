@@ -101,6 +101,16 @@ std::optional<std::string> judgeMacroCommand(std::span<const std::uint8_t> r) {
     return fmt::format("the brake unit's macro command {}: {}", bytes(r), *fault);
 }
 
+std::optional<std::string> judgeSlaveCommand(int kind, double speed) {
+    constexpr double kKmhPerMs = 3.6;
+    if (kind < tractor::undef || kind > tractor::stabilisate || kind == 4)
+        return fmt::format("the slave's traction command of kind {}, none that exists", kind);
+    if (!std::isfinite(speed) || speed < 0.0 || speed * kKmhPerMs > kMostSpeedKmh)
+        return fmt::format("the slave's traction command of kind {} at {} km/h, not within 0..{} km/h", kind,
+                           speed * kKmhPerMs, kMostSpeedKmh);
+    return std::nullopt;
+}
+
 std::optional<std::string> judgeStandCommands() {
     TrainEmu::CTrainEmulator* emulator = TrainEmu::existingEmulator();
     if (emulator == nullptr) return std::nullopt;

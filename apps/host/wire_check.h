@@ -18,6 +18,12 @@ std::optional<std::string> judgeControlSystemRecord(std::span<const std::uint8_t
 /// The same for a macro command to the brake unit (8 bytes).
 std::optional<std::string> judgeMacroCommand(std::span<const std::uint8_t> record);
 
+/// The traction command that a slave of distributed traction carries out for its master, as its command channel
+/// decoded it from the link: a kind that exists, and for a stabilisation a finite speed of 0 to 250 km/h. The
+/// records on the link are whole numbers by their form; what they decode to is judged here.
+/// @param kind  a `tractor::TComandKind`  @param speed  m/s
+std::optional<std::string> judgeSlaveCommand(int kind, double speed);
+
 /// The same for what the stand's emulated devices took last: the traction and regenerative set-points and the
 /// pneumatic brake command. Needs the system running with its train emulator.
 std::optional<std::string> judgeStandCommands();

@@ -13,9 +13,11 @@
 #include <ncursesw/curses.h>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
+#include "host/cab_status.h"
 #include "host/console.h"
 #include "host/driving_screen.h"
 #include "host/installation.h"
@@ -37,8 +39,9 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(500);
 constexpr auto kConsoleLookInterval = std::chrono::seconds(1);
 constexpr auto kRepaintInterval = std::chrono::milliseconds(50);  // while a script plays
 constexpr int kStatusRow = 16;                                    // below the screen and the legend
-constexpr int kFailureRow = 21;                                   // a failed start, below the status lines
-// The least terminal that holds the screen, the legend, the status lines and a failed start.
+// The rows after the first of a text broken over several.
+constexpr std::string_view kContinuation = "    ";
+// The least terminal that holds the screen, the legend and the status lines, or a failed start in their place.
 constexpr int kLeastColumns = 80;
 constexpr int kLeastRows = 24;
 // Esc is the back key: it must not wait the terminal's usual second to tell it from an escape sequence.
@@ -133,6 +136,26 @@ std::string fitted(const std::string& text, int columns) {
         if (startsCharacter && shown++ == columns) return text.substr(0, i);
     }
     return text;
+}
+
+/// The text broken between words into rows of `columns` (a word longer than a row is cut), each row after the first
+/// beginning with `kContinuation`.
+std::vector<std::string> wrapped(std::string text, int columns) {
+    std::vector<std::string> rows;
+    while (true) {
+        const std::string row = fitted(text, columns);
+        if (row.size() == text.size() || static_cast<int>(kContinuation.size()) >= columns) {
+            rows.push_back(row);
+            return rows;
+        }
+        const auto start = row.find_first_not_of(' ');
+        const auto space = row.rfind(' ');
+        const auto cut = space != std::string::npos && start != std::string::npos && space > start ? space : row.size();
+        rows.push_back(row.substr(0, cut));
+        const auto next = text.find_first_not_of(' ', cut);
+        if (next == std::string::npos) return rows;
+        text = std::string(kContinuation) + text.substr(next);
+    }
 }
 
 class Terminal {
@@ -274,6 +297,10 @@ private:
             return frame;
         }
         frame.image = std::move(image);
+        if (const auto& failure = _console.failure()) {
+            _composeFailure(frame, *failure, note);
+            return frame;
+        }
         const auto s = _cab.sample();
         line(kStatusRow,
              fmt::format("x {:.0f} m   v {:.1f} km/h   traction {:.0f} kN   brake {:.0f} kN   time {:.0f} s   "
@@ -281,31 +308,33 @@ private:
                          s.x, s.v * 3.6, s.traction / 1000.0, s.brake / 1000.0, s.t, kelvo::os_timer_timescale(),
                          _clockStopped ? " (stopped)" : ""));
         line(kStatusRow + 1, _drivingLine(*frame.image));
-        const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
+        // After the start key the train stands while its brakes release: say so, or it looks as if nothing happened.
         line(kStatusRow + 2,
+             host::waitingLine(_lastView && _lastView->automatic, s.v < host::kStandstill, _cab.brakesText()));
+        const auto named = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
+        line(kStatusRow + 3,
              fmt::format("regime {}   traction {}", named(_cab.controllerState()), named(_cab.tractionText())));
         // Refusals and switch-off causes go to the cab unit's message frame, which the character screen does not show.
-        const auto message = _cab.latestMessage();
-        line(kStatusRow + 3, message ? fmt::format("message at {:.0f} s: {}", message->time, message->line)
-                                     : std::string("message: none yet"));
-        line(kStatusRow + 4, note);
-        if (const auto& failure = _console.failure()) {
-            frame.boldRows.push_back(kFailureRow);
-            line(kFailureRow, fmt::format("START FAILED: {}; console.txt says:", host::describe(failure->kind)));
-            if (!failure->lines.empty()) line(kFailureRow + 1, "  " + failure->lines.back());
-            // The cause goes on over the rows that a taller terminal has, broken between words.
-            if (const auto cause = host::likelyCause(*failure); !cause.empty()) {
-                std::string rest = "  likely cause: " + cause;
-                for (int row = kFailureRow + 2; row < rows && !rest.empty(); ++row) {
-                    std::string shown = fitted(rest, columns);
-                    if (shown.size() < rest.size() && shown.rfind(' ') != std::string::npos && shown.rfind(' ') > 0)
-                        shown.resize(shown.rfind(' '));
-                    line(row, shown);
-                    rest = rest.size() > shown.size() ? "    " + rest.substr(shown.size() + 1) : std::string();
-                }
-            }
-        }
+        line(kStatusRow + 4, host::latestMessageLine(_cab.latestMessage(), s.t));
+        line(kStatusRow + 5, note);
         return frame;
+    }
+
+    /// A failed start in place of the status lines, which tell nothing of a system that did not start or did not
+    /// load its route: what failed, the system's last line and the likely cause, each broken between words over the
+    /// rows it needs, then the note while the terminal has rows left.
+    static void _composeFailure(Frame& frame, const host::StartFailure& failure, const std::string& note) {
+        std::vector<std::string> text = {
+            fmt::format("START FAILED: {}; console.txt says:", host::describe(failure.kind))};
+        const auto add = [&](const std::string& paragraph) {
+            for (auto& row : wrapped(paragraph, frame.columns)) text.push_back(std::move(row));
+        };
+        if (!failure.lines.empty()) add("  " + failure.lines.back());
+        if (const auto cause = host::likelyCause(failure); !cause.empty()) add("  likely cause: " + cause);
+        text.push_back(note);
+        frame.boldRows.push_back(kStatusRow);
+        for (std::size_t i = 0; i < text.size() && kStatusRow + static_cast<int>(i) < frame.rows; ++i)
+            frame.lines.emplace_back(kStatusRow + static_cast<int>(i), fitted(text[i], frame.columns));
     }
 
     /// Puts the frame on the terminal. Over a frame of the same layout only the screen cells and text lines that
@@ -403,17 +432,65 @@ private:
     bool _clockStopped = false;
 };
 
+/// Plays the script while the terminal shows it. Only quit and the clock keys work meanwhile: the script's keys must
+/// stay its own. @param note  the note under the status lines: what the script did, at its end
+/// @return whether the driver quit
+bool playScript(const host::Script& script, host::LibraryCab& cab, CabView& view, std::string& note) {
+    note = "playing " + script.name + " (q stops it; + - p set the clock)";
+    bool quit = false;
+    auto lastPaint = std::chrono::steady_clock::time_point{};
+    const auto onTick = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPaint >= kRepaintInterval) {
+            lastPaint = now;
+            view.paint(note);
+        }
+        timeout(0);
+        const int ch = getch();
+        timeout(kInputTimeoutMs);
+        Terminal::suspendIfAsked();
+        if (ch == 'q') quit = true;
+        if (ch == '+' || ch == '-' || ch == 'p') view.handle(ch, note);
+        return !quit && gStopRequested == 0;
+    };
+    std::ostringstream printed;  // the cab shows the screen itself; "screen" lines print nothing here
+    host::ScriptRunner player(cab, onTick, printed);
+    const auto failure = player.run(script);
+    if (failure)
+        note = fmt::format("{}:{}: {}", script.name, failure->line.number, failure->reason);
+    else if (!player.wasStopped())
+        note = script.name + " played; the keyboard is yours";
+    return quit;
+}
+
+/// Passes the driver's keys on until `q` or a signal to stop.
+void takeKeys(CabView& view, std::string& note) {
+    while (gStopRequested == 0) {
+        view.paint(note);
+        const int ch = getch();
+        timeout(ch == ERR ? kInputTimeoutMs : kAfterKeyMs);
+        Terminal::suspendIfAsked();
+        if (ch != ERR && !view.handle(ch, note)) return;
+    }
+}
+
+/// The installation to run in, entered: the home given, or the cab's own copy of the demo.
+host::Installation enterInstallation(const host::CabOptions& options) {
+    auto installation = options.home ? host::Installation::at(*options.home)
+                                     : host::Installation::lastingCopy(host::installedDemoRoot(), host::cabDemoRoot());
+    std::error_code ec;
+    std::filesystem::current_path(installation.programDirectory(), ec);
+    if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
+    return installation;
+}
+
 int run(const host::CabOptions& options) {
     if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1)
         throw std::runtime_error(
             "the cab needs a terminal for its keys and screen (kelvo-sim plays scripts without one)");
     std::optional<host::Script> script;
     if (options.script) script = host::readScript(*options.script);
-    auto installation = options.home ? host::Installation::at(*options.home)
-                                     : host::Installation::lastingCopy(host::installedDemoRoot(), host::cabDemoRoot());
-    std::error_code ec;
-    std::filesystem::current_path(installation.programDirectory(), ec);
-    if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
+    const auto installation = enterInstallation(options);
 
     // Read from where it stands now: the cab's home keeps the console of earlier runs.
     host::ConsoleWatch consoleWatch(installation.programDirectory() / "console.txt");
@@ -430,45 +507,21 @@ int run(const host::CabOptions& options) {
         const host::RunningSystem system;
         std::string note;
         bool quit = false;
-
         if (script) {
-            note = "playing " + script->name + " (q stops it; + - p set the clock)";
-            auto lastPaint = std::chrono::steady_clock::time_point{};
-            const auto onTick = [&] {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - lastPaint >= kRepaintInterval) {
-                    lastPaint = now;
-                    view.paint(note);
-                }
-                timeout(0);
-                const int ch = getch();
-                timeout(kInputTimeoutMs);
-                Terminal::suspendIfAsked();
-                // While the script plays only the clock keys and quit work: the script's keys must stay its own.
-                if (ch == 'q') quit = true;
-                if (ch == '+' || ch == '-' || ch == 'p') view.handle(ch, note);
-                return !quit && gStopRequested == 0;
-            };
-            std::ostringstream printed;  // the cab shows the screen itself; "screen" lines print nothing here
-            host::ScriptRunner player(cab, onTick, printed);
-            const auto failure = player.run(*script);
-            if (failure)
-                note = fmt::format("{}:{}: {}", script->name, failure->line.number, failure->reason);
-            else if (!player.wasStopped())
-                note = script->name + " played; the keyboard is yours";
+            quit = playScript(*script, cab, view, note);
             outcome = note;
         }
-        while (!quit && gStopRequested == 0) {
-            view.paint(note);
-            const int ch = getch();
-            timeout(ch == ERR ? kInputTimeoutMs : kAfterKeyMs);
-            Terminal::suspendIfAsked();
-            if (ch != ERR && !view.handle(ch, note)) quit = true;
-        }
+        if (!quit) takeKeys(view, note);
         // The terminal stays the cab's until the system is down, so that nothing the shut-down prints reaches it.
         view.paint("shutting the system down...");
     }
     if (!outcome.empty()) console.out() << outcome << '\n';
+    // A system that did not start, or did not load its route, is a broken installation, also when the driver quit
+    // before the cab had shown it.
+    if (const auto& broken = consoleWatch.look()) {
+        host::printStartFailure(console.err(), "kelvo-cab", *broken, consoleWatch.file());
+        return host::kExitUsage;
+    }
     return 0;
 }
 

@@ -29,6 +29,7 @@
 #include "host/sim_pair.h"
 #include "host/tail_unit_rig.h"
 #include "host/temporary_folder.h"
+#include "seed_results.h"
 #include "system/antizavison.h"
 
 namespace campaign {
@@ -72,6 +73,11 @@ struct RunOutcome {
     double tripTime = 0.0;       ///< s, the last the run reported
     std::size_t faultsDone = 0;  ///< the faults of the schedule that came so far
     std::optional<double> firstSample, lastSample;
+    /// Of two systems: program s and m of each sample, and of a follower under virtual coupling the length of the
+    /// train ahead, m.
+    std::vector<std::pair<double, double>> samples;
+    std::optional<double> aheadLength;
+    std::optional<double> drivingFrom;  ///< program s of the sample before the first "trip" line
     int injected = 0;
     std::vector<std::size_t> injectedFaults;  ///< the schedule's index of each
     bool movedByDriver = false;               ///< a key moved the coordinate: the speed is no longer judged
@@ -93,13 +99,19 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
             screenInProgress.clear();
         }
     } else if (line.starts_with("trip ")) {
+        if (!run.drivingFrom && run.lastSample) run.drivingFrom = run.lastSample;
         run.tripTime = std::max(run.tripTime, std::strtod(rest(5).c_str(), nullptr));
     } else if (line.starts_with("locomotive offset ")) {
         run.locomotiveOffset = std::strtod(rest(18).c_str(), nullptr);
+    } else if (line.starts_with("coupling ahead length ")) {
+        run.aheadLength = std::strtod(rest(22).c_str(), nullptr);
     } else if (line.starts_with("sample ")) {
-        const double t = std::strtod(rest(7).c_str(), nullptr);
+        char* end = nullptr;
+        const std::string fields = rest(7);
+        const double t = std::strtod(fields.c_str(), &end);
         if (!run.firstSample) run.firstSample = t;
         run.lastSample = t;
+        run.samples.emplace_back(t, std::strtod(end, nullptr));
     } else if (line.starts_with("injected ")) {
         // "injected N T TEXT": the fault's number and the trip's clock.
         const std::string fields = rest(9);
@@ -315,9 +327,6 @@ void countKinds(TripResult& result, const std::vector<host::faults::Fault>& faul
         if (i < faults.size()) ++result.injectedByKind[std::string(host::faults::kindName(faults[i].kind))];
 }
 
-/// The line of a trip's report that gives its faults by kind to `runSeeds`: "injected by kind: key=3;power cut=1".
-constexpr std::string_view kByKind = "injected by kind: ";
-
 /// What ended a run that was not a power cut: the first invariant broken, else none.
 std::optional<std::string> runFault(const RunOutcome& run, const fs::path& console, std::size_t consoleBefore) {
     if (const auto report = sanitizerReport(console, consoleBefore)) return "sanitizer: " + *report;
@@ -333,6 +342,23 @@ std::optional<std::string> runFault(const RunOutcome& run, const fs::path& conso
     return std::nullopt;
 }
 
+/// Adds what a run injected, its program time and its events (printed) to the trip's result; the first "ended
+/// early" line (of two systems, after the system's name) is why the driver gave up.
+void tallyRun(TripResult& result, const std::vector<host::faults::Fault>& faults, const RunOutcome& run,
+              std::ostream& out) {
+    result.faultsInjected += run.injected;
+    countKinds(result, faults, run);
+    if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
+    for (const auto& e : run.events) {
+        out << "  " << e << "\n";
+        const bool early = e.starts_with("ended early") || e.find(": ended early") != std::string::npos;
+        if (early && !result.endedEarly) {
+            result.endedEarly = true;
+            result.earlyReason = e;
+        }
+    }
+}
+
 void printLastScreen(std::ostream& out, const std::vector<std::string>& lastScreen) {
     host::printScreen(out, [&] {
         std::array<std::string, host::kScreenRows> rows;
@@ -340,6 +366,63 @@ void printLastScreen(std::ostream& out, const std::vector<std::string>& lastScre
             rows[i] = lastScreen[i].substr(1, lastScreen[i].size() >= 2 ? lastScreen[i].size() - 2 : 0);
         return rows;
     }());
+}
+
+/// After a run that ended by a power cut: the files that must survive are whole, and the next run restores the trip
+/// from the restart record. @return the fault of the files, or none
+std::optional<std::string> afterPowerCut(const host::Installation& home,
+                                         const std::map<std::string, std::string>& database, const RunOutcome& run,
+                                         host::faults::RunPlan& plan, std::ostream& out) {
+    const auto record = antizavison::fromFileText(contentOf(home.programDirectory() / "antizavis"));
+    const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
+    out << fmt::format("  power cut at {:.1f} s of the trip, the restart record at {}\n", run.tripTime,
+                       fields ? fmt::format("{:.0f} m", fields->x) : std::string("nothing"));
+    if (auto fault = filesFault(home, database)) return fault;
+    plan.tripTimeBefore = run.tripTime;
+    plan.firstFault = run.faultsDone;
+    plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
+    plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
+    // The train stands where the record says: a power cut takes nothing from the train's true place.
+    if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
+    if (plan.locomotiveOffset && fields) plan.locomotiveX = fields->x + *plan.locomotiveOffset;
+    return std::nullopt;
+}
+
+/// The two systems of a pair, each in a process of its own, then a line for how each ended. @return 0
+int runBothSystems(int fd, const std::vector<std::string>& names, const std::function<int(int member, int fd)>& body) {
+    const auto [first, second] = host::runTwoSystems(names[0], names[1], [&](int member) { return body(member, fd); });
+    for (const auto* end : {&first, &second})
+        writeLine(fd, fmt::format("{}: {}{}", end->name, end->signalled ? kMemberSignal : kMemberStatus,
+                                  end->signalled ? end->status - 128 : end->status));
+    return 0;
+}
+
+/// m: under virtual coupling the follower's front never comes closer than this to the rear of the train ahead; closer,
+/// the follower's controller brakes to a stop.
+constexpr double kLeastCouplingGap = 100.0;
+
+/// Under virtual coupling, once both drive: the first sample at which the follower's front came closer than
+/// `kLeastCouplingGap` to the leader's rear, by the coordinates of both (the leader's at its last sample at or before
+/// the follower's, which never puts it farther ahead than it was). None when it never did, or when the trip is not of a
+/// coupled pair.
+std::optional<std::string> couplingFault(const std::vector<RunOutcome>& runs, const std::vector<std::string>& names) {
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        if (!runs[f].aheadLength) continue;
+        const auto& leader = runs[1 - f].samples;
+        auto ahead = leader.begin();
+        for (const auto& [t, x] : runs[f].samples) {
+            if (!runs[f].drivingFrom || t < *runs[f].drivingFrom) continue;
+            while (ahead != leader.end() && std::next(ahead) != leader.end() && std::next(ahead)->first <= t) ++ahead;
+            if (ahead == leader.end() || ahead->first > t) continue;
+            const double gap = ahead->second - *runs[f].aheadLength - x;
+            if (gap < kLeastCouplingGap)
+                return fmt::format(
+                    "{}: coupling: the front {:.0f} m from the rear of {}, closer than {:.0f} m, at {:.1f} s, at "
+                    "{:.0f} m",
+                    names[f], gap, names[1 - f], kLeastCouplingGap, t, x);
+        }
+    }
+    return std::nullopt;
 }
 
 /// The trip of two systems on one clock, each in a fresh copy of the demo with its files: one run, no power cut
@@ -367,18 +450,15 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
     for (std::size_t i = 0; i < names.size(); ++i)
         if (trace) std::ofstream(*tracePath(i), std::ios::trunc);
     out << fmt::format("run 1: {}\n", fs::path(script.name).filename().string());
+    const std::array plans = {&plan, &broken};
     const auto runs = followRun(
         [&](int fd) {
-            const auto [first, second] = host::runTwoSystems(names[0], names[1], [&](int member) {
+            return runBothSystems(fd, names, [&](int member, int report) {
                 const auto i = static_cast<std::size_t>(member);
                 host::SimulatedPeer peer(member == 0);
-                return runOn(homes[i], script, member == 0 ? plan : broken, tracePath(i), fd,
+                return runOn(homes[i], script, *plans[i], tracePath(i), report,
                              host::faults::PairMember{names[i], &peer, member == 0});
             });
-            for (const auto* end : {&first, &second})
-                writeLine(fd, fmt::format("{}: {}{}", end->name, end->signalled ? kMemberSignal : kMemberStatus,
-                                          end->signalled ? end->status - 128 : end->status));
-            return 0;
         },
         plan, names);
     TripResult result;
@@ -386,17 +466,14 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
     std::vector<std::string> lastScreen;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const RunOutcome& run = runs[i];
-        result.faultsInjected += run.injected;
-        countKinds(result, plan.faults, run);
-        if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
-        for (const auto& e : run.events) {
-            out << "  " << e << "\n";
-            if (e.find(": ended early") != std::string::npos) result.endedEarly = true;
-        }
-        const auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
+        tallyRun(result, plan.faults, run, out);
+        auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
+        if (const auto coupling = couplingFault(runs, names); coupling && !fault && run.aheadLength)
+            fault = coupling->substr(coupling->find(": ") + 2);
         if (fault && !result.failed) {
             result.failed = true;
             result.reason = names[i] + ": " + *fault;
+            result.invariant = fault->substr(0, fault->find(':'));
             lastScreen = run.screen;
         }
     }
@@ -439,6 +516,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     const auto fail = [&](const std::string& reason) {
         result.failed = true;
         result.reason = reason;
+        result.invariant = reason.substr(0, reason.find(':'));
     };
     for (int runNumber = 1; runNumber <= cuts + 1 && !result.failed; ++runNumber) {
         const bool restoring = runNumber > 1;
@@ -450,33 +528,13 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         const host::Script& first = plan.onLocomotive ? locomotive : script;
         const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : first, plan, trace);
         ++result.runs;
-        result.faultsInjected += run.injected;
-        countKinds(result, plan.faults, run);
-        if (run.firstSample) result.programSeconds += *run.lastSample - *run.firstSample;
+        tallyRun(result, plan.faults, run, out);
         if (!run.screen.empty()) lastScreen = run.screen;
-        for (const auto& e : run.events) {
-            out << "  " << e << "\n";
-            if (e.starts_with("ended early")) result.endedEarly = true;
-        }
 
         if (const auto broken = runFault(run, console, consoleBefore)) {
             fail(*broken);
         } else if (run.status == kPowerCutStatus) {
-            const auto record = antizavison::fromFileText(contentOf(home.programDirectory() / "antizavis"));
-            const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
-            out << fmt::format("  power cut at {:.1f} s of the trip, the restart record at {}\n", run.tripTime,
-                               fields ? fmt::format("{:.0f} m", fields->x) : std::string("nothing"));
-            if (const auto fault = filesFault(home, database)) {
-                fail("files: " + *fault);
-            } else {
-                plan.tripTimeBefore = run.tripTime;
-                plan.firstFault = run.faultsDone;
-                plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
-                plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
-                // The train stands where the record says: a power cut takes nothing from the train's true place.
-                if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
-                if (plan.locomotiveOffset && fields) plan.locomotiveX = fields->x + *plan.locomotiveOffset;
-            }
+            if (const auto fault = afterPowerCut(home, database, run, plan, out)) fail("files: " + *fault);
         } else {
             break;  // the script's end
         }
@@ -486,77 +544,89 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     return result;
 }
 
+std::string resultLine(std::uint64_t seed, const TripResult& r) {
+    SeedRecord record;
+    record.seed = seed;
+    record.faults = r.injectedByKind;
+    record.failed = r.failed;
+    record.endedEarly = r.endedEarly && !r.failed;
+    record.invariant = r.invariant;
+    record.reason = r.failed ? r.reason : record.endedEarly ? r.earlyReason : std::string();
+    record.programHours = r.programSeconds / kSecondsPerHour;
+    record.runs = r.runs;
+    record.injected = r.faultsInjected;
+    return toJsonLine(record);
+}
+
+bool appendResult(const std::string& file, const std::string& line) {
+    // One write of the whole line to a file opened for appending: processes that share the file (on a local disk)
+    // never interleave their lines.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string whole = line + "\n";
+    const bool written = ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+    return ::close(fd) == 0 && written;
+}
+
+namespace {
+
+/// A seed's trip in the campaign's child process, its report in the folder, ended by the result's line.
+/// @return the child's exit status
+int reportSeed(const fs::path& reports, std::uint64_t seed, const host::Script& script, const TripSetup& setup) {
+    try {
+        std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
+        const auto result = runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup);
+        report << resultLine(seed, result) << '\n';
+        return result.failed ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
+    }
+    return 1;
+}
+
+/// The result of a seed's trip from the last line of its report, which then goes; a report without it is a crash.
+SeedRecord takeSeedReport(const fs::path& reports, std::uint64_t seed, int status) {
+    const fs::path file = reports / fmt::format("{}.txt", seed);
+    const std::string text = contentOf(file);
+    fs::remove(file);
+    std::string_view lastLine(text);
+    if (lastLine.ends_with('\n')) lastLine.remove_suffix(1);
+    if (const std::size_t at = lastLine.rfind('\n'); at != std::string_view::npos) lastLine.remove_prefix(at + 1);
+    if (auto record = fromJsonLine(lastLine)) return *record;
+    SeedRecord record;
+    record.seed = seed;
+    record.failed = true;
+    record.invariant = "crash";
+    record.reason = fmt::format("no verdict (the trip's process ended with status {})", status);
+    return record;
+}
+
+}  // namespace
+
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
-             const TripSetup& setup) {
+             const TripSetup& setup, const std::optional<std::string>& results) {
     const fs::path reports = host::makeTemporaryFolder("kelvo-faults");
     std::map<pid_t, std::uint64_t> running;
     std::uint64_t next = from;
-    int trips = 0, failed = 0, faults = 0, early = 0;
-    std::map<std::string, int> byKind;
-    double seconds = 0.0;
+    Totals totals;
+    bool unwritten = false;
     const auto collect = [&] {
         int status = 0;
         const pid_t pid = ::wait(&status);
         if (pid < 0) return;
         const std::uint64_t seed = running.at(pid);
         running.erase(pid);
-        const fs::path file = reports / fmt::format("{}.txt", seed);
-        const std::string text = contentOf(file);
-        fs::remove(file);
-        ++trips;
-        if (const std::size_t by = text.rfind(kByKind); by != std::string::npos) {
-            std::istringstream kinds(text.substr(by + kByKind.size(), text.find('\n', by) - by - kByKind.size()));
-            for (std::string entry; std::getline(kinds, entry, ';');)
-                if (const auto eq = entry.find('='); eq != std::string::npos)
-                    byKind[entry.substr(0, eq)] += std::atoi(entry.c_str() + eq + 1);
-        }
-        const std::size_t at = text.rfind("verdict: ");
-        if (at == std::string::npos) {
-            ++failed;
-            out << fmt::format("seed {}: no verdict (the trip's process ended with status {})\n", seed, status);
-            return;
-        }
-        const std::string verdict = text.substr(at, text.find('\n', at) - at);
-        int runs = 0, injected = 0;
-        double hours = 0.0;
-        char word[16] = {};
-        std::sscanf(verdict.c_str(), "verdict: %15[^,], %d runs, %d faults injected, %lf", word, &runs, &injected,
-                    &hours);
-        faults += injected;
-        seconds += hours * kSecondsPerHour;
-        if (verdict.find(", ended early") != std::string::npos && std::string_view(word) == "passed") {
-            ++early;
-            // Not a failure, but the driver gave the trip up: name the seed and why, so that it can be replayed.
-            const std::size_t why = text.find("  ended early");
-            const std::string line = why == std::string::npos ? std::string("ended early")
-                                                              : text.substr(why + 2, text.find('\n', why) - why - 2);
-            out << fmt::format("seed {}: passed, {}\n", seed, line) << std::flush;
-        }
-        if (std::string_view(word) != "passed") {
-            ++failed;
-            out << fmt::format("seed {}: {}\n", seed, verdict.substr(verdict.find(": ", 9) + 2)) << std::flush;
-        }
+        const SeedRecord record = takeSeedReport(reports, seed, status);
+        if (const auto line = seedLine(record)) out << *line << "\n" << std::flush;
+        totals.add(record);
+        if (results && !appendResult(*results, toJsonLine(record))) unwritten = true;
     };
     while (next < from + count || !running.empty()) {
         if (next < from + count && running.size() < jobs) {
             const std::uint64_t seed = next++;
             out.flush();
             const pid_t pid = ::fork();
-            if (pid == 0) {
-                int status = 1;
-                try {
-                    std::ofstream report(reports / fmt::format("{}.txt", seed), std::ios::binary);
-                    const auto result =
-                        runSeed(seed, script, std::nullopt, report, host::faults::Breakage::None, setup);
-                    report << kByKind;
-                    for (const auto& [kind, n] : result.injectedByKind) report << kind << '=' << n << ';';
-                    report << '\n';
-                    status = result.failed ? 1 : 0;
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(seed), e.what());
-                }
-                std::_Exit(status);
-            }
+            if (pid == 0) std::_Exit(reportSeed(reports, seed, script, setup));
             if (pid < 0) throw std::runtime_error("cannot start a trip");
             running[pid] = seed;
             continue;
@@ -565,18 +635,9 @@ int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host:
     }
     std::error_code ec;
     fs::remove_all(reports, ec);
-    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed, {} ended early\n", trips, faults,
-                       seconds / kSecondsPerHour, failed, early);
-    if (!byKind.empty()) {
-        out << "faults injected by kind:";
-        const char* separator = " ";
-        for (const auto& [kind, n] : byKind) {
-            out << separator << kind << ' ' << n;
-            separator = ", ";
-        }
-        out << "\n";
-    }
-    return failed == 0 ? 0 : 1;
+    totals.print(out);
+    if (unwritten) out << "the results file " << *results << " could not be written to\n";
+    return totals.anyFailed() || unwritten ? 1 : 0;
 }
 
 }  // namespace campaign

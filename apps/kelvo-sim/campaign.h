@@ -32,7 +32,9 @@ struct TripResult {
     int faultsInjected = 0;
     double programSeconds = 0.0;  ///< of all runs together
     std::string reason;           ///< the invariant broken and how: "stand: ..."; empty when it passed
+    std::string invariant;        ///< the invariant broken: "stand"; empty when it passed
     bool endedEarly = false;      ///< the driver could not go on (a script's expectation failed), no invariant broke
+    std::string earlyReason;      ///< then the first line that says why: "ended early at demo.trip:39: ..."
     std::map<std::string, int> injectedByKind;  ///< the faults injected, by `host::faults::kindName`
 };
 
@@ -47,7 +49,13 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
 /// `count` trips from seed `from` on, `jobs` at a time, each in a process of its own. One line for each failing seed
 /// and for each trip that ended early on `out`, then the totals and the faults injected by kind. @return 0 when every
 /// trip passed, 1 otherwise
+/// @param results  a file to which each seed's result is appended as it ends, a line of JSON (seed_results.h)
 int runSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const host::Script& script, std::ostream& out,
-             const TripSetup& setup = {});
+             const TripSetup& setup = {}, const std::optional<std::string>& results = std::nullopt);
+
+/// The result of a seed's trip as a line of the results file.
+std::string resultLine(std::uint64_t seed, const TripResult& result);
+/// Appends the line to the results file, whole, in one write. @return false when it could not
+bool appendResult(const std::string& file, const std::string& line);
 
 }  // namespace campaign

@@ -19,6 +19,7 @@
 #include "host/ground_link.h"
 #include "host/installation.h"
 #include "host/library_cab.h"
+#include "host/link_log.h"
 #include "host/locomotive_rig.h"
 #include "host/options.h"
 #include "host/runner.h"
@@ -29,6 +30,7 @@
 #include "host/timetable.h"
 #include "host/trace.h"
 #include "rig/panel_units.h"
+#include "seed_results.h"
 
 namespace {
 
@@ -36,6 +38,9 @@ constexpr int kExitFailed = 1;         // an expectation did not hold
 constexpr int kExitInterrupted = 130;  // Ctrl-C: the system is shut down and the temporary copy removed first
 constexpr int kExitDeadlock = 86;      // the simulated clock found no thread that could ever run again
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);  // wall time between two progress lines
+// Wall time between two writes of a system's part of the progress of two: well within a line's interval, since an
+// hour of program time can pass in a second.
+constexpr auto kProgressWriteInterval = std::chrono::milliseconds(20);
 
 volatile std::sig_atomic_t gStopRequested = 0;
 
@@ -43,33 +48,60 @@ extern "C" void onStopSignal(int) {
     gStopRequested = 1;
 }
 
-/// One line on the terminal, rewritten in place, at most every `kProgressInterval` of wall time. Wall time decides
-/// only what is shown, never what the system does.
+/// Where a system of two leaves its progress for the other, which shows both on one line.
+struct PairProgress {
+    std::string name;
+    std::filesystem::path own;    ///< written by this system
+    std::filesystem::path other;  ///< written by the other
+};
+
+/// One line on the terminal, rewritten in place, at most every `kProgressInterval` of wall time. Of two systems, each
+/// leaves its part in a file and the first shows both. Wall time decides only what is shown, never what the system
+/// does.
 class Progress {
 public:
-    Progress(std::ostream& out, bool enabled) : _out(out), _enabled(enabled) {}
+    Progress(std::ostream& out, bool enabled, std::optional<PairProgress> pair = std::nullopt)
+        : _out(out), _enabled(enabled), _pair(std::move(pair)) {}
     void show(const host::TraceSample& s, const host::ScriptLine* line) {
-        if (!_enabled) return;
+        if (!_enabled && !_pair) return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - _last < kProgressInterval) return;
+        if (now - _last < (_pair ? kProgressWriteInterval : kProgressInterval)) return;
         _last = now;
-        _out << fmt::format("\r  t {:8.0f} s   x {:9.0f} m   v {:5.1f} km/h   line {:<4}", s.t, s.x, s.v * 3.6,
-                            line ? line->number : 0)
-             << std::flush;
-        _shown = true;
+        if (!_pair) {
+            _print(fmt::format("  t {:8.0f} s   x {:9.0f} m   v {:5.1f} km/h   line {:<4}", s.t, s.x, s.v * 3.6,
+                               line ? line->number : 0));
+            return;
+        }
+        const std::string own = fmt::format("{}: t {:.0f} s  x {:.0f} m  v {:.1f} km/h  line {}", _pair->name, s.t, s.x,
+                                            s.v * 3.6, line ? line->number : 0);
+        std::ofstream(_pair->own, std::ios::binary | std::ios::trunc) << own;
+        if (!_enabled || now - _lastShown < kProgressInterval) return;
+        _lastShown = now;
+        std::string other;
+        std::getline(std::ifstream(_pair->other, std::ios::binary), other);
+        _print("  " + own + (other.empty() ? "" : "  |  " + other));
     }
     /// Clears the line, so that what is printed next starts on a line of its own.
     void end() {
-        if (!_shown) return;
-        _out << "\r" << std::string(72, ' ') << "\r" << std::flush;
-        _shown = false;
+        if (_shownWidth == 0) return;
+        _out << "\r" << std::string(_shownWidth, ' ') << "\r" << std::flush;
+        _shownWidth = 0;
     }
 
 private:
+    void _print(const std::string& text) {
+        // A shorter line than the last must blank what is left of it.
+        const std::size_t width = std::max(text.size(), _shownWidth);
+        _out << "\r" << text << std::string(width - text.size(), ' ') << std::flush;
+        _shownWidth = width;
+    }
+
     std::ostream& _out;
     bool _enabled;
-    bool _shown = false;
+    std::optional<PairProgress> _pair;
+    std::size_t _shownWidth = 0;
     std::chrono::steady_clock::time_point _last{};
+    std::chrono::steady_clock::time_point _lastShown{};
 };
 
 /// The report's stream: it ends the progress line before it writes, so that a screen that the script prints does
@@ -123,6 +155,8 @@ struct SystemRun {
     std::string name;
     host::Peer* peer = nullptr;
     std::ostream* report = nullptr;
+    /// Of two systems: where each leaves its progress; the first shows both.
+    std::optional<PairProgress> progress;
 };
 
 int runSystem(const host::SimOptions& options, const host::Script& script, const SystemRun& how) {
@@ -154,11 +188,13 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     host::ConsoleRedirect console("console.txt");
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    // Two systems print their summaries at the end, one after the other: no progress line between.
-    Progress progress(console.err(), how.peer == nullptr && ::isatty(console.terminalError()) == 1);
+    // Of two systems the first shows the progress of both; they print their summaries at the end.
+    const bool showsProgress = (how.peer == nullptr || how.peer->isFirst()) && ::isatty(console.terminalError()) == 1;
+    Progress progress(console.err(), showsProgress, how.progress);
     AfterProgress out(how.report != nullptr ? *how.report : console.out(), progress);
-    host::TripSummarizer summary;
+    host::TripSummarizer summary(host::tripLimitAt, host::tripBrakingDistance);
     host::TimetableLog timetable;
+    host::LinkLog link;
     // The locomotive on its gateways and the tail unit on the air before the system starts, which connects to the
     // gateways and finds the unit as its configured one.
     std::optional<host::LocomotiveRig> locomotive;
@@ -199,6 +235,7 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
             summary.add(sample);
             timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
             if (trace) trace->add(sample);
+            link.add(sample.t, host::tripLinkState());
             progress.show(sample, runner ? runner->currentLine() : nullptr);
             return gStopRequested == 0;
         };
@@ -229,13 +266,14 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     if (!peerEnd.empty()) out << "stopped: " << peerEnd << "\n";
     host::printSummary(out, summary.summary());
     host::printTrain(out, train, options.train);
+    link.print(out);
     if (!timetable.visits().empty()) {
         out << (timetableStarted
                     ? "stations:\n"
                     : "stations (no deviations: the timetable never had its start here, as on a slave):\n");
         host::printTimetable(out, timetable.visits(), timetableStarted);
     }
-    if (ground) host::printGroundServer(out, ground->server);
+    if (ground) host::printGroundServer(out, ground->server, timetable.visits());
     if (gStopRequested != 0) return kExitInterrupted;
     if (!failure) return 0;
     // An expectation that failed because the system never started, or never loaded its route, is a broken
@@ -263,10 +301,16 @@ int runFaults(const host::SimOptions& options) {
             breakage = *named;
         }
         const auto result = campaign::runSeed(*options.faults, script, options.trace, std::cout, breakage, setup);
+        if (options.results &&
+            !campaign::appendResult(*options.results, campaign::resultLine(*options.faults, result))) {
+            std::cerr << "kelvo-sim: cannot write to " << *options.results << "\n";
+            return kExitFailed;
+        }
         return result.failed ? kExitFailed : 0;
     }
     const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout, setup) == 0
+    return campaign::runSeeds(*options.faultsFrom, options.faultsCount, jobs, script, std::cout, setup,
+                              options.results) == 0
                ? 0
                : kExitFailed;
 }
@@ -280,7 +324,10 @@ int runTwo(const host::SimOptions& options, const host::Script& script) {
         const auto& system = systems[static_cast<std::size_t>(member)];
         host::SimulatedPeer peer(member == 0);
         std::ostringstream report;
-        SystemRun how{system.home, system.files, std::nullopt, system.name, &peer, &report};
+        SystemRun how{system.home, system.files, std::nullopt, system.name, &peer, &report, std::nullopt};
+        // The progress files lie in the supervisor's temporary folder, named after the member, not the home.
+        how.progress = PairProgress{system.name, reportBase + "-" + std::to_string(member) + ".progress",
+                                    reportBase + "-" + std::to_string(1 - member) + ".progress"};
         if (options.trace) how.trace = host::systemTracePath(*options.trace, system.name);
         const int status =
             host::guardedMain("kelvo-sim: " + system.name, [&] { return runSystem(options, script, how); });
@@ -293,6 +340,7 @@ int runTwo(const host::SimOptions& options, const host::Script& script) {
         std::ifstream report(reportPath(member), std::ios::binary);
         std::cout << "== " << end->name << "\n" << report.rdbuf();
         std::filesystem::remove(reportPath(member));
+        std::filesystem::remove(reportBase + "-" + std::to_string(member) + ".progress");
         if (end->signalled)
             std::cerr << fmt::format("kelvo-sim: {} ended by signal {}\n", end->name, end->status - 128);
         else if (end->status == kExitDeadlock)
@@ -310,7 +358,7 @@ int run(const host::SimOptions& options) {
     for (const auto& system : options.systems) names.push_back(system.name);
     host::checkSystems(script, names);
     if (!options.systems.empty()) return runTwo(options, script);
-    return runSystem(options, script, {options.home, {}, options.trace, {}, nullptr, nullptr});
+    return runSystem(options, script, {options.home, {}, options.trace, {}, nullptr, nullptr, std::nullopt});
 }
 
 }  // namespace
@@ -318,6 +366,7 @@ int run(const host::SimOptions& options) {
 int main(int argc, char** argv) {
     return host::guardedMain("kelvo-sim", [&] {
         const auto options = host::parseSimArguments(argc, argv);
+        if (!options.merge.empty()) return campaign::mergeResults(options.merge, std::cout, std::cerr);
         return options.faults || options.faultsFrom ? runFaults(options) : run(options);
     });
 }

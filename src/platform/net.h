@@ -19,6 +19,11 @@ struct IoResult {
     std::size_t bytes;  ///< for Ok
 };
 
+/// The IPv4 address of a host name or of an address text, in dotted decimal ("127.000.000.001" and, where the name
+/// service knows it, "localhost" give "127.0.0.1"), so that two texts of one address compare equal. @return empty when
+/// it does not resolve. A name may be looked up in the name service: a wait.
+std::string addressOf(std::string_view host);
+
 class TcpStream {
 public:
     TcpStream();

@@ -72,9 +72,22 @@ struct LinkFault {
     bool cut = false;          ///< nothing passes
     double lossPercent = 0.0;  ///< each datagram, or each write on a cable, is lost with this chance
     double delay = 0.0;        ///< s until it arrives
+    /// Each datagram, or each write on a cable, with this chance: one byte of it changed, sent twice, or held back
+    /// for `kReorderHold` so that what follows overtakes it.
+    double corruptPercent = 0.0;
+    double duplicatePercent = 0.0;
+    double reorderPercent = 0.0;
 };
+/// s that a datagram held back by `LinkFault::reorderPercent` comes late: longer than the period of any link between
+/// two systems, so that what is sent after it overtakes it.
+constexpr double kReorderHold = 3.0;
 /// Sets the fault of one link: a UDP destination port, or a serial port of this member; port 0 stands for every
 /// port of the kind without a fault of its own. A fault without effect clears it.
 void setLinkFault(LinkKind kind, int port, const LinkFault& fault);
+/// What the faults of the links did to what this member sent, since it joined the pair.
+struct LinkFaultCounts {
+    std::uint64_t changed = 0, duplicated = 0, heldBack = 0;
+};
+LinkFaultCounts linkFaultCounts();
 
 }  // namespace platform::sim

@@ -81,6 +81,30 @@ TEST_F(HostInstallation, ALastingCopyKeepsWhatTheSystemWroteAwayFromTheDemo) {
     EXPECT_FALSE(fs::exists(_dir / "other"));
 }
 
+// A build folder, or a tree installed with the default folders, runs wherever it lies: the demo is found from the
+// program's own folder, never by a path of the build.
+TEST_F(HostInstallation, TheDemoIsFoundFromTheProgramsFolderInABuildFolderAndInAnInstalledTree) {
+    struct Layout {
+        const char* programs;
+        const char* demo;
+    };
+    for (const auto& [programs, demo] :
+         {Layout{"build", "build/demo"}, {"build/tests", "build/demo"}, {"tree/bin", "tree/share/kelvo/demo"}}) {
+        fs::create_directories(_dir / programs);
+        fs::create_directories(_dir / demo / kHomeInRoot);
+        EXPECT_EQ(demoRootFrom(_dir / programs), _dir / demo) << programs;
+    }
+    fs::create_directories(_dir / "elsewhere" / "bin" / "demo");  // no home in it
+    try {
+        demoRootFrom(_dir / "elsewhere" / "bin");
+        ADD_FAILURE() << "found a demo without a home";
+    } catch (const InstallationError& e) {
+        for (const char* place : {"bin/demo", "demo", "share/kelvo/demo"})
+            EXPECT_NE(std::string(e.what()).find((_dir / "elsewhere").string() + "/" + place), std::string::npos)
+                << e.what();
+    }
+}
+
 TEST_F(HostInstallation, RouteFilesGoIntoTheDataFolder) {
     const auto home = Installation::at(_dir / "home");
     std::ofstream(_dir / "Line.WDB") << "route";

@@ -27,6 +27,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(_dir); }
     std::string path(const char* name) const { return (_dir / name).string(); }
+    /// Each command line is refused with a message that holds its text.
+    void expectRefused(const std::vector<std::pair<std::vector<std::string>, const char*>>& cases);
 
     fs::path _dir;
 };
@@ -36,6 +38,17 @@ SimOptions sim(std::vector<std::string> args) {
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     return parseSimArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+void HostArguments::expectRefused(const std::vector<std::pair<std::vector<std::string>, const char*>>& cases) {
+    for (const auto& [args, says] : cases) {
+        try {
+            sim(args);
+            ADD_FAILURE() << "accepted " << ::testing::PrintToString(args);
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+        }
+    }
 }
 
 CabOptions cab(std::vector<std::string> args) {
@@ -144,25 +157,30 @@ TEST_F(HostArguments, TheCampaignTakesATailUnitOrTwoSystemsOfFreshCopies) {
     ASSERT_EQ(pair.systems.size(), 2u);
     EXPECT_EQ(pair.systems[0].files, std::vector{path("line.wd")});
 
-    const struct {
-        std::vector<std::string> args;
-        const char* says;
-    } cases[] = {
+    expectRefused({
         {{"--faults", "1", "--system", "a", "--system", "b"}, "needs their SCRIPT"},
         {{"--faults", "1", "--system", "a=" + path("home"), "--system", "b", path("demo.trip")},
          "fresh copies of the demo"},
         {{"--faults", "1", "--locomotive"}, "--locomotive is for a trip without faults"},
         {{"--faults", "1", "--tail-unit", "1234", "--system", "a", "--system", "b", path("demo.trip")},
          "--tail-unit is for the faulted trip of one system"},
-    };
-    for (const auto& c : cases) {
-        try {
-            sim(c.args);
-            ADD_FAILURE() << "accepted " << ::testing::PrintToString(c.args);
-        } catch (const UsageError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-        }
-    }
+    });
+}
+
+TEST_F(HostArguments, TheCampaignWritesResultsAndMergesThem) {
+    const auto one = sim({"--faults", "3", "--results", path("r.jsonl")});
+    EXPECT_EQ(one.results, path("r.jsonl"));
+    const auto many = sim({"--faults-from", "1", "--faults-count", "5", "--results", path("r.jsonl")});
+    EXPECT_EQ(many.results, path("r.jsonl"));
+    const auto merge = sim({"--merge", path("demo.trip"), path("line.wd")});
+    EXPECT_EQ(merge.merge, (std::vector{path("demo.trip"), path("line.wd")}));
+
+    expectRefused({
+        {{"--results", path("r.jsonl"), path("demo.trip")}, "--results goes with --faults or --faults-from"},
+        {{"--merge", path("demo.trip"), "--faults", "1"}, "--faults excludes --merge"},
+        {{"--merge", path("demo.trip"), "--results", path("r.jsonl")}, "--merge takes only the results files"},
+        {{"--merge", path("none.jsonl")}, "none.jsonl"},
+    });
 }
 
 TEST_F(HostArguments, HelpIsNoError) {

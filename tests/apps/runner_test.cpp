@@ -45,6 +45,9 @@ public:
     std::optional<int> tailUnitValve() override {
         return tailValveAt ? std::optional(tailValveAt(_time)) : std::nullopt;
     }
+    bool automatic() override { return automaticDriving; }
+    double trainMass() override { return mass; }
+    std::optional<double> gradeAt(double) override { return grade; }
 
     struct Posted {
         double time;
@@ -60,6 +63,9 @@ public:
     std::vector<bool> connections;
     std::function<int(double)> tailValveAt;  ///< none: the train has no tail unit
     std::vector<bool> tailAnswering;
+    bool automaticDriving = false;
+    double mass = 0.0;            ///< kg
+    std::optional<double> grade;  ///< per mille
     std::function<std::array<std::string, kScreenRows>(double)> screenAt = [](double) {
         return std::array<std::string, kScreenRows>{};
     };
@@ -286,6 +292,44 @@ TEST(ScriptRunner, ArrivalIsStandingAtTheLastStationOrAtTheBufferStopsBehindIt) 
     EXPECT_TRUE(play(noBuffers, "arrive 1").failure) << "without buffer stops only the station's reach counts";
     FakeCab noRoute;
     EXPECT_TRUE(play(noRoute, "arrive 1").failure) << "without a route there is no last station to stand at";
+}
+
+// 6288 t on 30 per mille: 6288000 × 9.80665 × 0.030 = 1850 kN hold the train back.
+TEST(ScriptRunner, AWaitThatFailsOnAStalledTrainSaysItStalledWithTheGradientAndTheMetre) {
+    const std::string stalled =
+        ": the train stalled on a climb of 30.0 ‰ at 14340 m, standing under automatic driving with 779 kN of "
+        "traction against the 1850 kN with which the climb alone holds its 6288 t back";
+    const struct {
+        bool automatic;
+        double tractionKn;
+        double grade;  // per mille
+        double vKmh;
+        bool stalls;
+    } cases[] = {
+        {true, 779.0, 30.0, 0.0, true},  {false, 779.0, 30.0, 0.0, false},  // the driver drives
+        {true, 0.0, 30.0, 0.0, false},                                      // no traction: held, not stalled
+        {true, 779.0, 0.0, 0.0, false},                                     // on the level
+        {true, 779.0, 30.0, 3.0, false},                                    // still climbing
+    };
+    for (const auto& c : cases) {
+        for (const char* line : {"arrive 10", "until x > 20000 10"}) {
+            FakeCab cab;
+            cab.stations = {1000.0, 23500.0};
+            cab.xAt = [](double) { return 14340.0; };
+            cab.vAt = [&](double) { return c.vKmh / 3.6; };
+            cab.tractionAt = [&](double) { return c.tractionKn * 1000.0; };
+            cab.automaticDriving = c.automatic;
+            cab.grade = c.grade;
+            cab.mass = 6288000.0;
+            const auto played = play(cab, line);
+            ASSERT_TRUE(played.failure) << line;
+            const std::string& reason = played.failure->reason;
+            if (c.stalls)
+                EXPECT_TRUE(reason.ends_with(stalled)) << line << ": " << reason;
+            else
+                EXPECT_EQ(reason.find("stalled"), std::string::npos) << line << ": " << reason;
+        }
+    }
 }
 
 TEST(ScriptRunner, ScreenPrintsTheScreenInAFrame) {

@@ -26,11 +26,13 @@ protected:
         return std::nullopt;
     }
 
-    TimetableLog drive() const {
+    /// @param stopAtSecond  false: the train runs through the second station, where the timetable has its stop
+    TimetableLog drive(bool stopAtSecond = true) const {
         TimetableLog log;
         double x = 0.0;
         for (double t = kStart; t < kStart + 3000.0; t += 1.0) {
-            const bool standing = t < kStart + 120.0 || (x >= 20300.0 && t < kStart + 1420.0 + 300.0) || x >= 40100.0;
+            const bool stopping = stopAtSecond && x >= 20300.0 && t < kStart + 1420.0 + 300.0;
+            const bool standing = t < kStart + 120.0 || stopping || x >= 40100.0;
             const double v = standing ? 0.0 : 20.0;
             log.add(t, x, v, ahead(x));
             x += v;
@@ -72,6 +74,23 @@ TEST_F(SmallRoute, WithoutItsStartTheTimesAloneAreGiven) {
               "  Первая                departed 08:02:00\n"
               "  Вторая                arrived 08:18:55  left 08:28:40\n"
               "  Третья                arrived 08:45:10\n");
+}
+
+TEST_F(SmallRoute, AStopOfTheTimetableNotMadeIsNamedWithItsLength) {
+    // Leaving at 08:02:00 at 20 m/s, the train passes the second station 1000 s later, at 08:18:40, 3 min before
+    // its departure; it stands at the third once its head is 100 m beyond it, at 08:35:25.
+    std::ostringstream out;
+    printTimetable(out, drive(false).visits());
+    EXPECT_EQ(out.str(),
+              "  Первая                departed 08:02:00 (+1:00)\n"
+              "  Вторая                passed 08:18:40 (-3:00), its stop of 5:00 not made\n"
+              "  Третья                arrived 08:35:25 (-4:35)\n"
+              "  1 stop of the timetable not made (5:00 in all): automatic driving stops only where a limit or a "
+              "signal asks it to\n");
+    // Without the timetable's start there is no deviation for the stop to explain.
+    std::ostringstream timesAlone;
+    printTimetable(timesAlone, drive(false).visits(), false);
+    EXPECT_EQ(timesAlone.str().find("not made"), std::string::npos) << timesAlone.str();
 }
 
 TEST_F(SmallRoute, TheTimesKnownOnceTheTrainLeftReplaceThoseSeenBefore) {

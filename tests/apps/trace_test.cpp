@@ -1,6 +1,7 @@
 // The trace's rows (one each program second, "C" number forms, empty unknown fields) and the trip summary.
 #include "host/trace.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -51,8 +52,13 @@ TEST(Trace, FieldsInTheirUnitsAndUnknownOnesEmpty) {
               "13.0,1250.0,46.00,,,0.0,0.0,0\n");
 }
 
+/// A summarizer on a line whose limits never change where the train has been.
+TripSummarizer onFixedLimits() {
+    return TripSummarizer([](double) { return std::nullopt; }, [](double, double, double) { return 0.0; });
+}
+
 TEST(TripSummary, DistanceAsTheSpeedCoversItTimeAndWorstExcessWithItsPlace) {
-    TripSummarizer trip;
+    TripSummarizer trip = onFixedLimits();
     trip.add(at(10.0, 1000.0, 0.0, 40.0));
     trip.add(at(20.0, 4500.0, 0.0, 40.0));     // the coordinate is set while standing: no travel
     trip.add(at(80.0, 4800.0, 36.0, 40.0));    // 0 to 10 m/s in 60 s: 300 m
@@ -72,7 +78,7 @@ TEST(TripSummary, DistanceAsTheSpeedCoversItTimeAndWorstExcessWithItsPlace) {
 }
 
 TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {
-    TripSummarizer below;
+    TripSummarizer below = onFixedLimits();
     below.add(at(0.0, 0.0, 30.0, 40.0));
     below.add(at(1.0, 8.0, 35.0, 40.0));
     ASSERT_TRUE(below.summary().worstExcess);
@@ -81,11 +87,122 @@ TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {
     printSummary(under, below.summary());
     EXPECT_EQ(under.str(), "distance 0.009 km, time 0:00:01, closest to the limit: 5.0 km/h under, at 0.008 km\n");
 
-    TripSummarizer none;
+    TripSummarizer none = onFixedLimits();
     none.add(at(0.0, 0.0, 30.0));
     std::ostringstream out;
     printSummary(out, none.summary());
     EXPECT_EQ(out.str(), "distance 0.000 km, time 0:00:00, worst excess over the limit unknown (no limit was known)\n");
+}
+
+/// The braking that a limit set under the train is given: a service braking of 0.25 m/s², stated for these tests.
+constexpr double kServiceDeceleration = 0.25;  // m/s²
+
+/// A train at 72 km/h (20 m/s) on a line of 80 km/h that falls to 40 km/h at 5000 m, one sample a second; the
+/// driver may set an operating limit, which holds everywhere at once.
+struct LineRun {
+    static constexpr double kRouteLimitFalls = 5000.0;  // m
+    std::optional<double> operating;                    ///< km/h
+    double t = 0.0;
+    double x = 0.0;
+    double v = 20.0;  ///< m/s
+    TripSummarizer trip{
+        [this](double at) { return limitAt(at); },
+        [](double, double from, double to) { return (from * from - to * to) / (2.0 * kServiceDeceleration); }};
+
+    LineRun() = default;
+    LineRun(const LineRun&) = delete;
+
+    std::optional<double> limitAt(double at) const {
+        const double route = at < kRouteLimitFalls ? 80.0 : 40.0;
+        return std::min(route, operating.value_or(route)) / 3.6;
+    }
+    /// One second: the sample, then the speed changed by `dv` m/s and the train moved on.
+    void step(double dv = 0.0) {
+        TraceSample s = at(t, x, v * 3.6);
+        s.limit = limitAt(x);
+        trip.add(s);
+        v = std::max(0.0, v + dv);
+        x += v;
+        t += 1.0;
+    }
+    void runTo(double until) {
+        while (x < until) step();
+    }
+    std::string printed() const {
+        std::ostringstream out;
+        printSummary(out, trip.summary());
+        return out.str();
+    }
+};
+
+// The distance by hand: (20² − (40 / 3.6)²) / (2 × 0.25) = 553.09 m.
+TEST(TripSummary, ALimitSetUnderTheMovingTrainCountsOnceTheBrakingToItHadItsDistance) {
+    {
+        // The train brakes 3 s after the limit comes, at 0.3 m/s²: at 40 km/h some 520 m later.
+        LineRun braked;
+        braked.runTo(1000.0);
+        braked.operating = 40.0;
+        for (int i = 0; i < 3; ++i) braked.step();
+        while (braked.v > 40.0 / 3.6) braked.step(-0.3);
+        braked.runTo(3000.0);
+        const auto& s = braked.trip.summary();
+        ASSERT_EQ(s.limitsUnderTheTrain.size(), 1u);
+        const auto& b = s.limitsUnderTheTrain.front();
+        EXPECT_TRUE(b.reached);
+        EXPECT_LT(b.after, 553.09);
+        EXPECT_NEAR(b.needed, 553.09, 0.01);
+        ASSERT_TRUE(s.worstExcess);
+        EXPECT_LE(*s.worstExcess, 0.0) << *s.worstExcess * 3.6 << " km/h at " << s.worstExcessAt;
+        const std::string printed = braked.printed();
+        EXPECT_NE(printed.find("closest to the limit"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("\nbraked from 72.0 to 40 km/h in "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(" m after a limit of 40 km/h came into force at 1.000 km (the braking needs 553 m)\n"),
+                  std::string::npos)
+            << printed;
+    }
+    {
+        // The limit ignored: the train runs on at 72 km/h. It counts from the first sample 553 m on, 28 s later.
+        LineRun ignored;
+        ignored.runTo(1000.0);
+        ignored.operating = 40.0;
+        ignored.runTo(3000.0);
+        const auto& s = ignored.trip.summary();
+        ASSERT_TRUE(s.worstExcess);
+        EXPECT_NEAR(*s.worstExcess * 3.6, 72.0 - 40.0, 1e-9);
+        EXPECT_DOUBLE_EQ(s.worstExcessAt, 1560.0);
+        const std::string printed = ignored.printed();
+        EXPECT_NE(printed.find("worst excess over the limit +32.0 km/h at 1.560 km\n"
+                               "did not brake from 72.0 to 40 km/h: 72.0 km/h 560 m after a limit of 40 km/h came "
+                               "into force at 1.000 km (the braking needs 553 m)\n"),
+                  std::string::npos)
+            << printed;
+    }
+}
+
+TEST(TripSummary, ALimitOfTheRouteCountsFromItsFirstMetre) {
+    LineRun run;
+    run.runTo(6000.0);
+    const auto& s = run.trip.summary();
+    ASSERT_TRUE(s.worstExcess);
+    EXPECT_NEAR(*s.worstExcess * 3.6, 32.0, 1e-9);
+    EXPECT_DOUBLE_EQ(s.worstExcessAt, LineRun::kRouteLimitFalls);
+    EXPECT_TRUE(s.limitsUnderTheTrain.empty());
+}
+
+TEST(TripSummary, WhileTheTrainBrakesToALimitSetUnderItTheLimitBeforeItHolds) {
+    // The train speeds up to 85 km/h under the 80 that held, then brakes hard to the new 40 within its distance.
+    LineRun run;
+    run.runTo(1000.0);
+    run.operating = 40.0;
+    run.step(85.0 / 3.6 - 20.0);
+    run.step();
+    while (run.v > 40.0 / 3.6) run.step(-1.0);
+    run.runTo(3000.0);
+    const auto& s = run.trip.summary();
+    ASSERT_TRUE(s.worstExcess);
+    EXPECT_NEAR(*s.worstExcess * 3.6, 5.0, 1e-9);
+    ASSERT_EQ(s.limitsUnderTheTrain.size(), 1u);
+    EXPECT_TRUE(s.limitsUnderTheTrain.front().reached);
 }
 
 TEST(TripSummary, ASlavesTrainTakenFromTheMasterIsNotNamedAfterTheFileItReplaced) {

@@ -2,6 +2,8 @@
 // field out of its range is named.
 #include "host/wire_check.h"
 
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,33 @@ TEST(WireCheck, MacroCommandsAreJudgedFieldByField) {
                  {{1, 1, 2, 0, 0, 2, 0, 0}, "value B 2"},                                     //
                  {{1, 1, 2, 0, 0, 0, 0, 2}, "strobe 2"},                                      //
              });
+}
+
+TEST(WireCheck, TheSlavesTractionCommandHasAKindAndASpeedWithinRange) {
+    const double kmh = 1.0 / 3.6;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::tuple<int, double, const char*>> cases = {
+        {5, 78.0 * kmh, nullptr},  // stabilise at 78 km/h
+        {2, 0.0, nullptr},         // take traction off
+        {3, 250.0 * kmh, nullptr},
+        {5, nan, "at nan km/h"},
+        {5, inf, "at inf km/h"},
+        {5, -1.0 * kmh, "not within 0..250 km/h"},
+        {5, 251.0 * kmh, "not within 0..250 km/h"},
+        {4, 0.0, "of kind 4, none that exists"},
+        {6, 0.0, "of kind 6"},
+        {-1, 0.0, "of kind -1"},
+    };
+    for (const auto& [kind, speed, expected] : cases) {
+        const auto fault = judgeSlaveCommand(kind, speed);
+        if (expected == nullptr) {
+            EXPECT_FALSE(fault) << *fault;
+        } else {
+            ASSERT_TRUE(fault) << expected;
+            EXPECT_NE(fault->find(expected), std::string::npos) << *fault;
+        }
+    }
 }
 
 }  // namespace

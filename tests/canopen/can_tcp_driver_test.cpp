@@ -4,13 +4,16 @@
 
 #include <fmt/format.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "canopen/closing_peer.h"
 #include "canopen/frame_log.h"
 #include "kernel/error.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "rig/can_gateway.h"
+#include "support/captured_output.h"
 
 namespace canopen {
 namespace {
@@ -150,6 +153,7 @@ TEST_F(CanTcpAdapter, WithoutAGatewaySendsFailAndTheAdapterKeepsTrying) {
     const std::uint16_t port = gateway.port();
     setCanTcpPort(1, static_cast<std::uint16_t>(port + 1));  // nobody listens there
     CanTcpDriver lonely(busSettings(1), "127.0.0.1");
+    kelvo::test::captureStdout();
     lonely.start();
     CanObj frame;
     EXPECT_FALSE(lonely.send(frame, 0));
@@ -160,9 +164,34 @@ TEST_F(CanTcpAdapter, WithoutAGatewaySendsFailAndTheAdapterKeepsTrying) {
     EXPECT_EQ(text, fmt::format("{}\n127.0.0.1:{}\n{}0\n{}0\n--------------------\n{}1\n--------------------\n",
                                 "Нет соединения!"_cp, port + 1, "код:"_cp, "Разрывов:"_cp, "Переполн.прд:"_cp));
 
+    os::delay(1.0);
     rig::CanGateway late(static_cast<std::uint16_t>(port + 1));
     EXPECT_TRUE(late.waitForConnections(1, 2.0));
+    os::delay(1.5);
     lonely.stop();
+    // One line for the run of refusals, and their count once a connection has held.
+    EXPECT_THAT(kelvo::test::capturedStdout(),
+                testing::MatchesRegex("bus: Cannot connect to server\n"
+                                      "bus: Connected again after [0-9]+ failed or lost connections\n"));
+}
+
+// A gateway that accepts each connection and closes it at once: the adapter waits its pause before each new one, as
+// after a refused connection, and prints the run once, then its count when a connection holds again. Without the
+// pause it connected again at once, thousands of times a second, with one line each.
+TEST_F(CanTcpAdapter, APeerThatClosesAtOnceIsCalledAgainAfterAPauseAndToldOncePerRun) {
+    constexpr double kPause = 0.2;  // s of program time, as after a refused connection
+    constexpr double kRun = 3.0;    // s
+    test::ClosingPeer peer;
+    setCanTcpPort(1, peer.port());
+    CanTcpDriver driver(busSettings(1), "127.0.0.1");
+    kelvo::test::captureStdout();
+    driver.start();
+    const int closed = test::closeEachThenKeep(peer, kRun, kPause, 1.5);  // the last connection holds over a second
+    EXPECT_TRUE(driver.isConnected());
+    driver.stop();
+    EXPECT_EQ(kelvo::test::capturedStdout(),
+              fmt::format("bus: Disconnected\nbus: Connected again after {} failed or lost connections\n", closed));
+    EXPECT_EQ(driver.disconnections(), static_cast<std::uint32_t>(closed) + 1) << "and the stop";
 }
 
 TEST_F(CanTcpAdapter, StatusTextOfAConnectedAdapter) {

@@ -1,14 +1,18 @@
 // The VORA gateway link: byte stuffing, records, and the adapter on its link against a gateway made in the test, on
 // simulated time. The expected bytes are written out by hand.
+#include <fmt/format.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "canopen/adapters/tcp_vora_link.h"
 #include "canopen/adapters/vora_adapter.h"
 #include "canopen/adapters/vora_framing.h"
+#include "canopen/closing_peer.h"
 #include "canopen/frame_log.h"
 #include "kernel/time/clock.h"
 #include "platform/net.h"
+#include "support/captured_output.h"
 
 namespace canopen {
 namespace {
@@ -162,6 +166,23 @@ TEST_F(VoraAdapterOnItsLink, TheLinkReconnectsAfterTheGatewayCloses) {
     const Bytes one = message(5, 0);
     ASSERT_TRUE(again.sendAll(one.data(), one.size(), 1000));
     EXPECT_TRUE(log.waitFor(1, 1.0));
+}
+
+// A gateway that accepts each connection and closes it at once: the link waits its pause before each new one, as after
+// a refused connection, and prints the run once, then its count when a connection holds again. Without the pause it
+// connected again at once.
+TEST(VoraLink, APeerThatClosesAtOnceIsCalledAgainAfterAPauseAndToldOncePerRun) {
+    constexpr double kPause = 0.2;  // s of program time, as after a refused connection
+    constexpr double kRun = 3.0;    // s
+    os::startClock();
+    test::ClosingPeer peer;
+    kelvo::test::captureStdout();
+    TcpVoraLink link(0, peer.port(), nullptr);
+    const int closed = test::closeEachThenKeep(peer, kRun, kPause, 1.5);  // the last connection holds over a second
+    EXPECT_TRUE(link.isConnected());
+    EXPECT_EQ(
+        kelvo::test::capturedStdout(),
+        fmt::format("TCP_VORA: Disconnected\nTCP_VORA: Connected again after {} failed or lost connections\n", closed));
 }
 
 TEST_F(VoraAdapterOnItsLink, TheLinkEndsWithItsAdapter) {

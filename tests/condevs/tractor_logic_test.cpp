@@ -215,5 +215,40 @@ TEST_F(LogicTest, ASlaveWithoutATargetFromTheMasterFollowsTheCommand) {
     EXPECT_EQ(world.ops[0].kind, Operation::Vibeg);
 }
 
+// The master's target may be that of a place the slave has not reached, or of a time before the link failed: a slave
+// holds no speed above its own limit less 2 km/h, the target its display shows.
+TEST_F(LogicTest, ASlavesTargetIsHeldAtItsOwnLimit) {
+    struct Case {
+        const char* what;
+        bool slave;
+        double limit, command;  // km/h
+        Operation::Kind kind;
+        double v;  // km/h, of the operation
+    };
+    for (const Case& c : {Case{"above the limit", true, 60, 77.5, Operation::Operate, 58},
+                          Case{"under the limit", true, 80, 54, Operation::Operate, 54},
+                          Case{"a master follows its own curves", false, 60, 77.5, Operation::Operate, 77.5},
+                          Case{"no room under the limit: taken off", true, 2, 77.5, Operation::Sbros, 0}}) {
+        world.slave = c.slave;
+        world.vlims = c.limit * kKmh;
+        world.ops.clear();
+        logic.processCommand(tractor::CComand(tractor::stabilisate, c.command * kKmh));
+        ASSERT_EQ(world.ops.size(), 1u) << c.what;
+        EXPECT_EQ(world.ops[0].kind, c.kind) << c.what;
+        EXPECT_NEAR(world.ops[0].v / kKmh, c.v, 1e-9) << c.what;
+    }
+}
+
+TEST_F(RollUp, ASlaveRollsUpNoFasterThanItsOwnLimit) {
+    world.slave = true;
+    world.vlims = 60 * kKmh;
+    logic.setPodkat(world.pos + 2500.0, 60 * kKmh);  // the master's target ahead
+    logic.processCommand(tractor::CComand(tractor::stabilisate, 80 * kKmh));
+    ASSERT_EQ(logic.mode(), CTractorLogic::kRollUp);
+    ASSERT_EQ(world.ops.size(), 1u);
+    EXPECT_EQ(world.ops[0].force, cFtMax()) << "a force to hold";
+    EXPECT_NEAR(world.ops[0].v / kKmh, 58.0, 1e-9) << "not 200 km/h";
+}
+
 }  // namespace
 }  // namespace condevs

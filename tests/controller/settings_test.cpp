@@ -9,6 +9,7 @@
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "facades/storage.h"
+#include "integrator/train/train.h"
 #include "kernel/settings/ini_file.h"
 #include "rt/role.h"
 #include "storage/limits/vlims.h"
@@ -67,6 +68,19 @@ TEST_F(ControllerSettings, FileUnitsBecomeSi) {
     EXPECT_DOUBLE_EQ(controller::bandageDiameter(1), 1.15);
     EXPECT_DOUBLE_EQ(controller::bandageDiameter(2), 1.262);
     EXPECT_EQ(controller::sulrKdgDelay(), 70000 - 65536);  // the link keeps 16 bits
+}
+
+TEST_F(ControllerSettings, TyreDiametersAreTheOwnLocomotivesAsReadAndAsSet) {
+    const auto loco = [] { return integrator::train::single().getLoco().bandages(); };
+    read("[bandages]\r\nbandageSect1 = 1180\r\nbandageSect2 = 1210\r\n");
+    EXPECT_DOUBLE_EQ(loco()[0], 1.18) << "section 1";
+    EXPECT_DOUBLE_EQ(loco()[1], 1.21) << "section 2";
+    controller::setBandageDiameter(2, 1.195);  // as the tyre set-up screen does
+    EXPECT_DOUBLE_EQ(loco()[1], 1.195);
+    EXPECT_DOUBLE_EQ(loco()[0], 1.18);
+    read("");
+    EXPECT_DOUBLE_EQ(loco()[0], 1.24) << "an absent key gives the default";
+    EXPECT_DOUBLE_EQ(loco()[1], 1.24);
 }
 
 TEST_F(ControllerSettings, SectionCountAndTyreDiametersThatAreNotPositiveTakeTheDefault) {

@@ -1,6 +1,7 @@
 // The strategies of the driving logic: the speed strategy, the schedule strategy, the brake-test place strategy and
 // the neutral-section planner, each on a route whose curves and forecasts the test sets.
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -313,17 +314,60 @@ TEST_F(Timetable, ATrainWithNoTimeLeftDrivesAtTheBrakingCurve) {
     }
 }
 
+// A timetable comes from the ground: a huge time is brought below one day by whole days at once, and a time that
+// is not a number refuses the stop, so timetable driving goes off with the driver told.
+TEST_F(Timetable, AStationTimeFarBeyondOneDayOrNotANumberEndsItsReduction) {
+    const double days = 86400.0 * 1e12;  // 10^12 days: stepping by one day would never end
+    struct Case {
+        double arrival;
+        bool kept;
+    };
+    for (const auto& [arrival, kept] : {Case{days + 3600.0 + 3120.0, true},
+                                        {std::numeric_limits<double>::infinity(), false},
+                                        {-std::numeric_limits<double>::infinity(), false},
+                                        {std::numeric_limits<double>::quiet_NaN(), false}}) {
+        controller::setScheduleEnabled(true);
+        world.popups.clear();
+        world.stop.timeArrival = arrival;  // 08:52 on the far day: 52 min left
+        world.stop.timeDeparture = arrival + 120.0;
+        controller::cst_notrack s(world);
+        int kind = 0;
+        s.getTargetSpeed(world.coordinate);
+        const double v = s.getAverageTarget(&kind);
+        EXPECT_TRUE(std::isfinite(v)) << arrival;
+        EXPECT_EQ(controller::isScheduleEnabled(), kept) << arrival;
+        if (kept) {
+            EXPECT_EQ(kind, controller::cst_notrack::ByTimetable);
+            EXPECT_TRUE(world.popups.empty());
+        } else {
+            ASSERT_EQ(world.popups.size(), 1u) << arrival;
+            EXPECT_EQ(world.popups[0].text, std::string("Некоррект. Станции"_cp));
+        }
+    }
+}
+
+// A station's times play no part in handling its pass: one the ground gave a time that is not a number is handled too.
 TEST_F(Timetable, APassedStationIsHandledOnce) {
-    world.stationBehind.found = true;
-    world.stationBehind.x = world.coordinate - 50.0;
-    world.stationBehind.name = "Ст";
-    controller::cst_notrack s(world);
-    s.getTargetSpeed(world.coordinate);
-    world.coordinate += 30.0;
-    s.getTargetSpeed(world.coordinate);
-    EXPECT_EQ(world.passedStations.size(), 1u);
-    EXPECT_EQ(world.records, 1);
-    EXPECT_EQ(std::count(world.groundEvents.begin(), world.groundEvents.end(), 32), 1);
+    for (const double arrival :
+         {0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(arrival);
+        world.passedStations.clear();
+        world.records = 0;
+        world.groundEvents.clear();
+        world.coordinate = 10000.0;
+        world.stationBehind.found = true;
+        world.stationBehind.x = world.coordinate - 50.0;
+        world.stationBehind.name = "Ст";
+        world.stationBehind.timeArrival = arrival;
+        world.stationBehind.timeDeparture = arrival;
+        controller::cst_notrack s(world);
+        s.getTargetSpeed(world.coordinate);
+        world.coordinate += 30.0;
+        s.getTargetSpeed(world.coordinate);
+        EXPECT_EQ(world.passedStations.size(), 1u);
+        EXPECT_EQ(world.records, 1);
+        EXPECT_EQ(std::count(world.groundEvents.begin(), world.groundEvents.end(), 32), 1);
+    }
 }
 
 // Brake-test place strategy.

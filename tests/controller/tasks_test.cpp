@@ -114,6 +114,25 @@ TEST_F(Eks, SwitchedOnItHoldsTheSafetyUnitLimitAt60) {
     task.shutdown();
 }
 
+// The step waits for the switch only before its pause: switched off between two hand-overs, the task still makes
+// the one under way, and no more.
+TEST_F(Eks, ASwitchOffDuringThePauseLetsTheHandOverUnderWayThrough) {
+    controller::ControllerEks task;
+    task.start();
+    task.setActive(true);
+    os::delay(7.25);  // hand-overs every 0.5 s from 0.5 s on: 7.25 s lies between two, past the 6 s rule
+    ASSERT_NEAR(storage::vlims::getOperatingVLim(), kmh(60.0), 1e-6);
+    task.setActive(false);
+    storage::vlims::setEksKlubVLim(kmh(80.0));  // the safety unit's own report
+    ASSERT_NEAR(storage::vlims::getOperatingVLim(), kmh(80.0), 1e-6);
+    os::delay(0.5);
+    EXPECT_NEAR(storage::vlims::getOperatingVLim(), kmh(60.0), 1e-6) << "the hand-over under way";
+    storage::vlims::setEksKlubVLim(kmh(80.0));
+    os::delay(2.0);
+    EXPECT_NEAR(storage::vlims::getOperatingVLim(), kmh(80.0), 1e-6) << "no hand-over once switched off";
+    task.shutdown();
+}
+
 class InformerTest : public kelvo::test::Fixture {
 protected:
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/error.h"
+#include "kernel/log_capture.h"
 #include "kernel/serial/com_errors.h"
 #include "kernel/time/clock.h"
 #include "platform/net.h"
@@ -57,6 +58,45 @@ TEST_F(UdpLinkKeys, KeysOfThePortNumberReplaceTheDefaults) {
     EXPECT_EQ(setup.sendPort, 20003) << "0 is missing";
     EXPECT_EQ(setup.listenPort, 4000);
     EXPECT_EQ(setup.peer, "127.0.0.9");
+}
+
+TEST_F(UdpLinkKeys, AnAddressOf0CountsAsMissing) {
+    put("data/driver.ini", "saddr3 0\n");
+    EXPECT_EQ(UdpLinkSetup::read(3, false).peer, "127.0.0.1");
+}
+
+// The sender check compares addresses, not texts: a peer written as "0" (missing), with leading zeros or as a host
+// name is the sender 127.0.0.1. Before, each of these dropped every datagram without a word.
+TEST_F(UdpLink, APeerWrittenInAnotherFormStillReceives) {
+    for (const char* peerText : {"0", "127.000.000.001", "localhost"}) {
+        put("data/driver.ini", std::string("saddr3 ") + peerText + "\n");
+        ASSERT_TRUE(port.open(3, {}));
+        os::delay(0.01);
+        fromPeer({9});
+        Bytes got(1);
+        EXPECT_NO_THROW(port.read(got.data(), 1, 10.0)) << peerText;
+        EXPECT_EQ(got, Bytes{9}) << peerText;
+        port.close();
+    }
+}
+
+// A run of failed tries to listen is told once, and its count once the port could be bound.
+TEST_F(UdpLink, ATakenListenPortIsToldOnceAndItsRunCountedWhenItIsFree) {
+    kelvo::test::LogCapture log;
+    platform::net::UdpSocket squatter;
+    ASSERT_TRUE(squatter.bind("0.0.0.0", UdpLinkSetup::read(3, true).listenPort));
+    ASSERT_TRUE(port.open(3, {}));
+    os::delay(3.5);  // tries at 0, 1, 2 and 3 s
+    squatter.close();
+    os::delay(1.0);
+    fromPeer({4});
+    EXPECT_EQ(read(1), Bytes{4});
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines())
+        if (line.find("UDP port 3") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("cannot listen on 20003"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("listening on 20003 after 4 failed tries"), std::string::npos) << lines[1];
 }
 
 TEST_F(UdpLink, DatagramsReachTheReaderInArrivalOrder) {

@@ -209,8 +209,9 @@ TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
     struct Case {
         const char* wait;
         double from, to;
-    } cases[] = {{"delay", 0.5, 20.0}, {"event", 0.5, 20.0}, {"semaphore", 0.5, 20.0},
-                 {"delay", 20.0, 0.5}, {"event", 20.0, 0.5}, {"semaphore", 20.0, 0.5}};
+    } cases[] = {{"delay", 0.5, 20.0},     {"event", 0.5, 20.0},    {"semaphore", 0.5, 20.0}, {"queue get", 0.5, 20.0},
+                 {"queue put", 0.5, 20.0}, {"delay", 20.0, 0.5},    {"event", 20.0, 0.5},     {"semaphore", 20.0, 0.5},
+                 {"queue get", 20.0, 0.5}, {"queue put", 20.0, 0.5}};
     constexpr double kWait = 0.5;         // program s
     constexpr double kChangeAfter = 0.1;  // program s into the wait
     // A real millisecond at the faster scale, which the re-armed wait may lose to truncation, and the readings.
@@ -219,15 +220,23 @@ TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
         os::setTimeScale(c.from);
         os::CEvent never;
         os::CSemaphore empty(0, 1);
+        CBoundedQueue<int> emptyQueue(1), fullQueue(1);
+        fullQueue.put(1);
         double begun = 0.0, ended = 0.0;
         kelvo::test::FunctionTask waiter([&] {
             begun = os::time();
-            if (std::string_view(c.wait) == "delay")
+            const std::string_view wait = c.wait;
+            int item = 0;
+            if (wait == "delay")
                 os::delay(kWait);
-            else if (std::string_view(c.wait) == "event")
+            else if (wait == "event")
                 EXPECT_FALSE(never.waitFor(kWait));
-            else
+            else if (wait == "semaphore")
                 EXPECT_FALSE(empty.waitFor(kWait));
+            else if (wait == "queue get")
+                EXPECT_FALSE(emptyQueue.getFor(item, kWait));
+            else
+                EXPECT_FALSE(fullQueue.putFor(2, kWait));
             ended = os::time();
         });
         waiter.start();

@@ -167,6 +167,14 @@ TEST(PlatformNet, DatagramsArriveWithTheirSender) {
     EXPECT_EQ(receiver.receiveFrom(buffer, sizeof buffer, 20, nullptr, nullptr).status, IoStatus::Timeout);
 }
 
+// What a sender's address is compared with: one address in dotted decimal, whatever form its text had.
+TEST(PlatformNet, TheTextsOfOneAddressGiveOneDottedAddress) {
+    for (const char* host : {"127.0.0.1", "127.000.000.001", "localhost"})
+        EXPECT_EQ(addressOf(host), "127.0.0.1") << host;
+    EXPECT_EQ(addressOf("10.1.2.3"), "10.1.2.3");
+    EXPECT_EQ(addressOf(""), "") << "no host";
+}
+
 TEST(PlatformNet, BlockedDatagramReadEndsOnCancelAndOnShutdown) {
     UdpSocket socket;
     ASSERT_TRUE(socket.bind("127.0.0.1", 0));

@@ -1,5 +1,6 @@
-// The records' values as their owners give them: the tail unit's record with a unit current, and the CAN events of
-// the motion record from the system's link and from the data modem's own link.
+// The records' values as their owners give them: the tail unit's record with a unit current, the CAN events of
+// the motion record from the system's link and from the data modem's own link, and the coach loading that the
+// ground-data receiver has taken.
 #include "recorder/trip_records/record_sources.h"
 
 #include <filesystem>
@@ -11,6 +12,11 @@
 #include "drivers/bhv/bhv_config.h"
 #include "drivers/bhv/bhv_kkm_braking.h"
 #include "groundlink/modem/lork_io_device.h"
+#include "groundlink/modem/modem_fixture.h"
+#include "groundlink/modem/modem_pdos.h"
+#include "groundlink/train_data/coach_frames.h"
+#include "groundlink/train_data/sim_data.h"
+#include "groundlink/train_data/train_sim.h"
 #include "recorder/trip_records/unit_records.h"
 
 namespace recorder {
@@ -91,6 +97,43 @@ TEST_F(MotionCanEvents, TheModemsOwnLinkShowsEachEventInOneRecordAndNoSystemLink
     EXPECT_EQ(events(record()), (std::array<int, 10>{})) << "read and cleared";
     modem->getAdapterErrors().setStatus(1);
     EXPECT_EQ(events(record()), (std::array<int, 10>{0, 0, 0, 0, 0, 0, 0, 1, 0, 1})) << "standing flag 0: 2 and 4";
+}
+
+class ReceivedCoachLoading : public groundlink::test::ModemOnNode {
+protected:
+    void SetUp() override {
+        ModemOnNode::SetUp();
+        groundlink::SimData::setInstance(&receiver);
+    }
+    void TearDown() override {
+        groundlink::SimData::setInstance(nullptr);
+        ModemOnNode::TearDown();
+    }
+    groundlink::SimData receiver;
+};
+
+TEST_F(ReceivedCoachLoading, IsTheListTheReceiverTookNotTheLoadersCopy) {
+    using groundlink::test::coach;
+    // The loader's store still holds the list it loaded before: four coaches of 80 t.
+    groundlink::TrainSimCoaches previous;
+    for (int i = 0; i < 4; ++i) previous.coaches.push_back({.asoup = 100, .W = 80, .L = 14.0f});
+    groundlink::TrainSim::instance().setCoaches(previous);
+
+    std::vector<groundlink::test::Coach> taken;
+    for (int i = 0; i < 6; ++i) taken.push_back(coach(static_cast<std::uint16_t>(200 + i), 70, 141));
+    for (const auto& frame : groundlink::test::coachFrames(9, taken)) fromModem(groundlink::kAsoupTrainCoaches, frame);
+    ASSERT_EQ(receiver.getCoaches().coaches.size(), 6u) << "the receiver took the list";
+
+    const std::vector<GroundCoach> recorded = sources::receivedCoaches();
+    ASSERT_EQ(recorded.size(), 6u);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        EXPECT_EQ(recorded[i].t, 200u + static_cast<unsigned>(i));
+        EXPECT_EQ(recorded[i].w, 70);
+        EXPECT_DOUBLE_EQ(recorded[i].l, static_cast<double>(1.41f));
+    }
+
+    groundlink::SimData::setInstance(nullptr);
+    EXPECT_TRUE(sources::receivedCoaches().empty()) << "no receiver, no list";
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ CASES = [
     ("part 1 5000 10.1 14.10", "part 1 5000 10.11 14.10", 9, "10.11 is no kilometre and picket"),
     ("  profile 0 0.0", "  profile 0 steep", 10, "GRADIENT must be a number, not 'steep'"),
     ("  profile 0 0.0", "  profile 0", 10, "profile needs 2 values: profile X GRADIENT"),
+    ("  profile 0 0.0", "  profile 0 300", 10, "a gradient of 300 ‰: no freight line is steeper than 60 ‰"),
+    ("  profile 0 0.0", "  profile 0 -60.5", 10, "a gradient of -60.5 ‰"),
     ("  stop 1 1000", "  stop 7 1000", 12, "station 7 is not described"),
     ("  at 2 600 600 x", "  at 2 600 600 y", 8, "MARK is x"),
     ("schedule 1 10001 1 0", "# no schedule", 7, "at before any schedule"),
@@ -79,6 +81,10 @@ class RouteTool(unittest.TestCase):
             _, result = run(GOOD.replace("  limit 0 5000 60", "  limit 0 3000 60\n  limit 3000 3100 0\n"
                                          "  limit 3100 5000 60"), out)
             self.assertEqual(result.returncode, 0, result.stderr)
+            # The steepest gradient a line may have, either way.
+            for gradient in ("60", "-60"):
+                _, result = run(GOOD.replace("  profile 0 0.0", f"  profile 0 {gradient}"), out)
+                self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_each_fault_is_one_line_naming_its_place_and_nothing_is_written(self):
         for old, new, line, message in CASES:

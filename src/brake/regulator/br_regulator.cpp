@@ -298,7 +298,7 @@ BR_out BR_regulator2ZI5D::result() {
     shared.needFKN = needTotalKN;
     shared.setF = setF;
     shared.sumFKN = setTotalKN;
-    shared.MaxFKN = in_MaxF / 1000;
+    shared.in_F0 = in_MaxF / 1000;
     brakeRegulatorDisplay().setIa = Ia;
     brakeRegulatorDisplay().setIb = Ib;
 
@@ -733,8 +733,8 @@ int BR_regulator2ZI5D::FST(int toF) {
 
 BR_out BR_regulator2ZI5D::forceMode(int tFaArg, int F0) {
     _exchangeLine();
-    condevs::regulatorDisplay().V0kmh = 200.0;
-    condevs::regulatorDisplay().MaxFKN = util::toInt<int>(F0 / 1000.0);
+    condevs::regulatorDisplay().in_V0 = 200.0;
+    condevs::regulatorDisplay().in_F0 = util::toInt<int>(F0 / 1000.0);
     setMovers();
     if ((kEnable & 0x1) && nMover > 0) {
         if (in_V0 != -1.0 || (in_F0 == 0 && F0 > 0)) baseReset();
@@ -846,8 +846,8 @@ BR_out BR_regulator2ZI5D::velocityMode(int tFaArg, double V0, int MaxF, int spar
         sTFa = tFaArg;
         tFaArg = util::toInt<int>(_in.trainForceSum(_in.x(), _in.v()));
     }
-    condevs::regulatorDisplay().V0kmh = V0 * 3.6;
-    condevs::regulatorDisplay().MaxFKN = util::toInt<int>(MaxF / 1000.0);
+    condevs::regulatorDisplay().in_V0 = V0 * 3.6;
+    condevs::regulatorDisplay().in_F0 = util::toInt<int>(MaxF / 1000.0);
     if (V0 > kDecV / 3.6) V0 -= kDecV / 3.6;
     setMovers();
     if (!(kEnable & 0x1) || nMover <= 0) return result();

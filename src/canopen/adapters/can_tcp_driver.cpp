@@ -1,5 +1,6 @@
 #include "canopen/adapters/can_tcp_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 #include <iostream>
@@ -77,7 +78,7 @@ void CanTcpDriver::_connect() {
     const std::uint16_t port = canTcpPort(settings().channel);
     platform::net::TcpStream stream;
     if (!stream.connect(_server, port, kConnectTimeoutMs)) {
-        _report(": Cannot connect to server");
+        if (_episode.fail()) _report(": Cannot connect to server");
         stream.close();
         os::delay(kReconnectPause);
         return;
@@ -87,22 +88,43 @@ void CanTcpDriver::_connect() {
     _open = true;
     _decoder.reset();
     _connected = true;
+    _episode.connected();
 }
 
 void CanTcpDriver::_receive() {
     std::array<std::uint8_t, kReadChunk> buffer;
-    const platform::net::IoResult result = _stream.receive(buffer.data(), buffer.size(), -1);
+    // While failures are counted the read wakes when the connection has held, which ends their run.
+    const std::int64_t limit =
+        _episode.isOpen() ? std::max<std::int64_t>(os::waitMilliseconds(_episode.toHold()), 1) : -1;
+    const platform::net::IoResult result = _stream.receive(buffer.data(), buffer.size(), limit);
+    if (result.status == platform::net::IoStatus::Timeout) {
+        _endEpisodeIfHeld();
+        return;
+    }
     if (result.status != platform::net::IoStatus::Ok || result.bytes == 0) {
-        if (!_receiver.isStopRequested()) _report(": Disconnected");
-        _disconnect();
+        _lose(": Disconnected");
         return;
     }
     const bool valid =
         _decoder.feed(std::span(buffer.data(), result.bytes), [this](const CanObj& frame) { deliver(frame); });
     if (!valid) {
-        _report(": Invalid frame");
-        _disconnect();
+        _lose(": Invalid frame");
+        return;
     }
+    _endEpisodeIfHeld();
+}
+
+void CanTcpDriver::_lose(std::string_view what) {
+    const bool stopping = _receiver.isStopRequested();
+    if (!stopping && _episode.fail()) _report(what);
+    _disconnect();
+    // As after a refused connection: a gateway that accepts and closes at once must not be called again at once.
+    if (!stopping) os::delay(kReconnectPause);
+}
+
+void CanTcpDriver::_endEpisodeIfHeld() {
+    if (const std::uint32_t failures = _episode.endIfHeld(); failures > 0)
+        _report(fmt::format(": Connected again after {} failed or lost connections", failures));
 }
 
 void CanTcpDriver::_disconnect() {

@@ -1,6 +1,8 @@
 #pragma once
 /// The CAN over TCP adapter: a TCP client of a CAN gateway, one frame form in both directions (can_tcp_frame.h).
-/// The port comes from the table of the four CAN over TCP interfaces, by the settings' channel.
+/// The port comes from the table of the four CAN over TCP interfaces, by the settings' channel. After a refused or a
+/// lost connection the adapter pauses before it connects again, and a run of such failures is printed once: its first
+/// failure at once, its count when a connection holds again.
 ///
 /// Threads: the adapter's own loop process connects, reads and delivers frames; any thread sends. `_lock` guards the
 /// connection: it is replaced and closed only by the loop process, under the lock; senders hold the lock for a whole
@@ -13,6 +15,7 @@
 
 #include "canopen/adapters/can_tcp_frame.h"
 #include "canopen/can/ican.h"
+#include "kernel/link/connection_episode.h"
 #include "kernel/process/process.h"
 #include "kernel/sync/mutex.h"
 #include "platform/net.h"
@@ -29,7 +32,7 @@ public:
     static constexpr std::uint32_t kStackSize = 16000;
     static constexpr std::int64_t kConnectTimeoutMs = 1000;
     static constexpr std::int64_t kSendTimeoutMs = 100;
-    static constexpr double kReconnectPause = 0.2;  // s of program time
+    static constexpr double kReconnectPause = 0.2;  // s of program time, after a refused or a lost connection
 
     CanTcpDriver(CCanSettings settings, std::string server);
     ~CanTcpDriver() override;
@@ -62,7 +65,10 @@ private:
     void _step();
     void _connect();
     void _receive();
+    /// A lost connection or an invalid frame: told when it opens a run of failures, then the pause.
+    void _lose(std::string_view what);
     void _disconnect();
+    void _endEpisodeIfHeld();
     void _report(std::string_view what) const;
 
     std::string _server;
@@ -74,6 +80,7 @@ private:
     std::atomic<std::uint32_t> _disconnections{0};
     std::atomic<std::uint32_t> _lastError{0};  ///< the platform reports no error numbers: stays 0
     tcpframe::CanTcpDecoder _decoder;          ///< the loop process's
+    kernel::ConnectionEpisode _episode;        ///< the loop process's (and `start`'s, before it runs)
     Receiver _receiver{*this};
 };
 

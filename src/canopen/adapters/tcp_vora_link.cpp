@@ -1,6 +1,8 @@
 #include "canopen/adapters/tcp_vora_link.h"
 
 #include <array>
+#include <fmt/format.h>
+#include <iostream>
 
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -118,7 +120,7 @@ TcpVoraLink::TcpVoraLink(int priority, std::uint16_t port, OnRecord onRecord, st
     : LoopProcess(priority, "TCP_VORA", kStackSize),
       _connector(_sock, std::move(host), port),
       _onRecord(std::move(onRecord)) {
-    _connector.connect(kConnectTimeoutMs);
+    _connect();
     start();
 }
 
@@ -138,11 +140,36 @@ void TcpVoraLink::shutdown() {
     _connector.disconnect();
 }
 
+void TcpVoraLink::_report(std::string_view what) const {
+    std::cout << name() << what << std::endl;
+}
+
+bool TcpVoraLink::_connect() {
+    _holding = _connector.connect(kConnectTimeoutMs);
+    if (_holding)
+        _episode.connected();
+    else if (_episode.fail())
+        _report(": Cannot connect to server");
+    return _holding;
+}
+
+void TcpVoraLink::_reconnect() {
+    if (_holding) {
+        _holding = false;
+        if (_episode.fail()) _report(": Disconnected");
+        // As after a refused connection: a gateway that accepts and closes at once must not be called again at once.
+        os::delay(kReconnectPause);
+    }
+    if (!_connect()) os::delay(kReconnectPause);
+}
+
 void TcpVoraLink::code() {
     if (!_sock.isConnected()) {
-        if (!_connector.connect(kConnectTimeoutMs)) os::delay(kReconnectPause);
+        _reconnect();
         return;
     }
+    if (const std::uint32_t failures = _episode.endIfHeld(); failures > 0)
+        _report(fmt::format(": Connected again after {} failed or lost connections", failures));
     // Everything that came since the last step: a queue drained at one record a step would grow without end.
     vora::Message message;
     while (_sock.take(message)) {

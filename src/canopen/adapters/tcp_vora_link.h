@@ -1,7 +1,9 @@
 #pragma once
 /// The message link to the local VORA gateway (vora_framing.h): `tSock` is one connection with its receive queue,
 /// `VoraConnector` makes the connection and runs one reader task per connection, and `TcpVoraLink` is the loop
-/// process that reconnects and hands received CAN records to its callback.
+/// process that reconnects and hands received CAN records to its callback. After a refused or a lost connection the
+/// link pauses before it connects again, and prints a run of such failures once: its first failure at once, its count
+/// when a connection holds again.
 ///
 /// Threads: the reader task of a connection fills the tSock's queue (`_queueLock`); the link's process empties it
 /// every step and calls the callback; any thread sends, one message at a time (`_sendLock`). The stream is replaced
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "canopen/adapters/vora_framing.h"
+#include "kernel/link/connection_episode.h"
 #include "kernel/process/process.h"
 #include "kernel/process/task.h"
 #include "kernel/sync/mutex.h"
@@ -96,7 +99,7 @@ public:
     static constexpr std::uint32_t kStackSize = 2048;
     static constexpr std::int64_t kConnectTimeoutMs = 1000;
     static constexpr double kStepPause = 0.01;      // s
-    static constexpr double kReconnectPause = 0.2;  // s, after a refused connection
+    static constexpr double kReconnectPause = 0.2;  // s, after a refused or a lost connection
 
     /// Makes one connection attempt and starts the link's process.
     TcpVoraLink(int priority, std::uint16_t port, OnRecord onRecord, std::string host = "127.0.0.1");
@@ -112,9 +115,17 @@ protected:
     void code() override;
 
 private:
+    /// One attempt; a refusal is printed when it opens a run of failures. @return whether it connected
+    bool _connect();
+    /// After a lost connection (printed when it opens a run) or a refused one: the pause, then one attempt.
+    void _reconnect();
+    void _report(std::string_view what) const;
+
     tSock _sock{"2ZI5D_OZEMB"};
     VoraConnector _connector;
     OnRecord _onRecord;
+    bool _holding = false;               ///< a connection was made and not yet seen lost; the process's
+    kernel::ConnectionEpisode _episode;  ///< the process's (and the constructor's, before it runs)
 };
 
 }  // namespace canopen

@@ -181,8 +181,8 @@ TR_out TR_regulator::forceMode(int newTFa, int newF0) {
     _logExchangeState();
     setMovers();
     auto& display = regulatorDisplay();
-    display.V0kmh = 200.0;
-    display.MaxFKN = newF0 / 1000;
+    display.in_V0 = 200.0;
+    display.in_F0 = newF0 / 1000;
     if (nMover > 0) {
         _log(TrLog::kMain, " TR: Force+ tFa=%d F0=%d in_V0=%.3f", newTFa, newF0, in_V0);
         if (in_V0 != -1.0 || (F0 == 0 && newF0 > 0)) baseReset();
@@ -217,8 +217,8 @@ TR_out TR_regulator::velocityMode(int newTFa, double V0, int newMaxF) {
         newTFa = util::toInt<int>(_in.trainForceSum(_in.x(), _in.v()));
     }
     auto& display = regulatorDisplay();
-    display.V0kmh = V0 * kKmh;
-    display.MaxFKN = newMaxF / 1000;
+    display.in_V0 = V0 * kKmh;
+    display.in_F0 = newMaxF / 1000;
     const double target = V0 > kDecV ? V0 - kDecV : V0;
     if (nMover <= 0) return result();
 

@@ -76,8 +76,9 @@ struct RegulatorDisplay {
     std::atomic<int> needFKN{0};
     std::atomic<double> curA{0.0};
     std::atomic<double> calcV0{0.0};
-    std::atomic<double> V0kmh{0.0};
-    std::atomic<int> MaxFKN{0};
+    /// The test inputs, which the test screens and the regulators both write: target speed, km/h, and force, kN.
+    std::atomic<double> in_V0{4.0};
+    std::atomic<int> in_F0{500};
     std::atomic<int> startSec{0};
     std::atomic<int> sobrSec{0};
     std::atomic<int> setOUT{0};

@@ -173,7 +173,7 @@ void TR_regulator2ZI5D::resultOUT() {
     display.sumFKN = curF < 0 ? -1 : saturate(std::int64_t(setF) * nMover / 1000);
     display.needReachesMaxF = needF >= maxF ? 1 : 0;
     display.setF = setF;
-    display.MaxFKN = MaxF / 1000;
+    display.in_F0 = MaxF / 1000;
     display.setOP = setOP;
     _log(TrLog::kMain, "TR: result saveOUT=%d outData=%d SumF_KH=%d SumNeedF_KH=%d", saveOUT, setOUT,
          display.sumFKN.load(), display.needFKN.load());

@@ -25,6 +25,8 @@ constexpr double kRollUpSpeedForceCap = 500000.0;  // N
 constexpr double kRollUpSpeedMargin = 2.0 * kKmh;
 constexpr double kRollUpForceMargin = 2.9 * kKmh;
 constexpr double kSetPodkatForceMargin = 0.9 * kKmh;
+// A slave holds no speed above its own limit less this, the target that its display shows.
+constexpr double kSlaveLimitMargin = 2.0 * kKmh;
 
 constexpr double kCoastingForecast = 10.0;  // s
 constexpr double kCoastingOverspeed = 0.5 * kKmh;
@@ -215,12 +217,13 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
     }
 
     if (_mode == kNormal) {
-        if (cmd.speed > kSmallestSpeedTask) {
+        const double v = _heldSpeed(cmd.speed);
+        if (v > kSmallestSpeedTask) {
             if (debugOn() && differs(cmd, _prevCmd))
                 _logDebug(std::string(" CTractorLogicReg::_processCmd ") + _autoText() +
                           " v = " + util::speedToString(cmd.speed, 5, 1, false) +
                           " vf = " + util::speedToString(_in.v(), 4, 1, false));
-            _in.operate(cmd.speed, cFtMax(), 0, kMaxCurrent);
+            _in.operate(v, cFtMax(), 0, kMaxCurrent);
         } else {
             _SbrosTraction();
         }
@@ -232,7 +235,7 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
             if (debugOn())
                 _logDebug(" CTractorLogicReg::_processCmd " + text + " " + text + " " +
                           si::asString_kN(_podkatForce, 3, 0, false) + " kN ");
-            _in.operate(kRollUpForceTarget, std::min(_podkatForce, cFtMax()), 0, kMaxCurrent);
+            _in.operate(_heldSpeed(kRollUpForceTarget), std::min(_podkatForce, cFtMax()), 0, kMaxCurrent);
         } else {
             if (debugOn())
                 _logDebug(" CTractorLogicReg::_processCmd " + text + " " + text + " " +
@@ -240,12 +243,18 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
                           " m_vlimv = " + util::speedToString(rollUp.v, 4, 1, false) +
                           " v = " + util::speedToString(_in.v(), 4, 1, false));
             // A target under 2 km/h leaves no speed to aim at: that is a stop request, not a speed to hold.
-            const double v = std::max(std::min(cmd.speed, rollUp.v - kRollUpSpeedMargin), 0.0);
+            const double v = _heldSpeed(std::max(std::min(cmd.speed, rollUp.v - kRollUpSpeedMargin), 0.0));
             _in.operate(v, std::min(cFtMax(), kRollUpSpeedForceCap), 0, kMaxCurrent);
         }
     }
 
     if (_in.isMaster() && _in.isAllowed() && _ns != TailAtSection) _in.commandTractor(cmd);
+}
+
+double CTractorLogicReg::_heldSpeed(double v) {
+    // The master's target may be that of another place, or of a time before the link failed: the own limit holds.
+    if (!_in.isSlave()) return v;
+    return std::max(std::min(v, _in.velLims(_xv.x) - kSlaveLimitMargin), 0.0);
 }
 
 bool CTractorLogicReg::forecastTraction(integrator::ProbegResult& result) {

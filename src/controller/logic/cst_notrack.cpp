@@ -57,10 +57,20 @@ bool cst_notrack::isStopPoint(const storage::stations::elem& station) {
     return std::trunc(station.timeArrival) != std::trunc(station.timeDeparture);
 }
 
+// Timetables come from the ground. A time far past one day is reduced by whole days at once, as stepping would
+// take forever (or never change a huge value); a time that is not a number places the station nowhere in the
+// timetable, so the station is refused, and as the next stop that switches timetable driving off with its popup.
 storage::stations::elem cst_notrack::_belowOneDay(storage::stations::elem station) {
+    constexpr double kFarAway = 4 * kDay;
     const double departure = _world.departureFromFirstStation();
-    while (departure + station.timeArrival >= kDay) station.timeArrival -= kDay;
-    while (departure + station.timeDeparture >= kDay) station.timeDeparture -= kDay;
+    const auto reduce = [departure](double& time) {
+        const double sum = departure + time;
+        if (!std::isfinite(sum)) return false;
+        if (sum >= kFarAway) time = std::fmod(sum, kDay) - departure;
+        while (departure + time >= kDay) time -= kDay;
+        return true;
+    };
+    if (!reduce(station.timeArrival) || !reduce(station.timeDeparture)) station.found = false;
     return station;
 }
 
@@ -105,7 +115,10 @@ double cst_notrack::getTargetSpeed(double x) {
     _nextStop = _world.stopAhead(x);
     if (_nextStop.found) {
         _nextStop = _belowOneDay(_nextStop);
-        _previous = _belowOneDay(_world.nearestStationBehind(x));
+        // A station passed is handled whatever its times say, which only the stop ahead needs.
+        const storage::stations::elem behind = _world.nearestStationBehind(x);
+        _previous = _belowOneDay(behind);
+        _previous.found = behind.found;
         _passedStation(x);
     }
 

@@ -225,8 +225,8 @@ void readSettings() {
     readInt(kController, "maxFr", v.maxFr);
     v.maxFr = std::clamp(v.maxFr.load(), 0, kMaxFraction);
 
-    v.bandage[0] = positiveInt(kBandages, "bandageSect1", kDefaultBandage) * kMetresPerMm;
-    v.bandage[1] = positiveInt(kBandages, "bandageSect2", kDefaultBandage) * kMetresPerMm;
+    setBandageDiameter(1, positiveInt(kBandages, "bandageSect1", kDefaultBandage) * kMetresPerMm);
+    setBandageDiameter(2, positiveInt(kBandages, "bandageSect2", kDefaultBandage) * kMetresPerMm);
 
     condevs::loadTractionRegParams();
 }
@@ -514,6 +514,8 @@ double bandageDiameter(int section) {
 }
 void setBandageDiameter(int section, double diameter) {
     s().bandage[channelIndex(section)] = diameter;
+    // The own train's locomotive carries them too: the trip recorder reads them there.
+    integrator::train::single().setLocoBandage(section, diameter);
 }
 
 // Run-time values.

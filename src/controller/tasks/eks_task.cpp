@@ -46,7 +46,8 @@ void ControllerEks::code() {
     _active.wait();
     if (isStopRequested()) return;
     os::delay(kPause);
-    if (isStopRequested() || !_active.test()) return;
+    // A switch-off during the pause still lets this one hand-over through: the next step is the one that waits.
+    if (isStopRequested()) return;
     storage::vlims::setEksKlubVLim(kLimit);
 }
 

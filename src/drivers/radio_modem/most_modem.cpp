@@ -1,6 +1,7 @@
 #include "drivers/radio_modem/most_modem.h"
 
 #include <fmt/format.h>
+#include <optional>
 #include <ostream>
 
 #include "facades/controller.h"
@@ -32,11 +33,13 @@ constexpr std::uint8_t kFlagTransmitTimeout = 0x01, kFlagAntennaFault = 0x02, kF
 constexpr int kFlagPowerShift = 2;
 constexpr std::uint8_t kFlagPowerMask = 0x0C;
 
-/// The transmit power code the modem must report: "MostTxPower" when it is a code, else the lowest, which the set-up
-/// then sends too; asking for a code that no command sets would call for a new set-up after every query.
-int wantedPowerCode() {
+/// The transmit power code that the set-up sends and each state reply must show: "MostTxPower" when it is a code.
+/// Any other value sends no power command, so the modem keeps its own power and no reply is checked for it: asking
+/// for a code that no command sets would call for a new set-up after every query.
+std::optional<int> wantedPowerCode() {
     const int code = controller::mostTxPower();
-    return code >= 0 && code <= 2 ? code : 0;
+    if (code >= 0 && code <= 2) return code;
+    return std::nullopt;
 }
 
 void setBits(std::uint8_t& byte, std::uint8_t mask, bool on) {
@@ -129,7 +132,7 @@ void CMostModem::_sendChannelCommand(int channel) {
 bool CMostModem::initModem() {
     _sendCommand("+TSN");
     os::delay(kCommandPause);
-    _sendCommand(fmt::format("+TSP{}", wantedPowerCode()));
+    if (const std::optional<int> power = wantedPowerCode()) _sendCommand(fmt::format("+TSP{}", *power));
     os::delay(kCommandPause);
     _sendChannelCommand(channel());
     return true;  // the next state reply tells whether the set-up took
@@ -167,7 +170,8 @@ void CMostModem::_parseStatus(const SMostStatus& reply) {
         _status = reply;
     }
     if (reply.channel() != channel()) _askForSetUp("channel");
-    if (reply.powerCode() != wantedPowerCode()) _askForSetUp("transmit power");
+    if (const std::optional<int> power = wantedPowerCode(); power && reply.powerCode() != *power)
+        _askForSetUp("transmit power");
     if (!reply.isPacketMode()) _askForSetUp("packet mode");
 }
 
@@ -236,7 +240,8 @@ void CMostModem::fillStatus(std::span<std::uint8_t> record, bool section) {
     std::uint8_t& flags = record[at];
     setBits(flags, kFlagTransmitTimeout, status.hasFault(SMostStatus::kTransmitTimeout));
     setBits(flags, kFlagAntennaFault, status.hasFault(SMostStatus::kAntennaFault));
-    flags = static_cast<std::uint8_t>((flags & ~kFlagPowerMask) | (wantedPowerCode() << kFlagPowerShift));
+    const int powerSetting = controller::mostTxPower() & 0x03;  // the setting's two low bits, whatever it holds
+    flags = static_cast<std::uint8_t>((flags & ~kFlagPowerMask) | (powerSetting << kFlagPowerShift));
     setBits(flags, kFlagSetUpAsked, _setUpAsked.exchange(false));  // each request is reported once
 
     record[at + 1] = status.bytes[SMostStatus::kSignal];

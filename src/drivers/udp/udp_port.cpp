@@ -32,7 +32,7 @@ UdpLinkSetup UdpLinkSetup::read(int port, bool master) {
     setup.sendPort = portValue("sport" + n, master ? toSlave : toMaster);
     setup.listenPort = portValue("cport" + n, master ? toMaster : toSlave);
     const std::string address = readIniValue("saddr" + n);
-    if (!address.empty()) setup.peer = address;
+    if (!address.empty() && address != "0") setup.peer = address;
     return setup;
 }
 
@@ -52,6 +52,11 @@ bool UdpPort::open(int port, os::CComPortSettings) {
     close();
     _port = port;
     _setup = UdpLinkSetup::read(port, isUdpMasterSide());
+    // Senders are compared as addresses: "127.000.000.001" or a host name is the sender 127.0.0.1 of a datagram.
+    _peerAddress = platform::net::addressOf(_setup.peer);
+    if (_peerAddress.empty())
+        logs::get(logs::Comm) << logs::Error << "UDP port " << _port << ": the peer " << _setup.peer
+                              << " is no address: nothing is received" << std::endl;
     _closing.reset();
     _sendSocket.bind("0.0.0.0", 0);
     _receiver = std::make_unique<Receiver>(*this);
@@ -113,24 +118,31 @@ UdpPort::Receiver::~Receiver() {
     if (isRunning()) terminate();
 }
 
+bool UdpPort::Receiver::_bind() {
+    auto& log = logs::get(logs::Comm);
+    _bound = _owner._receiveSocket.bind("0.0.0.0", _owner._setup.listenPort);
+    if (_bound) {
+        if (_bindFailures > 0)
+            log << logs::Warn << "UDP port " << _owner._port << ": listening on " << _owner._setup.listenPort
+                << " after " << _bindFailures << " failed tries" << std::endl;
+        _bindFailures = 0;
+        return true;
+    }
+    // A taken port would make every receive fail: say so once and try again now and then.
+    if (_bindFailures++ == 0)
+        log << logs::Error << "UDP port " << _owner._port << ": cannot listen on " << _owner._setup.listenPort
+            << std::endl;
+    _owner._closing.waitFor(kBindRetry);
+    return false;
+}
+
 void UdpPort::Receiver::code() {
     if (!_area) _area = std::make_unique<std::uint8_t[]>(kReceiveArea);
-    if (!_bound) {
-        _bound = _owner._receiveSocket.bind("0.0.0.0", _owner._setup.listenPort);
-        if (!_bound) {
-            // A taken port would make every receive fail: say so once and try again now and then.
-            if (!_bindReported)
-                logs::get(logs::Comm) << logs::Error << "UDP port " << _owner._port << ": cannot listen on "
-                                      << _owner._setup.listenPort << std::endl;
-            _bindReported = true;
-            _owner._closing.waitFor(kBindRetry);
-            return;
-        }
-    }
+    if (!_bound && !_bind()) return;
     std::string from;
     const platform::net::IoResult result =
         _owner._receiveSocket.receiveFrom(_area.get(), kReceiveArea, kReceiveSliceMs, &from, nullptr);
-    if (result.status != platform::net::IoStatus::Ok || result.bytes == 0 || from != _owner._setup.peer) return;
+    if (result.status != platform::net::IoStatus::Ok || result.bytes == 0 || from != _owner._peerAddress) return;
     try {
         _owner.onDatagram(_area.get(), result.bytes);
     } catch (...) {

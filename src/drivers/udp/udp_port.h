@@ -20,7 +20,7 @@
 
 namespace driver {
 
-/// The link's ports and peer, from "driver.ini" keys "sport<n>", "cport<n>" and "saddr<n>".
+/// The link's ports and peer, from "driver.ini" keys "sport<n>", "cport<n>" and "saddr<n>"; 0 counts as missing.
 struct UdpLinkSetup {
     std::uint16_t sendPort = 0;
     std::uint16_t listenPort = 0;
@@ -75,13 +75,17 @@ private:
         void code() override;
 
     private:
+        /// One try to bind the listen port; a failure opens or extends a run, told once, and waits for the next try.
+        bool _bind();
+
         UdpPort& _owner;
         std::unique_ptr<std::uint8_t[]> _area;
         bool _bound = false;
-        bool _bindReported = false;
+        std::uint32_t _bindFailures = 0;  ///< of the run under way
     };
 
     UdpLinkSetup _setup;
+    std::string _peerAddress;  ///< the peer's address in dotted decimal, empty when it does not resolve; set by open
     int _port = 0;
     platform::net::UdpSocket _sendSocket;
     platform::net::UdpSocket _receiveSocket;

@@ -58,7 +58,7 @@ std::vector<Payload> coachList(int coaches, bool variant) {
 }
 
 constexpr int kCoachesTestCoaches = 128;      // 92 records
-constexpr int kCoachesTestShortCoaches = 11;  // 8 records
+constexpr int kCoachesTestShortCoaches = 10;  // 8 records
 constexpr int kCoachesPerCall = 5;
 constexpr int kCycleSteps = 3;
 

@@ -35,7 +35,10 @@ public:
     static constexpr double twoSectionWeight() { return 2 * kSectionMass; }
     static constexpr double twoSectionLength() { return 2 * kSectionLength; }
     void setDefaultBandages() { m_bandage.fill(kDefaultBandage); }
+    /// The first entry is section 1's tyre diameter, the second section 2's.
     const std::array<double, 8>& bandages() const { return m_bandage; }
+    /// @param section  1 or 2 (any other value counts as 1)  @param diameter  m
+    void setSectionBandage(int section, double diameter) { m_bandage[section == 2 ? 1 : 0] = diameter; }
 
     static std::uint8_t getSeriesCode() { return kOwnSeriesCode; }
     /// The own locomotive's identity from the kernel's settings.

@@ -102,6 +102,10 @@ CLocomotiv CTrain::getLoco() const {
     Held g(*this);
     return m_loco;
 }
+void CTrain::setLocoBandage(int section, double diameter) {
+    Held g(*this);
+    m_loco.setSectionBandage(section, diameter);
+}
 int CTrain::getCoachCount() const {
     Held g(*this);
     return static_cast<int>(m_coaches.size());

@@ -55,6 +55,8 @@ public:
 
     // The consist. Everything that changes it ends in a recalculation.
     CLocomotiv getLoco() const;
+    /// The tyre diameter of locomotive section 1 or 2, m.
+    void setLocoBandage(int section, double diameter);
     int getCoachCount() const;
     /// A copy of coach i; false when i is outside the coaches.
     bool getCoach(int i, Coache& coach) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
@@ -47,11 +49,25 @@ std::uint32_t bitsOfType(std::uint32_t type) {
     return stream.position;
 }
 
-/// Whether the block's data bytes (the CRC excluded) hold a whole identifier of a known type.
-bool holdsIdentifier(const std::vector<std::uint8_t>& data) {
+/// Why the block's data bytes (the CRC excluded) hold no whole identifier of a known type: the start of the warning
+/// line; empty when they hold one.
+std::string identifierFault(const std::vector<std::uint8_t>& data) {
     constexpr std::uint32_t kTypeMask = 0x07;  // the type's three bits come first
-    const std::uint32_t type = data.empty() ? 0 : data[0] & kTypeMask;
-    return !data.empty() && type <= storage::DatabaseId::Dummy && data.size() * 8 >= bitsOfType(type);
+    if (data.empty()) return "Empty identifier: ";
+    const std::uint32_t type = data[0] & kTypeMask;
+    if (type > storage::DatabaseId::Dummy) return "Unknown database type " + std::to_string(type) + ": ";
+    const std::size_t bits = data.size() * 8;
+    const std::uint32_t needed = bitsOfType(type);
+    if (bits < needed)
+        return "Identifier cut short: " + std::to_string(bits) + " of " + std::to_string(needed) + " bits: ";
+    return {};
+}
+
+/// The warning line of a refused block: its fault, then every command of the sequence.
+void logRefused(std::string_view fault, const std::vector<rt::CmdId>& received) {
+    auto& line = log() << logs::Warn << "[sync.route] " << fault;
+    for (const rt::CmdId& id : received) line << id << ", ";
+    line << std::endl;
 }
 
 }  // namespace
@@ -132,12 +148,15 @@ void CRTRouteSync::onSequence(const std::vector<rt::CmdId>& received) {
     for (const rt::CmdId& id : received) data.insert(data.end(), id.bytes.begin() + 1, id.bytes.end());
     const std::uint8_t crc = data.back();
     data.pop_back();
-    // A block too short for its type, or of a type that has no identifier, is refused like a corrupted one: reading
-    // it would fail on this thread, and storing it would fail at every later comparison.
-    if (util::crc8(kCrcStart, data.data(), static_cast<std::uint32_t>(data.size())) != crc || !holdsIdentifier(data)) {
-        auto& line = log() << logs::Warn << "[sync.route] Bad CRC ";
-        for (const rt::CmdId& id : received) line << id << ", ";
-        line << std::endl;
+    // A block too short for its type, or of a type that has no identifier, is refused as a corrupted one is, and the
+    // line says which: reading it would fail on this thread, and storing it would fail at every later comparison.
+    std::string fault;
+    if (util::crc8(kCrcStart, data.data(), static_cast<std::uint32_t>(data.size())) != crc)
+        fault = "Bad CRC ";
+    else
+        fault = identifierFault(data);
+    if (!fault.empty()) {
+        logRefused(fault, received);
         CSyncRecvMgr::instance().needSync(kParamId, false);
         return;
     }

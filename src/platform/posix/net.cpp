@@ -126,6 +126,12 @@ void closeState(std::shared_ptr<SocketState>& state) {
 
 }  // namespace
 
+std::string addressOf(std::string_view host) {
+    sockaddr_in address{};
+    if (host.empty() || !resolve(host, 0, address)) return {};
+    return addressText(address);
+}
+
 bool TcpStream::connect(std::string_view host, std::uint16_t port, std::int64_t timeoutMs) {
     close();
     sockaddr_in address{};

@@ -4,10 +4,12 @@
 #include "platform/net.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "platform/simulated/pair.h"
 #include "platform/simulated/scheduler.h"
@@ -78,21 +80,28 @@ Network& network() {
     return net;
 }
 
-/// "localhost" or a dotted address 127.x.x.x.
-bool isLoopback(std::string_view host) {
-    if (host == "localhost") return true;
-    int parts = 0;
-    int first = -1;
-    std::size_t at = 0;
-    while (at <= host.size()) {
+/// The four numbers of a dotted address text, each 0 to 255 and written in decimal.
+std::optional<std::array<int, 4>> dottedParts(std::string_view host) {
+    std::array<int, 4> parts{};
+    std::size_t count = 0;
+    for (std::size_t at = 0; at <= host.size();) {
         const std::size_t end = std::min(host.find('.', at), host.size());
         int value = -1;
         const auto [next, error] = std::from_chars(host.data() + at, host.data() + end, value);
-        if (error != std::errc{} || next != host.data() + end || value < 0 || value > 255) return false;
-        if (parts++ == 0) first = value;
+        if (count == parts.size() || error != std::errc{} || next != host.data() + end || value < 0 || value > 255)
+            return std::nullopt;
+        parts[count++] = value;
         at = end + 1;
     }
-    return parts == 4 && first == 127;
+    if (count != parts.size()) return std::nullopt;
+    return parts;
+}
+
+/// "localhost" or a dotted address 127.x.x.x.
+bool isLoopback(std::string_view host) {
+    if (host == "localhost") return true;
+    const auto parts = dottedParts(host);
+    return parts && (*parts)[0] == 127;
 }
 
 /// A local address to listen on or bind to: the loopback, or any address (which on simulated time is the loopback).
@@ -150,6 +159,15 @@ WakeReason awaitSocket(Scheduler& s, ThreadState& self, SocketState& state, cons
 }
 
 }  // namespace
+
+std::string addressOf(std::string_view host) {
+    if (host == "localhost") return kLoopbackAddress;
+    const auto parts = dottedParts(host);
+    if (!parts) return {};
+    std::string text = std::to_string((*parts)[0]);
+    for (std::size_t i = 1; i < parts->size(); ++i) text += "." + std::to_string((*parts)[i]);
+    return text;
+}
 
 bool TcpStream::connect(std::string_view host, std::uint16_t port, std::int64_t /*timeoutMs*/) {
     close();

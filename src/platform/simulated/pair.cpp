@@ -371,20 +371,48 @@ void Pair::send(Scheduler& s, ItemKind kind, std::uint16_t port, std::uint16_t f
     const std::uint64_t itemBytes = roundUp8(sizeof(ItemHead) + size);
     if (itemBytes > kMailboxBytes) return;  // larger than any datagram: lost
     std::int64_t deliverAt = kAtOnce;
+    std::string changed;
+    bool twice = false;
     if (kind != ItemKind::Note) {
         const auto linkKind = kind == ItemKind::Datagram ? sim::LinkKind::Udp : sim::LinkKind::Serial;
+        bool heldBack = false;
+        constexpr double kUnit = 1.0 / 4294967296.0;
         if (const sim::LinkFault* fault = faultFor(linkKind, faultPort)) {
             if (fault->cut) return;
-            constexpr double kUnit = 1.0 / 4294967296.0;
-            if (fault->lossPercent > 0.0 && randomBits() * kUnit * 100.0 < fault->lossPercent) return;
+            // Each chance is drawn only while it is set, so that the draws of the others stay as they were.
+            const auto chance = [&](double percent) { return percent > 0.0 && randomBits() * kUnit * 100.0 < percent; };
+            if (chance(fault->lossPercent)) return;
             if (fault->delay > 0.0)
                 deliverAt = s._nowNs + static_cast<std::int64_t>(fault->delay * static_cast<double>(kNsPerSecond));
+            if (chance(fault->corruptPercent) && size > 0) {
+                changed.assign(static_cast<const char*>(data), size);
+                const std::uint32_t bits = randomBits();
+                changed[bits % size] =
+                    static_cast<char>(changed[bits % size] ^ static_cast<char>(1 + (bits >> 24) % 255));
+                data = changed.data();
+                ++_faultCounts.changed;
+            }
+            twice = chance(fault->duplicatePercent);
+            heldBack = chance(fault->reorderPercent);
+            if (twice) ++_faultCounts.duplicated;
+            if (heldBack) ++_faultCounts.heldBack;
         }
-        // What was sent before on this link arrives first, also when the delay has shrunk or gone meanwhile.
-        const auto last = _lastDeliveryAt.find({linkKind, faultPort});
-        if (last != _lastDeliveryAt.end() && last->second > s._nowNs) deliverAt = std::max(deliverAt, last->second);
-        if (deliverAt != kAtOnce) _lastDeliveryAt[{linkKind, faultPort}] = deliverAt;
+        if (heldBack) {
+            // Late by itself: what follows is not held behind it, and overtakes it.
+            deliverAt = s._nowNs + static_cast<std::int64_t>(sim::kReorderHold * static_cast<double>(kNsPerSecond));
+        } else {
+            // What was sent before on this link arrives first, also when the delay has shrunk or gone meanwhile.
+            const auto last = _lastDeliveryAt.find({linkKind, faultPort});
+            if (last != _lastDeliveryAt.end() && last->second > s._nowNs) deliverAt = std::max(deliverAt, last->second);
+            if (deliverAt != kAtOnce) _lastDeliveryAt[{linkKind, faultPort}] = deliverAt;
+        }
     }
+    _enqueue(s, kind, port, fromPort, data, size, itemBytes, deliverAt);
+    if (twice) _enqueue(s, kind, port, fromPort, data, size, itemBytes, deliverAt);
+}
+
+void Pair::_enqueue(Scheduler& s, ItemKind kind, std::uint16_t port, std::uint16_t fromPort, const void* data,
+                    std::size_t size, std::uint64_t itemBytes, std::int64_t deliverAt) {
     Mailbox& box = _block.mailboxes[_peer];
     // A full mailbox empties when the other member runs: let it.
     while (kMailboxBytes - (box.tail - box.head) < itemBytes) {
@@ -417,7 +445,8 @@ void Pair::setSerialOpen(int port, bool open) {
 }
 
 void Pair::setFault(sim::LinkKind kind, int port, const sim::LinkFault& fault) {
-    if (!fault.cut && fault.lossPercent <= 0.0 && fault.delay <= 0.0)
+    if (!fault.cut && fault.lossPercent <= 0.0 && fault.delay <= 0.0 && fault.corruptPercent <= 0.0 &&
+        fault.duplicatePercent <= 0.0 && fault.reorderPercent <= 0.0)
         _faults.erase({kind, port});
     else
         _faults[{kind, port}] = fault;
@@ -511,6 +540,12 @@ std::optional<std::string> takeNote() {
 void setLinkFault(LinkKind kind, int port, const LinkFault& fault) {
     Scheduler::instance().current();
     if (Pair* pair = pairSlot()) pair->setFault(kind, port, fault);
+}
+
+LinkFaultCounts linkFaultCounts() {
+    Scheduler::instance().current();
+    const Pair* pair = pairSlot();
+    return pair != nullptr ? pair->faultCounts() : LinkFaultCounts{};
 }
 
 }  // namespace sim

@@ -102,6 +102,7 @@ public:
     void setSerialOpen(int port, bool open);
 
     void setFault(sim::LinkKind kind, int port, const sim::LinkFault& fault);
+    const sim::LinkFaultCounts& faultCounts() const { return _faultCounts; }
 
     std::optional<std::string> takeNote();
 
@@ -117,6 +118,9 @@ private:
                  std::uint64_t ticket);
     const sim::LinkFault* faultFor(sim::LinkKind kind, int port) const;
     std::uint32_t randomBits();
+    /// Puts one item in the other member's mailbox, waiting while it is full.
+    void _enqueue(Scheduler& s, ItemKind kind, std::uint16_t port, std::uint16_t fromPort, const void* data,
+                  std::size_t size, std::uint64_t itemBytes, std::int64_t deliverAt);
     void awaitTurn();
     void becomeAlone();
     /// The other member found no thread to run: ends both, unless a thread from outside arrives here.
@@ -131,6 +135,7 @@ private:
     std::vector<std::string> _notes;
     std::map<std::pair<sim::LinkKind, int>, sim::LinkFault> _faults;
     std::map<std::pair<sim::LinkKind, int>, std::int64_t> _lastDeliveryAt;  ///< ns, per faulted link
+    sim::LinkFaultCounts _faultCounts;
     std::uint64_t _random;
     std::uint64_t _ticket = 0;  ///< the counters once alone
     std::uint64_t _sequence = 0;

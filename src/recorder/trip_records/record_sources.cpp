@@ -486,7 +486,10 @@ std::vector<ScheduleStation> receivedSchedule() {
 
 std::vector<GroundCoach> receivedCoaches() {
     std::vector<GroundCoach> list;
-    for (const groundlink::TrainSimCoach& c : groundlink::trainSim::coaches().coaches)
+    // The receiver's own list: the loader's copy of it is reloaded only later, and not at all in some states.
+    const groundlink::SimData* receiver = groundlink::SimData::instance();
+    if (receiver == nullptr) return list;
+    for (const groundlink::TrainSimCoach& c : receiver->getCoaches().coaches)
         list.push_back({c.asoup, c.W, c.L, c.E != 0});
     return list;
 }

@@ -56,8 +56,10 @@ struct SRTRecvSlot {
 
 class CRTCommandChannel : public CRTSyncObject {
 public:
-    /// A pending command defends its slot with its pending priority for this long, then with its priority.
-    static constexpr double kHoldTime = 10.0;  // s
+    /// A pending command defends its slot with its pending priority for this long, then with its priority: the
+    /// time after which a running train counts its silent partner as lost, so that a command the partner has not
+    /// answered in that time keeps no weightier one out any longer.
+    static constexpr double kHoldTime = 5.0;  // s
     /// A pending priority at or above this never decays.
     static constexpr int kLastingPriority = 100;
     /// A late copy of the command before the last accepted one is ignored within this time.

@@ -1,5 +1,8 @@
 #include "rt/communicators/slave_communicator.h"
 
+#include <algorithm>
+#include <fmt/format.h>
+
 #include "facades/condevs.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
@@ -11,6 +14,7 @@
 #include "rt/commands/remote_extrim_braking.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/train_make_up.h"
+#include "rt/remote_control/cmd_delay.h"
 #include "sensors/sensors.h"
 
 namespace rt {
@@ -62,6 +66,16 @@ bool CRTSlaveCommunicator::isLossLightGreen() {
     return partnerState().light == sensors::alsn::Green;
 }
 
+void CRTSlaveCommunicator::afterSupervision(double t1) {
+    const double silence = std::min(t1, os::timeSince(_lastReceiveCh2));
+    const double limit = isStandingOrShunting() ? kLossWhileStanding : kLossWhileRunning;
+    if (silence <= limit || !_heardSinceRelease) return;
+    if (!CRTCmdDelay::instance().releaseTraction()) return;
+    _heardSinceRelease = false;
+    logs::get(logs::Rt) << logs::Warn << fmt::format("master unheard for {:.1f} s: traction released", silence)
+                        << std::endl;
+}
+
 void CRTSlaveCommunicator::storeMsgReceived(const std::vector<std::uint8_t>& bytes, int channel) {
     CRTMasterState record;
     std::vector<std::uint8_t> body(bytes.begin(), bytes.begin() + kMessageBodySize);
@@ -83,6 +97,7 @@ void CRTSlaveCommunicator::processReceived() {
     if (!taken) return;
     const CRTMasterState& record = taken->record;
     const int channel = taken->channel;
+    _heardSinceRelease = true;
     {
         os::Lock lock(_partnerLock);
         _partner = record;

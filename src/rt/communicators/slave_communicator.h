@@ -8,6 +8,8 @@
 /// Threads: its task "RTController" processes; the links' tasks build, store and drop messages; the connection's
 /// task resets. `_received` (lock "RtReceive") keeps the stored message and the reply flags, `_partnerLock` the
 /// master's state last processed; the links are asked to answer outside the slot's lock.
+#include <atomic>
+
 #include "kernel/process/watched_process.h"
 #include "kernel/sync/event.h"
 #include "kernel/sync/mutex.h"
@@ -57,6 +59,11 @@ protected:
     void onStopped() override { _watchdog.terminate(); }
     void onChannel1Message() override { _notRestoredLatch = false; }
     bool isLossLightGreen() override;
+    /// A master unheard on both channels for the loss time may no longer want the target the slave last received:
+    /// the traction goes, as with the master's reset, once per silence. A green light does not lengthen this wait,
+    /// since limits lie ahead under green too. The commands the slave had accepted are not accepted again, so only
+    /// a traction command that comes after the silence pulls again.
+    void afterSupervision(double t1) override;
 
 private:
     CRTSlaveCommunicator();
@@ -69,6 +76,8 @@ private:
     WatchedProcess _watchdog{0, "rtslave::wdt"};
     /// Set while the master reports automatic driving.
     os::CEvent _remoteVodadurar{false};
+    /// A message of the master was processed since the traction was last released for a silence.
+    std::atomic<bool> _heardSinceRelease{false};
 };
 
 }  // namespace rt

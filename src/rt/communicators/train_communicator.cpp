@@ -66,6 +66,10 @@ void CRTTrainCommunicator::code() {
 
 void CRTTrainCommunicator::afterSupervision(double) {}
 
+bool CRTTrainCommunicator::isStandingOrShunting() {
+    return sensors::dps::v() == 0.0 || controller::isShuntingMode();
+}
+
 void CRTTrainCommunicator::_superviseLoss(double t1, double t2) {
     // Channel 1, when it is the fresher channel, counts as silent only after its grace.
     const double silence = t1 <= t2 ? std::max(t1 - kFresherChannelGrace, 0.0) : t2;
@@ -81,8 +85,7 @@ void CRTTrainCommunicator::_superviseLoss(double t1, double t2) {
         }
         return;
     }
-    const bool mayWait = isLossLightGreen() || sensors::dps::v() == 0.0 || controller::isShuntingMode();
-    const double limit = mayWait ? kLossWhileStanding : kLossWhileRunning;
+    const double limit = isLossLightGreen() || isStandingOrShunting() ? kLossWhileStanding : kLossWhileRunning;
     if (silence > limit && !_lostLatch) {
         _lostLatch = true;
         logs::get(logs::Rt) << logs::Warn << "remote connection lost" << std::endl;

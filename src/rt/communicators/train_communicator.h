@@ -49,6 +49,8 @@ protected:
     virtual bool isLossLightGreen() = 0;
     /// The end of the step, after the no-connection check. @param t1  s of silence on channel 1
     virtual void afterSupervision(double t1);
+    /// The train stands or shunts: a silence may last longer before it counts as a loss.
+    static bool isStandingOrShunting();
 
     /// The alarms given once per loss: "remote connection lost" and "ksl not recover in time".
     std::atomic<bool> _lostLatch{false};

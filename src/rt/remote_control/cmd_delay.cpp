@@ -71,6 +71,14 @@ CmdId CRTCmdDelay::delayed() {
     return _pending.test() ? _delayed : kNoCommand;
 }
 
+bool CRTCmdDelay::releaseTraction() {
+    if (controller::isExtrimBraking()) return false;
+    os::Lock lock(_lock);
+    _pending.reset();
+    _execute(makeCmdId(Cmd::TractionReset));
+    return true;
+}
+
 bool CRTCmdDelay::process(const CmdId& id) {
     if (!isTractionCmd(id.code())) return false;
     _handle(id);

@@ -37,6 +37,10 @@ public:
     /// Takes every traction command, carried out, delayed or refused; leaves other codes to other receivers.
     bool process(const CmdId& id) override;
 
+    /// The master is no longer heard: the traction goes as with its reset (96), and a delayed command with it.
+    /// @return false while braking to a stop, which takes the traction itself
+    bool releaseTraction();
+
     /// The commands that take traction away: 96, 131, and 128 with force and speed both 0.
     static bool isTractionRelease(const CmdId& id);
     /// The delayed command; the empty command when none waits.

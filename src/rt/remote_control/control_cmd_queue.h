@@ -24,8 +24,11 @@ public:
     static constexpr double kRepetitionWindow = 10.0;  // s after an acknowledgement
     static constexpr double kPurgePeriod = 0.5;        // s
     static constexpr int kRepeatPriority = 20;
-    static constexpr int kResetPriority = 70;
-    static constexpr int kCommandPriority = 50;
+    // A new traction command ranks above every synchronised value (the highest, the emulator's and the debug
+    // command, at 75), which the channel would otherwise keep in both slots for as long as their acknowledgements
+    // fail to come, and below the brake commands (85).
+    static constexpr int kResetPriority = 77;
+    static constexpr int kCommandPriority = 76;
     static constexpr int kHoldingPriority = 80;
 
     static CRTControlCmdQueue& instance();

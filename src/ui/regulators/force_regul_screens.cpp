@@ -36,28 +36,31 @@ double wrapped(double value, double delta, double max) {
 }
 
 /// Digits 3 to 8: the speed by -1, +1, -5, +5, the force by -50, +50, each wrapping within its range and copied into
-/// the shared test inputs. @return the key was one of them
+/// the test inputs that the regulators share. @return the key was one of them
 bool editKey(Key key, double& speed, double maxSpeed, double& force, double maxForce) {
     static constexpr double kSpeedSteps[] = {-1.0, 1.0, -5.0, 5.0};
     static constexpr double kForceSteps[] = {-50.0, 50.0};
     if (!isDigit(key)) return false;
     const int digit = digitOf(key);
-    TestInputs& inputs = testInputs();
+    condevs::RegulatorDisplay& inputs = condevs::regulatorDisplay();
     if (digit >= 3 && digit <= 6) {
         speed = wrapped(speed, kSpeedSteps[digit - 3], maxSpeed);
-        inputs.V0 = speed;
+        inputs.in_V0 = speed;
         return true;
     }
     if (digit == 7 || digit == 8) {
         force = wrapped(force, kForceSteps[digit - 7], maxForce);
-        inputs.F0 = util::toInt<int>(force);
+        inputs.in_F0 = util::toInt<int>(force);
         return true;
     }
     return false;
 }
 
-std::string codeText(int code) {
-    return code < 0 ? std::string("  ") : util::format("%2d", std::min(code, kMaxShownCode));
+/// A status code in two characters, blank when unset; a code above 99 is stored back as 99.
+std::string codeText(std::atomic<int>& code) {
+    if (code > kMaxShownCode) code = kMaxShownCode;
+    const int shown = code;
+    return shown < 0 ? std::string("  ") : util::format("%2d", shown);
 }
 
 void stopRequest() {
@@ -77,11 +80,6 @@ public:
 TractionDevice& systemTractionDevice() {
     static SystemTractionDevice device;
     return device;
-}
-
-TestInputs& testInputs() {
-    static TestInputs inputs;
-    return inputs;
 }
 
 std::string accelerationText(double a) {
@@ -142,12 +140,11 @@ std::string CTractionRegulCtrl::_title() const {
 
 void CTractionRegulCtrl::write(std::ostream& out) {
     condevs::RegulatorDisplay& shown = condevs::regulatorDisplay();
-    regulators::TestInputs& inputs = regulators::testInputs();
     regulators::statusLine(out, _title());
     out << "I " << util::format("%4d", shown.setOUT.load()) << "o " << util::format("%4d", shown.shownCurrent.load())
         << "i " << regulators::accelerationText(shown.curA) << "\n";
-    out << regulators::speedLine(_running ? _speed : inputs.V0.load(), _running) << "\n";
-    out << regulators::forceLine(_running ? util::toInt<int>(_force) : inputs.F0.load(),
+    out << regulators::speedLine(_running ? _speed : shown.in_V0.load(), _running) << "\n";
+    out << regulators::forceLine(_running ? util::toInt<int>(_force) : shown.in_F0.load(),
                                  shown.needReachesMaxF != 0 ? '.' : ' ')
         << "\n";
     // The traction regulator keeps no count of current-limit errors: their column stays blank.
@@ -166,7 +163,7 @@ void CTractionRegulCtrl::write(std::ostream& out) {
 void CTractionRegulCtrl::_renew() {
     regulators::leaveAutomatic();
     _stepTime = os::time();
-    _device.operate(_runSpeed / 3.6, std::min(_runForce * 1000.0, 1000000.0), 0, 1200);
+    _device.operate(_runSpeed / 3.6, std::min(_runForce * 1000.0, 1000000.0), 0, kMaxArmatureCurrent);
     if (_countdown <= 0) return;
     if (!_device.isFree()) {
         if (driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance())
@@ -181,11 +178,14 @@ void CTractionRegulCtrl::_renew() {
 }
 
 void CTractionRegulCtrl::onKey(Key key) {
-    regulators::TestInputs& inputs = regulators::testInputs();
+    condevs::RegulatorDisplay& inputs = condevs::regulatorDisplay();
     if (regulators::editKey(key, _speed, kMaxSpeed, _force, kMaxForce)) return;
     switch (key) {
         case Key::Back2:
         case Key::Enter2:
+            // The device would go on with the run's task where the control system still takes it (the stand's
+            // emulator does without a request): a run left at once ends the task too.
+            if (_running) _device.operate(0.0, 0.0, 0, kMaxArmatureCurrent);
             _running = false;
             _countdown = 0;
             regulators::stopRequest();
@@ -204,9 +204,9 @@ void CTractionRegulCtrl::onKey(Key key) {
             break;
         case Key::Digit2:
             _runSpeed = _speed;
-            inputs.V0 = _speed;
+            inputs.in_V0 = _speed;
             _runForce = _force;
-            inputs.F0 = util::toInt<int>(_force);
+            inputs.in_F0 = util::toInt<int>(_force);
             _countdown = 0;
             if (driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance()) exchange->startRequest();
             _stepTime = os::time();
@@ -231,15 +231,14 @@ CRecupRegulatorCtrl::CRecupRegulatorCtrl(std::string_view title)
 void CRecupRegulatorCtrl::write(std::ostream& out) {
     const condevs::RegulatorDisplay& shown = condevs::regulatorDisplay();
     const brake::BrakeRegulatorDisplay& currents = brake::brakeRegulatorDisplay();
-    regulators::TestInputs& inputs = regulators::testInputs();
     regulators::statusLine(out, "*РЕГ.РЕК2*"_cp);
     _active = brake::isTestRecupActive();
     out << "Ia" << util::format("%4d", currents.setIa.load()) << "o " << util::format("%4d", currents.curIa.load())
         << "i " << regulators::accelerationText(shown.curA) << "\n";
     out << "Ib" << util::format("%4d", currents.setIb.load()) << "o " << util::format("%4d", currents.curIb.load())
         << "i " << regulators::journalText(jou::getFreeSpace(), jou::getSize()) << "\n";
-    out << regulators::speedLine(_active ? _speed : inputs.V0.load(), _active) << "\n";
-    out << regulators::forceLine(_active ? util::toInt<int>(_force) : inputs.F0.load(), ' ') << "\n";
+    out << regulators::speedLine(_active ? _speed : shown.in_V0.load(), _active) << "\n";
+    out << regulators::forceLine(_active ? util::toInt<int>(_force) : shown.in_F0.load(), ' ') << "\n";
     out << "V" << glyph(3) << ">-1 " << glyph(4) << ">+1 " << util::format("%4d", currents.maxIa.load()) << " "
         << util::format("%4d", currents.maxIb.load()) << "\n";
     out << "V" << glyph(5) << ">-5 " << glyph(6) << ">+5"
@@ -250,7 +249,7 @@ void CRecupRegulatorCtrl::write(std::ostream& out) {
 }
 
 void CRecupRegulatorCtrl::onKey(Key key) {
-    regulators::TestInputs& inputs = regulators::testInputs();
+    condevs::RegulatorDisplay& inputs = condevs::regulatorDisplay();
     if (regulators::editKey(key, _speed, kMaxSpeed, _force, kMaxForce)) return;
     switch (key) {
         case Key::Back2:
@@ -261,9 +260,9 @@ void CRecupRegulatorCtrl::onKey(Key key) {
             break;
         case Key::Digit2:
             brake::recupTestV0 = _speed;
-            inputs.V0 = _speed;
+            inputs.in_V0 = _speed;
             brake::recupTestMaxF = _force;
-            inputs.F0 = util::toInt<int>(_force);
+            inputs.in_F0 = util::toInt<int>(_force);
             brake::recupTestRequest = 1;
             break;
         default:

@@ -3,10 +3,10 @@
 ///
 /// "РЕГУЛЯТОР ТЯГИ  2" (`CTractionRegulCtrl`) gives the traction device a task of a target speed and a maximum force,
 /// renewed at most every 0.5 s while the screen is painted; digit 9 lowers the target to 0 and ends the run once the
-/// device is free (at most 12 renewals); digits 1 and 0, pressed five times, ask the trace journal to delete or rotate
-/// its file. "РЕГУЛЯТОР РЕКУП 2" (`CRecupRegulatorCtrl`) hands the target speed and force to the recuperation test
-/// process and raises its start and stop requests; it steps nothing itself. User-interface task only.
-#include <atomic>
+/// device is free (at most 12 renewals), codes 9 and 10 end it at once with a stop task; digits 1 and 0, pressed five
+/// times, ask the trace journal to delete or rotate its file. "РЕГУЛЯТОР РЕКУП 2" (`CRecupRegulatorCtrl`) hands the
+/// target speed and force to the recuperation test process and raises its start and stop requests; it steps nothing
+/// itself. User-interface task only.
 #include <cstdint>
 #include <string>
 
@@ -27,13 +27,6 @@ public:
     virtual bool isFree() = 0;
 };
 TractionDevice& systemTractionDevice();
-
-/// The test inputs both screens show while no run is going: km/h and kN.
-struct TestInputs {
-    std::atomic<double> V0{4.0};
-    std::atomic<int> F0{500};
-};
-TestInputs& testInputs();
 
 /// The signed acceleration with four decimals in six characters: "+.0123", "-.0123", " .0000"; values above 50 are
 /// taken as 0.
@@ -63,6 +56,7 @@ public:
     static constexpr double kMaxSpeed = 200.0;   ///< km/h, cyclic
     static constexpr double kMaxForce = 1000.0;  ///< kN, cyclic
     static constexpr int kStopRenewals = 12;
+    static constexpr double kMaxArmatureCurrent = 1200.0;  ///< A, the armature current limit of every task
     static constexpr int kJournalPresses = 5;
 
 private:

@@ -187,19 +187,48 @@ TEST_F(MostModemLine, AReplyThatDiffersFromTheWantedSetUpAsksForANewOneInTheSame
     }
 }
 
-TEST_F(MostModemLine, APowerSettingThatIsNoCodeSetsTheLowestPowerOnce) {
-    configure(os::SerialDevice, kSystemPort, 3);
-    driver = createModem(CMostModem::kTypeCode, 0);
+// A power setting that is no code sends no power command: the modem keeps its own power, whatever it is, and is not
+// set up again for it; the status record still carries the setting's two low bits.
+TEST_F(MostModemLine, APowerSettingThatIsNoCodeLeavesTheModemsPowerAlone) {
+    for (const int modemPower : {1, 2}) {
+        SCOPED_TRACE(modemPower);
+        configure(os::SerialDevice, kSystemPort, modemPower);
+        startOnline();  // the modem now holds this power
+        driver->stop();
+        driver.reset();
+        modem.forget();
+        const std::size_t mark = log.lines().size();
+
+        configure(os::SerialDevice, kSystemPort, 3);
+        driver = createModem(CMostModem::kTypeCode, 0);
+        os::delay(60.0);
+        const std::vector<std::string> commands = modem.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "+TSN"), 1) << "the start's set-up, and no other";
+        EXPECT_EQ(
+            std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.starts_with("+TSP"); }),
+            0);
+        EXPECT_EQ(modem.powerCode(), modemPower);
+        EXPECT_EQ(countLogged("Reinitialize: ", mark), 0u);
+
+        std::array<std::uint8_t, IModem::kStatusRecordSize> record{};
+        driver->fillStatus(record, true);
+        EXPECT_EQ(record[15] & 0x0C, 0x0C) << "the setting's two low bits";
+        driver->stop();
+        driver.reset();
+        modem.forget();
+    }
+    // A modem that lost its set-up is set up again once, without a power command.
+    startOnline();
+    const std::size_t mark = log.lines().size();
+    modem.forgetSetUp();
     os::delay(60.0);
     const std::vector<std::string> commands = modem.commands();
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "+TSN"), 1) << "one set-up, not one after every query";
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "+TSP0"), 1);
-    EXPECT_EQ(modem.powerCode(), 0);
-    EXPECT_EQ(countLogged("Reinitialize: transmit power"), 1u) << "only the first reply, of the modem's own power";
-
-    std::array<std::uint8_t, IModem::kStatusRecordSize> record{};
-    driver->fillStatus(record, true);
-    EXPECT_EQ(record[15] & 0x0C, 0) << "the record tells the power in force";
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(std::vector(commands.begin(), commands.begin() + 3), (std::vector<std::string>{"+TSS", "+TSN", "+TS01"}));
+    EXPECT_EQ(std::count(commands.begin() + 3, commands.end(), "+TSS"), std::ssize(commands) - 3) << "queries only";
+    EXPECT_TRUE(modem.isPacketMode());
+    EXPECT_EQ(countLogged("Reinitialize: packet mode", mark), 1u);
+    EXPECT_EQ(countLogged("Reinitialize: transmit power", mark), 0u);
 }
 
 TEST_F(MostModemLine, TheStatusRecordCarriesOnlineFlagTypeFaultsPowerAndLevels) {

@@ -3,6 +3,7 @@
 // stand tests feed their fixed data through the same paths.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,14 @@ TEST_F(ModemInput, TheCoachesAndDriverStandTestsFeedTheirListsRecordByRecord) {
     EXPECT_EQ(events.count(evAsoupTrainCoach), 92);
     const SimListRecord first = CSimEventServer::instance()->getCoachRecord();
     EXPECT_EQ(first.number, 91);
+
+    // The short form sends its table of 8 records one a call, then starts over.
+    std::vector<int> numbers;
+    for (int i = 0; i < 10; ++i) {
+        in().runCoachesTestShort();
+        numbers.push_back(CSimEventServer::instance()->getCoachRecord().number);
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1}));
 
     in().startDriverTest();
     for (int i = 0; i < 7; ++i) in().runDriverTest();

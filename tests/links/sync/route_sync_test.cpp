@@ -98,7 +98,7 @@ TEST_F(RouteSync, TheMastersIdentityReachesTheSlaveWhichComparesItWithItsOwn) {
     EXPECT_EQ(CRTRouteSync::instance().status(), rt::RtRouteStatus::Equal);
 }
 
-TEST_F(RouteSync, ACorruptedShortOrUnknownBlockIsRefusedAndAskedForAgain) {
+TEST_F(RouteSync, ACorruptedShortOrUnknownBlockIsRefusedWithItsCauseAndAskedForAgain) {
     workMode(10, rt::Role::Slave);
     kelvo::test::SyncChannel slave;
     CRTRouteSync::instance().registerUnit(slave);
@@ -107,18 +107,24 @@ TEST_F(RouteSync, ACorruptedShortOrUnknownBlockIsRefusedAndAskedForAgain) {
 
     auto corrupted = CRTRouteSender::identityBlock(LoadedRouteId::fromDataRoute(DatabaseId(DatabaseId::Data), 9, 1));
     corrupted[2] ^= 0x10;
-    auto type2InSix = withCrc({DatabaseId::MpsuId, 0, 0, 0, 0});  // 40 bits for a 63-bit identity
-    auto type5 = withCrc({5, 0, 0, 0, 0});
-    for (const auto& block : {corrupted, type2InSix, type5}) {
+    struct Case {
+        std::vector<std::uint8_t> block;
+        std::string fault;
+    };
+    for (const auto& [block, fault] : {
+             Case{corrupted, "Bad CRC "},
+             {withCrc({DatabaseId::MpsuId, 0, 0, 0, 0}), "Identifier cut short: 40 of 63 bits: "},
+             {withCrc({5, 0, 0, 0, 0}), "Unknown database type 5: "},
+         }) {
+        SCOPED_TRACE(fault);
+        const std::size_t mark = log.text().size();
         const auto commands = CRTRouteSender::commandsOf(block);
         receive(commands);
-        EXPECT_NE(log.text().find("[sync.route] Bad CRC " +
-                                  [&] {
-                                      std::ostringstream text;
-                                      for (const CmdId& id : commands) text << id << ", ";
-                                      return text.str();
-                                  }()),
-                  std::string::npos);
+        std::ostringstream ids;
+        for (const CmdId& id : commands) ids << id << ", ";
+        const std::string logged = log.text().substr(mark);
+        EXPECT_NE(logged.find("[sync.route] " + fault + ids.str()), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("[sync.route]"), logged.rfind("[sync.route]")) << "one line, one cause";
         rt::SRTMsgToSend request;
         ASSERT_TRUE(CSyncRecvMgr::instance().getMsgToSend(request));
         EXPECT_EQ(request.id, makeCmdId(212, 4, 0, 0)) << "the identity is asked for again";

@@ -14,6 +14,7 @@
 #include "rt/connection/connection.h"
 #include "rt/role.h"
 #include "support/own_process.h"
+#include "test_channel.h"
 #include "work_mode_fixture.h"
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
@@ -72,33 +73,7 @@ private:
     std::string _name;
 };
 
-/// A communicator's channel with the numbers of slots the test sets.
-class Channel : public rt::CRTCommandChannel {
-public:
-    Channel(int send, int recv) : sendSlots(send), recvSlots(recv) { reset({}); }
-    int sendCommandCount() override { return sendSlots; }
-    int recvCommandCount() override { return recvSlots; }
-    void onCounterExhausted() override { ++exhaustions; }
-
-    struct Message {
-        std::vector<CmdId> cmds;
-        std::vector<int> counters;
-    };
-    Message next() {
-        Message m;
-        retrieveCommandsToSend(m.cmds, m.counters);
-        return m;
-    }
-    std::vector<int> receivedCounters() {
-        std::vector<int> sent, acked, received;
-        getCommandCounters(sent, acked, received);
-        return received;
-    }
-
-    int sendSlots;
-    int recvSlots;
-    int exhaustions = 0;
-};
+using Channel = kelvo::test::TestChannel;
 
 /// A receiver of some codes, which may refuse them for now.
 class Receiver : public rt::CRTMsgReceiver {
@@ -217,7 +192,7 @@ TEST_F(CommandChannel, AUnitRegisteredTwiceIsListedOnce) {
     EXPECT_EQ(brake.processed.size(), 1u);
 }
 
-TEST_F(CommandChannel, APendingCommandDefendsItsSlotWithItsPendingPriorityForTenSecondsUnlessItNeverDecays) {
+TEST_F(CommandChannel, APendingCommandDefendsItsSlotWithItsPendingPriorityForFiveSecondsUnlessItNeverDecays) {
     const struct {
         int priority;
         int pendingPriority;
@@ -237,7 +212,7 @@ TEST_F(CommandChannel, APendingCommandDefendsItsSlotWithItsPendingPriorityForTen
         EXPECT_EQ(master.next().cmds[0], kBrakeStep);
 
         urgent.offerAlways(kTractionReset, 50, 50);
-        os::delay(9.9);
+        os::delay(4.9);
         EXPECT_EQ(master.next().cmds[0], kBrakeStep) << "young: defends with its pending priority";
         os::delay(0.2);
         const auto m = master.next();

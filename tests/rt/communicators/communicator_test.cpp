@@ -1,6 +1,7 @@
 // The communicators of distributed traction on simulated time: the channels and their links, the way of a received
 // message to the task (short bodies, obsolete secondary messages), the answers without a communicator, the loss
-// alarms of the master and the slave, the slave's answers on the channels heard, and the restoring of the role.
+// alarms of the master and the slave, the slave's answers on the channels heard, its traction when the master falls
+// silent, and the restoring of the role.
 #include <functional>
 #include <iostream>
 #include <string>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "controller/functions.h"
+#include "controller/process/controller.h"
 #include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "facades/rt.h"
@@ -30,7 +33,9 @@
 #include "rt/communicators/slave_communicator.h"
 #include "rt/connection/connection.h"
 #include "rt/messages/state_records.h"
+#include "rt/remote_control/cmd_delay.h"
 #include "rt/role.h"
+#include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
 #include "system/sysm_process.h"
 #include "ui/core/sound.h"
@@ -564,6 +569,89 @@ TEST_F(Slave, TheWatchdogFiresOnlyAfterMoreThanFiveCountsWithoutAStep) {
             os::delay(40.0);
         },
         testing::ExitedWithCode(1), "alive at 14.9 s\n.*Thread watchdog rtslave::wdt triggered");
+}
+
+// A running slave under automatic driving on the stand, whose traction is ready, so that the master's traction
+// commands are carried out as they come.
+class SlaveTraction : public Slave {
+protected:
+    void SetUp() override {
+        Slave::SetUp();
+        running();
+        controller::setRealMode(false);  // the control devices count as connected
+        controller::activeController()->core().setAuto(true);
+        sensors::theMiscSensor().setMaxTraction(true);
+        delay().start();
+        delay().startTask();
+        startComplete();
+    }
+    void TearDown() override {
+        delay().shutdown();
+        controller::setRealMode(true);
+        Slave::TearDown();
+    }
+    static rt::CRTCmdDelay& delay() { return rt::CRTCmdDelay::instance(); }
+    /// The master keeps a stabilisation at 60 km/h in slot 0 under the counter, once a second for the given time.
+    /// @return the time of its last message
+    double masterSays(std::uint32_t counter, int seconds, sensors::alsn::Light light = sensors::alsn::White) {
+        rt::CRTMasterState master;
+        master.main.a = true;
+        master.light = light;
+        master.cmd[0] = rt::makeCmdId(rt::Cmd::TractionStab, 60);
+        master.r = {counter, 0};
+        Bytes body(12, 0);
+        util::bitstream out{body.data(), 12, 0};
+        master.write(out, CRTConnection::kProtocolVersion);
+        double last = os::time();
+        for (int i = 0; i < seconds; ++i) {
+            last = os::time();
+            hear(primary, body);
+            hear(secondary, body);
+            os::delay(1.0);
+        }
+        return last;
+    }
+    static bool pulls() { return tractor::getCurrentCommand().kind == tractor::stabilisate; }
+};
+
+TEST_F(SlaveTraction, TheSlaveDropsTractionWithinTheLossTimeAfterTheMasterFallsSilent) {
+    struct Case {
+        const char* what;
+        double speed;  // m/s
+        sensors::alsn::Light light;
+        double lossTime;  // s
+    };
+    std::uint32_t counter = 0;
+    for (const Case& c : {Case{"running", 10.0, sensors::alsn::White, 5.0},
+                          Case{"running under green, where the alarm waits longer", 10.0, sensors::alsn::Green, 5.0},
+                          Case{"standing", 0.0, sensors::alsn::White, 120.0}}) {
+        sensors::dps::emuSet(1000.0, c.speed, 0.0);
+        const double lastHeard = masterSays(++counter, 3, c.light);
+        ASSERT_TRUE(pulls()) << c.what;
+        ASSERT_GT(timeUntil([] { return !pulls(); }, c.lossTime + 10.0), 0.0) << c.what;
+        EXPECT_GT(os::timeSince(lastHeard), c.lossTime) << c.what;
+        EXPECT_LT(os::timeSince(lastHeard), c.lossTime + 0.6) << c.what;
+        EXPECT_EQ(tractor::getCurrentCommand().kind, tractor::sbros) << c.what << ": as the master's reset";
+    }
+    EXPECT_EQ(count(log.text(), "traction released"), 3) << "once per silence";
+
+    // The link is back: the command already accepted is not taken again, only a new one pulls.
+    masterSays(counter, 10);
+    EXPECT_FALSE(pulls());
+    masterSays(counter + 1, 1);
+    EXPECT_TRUE(pulls());
+    EXPECT_EQ(count(log.text(), "traction released"), 3);
+}
+
+TEST_F(SlaveTraction, ASilenceDropsTheDelayedCommandToo) {
+    sensors::theMiscSensor().setMaxTraction(false);
+    masterSays(1, 2);
+    ASSERT_NE(delay().delayed(), rt::kNoCommand) << "traction not ready: the command waits";
+    os::delay(6.0);
+    EXPECT_EQ(delay().delayed(), rt::kNoCommand);
+    sensors::theMiscSensor().setMaxTraction(true);
+    os::delay(1.0);
+    EXPECT_FALSE(pulls()) << "the command of before the silence never runs";
 }
 
 TEST_F(Communicators, ARestoredRoleMakesItsCommunicatorTheOnlyOneThatSteps) {

@@ -83,13 +83,13 @@ TEST_F(ControlCmdQueue, PrioritiesByCodeAndRepetition) {
         bool repeated;
         int priority;
     };
-    for (const Case c : {Case{kReset, false, 70},
+    for (const Case c : {Case{kReset, false, 77},
                          {kReset, true, 20},
-                         {kForcedReset, false, 70},
-                         {kForcedReset, true, 70},
-                         {kForce, false, 50},
+                         {kForcedReset, false, 77},
+                         {kForcedReset, true, 77},
+                         {kForce, false, 76},
                          {kForce, true, 20},
-                         {kRollUp, false, 50}}) {
+                         {kRollUp, false, 76}}) {
         queue().clear();
         if (c.repeated) {
             queue().push(c.id, true);
@@ -122,7 +122,7 @@ TEST_F(ControlCmdQueue, ANewerCommandReplacesTheOneInFlightAndTheChannelCancelsI
     EXPECT_EQ(check(), CRTMsgSource::Check::Cancel);
     const rt::SRTMsgToSend msg = offered();
     EXPECT_EQ(msg.id, kStab60);
-    EXPECT_EQ(msg.priority, 50);
+    EXPECT_EQ(msg.priority, 76);
     EXPECT_EQ(check(), CRTMsgSource::Check::Keep);
 }
 
@@ -139,7 +139,7 @@ TEST_F(ControlCmdQueue, ARepetitionWithinTenSecondsOfItsAcknowledgementIsNotNew)
     os::delay(0.6);
     EXPECT_TRUE(queue().hasFreshNewCommand()) << "10 s after the acknowledgement it is new again";
     queue().push(kForce, true);
-    EXPECT_EQ(offered().priority, 50);
+    EXPECT_EQ(offered().priority, 76);
 }
 
 TEST_F(ControlCmdQueue, SendingAnotherCommandForgetsTheAcknowledgement) {
@@ -147,7 +147,7 @@ TEST_F(ControlCmdQueue, SendingAnotherCommandForgetsTheAcknowledgement) {
     deliver();
     queue().logSent(kStab60);
     queue().push(kForce, true);
-    EXPECT_EQ(offered().priority, 50);
+    EXPECT_EQ(offered().priority, 76);
     EXPECT_EQ(log.text().find(" (repeat)"), std::string::npos);
 }
 

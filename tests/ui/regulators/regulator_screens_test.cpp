@@ -249,7 +249,7 @@ TEST_F(RegulatorScreens, TheTractionRegulatorsEditsWrapAtTheirEnds) {
     EXPECT_DOUBLE_EQ(screen.editedForce(), 0.0) << "above 1000 the force wraps to 0";
     press(screen, 7);
     EXPECT_DOUBLE_EQ(screen.editedForce(), 1000.0);
-    EXPECT_EQ(ui::regulators::testInputs().F0.load(), 1000);
+    EXPECT_EQ(condevs::regulatorDisplay().in_F0.load(), 1000);
 }
 
 TEST_F(RegulatorScreens, TheTractionRegulatorsTitleShowsEachPressOfDigit1) {
@@ -280,9 +280,59 @@ TEST_F(RegulatorScreens, TheTractionRegulatorsStopEndsTheRunOnceTheDeviceIsFree)
     EXPECT_FALSE(screen.running());
 }
 
+/// The traction device as the screen hands it tasks.
+struct TaskedTraction : ui::regulators::TractionDevice {
+    struct Task {
+        double v, maxForce;
+    };
+    void operate(double v, double maxForce, int, double) override { tasks.push_back({v, maxForce}); }
+    bool isFree() override { return tasks.empty() || (tasks.back().v == 0.0 && tasks.back().maxForce == 0.0); }
+    std::vector<Task> tasks;
+};
+
+TEST_F(RegulatorScreens, TheTractionRegulatorsRunLeftAtOnceEndsTheDevicesTask) {
+    for (const Key leave : {Key::Back2, Key::Enter2}) {
+        TaskedTraction device;
+        ui::CTractionRegulCtrl screen("t", device);
+        press(screen, 2);
+        os::delay(ui::CTractionRegulCtrl::kStepPeriod);
+        screen.getText();
+        ASSERT_EQ(device.tasks.size(), 1u);
+        EXPECT_DOUBLE_EQ(device.tasks[0].v, 4.0 / 3.6);
+        press(screen, leave);
+        EXPECT_FALSE(screen.running());
+        ASSERT_EQ(device.tasks.size(), 2u) << "a stop task at once";
+        EXPECT_DOUBLE_EQ(device.tasks[1].v, 0.0);
+        EXPECT_DOUBLE_EQ(device.tasks[1].maxForce, 0.0);
+        press(screen, leave);
+        EXPECT_EQ(device.tasks.size(), 2u) << "an idle screen leaves the device alone";
+    }
+}
+
+TEST_F(RegulatorScreens, TheTractionRegulatorShowsTheSharedInputsWhileIdleAndStoresBackTheCodesItLimits) {
+    condevs::RegulatorDisplay& shared = condevs::regulatorDisplay();
+    TaskedTraction device;
+    ui::CTractionRegulCtrl screen("t", device);
+    EXPECT_EQ(lines(screen).at(2).substr(0, 5), "V 4.0") << "4 km/h at start";
+    EXPECT_EQ(lines(screen).at(3).substr(2, 4), " 500") << "500 kN at start";
+    // A regulator's force step writes 200 km/h and its force.
+    shared.in_V0 = 200.0;
+    shared.in_F0 = 300;
+    EXPECT_EQ(lines(screen).at(2).substr(0, 5), "V 200");
+    EXPECT_EQ(lines(screen).at(3).substr(2, 4), " 300");
+    press(screen, 6);
+    EXPECT_DOUBLE_EQ(shared.in_V0.load(), 9.0) << "an edit writes the edited speed";
+
+    shared.startSec = 150;
+    shared.sobrSec = -2;
+    EXPECT_EQ(lines(screen).at(7).substr(0, 10), "<1>99  <2>") << "start code limited, the other unset";
+    EXPECT_EQ(shared.startSec.load(), 99) << "stored back";
+    EXPECT_EQ(shared.sobrSec.load(), -2);
+    shared.startSec = 0;
+    shared.sobrSec = 0;
+}
+
 TEST_F(RegulatorScreens, TheRecuperationTestShowsTheSharedInputsUntilEditedAndHandsTheTaskOver) {
-    ui::regulators::testInputs().V0 = 4.0;
-    ui::regulators::testInputs().F0 = 500;
     ui::CRecupRegulatorCtrl screen("t2");
     ASSERT_FALSE(brake::isTestRecupActive());
     EXPECT_EQ(lines(screen).at(3).substr(0, 5), "V 4.0");

@@ -117,17 +117,32 @@ bool CRTEmySender::getMsgToSend(rt::SRTMsgToSend& msg) {
         os::Lock lock(_lock);
         if (os::timeSince(_lastSent) <= kPeriod) return false;
     }
-    msg.id = rt::makeCmdId(rt::Cmd::EmulatorXV);
-    if (!msg.id.setSpeedDistance(sensors::dps::v(), sensors::dps::x())) return false;
+    if (!_sample(msg.id)) return false;
     msg.priority = kPriority;
     msg.pendingPriority = kWaitPriority;
     return true;
+}
+
+bool CRTEmySender::_sample(rt::CmdId& id) {
+    id = rt::makeCmdId(rt::Cmd::EmulatorXV);
+    return id.setSpeedDistance(sensors::dps::v(), sensors::dps::x());
 }
 
 void CRTEmySender::logSent(const rt::CmdId& id) {
     log() << logs::Trace << "[sync.sent.e] " << id << std::endl;
     os::Lock lock(_lock);
     _lastSent = os::time();
+    _sampledAt = _lastSent;
+}
+
+rt::CRTMsgSource::Check CRTEmySender::checkCurrentCommand(rt::CmdId& id, int&) {
+    os::Lock lock(_lock);
+    if (os::timeSince(_sampledAt) <= kPeriod) return Check::Keep;
+    rt::CmdId present;
+    if (!_sample(present)) return Check::Cancel;
+    id = present;
+    _sampledAt = os::time();
+    return Check::Replace;
 }
 
 CRTEmyRcv& CRTEmyRcv::instance() {
@@ -149,6 +164,8 @@ bool CRTEmyRcv::process(const rt::CmdId& id) {
     if (std::abs(present - x) > kTolerance) {
         storage::updateRailwayObjects(util::toInt<int>(present), util::toInt<int>(x));
         sensors::dps::setX(x, false);
+        // The emulator gives its own coordinate anew at each step: the emulated train is moved with it.
+        TrainEmu::trainEmulator().setX(x);
     }
     TrainEmu::trainEmulator().setV(id.speed());
     return true;

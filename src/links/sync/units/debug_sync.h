@@ -76,15 +76,19 @@ public:
 
     bool getMsgToSend(rt::SRTMsgToSend& msg) override;
     void logSent(const rt::CmdId& id) override;
-    /// Repeated unchanged.
-    Check checkCurrentCommand(rt::CmdId&, int&) override { return Check::Keep; }
+    /// Repeated unchanged within the period; after it the present speed and coordinate replace what waits, so that
+    /// a partner who hears it only after a cut never takes a speed sampled long before.
+    Check checkCurrentCommand(rt::CmdId& id, int& pendingPriority) override;
     std::string name() const override { return "EmySync"; }
 
 private:
     CRTEmySender() = default;
+    /// The present speed and coordinate; false when they do not fit the message.
+    static bool _sample(rt::CmdId& id);
 
     os::CMutex _lock{"RtEmySender"};
-    double _lastSent = -std::numeric_limits<double>::infinity();  ///< program time, s
+    double _lastSent = -std::numeric_limits<double>::infinity();   ///< program time, s
+    double _sampledAt = -std::numeric_limits<double>::infinity();  ///< of the message on the channel, s
 };
 
 class CRTEmyRcv final : public rt::CRTMsgReceiver {

@@ -25,6 +25,7 @@ using rt::makeCmdId;
 class DebugSync : public kelvo::test::SyncFixture {
 protected:
     void TearDown() override {
+        sensors::setEmulation(false);
         TrainEmu::setActive(false);
         os::setTimeScale(1.0);
         SyncFixture::TearDown();
@@ -106,6 +107,35 @@ TEST_F(DebugSync, TheEmulatorsStateGoesEvery10SecondsAndMovesTheSlaveOnlyWhenFar
     slave.receive(makeCmdId(213, 36, 200, 0));
     EXPECT_DOUBLE_EQ(sensors::dps::x(), 10000.0);
     EXPECT_DOUBLE_EQ(TrainEmu::trainEmulator().getV(), 10.0);
+}
+
+TEST_F(DebugSync, AnEmulatorStateOlderThanItsPeriodIsNotDeliveredButThePresentOne) {
+    workMode(10, rt::Role::Master);
+    CRTEmySender::instance().registerUnit(master);
+    TrainEmu::setActive(true);
+    sensors::dps::setEmulation(true);
+    const auto kmhSent = [&] {
+        const rt::CmdId sent = master.next();
+        EXPECT_EQ(sent.code(), 213);
+        return int{sent.bytes[1]};
+    };
+    sensors::dps::emuSet(10000.0, 20.0, 0.0);
+    EXPECT_EQ(kmhSent(), 72);
+
+    // Not acknowledged: the link is cut while the train slows down.
+    sensors::dps::emuSet(10200.0, 15.0, 0.0);
+    os::delay(9.9);
+    EXPECT_EQ(kmhSent(), 72) << "repeated unchanged within its period";
+    os::delay(0.2);
+    EXPECT_EQ(kmhSent(), 54) << "then the present speed";
+    sensors::dps::emuSet(12500.0, 12.5, 0.0);
+    os::delay(180.0);
+
+    // The slave hears the master again: it takes the speed of now, not of 190 s before.
+    rt::setSlave();
+    CRTEmyRcv::instance().registerUnit(slave);
+    slave.receive(master.next());
+    EXPECT_DOUBLE_EQ(TrainEmu::trainEmulator().getV(), 12.5);
 }
 
 }  // namespace

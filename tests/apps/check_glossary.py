@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Plays the README's way from a cold start to a moving train and the trips of its Trips table with kelvo-sim,
+collects every Cyrillic word that their screens, messages and summaries print, and fails for each word that the
+glossary of docs/hosts.md (the first column of its table under "## Glossary") does not hold.
+
+usage: check_glossary.py KELVO_SIM DEMO_ROOT SOURCE_DIR WORKDIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+WORD = re.compile(r"[\u0400-\u04FF]+")
+# The driving screen's state marks, "[А.р..Д]" at the start of its fifth row (a dot for each mark at rest): one
+# letter each, side by side.
+MARKS = re.compile(r"^\|\[(?=[^\]]*\.)([^\]]{4,9})\]")
+
+
+def words_of(line):
+    marks = MARKS.match(line)
+    if marks:
+        return WORD.findall(" ".join(marks.group(1))) + WORD.findall(line[marks.end():])
+    return WORD.findall(line)
+
+sim, demo, source, work = sys.argv[1:5]
+trips = os.path.join(source, "trips")
+scripts = os.path.join(source, "tests", "apps", "scripts")
+debug_ini = os.path.join(trips, "switches", "DEBUG.ini")
+
+
+def home_with_debug(name):
+    """A fresh copy of the demo whose data folder holds DEBUG.ini, for the trips that open the service menus."""
+    root = os.path.join(work, name)
+    shutil.rmtree(root, ignore_errors=True)
+    shutil.copytree(demo, root, symlinks=True)
+    home = os.path.join(root, "onboard", "kelvo")
+    shutil.copy(debug_ini, os.path.join(home, "data"))
+    return ["--home", home]
+
+
+def pair(role_a, dir_a, role_b, dir_b, *extra):
+    return ["--system", role_a, "--add", f"{role_a}={trips}/{dir_a}/_param.swp", *extra[0],
+            "--system", role_b, "--add", f"{role_b}={trips}/{dir_b}/_param.swp", *extra[1]]
+
+
+def runs():
+    virtual = f"{trips}/virtual/virtrt.ini"
+    yield "readme-way", [sim, f"{scripts}/readme_way.trip"]
+    yield "demo", [sim, f"{trips}/demo.trip"]
+    yield "route-file", [sim, "--route", f"{trips}/demo_line.wd", f"{trips}/route-file.trip"]
+    for name in ("limit", "temp-limit", "takeover", "schedule", "ground-link"):
+        yield name, [sim, f"{trips}/{name}.trip"]
+    yield "red-signal", [sim, *home_with_debug("red-signal"), f"{trips}/red-signal.trip"]
+    yield "recorder", [sim, *home_with_debug("recorder"), f"{trips}/recorder.trip"]
+    yield "service", [sim, *home_with_debug("service"), f"{trips}/service.trip"]
+    yield "tail-unit", [sim, *home_with_debug("tail-unit"), "--locomotive", "--tail-unit", "1234",
+                        f"{trips}/tail-unit.trip"]
+    masters = pair("master", "pair/master", "slave", "pair/slave", [], [])
+    yield "pair", [sim, *masters, f"{trips}/pair.trip"]
+    yield "pair-drive", [sim, *masters, f"{trips}/pair-drive.trip"]
+    yield "distributed", [sim, *pair("master", "pair/master", "slave", "pair/slave",
+                                     ["--add", f"master={trips}/distributed/TrainRT.dat"], []),
+                          "--train", f"{trips}/trains/6000t.dat", f"{trips}/distributed.trip"]
+    leaders = ["--add", f"leader={virtual}"], ["--add", f"follower={virtual}"]
+    yield "virtual-pair", [sim, *pair("leader", "virtual/leader", "follower", "virtual/follower", *leaders),
+                           f"{trips}/virtual-pair.trip"]
+    yield "coupled", [sim, *pair("leader", "virtual/leader", "follower", "virtual/follower",
+                                 leaders[0] + ["--add", f"leader={debug_ini}"], leaders[1]),
+                      f"{trips}/coupled.trip"]
+    yield "route-transfer", [os.path.join(source, "tests", "apps", "host_pair_route.sh"), sim, demo,
+                             os.path.join(work, "route-transfer"), f"{trips}/pair", f"{source}/demo/route_line.txt",
+                             scripts, "drive", f"{trips}/route-transfer.trip"]
+
+
+def play(run):
+    name, command = run
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=work)
+    return name, done.returncode, done.stdout.decode("utf-8", "replace")
+
+
+def glossary_words():
+    with open(os.path.join(source, "docs", "hosts.md"), encoding="utf-8") as page:
+        text = page.read()
+    section = text.split("\n## Glossary\n", 1)
+    if len(section) < 2:
+        sys.exit("docs/hosts.md has no section \"## Glossary\"")
+    words = set()
+    for line in section[1].split("\n## ", 1)[0].splitlines():
+        if line.startswith("|"):
+            words.update(WORD.findall(line.split("|")[1]))
+    return words
+
+
+def main():
+    os.makedirs(work, exist_ok=True)
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        played = list(pool.map(play, list(runs())))
+    for name, _, output in played:
+        with open(os.path.join(work, name + ".out"), "w", encoding="utf-8") as out:
+            out.write(output)
+    known = glossary_words()
+    missing = {}
+    failed = False
+    for name, status, output in played:
+        if status != 0:
+            print(f"{name}: exit status {status}\n{output}")
+            failed = True
+        for line in output.splitlines():
+            for word in words_of(line):
+                if word not in known:
+                    missing.setdefault(word, (name, line.strip()))
+    for word, (name, line) in sorted(missing.items()):
+        print(f"not in the glossary: \"{word}\" ({name}: {line})")
+    print(f"{len(played)} runs, {len(missing)} words missing from the glossary")
+    return 1 if failed or missing else 0
+
+
+sys.exit(main())
