@@ -1,5 +1,6 @@
 #include "host/trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
@@ -54,27 +55,85 @@ bool TripSummarizer::_setUnderTheTrain(const TraceSample& s) const {
 
 std::optional<double> TripSummarizer::_judged(const TraceSample& s) {
     if (_setUnderTheTrain(s)) {
-        // A lower limit set while the train still brakes to another: the one before both holds until the braking
-        // to the new one is done.
-        if (!_braking) _held = *_last->limit;
+        // A lower limit set while the train still brakes to another: each braking is followed on its own, and the
+        // limit held stays until a braking is done.
+        if (_open.empty()) _held = *_last->limit;
+        _open.push_back(_summary.limitsUnderTheTrain.size());
         _summary.limitsUnderTheTrain.push_back(
-            {*s.limit, s.x, s.v, _brakingDistance(s.x, s.v, *s.limit), false, 0.0, s.v});
-        _braking = true;
+            {.limit = *s.limit, .x = s.x, .v = s.v, .needed = _brakingDistance(s.x, s.v, *s.limit)});
     }
-    if (!_braking || _brakingDone(s) || !s.limit) return s.limit;
-    return _held;
+    _followBrakings(s);
+    if (_open.empty() || !s.limit) return s.limit;
+    return std::max(*s.limit, _held);
 }
 
-bool TripSummarizer::_brakingDone(const TraceSample& s) {
-    LimitUnderTheTrain& target = _summary.limitsUnderTheTrain.back();
-    target.after = s.x - target.x;
-    target.endV = s.v;
-    target.reached = s.v <= target.limit;
-    const bool lifted = !s.limit || *s.limit > target.limit;
-    if (!target.reached && !lifted && target.after < target.needed) return false;
-    _braking = false;
+void TripSummarizer::_followBrakings(const TraceSample& s) {
+    std::optional<LimitUnderTheTrain> raised;
+    std::erase_if(_open, [&](std::size_t i) { return _brakingDone(_summary.limitsUnderTheTrain[i], s, raised); });
+    if (!raised) return;
+    _open.push_back(_summary.limitsUnderTheTrain.size());
+    _summary.limitsUnderTheTrain.push_back(*raised);
+}
+
+bool TripSummarizer::_brakingDone(LimitUnderTheTrain& b, const TraceSample& s,
+                                  std::optional<LimitUnderTheTrain>& raised) {
+    using End = LimitUnderTheTrain::End;
+    b.after = s.x - b.x;
+    b.endV = s.v;
+    if (s.v <= b.limit) {
+        b.end = End::Reached;
+    } else if (!s.limit || *s.limit > b.limit) {
+        b.end = End::Lifted;
+        b.liftedTo = s.limit;
+        // A limit raised but still below the held one is the new target: the braking to it counts from where the
+        // braking began (the oldest braking lifted, which gives the most distance).
+        if (!raised && s.limit && *s.limit < _held && s.v > *s.limit) {
+            raised = LimitUnderTheTrain{
+                .limit = *s.limit, .x = b.x, .v = b.v, .needed = _brakingDistance(b.x, b.v, *s.limit)};
+            raised->roseAt = s.x;
+        }
+        return true;
+    } else if (b.after >= b.needed) {
+        b.end = End::Overrun;
+    } else {
+        return false;
+    }
+    _held = std::min(_held, b.limit);
     return true;
 }
+
+namespace {
+
+std::string brakingLine(const LimitUnderTheTrain& b) {
+    using End = LimitUnderTheTrain::End;
+    const double from = b.v * kMsToKmh;
+    const double to = b.limit * kMsToKmh;
+    const std::string limit = b.limit == 0.0 ? std::string("a stop") : fmt::format("a limit of {:.0f} km/h", to);
+    const std::string where =
+        b.roseAt ? fmt::format(
+                       "after the limit rose to {:.0f} km/h at {:.3f} km (the braking from {:.3f} km needs "
+                       "{:.0f} m)",
+                       to, *b.roseAt / kMPerKm, b.x / kMPerKm, b.needed)
+                 : fmt::format("after {} came into force at {:.3f} km (the braking needs {:.0f} m)", limit,
+                               b.x / kMPerKm, b.needed);
+    const std::string state = fmt::format("{:.1f} km/h {:.0f} m {}", b.endV * kMsToKmh, b.after, where);
+    switch (b.end) {
+        case End::Reached:
+            return fmt::format("braked from {:.1f} to {:.0f} km/h in {:.0f} m {}", from, to, b.after, where);
+        case End::Overrun:
+            return fmt::format("did not brake from {:.1f} to {:.0f} km/h: {}", from, to, state);
+        case End::Lifted: {
+            const std::string rise =
+                b.liftedTo ? fmt::format("rose to {:.0f} km/h", *b.liftedTo * kMsToKmh) : "became unknown";
+            return fmt::format("the limit {} during the braking from {:.1f} to {:.0f} km/h: {}", rise, from, to, state);
+        }
+        case End::Open:
+            break;
+    }
+    return fmt::format("the trip ended during the braking from {:.1f} to {:.0f} km/h: {}", from, to, state);
+}
+
+}  // namespace
 
 void printSummary(std::ostream& out, const TripSummary& s) {
     const auto seconds = static_cast<long long>(std::llround(s.time));
@@ -90,18 +149,7 @@ void printSummary(std::ostream& out, const TripSummary& s) {
                            s.worstExcessAt / kMPerKm);
     else
         out << "worst excess over the limit unknown (no limit was known)\n";
-    for (const auto& b : s.limitsUnderTheTrain) {
-        const std::string limit =
-            b.limit == 0.0 ? std::string("a stop") : fmt::format("a limit of {:.0f} km/h", b.limit * kMsToKmh);
-        const std::string where = fmt::format("after {} came into force at {:.3f} km (the braking needs {:.0f} m)",
-                                              limit, b.x / kMPerKm, b.needed);
-        if (b.reached)
-            out << fmt::format("braked from {:.1f} to {:.0f} km/h in {:.0f} m {}\n", b.v * kMsToKmh, b.limit * kMsToKmh,
-                               b.after, where);
-        else
-            out << fmt::format("did not brake from {:.1f} to {:.0f} km/h: {:.1f} km/h {:.0f} m {}\n", b.v * kMsToKmh,
-                               b.limit * kMsToKmh, b.endV * kMsToKmh, b.after, where);
-    }
+    for (const auto& b : s.limitsUnderTheTrain) out << brakingLine(b) << '\n';
 }
 
 void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file) {

@@ -2,6 +2,7 @@
 /// The record of a trip as a host sees it: one CSV row each program second and the summary at the end (distance,
 /// time, worst excess over the limit in force, each braking to a limit set under the moving train). Fed by the
 /// thread that plays the script; not shared.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -40,14 +41,20 @@ private:
 /// target that the train brakes to, judged once the braking to it has had the distance it needs.
 struct LimitUnderTheTrain {
     double limit = 0.0;   ///< m/s
-    double x = 0.0;       ///< m, where the train was when it came into force
+    double x = 0.0;       ///< m, where the train was when the braking to it began
     double v = 0.0;       ///< m/s, the speed then
     double needed = 0.0;  ///< m from x that the braking to the limit needs
-    /// The train came down to the limit; otherwise the braking ended without (its distance run out, the limit
-    /// lifted or the trip ended).
-    bool reached = false;
-    double after = 0.0;  ///< m from x to where the braking ended
+    /// How the braking ended: the train came down to the limit, ran the distance it needs without, or the limit rose
+    /// (or became unknown) before either; Open while it goes on, as it does when the trip ends during it.
+    enum class End { Open, Reached, Overrun, Lifted };
+    End end = End::Open;
+    double after = 0.0;  ///< m from x to where the braking ended (or to the last sample while open)
     double endV = 0.0;   ///< m/s, the speed there
+    /// m/s, with Lifted: the limit it rose to; none when it became unknown
+    std::optional<double> liftedTo = std::nullopt;
+    /// m, set when this limit is one that a lower target rose to during the braking: where it rose. The braking to
+    /// it goes on from x, where the braking to the lower one began.
+    std::optional<double> roseAt = std::nullopt;
 };
 
 struct TripSummary {
@@ -63,7 +70,9 @@ struct TripSummary {
 /// the braking to it had the distance it needed. A limit that lay ahead of the train counts from its first metre; a
 /// lower one that came into force where the train already ran (the limit in force at the last sample's coordinate
 /// has fallen since) counts once the train is at or under it, or once it has run the distance that the braking from
-/// its speed then needs, and until then the limit in force before it holds.
+/// its speed then needs, and until then the limit in force before it holds. Limits falling in turn are each followed
+/// on their own, the lowest whose braking is done holding meanwhile; a target that rises, still below the limit
+/// held, is braked to with the distance from where the braking began.
 class TripSummarizer {
 public:
     /// m/s, the limit in force now at x m; none when unknown.
@@ -81,24 +90,27 @@ private:
     std::optional<double> _judged(const TraceSample& sample);
     /// Whether the limit in force has just fallen under the moving train, below its speed.
     bool _setUnderTheTrain(const TraceSample& sample) const;
-    /// Whether the train has done with the braking to the last target: at or under it, beyond the distance it
-    /// needs, or the limit lifted.
-    bool _brakingDone(const TraceSample& sample);
+    /// Follows each braking under way to the sample: closes those that are done (at or under their limit, beyond
+    /// the distance they need, or the limit lifted) and goes on braking to a lifted limit still below the held one.
+    void _followBrakings(const TraceSample& sample);
+    /// Whether the braking `b` is done at the sample; a lifted one can leave the braking to the raised limit.
+    bool _brakingDone(LimitUnderTheTrain& b, const TraceSample& sample, std::optional<LimitUnderTheTrain>& raised);
 
     LimitAt _limitAt;
     BrakingDistance _brakingDistance;
     std::optional<TraceSample> _first;
     std::optional<TraceSample> _last;
-    /// m/s, the limit in force before, which holds while the train brakes to a lower one set under it.
+    /// m/s, the limit that holds while the train brakes to lower ones set under it: the one in force before the
+    /// first of them, then the lowest whose braking is done.
     double _held = 0.0;
-    /// The braking to the last limit set under the train is under way (its record is the last of the summary's).
-    bool _braking = false;
+    /// The brakings under way, as indices into the summary's records, oldest first.
+    std::vector<std::size_t> _open;
     TripSummary _summary;
 };
 
 /// "distance 12.345 km, time 0:20:05, worst excess over the limit +1.2 km/h at 10.234 km", then a line for each
 /// limit set under the moving train: "braked from 71.9 to 40 km/h in 960 m after a limit of 40 km/h came into force
-/// at 30.013 km (the braking needs 1006 m)".
+/// at 30.013 km (the braking needs 1006 m)", or how that braking ended otherwise.
 void printSummary(std::ostream& out, const TripSummary& summary);
 
 /// The own train as the system took it (from its train file or its defaults).

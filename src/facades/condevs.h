@@ -341,6 +341,8 @@ std::string getCommandString();
 double getTractionOffTime();
 /// m/s, the speed that the logic aims at for the command.
 double getTargetVelocity(CComand command);
+/// m/s, the speed to hand to the traction device for v here: on a slave never above its own limit less 2 km/h.
+double getHeldSpeed(double v);
 /// A roll-up target is set and the train has not passed it.
 bool isPodkatActive();
 si::xv getPodkat();

@@ -2,6 +2,7 @@
 #include "host/trace.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST(TripSummary, ALimitSetUnderTheMovingTrainCountsOnceTheBrakingToItHadItsDist
         const auto& s = braked.trip.summary();
         ASSERT_EQ(s.limitsUnderTheTrain.size(), 1u);
         const auto& b = s.limitsUnderTheTrain.front();
-        EXPECT_TRUE(b.reached);
+        EXPECT_EQ(b.end, LimitUnderTheTrain::End::Reached);
         EXPECT_LT(b.after, 553.09);
         EXPECT_NEAR(b.needed, 553.09, 0.01);
         ASSERT_TRUE(s.worstExcess);
@@ -202,7 +203,110 @@ TEST(TripSummary, WhileTheTrainBrakesToALimitSetUnderItTheLimitBeforeItHolds) {
     ASSERT_TRUE(s.worstExcess);
     EXPECT_NEAR(*s.worstExcess * 3.6, 5.0, 1e-9);
     ASSERT_EQ(s.limitsUnderTheTrain.size(), 1u);
-    EXPECT_TRUE(s.limitsUnderTheTrain.front().reached);
+    EXPECT_EQ(s.limitsUnderTheTrain.front().end, LimitUnderTheTrain::End::Reached);
+}
+
+/// A run on the line with operating limits set and lifted under the moving train, and what its summary must say.
+struct BrakingCase {
+    const char* name;
+    std::function<void(LineRun&)> drive;
+    bool excess;                        ///< the worst excess is over the limit
+    std::vector<std::string> lines;     ///< printed, each a whole line
+    std::vector<std::string> notFound;  ///< found in no line
+};
+
+/// Brakes at `rate` m/s² until the speed is at or under `kmh`.
+void brakeTo(LineRun& run, double kmh, double rate) {
+    while (run.v > kmh / 3.6) run.step(-rate);
+}
+
+/// 40 km/h set at 1000 m, then after 5 s of braking at 0.3 m/s² (66.6 km/h, 96 m on) `raised` or the line's 80.
+void liftedDuringTheBraking(LineRun& run, std::optional<double> raised) {
+    run.runTo(1000.0);
+    run.operating = 40.0;
+    for (int i = 0; i < 5; ++i) run.step(-0.3);
+    run.operating = raised;
+    if (raised) brakeTo(run, *raised, 0.3);
+    run.runTo(3000.0);
+}
+
+/// 60 km/h set at 1000 m (244 m needed from 72 km/h), 40 km/h at 1200 m, braking at `rate` m/s² until 1200 m and
+/// at 0.3 m/s² from there.
+void twoFallsInTurn(LineRun& run, double rate) {
+    run.runTo(1000.0);
+    run.operating = 60.0;
+    while (run.x < 1200.0) run.step(-rate);
+    run.operating = 40.0;
+    brakeTo(run, 40.0, 0.3);
+    run.runTo(3000.0);
+}
+
+const std::string kForty = "after a limit of 40 km/h came into force at 1.000 km (the braking needs 553 m)";
+
+const BrakingCase kBrakingCases[]{
+    {"a limit that rises during the braking is the new target, counted from where the braking began",
+     [](LineRun& run) { liftedDuringTheBraking(run, 60.0); },
+     false,
+     {"the limit rose to 60 km/h during the braking from 72.0 to 40 km/h: 66.6 km/h 96 m " + kForty,
+      "braked from 72.0 to 60 km/h in 217 m after the limit rose to 60 km/h at 1.095 km (the braking from 1.000 km "
+      "needs 244 m)"},
+     {"did not brake", "excess"}},
+    {"a limit lifted above the one held ends the braking",
+     [](LineRun& run) { liftedDuringTheBraking(run, std::nullopt); },
+     false,
+     {"the limit rose to 80 km/h during the braking from 72.0 to 40 km/h: 66.6 km/h 96 m " + kForty},
+     {"did not brake", "braked from", "excess"}},
+    {"of two limits falling in turn, the first is reached within its distance",
+     [](LineRun& run) { twoFallsInTurn(run, 0.3); },
+     false,
+     {"braked from 72.0 to 60 km/h in 217 m after a limit of 60 km/h came into force at 1.000 km (the braking needs "
+      "244 m)",
+      "braked from 60.1 to 40 km/h in 260 m after a limit of 40 km/h came into force at 1.200 km (the braking needs "
+      "311 m)"},
+     {"did not brake", "excess"}},
+    {"of two limits falling in turn, the first ignored past its distance",
+     [](LineRun& run) { twoFallsInTurn(run, 0.0); },
+     true,
+     {"did not brake from 72.0 to 60 km/h: 68.8 km/h 258 m after a limit of 60 km/h came into force at 1.000 km (the "
+      "braking needs 244 m)"},
+     {}},
+    {"a braking too soft for the distance",
+     [](LineRun& run) {
+         run.runTo(1000.0);
+         run.operating = 40.0;
+         brakeTo(run, 40.0, 0.2);
+         run.runTo(3000.0);
+     },
+     true,
+     {"did not brake from 72.0 to 40 km/h: 47.5 km/h 561 m " + kForty},
+     {}},
+    {"a trip that ends during the braking",
+     [](LineRun& run) {
+         run.runTo(1000.0);
+         run.operating = 40.0;
+         for (int i = 0; i < 10; ++i) run.step(-0.3);
+     },
+     false,
+     {"the trip ended during the braking from 72.0 to 40 km/h: 62.3 km/h 166 m " + kForty},
+     {"did not brake", "excess"}},
+};
+
+TEST(TripSummary, EachBrakingToALimitSetUnderTheTrainIsJudgedOnItsOwn) {
+    for (const auto& c : kBrakingCases) {
+        SCOPED_TRACE(c.name);
+        LineRun run;
+        c.drive(run);
+        const std::string printed = run.printed();
+        const auto& excess = run.trip.summary().worstExcess;
+        ASSERT_TRUE(excess);
+        EXPECT_EQ(*excess > 0.0, c.excess) << printed;
+        std::vector<std::string> lines;
+        std::istringstream in(printed);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (const auto& line : c.lines)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << printed;
+        for (const auto& text : c.notFound) EXPECT_EQ(printed.find(text), std::string::npos) << text << "\n" << printed;
+    }
 }
 
 TEST(TripSummary, ASlavesTrainTakenFromTheMasterIsNotNamedAfterTheFileItReplaced) {

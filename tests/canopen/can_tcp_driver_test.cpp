@@ -194,6 +194,30 @@ TEST_F(CanTcpAdapter, APeerThatClosesAtOnceIsCalledAgainAfterAPauseAndToldOncePe
     EXPECT_EQ(driver.disconnections(), static_cast<std::uint32_t>(closed) + 1) << "and the stop";
 }
 
+// A run that the stop cuts short, refused or lost, still ends with its count: without it the log showed only the
+// run's first line.
+TEST_F(CanTcpAdapter, ARunCutShortByTheStopIsToldWithItsCount) {
+    test::ClosingPeer peer;
+    setCanTcpPort(1, peer.port());
+    CanTcpDriver driver(busSettings(1), "127.0.0.1");
+    kelvo::test::captureStdout();
+    driver.start();
+    os::delay(1.0);
+    driver.stop();
+    setCanTcpPort(2, static_cast<std::uint16_t>(peer.port() + 1));  // nobody listens there
+    CanTcpDriver lonely(busSettings(2), "127.0.0.1");
+    lonely.start();
+    os::delay(1.0);
+    lonely.stop();
+    lonely.stop();
+    EXPECT_THAT(kelvo::test::capturedStdout(),
+                testing::MatchesRegex("bus: Disconnected\n"
+                                      "bus: Stopped after [2-9] failed or lost connections\n"
+                                      "bus: Cannot connect to server\n"
+                                      "bus: Stopped after [2-9] failed or lost connections\n"))
+        << "told once, and the second stop finds no run";
+}
+
 TEST_F(CanTcpAdapter, StatusTextOfAConnectedAdapter) {
     startConnected();
     std::string text;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "canopen/adapters/tcp_vora_link.h"
@@ -183,6 +184,24 @@ TEST(VoraLink, APeerThatClosesAtOnceIsCalledAgainAfterAPauseAndToldOncePerRun) {
     EXPECT_EQ(
         kelvo::test::capturedStdout(),
         fmt::format("TCP_VORA: Disconnected\nTCP_VORA: Connected again after {} failed or lost connections\n", closed));
+}
+
+// A stop in the pause after a lost connection ends it at once, and the run it cuts short is told with its count.
+TEST(VoraLink, AStopEndsThePauseAndTellsTheRunsCount) {
+    os::startClock();
+    test::ClosingPeer peer;
+    kelvo::test::captureStdout();
+    TcpVoraLink link(0, peer.port(), nullptr);
+    os::delay(1.0);
+    const std::vector<double> times = peer.connectionTimes();
+    ASSERT_FALSE(times.empty());
+    os::delay(times.back() + 0.05 - os::time());  // in the pause after the last connection
+    const double before = os::time();
+    link.shutdown();
+    EXPECT_LT(os::time() - before, 0.01) << "the pause of 0.2 s held the stop";
+    EXPECT_THAT(kelvo::test::capturedStdout(),
+                testing::MatchesRegex("TCP_VORA: Disconnected\n"
+                                      "TCP_VORA: Stopped after [2-9] failed or lost connections\n"));
 }
 
 TEST_F(VoraAdapterOnItsLink, TheLinkEndsWithItsAdapter) {

@@ -36,6 +36,16 @@ protected:
         return bytes;
     }
 
+    /// Port 3's lines: the run's first, then the one that ends it.
+    static void expectRunTold(kelvo::test::LogCapture& log, std::string_view end) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.find("UDP port 3") != std::string::npos) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("cannot listen on 20003"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find(end), std::string::npos) << lines[1];
+    }
+
     UdpPort port;
     platform::net::UdpSocket peer;
 };
@@ -91,12 +101,18 @@ TEST_F(UdpLink, ATakenListenPortIsToldOnceAndItsRunCountedWhenItIsFree) {
     os::delay(1.0);
     fromPeer({4});
     EXPECT_EQ(read(1), Bytes{4});
-    std::vector<std::string> lines;
-    for (const std::string& line : log.lines())
-        if (line.find("UDP port 3") != std::string::npos) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("cannot listen on 20003"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("listening on 20003 after 4 failed tries"), std::string::npos) << lines[1];
+    expectRunTold(log, "listening on 20003 after 4 failed tries");
+}
+
+// A run of failed tries that the close cuts short is told with its count too.
+TEST_F(UdpLink, ATakenListenPortUntilTheCloseIsCountedAtTheClose) {
+    kelvo::test::LogCapture log;
+    platform::net::UdpSocket squatter;
+    ASSERT_TRUE(squatter.bind("0.0.0.0", UdpLinkSetup::read(3, true).listenPort));
+    ASSERT_TRUE(port.open(3, {}));
+    os::delay(2.5);  // tries at 0, 1 and 2 s
+    port.close();
+    expectRunTold(log, "closed after 3 failed tries to listen on 20003");
 }
 
 TEST_F(UdpLink, DatagramsReachTheReaderInArrivalOrder) {

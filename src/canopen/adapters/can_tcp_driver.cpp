@@ -64,6 +64,8 @@ void CanTcpDriver::stop() {
     }
     _receiver.join(-1.0);
     _disconnect();
+    if (const std::uint32_t failures = _episode.endAtStop(); failures > 0)
+        _report(fmt::format(": Stopped after {} failed or lost connections", failures));
 }
 
 void CanTcpDriver::_step() {

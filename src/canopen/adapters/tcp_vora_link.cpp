@@ -138,6 +138,8 @@ void TcpVoraLink::shutdown() {
         join(-1.0);
     }
     _connector.disconnect();
+    if (const std::uint32_t failures = _episode.endAtStop(); failures > 0)
+        _report(fmt::format(": Stopped after {} failed or lost connections", failures));
 }
 
 void TcpVoraLink::_report(std::string_view what) const {
@@ -154,13 +156,14 @@ bool TcpVoraLink::_connect() {
 }
 
 void TcpVoraLink::_reconnect() {
+    // Each pause ends at a stop request: a stop must not wait for a gateway that is not there.
     if (_holding) {
         _holding = false;
         if (_episode.fail()) _report(": Disconnected");
         // As after a refused connection: a gateway that accepts and closes at once must not be called again at once.
-        os::delay(kReconnectPause);
+        if (_pauseUnlessStopped(kReconnectPause)) return;
     }
-    if (!_connect()) os::delay(kReconnectPause);
+    if (!_connect()) _pauseUnlessStopped(kReconnectPause);
 }
 
 void TcpVoraLink::code() {

@@ -155,6 +155,10 @@ double getTargetVelocity(CComand command) {
     return process().logic().targetVelocity(command);
 }
 
+double getHeldSpeed(double v) {
+    return process().logic().heldSpeed(v, sensors::dps::x());
+}
+
 bool isPodkatActive() {
     const si::xv target = process().logic().getPodkat();
     return target.x >= kPodkatEpsilon && sensors::dps::x() <= target.x && target.v >= kPodkatEpsilon;

@@ -217,7 +217,7 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
     }
 
     if (_mode == kNormal) {
-        const double v = _heldSpeed(cmd.speed);
+        const double v = heldSpeed(cmd.speed, _xv.x);
         if (v > kSmallestSpeedTask) {
             if (debugOn() && differs(cmd, _prevCmd))
                 _logDebug(std::string(" CTractorLogicReg::_processCmd ") + _autoText() +
@@ -235,7 +235,7 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
             if (debugOn())
                 _logDebug(" CTractorLogicReg::_processCmd " + text + " " + text + " " +
                           si::asString_kN(_podkatForce, 3, 0, false) + " kN ");
-            _in.operate(_heldSpeed(kRollUpForceTarget), std::min(_podkatForce, cFtMax()), 0, kMaxCurrent);
+            _in.operate(heldSpeed(kRollUpForceTarget, _xv.x), std::min(_podkatForce, cFtMax()), 0, kMaxCurrent);
         } else {
             if (debugOn())
                 _logDebug(" CTractorLogicReg::_processCmd " + text + " " + text + " " +
@@ -243,7 +243,7 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
                           " m_vlimv = " + util::speedToString(rollUp.v, 4, 1, false) +
                           " v = " + util::speedToString(_in.v(), 4, 1, false));
             // A target under 2 km/h leaves no speed to aim at: that is a stop request, not a speed to hold.
-            const double v = _heldSpeed(std::max(std::min(cmd.speed, rollUp.v - kRollUpSpeedMargin), 0.0));
+            const double v = heldSpeed(std::max(std::min(cmd.speed, rollUp.v - kRollUpSpeedMargin), 0.0), _xv.x);
             _in.operate(v, std::min(cFtMax(), kRollUpSpeedForceCap), 0, kMaxCurrent);
         }
     }
@@ -251,10 +251,10 @@ void CTractorLogicReg::_processCmd(const tractor::CComand& cmd) {
     if (_in.isMaster() && _in.isAllowed() && _ns != TailAtSection) _in.commandTractor(cmd);
 }
 
-double CTractorLogicReg::_heldSpeed(double v) {
+double CTractorLogic::heldSpeed(double v, double x) {
     // The master's target may be that of another place, or of a time before the link failed: the own limit holds.
     if (!_in.isSlave()) return v;
-    return std::max(std::min(v, _in.velLims(_xv.x) - kSlaveLimitMargin), 0.0);
+    return std::max(std::min(v, _in.velLims(x) - kSlaveLimitMargin), 0.0);
 }
 
 bool CTractorLogicReg::forecastTraction(integrator::ProbegResult& result) {

@@ -110,6 +110,8 @@ public:
     si::xv getPodkat() const;
     void setPodkat(double x, double v);
     int mode() const { return _mode; }
+    /// m/s, the speed to hand to the device for v at x: on a slave never above its own limit there less 2 km/h.
+    double heldSpeed(double v, double x);
 
 protected:
     virtual void _processCmd(const tractor::CComand& cmd) = 0;
@@ -160,8 +162,6 @@ private:
     void _choosePodkatTarget(const integrator::ProbegResult& res, const si::xv& mv, double d);
     void _setBrakeCurveTarget(const integrator::ProbegResult& res);
     double _limitPoint(const si::xv& mv);
-    /// m/s, the speed handed to the device for v: on a slave never above its own limit less 2 km/h.
-    double _heldSpeed(double v);
     /// N, the constant force that brings the train to near vt at xt; 0 when even the last one overshoots.
     double _computePodkatForce(double xt, double vt);
 

@@ -70,6 +70,7 @@ void UdpPort::close() {
     _receiver->stop();
     _receiveSocket.shutdown();  // a receive in progress returns at once
     _receiver->join(-1.0);
+    _receiver->endRun();
     _receiver.reset();
     _receiveSocket.close();
     _sendSocket.close();
@@ -134,6 +135,13 @@ bool UdpPort::Receiver::_bind() {
             << std::endl;
     _owner._closing.waitFor(kBindRetry);
     return false;
+}
+
+void UdpPort::Receiver::endRun() {
+    if (_bindFailures > 0)
+        logs::get(logs::Comm) << logs::Warn << "UDP port " << _owner._port << ": closed after " << _bindFailures
+                              << " failed tries to listen on " << _owner._setup.listenPort << std::endl;
+    _bindFailures = 0;
 }
 
 void UdpPort::Receiver::code() {

@@ -70,6 +70,8 @@ private:
     public:
         explicit Receiver(UdpPort& owner) : LoopProcess(1, "UDP", 16384), _owner(owner) {}
         ~Receiver() override;
+        /// After the process has ended: a run of failed tries still under way is told with its count.
+        void endRun();
 
     protected:
         void code() override;

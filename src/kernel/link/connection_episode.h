@@ -1,8 +1,8 @@
 #pragma once
 /// A link's run of failed connections, told once. The failure that opens a run (a refused connection, or one that the
 /// peer lost or ended) is told at once; the ones that follow are only counted, and the connection that at last holds
-/// for `kHeld` ends the run with its count. A peer that accepts each connection and closes it at once would otherwise
-/// write one line for every try, thousands a second.
+/// for `kHeld` ends the run with its count, and so does a stop that cuts the run short. A peer that accepts each
+/// connection and closes it at once would otherwise write one line for every try, thousands a second.
 ///
 /// Used by the link's own process alone: no lock.
 #include <cstdint>
@@ -36,6 +36,12 @@ public:
     /// Ends the run once the connection has held. @return the run's failures when it ends now, else 0
     std::uint32_t endIfHeld() {
         if (!isOpen() || !_connectedAt || toHold() > 0.0) return 0;
+        return std::exchange(_failures, 0);
+    }
+
+    /// Ends the run at a stop of the link, held or not. @return the run's failures, 0 when none was open
+    std::uint32_t endAtStop() {
+        _connectedAt.reset();
         return std::exchange(_failures, 0);
     }
 

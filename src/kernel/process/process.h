@@ -41,6 +41,8 @@ protected:
     virtual void reboot();
 
     void _resetStopRequest() { _stopEvent.reset(); }
+    /// Waits `seconds` of program time, or less when a stop is requested. @return whether a stop is requested
+    bool _pauseUnlessStopped(double seconds) { return _stopEvent.waitFor(seconds); }
 
 private:
     void _notify(std::uint32_t messageType, const std::string& text);

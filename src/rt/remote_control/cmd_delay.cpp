@@ -177,7 +177,8 @@ void CRTCmdDelay::_execute(const CmdId& id) {
             log << logs::Info << "[command.force.rt]"
                 << "f=" << fmt::format("{:4.0f}", id.force() / 1000.0) << " v=" << kmh(id.forceSpeed()) << std::endl;
             tractor::sendCommand(tractor::CComand(tractor::nooper, 0.0));
-            condevs::traction::operate(id.forceSpeed(), id.force(), 0, kForceCurrentLimit);
+            // The master's manual force bypasses the traction logic, not the slave's own limit.
+            condevs::traction::operate(tractor::getHeldSpeed(id.forceSpeed()), id.force(), 0, kForceCurrentLimit);
             break;
         default:  // 88, 104, 112, 129: only the roll-up target
             break;

@@ -21,6 +21,8 @@
 #include "rt/role.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
+#include "storage/current/route_db.h"
+#include "storage/small_route.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -162,6 +164,24 @@ TEST_F(CmdDelay, TractionForbiddenOnTheMasterRefusesAllButReleases) {
     delay().process(kReset);
     EXPECT_EQ(count("[command.force.rt] sbros"), 1);
     heardFromMaster({});
+}
+
+// The master's manual force (128) goes past the traction logic, but not past the slave's own limit: a speed above it
+// is held at that limit less 2 km/h.
+TEST_F(CmdDelay, AManualForceIsHeldAtTheSlavesOwnLimit) {
+    storage::construct(storage::test::smallRoute(7));
+    sensors::dps::setX(storage::test::kShift + 5000, false);  // under a limit of 60 km/h
+    logs::get(logs::Tract).setThreshold(logs::All);
+    setMaxTraction(true);
+    struct Case {
+        std::uint8_t speed;     // km/h, of the command
+        const char* operation;  // the speed handed to the device
+    };
+    for (const Case& c : {Case{90, "operate() v = 58.0 "}, Case{40, "operate() v = 40.0 "}}) {
+        delay().process(makeCmdId(rt::Cmd::TractionForce, 200, 0, c.speed));  // 200 kN
+        EXPECT_NE(log.text().find(c.operation), std::string::npos) << int{c.speed} << " km/h:\n" << log.text();
+    }
+    storage::destroy();
 }
 
 TEST_F(CmdDelay, StandingWithTheBreakerOffPromptsAtMostEveryTwentySeconds) {
