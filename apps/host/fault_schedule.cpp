@@ -55,6 +55,65 @@ Fault timeJump(Random& random) {
     return f;
 }
 
+/// The storage faults: a full disk or one file that cannot be written for a while, long enough for the driver to be
+/// back on the driving screen after a stray key; and the files that the start reads, one damaged or unreadable after
+/// a trip's second power cut. Their stream is the seed's own, mixed with a constant, so that the other faults stay as
+/// they were.
+constexpr std::uint64_t kStorageStream = 0x53544f5241474531ULL;
+constexpr double kStorageShortest = 30.0;  // program s
+constexpr double kStorageLongest = 300.0;  // program s
+constexpr int kStorageChance = 4;          // one trip in this many meets each of the full disk and the failed writes
+constexpr int kReadChance = 2;  // of the power cuts without a damaged file, one in this many: a file unreadable
+constexpr std::array kWrittenFiles = {"antizavis", "_param.swp", "~_param.swp", "Train.dat"};
+constexpr std::array kStartFiles = {"_param.swp", "~_param.swp", "Train.dat", "antizavis", "wd.dat", "lang_19h.txt"};
+
+template <std::size_t N>
+std::string pick(Random& random, const std::array<const char*, N>& names) {
+    return names[static_cast<std::size_t>(random.between(0, static_cast<std::int64_t>(N) - 1))];
+}
+
+/// The storage faults of a schedule whose other faults are drawn: a second power cut not at a file write may come with
+/// a start file damaged just before it, or unreadable at the next start.
+void drawStorageFaults(std::uint64_t seed, std::vector<Fault>& faults) {
+    Random random(seed ^ kStorageStream);
+    std::vector<Fault> storage;
+    const auto lasting = [&](Kind kind) {
+        Fault f;
+        f.at = random.tenths(0.0, kHorizon);
+        f.kind = kind;
+        f.duration = random.tenths(kStorageShortest, kStorageLongest);
+        return f;
+    };
+    if (random.between(1, kStorageChance) == 1) storage.push_back(lasting(Kind::DiskFull));
+    if (random.between(1, kStorageChance) == 1) {
+        storage.push_back(lasting(Kind::FileWriteFails));
+        storage.back().file = pick(random, kWrittenFiles);
+    }
+    // Only a trip's second power cut: the first one's restore, which the trips of the seeds drawn before this kind
+    // came are judged by, stays as it was.
+    bool first = true;
+    for (const Fault& cut : faults) {
+        if (cut.kind != Kind::PowerCut) continue;
+        const bool second = !first;
+        first = false;
+        if (!second || cut.atFileWrite) continue;
+        Fault f;
+        f.at = cut.at;  // injected before the cut of the same moment, which ends the run at once
+        f.file = pick(random, kStartFiles);
+        if (random.between(0, 1) == 1) {
+            f.kind = Kind::StartFileDamaged;
+            f.damage = random.between(0, 1) == 0 ? Damage::CutShort : Damage::Garbage;
+            f.garbage = random.next();
+            storage.push_back(f);
+        } else if (random.between(1, kReadChance) == 1) {
+            f.kind = Kind::FileReadFails;
+            storage.push_back(f);
+        }
+    }
+    std::ranges::stable_sort(storage, {}, &Fault::at);
+    faults.insert(faults.end(), storage.begin(), storage.end());
+}
+
 /// Frames of random bytes from a modem, at a random moment.
 Fault garbage(Random& random, Kind kind) {
     Fault f;
@@ -186,6 +245,8 @@ std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit) {
         faults.push_back(f);
     }
     std::ranges::stable_sort(faults, {}, &Fault::at);
+    // After the others, in an order of their own, so that the others keep their numbers.
+    drawStorageFaults(seed, faults);
     return faults;
 }
 
@@ -244,6 +305,22 @@ bool isLinkFault(const Fault& fault) {
     }
 }
 
+std::size_t storageFaultsFrom(const std::vector<Fault>& faults) {
+    const auto first = std::ranges::find_if(faults, isStorageFault);
+    return static_cast<std::size_t>(first - faults.begin());
+}
+
+bool isStorageFault(const Fault& fault) {
+    return fault.kind == Kind::DiskFull || fault.kind == Kind::FileWriteFails || fault.kind == Kind::FileReadFails ||
+           fault.kind == Kind::StartFileDamaged;
+}
+
+std::string startFilePath(std::string_view name) {
+    if (name == "antizavis") return std::string(name);
+    if (name.starts_with("lang_")) return "../langs/" + std::string(name);
+    return "../data/" + std::string(name);
+}
+
 bool isCanFault(const Fault& fault) {
     switch (fault.kind) {
         case Kind::CanUnitSilent:
@@ -299,6 +376,15 @@ std::string describe(const Fault& fault) {
         case Kind::LinkDelay:
             return fmt::format("link: {:.1f} s late {} for {:.1f} s", fault.delay,
                                kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
+        case Kind::DiskFull:
+            return fmt::format("storage: the disk full for {:.1f} s", fault.duration);
+        case Kind::FileWriteFails:
+            return fmt::format("storage: the writes of {} fail for {:.1f} s", fault.file, fault.duration);
+        case Kind::FileReadFails:
+            return fmt::format("storage: {} unreadable at the start", fault.file);
+        case Kind::StartFileDamaged:
+            return fmt::format("storage: {} {} before the start", fault.file,
+                               fault.damage == Damage::CutShort ? "cut short" : "overwritten with garbage");
         case Kind::LinkCorrupt:
         case Kind::LinkDuplicate:
         case Kind::LinkReorder:
@@ -355,6 +441,14 @@ std::string_view kindName(Kind kind) {
             return "link loss";
         case Kind::LinkDelay:
             return "link delay";
+        case Kind::DiskFull:
+            return "disk full";
+        case Kind::FileWriteFails:
+            return "file write fails";
+        case Kind::FileReadFails:
+            return "file read fails";
+        case Kind::StartFileDamaged:
+            return "start file damaged";
         case Kind::LinkCorrupt:
             return "link datagrams changed";
         case Kind::LinkDuplicate:

@@ -32,6 +32,11 @@ enum class Kind {
     LinkCut,    ///< nothing that a system sends reaches the other for a while
     LinkLoss,   ///< each datagram is lost with a chance for a while
     LinkDelay,  ///< each datagram arrives late for a while
+    // Of the storage, drawn from a stream of their own so that the faults above stay what each seed gave before:
+    DiskFull,          ///< every write of a file fails for a while
+    FileWriteFails,    ///< the writes of one file fail for a while
+    FileReadFails,     ///< one file that the start reads cannot be read at the start after a power cut
+    StartFileDamaged,  ///< one file that the start reads is cut short or overwritten, just before a power cut
     // Drawn from a stream of the seed of their own, after the kinds above:
     LinkCorrupt,         ///< between two systems: each datagram has one byte changed with a chance for a while
     LinkDuplicate,       ///< ... each datagram comes twice with a chance
@@ -39,6 +44,9 @@ enum class Kind {
     TailModemTruncated,  ///< frames from the tail unit's radio modem cut short, as from a modem that loses bytes
     TimeJump,            ///< the time of day set anew, as the master's or the ground's time synchronisation sets it
 };
+
+/// How a start file is damaged.
+enum class Damage { CutShort, Garbage };
 
 /// How a time jump sets the time of day.
 enum class Jump { Back, Forward, AcrossMidnight };
@@ -64,9 +72,16 @@ struct Fault {
     std::uint64_t garbage = 0;              ///< CanModemGarbage, TailModemGarbage: the seed of the frames' bytes
     Sender sender = Sender::Both;           ///< LinkCut, LinkLoss, LinkDelay (`duration` too, and `delay`)
     double lossPercent = 0.0;               ///< LinkLoss; LinkCorrupt, LinkDuplicate, LinkReorder: their chance
+    std::string file;                       ///< FileWriteFails, FileReadFails, StartFileDamaged: its name
+    Damage damage = Damage::CutShort;       ///< StartFileDamaged (`garbage` seeds the bytes)
     Jump jump = Jump::Back;                 ///< TimeJump ...
     double shift = 0.0;                     ///< ... s it moves the time of day (AcrossMidnight: s before midnight)
 };
+
+/// Whether the fault is one of the storage.
+bool isStorageFault(const Fault& fault);
+/// Where a start file lies, from the program folder: "../data/Train.dat", "antizavis", "../langs/lang_19h.txt".
+std::string startFilePath(std::string_view name);
 
 /// Whether the fault is one of the CAN links: a trip with one runs on the simulated locomotive, not on the stand.
 bool isCanFault(const Fault& fault);
@@ -97,9 +112,14 @@ private:
 /// Whether the fault is one of the link between two systems.
 bool isLinkFault(const Fault& fault);
 
-/// The faults of a seed, in the order they come. A trip with the train's tail unit (on the simulated locomotive)
-/// also draws the garbage from the tail unit's modem, last, so that the seed's other faults stay. The kinds that
-/// came later (a time jump; frames of the tail unit's modem cut short) come from a stream of their own.
+/// The index of the first storage fault of a schedule: they follow all the others, in the order they come, so
+/// that the others keep the numbers they had before the storage faults came; the size when there is none.
+std::size_t storageFaultsFrom(const std::vector<Fault>& faults);
+
+/// The faults of a seed, in the order they come, then its storage faults in the order they come. A trip with the
+/// train's tail unit (on the simulated locomotive) also draws the garbage from the tail unit's modem, last, so that the
+/// seed's other faults stay. The kinds that came later (a time jump; frames of the tail unit's modem cut short)
+/// come from a stream of their own, and the storage faults from another.
 std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit = false);
 /// The faults of a seed for a trip of two systems on one clock: the link between them cut, lossy or delayed, at
 /// most `kMostLinkFaults` times; from a stream of their own, datagrams changed, duplicated or reordered and a jump
@@ -108,7 +128,9 @@ std::vector<Fault> drawSchedule(std::uint64_t seed, bool tailUnit = false);
 std::vector<Fault> drawLinkSchedule(std::uint64_t seed);
 constexpr int kMostLinkFaults = 4;
 
-/// "key enter", "clock scale 5 for 120 s", "clock stop for 12.5 s", "power cut at the next file write", "control
+/// "key enter", "clock scale 5 for 120 s", "storage: the disk full for 60.0 s", "storage: the writes of antizavis
+/// fail for 60.0 s", "storage: Train.dat unreadable at the start", "storage: Train.dat cut short before the
+/// start", "clock stop for 12.5 s", "power cut at the next file write", "control
 /// system silent for 30 s", "CAN: the brake unit silent for 12.5 s", "CAN: the KLUB-U late by 1.5 s for 20.0 s",
 /// "CAN: the connection closed", "CAN: 3 frames lost", "CAN: a frame's byte 2 changed by 0x5a", "CAN: 7 garbage
 /// frames from the ground modem", "7 garbage frames from the tail unit's modem", "link: cut both ways for 40.0 s",

@@ -30,11 +30,16 @@
 #include "host/speed_judge.h"
 #include "host/tail_unit_rig.h"
 #include "host/wire_check.h"
+#include "kernel/files/file_faults.h"
+#include "kernel/settings/ini_file.h"
+#include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "platform/simulation.h"
 #include "rt/communicators/communicator.h"
 #include "sensors/positioning/gps_correction.h"
+#include "ui/core/ui_process.h"
+#include "ui/core/user_interface.h"
 
 namespace host::faults {
 namespace {
@@ -96,6 +101,25 @@ constexpr double kTimeSettle = 3.0;
 constexpr double kSecondsPerDay = 86400.0;
 /// The command exchange with the control system counts its errors 1 to 8.
 constexpr int kExchangeErrors = 9;
+/// What the driving screen's status line says while a file that must be kept cannot be written.
+constexpr const char* kWriteFailure = "ОШ.ЗАПИСИ";
+/// The caption of the popup that tells a new episode of failed writes, on whatever screen the driver is.
+constexpr const char* kWriteFailureCaption = "Ошибка записи";
+/// What the start screen shows once the start has read the settings.
+constexpr const char* kStartScreen = "система автоведения";
+/// The start screen's heading over the start files that could not be used whole.
+constexpr const char* kDamagedFiles = "ПОВРЕЖДЕНЫ ФАЙЛЫ:";
+/// The caption of the restore's notice of the coordinate it took and of the record's time.
+constexpr const char* kRestored = "Восстановлено";
+/// What opens the notice's row of the coordinate taken, and its row of the present time.
+constexpr const char* kRestoredCoordinate = "x=";
+constexpr const char* kRestoredNow = "сейчас";
+/// Program s a notice stands on the screen before the driver has read it: one that goes at once tells nothing.
+constexpr double kNoticeRead = 1.0;
+/// m the restart record may lie behind where the train stood at the cut and still be the last second's record.
+constexpr double kStaleRecord = 100.0;
+/// Bytes of garbage that replace a start file of none.
+constexpr std::size_t kLeastGarbage = 64;
 
 /// The driving screen's keys that jump the coordinate to the nearest signal.
 bool isJumpKey(ui::Key key) {
@@ -124,6 +148,20 @@ rig::SimulatedLocomotive::Unit rigUnit(CanUnit unit) {
 constexpr const char* kRestoreScript = R"(# After a power cut: key 4 restores the trip, the start key drives on.
 expect "система автоведения" 120
 key back
+expect "НАЖМИТЕ ПУСК" 60
+key start
+until v > 5 120
+arrive 14400
+)";
+
+/// After a power cut with no restart record to read: the wizard (the mode key given) to the start key.
+constexpr const char* kFreshStartScript = R"(# After a power cut, no restart record: the wizard, then the start key.
+expect "система автоведения" 120
+key enter
+expect "{}"
+key {}
+expect "Выберите маршрут" 30
+key 3
 expect "НАЖМИТЕ ПУСК" 60
 key start
 until v > 5 120
@@ -262,6 +300,8 @@ public:
           _tail(tail),
           _member(member),
           _next(plan.firstFault),
+          _storageFrom(storageFaultsFrom(plan.faults)),
+          _nextStorage(_storageFrom + plan.firstStorageFault),
           _movedByDriver(plan.movedByDriver) {}
 
     /// One step of the script player, with the train's state at its end (sampled once a step: each reading of the
@@ -278,6 +318,7 @@ public:
         if (!_driving && s.automatic && _partnerDrives()) {
             _driving = true;
             _drivingSince = s.t;
+            _judgeStart();
         }
         _checkState(s);  // every step: a value that is no number may end the script's wait at once
         _resumeCheck(s);
@@ -285,6 +326,8 @@ public:
         _unitFaults();
         _canFaults(s.t);
         _linkFaults(s.t);
+        _storageFaults(s.t);
+        _watchStart();
         if (_rig) _watchLateControlSystem(s);
         _watchKey(s);
         _watchJump(s);
@@ -311,6 +354,23 @@ public:
     }
 
     bool broken() const { return _broken; }
+
+    /// A start file in fault without which the driver cannot go on, and what told him: without its route database
+    /// the system drives nothing, and a language table that gives no texts leaves screens that he cannot read. He
+    /// was told where the start screen named the file, or where the start stopped on the system's own error.
+    /// @return "FILE damaged, the driver told: ..." when so; none otherwise
+    std::optional<std::string> endedByTheFault() {
+        const auto file = startFileInFault();
+        if (!file || _driving || !(*file == "wd.dat" || file->starts_with("lang_"))) return std::nullopt;
+        const char* how = _plan.damagedFile ? "damaged" : "unreadable";
+        if (_damageTold)
+            return fmt::format("{} {}, the driver told: \"{}\" and the file on the start screen", *file, how,
+                               kDamagedFiles);
+        std::string error = _cab.screen()[0];
+        error.erase(error.find_last_not_of(' ') + 1);
+        if (_copyAtStart || error.empty()) return std::nullopt;
+        return fmt::format("{} {}, the driver told: the start stopped on \"{}\"", *file, how, error);
+    }
     /// The trip has ended before the script did: given up, or driven for `kTripLength`.
     bool ended() const { return _gaveUp || _ended; }
     double tripTime(double t) const { return _plan.tripTimeBefore + (_driving ? t - _drivingSince : 0.0); }
@@ -328,7 +388,13 @@ private:
 
     void _injectDue(const TraceSample& s) {
         const double now = tripTime(s.t);
-        while (_next < _plan.faults.size() && _plan.faults[_next].at <= now) {
+        // The storage's first: a start file is damaged before the power cut of the same moment.
+        while (_nextStorage < _plan.faults.size() && _plan.faults[_nextStorage].at <= now) {
+            const Fault& f = _plan.faults[_nextStorage++];
+            _report.line(fmt::format("injected {} {:.1f} {}", _nextStorage, now, describe(f)));
+            _inject(f, s);
+        }
+        while (_next < _storageFrom && _plan.faults[_next].at <= now) {
             const Fault& f = _plan.faults[_next++];
             // Of two systems each tells the faults of what it sends; the first tells those of both ways.
             // The second of two tells of the jump of its time of day.
@@ -471,6 +537,7 @@ private:
                     platform::sim::cutPowerAtNextFlush(kPowerCutStatus);
                     return;
                 }
+                _storageAtTheCut();
                 ::_exit(kPowerCutStatus);
             case Kind::DriverKey: {
                 // A key may move the coordinate of a train that stands where it was restored: where it stood
@@ -499,6 +566,16 @@ private:
                 return;
             case Kind::TimeJump:
                 _jumpTime(f, t);
+                return;
+            case Kind::FileReadFails:
+                return;  // the campaign makes it the next start's
+            case Kind::DiskFull:
+            case Kind::FileWriteFails:
+                _storage.push_back({t + f.duration, f, platform::sim::fileFaultCounts(), false, {}});
+                _layStorageFaults();
+                return;
+            case Kind::StartFileDamaged:
+                _damageStartFile(f);
                 return;
             case Kind::ClockStop:
                 kelvo::os_timer_stop();
@@ -782,6 +859,7 @@ private:
 
     /// The system broken on purpose, `kBreakAfter` into the driving.
     void _breakSystem(const TraceSample& s) {
+        _breakStorageReports();
         if (_plan.breakage == Breakage::None || !_driving || tripTime(_cab.time()) - _plan.tripTimeBefore < kBreakAfter)
             return;
         switch (_plan.breakage) {
@@ -835,6 +913,9 @@ private:
             case Breakage::None:
             case Breakage::Resume:
             case Breakage::Files:
+            case Breakage::SilentWrites:
+            case Breakage::SilentDamage:
+            case Breakage::SilentRestore:
                 break;
         }
     }
@@ -955,6 +1036,15 @@ private:
                             fixStart, *_plan.resumeX));
             return;
         }
+        if (_plan.cutX && std::fabs(*_plan.cutX - *_plan.resumeX) > kStaleRecord)
+            _report.line(
+                fmt::format("seen the restart record {:.0f} m from where the train stood at the cut: the "
+                            "restore's notice {}",
+                            *_plan.cutX - *_plan.resumeX, _restoreTold ? "shown" : "not shown"));
+        if (_plan.cutX && std::fabs(*_plan.cutX - *_plan.resumeX) > kStaleRecord && !_restoreTold)
+            _break("restore", fmt::format("the train restored at {:.1f} m from a record of {:.1f} m, where it stood at "
+                                          "{:.1f} m, and the driver was not told",
+                                          _standX, *_plan.resumeX, *_plan.cutX));
         if (std::fabs(_standX - *_plan.resumeX) > kResumeTolerance)
             _break("resume", fmt::format("the restored train {} {:.1f} m{}, the restart record said {:.1f} m", how,
                                          _standX, when, *_plan.resumeX));
@@ -1073,6 +1163,179 @@ private:
         _report.line(fmt::format("ended early: automatic driving stayed off for {:.0f} s at {:.0f} m", kGiveUp, s.x));
     }
 
+    /// A notice on the screen, read once it has stood long enough for the driver to read it.
+    struct Notice {
+        std::optional<double> since;  ///< program s, since when it stands
+        /// @return whether it has stood `kNoticeRead` by `t`
+        bool read(double t, bool shown) {
+            if (!shown) since.reset();
+            if (shown && !since) since = t;
+            return since && t - *since >= kNoticeRead;
+        }
+    };
+
+    /// A storage fault under way: what the platform had refused before it, and whether the driver was told.
+    struct StorageWatch {
+        double end;  ///< program s
+        Fault fault;
+        platform::sim::FileFaultCounts before;
+        bool told;  ///< the state row or a popup said that a write fails
+        Notice notice;
+    };
+
+    /// The platform refuses what the storage faults under way ask for.
+    void _layStorageFaults() {
+        platform::sim::FileFault laid;
+        for (const auto& w : _storage) {
+            if (w.fault.kind == Kind::DiskFull) laid.diskFull = true;
+            if (w.fault.kind == Kind::FileWriteFails) laid.failWrites = w.fault.file;
+        }
+        if (_plan.unreadableFile && !_startRead) laid.failReads = *_plan.unreadableFile;
+        platform::sim::setFileFault(laid);
+    }
+
+    /// The storage faults under way: each ends at its time and tells what the platform refused through it; a write
+    /// that was refused while the driver was never told breaks the invariant.
+    void _storageFaults(double t) {
+        bool ended = false;
+        for (auto it = _storage.begin(); it != _storage.end();) {
+            it->told = it->told || it->notice.read(t, _shows(kWriteFailure) || _shows(kWriteFailureCaption));
+            if (t < it->end) {
+                ++it;
+                continue;
+            }
+            const auto now = platform::sim::fileFaultCounts();
+            const int writes = now.writes - it->before.writes;
+            _report.line(fmt::format("seen {}: {} writes refused, the driver {}", describe(it->fault), writes,
+                                     it->told ? "told" : "not told"));
+            if (writes > 0 && !it->told)
+                _break("writes",
+                       fmt::format("{} writes refused in {} and the driver was not told", writes, describe(it->fault)));
+            it = _storage.erase(it);
+            ended = true;
+        }
+        if (ended) _layStorageFaults();
+    }
+
+    /// The storage faults still under way when the power is cut: what the platform refused through each so far,
+    /// and whether the driver had been told by then (the invariant is judged only on a fault that ran its time).
+    void _storageAtTheCut() {
+        const auto now = platform::sim::fileFaultCounts();
+        for (const auto& w : _storage)
+            _report.line(fmt::format("seen {} until the power cut: {} writes refused, the driver {}", describe(w.fault),
+                                     now.writes - w.before.writes, w.told ? "told" : "not told"));
+    }
+
+    /// A start file cut short at a byte inside a line of its content (a cut just after a line end leaves a shorter
+    /// file that no reader can tell from a whole one), or replaced by as many random bytes; the power cut of the same
+    /// moment ends the run, and the next start reads it.
+    void _damageStartFile(const Fault& f) {
+        const std::string path = startFilePath(f.file);
+        std::string text;
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+        Random random(f.garbage);
+        std::string damaged;
+        // What follows the last line of a file rewritten in place, or the zero byte that ends a save, is no content.
+        const std::size_t content = text.find_last_not_of(std::string(" \r\n\0", 4)) + 1;
+        if (f.damage == Damage::CutShort && content > 1) {
+            auto cut = static_cast<std::size_t>(random.between(1, static_cast<std::int64_t>(content) - 1));
+            while (cut > 1 && (text[cut - 1] == '\n' || text[cut - 1] == '\r')) --cut;
+            damaged = text.substr(0, cut);
+        } else {
+            damaged.resize(std::max(text.size(), kLeastGarbage));
+            for (char& c : damaged) c = static_cast<char>(random.next());
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+        _report.line(fmt::format("seen {}: {} of {} bytes{}", f.file, damaged.size(), text.size(),
+                                 text.empty() ? " (there was none: random bytes)" : ""));
+    }
+
+    /// The start file damaged before this run's start, or unreadable at it.
+    std::optional<std::string> startFileInFault() const {
+        return _plan.damagedFile ? _plan.damagedFile : _plan.unreadableFile;
+    }
+
+    /// Before automatic driving starts: the start screen named the damaged start file; the restore told the
+    /// coordinate it took.
+    void _watchStart() {
+        // The copy the start read, once the start screen shows that it has, before a save moves it on (the first comes
+        // 5 s after a change).
+        if (!_copyAtStart && _shows(kStartScreen)) {
+            _copyAtStart = kernel::mainSettings().getCopy();
+            // The start has read its files: an unreadable one is readable again.
+            _startRead = true;
+            _layStorageFaults();
+        }
+        if (_driving) return;
+        if (const auto file = startFileInFault(); file && _shows(kDamagedFiles) && _shows(*file)) _damageTold = true;
+        if (_plan.resumeX && !_restoreTold && _restoreNotice.read(_cab.time(), _shows(kRestored))) {
+            _restoreTold = true;
+            // The coordinate taken and the record's time beside the present one, as the notice gives them.
+            std::string text;
+            for (const auto& row : _cab.screen())
+                if (row.find(kRestoredCoordinate) != std::string::npos || row.find(kRestoredNow) != std::string::npos)
+                    text += (text.empty() ? "" : " / ") + row.substr(0, row.find_last_not_of(' ') + 1);
+            _report.line("seen the restore's notice: " + text);
+        }
+    }
+
+    /// Automatic driving starts after a damaged start file: on data the system found damaged only with the driver
+    /// told, and on the settings only from the copy that was not damaged.
+    void _judgeStart() {
+        const auto inFault = startFileInFault();
+        if (!inFault) return;
+        const std::string& file = *inFault;
+        const bool settings = file == "_param.swp" || file == "~_param.swp";
+        const auto noted = kernel::damagedFiles();
+        const bool known =
+            std::ranges::any_of(noted, [&](const kernel::DamagedFile& d) { return d.file.ends_with(file); });
+        if (settings && !known) {
+            // The settings read whole from the other copy are whole data; the damaged copy must not be the one read.
+            const int damagedCopy = file.starts_with("~") ? 2 : 1;
+            if (_copyAtStart == damagedCopy)
+                _break("damage", fmt::format("automatic driving started on the {} {} without the driver told",
+                                             _plan.damagedFile ? "damaged" : "unreadable", file));
+            return;
+        }
+        const char* how = _plan.damagedFile ? "damaged" : "unreadable";
+        _report.line(fmt::format("seen the start with {} {}: \"{}\" {}", file, how, kDamagedFiles,
+                                 _damageTold ? "shown" : "not shown"));
+        if (!_damageTold)
+            _break("damage",
+                   fmt::format("automatic driving started with {} {} and the driver was not told", file, how));
+    }
+
+    /// The breakages of the storage's reports: each takes from the driver what the system would tell him.
+    void _breakStorageReports() {
+        switch (_plan.breakage) {
+            case Breakage::SilentWrites:
+                for (const auto& w : kernel::failingWrites()) kernel::noteWrite(w.file, true);
+                _closePopup(kWriteFailureCaption);
+                break;
+            case Breakage::SilentDamage:
+                kernel::clearFileFaults();
+                break;
+            case Breakage::SilentRestore:
+                _closePopup(kRestored);
+                break;
+            default:
+                break;
+        }
+    }
+
+    /// Closes the popup on the screen when its caption is the one given.
+    void _closePopup(std::string_view caption) {
+        const auto task = ui::UIProcess::running();
+        if (!task || !_cab.screen()[0].starts_with(caption)) return;
+        os::Lock lock(task->sync());
+        if (task->ui().hasPopup()) task->ui().closePopup();
+    }
+
     /// A CAN fault under way.
     struct CanFault {
         double end;  ///< program s
@@ -1112,7 +1375,15 @@ private:
     bool _driving = false;
     bool _automatic = false;  ///< automatic driving was on at the last step
     double _drivingSince = 0.0;
-    std::size_t _next;  ///< the index of the next fault to come
+    std::size_t _next;         ///< the index of the next fault to come
+    std::size_t _storageFrom;  ///< the index of the first storage fault
+    std::size_t _nextStorage;  ///< the index of the next storage fault to come
+    std::vector<StorageWatch> _storage;
+    bool _damageTold = false;         ///< the start screen named the damaged start file
+    std::optional<int> _copyAtStart;  ///< the settings' current copy when the start screen showed
+    bool _startRead = false;          ///< the start screen has shown: the start has read its files
+    bool _restoreTold = false;        ///< the restore's notice showed
+    Notice _restoreNotice;
     double _lastSecond = -1.0;
     bool _broken = false;
     bool _gaveUp = false;
@@ -1144,7 +1415,7 @@ private:
 }  // namespace
 
 std::optional<Breakage> breakageByName(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, Breakage>, 11> kNames = {{
+    constexpr std::array<std::pair<std::string_view, Breakage>, 14> kNames = {{
         {"overspeed", Breakage::Overspeed},
         {"stand", Breakage::Stand},
         {"state", Breakage::State},
@@ -1156,6 +1427,9 @@ std::optional<Breakage> breakageByName(std::string_view name) {
         {"sanitizer", Breakage::Sanitizer},
         {"coupling", Breakage::Coupling},
         {"slave-command", Breakage::SlaveCommand},
+        {"silent writes", Breakage::SilentWrites},
+        {"silent damage", Breakage::SilentDamage},
+        {"silent restore", Breakage::SilentRestore},
     }};
     for (const auto& [text, breakage] : kNames)
         if (text == name) return breakage;
@@ -1164,6 +1438,12 @@ std::optional<Breakage> breakageByName(std::string_view name) {
 
 Script restoreScript() {
     return parseScript(kRestoreScript, "restore");
+}
+
+Script freshStartScript(std::optional<int> tailUnit) {
+    const std::string text = tailUnit ? fmt::format(kFreshStartScript, "поезд с БХВ СУТП", 4)
+                                      : fmt::format(kFreshStartScript, "Выберите режим", 1);
+    return parseScript(text, "fresh start");
 }
 
 Script locomotiveScript(std::optional<int> tailUnit) {
@@ -1199,9 +1479,19 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
         trace.emplace(traceFile);
     }
     bool broken = false;
+    // A start file that this start cannot read, from before the system starts until the start screen shows; a file
+    // that is not there is missing, not unreadable.
+    RunPlan started = plan;
+    if (started.unreadableFile && !std::filesystem::exists(startFilePath(*started.unreadableFile)))
+        started.unreadableFile.reset();
+    if (started.unreadableFile) {
+        platform::sim::FileFault unreadable;
+        unreadable.failReads = *started.unreadableFile;
+        platform::sim::setFileFault(unreadable);
+    }
     {
         const RunningSystem system;
-        FaultedTrip trip(plan, report, cab, rig ? &*rig : nullptr, tail ? &*tail : nullptr,
+        FaultedTrip trip(started, report, cab, rig ? &*rig : nullptr, tail ? &*tail : nullptr,
                          member ? &*member : nullptr);
         ScriptRunner player(
             cab,
@@ -1218,7 +1508,9 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
         const auto failure = player.run(script);
         broken = trip.broken();
         if (!broken && !trip.ended()) {
-            if (failure)
+            if (const auto fault = failure ? trip.endedByTheFault() : std::nullopt)
+                report.line("ended by the fault: " + *fault);
+            else if (failure)
                 report.line(fmt::format("ended early at {}:{}: {}",
                                         std::filesystem::path(script.name).filename().string(), failure->line.number,
                                         failure->reason));

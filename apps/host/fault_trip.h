@@ -18,7 +18,8 @@
 ///   "broken NAME: TEXT"            an invariant broken; the run ends
 ///   "screen |ROW|"                 the screen, eight lines, after each "broken" and each program second
 ///   "ended TEXT"                   the trip's end: the script played out, the trip driven for its length, or
-///                                  "ended early: " and why the driver could not go on
+///                                  "ended early: " and why the driver could not go on, or "ended by the fault: "
+///                                  and what told the driver of a start file without which he cannot drive
 /// Of two systems on one clock each line starts with the system's name and ": ".
 #include <optional>
 #include <string>
@@ -44,21 +45,24 @@ constexpr int kDeadlockStatus = 86;
 /// that could never fail shows as such. It comes 300 s into the driving.
 enum class Breakage {
     None,
-    Overspeed,     ///< the train runs away from its commands, 5 km/h over the limit
-    Stand,         ///< the train is held on the open line
-    State,         ///< the train's speed becomes a number that is none
-    Commands,      ///< the traction device asks the control system for an armature current of a million amperes
-    Resume,        ///< a restored train is moved away from the recorded metre before it leaves
-    Files,         ///< the power cut comes while the restart record is half written in place
-    Crash,         ///< the process aborts
-    Hang,          ///< the host waits for ever on a stopped clock
-    Sanitizer,     ///< memory read after it was freed (seen only by the sanitizers' build)
-    Coupling,      ///< under virtual coupling the follower is put 50 m into the rear of the train ahead, as it told
-    SlaveCommand,  ///< a slave's traction process is given the master's stabilisation at a speed that is no number
+    Overspeed,      ///< the train runs away from its commands, 5 km/h over the limit
+    Stand,          ///< the train is held on the open line
+    State,          ///< the train's speed becomes a number that is none
+    Commands,       ///< the traction device asks the control system for an armature current of a million amperes
+    Resume,         ///< a restored train is moved away from the recorded metre before it leaves
+    Files,          ///< the power cut comes while the restart record is half written in place
+    Crash,          ///< the process aborts
+    Hang,           ///< the host waits for ever on a stopped clock
+    Sanitizer,      ///< memory read after it was freed (seen only by the sanitizers' build)
+    Coupling,       ///< under virtual coupling the follower is put 50 m into the rear of the train ahead, as it told
+    SlaveCommand,   ///< a slave's traction process is given the master's stabilisation at a speed that is no number
+    SilentWrites,   ///< a failed write of a kept file is forgotten as soon as it is noted
+    SilentDamage,   ///< the start files found damaged are forgotten as soon as they are noted
+    SilentRestore,  ///< the restore's notice of the coordinate it took is closed before it shows
 };
 
 /// The breakage of a name ("overspeed", "stand", "state", "commands", "resume", "files", "crash", "hang",
-/// "sanitizer", "coupling", "slave-command"); none
+/// "sanitizer", "coupling", "slave-command", "silent writes", "silent damage", "silent restore"); none
 /// for another.
 std::optional<Breakage> breakageByName(std::string_view name);
 
@@ -69,6 +73,14 @@ struct RunPlan {
     double tripTimeBefore = 0.0;
     /// The faults of the schedule before this index came in the earlier runs.
     std::size_t firstFault = 0;
+    /// The storage faults of the schedule (`storageFaultsFrom`) before this index came in the earlier runs.
+    std::size_t firstStorageFault = 0;
+    /// The start file that the earlier run damaged just before its power cut, and which this run's start reads.
+    std::optional<std::string> damagedFile;
+    /// The start file that this run's start cannot read (the reads fail until the start screen shows).
+    std::optional<std::string> unreadableFile;
+    /// m, where the train stood when the earlier run's power was cut.
+    std::optional<double> cutX;
     /// m, the restart record's coordinate when this run restarts after a power cut: the trip must resume there.
     std::optional<double> resumeX;
     /// The trip runs on the simulated locomotive (its schedule has CAN faults); the home's links lead there.
@@ -106,6 +118,12 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int report, const 
 /// The script of a run after a power cut, as a driver plays it: key 4 on the start screen restores the trip from the
 /// restart record, the start key drives on to the last station.
 Script restoreScript();
+
+/// The script of a run after a power cut that left no restart record to read, as a driver plays it: the wizard as at
+/// a cold start (with a tail unit, the train with the unit, whose number the settings keep), the start key where the
+/// driving screen asks for it, on to the last station. Where the screen asks for the pre-trip test again, the
+/// campaign's driver runs it while the script waits.
+Script freshStartScript(std::optional<int> tailUnit = std::nullopt);
 
 /// The script of a trip's first run on the simulated locomotive, in place of the one given: the driver's way there
 /// from a cold start through the wizard and the pre-trip test to the start key, then on to the last station. With

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <poll.h>
+#include <set>
 #include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -73,6 +74,7 @@ struct RunOutcome {
     double tripTime = 0.0;       ///< s, the last the run reported
     std::size_t faultsDone = 0;  ///< the faults of the schedule that came so far
     std::optional<double> firstSample, lastSample;
+    std::optional<double> lastX;  ///< m, the coordinate of the last sample
     /// Of two systems: program s and m of each sample, and of a follower under virtual coupling the length of the
     /// train ahead, m.
     std::vector<std::pair<double, double>> samples;
@@ -111,7 +113,8 @@ void takeLine(RunOutcome& run, std::string_view line, std::vector<std::string>& 
         const double t = std::strtod(fields.c_str(), &end);
         if (!run.firstSample) run.firstSample = t;
         run.lastSample = t;
-        run.samples.emplace_back(t, std::strtod(end, nullptr));
+        run.lastX = std::strtod(end, nullptr);
+        run.samples.emplace_back(t, *run.lastX);
     } else if (line.starts_with("injected ")) {
         // "injected N T TEXT": the fault's number and the trip's clock.
         const std::string fields = rest(9);
@@ -242,9 +245,9 @@ RunOutcome playRun(const host::Installation& home, const host::Script& script, c
 }
 
 /// The settings file of a copy is whole when it ends as its writer ends it, with a zero byte.
-std::optional<std::string> settingsFault(const fs::path& data) {
+std::optional<std::string> settingsFault(const fs::path& data, const std::set<std::string>& damaged) {
     for (const char* name : {"_param.swp", "~_param.swp"}) {
-        if (!fs::exists(data / name)) continue;
+        if (!fs::exists(data / name) || damaged.contains(name)) continue;
         const std::string text = contentOf(data / name);
         if (text.empty() || text.back() != '\0') return fmt::format("the settings file {} is cut short", name);
     }
@@ -269,18 +272,21 @@ std::optional<std::string> trainFault(const fs::path& file) {
     return std::nullopt;
 }
 
-/// After a power cut: the files that must survive are whole. @return the first fault found
-std::optional<std::string> filesFault(const host::Installation& home, const std::map<std::string, std::string>& db) {
+/// After a power cut: the files that must survive are whole, but for those the trip damaged on purpose. @return the
+/// first fault found
+std::optional<std::string> filesFault(const host::Installation& home, const std::map<std::string, std::string>& db,
+                                      const std::set<std::string>& damaged) {
     const fs::path data = home.home() / "data";
     const fs::path record = home.programDirectory() / "antizavis";
-    if (fs::exists(record)) {
+    if (fs::exists(record) && !damaged.contains("antizavis")) {
         const auto image = antizavison::fromFileText(contentOf(record));
         if (!image || !antizavison::unpack(*image)) return "the restart record is damaged";
     }
-    if (auto fault = settingsFault(data)) return fault;
-    if (auto fault = trainFault(data / "Train.dat")) return fault;
+    if (auto fault = settingsFault(data, damaged)) return fault;
+    if (auto fault = damaged.contains("Train.dat") ? std::nullopt : trainFault(data / "Train.dat")) return fault;
     for (const auto& [name, content] : db)
-        if (contentOf(data / name) != content) return fmt::format("the route database's {} has changed", name);
+        if (!damaged.contains(name) && contentOf(data / name) != content)
+            return fmt::format("the route database's {} has changed", name);
     return std::nullopt;
 }
 
@@ -370,17 +376,41 @@ void printLastScreen(std::ostream& out, const std::vector<std::string>& lastScre
 
 /// After a run that ended by a power cut: the files that must survive are whole, and the next run restores the trip
 /// from the restart record. @return the fault of the files, or none
+/// The faults a run met: the next run's come after them. A start file damaged just before the cut, or unreadable
+/// after it, is the next start's to find.
+void takeInjected(const RunOutcome& run, host::faults::RunPlan& plan, std::set<std::string>& damaged) {
+    const std::size_t storageFrom = host::faults::storageFaultsFrom(plan.faults);
+    plan.damagedFile.reset();
+    plan.unreadableFile.reset();
+    for (const std::size_t i : run.injectedFaults) {
+        if (i < storageFrom) {
+            plan.firstFault = std::max(plan.firstFault, i + 1);
+            continue;
+        }
+        plan.firstStorageFault = std::max(plan.firstStorageFault, i + 1 - storageFrom);
+        if (plan.faults[i].kind == host::faults::Kind::StartFileDamaged) {
+            plan.damagedFile = plan.faults[i].file;
+            damaged.insert(plan.faults[i].file);
+        }
+        if (plan.faults[i].kind == host::faults::Kind::FileReadFails) plan.unreadableFile = plan.faults[i].file;
+    }
+}
+
 std::optional<std::string> afterPowerCut(const host::Installation& home,
                                          const std::map<std::string, std::string>& database, const RunOutcome& run,
-                                         host::faults::RunPlan& plan, std::ostream& out) {
+                                         host::faults::RunPlan& plan, std::set<std::string>& damaged,
+                                         std::ostream& out) {
     const auto record = antizavison::fromFileText(contentOf(home.programDirectory() / "antizavis"));
     const auto fields = record ? antizavison::unpack(*record) : std::nullopt;
     out << fmt::format("  power cut at {:.1f} s of the trip, the restart record at {}\n", run.tripTime,
                        fields ? fmt::format("{:.0f} m", fields->x) : std::string("nothing"));
-    if (auto fault = filesFault(home, database)) return fault;
+    takeInjected(run, plan, damaged);
+    plan.cutX = run.lastX;
+    if (auto fault = filesFault(home, database, damaged)) return fault;
     plan.tripTimeBefore = run.tripTime;
-    plan.firstFault = run.faultsDone;
-    plan.resumeX = fields ? std::optional(fields->x) : std::nullopt;
+    // A record that the next start cannot read restores nothing, whole as it is.
+    const bool restorable = fields && plan.unreadableFile != "antizavis";
+    plan.resumeX = restorable ? std::optional(fields->x) : std::nullopt;
     plan.movedByDriver = plan.movedByDriver || run.movedByDriver;
     // The train stands where the record says: a power cut takes nothing from the train's true place.
     if (run.locomotiveOffset) plan.locomotiveOffset = run.locomotiveOffset;
@@ -513,6 +543,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
     if (trace) std::ofstream(*trace, std::ios::trunc);
     TripResult result;
     std::vector<std::string> lastScreen;
+    std::set<std::string> damaged;  // the start files damaged on purpose so far
     const auto fail = [&](const std::string& reason) {
         result.failed = true;
         result.reason = reason;
@@ -526,7 +557,10 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
                                                : fs::path(script.name).filename().string());
         const std::size_t consoleBefore = fs::exists(console) ? fs::file_size(console) : 0;
         const host::Script& first = plan.onLocomotive ? locomotive : script;
-        const RunOutcome run = playRun(home, restoring ? host::faults::restoreScript() : first, plan, trace);
+        // A restart record that does not read leaves nothing to restore: the system starts afresh.
+        const host::Script after =
+            plan.resumeX ? host::faults::restoreScript() : host::faults::freshStartScript(plan.tailUnit);
+        const RunOutcome run = playRun(home, restoring ? after : first, plan, trace);
         ++result.runs;
         tallyRun(result, plan.faults, run, out);
         if (!run.screen.empty()) lastScreen = run.screen;
@@ -534,7 +568,7 @@ TripResult runSeed(std::uint64_t seed, const host::Script& script, const std::op
         if (const auto broken = runFault(run, console, consoleBefore)) {
             fail(*broken);
         } else if (run.status == kPowerCutStatus) {
-            if (const auto fault = afterPowerCut(home, database, run, plan, out)) fail("files: " + *fault);
+            if (const auto fault = afterPowerCut(home, database, run, plan, damaged, out)) fail("files: " + *fault);
         } else {
             break;  // the script's end
         }

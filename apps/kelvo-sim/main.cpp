@@ -29,6 +29,7 @@
 #include "host/temporary_folder.h"
 #include "host/timetable.h"
 #include "host/trace.h"
+#include "integrator/train/train.h"
 #include "rig/panel_units.h"
 #include "seed_results.h"
 
@@ -146,6 +147,18 @@ bool needsServiceMenus(const host::RunFailure& failure) {
     return serviceMenu && !std::filesystem::exists("../data/DEBUG.ini", ec);
 }
 
+/// The system would drive its default train in place of a file that it refuses: that is no trip of the train asked
+/// for. @throws host::InstallationError with the cause and the line
+void checkTrainFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw host::InstallationError("cannot read the train file " + file);
+    std::ostringstream content;
+    content << in.rdbuf();  // an empty file sets the fail bit, and is refused below
+    if (const auto refusal = CTrain::checkText(content.str()))
+        throw host::InstallationError(
+            fmt::format("the train file {} is refused at line {}: {}", file, refusal->line, refusal->cause));
+}
+
 /// One system and where it runs: alone, or as one of two on one clock.
 struct SystemRun {
     std::optional<std::string> home;
@@ -162,7 +175,10 @@ struct SystemRun {
 int runSystem(const host::SimOptions& options, const host::Script& script, const SystemRun& how) {
     auto installation = how.home ? host::Installation::at(*how.home) : host::Installation::freshDemoCopy();
     if (options.route) installation.addRouteFile(*options.route);
-    if (options.train) installation.installTrainFile(*options.train);
+    if (options.train) {
+        checkTrainFile(*options.train);
+        installation.installTrainFile(*options.train);
+    }
     for (const auto& file : how.files) installation.addDataFile(file);
     if (options.tailUnit) host::TailUnitRig::install(installation.home() / "data");
     if (options.locomotive) host::installLocomotiveLinks(installation.home() / "data");

@@ -14,6 +14,12 @@ bool flushToDisk(int fd);
 /// for the flush of a rename in it.
 bool flushesToDisk();
 
+/// Whether the back end refuses a write or a read of the file at this path (the system's or the host's form): a storage
+/// fault injected on simulated time (a full disk, one file that cannot be written or read); never on the real machine,
+/// whose refusals come from the system calls themselves.
+bool refusesWrite(std::string_view path);
+bool refusesRead(std::string_view path);
+
 /// Whether a replacement of a file waits until its rename is on the disk too.
 enum class RenameFlush {
     Flushed,   ///< the directory is flushed after the rename: once the call returns, a power cut leaves the new file

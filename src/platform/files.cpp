@@ -210,7 +210,7 @@ namespace platform::detail {
 bool replaceFile(std::string_view path, std::string_view bytes, RenameFlush renameFlush) {
     using namespace fs;
     const std::string target = hostPath(path);
-    if (target.empty()) return false;
+    if (target.empty() || detail::refusesWrite(target)) return false;
     const std::string directory = parentOf(target);
     const std::string temporary = temporaryBeside(target);
 
@@ -385,7 +385,9 @@ bool File::open(std::string_view path, Mode mode) {
             flags |= O_RDWR;
             break;
     }
-    _fd = ::open(hostPath(path).c_str(), flags, 0666);
+    const std::string host = hostPath(path);
+    if (mode == Mode::Read ? detail::refusesRead(host) : detail::refusesWrite(host)) return false;
+    _fd = ::open(host.c_str(), flags, 0666);
     if (_fd < 0) return false;
     struct stat st {};
     if (::fstat(_fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -37,6 +37,22 @@ std::string describeThreads();
 /// the rename, so the cut leaves that temporary file behind as a real one would.
 void cutPowerAtNextFlush(int status);
 
+/// Storage faults for fault campaigns and tests. A refused write fails as on a full disk (ENOSPC): nothing of it
+/// reaches the file, and a file replaced whole keeps its old content; a refused read fails as an unreadable file.
+struct FileFault {
+    bool diskFull = false;   ///< every write of a file fails
+    std::string failWrites;  ///< the name (not the path) of one file whose writes fail, without regard to case
+    std::string failReads;   ///< the name of one file whose opening for reading fails
+};
+/// Sets the storage faults in force from now on; a fault without effect clears them.
+void setFileFault(const FileFault& fault);
+/// The writes and the reads refused so far.
+struct FileFaultCounts {
+    int writes = 0;
+    int reads = 0;
+};
+FileFaultCounts fileFaultCounts();
+
 /// The sound files asked to play so far, oldest first, as given to `platform::sound::play`. The simulated speaker
 /// is silent and keeps this record instead, so that a test can tell which sound messages the driver would hear.
 std::vector<std::string> playedSounds();

@@ -9,6 +9,7 @@
 #include "facades/sensors.h"
 #include "facades/ui.h"
 #include "facades/virtrt.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/process/process.h"
 #include "kernel/settings/ini_file.h"
@@ -93,7 +94,7 @@ public:
         // leave the record before it, from which the next start would resume. The periodic writes leave the rename to
         // the file system's next commit; this one waits for it.
         _file.release();
-        platform::fs::writeFileAtomic(filePath(), toFileText(_image));
+        kernel::noteWrite(filePath(), platform::fs::writeFileAtomic(filePath(), toFileText(_image)));
     }
 
     /// Names the settings' current copy in the record when a save after its last write moved it.
@@ -155,11 +156,11 @@ protected:
         // A reset record written since the wait ended must stay: the next start must not resume.
         if (!_enabled.test() || isStopRequested()) return;
         _image = pack(record);
-        _writeFile();  // a failed write is lost; the next second tries again
+        _writeFile();  // a failed write is reported; the next second tries again
     }
 
 private:
-    void _writeFile() { _file.write(filePath(), toFileText(_image)); }
+    void _writeFile() { kernel::noteWrite(filePath(), _file.write(filePath(), toFileText(_image))); }
 
     os::CMutex _recordLock{"AntizavisonProcess"};
     Image _image{};
@@ -295,6 +296,10 @@ Record readRecord() {
 
 std::uint8_t copyNumber() {
     const auto record = theProcess().read();
+    // Read once at start: a record that is there but does not read whole restores nothing, and the driver is told.
+    if (!record && platform::fs::exists(filePath()))
+        kernel::noteDamagedFile(filePath(), "the restart record does not read whole: nothing can be restored",
+                                "отвергнут"_cp);
     return record ? record->copyNumber : 0;
 }
 

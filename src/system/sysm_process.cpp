@@ -17,6 +17,7 @@
 #include "facades/virtrt.h"
 #include "kernel/diagnostics/pulse_monitor.h"
 #include "kernel/diagnostics/sim_data_log.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/files/file_utils.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/logs/outputs.h"
@@ -164,6 +165,8 @@ void CSysmProcess::_initFail(const std::string& text) {
 }
 
 void CSysmProcess::_startSequence() {
+    // What an earlier system of this process found of its files is not this one's.
+    kernel::clearFileFaults();
     LogSimWriter::instance().start();
     logs::attachConsole();
     logs::get(logs::App).setThreshold(logs::Debug);

@@ -56,7 +56,10 @@ TEST(FaultSchedule, TheLaterKindsComeInTheirShareOfTheSeeds) {
                 EXPECT_GE(f.lossPercent, 10.0);
                 EXPECT_LE(f.lossPercent, 50.0);
             }
-        EXPECT_TRUE(std::ranges::is_sorted(one, {}, &Fault::at)) << seed;
+        // The storage faults follow the others: each part in the order its faults come.
+        const auto storage = one.begin() + static_cast<std::ptrdiff_t>(storageFaultsFrom(one));
+        EXPECT_TRUE(std::ranges::is_sorted(one.begin(), storage, {}, &Fault::at)) << seed;
+        EXPECT_TRUE(std::ranges::is_sorted(storage, one.end(), {}, &Fault::at)) << seed;
     }
     // One trip in three jumps its time of day; each trip with the tail unit meets its frames cut short; a pair trip
     // has 0 to 2 datagram faults, one on the average.

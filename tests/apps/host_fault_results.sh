@@ -23,12 +23,12 @@ for seed in 1 2 3 4 5 6; do
     grep -q "^{\"seed\":$seed,\"faults\":{\"" "$folder/all.jsonl" || fail "no line for seed $seed: $(cat "$folder/all.jsonl")"
 done
 
-"$sim" --faults 116 --break overspeed --results "$folder/broken.jsonl" > /dev/null && fail "the broken trip passed"
+"$sim" --faults 110 --break overspeed --results "$folder/broken.jsonl" > /dev/null && fail "the broken trip passed"
 grep -q '"verdict":"failed","endedEarly":false,"invariant":"overspeed","reason":"overspeed: ' "$folder/broken.jsonl" ||
     fail "$(cat "$folder/broken.jsonl")"
 "$sim" --merge "$folder/a.jsonl" "$folder/broken.jsonl" > "$folder/merged-broken.txt"
 [ $? -eq 1 ] || fail "the merge with a failed seed did not fail: $(cat "$folder/merged-broken.txt")"
-grep -q '^seed 116: overspeed: ' "$folder/merged-broken.txt" || fail "$(cat "$folder/merged-broken.txt")"
+grep -q '^seed 110: overspeed: ' "$folder/merged-broken.txt" || fail "$(cat "$folder/merged-broken.txt")"
 grep -q '^3 trips, .* 1 failed, ' "$folder/merged-broken.txt" || fail "$(cat "$folder/merged-broken.txt")"
 
 printf '{"seed":7,"faults":{"key":1},"verdict":"maybe"}\n' > "$folder/bad.jsonl"

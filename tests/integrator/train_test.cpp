@@ -1,11 +1,14 @@
 #include "integrator/train/train.h"
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/util/cp1251.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 
 namespace {
@@ -148,6 +151,60 @@ TEST_F(TrainTest, CoachLinesThatDoNotMatchTheCountRefuseTheFile) {
     whole.load(0);
     EXPECT_EQ(whole.getCoachCount(), 30);
     EXPECT_DOUBLE_EQ(whole.consistWeight(), 1500000.0);
+}
+
+TEST_F(TrainTest, ARefusedFileIsNotedWithItsCauseAndLineUntilASaveReplacesIt) {
+    std::string cut = "ver 9.0\n1050\n6000\n75\n";
+    for (int i = 0; i < 26; ++i) cut += "6\t80\t14\tg\t\n";
+    // The 6000 t train cut after 26 of its 75 coach lines, garbage, an empty file; a missing file is no refusal.
+    const struct {
+        std::string body;
+        std::string cause;
+        int line;
+    } cases[] = {{cut, "coach count 75 but 26 coach lines", 31},
+                 {"\x13\x7f garbage\n1050\n", "no version line \"ver 9.0\"", 1},
+                 {"", "no version line \"ver 9.0\"", 1},
+                 {"ver 9.0\n980\n4000\n1\n16\t1\t14\tg\n", "coach type 16", 5}};
+    for (const auto& c : cases) {
+        kernel::clearFileFaults();
+        put("data/Train.dat", c.body);
+        CTrain train(path());
+        train.load(0);
+        EXPECT_EQ(train.getCoachCount(), 70) << c.body;
+        const auto refusal = train.refusal();
+        ASSERT_TRUE(refusal) << c.body;
+        EXPECT_EQ(refusal->cause, c.cause);
+        EXPECT_EQ(refusal->line, c.line) << c.body;
+        const auto checked = CTrain::checkText(c.body);
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->line, c.line);
+        const auto damaged = kernel::damagedFiles();
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_EQ(damaged[0].file, path());
+        EXPECT_NE(damaged[0].consequence.find(c.cause), std::string::npos) << damaged[0].consequence;
+
+        ASSERT_TRUE(train.save());
+        EXPECT_FALSE(train.refusal()) << "the default train is in the file now";
+        EXPECT_TRUE(kernel::damagedFiles().empty());
+    }
+    // A file that is there but cannot be read is refused too; one that is not there is no refusal.
+    kernel::clearFileFaults();
+    put("data/Train.dat", "ver 9.0\n420\n1500\n0\n");
+    platform::sim::FileFault unreadable;
+    unreadable.failReads = "Train.dat";
+    platform::sim::setFileFault(unreadable);
+    CTrain locked(path());
+    locked.load(0);
+    platform::sim::setFileFault({});
+    ASSERT_TRUE(locked.refusal());
+    EXPECT_EQ(locked.refusal()->cause, "the file can not be read");
+    EXPECT_EQ(kernel::damagedFiles().size(), 1u);
+    kernel::clearFileFaults();
+    std::filesystem::remove(dataDir() / "Train.dat");
+    CTrain none(path());
+    none.load(0);
+    EXPECT_FALSE(none.refusal());
+    EXPECT_TRUE(kernel::damagedFiles().empty());
 }
 
 TEST_F(TrainTest, LocomotiveAloneHasItsOwnResistance) {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 
 namespace {
@@ -176,6 +178,50 @@ TEST_F(IniFile, ReadingASavedFileGivesTheSameEntries) {
                               {"TractionReg", "A", "1"},
                               {"TractionReg", "D", "2"}};
     EXPECT_EQ(back.entries(), expected);
+}
+
+TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefaults) {
+    const std::string whole = "[RT]\r\n    Mode = 2\r\n; a remark\r\n  [Loco]\r\n" + std::string(1, '\0');
+    // Cut inside a key line, garbage, a zero byte inside the text, an empty file.
+    const std::string damaged[] = {"[RT]\r\n    Mo", "\x93\x11\xfe\x01 binary\r\n",
+                                   "[RT]\r\nMode = 3\r\n" + std::string(1, '\0') + "[Loco]\r\n", ""};
+    for (const std::string& bad : damaged) {
+        kernel::clearFileFaults();
+        put("data/_param.swp", bad);
+        put("data/~_param.swp", whole);
+        kelvo::test::LogCapture capture;
+        CIniFile ini("_param.swp");
+        ini.read();
+        EXPECT_EQ(ini.getInt("RT", "Mode", 0), 2) << "the other copy is read";
+        EXPECT_EQ(ini.getCopy(), 2) << "and is current: the next save writes over the damaged one";
+        EXPECT_NE(capture.text().find("[files] ..\\data\\_param.swp is damaged"), std::string::npos) << capture.text();
+        EXPECT_TRUE(kernel::damagedFiles().empty()) << "nothing is lost: the start screen has nothing to say";
+
+        put("data/~_param.swp", bad);
+        CIniFile both("_param.swp");
+        both.setInt("RT", "Mode", 1);
+        both.read();
+        EXPECT_TRUE(both.entries().empty()) << "the defaults apply";
+        const auto noted = kernel::damagedFiles();
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_EQ(noted[0].file, "..\\data\\_param.swp");
+        EXPECT_NE(noted[0].consequence.find("the defaults are used"), std::string::npos) << noted[0].consequence;
+    }
+    // A current copy that cannot be read gives way as a damaged one does.
+    kernel::clearFileFaults();
+    put("data/_param.swp", whole);
+    put("data/~_param.swp", "[RT]\r\nMode = 3\r\n");
+    platform::sim::FileFault unreadable;
+    unreadable.failReads = "_param.swp";
+    platform::sim::setFileFault(unreadable);
+    CIniFile locked("_param.swp");
+    locked.read();
+    platform::sim::setFileFault({});
+    EXPECT_EQ(locked.getInt("RT", "Mode", 0), 3);
+    EXPECT_EQ(locked.getCopy(), 2);
+    EXPECT_FALSE(CIniFile::damageOf(whole));
+    EXPECT_FALSE(CIniFile::damageOf("[S]\nk = v\n")) << "a file written by hand, without the final zero";
+    EXPECT_TRUE(CIniFile::damageOf("[S]\nk = v")) << "the value may have been cut";
 }
 
 TEST_F(IniFile, AMissingFileReadsAsAnEmptyTable) {

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 #include "support/own_process.h"
 
@@ -178,6 +180,39 @@ TEST_F(RestartRecovery, TheProcessRewritesTheRecordEverySecondAndStopsWhenAsked)
     EXPECT_FALSE(record.routeChanged);
     EXPECT_NEAR(record.t, os::dayTime(), 2.0);
     antizavison::stop();
+}
+
+TEST_F(RestartRecovery, OnAFullDiskTheLostWritesAreReportedAtOnceAndCountedUntilTheyGoThroughAgain) {
+    kelvo::test::LogCapture capture;
+    antizavison::setRouteId(31, 4);
+    antizavison::start();
+    os::delay(1.5);
+    const Record before = antizavison::readRecord();
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    os::delay(5.0);
+    const auto failing = kernel::failingWrites();
+    ASSERT_EQ(failing.size(), 1u) << capture.text();
+    EXPECT_EQ(failing[0].file, ".\\antizavis");
+    EXPECT_GE(failing[0].failures, 4);
+    EXPECT_EQ(antizavison::readRecord().t, before.t) << "the record before the disk filled stays whole";
+    EXPECT_NE(capture.text().find("[files] can not write .\\antizavis"), std::string::npos) << capture.text();
+
+    platform::sim::setFileFault({});
+    os::delay(1.5);
+    antizavison::stop();
+    EXPECT_TRUE(kernel::failingWrites().empty());
+    EXPECT_NE(capture.text().find("[files] .\\antizavis written again after "), std::string::npos) << capture.text();
+    EXPECT_GT(antizavison::readRecord().t, before.t);
+}
+
+TEST_F(RestartRecovery, ARecordThatDoesNotReadWholeIsNotedForTheDriver) {
+    put("bin/antizavis", "12\n7\n");
+    EXPECT_EQ(antizavison::copyNumber(), 0);
+    const auto damaged = kernel::damagedFiles();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged[0].file, ".\\antizavis");
 }
 
 TEST_F(RestartRecovery, TheStartRemovesTheTemporariesThatAKilledWriterLeft) {

@@ -102,10 +102,22 @@ public:
     void addListener(ITrainListener* listener);
     void removeListener(ITrainListener* listener);
 
+    /// Why a train file's text is not taken: the cause and the line (from 1) where reading stopped.
+    struct FileRefusal {
+        std::string cause;
+        int line = 0;
+    };
+    /// Whether a train file's text would be refused, and why. A text without the version line is refused too.
+    static std::optional<FileRefusal> checkText(const std::string& text);
+
     // Sources of the consist and saving.
+    /// Reads the train file. A missing file gives the defaults; a refused one gives them too, and is noted as a
+    /// damaged file (kernel/files/file_faults.h) for the driver to be told, until a save writes a train over it.
     bool load(int kind);
     /// As `load`, from the text of a train file (nothing: no file).
     bool loadText(int kind, const std::optional<std::string>& text);
+    /// Why the last load refused the file; nothing when it took it, found none, or a save has since replaced it.
+    std::optional<FileRefusal> refusal() const;
     bool save();
     void ensureCovers(const CTrain& own);
     bool ReInit();
@@ -147,6 +159,8 @@ private:
     void _recalc(bool redistribute);
     void _distribute(double consistWeight);
     void _setDefaults();
+    /// Logs the refusal of the train file, notes the file as damaged and keeps the refusal.
+    void _refuse(const FileRefusal& refusal);
     bool _readBody(std::istream& in);
     void _setTypeCoaches(int count, int type, double load, double length);
     void _notify() const;
@@ -178,6 +192,7 @@ private:
     int m_trainType = 0;
     int m_kind = 0;
     int m_paramSource = 0;
+    std::optional<FileRefusal> m_refusal;
     double m_mass = 0.0;  // kg
     unsigned char m_wholeTrainUsl = 0;
     bool m_simSyncPending = false;

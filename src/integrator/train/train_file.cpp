@@ -5,12 +5,14 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <variant>
 
 #include "facades/controller.h"
 #include "facades/groundlink.h"
 #include "facades/rt.h"
 #include "integrator/train/train.h"
 #include "kernel/diagnostics/sim_data_log.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/calendar.h"
@@ -187,37 +189,82 @@ FileBody parseBody(std::istream& in) {
 
 }  // namespace
 
+namespace {
+
+/// The line (from 1) of the text at which the stream stopped reading; past the last line at its end.
+int lineAt(const std::string& text, std::istream& in) {
+    in.clear();
+    const std::streamoff at = in.tellg();
+    const std::size_t end = at < 0 ? text.size() : std::min(text.size(), static_cast<std::size_t>(at));
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+}
+
+/// The body of a train file's text, or why it is refused.
+std::variant<FileBody, CTrain::FileRefusal> readTrainText(const std::string& text) {
+    std::istringstream in(text);
+    std::string first;
+    std::getline(in, first);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (first.size() > 79) first.resize(79);
+    if (first != kVersion) return CTrain::FileRefusal{"no version line \"" + std::string(kVersion) + "\"", 1};
+    FileBody body = parseBody(in);
+    if (!body.refusal.empty()) return CTrain::FileRefusal{body.refusal, lineAt(text, in)};
+    return body;
+}
+
+}  // namespace
+
+std::optional<CTrain::FileRefusal> CTrain::checkText(const std::string& text) {
+    const auto read = readTrainText(text);
+    if (const auto* refusal = std::get_if<FileRefusal>(&read)) return *refusal;
+    return std::nullopt;
+}
+
 bool CTrain::load(int kind) {
-    return loadText(kind, platform::fs::readFile(m_fileName));
+    const auto text = platform::fs::readFile(m_fileName);
+    // A file that is there but cannot be read is no missing file: the train it holds is not known.
+    if (!text && platform::fs::exists(m_fileName)) {
+        loadText(kind, std::nullopt);
+        _refuse({"the file can not be read", 1});
+        return true;
+    }
+    return loadText(kind, text);
+}
+
+void CTrain::_refuse(const FileRefusal& refusal) {
+    logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " refused (" << refusal.cause << ", line "
+                          << refusal.line << "): the defaults are used" << std::endl;
+    kernel::noteDamagedFile(
+        m_fileName,
+        "refused (" + refusal.cause + ", line " + std::to_string(refusal.line) + "): the default train is used",
+        "умолч."_cp);
+    Held g(*this);
+    m_refusal = refusal;
 }
 
 bool CTrain::loadText(int kind, const std::optional<std::string>& text) {
     {
         Held g(*this);
         m_kind = kind;
+        m_refusal.reset();
         if (kind == 0 || kind == 1) {
             m_TG = CCharPoints::builtInTG();
             m_TM = CCharPoints::builtInTM();
         }
     }
-    std::istringstream in(text.value_or(""));
-    std::string first;
-    std::getline(in, first);
-    if (!first.empty() && first.back() == '\r') first.pop_back();
-    if (first.size() > 79) first.resize(79);
-    if (!text || first != kVersion) {
+    if (!text) {
         Held g(*this);
         _setDefaults();
         return true;
     }
-    const FileBody body = parseBody(in);
-    if (!body.refusal.empty()) {
-        logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " refused (" << body.refusal
-                              << "): the defaults are used" << std::endl;
+    const auto read = readTrainText(*text);
+    if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
+        _refuse(*refusal);
         Held g(*this);
         _setDefaults();
         return true;
     }
+    const FileBody& body = std::get<FileBody>(read);
     logParamSource(2);
     Held g(*this);
     if (body.length) m_consistLength = *body.length;
@@ -228,6 +275,11 @@ bool CTrain::loadText(int kind, const std::optional<std::string>& text) {
     if (body.type) m_trainType = *body.type;
     _recalc(false);
     return true;
+}
+
+std::optional<CTrain::FileRefusal> CTrain::refusal() const {
+    Held g(*this);
+    return m_refusal;
 }
 
 void CTrain::_setDefaults() {
@@ -286,11 +338,21 @@ bool CTrain::save() {
     // a text older than the one already on disk is not written over it.
     Guard saving(_saveLock);
     if (generation < _writtenGeneration) return true;
-    if (!platform::fs::writeFileAtomic(m_fileName, text)) {
+    const bool written = platform::fs::writeFileAtomic(m_fileName, text);
+    kernel::noteWrite(m_fileName, written);
+    if (!written) {
         logs::get(logs::Stor) << logs::Error << "Train file " << m_fileName << " could not be written" << std::endl;
         return false;
     }
     _writtenGeneration = generation;
+    // The train now in the file is one the system chose: the refused file is gone.
+    bool replaced = false;
+    {
+        Held g(*this);
+        replaced = m_refusal.has_value();
+        m_refusal.reset();
+    }
+    if (replaced) kernel::forgetDamagedFile(m_fileName);
     return true;
 }
 

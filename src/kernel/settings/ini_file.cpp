@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
+#include "kernel/util/cp1251.h"
 #include "platform/files.h"
 
 namespace {
@@ -105,14 +107,72 @@ CIniFile::CIniFile(std::string name) : _name(std::move(name)) {}
 
 bool CIniFile::read(std::string_view name) {
     std::string filePath;
+    int copy = 1;
     {
         os::Lock lock(_lock);
         if (!name.empty()) _name = std::string(name);
-        filePath = path(_copy);
+        copy = _copy;
+        filePath = path(copy);
     }
     logs::get(logs::App) << logs::Info << "read INI file: " << filePath << std::endl;
-    parse(platform::fs::readFile(filePath).value_or(std::string()));
+    const auto text = platform::fs::readFile(filePath);
+    // A copy that is there but cannot be read is as damaged as one that does not read whole.
+    const auto damage = text                             ? damageOf(*text)
+                        : platform::fs::exists(filePath) ? std::optional<std::string>("the file can not be read")
+                                                         : std::nullopt;
+    if (!damage) {
+        parse(text.value_or(std::string()));
+        return true;
+    }
+    _readOtherCopy(copy, filePath, *damage);
     return true;
+}
+
+void CIniFile::_readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage) {
+    // The copy read is never the one being written, so a damaged current copy means the other one is the last whole
+    // save: it becomes current, and the next save writes over the damaged one.
+    const int other = damagedCopy == 1 ? 2 : 1;
+    const std::string otherPath = path(other);
+    const auto text = platform::fs::readFile(otherPath);
+    const auto otherDamage = text ? damageOf(*text) : std::optional<std::string>("missing");
+    if (!otherDamage) {
+        logs::get(logs::App) << logs::Error << "[files] " << damagedPath << " is damaged: " << damage
+                             << ": the other copy " << otherPath << " is read" << std::endl;
+        parse(*text);
+        setCopy(other);
+        return;
+    }
+    kernel::noteDamagedFile(damagedPath,
+                            damage + ", and the other copy " + otherPath + " " + (text ? "damaged too" : "missing") +
+                                ": the defaults are used",
+                            "умолч."_cp);
+    parse({});
+}
+
+std::optional<std::string> CIniFile::damageOf(std::string_view text) {
+    // A save ends the text with one zero byte; zeros elsewhere are no text a settings file holds.
+    if (text.empty()) return "the file is empty";
+    std::string_view body = text;
+    const bool closed = body.back() == '\0';  // a save's end
+    while (!body.empty() && body.back() == '\0') body.remove_suffix(1);
+    // A file written by hand ends its last line; one that the system saved ends with a zero byte.
+    if (!closed && body.back() != '\n') return "the last line has no line end: the file is cut short";
+    int number = 0;
+    while (!body.empty()) {
+        ++number;
+        const auto end = body.find('\n');
+        std::string_view line = body.substr(0, end);
+        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find('\0') != std::string_view::npos) return fmt::format("a zero byte in line {}", number);
+        const std::string tidied = tidy(line);
+        const std::string_view shown = trimBlanks(tidied);
+        const bool section = shown.size() >= 2 && shown.front() == '[' && shown.back() == ']';
+        const bool comment = !shown.empty() && (shown.front() == ';' || shown.front() == '#');
+        if (!shown.empty() && !section && !comment && shown.find('=') == std::string_view::npos)
+            return fmt::format("line {} is no section, key, comment or blank", number);
+    }
+    return std::nullopt;
 }
 
 void CIniFile::parse(std::string_view text) {
@@ -172,7 +232,9 @@ bool CIniFile::save() {
         content = text();
     }
     logs::get(logs::App) << logs::Trace << "save INI file: " << filePath << std::endl;
-    if (!platform::fs::writeFileAtomic(filePath, content)) {
+    const bool written = platform::fs::writeFileAtomic(filePath, content);
+    kernel::noteWrite(filePath, written);
+    if (!written) {
         logs::get(logs::App) << logs::Error << "can not write INI file: " << filePath << std::endl;
         return false;
     }

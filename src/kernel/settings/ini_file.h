@@ -12,6 +12,7 @@
 /// guards the table and the copy number; `_saveLock` keeps two saves apart while the file is written, without holding
 /// up the getters meanwhile.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,16 @@ public:
     CIniFile& operator=(const CIniFile&) = delete;
 
     /// Reads the current copy into a new table. A non-empty name becomes the object's name first. A missing file
-    /// gives an empty table. @return true
+    /// gives an empty table. A damaged copy (`damageOf`) gives way to the other copy, which becomes current; when
+    /// that one is damaged or missing too, the table is empty and the defaults apply. Either is noted as a damaged
+    /// file (kernel/files/file_faults.h). @return true
     bool read(std::string_view name = {});
     /// Parses INI text into a new table, as `read` does with a file's content.
     void parse(std::string_view text);
+    /// What keeps a file's text from being read whole: an empty file, a line that is no section, key, comment or
+    /// blank (as a cut or overwritten file leaves), a zero byte before the final ones of a save, or a last line
+    /// without its line end where no final zero closes the text (a file cut short). Nothing for a whole text.
+    static std::optional<std::string> damageOf(std::string_view text);
     /// Writes the table to the other copy, which then becomes current. @return false when the file could not be
     /// written; the current copy stays as it was
     bool save();
@@ -81,6 +88,7 @@ public:
 
 private:
     const Entry* _find(std::string_view section, std::string_view key) const;
+    void _readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage);
 
     mutable os::CCriticalSection _lock;
     os::CCriticalSection _saveLock;

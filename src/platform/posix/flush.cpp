@@ -1,5 +1,6 @@
 // Durability of written files on the real machine.
 #include <errno.h>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/detail.h"
@@ -17,6 +18,14 @@ bool flushToDisk(int fd) {
 
 bool flushesToDisk() {
     return true;
+}
+
+bool refusesWrite(std::string_view /*path*/) {
+    return false;
+}
+
+bool refusesRead(std::string_view /*path*/) {
+    return false;
 }
 
 }  // namespace platform::detail

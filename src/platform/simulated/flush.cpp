@@ -1,6 +1,9 @@
 // Files on simulated time are real but never flushed to the disk: a test run writes much and needs none of it kept.
 // A flush is where a fault campaign's power cut may strike.
 #include <atomic>
+#include <errno.h>
+#include <mutex>
+#include <strings.h>
 #include <unistd.h>
 
 #include "platform/detail.h"
@@ -12,12 +15,46 @@ namespace {
 constexpr int kNoCut = -1;
 std::atomic<int> cutStatus{kNoCut};
 
+/// The storage faults in force and what they refused; a plain mutex, since the refusals come from every thread.
+struct FileFaults {
+    std::mutex lock;
+    sim::FileFault fault;
+    sim::FileFaultCounts counts;
+};
+
+FileFaults& theFileFaults() {
+    static auto* faults = new FileFaults;
+    return *faults;
+}
+
+std::atomic<bool> fileFaultsSet{false};
+
+bool named(std::string_view path, const std::string& name) {
+    if (name.empty()) return false;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string base(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return ::strcasecmp(base.c_str(), name.c_str()) == 0;
+}
+
 }  // namespace
 
 namespace sim {
 
 void cutPowerAtNextFlush(int status) {
     cutStatus = status;
+}
+
+void setFileFault(const FileFault& fault) {
+    FileFaults& f = theFileFaults();
+    std::lock_guard lock(f.lock);
+    f.fault = fault;
+    fileFaultsSet = fault.diskFull || !fault.failWrites.empty() || !fault.failReads.empty();
+}
+
+FileFaultCounts fileFaultCounts() {
+    FileFaults& f = theFileFaults();
+    std::lock_guard lock(f.lock);
+    return f.counts;
 }
 
 }  // namespace sim
@@ -31,6 +68,26 @@ bool flushToDisk(int /*fd*/) {
 
 bool flushesToDisk() {
     return false;
+}
+
+bool refusesWrite(std::string_view path) {
+    if (!fileFaultsSet) return false;
+    FileFaults& f = theFileFaults();
+    std::lock_guard lock(f.lock);
+    if (!f.fault.diskFull && !named(path, f.fault.failWrites)) return false;
+    ++f.counts.writes;
+    errno = ENOSPC;
+    return true;
+}
+
+bool refusesRead(std::string_view path) {
+    if (!fileFaultsSet) return false;
+    FileFaults& f = theFileFaults();
+    std::lock_guard lock(f.lock);
+    if (!named(path, f.fault.failReads)) return false;
+    ++f.counts.reads;
+    errno = EIO;
+    return true;
 }
 
 }  // namespace detail

@@ -186,6 +186,7 @@ RewrittenFile::RewrittenFile(char padding) : _padding(padding) {}
 RewrittenFile::~RewrittenFile() = default;
 
 bool RewrittenFile::write(std::string_view path, std::string_view bytes) {
+    if (detail::refusesWrite(path)) return false;
     if (_kept && _kept->path != path) release();
     if (!_kept) {
         _kept = std::make_unique<Kept>();

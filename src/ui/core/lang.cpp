@@ -8,10 +8,12 @@
 
 #include "integrator/train/locomotive.h"
 #include "kernel/error.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/critical_section.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
 #include "kernel/util/translit.h"
 #include "platform/files.h"
@@ -96,11 +98,16 @@ bool loadStrings(std::string path, StringTable& table) {
         std::cout << "Loading strings from " << path << std::endl;
         table.clear();
         const double start = os::time();
+        const std::string whole = *content;
         LineReader reader(std::move(*content));
         int lineNumber = 0;
         int count = 0;
         std::string line;
-        auto report = [&](std::string_view what) { std::cout << "Line " << lineNumber << what << std::endl; };
+        int refused = 0;
+        auto report = [&](std::string_view what) {
+            ++refused;
+            std::cout << "Line " << lineNumber << what << std::endl;
+        };
         while (reader.next(line)) {
             ++lineNumber;
             if (line.empty() || line.front() == '#') continue;
@@ -133,6 +140,14 @@ bool loadStrings(std::string path, StringTable& table) {
             ++count;
         }
         std::cout << "[LANG] loaded " << count << " strings in " << os::time() - start << " sec" << std::endl;
+        // Lines that give no text, or a last line without its end, are what a damaged table leaves: the texts of the
+        // screens may be missing, and the driver is told at the start.
+        const bool cut = !whole.empty() && whole.back() != '\n';
+        if (refused > 0 || cut)
+            kernel::noteDamagedFile(path,
+                                    cut ? "the last line has no line end: the table is cut short"
+                                        : std::to_string(refused) + " lines give no text",
+                                    "повр."_cp);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -1,6 +1,7 @@
 #include "ui/core/ui_process.h"
 
 #include "facades/system.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
 #include "kernel/util/cp1251.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr const char* kTaskName = "kernel:ui";
 constexpr const char* kWatchdogName = "kernel:ui:watchdog";
 constexpr int kRtButtonLife = 3;  // paints
+constexpr std::string_view kWriteFailureCaption = "Ошибка записи"_cp;
+constexpr int kWriteFailureLife = 60;  // paints
 
 // Never destroyed: screens that static objects own ask for the running task from their destructors at exit.
 os::CMutex& theRegistryLock() {
@@ -123,6 +126,20 @@ Key UIProcess::_frameKey(Key key) {
     return Key::None;
 }
 
+void UIProcess::_tellWriteFailures() {
+    // On whatever screen the driver is, once an episode: the state row of the driving screen says it while it lasts.
+    // A popup up already (the restore's coordinate, say) is not pushed away: this one waits until it has gone.
+    if (_ui->hasPopup()) return;
+    for (const kernel::FailingWrite& f : kernel::failingWrites()) {
+        if (f.since <= _writeFailureTold) continue;
+        _writeFailureTold = f.since;
+        const std::size_t slash = f.file.find_last_of("\\/");
+        UserInterface::message(kWriteFailureCaption, slash == std::string::npos ? f.file : f.file.substr(slash + 1),
+                               kWriteFailureLife, 1, 0, 0);
+        return;  // one popup at a time
+    }
+}
+
 void UIProcess::code() {
     CKeyboard& keyboard = CKeyboard::instance();
     keyboard.waitKey(kKeyWait);
@@ -140,6 +157,7 @@ void UIProcess::code() {
             _ui->key(screenKey);
         }
     }
+    _tellWriteFailures();
     os::Lock lock(_sync);
     _ui->paint();
     CDisplay::instance().refresh();

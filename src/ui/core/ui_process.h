@@ -60,6 +60,10 @@ private:
     std::unique_ptr<UserInterface> _ui;
     os::CMutex _sync{"UI_proc_sync"};
     bool _framePass = false;
+    double _writeFailureTold = -1.0;  ///< program s: the start of the newest episode of failed writes told
+
+    /// A popup for each new episode of failed writes of a file that must be kept.
+    void _tellWriteFailures();
     WatchedProcess _watchdog;
 };
 

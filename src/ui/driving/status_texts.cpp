@@ -22,6 +22,7 @@
 #include "facades/storage.h"
 #include "facades/virtrt.h"
 #include "integrator/motion/motion.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
@@ -39,7 +40,12 @@ namespace ui {
 namespace {
 
 constexpr std::uint8_t kServiceBit = 32;
-constexpr double kCorrectionStampLife = 3.0;    // s
+constexpr double kCorrectionStampLife = 3.0;  // s
+// While a file that must be kept (the restart record, the settings, the train) cannot be written, what a restart would
+// take is growing old: the state row says so half of the time, and what it says otherwise the other half.
+constexpr std::string_view kWriteFailureText = "ОШ.ЗАПИСИ"_cp;
+constexpr double kWriteFailurePeriod = 4.0;     // s
+constexpr double kWriteFailureShown = 2.0;      // s of each period
 constexpr double kBrakeTestLookBehind = 500.0;  // m: a place just passed still counts
 constexpr char kSpinner[] = {'|', '/', '-', '\\'};
 constexpr char kSpinnerReversed[] = {'|', '\\', '-', '/'};
@@ -50,6 +56,10 @@ std::atomic<double> correctionStamp{0.0};
 
 bool hasBit(std::uint8_t bit) {
     return (UserInterface::getMode() & bit) != 0;
+}
+
+bool showsWriteFailure() {
+    return !kernel::failingWrites().empty() && std::fmod(os::time(), kWriteFailurePeriod) < kWriteFailureShown;
 }
 const char* spinnerTable() {
     return hasBit(kExtendedBit) ? kSpinnerReversed : kSpinner;
@@ -165,6 +175,7 @@ std::string CMainScreen::stateMarks() {
 }
 
 std::string CMainScreen::blockingReasonLine(bool braking) {
+    if (showsWriteFailure()) return std::string(kWriteFailureText);
     status::BlockingInputs in;
     in.autoOn = controller::isAuto();
     if (in.autoOn) {
@@ -256,6 +267,7 @@ void CMainScreen::printStatusLine(std::ostream& out, std::string_view text) {
     if (!driver::isSectionDefined()) shown = lang::getString(kNoSectionTextId);
     if (!condevs::isconnected()) shown = lang::getString(kNoCircuitsTextId);
     if (rt::isSlave() && !controller::isShuntingMode()) shown = lang::getString(kSlaveNotShuntingTextId);
+    if (showsWriteFailure()) shown = kWriteFailureText;
     // The marks are shortest without distributed traction, tail unit and virtual coupling: room for a blank.
     const bool shortMarks = rt::isOff() && !driver::bhv::exists() && !virtrt::virtrtmode();
     std::string line = stateMarks() + (shortMarks ? " " : "") + shown;

@@ -7,6 +7,7 @@
 #include "facades/rt.h"
 #include "facades/system.h"
 #include "facades/virtrt.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/kernel_values.h"
@@ -54,7 +55,11 @@ constexpr double kRestoreSlice = 1.0;             // s, between two signs of lif
 constexpr int kRestoreColumn = 0;
 constexpr int kRestoreRow = 7;
 constexpr int kWaitRow = 3;
-constexpr int kSpinnerStep = 2;  // paints per glyph of the activity spinner
+constexpr int kSpinnerStep = 2;      // paints per glyph of the activity spinner
+constexpr int kBannerHeadLines = 5;  // through the line that names the system
+constexpr std::string_view kDamagedHeading = "ПОВРЕЖДЕНЫ ФАЙЛЫ:"_cp;
+constexpr std::string_view kRestoredCaption = "Восстановлено"_cp;
+constexpr int kRestoredLife = 60;  // paints
 
 logs::CLogStream& log() {
     return logs::get(logs::App);
@@ -65,6 +70,12 @@ std::atomic<bool> theRestoring{false};
 std::unique_ptr<WizardTree>& theTree() {
     static std::unique_ptr<WizardTree> tree;
     return tree;
+}
+
+/// "hh:mm:ss" of seconds of the day.
+std::string clockText(std::int32_t seconds) {
+    const std::int32_t s = ((seconds % 86400) + 86400) % 86400;
+    return util::format("%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
 }
 
 /// "hh:mm" of seconds of the day.
@@ -120,6 +131,42 @@ storage::RouteList routeList(bool all) {
     }
 }
 
+/// The record cannot vouch for its coordinate: its writes may have failed for a long while before the restart (a
+/// full disk keeps the last record that went through). The driver sees the coordinate taken and the time of day the
+/// record was written beside the present one, and can correct the coordinate before he starts.
+void showRestoredCoordinate(const antizavison::Record& record) {
+    const auto written = static_cast<std::int32_t>(record.t);
+    const auto now = static_cast<std::int32_t>(os::dayTime());
+    // Two rows of the popup: the coordinate with the record's time, and the present time.
+    const std::string text = "x=" + CMainScreen::kmPicketText(record.x) + std::string("км, от "_cp) +
+                             clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + clockText(now);
+    log() << "(loadwizard): restored x " << record.x << " m from the record of " << clockText(written) << ", now "
+          << clockText(now) << std::endl;
+    UserInterface::message(kRestoredCaption, text, kRestoredLife, 1, 0, 0);
+}
+
+/// The banner's lines that name the system and its version; the rest gives way to the notice of damaged files.
+std::string bannerHead() {
+    const std::string banner = kernel::startBanner();
+    std::size_t end = 0;
+    for (int line = 0; line < kBannerHeadLines && end != std::string::npos; ++line) end = banner.find('\n', end + 1);
+    return banner.substr(0, end);
+}
+
+/// The start files that could not be used whole and what the system took instead, one line each under a heading;
+/// empty when all were whole. The driver must know before he starts on defaults.
+std::string damagedFilesNotice() {
+    const auto damaged = kernel::damagedFiles();
+    if (damaged.empty()) return {};
+    std::string text = "\n" + std::string(kDamagedHeading);
+    for (const auto& d : damaged) {
+        const std::size_t slash = d.file.find_last_of("\\/");
+        const std::string name = slash == std::string::npos ? d.file : d.file.substr(slash + 1);
+        text += "\n" + (name + ":" + d.shown).substr(0, kColumns);
+    }
+    return text;
+}
+
 UserInterface* runningUi() {
     const auto task = UIProcess::running();
     return task ? &task->ui() : nullptr;
@@ -162,8 +209,9 @@ std::string CUIWizardStartScreen::_timesField(const groundlink::ScheduleEntry& e
 }
 
 std::string CUIWizardStartScreen::getText() {
+    const std::string notice = damagedFilesNotice();
     os::Lock lock(_scheduleLock);
-    if (_schedule.empty()) return kernel::startBanner();
+    if (_schedule.empty()) return notice.empty() ? kernel::startBanner() : bannerHead() + notice;
     std::string text;
     if (kernel::isEksController()) {
         const auto ms = static_cast<std::uint32_t>(os::dayTime() * 1000.0);
@@ -176,7 +224,7 @@ std::string CUIWizardStartScreen::getText() {
         const bool selected = static_cast<int>(i) + 1 == _selected;
         text += "\n" + _nameField(_schedule[i].station, selected) + "|" + _timesField(_schedule[i]);
     }
-    return text;
+    return text + notice;
 }
 
 void CUIWizardStartScreen::paint() {
@@ -593,7 +641,10 @@ bool restore() {
         log() << "(loadwizard): waiting load proc finish: OK" << std::endl;
 
         antizavison::setRouteId(record.rid, record.wid);
-        if (item.source == storage::RouteListItem::Database) kernel::setCoord(record.x, true);
+        if (item.source == storage::RouteListItem::Database) {
+            kernel::setCoord(record.x, true);
+            showRestoredCoordinate(record);
+        }
         sensors::dps::markRestored();
     }
     os::delay(0.0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
 #include "support/fresh_process.h"
@@ -82,6 +84,28 @@ TEST_F(StateMarks, TheStatusLineIsTwentyColumnsWithTheSpinnerLastAndWarningsOver
         const std::string expected = CMainScreen::stateMarks() + " " + lang::getString(87);
         EXPECT_EQ(line.substr(0, expected.size()), expected);
         EXPECT_EQ(line.find("text"), std::string::npos);
+    });
+}
+
+TEST_F(StateMarks, WhileAWriteFailsTheStateRowsSaySoHalfOfTheTime) {
+    kelvo::test::inFreshProcess([&] {
+        const std::string failure = util::cp1251::fromUtf8("ОШ.ЗАПИСИ");
+        // Eight looks half a second apart cover one period of 4 s: the failure shows in two seconds of it.
+        const auto looks = [&] {
+            int status = 0, reason = 0;
+            for (int i = 0; i < 8; ++i) {
+                std::ostringstream out;
+                CMainScreen::printStatusLine(out, "text");
+                if (out.str().find(failure) != std::string::npos) ++status;
+                if (CMainScreen::blockingReasonLine(false) == failure) ++reason;
+                os::delay(0.5);
+            }
+            return std::pair{status, reason};
+        };
+        kernel::noteWrite(".\\antizavis", false);
+        EXPECT_EQ(looks(), (std::pair{4, 4}));
+        kernel::noteWrite(".\\antizavis", true);
+        EXPECT_EQ(looks(), (std::pair{0, 0}));
     });
 }
 

@@ -8,8 +8,10 @@
 #include "drivers/bhv/bhv_device.h"
 #include "facades/drivers.h"
 #include "facades/sensors.h"
+#include "integrator/train/train.h"
 #include "kernel/log_capture.h"
 #include "kernel/settings/ini_file.h"
+#include "kernel/settings/paths.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "storage/current/route_db.h"
@@ -221,11 +223,12 @@ protected:
         driver::bhv::switchOff();
         Wizard::TearDown();
     }
-    void record(std::uint32_t rid, std::uint32_t wid, double x) {
+    void record(std::uint32_t rid, std::uint32_t wid, double x, double t = 0.0) {
         antizavison::Record r;
         r.rid = rid;
         r.wid = wid;
         r.x = x;
+        r.t = t;
         put("bin/antizavis", antizavison::toFileText(antizavison::pack(r)));
     }
 };
@@ -246,6 +249,32 @@ TEST_F(Restoration, ARecordedDatabaseRouteReturnsWithItsCoordinate) {
     EXPECT_EQ(storage::getRouteNumbers().route, 1u);
     EXPECT_DOUBLE_EQ(sensors::dps::x(), 12345.0);
     EXPECT_TRUE(ui::CDisplay::instance().compose().text[7 * ui::kColumns] == ' ') << "the notices are gone";
+}
+
+TEST_F(Restoration, TheDriverSeesTheRestoredCoordinateAndWhenTheRecordWasWritten) {
+    // A record left by a full disk an hour before: the restore cannot tell how far the train went since.
+    openDatabase();
+    record(1, 1, 8030.0, 3600.0);
+    ASSERT_TRUE(ui::wizard::restore());
+    ui().paint();
+    std::string shown;
+    for (int row = 0; row < ui::kRows; ++row) shown += shownRow(row) + "\n";
+    EXPECT_TRUE(has(shown, fromUtf8("Восстановлено"))) << util::cp1251::toUtf8(shown);
+    EXPECT_TRUE(has(shown, fromUtf8("x=8.03км, от 01:00"))) << util::cp1251::toUtf8(shown);
+    EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
+}
+
+TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
+    ui::CUIWizardStartScreen screen;
+    const std::string banner = screen.getText();
+    EXPECT_FALSE(has(banner, fromUtf8("ПОВРЕЖДЕНЫ"))) << "all whole";
+    put("data/Train.dat", "ver 9.0\n1050\n6000\n75\n6\t80\t14\tg\t\n");
+    CTrain train(kernel::getPath(kernel::kPathData) + "Train.dat");
+    train.load(0);
+    const std::string text = screen.getText();
+    EXPECT_TRUE(has(text, lang::getString(1000))) << "the system's name stays";
+    EXPECT_TRUE(has(text, lang::getString(1004))) << "and what it is";
+    EXPECT_TRUE(has(text, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(text);
 }
 
 TEST_F(Restoration, TheRestoredTailUnitIsStartedByTheStartStepWithItsStoredNumberAndChannel) {
