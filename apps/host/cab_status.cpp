@@ -4,14 +4,10 @@
 #include <fmt/format.h>
 #include <string_view>
 
+#include "host/screen_text.h"
+
 namespace host {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 /// The braking director's texts of a wait, each with its English: the rest of the text (a time or a pressure)
 /// goes into the English where it has "{}".

@@ -17,12 +17,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 /// The limit at the train: what stands between the label and the next limit's ">" (or the row's end).
 std::optional<std::string> limitOf(std::string_view row) {
     std::string_view value = trimmed(row.substr(kLimitLabel.size()));

@@ -37,6 +37,7 @@
 #include "kernel/util/cp1251.h"
 #include "platform/simulation.h"
 #include "rt/communicators/communicator.h"
+#include "rt/communicators/slave_communicator.h"
 #include "sensors/positioning/gps_correction.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
@@ -71,6 +72,10 @@ constexpr const char* kStartRequest = "НАЖМИТЕ ПУСК";
 /// the test screen once the traction test (the last of the two) has passed.
 constexpr const char* kTestRequest = "ПРОЙД. ТЕСТ";
 constexpr const char* kShuntingMode = "МАНЕВРОВЫЙ";
+/// The popup with which the traction device tells that the locomotive's control unit takes no set-point of automatic
+/// driving (the system has withdrawn its request for control, as when a record reads the driver's controller in
+/// position 1): automatic driving stays on until the driver switches it off and on again.
+constexpr const char* kNoControl = "нет управл.";
 constexpr const char* kTestPassed = "ТЯГИ ПРОЙДЕН";
 /// Program s the driver of a restored train waits for the units to come up before he runs the pre-trip test again,
 /// and gives the test before he gives it up.
@@ -239,6 +244,24 @@ int linkRefusals() {
     return sum;
 }
 
+/// The slave's releases of its traction for a master unheard or not answering; 0 on any other role.
+int slaveReleases() {
+    return rt::isSlave() ? rt::CRTSlaveCommunicator::instance().releases() : 0;
+}
+
+/// Those of them for a master not answering.
+int unansweredReleases() {
+    return rt::isSlave() ? rt::CRTSlaveCommunicator::instance().unansweredReleases() : 0;
+}
+
+/// ", the slave's traction released N times (M of them unanswered)" for the releases since the counts given.
+std::string releasesSince(int released, int unanswered) {
+    released = slaveReleases() - released;
+    unanswered = unansweredReleases() - unanswered;
+    if (released <= 0) return {};
+    return fmt::format(", the slave's traction released {} times ({} of them unanswered)", released, unanswered);
+}
+
 /// The sum of the tail unit's counters of refused frames.
 int tailRefusals() {
     int sum = 0;
@@ -308,6 +331,7 @@ public:
     /// program clock costs simulated time, so a second sample for the trace would change the trip).
     /// @return false when the run must end
     bool tick(const TraceSample& s) {
+        if (_driving && s.automatic && !_automatic) _backOnAt = s.t;
         _automatic = s.automatic;
         _breakSystem(s);
         // The driver holds the restored train with its brakes until automatic driving takes it.
@@ -349,11 +373,21 @@ public:
     /// is silent, or he runs the pre-trip test again or switches shunting mode off on a restored train. The script's
     /// waits do not count that time.
     bool holdsTheDriver() const {
-        return (_driving && !_automatic) || _silentEnd.has_value() || _retest != Retest::None ||
+        return (_driving && !_automatic) || _controlSystemSilent() || _retest != Retest::None ||
                (_restoring() && !_actions.empty());
     }
 
+    /// Program s when automatic driving last came back on after it had been off during the driving: the start
+    /// that the driver waits for begins anew there.
+    std::optional<double> startedAgainAt() const { return _backOnAt; }
+
     bool broken() const { return _broken; }
+    /// The slave's releases of its traction in the whole trip (a line of an overlapping fault of the link counts
+    /// a release once for each).
+    void reportReleases() {
+        if (const std::string released = releasesSince(0, 0); !released.empty())
+            _report.line("seen in the trip" + released);
+    }
 
     /// A start file in fault without which the driver cannot go on, and what told him: without its route database
     /// the system drives nothing, and a language table that gives no texts leaves screens that he cannot read. He
@@ -440,6 +474,8 @@ private:
         bool over = false;
         int refusedBefore = 0;         ///< of datagrams changed, twice or out of order: `linkRefusals` at its start
         std::uint64_t sentBefore = 0;  ///< ... and what the fault did to what this system sent, at its start
+        int releasedBefore = slaveReleases();  ///< the slave's traction releases at its start
+        int unansweredBefore = unansweredReleases();
     };
     std::vector<LinkWatch> _links;
     /// A jump of the time of day, watched until the screen's clock has had time to show it.
@@ -513,6 +549,7 @@ private:
                                                                           : "held back");
             if (isDatagramFault(l.fault))
                 text += fmt::format(", {} of what came refused", linkRefusals() - l.refusedBefore);
+            text += releasesSince(l.releasedBefore, l.unansweredBefore);
             _report.line(fmt::format("seen {}: {}", describe(l.fault), text));
             it = _links.erase(it);
         }
@@ -993,9 +1030,17 @@ private:
     /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
     /// screen asks for it, and "back" elsewhere, which leaves a menu for the driving screen (or opens the main menu
     /// from a driving screen that does not ask, to come back the next time): one key every `kDriverReturns`, and
-    /// none while other keys of his are under way.
+    /// none while other keys of his are under way. Where automatic driving is on but the system tells him that it has
+    /// no control of the locomotive, he switches it off with the start key, to switch it on again.
     void _driverAsksForDriving(double t) {
-        if (!_driving || !_actions.empty() || controller::isAuto() || t - _lastStartKey < kDriverReturns) return;
+        if (!_driving || !_actions.empty() || t - _lastStartKey < kDriverReturns) return;
+        if (controller::isAuto()) {
+            if (!_shows(kNoControl)) return;
+            _lastStartKey = t;
+            _report.line("seen automatic driving without control of the locomotive; the driver switches it off");
+            _cab.postKey(ui::Key::Start);
+            return;
+        }
         _lastStartKey = t;
         if (_leaveShunting(t)) return;
         _cab.postKey(_shows(kStartRequest) ? ui::Key::Start : ui::Key::Back);
@@ -1111,11 +1156,17 @@ private:
     /// late the system neither knows the speed nor reaches the traction, and the train goes on as last commanded.
     bool _speedSourceLost() const {
         if (!_rig) return false;
-        if (_silentEnd) return true;
-        return std::ranges::any_of(_can, [](const CanFault& c) {
-            return (c.fault.kind == Kind::CanUnitSilent || c.fault.kind == Kind::CanUnitLate) &&
-                   c.fault.unit == CanUnit::ControlSystem;
-        });
+        return _controlSystemSilent() || std::ranges::any_of(_can, [](const CanFault& c) {
+                   return c.fault.kind == Kind::CanUnitLate && c.fault.unit == CanUnit::ControlSystem;
+               });
+    }
+
+    /// The control system silent, by either fault that silences it: on the locomotive both silence it on its CAN
+    /// link, on the stand the control devices are disconnected.
+    bool _controlSystemSilent() const {
+        return _silentEnd || std::ranges::any_of(_can, [](const CanFault& c) {
+                   return c.fault.kind == Kind::CanUnitSilent && c.fault.unit == CanUnit::ControlSystem;
+               });
     }
 
     void _checkSpeed(const TraceSample& s) {
@@ -1399,6 +1450,7 @@ private:
     double _scaleBefore = 1.0;
     std::optional<double> _stopEnd;    ///< simulated s
     std::optional<double> _silentEnd;  ///< program s
+    std::optional<double> _backOnAt;   ///< program s, see `startedAgainAt`
     std::optional<double> _standSince;
     std::optional<double> _offSince;
     std::optional<KeyWatch> _keyWatch;
@@ -1504,9 +1556,11 @@ int runFaultedTrip(const Script& script, const RunPlan& plan, int reportFd, cons
             printed);
         if (member) player.pairWith(*member->peer, member->name);
         player.holdWaitsWhile([&] { return trip.holdsTheDriver(); });
+        player.restartWaitsFrom([&] { return trip.startedAgainAt(); });
         trip.tick(sample());
         const auto failure = player.run(script);
         broken = trip.broken();
+        trip.reportReleases();
         if (!broken && !trip.ended()) {
             if (const auto fault = failure ? trip.endedByTheFault() : std::nullopt)
                 report.line("ended by the fault: " + *fault);

@@ -137,6 +137,8 @@ bool ScriptRunner::_awaitUntil(double timeout, const std::function<bool()>& cond
         _cab.advance(kPollStep);
         // Each reading of the clock costs program time: the held step is taken as one of the poll's.
         if (_held && _held()) end += kPollStep;
+        if (_restartedAt)
+            if (const auto since = _restartedAt()) end = std::max(end, *since + timeout);
         if (!_onTick()) {
             _stopped = true;
             return false;

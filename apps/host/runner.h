@@ -80,6 +80,10 @@ public:
     /// While `held` returns true the waits of the lines do not count their time: the driver is busy with what a
     /// fault left (the way back to automatic driving, a pre-trip test run again) and gives the line that time on top.
     void holdWaitsWhile(std::function<bool()> held) { _held = std::move(held); }
+    /// `since` gives the program time from which a wait under way counts its time anew, or nothing: after a fault
+    /// has undone what the driver waited for (automatic driving off and on again), the line gives the new start
+    /// its whole time.
+    void restartWaitsFrom(std::function<std::optional<double>()> since) { _restartedAt = std::move(since); }
 
     /// Plays every line in order and stops at the first that fails. @return the failure, or nothing when every
     /// expectation held (or the run was stopped: see `wasStopped` and `peerEnd`)
@@ -136,6 +140,7 @@ private:
     std::string _peerEnd;
     GroundPeer* _ground = nullptr;
     std::function<bool()> _held;
+    std::function<std::optional<double>()> _restartedAt;
 };
 
 /// Prints the screen in a frame, one row a line.

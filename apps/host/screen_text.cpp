@@ -99,4 +99,10 @@ std::string messageLine(std::string_view caption, std::string_view text) {
     return line + body;
 }
 
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace host

@@ -29,4 +29,7 @@ std::string textToUtf8(std::string_view text);
 /// runs of blanks around them made single blanks.
 std::string messageLine(std::string_view caption, std::string_view text);
 
+/// A row or a message without the blanks before and after it (a view into the same text).
+std::string_view trimmed(std::string_view text);
+
 }  // namespace host

@@ -172,7 +172,8 @@ struct SystemRun {
     std::optional<PairProgress> progress;
 };
 
-int runSystem(const host::SimOptions& options, const host::Script& script, const SystemRun& how) {
+/// The home the system runs in, with the files and the equipment's settings that the options add to it.
+host::Installation prepareInstallation(const host::SimOptions& options, const SystemRun& how) {
     auto installation = how.home ? host::Installation::at(*how.home) : host::Installation::freshDemoCopy();
     if (options.route) installation.addRouteFile(*options.route);
     if (options.train) {
@@ -182,22 +183,159 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     for (const auto& file : how.files) installation.addDataFile(file);
     if (options.tailUnit) host::TailUnitRig::install(installation.home() / "data");
     if (options.locomotive) host::installLocomotiveLinks(installation.home() / "data");
+    return installation;
+}
 
-    std::optional<std::ofstream> traceFile;
-    if (how.trace) {
-        traceFile.emplace(*how.trace, std::ios::binary | std::ios::trunc);
-        if (!*traceFile) throw host::InstallationError("cannot write the trace " + *how.trace);
-    }
-    std::optional<host::TraceWriter> trace;
-    if (traceFile) trace.emplace(*traceFile);
+/// The trace file, if one is asked for: opened before the program folder is entered, where its path leads from.
+std::optional<std::ofstream> openTrace(const SystemRun& how) {
+    std::optional<std::ofstream> file;
+    if (!how.trace) return file;
+    file.emplace(*how.trace, std::ios::binary | std::ios::trunc);
+    if (!*file) throw host::InstallationError("cannot write the trace " + *how.trace);
+    return file;
+}
 
-    // A script that talks to the ground server runs with the ground modem on the system's own link.
-    const bool withGround = host::needsGroundModem(script);
-    if (withGround) host::installGroundLink(installation.home() / "data", !options.locomotive);
-
+void enterProgramDirectory(const host::Installation& installation) {
     std::error_code ec;
     std::filesystem::current_path(installation.programDirectory(), ec);
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());
+}
+
+/// What the trip records at every tick for the report.
+struct TripRecords {
+    host::TraceWriter* trace = nullptr;  ///< none without --trace
+    host::TripSummarizer summary{host::tripLimitAt, host::tripBrakingDistance};
+    host::TimetableLog timetable;
+    host::LinkLog link;
+};
+
+/// The equipment around the system: the locomotive on its gateways and the tail unit on the air are there before the
+/// system starts, which connects to the gateways and finds the unit as its configured one. The members go in the
+/// reverse order of their making: on the locomotive the modem is one more node on its main link, and goes before
+/// the locomotive does.
+struct Rigs {
+    Rigs(const host::SimOptions& options, const host::Installation& installation, bool withGround) {
+        if (options.locomotive) {
+            locomotive.emplace(installation.home() / "data", std::nullopt);
+            locomotiveCab.emplace(locomotive->loco);
+        }
+        if (options.cardReader || options.energyMeter) {
+            panel.emplace(locomotive->bus, options.cardReader, options.energyMeter);
+            panel->start();
+        }
+        if (options.tailUnit) {
+            tail.emplace(*options.tailUnit);
+            cab().setTailUnit(&*tail);
+        }
+        if (withGround && locomotive)
+            ground.emplace(locomotive->bus);
+        else if (withGround)
+            ground.emplace();
+    }
+    host::SimulatedCab& cab() { return locomotiveCab ? *locomotiveCab : standCab; }
+
+    std::optional<host::LocomotiveRig> locomotive;
+    std::optional<host::LocomotiveCab> locomotiveCab;
+    host::SimulatedCab standCab;
+    std::optional<rig::PanelUnits> panel;
+    std::optional<host::TailUnitRig> tail;
+    std::optional<host::GroundLinkRig> ground;
+};
+
+/// How the script ended, taken while the system still ran.
+struct ScriptEnd {
+    std::optional<host::RunFailure> failure;
+    host::TrainSummary train;
+    bool timetableStarted = false;
+    std::string peerEnd;
+};
+
+/// The failed line, and the screen and the latest message as the system showed them then.
+void printFailure(std::ostream& out, const host::Script& script, const host::RunFailure& failure,
+                  host::SimulatedCab& cab) {
+    out << fmt::format("{}:{}: {}\n  {}\n", script.name, failure.line.number, failure.reason, failure.line.text);
+    host::printScreen(out, cab.screen());
+    if (const auto message = cab.latestMessage())
+        out << fmt::format("latest message, at {:.0f} s: {}\n", message->time, message->line);
+    if (needsServiceMenus(failure))
+        out << "The service menus (\"Отладка\" and what lies below it) open only with \"DEBUG.ini\" in the "
+               "data folder: run in a home that has trips/switches/DEBUG.ini there (--home).\n";
+}
+
+/// Starts the system, plays the script on it, recording every tick, and stops the system again.
+ScriptEnd playScript(const host::Script& script, const SystemRun& how, Rigs& rigs, TripRecords& records,
+                     Progress& progress, std::ostream& out, std::ostream& err) {
+    host::SimulatedCab& cab = rigs.cab();
+    const host::RunningSystem system;
+    host::ScriptRunner* runner = nullptr;
+    const auto onTick = [&] {
+        if (rigs.tail) rigs.tail->couple(rigs.locomotive->loco);
+        const auto sample = rigs.locomotiveCab ? host::locomotiveSample(*rigs.locomotiveCab, rigs.locomotive->loco)
+                                               : host::tripSample(cab);
+        records.summary.add(sample);
+        records.timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
+        if (records.trace) records.trace->add(sample);
+        records.link.add(sample.t, host::tripLinkState());
+        progress.show(sample, runner ? runner->currentLine() : nullptr);
+        return gStopRequested == 0;
+    };
+    host::ScriptRunner player(cab, onTick, out);
+    if (how.peer != nullptr) player.pairWith(*how.peer, how.name);
+    if (rigs.ground) player.withGroundServer(*rigs.ground);
+    runner = &player;
+    onTick();
+    ScriptEnd end;
+    end.failure = player.run(script);
+    progress.end();
+    end.train = cab.train();
+    end.train.source = host::tripTrainSource();
+    end.peerEnd = player.peerEnd();
+    records.timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
+    end.timetableStarted = host::tripTimetableStarted();
+    if (player.wasStopped()) err << "kelvo-sim: interrupted\n";
+    if (end.failure) printFailure(out, script, *end.failure, cab);
+    return end;
+}
+
+/// The summary of the trip: its speeds, the train, the link, the stations and the ground server's reports.
+void printReport(std::ostream& out, const host::SimOptions& options, const TripRecords& records, const ScriptEnd& end,
+                 const Rigs& rigs) {
+    if (!end.peerEnd.empty()) out << "stopped: " << end.peerEnd << "\n";
+    host::printSummary(out, records.summary.summary());
+    host::printTrain(out, end.train, options.train);
+    records.link.print(out);
+    const auto& visits = records.timetable.visits();
+    if (!visits.empty()) {
+        out << (end.timetableStarted
+                    ? "stations:\n"
+                    : "stations (no deviations: the timetable never had its start here, as on a slave):\n");
+        host::printTimetable(out, visits, end.timetableStarted);
+    }
+    if (rigs.ground) host::printGroundServer(out, rigs.ground->server, visits);
+}
+
+/// The exit status of a script that failed. An expectation that failed because the system never started, or never
+/// loaded its route, is a broken installation: its cause is in the system's console, and the home stays for a look.
+int failedStatus(host::Installation& installation, host::ConsoleWatch& consoleWatch, std::ostream& out,
+                 std::ostream& err) {
+    const auto& broken = consoleWatch.look();
+    if (!broken) return kExitFailed;
+    out.flush();
+    host::printStartFailure(err, "kelvo-sim", *broken, consoleWatch.file());
+    if (const auto kept = installation.keep())
+        err << "kelvo-sim: the installation is kept for a look: " << (*kept / host::kHomeInRoot).string() << '\n';
+    return host::kExitUsage;
+}
+
+int runSystem(const host::SimOptions& options, const host::Script& script, const SystemRun& how) {
+    auto installation = prepareInstallation(options, how);
+    std::optional<std::ofstream> traceFile = openTrace(how);
+    std::optional<host::TraceWriter> trace;
+    if (traceFile) trace.emplace(*traceFile);
+    // A script that talks to the ground server runs with the ground modem on the system's own link.
+    const bool withGround = host::needsGroundModem(script);
+    if (withGround) host::installGroundLink(installation.home() / "data", !options.locomotive);
+    enterProgramDirectory(installation);
 
     // Read from where it stands now: a home given with --home keeps the console of earlier runs.
     host::ConsoleWatch consoleWatch(installation.programDirectory() / "console.txt");
@@ -208,101 +346,14 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     const bool showsProgress = (how.peer == nullptr || how.peer->isFirst()) && ::isatty(console.terminalError()) == 1;
     Progress progress(console.err(), showsProgress, how.progress);
     AfterProgress out(how.report != nullptr ? *how.report : console.out(), progress);
-    host::TripSummarizer summary(host::tripLimitAt, host::tripBrakingDistance);
-    host::TimetableLog timetable;
-    host::LinkLog link;
-    // The locomotive on its gateways and the tail unit on the air before the system starts, which connects to the
-    // gateways and finds the unit as its configured one.
-    std::optional<host::LocomotiveRig> locomotive;
-    std::optional<host::LocomotiveCab> locomotiveCab;
-    host::SimulatedCab standCab;
-    if (options.locomotive) {
-        locomotive.emplace(installation.home() / "data", std::nullopt);
-        locomotiveCab.emplace(locomotive->loco);
-    }
-    host::SimulatedCab& cab = locomotiveCab ? *locomotiveCab : standCab;
-    std::optional<rig::PanelUnits> panel;
-    if (options.cardReader || options.energyMeter) {
-        panel.emplace(locomotive->bus, options.cardReader, options.energyMeter);
-        panel->start();
-    }
-    std::optional<host::TailUnitRig> tail;
-    if (options.tailUnit) {
-        tail.emplace(*options.tailUnit);
-        cab.setTailUnit(&*tail);
-    }
-    // On the locomotive the modem is one more node on its main link, and goes before the locomotive does.
-    std::optional<host::GroundLinkRig> ground;
-    if (withGround && locomotive)
-        ground.emplace(locomotive->bus);
-    else if (withGround)
-        ground.emplace();
-    std::optional<host::RunFailure> failure;
-    host::TrainSummary train;
-    bool timetableStarted = false;
-    std::string peerEnd;
-    {
-        const host::RunningSystem system;
-        host::ScriptRunner* runner = nullptr;
-        const auto onTick = [&] {
-            if (tail) tail->couple(locomotive->loco);
-            const auto sample =
-                locomotiveCab ? host::locomotiveSample(*locomotiveCab, locomotive->loco) : host::tripSample(cab);
-            summary.add(sample);
-            timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
-            if (trace) trace->add(sample);
-            link.add(sample.t, host::tripLinkState());
-            progress.show(sample, runner ? runner->currentLine() : nullptr);
-            return gStopRequested == 0;
-        };
-        host::ScriptRunner player(cab, onTick, out);
-        if (how.peer != nullptr) player.pairWith(*how.peer, how.name);
-        if (ground) player.withGroundServer(*ground);
-        runner = &player;
-        onTick();
-        failure = player.run(script);
-        progress.end();
-        train = cab.train();
-        train.source = host::tripTrainSource();
-        peerEnd = player.peerEnd();
-        timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
-        timetableStarted = host::tripTimetableStarted();
-        if (player.wasStopped()) console.err() << "kelvo-sim: interrupted\n";
-        if (failure) {
-            out << fmt::format("{}:{}: {}\n  {}\n", script.name, failure->line.number, failure->reason,
-                               failure->line.text);
-            host::printScreen(out, cab.screen());
-            if (const auto message = cab.latestMessage())
-                out << fmt::format("latest message, at {:.0f} s: {}\n", message->time, message->line);
-            if (needsServiceMenus(*failure))
-                out << "The service menus (\"Отладка\" and what lies below it) open only with \"DEBUG.ini\" in the "
-                       "data folder: run in a home that has trips/switches/DEBUG.ini there (--home).\n";
-        }
-    }
-    if (!peerEnd.empty()) out << "stopped: " << peerEnd << "\n";
-    host::printSummary(out, summary.summary());
-    host::printTrain(out, train, options.train);
-    link.print(out);
-    if (!timetable.visits().empty()) {
-        out << (timetableStarted
-                    ? "stations:\n"
-                    : "stations (no deviations: the timetable never had its start here, as on a slave):\n");
-        host::printTimetable(out, timetable.visits(), timetableStarted);
-    }
-    if (ground) host::printGroundServer(out, ground->server, timetable.visits());
+    TripRecords records;
+    if (trace) records.trace = &*trace;
+    Rigs rigs(options, installation, withGround);
+    const ScriptEnd end = playScript(script, how, rigs, records, progress, out, console.err());
+    printReport(out, options, records, end, rigs);
     if (gStopRequested != 0) return kExitInterrupted;
-    if (!failure) return 0;
-    // An expectation that failed because the system never started, or never loaded its route, is a broken
-    // installation: its cause is in the system's console, and the home stays for a look.
-    if (const auto& broken = consoleWatch.look()) {
-        out.flush();
-        host::printStartFailure(console.err(), "kelvo-sim", *broken, consoleWatch.file());
-        if (const auto kept = installation.keep())
-            console.err() << "kelvo-sim: the installation is kept for a look: " << (*kept / host::kHomeInRoot).string()
-                          << '\n';
-        return host::kExitUsage;
-    }
-    return kExitFailed;
+    if (!end.failure) return 0;
+    return failedStatus(installation, consoleWatch, out, console.err());
 }
 
 /// The fault campaign: one trip of a seed, its report on the terminal, or many, a line for each that failed.

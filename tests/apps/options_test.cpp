@@ -167,6 +167,40 @@ TEST_F(HostArguments, TheCampaignTakesATailUnitOrTwoSystemsOfFreshCopies) {
     });
 }
 
+TEST_F(HostArguments, NumbersAreReadInDecimalAndRefusedWithWhatIsAccepted) {
+    constexpr std::uint64_t kLastSeed = 18446744073709551615u;
+    EXPECT_EQ(sim({"--faults", "010"}).faults, 10u);  // not octal
+    EXPECT_EQ(sim({"--faults", "18446744073709551615"}).faults, kLastSeed);
+    const auto last = sim({"--faults-from", "18446744073709551615", "--faults-count", "1", "--jobs", "0"});
+    EXPECT_EQ(last.faultsFrom, kLastSeed);
+    EXPECT_EQ(last.faultsCount, 1u);
+    EXPECT_EQ(sim({"--locomotive", "--tail-unit", "65534", path("demo.trip")}).tailUnit, 65534);
+    EXPECT_EQ(sim({"--locomotive", "--tail-unit", "0", path("demo.trip")}).tailUnit, 0);
+
+    expectRefused({
+        {{"--faults-from", "1", "--faults-count", "0"}, "kelvo-sim: --faults-count: must be at least 1, got 0\n"},
+        {{"--faults-from", "1", "--faults-count", "-3"}, "--faults-count: must be at least 1, got -3\n"},
+        {{"--faults-from", "1", "--faults-count=1.5"}, "--faults-count: must be a whole number of at least 1, got 1.5"},
+        {{"--faults-from", "1", "--faults-count", "99999999999999999999"},
+         "--faults-count: must be at most 18446744073709551615, got 99999999999999999999\n"},
+        // Past the largest seed the campaign would begin again at 0.
+        {{"--faults-from", "18446744073709551615", "--faults-count", "2"},
+         "--faults-count: must be at most 1 from seed 18446744073709551615 on, got 2\n"},
+        {{"--faults", "-1"}, "--faults: must be at least 0, got -1\n"},
+        {{"--faults", "0x10"}, "--faults: must be a whole number, got 0x10\n"},
+        {{"--faults", "18446744073709551616"},
+         "--faults: must be at most 18446744073709551615, got 18446744073709551616"},
+        {{"--faults-from", "seven"}, "--faults-from: must be a whole number, got seven\n"},
+        {{"--faults-from", "1", "--jobs", "-2"}, "--jobs: must be at least 0, got -2\n"},
+        {{"--faults-from", "1", "--jobs", "4294967296"}, "--jobs: must be at most 4294967295, got 4294967296\n"},
+        {{"--locomotive", "--tail-unit", "65535", path("demo.trip")},
+         "--tail-unit: must be from 0 to 65534, got 65535\n"},
+        {{"--locomotive", "--tail-unit", "-1", path("demo.trip")}, "--tail-unit: must be from 0 to 65534, got -1\n"},
+        {{"--locomotive", "--tail-unit", "12.5", path("demo.trip")},
+         "--tail-unit: must be a whole number from 0 to 65534, got 12.5\n"},
+    });
+}
+
 TEST_F(HostArguments, TheCampaignWritesResultsAndMergesThem) {
     const auto one = sim({"--faults", "3", "--results", path("r.jsonl")});
     EXPECT_EQ(one.results, path("r.jsonl"));

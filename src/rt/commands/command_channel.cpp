@@ -1,6 +1,7 @@
 #include "rt/commands/command_channel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <ostream>
 
@@ -211,6 +212,7 @@ void CRTCommandChannel::_fillSlot(int index, std::vector<Candidate>& candidates,
     slot.source->logSent(slot.id);
     recorder::addSentRtCommand(slot.id.bytes);
     if (!exhausted) candidates.erase(candidates.begin());
+    if (!std::isfinite(slot.unansweredSince)) slot.unansweredSince = now;
     slot.placedAt = now;
     slot.counter = nextCounter(slot.counter);
 }
@@ -225,6 +227,11 @@ void CRTCommandChannel::onCommandAck(int index, int counter) {
         slot.source->onCommandAcked(slot.id);
         slot.state = SRTCommandSlot::Acked;
     }
+    // A new acknowledgement counter is an answer, also when it is that of a command since displaced.
+    if (slot.state != SRTCommandSlot::Pending)
+        slot.unansweredSince = std::numeric_limits<double>::infinity();
+    else if (counter != slot.ackCounter)
+        slot.unansweredSince = os::time();
     slot.ackCounter = counter;
     slot.exhaustedLogged = false;
 }
@@ -279,6 +286,15 @@ void CRTCommandChannel::reset(const SRTPartner&) {
     none.source = &_dummySource;
     none.placedAt = os::time();
     _slots.assign(static_cast<std::size_t>(std::max(sendCount, 0)), none);
+}
+
+double CRTCommandChannel::unansweredFor() {
+    os::Lock lock(_slotsLock);
+    double longest = 0.0;
+    for (const SRTCommandSlot& slot : _slots)
+        if (slot.state == SRTCommandSlot::Pending && std::isfinite(slot.unansweredSince))
+            longest = std::max(longest, os::timeSince(slot.unansweredSince));
+    return longest;
 }
 
 void CRTCommandChannel::getCommandCounters(std::vector<int>& sent, std::vector<int>& acked,

@@ -46,6 +46,9 @@ struct SRTCommandSlot {
     int ackCounter = 0;  ///< the counter the partner last reported for this slot
     bool exhaustedLogged = false;
     double placedAt = -std::numeric_limits<double>::infinity();  ///< program time, s
+    /// Program time, s, since which the slot's commands have waited with no answer of the partner: set at the
+    /// placement after an answer, moved on by each new acknowledgement counter; plus infinity while none waits.
+    double unansweredSince = std::numeric_limits<double>::infinity();
 };
 
 /// One of the partner's command slots as accepted here.
@@ -91,6 +94,10 @@ public:
     /// slot is cleared, in the numbers the communicator gives now. Below version 8 with unchanged numbers nothing
     /// changes. The master and slave communicators extend it.
     void reset(const SRTPartner& partner) override;
+
+    /// How long a command of this side has waited with no answer of the partner at all (no acknowledgement
+    /// counter new since it was placed), s; 0 while none waits.
+    double unansweredFor();
 
     /// For the recorder: sent[i] the counter of slot i, acked[i] its acknowledgement, received[j] the counter of
     /// receive slot j (each vector cleared first).

@@ -66,14 +66,45 @@ bool CRTSlaveCommunicator::isLossLightGreen() {
     return partnerState().light == sensors::alsn::Green;
 }
 
+namespace {
+
+void logRelease(const char* what, double seconds) {
+    logs::get(logs::Rt) << logs::Warn << fmt::format("{} for {:.1f} s: traction released", what, seconds) << std::endl;
+}
+
+}  // namespace
+
+double CRTSlaveCommunicator::_lossTime() {
+    return isStandingOrShunting() ? kLossWhileStanding : kLossWhileRunning;
+}
+
+double CRTSlaveCommunicator::_unansweredLimit() {
+    return 2.0 * _lossTime();
+}
+
+bool CRTSlaveCommunicator::isUnanswered() {
+    return unansweredFor() > _unansweredLimit();
+}
+
 void CRTSlaveCommunicator::afterSupervision(double t1) {
     const double silence = std::min(t1, os::timeSince(_lastReceiveCh2));
-    const double limit = isStandingOrShunting() ? kLossWhileStanding : kLossWhileRunning;
-    if (silence <= limit || !_heardSinceRelease) return;
-    if (!CRTCmdDelay::instance().releaseTraction()) return;
-    _heardSinceRelease = false;
-    logs::get(logs::Rt) << logs::Warn << fmt::format("master unheard for {:.1f} s: traction released", silence)
-                        << std::endl;
+    if (silence > _lossTime() && _heardSinceRelease && CRTCmdDelay::instance().releaseTraction()) {
+        // An unheard master answers nothing either: one release for both until it answers again.
+        _heardSinceRelease = false;
+        _answeredSinceRelease = false;
+        ++_releases;
+        logRelease("master unheard", silence);
+    }
+    const double unanswered = unansweredFor();
+    if (unanswered <= _unansweredLimit()) {
+        if (silence <= _lossTime()) _answeredSinceRelease = true;
+        return;
+    }
+    if (!_answeredSinceRelease || !CRTCmdDelay::instance().releaseTraction()) return;
+    _answeredSinceRelease = false;
+    ++_releases;
+    ++_unansweredReleases;
+    logRelease("slave unanswered by the master", unanswered);
 }
 
 void CRTSlaveCommunicator::storeMsgReceived(const std::vector<std::uint8_t>& bytes, int channel) {

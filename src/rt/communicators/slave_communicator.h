@@ -50,6 +50,13 @@ public:
 
     /// The master's state as last processed.
     CRTMasterState partnerState();
+    /// The master has left the slave's own commands without an answer for twice the loss time while the slave still
+    /// hears it: it does not hear the slave, and the slave cannot tell whether a target it holds is still the master's.
+    bool isUnanswered();
+    /// The traction releases for a master unheard or not answering since the start.
+    int releases() const { return _releases; }
+    /// Those of them for a master not answering.
+    int unansweredReleases() const { return _unansweredReleases; }
     /// The task's watchdog.
     WatchedProcess& watchdog() { return _watchdog; }
 
@@ -63,10 +70,18 @@ protected:
     /// the traction goes, as with the master's reset, once per silence. A green light does not lengthen this wait,
     /// since limits lie ahead under green too. The commands the slave had accepted are not accepted again, so only
     /// a traction command that comes after the silence pulls again.
+    /// A master that leaves the slave's commands unanswered does the same, once per episode: it hears the slave no
+    /// more, and once the counters of its slots run out its new targets no longer reach the slave, which still
+    /// hears it. A command received meanwhile does not pull (`isUnanswered`).
     void afterSupervision(double t1) override;
 
 private:
     CRTSlaveCommunicator();
+    /// The loss time of a silence of the master, s.
+    static double _lossTime();
+    /// An answer of the master needs the slave's command to reach it and the master's next message to come back,
+    /// each of which may be missing for the loss time before either side counts the other lost, s.
+    static double _unansweredLimit();
 
     os::CMutex _partnerLock;
     CRTMasterState _partner;  // guarded by _partnerLock
@@ -78,6 +93,10 @@ private:
     os::CEvent _remoteVodadurar{false};
     /// A message of the master was processed since the traction was last released for a silence.
     std::atomic<bool> _heardSinceRelease{false};
+    /// The master answered since the traction was last released for its leaving the slave unanswered.
+    std::atomic<bool> _answeredSinceRelease{true};
+    std::atomic<int> _releases{0};
+    std::atomic<int> _unansweredReleases{0};
 };
 
 }  // namespace rt

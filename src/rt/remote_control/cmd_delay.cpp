@@ -90,9 +90,16 @@ void CRTCmdDelay::_handle(const CmdId& id) {
     const bool release = isTractionRelease(id);
     if (!controller::isAuto() && !release) return;
     if (!release) {
-        const CRTMasterState master = CRTSlaveCommunicator::instance().partnerState();
+        CRTSlaveCommunicator& slave = CRTSlaveCommunicator::instance();
+        const CRTMasterState master = slave.partnerState();
         if (master.main.trac) {
             logs::get(logs::App) << logs::Info << "[SCP] traction prohibited remotely: " << master << std::endl;
+            return;
+        }
+        // A master that does not hear the slave may no longer hold this target by the time its counters run out:
+        // the command is not accepted, so that it comes again and pulls once the master answers again.
+        if (slave.isUnanswered()) {
+            if (CRTCommunicator* current = communicator()) current->rejectCurrentCommand();
             return;
         }
     }

@@ -302,6 +302,43 @@ TEST_F(CommandChannel, ASlotTakesNoNewCommandWhileThePartnersAcknowledgementStan
     }
 }
 
+// How long this side's commands have waited with no answer at all: the slave's sign of a master that no longer
+// hears it.
+TEST_F(CommandChannel, TheUnansweredTimeRunsFromThePlacementAfterAnAnswerUntilANewAcknowledgementCounter) {
+    // Each reading of the simulated clock costs a few microseconds.
+    const auto waited = [](double seconds, double expected) {
+        return seconds >= expected && seconds < expected + 1e-3;
+    };
+    Channel slave(1, 2);
+    Sender own("Own"), urgent("Urgent");
+    slave.addSender(&own);
+    slave.addSender(&urgent);
+    EXPECT_EQ(slave.unansweredFor(), 0.0) << "nothing waits";
+
+    own.offerAlways(kForce100At10, 2, 2);
+    ASSERT_EQ(slave.next().counters[0], 1);
+    os::delay(3.0);
+    slave.onCommandAck(0, 0);  // the partner's old counter: no answer
+    EXPECT_TRUE(waited(slave.unansweredFor(), 3.0));
+
+    // A displaced command does not restart the wait: its successor waits on for the same answer.
+    urgent.offerOnce(kBrakeStep, 50, 50);
+    ASSERT_EQ(slave.next().cmds[0], kBrakeStep);
+    os::delay(2.0);
+    EXPECT_TRUE(waited(slave.unansweredFor(), 5.0));
+
+    // The counter of the displaced command comes back: the partner hears this side, and the wait starts again.
+    slave.onCommandAck(0, 1);
+    EXPECT_TRUE(waited(slave.unansweredFor(), 0.0));
+    os::delay(1.0);
+    EXPECT_TRUE(waited(slave.unansweredFor(), 1.0));
+    slave.onCommandAck(0, 2);
+    EXPECT_EQ(slave.unansweredFor(), 0.0) << "answered: nothing waits until the next placement";
+    slave.next();
+    os::delay(4.0);
+    EXPECT_TRUE(waited(slave.unansweredFor(), 4.0));
+}
+
 TEST_F(CommandChannel, ThePartnersCommandIsOfferedOnceInRegistrationOrderAndALateCopyOfThePreviousIsIgnored) {
     Channel slave(1, 2);
     Receiver traction(slave, 96), alsoTraction(slave, 96), brake(slave, 8);

@@ -2,6 +2,7 @@
 // message to the task (short bodies, obsolete secondary messages), the answers without a communicator, the loss
 // alarms of the master and the slave, the slave's answers on the channels heard, its traction when the master falls
 // silent, and the restoring of the role.
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -660,6 +661,101 @@ TEST_F(SlaveTraction, ASilenceDropsTheDelayedCommandToo) {
     sensors::theMiscSensor().setMaxTraction(true);
     os::delay(1.0);
     EXPECT_FALSE(pulls()) << "the command of before the silence never runs";
+}
+
+// A cut of what the slave sends only: the slave hears the master, whose new targets reach it until the counters of
+// the master's slots run out (six values past the acknowledgement it last heard), and then no more.
+class SlaveUnanswered : public SlaveTraction {
+protected:
+    /// The slave's own command that always waits to go, as its currents do while it pulls.
+    class OwnCommand final : public rt::CRTMsgSource {
+    public:
+        bool getMsgToSend(rt::SRTMsgToSend& msg) override {
+            msg = {rt::makeCmdId(0x60, 1, 0, 0), 2, 2};
+            return true;
+        }
+        Check checkCurrentCommand(rt::CmdId&, int&) override { return Check::Keep; }
+        std::string name() const override { return "Own"; }
+    };
+    void SetUp() override {
+        SlaveTraction::SetUp();
+        slave().addSender(&own);
+    }
+    void TearDown() override {
+        slave().removeSender(&own);
+        SlaveTraction::TearDown();
+    }
+    /// One second: the master's stabilisation at `speed` in slot 0 under `counter`, acknowledging the slave's
+    /// command `ack` (the last one it heard), and the slave's answer. @return the counter of the slave's command
+    std::uint32_t second(std::uint32_t counter, std::uint32_t ack, std::uint8_t speed) {
+        rt::CRTMasterState master;
+        master.main.a = true;
+        master.light = sensors::alsn::White;
+        master.cmd[0] = rt::makeCmdId(rt::Cmd::TractionStab, speed);
+        master.r = {counter, 0};
+        master.a = ack;
+        Bytes body(12, 0);
+        util::bitstream out{body.data(), 12, 0};
+        master.write(out, CRTConnection::kProtocolVersion);
+        hear(primary, body);
+        hear(secondary, body);
+        os::delay(0.5);
+        Bytes answer;
+        {
+            os::ReadLock sync(connection().syncLock());
+            rt::getMsgToSend(primary, answer, 12);
+        }
+        rt::CRTSlaveState state;
+        util::bitstream in{answer.data(), 12, 0};
+        state.read(in, CRTConnection::kProtocolVersion);
+        os::delay(0.5);
+        return state.r;
+    }
+    /// km/h, the target of the stabilisation carried out (its command speed less 0.49 km/h)
+    static long stabilisedAt() { return std::lround(tractor::getCurrentCommand().speed * 3.6 + 0.49); }
+
+    OwnCommand own;
+};
+
+TEST_F(SlaveUnanswered, TheSlaveDropsTractionWhenTheMasterNoLongerAnswersIt) {
+    std::uint32_t counter = 0, answered = 0;
+    for (int i = 0; i < 3; ++i) answered = second(++counter, answered, 78);
+    ASSERT_TRUE(pulls());
+    const double lastAnswer = os::time();
+
+    // The master goes on hearing nothing: it lowers its target each second as long as its counters last, then
+    // holds the last one it could send while its own target goes on falling.
+    const std::uint32_t lastPlaceable = counter + 6;
+    double releasedAfter = -1.0;
+    for (std::uint8_t target = 77; target > 40 && releasedAfter < 0.0; --target) {
+        if (counter < lastPlaceable) ++counter;
+        second(counter % 8, answered, counter < lastPlaceable ? target : 72);
+        if (!pulls()) releasedAfter = os::timeSince(lastAnswer);
+    }
+    ASSERT_GT(releasedAfter, 0.0) << "pulled on its last target to the end of the cut";
+    EXPECT_GT(releasedAfter, 10.0) << "twice the loss time: an answer takes a message each way";
+    EXPECT_LE(releasedAfter, 12.0);
+    EXPECT_EQ(tractor::getCurrentCommand().kind, tractor::sbros) << "as the master's reset";
+    EXPECT_EQ(count(log.text(), "unanswered by the master"), 1);
+
+    // A new target of the master during the cut does not pull; the slave's answers reach the master again, and the
+    // same command, not accepted meanwhile, pulls at its next message.
+    ++counter;
+    std::uint32_t mine = second(counter % 8, answered, 70);
+    EXPECT_FALSE(pulls()) << "a target received while the master does not hear the slave";
+    mine = second(counter % 8, mine, 70);
+    mine = second(counter % 8, mine, 70);
+    EXPECT_TRUE(pulls()) << "the master answers again";
+    EXPECT_EQ(stabilisedAt(), 70);
+    for (int i = 0; i < 15; ++i) mine = second(counter % 8, mine, 70);
+    EXPECT_TRUE(pulls());
+    EXPECT_EQ(count(log.text(), "unanswered by the master"), 1);
+
+    // The master falls silent altogether: one release, for the silence, and none more for the answers it lacks.
+    os::delay(15.0);
+    EXPECT_FALSE(pulls());
+    EXPECT_EQ(count(log.text(), "master unheard"), 1);
+    EXPECT_EQ(count(log.text(), "unanswered by the master"), 1);
 }
 
 TEST_F(Communicators, ARestoredRoleMakesItsCommunicatorTheOnlyOneThatSteps) {
