@@ -99,6 +99,15 @@ std::string messageLine(std::string_view caption, std::string_view text) {
     return line + body;
 }
 
+std::string fitted(const std::string& text, int columns) {
+    int shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (startsCharacter && shown++ == columns) return text.substr(0, i);
+    }
+    return text;
+}
+
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};

@@ -29,6 +29,10 @@ std::string textToUtf8(std::string_view text);
 /// runs of blanks around them made single blanks.
 std::string messageLine(std::string_view caption, std::string_view text);
 
+/// A UTF-8 text cut to `columns`, so that it never runs on into the next row: one column a character (the hosts' own
+/// lines have no wide ones), never cut within one.
+std::string fitted(const std::string& text, int columns);
+
 /// A row or a message without the blanks before and after it (a view into the same text).
 std::string_view trimmed(std::string_view text);
 

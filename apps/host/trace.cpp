@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
+#include <ranges>
 
 namespace host {
 namespace {
@@ -64,6 +65,11 @@ std::optional<double> TripSummarizer::_judged(const TraceSample& s) {
     }
     _followBrakings(s);
     if (_open.empty() || !s.limit) return s.limit;
+    // A limit below every target braked to is none of them: a limit of the route that the train has run into, which
+    // counts from its first metre.
+    const auto target = [this](std::size_t i) { return _summary.limitsUnderTheTrain[i].limit; };
+    const auto lowest = std::ranges::min(_open | std::views::transform(target));
+    if (*s.limit < lowest) return s.limit;
     return std::max(*s.limit, _held);
 }
 

@@ -67,7 +67,8 @@ struct TripSummary {
 };
 
 /// Follows every sample for the summary. An excess is judged as a railwayman would: over the limit in force where
-/// the braking to it had the distance it needed. A limit that lay ahead of the train counts from its first metre; a
+/// the braking to it had the distance it needed. A limit that lay ahead of the train counts from its first metre, also
+/// where the train runs into it while braking to a higher one set under it; a
 /// lower one that came into force where the train already ran (the limit in force at the last sample's coordinate
 /// has fallen since) counts once the train is at or under it, or once it has run the distance that the braking from
 /// its speed then needs, and until then the limit in force before it holds. Limits falling in turn are each followed

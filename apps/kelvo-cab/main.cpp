@@ -25,9 +25,12 @@
 #include "host/library_cab.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "host/screen_text.h"
 #include "host/start_failure.h"
 
 namespace {
+
+using host::fitted;
 
 // The library repaints the cab's screen every half second, and at once after a key: the terminal looks for a new
 // frame at twice that rate, and soon after each key, so that the driver sees every frame without a lag. The status
@@ -126,17 +129,6 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kLegend = {{
     {"p", "stop or resume the clock"},
     {"q", "quit"},
 }};
-
-/// The text cut to the columns of a row, so that it never runs on into the next: one column a character (the texts of
-/// the status lines have no wide ones).
-std::string fitted(const std::string& text, int columns) {
-    int shown = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        if (startsCharacter && shown++ == columns) return text.substr(0, i);
-    }
-    return text;
-}
 
 /// The text broken between words into rows of `columns` (a word longer than a row is cut), each row after the first
 /// beginning with `kContinuation`.

@@ -23,6 +23,7 @@
 #include "host/locomotive_rig.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "host/screen_text.h"
 #include "host/sim_pair.h"
 #include "host/start_failure.h"
 #include "host/tail_unit_rig.h"
@@ -42,6 +43,9 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);  // wall time
 // Wall time between two writes of a system's part of the progress of two: well within a line's interval, since an
 // hour of program time can pass in a second.
 constexpr auto kProgressWriteInterval = std::chrono::milliseconds(20);
+
+// Columns of the progress line of two systems: one less than a terminal's 80, where a full line would wrap.
+constexpr int kPairProgressColumns = 79;
 
 volatile std::sig_atomic_t gStopRequested = 0;
 
@@ -73,14 +77,17 @@ public:
                                line ? line->number : 0));
             return;
         }
-        const std::string own = fmt::format("{}: t {:.0f} s  x {:.0f} m  v {:.1f} km/h  line {}", _pair->name, s.t, s.x,
-                                            s.v * 3.6, line ? line->number : 0);
+        // Both on one line of an 80-column terminal: the clock they share once, each system's place, speed and
+        // script line in short, and what a long name or a long way leaves over cut off.
+        const std::string own = fmt::format("{} {:.2f} km {:.1f} km/h line {}", _pair->name, s.x / 1000.0, s.v * 3.6,
+                                            line ? line->number : 0);
         std::ofstream(_pair->own, std::ios::binary | std::ios::trunc) << own;
         if (!_enabled || now - _lastShown < kProgressInterval) return;
         _lastShown = now;
         std::string other;
         std::getline(std::ifstream(_pair->other, std::ios::binary), other);
-        _print("  " + own + (other.empty() ? "" : "  |  " + other));
+        _print(host::fitted(fmt::format("  {:.0f} s  {}", s.t, own) + (other.empty() ? "" : " | " + other),
+                            kPairProgressColumns));
     }
     /// Clears the line, so that what is printed next starts on a line of its own.
     void end() {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,33 @@ TEST(TripSummary, ALimitOfTheRouteCountsFromItsFirstMetre) {
     EXPECT_NEAR(*s.worstExcess * 3.6, 32.0, 1e-9);
     EXPECT_DOUBLE_EQ(s.worstExcessAt, LineRun::kRouteLimitFalls);
     EXPECT_TRUE(s.limitsUnderTheTrain.empty());
+}
+
+TEST(TripSummary, ALimitOfTheRouteCountsFromItsFirstMetreAlsoWhileABrakingToAnotherGoesOn) {
+    // The train runs on at 72 km/h into the route's 40 km/h at 5000 m while brakings to operating limits set under it
+    // are still within their distances: the route's limit is an excess from its first metre all the same.
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, double>> set;  ///< where (m) the driver sets which operating limit (km/h)
+    } cases[]{
+        {"one braking, to 60 km/h set at 4900 m (244 m needed)", {{4900.0, 60.0}}},
+        {"two brakings, to 60 km/h set at 4900 m and to 50 km/h at 4960 m", {{4900.0, 60.0}, {4960.0, 50.0}}},
+        {"40 km/h set at 4860 m and raised to 60 km/h at 4900 m: the braking to 60 from 4860 m needs 244 m",
+         {{4860.0, 40.0}, {4900.0, 60.0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRun run;
+        for (const auto& [where, kmh] : c.set) {
+            run.runTo(where);
+            run.operating = kmh;
+        }
+        run.runTo(5200.0);
+        const auto& s = run.trip.summary();
+        ASSERT_TRUE(s.worstExcess);
+        EXPECT_NEAR(*s.worstExcess * 3.6, 72.0 - 40.0, 1e-9);
+        EXPECT_DOUBLE_EQ(s.worstExcessAt, LineRun::kRouteLimitFalls) << run.printed();
+    }
 }
 
 TEST(TripSummary, WhileTheTrainBrakesToALimitSetUnderItTheLimitBeforeItHolds) {
