@@ -109,6 +109,9 @@ protected:
         sensors::setEmulation(false);
         rt::setOff();
         storage::vlims::setDynVlims({});
+        // The system's supplier listens to the limits from its start; here it is told of their removal by hand, so
+        // that the nearest temporary limit it keeps does not outlive the test.
+        supplier().onDynVlimsChanged();
         storage::destroy();
         InstallationFixture::TearDown();
     }
