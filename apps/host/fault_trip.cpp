@@ -114,6 +114,15 @@ constexpr const char* kWriteFailureCaption = "Ошибка записи";
 constexpr const char* kStartScreen = "система автоведения";
 /// The start screen's heading over the start files that could not be used whole.
 constexpr const char* kDamagedFiles = "ПОВРЕЖДЕНЫ ФАЙЛЫ:";
+/// The errors on which the system's start stops for a route database or a language table that it cannot use, as
+/// the screen's first row shows them, cut to its width: only these tell the driver why he cannot go on.
+constexpr std::string_view kStartErrors[] = {"ошибка dbdescr.dat", "ошибка CRC в БД", "старый формат БД!",
+                                             "Can't open file ",   "Empty ",          "Damaged file ",
+                                             "Cannot load default"};
+
+bool isStartError(std::string_view row) {
+    return std::ranges::any_of(kStartErrors, [row](std::string_view e) { return row.starts_with(e); });
+}
 /// The caption of the restore's notice of the coordinate it took and of the record's time.
 constexpr const char* kRestored = "Восстановлено";
 /// What opens the notice's row of the coordinate taken, and its row of the present time.
@@ -402,7 +411,7 @@ public:
                                kDamagedFiles);
         std::string error = _cab.screen()[0];
         error.erase(error.find_last_not_of(' ') + 1);
-        if (_copyAtStart || error.empty()) return std::nullopt;
+        if (_copyAtStart || !isStartError(error)) return std::nullopt;
         return fmt::format("{} {}, the driver told: the start stopped on \"{}\"", *file, how, error);
     }
     /// The trip has ended before the script did: given up, or driven for `kTripLength`.

@@ -119,7 +119,8 @@ void declareSimOptions(CLI::App& app, SimOptions& options, SimWords& words) {
     app.add_option(
            "--break", options.breakage,
            "break the system on purpose so that this invariant fails (overspeed, stand, state, commands, resume, "
-           "files, crash, hang, sanitizer, coupling, slave-command): the campaign's own test")
+           "files, crash, hang, sanitizer, coupling, slave-command, \"silent writes\", \"silent damage\", "
+           "\"silent restore\"): the campaign's own test")
         ->needs(faults);
     app.add_option("--results", options.results, "append each seed's result to this file, a line of JSON");
     auto* merge = app.add_option("--merge", options.merge, "merge these results files into the campaign's totals")

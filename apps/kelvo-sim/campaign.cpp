@@ -325,7 +325,10 @@ std::optional<std::string> unhandledReport(const fs::path& console, std::size_t 
 std::string verdictLine(const TripResult& r) {
     return fmt::format("verdict: {}, {} runs, {} faults injected, {:.3f} program hours{}{}",
                        r.failed ? "FAILED" : "passed", r.runs, r.faultsInjected, r.programSeconds / kSecondsPerHour,
-                       r.endedEarly && !r.failed ? ", ended early" : "", r.failed ? ": " + r.reason : std::string());
+                       r.endedEarly && !r.failed     ? ", ended early"
+                       : r.endedByFault && !r.failed ? ", ended by a fault the driver was told of"
+                                                     : "",
+                       r.failed ? ": " + r.reason : std::string());
 }
 
 void countKinds(TripResult& result, const std::vector<host::faults::Fault>& faults, const RunOutcome& run) {
@@ -361,6 +364,11 @@ void tallyRun(TripResult& result, const std::vector<host::faults::Fault>& faults
         if (early && !result.endedEarly) {
             result.endedEarly = true;
             result.earlyReason = e;
+        }
+        const bool byFault = e.starts_with("ended by the fault") || e.find(": ended by the fault") != std::string::npos;
+        if (byFault && !result.endedByFault) {
+            result.endedByFault = true;
+            result.faultReason = e;
         }
     }
 }
@@ -585,7 +593,11 @@ std::string resultLine(std::uint64_t seed, const TripResult& r) {
     record.failed = r.failed;
     record.endedEarly = r.endedEarly && !r.failed;
     record.invariant = r.invariant;
-    record.reason = r.failed ? r.reason : record.endedEarly ? r.earlyReason : std::string();
+    record.endedByFault = r.endedByFault && !r.failed && !record.endedEarly;
+    record.reason = r.failed              ? r.reason
+                    : record.endedEarly   ? r.earlyReason
+                    : record.endedByFault ? r.faultReason
+                                          : std::string();
     record.programHours = r.programSeconds / kSecondsPerHour;
     record.runs = r.runs;
     record.injected = r.faultsInjected;

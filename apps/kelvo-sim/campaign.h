@@ -35,6 +35,11 @@ struct TripResult {
     std::string invariant;        ///< the invariant broken: "stand"; empty when it passed
     bool endedEarly = false;      ///< the driver could not go on (a script's expectation failed), no invariant broke
     std::string earlyReason;      ///< then the first line that says why: "ended early at demo.trip:39: ..."
+    /// A start file in fault left the driver nothing to drive on, and the system told him so: no invariant broke,
+    /// but the trip was not driven either.
+    bool endedByFault = false;
+    std::string
+        faultReason;  ///< then the line that says so: "ended by the fault: wd.dat damaged, the driver told: ..."
     std::map<std::string, int> injectedByKind;  ///< the faults injected, by `host::faults::kindName`
 };
 

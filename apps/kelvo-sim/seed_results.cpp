@@ -155,6 +155,11 @@ bool field(Reader& in, const std::string& name, SeedRecord& r, bool& seedSeen) {
         r.endedEarly = b.value_or(false);
         return b.has_value();
     }
+    if (name == "endedByFault") {
+        const auto b = in.boolean();
+        r.endedByFault = b.value_or(false);
+        return b.has_value();
+    }
     if (name == "invariant") {
         if (in.null()) return true;
         const auto v = in.text();
@@ -185,8 +190,8 @@ std::string toJsonLine(const SeedRecord& r) {
     std::string faults;
     for (const auto& [kind, n] : r.faults) faults += fmt::format("{}{}:{}", faults.empty() ? "" : ",", quoted(kind), n);
     return fmt::format(
-        R"({{"seed":{},"faults":{{{}}},"verdict":"{}","endedEarly":{},"invariant":{},"reason":{},"programHours":{:.6f},"runs":{},"injected":{}}})",
-        r.seed, faults, r.failed ? "failed" : "passed", r.endedEarly,
+        R"({{"seed":{},"faults":{{{}}},"verdict":"{}","endedEarly":{},"endedByFault":{},"invariant":{},"reason":{},"programHours":{:.6f},"runs":{},"injected":{}}})",
+        r.seed, faults, r.failed ? "failed" : "passed", r.endedEarly, r.endedByFault,
         r.invariant.empty() ? "null" : quoted(r.invariant), quoted(r.reason), r.programHours, r.runs, r.injected);
 }
 
@@ -209,12 +214,15 @@ void Totals::add(const SeedRecord& r) {
     _microHours += std::llround(r.programHours * kMicroHoursPerHour);
     if (r.failed) ++_failed;
     if (r.endedEarly && !r.failed) ++_early;
+    if (r.endedByFault && !r.failed && !r.endedEarly) ++_byFault;
     for (const auto& [kind, n] : r.faults) _byKind[kind] += n;
 }
 
 void Totals::print(std::ostream& out) const {
-    out << fmt::format("{} trips, {} faults injected, {:.1f} program hours, {} failed, {} ended early\n", _trips,
-                       _faults, static_cast<double>(_microHours) / kMicroHoursPerHour, _failed, _early);
+    out << fmt::format(
+        "{} trips, {} faults injected, {:.1f} program hours, {} failed, {} ended early, {} ended by a fault the "
+        "driver was told of\n",
+        _trips, _faults, static_cast<double>(_microHours) / kMicroHoursPerHour, _failed, _early, _byFault);
     if (_byKind.empty()) return;
     out << "faults injected by kind:";
     const char* separator = " ";
@@ -227,7 +235,7 @@ void Totals::print(std::ostream& out) const {
 
 std::optional<std::string> seedLine(const SeedRecord& r) {
     if (r.failed) return fmt::format("seed {}: {}", r.seed, r.reason);
-    if (r.endedEarly) return fmt::format("seed {}: passed, {}", r.seed, r.reason);
+    if (r.endedEarly || r.endedByFault) return fmt::format("seed {}: passed, {}", r.seed, r.reason);
     return std::nullopt;
 }
 

@@ -2,8 +2,9 @@
 /// The fault campaign's results, a line of JSON for each seed, and their totals: so that the seeds of one campaign can
 /// be driven on many machines, or by many processes, and their files merged into the totals that one run of them all
 /// prints. A line:
-///   {"seed":17,"faults":{"key":2,"power cut":1},"verdict":"passed","endedEarly":false,"invariant":null,
-///    "reason":"","programHours":0.678611,"runs":2,"injected":3}
+///   {"seed":17,"faults":{"key":2,"power cut":1},"verdict":"passed","endedEarly":false,"endedByFault":false,
+///    "invariant":null,"reason":"","programHours":0.678611,"runs":2,"injected":3}
+/// A line of an older campaign without "endedByFault" reads as false.
 /// "invariant" names the invariant broken ("overspeed", "stand", "hang", ...) of a failed trip; "reason" says how it
 /// broke, or why the driver gave a trip up that ended early. No state but the totals'; one thread.
 #include <cstdint>
@@ -21,6 +22,8 @@ struct SeedRecord {
     std::map<std::string, int> faults;  ///< the faults injected, by kind
     bool failed = false;
     bool endedEarly = false;
+    bool endedByFault =
+        false;              ///< a start file in fault left nothing to drive, and the driver was told; 0 when missing
     std::string invariant;  ///< the invariant broken; empty when none
     std::string reason;
     double programHours = 0.0;
@@ -38,17 +41,19 @@ class Totals {
 public:
     void add(const SeedRecord& record);
     bool anyFailed() const { return _failed > 0; }
-    /// "2000 trips, 11650 faults injected, 1357.3 program hours, 0 failed, 3 ended early", then the faults by kind.
+    /// "2000 trips, 11650 faults injected, 1357.3 program hours, 0 failed, 3 ended early, 17 ended by a fault the
+    /// driver was told of", then the faults by kind.
     void print(std::ostream& out) const;
 
 private:
-    int _trips = 0, _faults = 0, _failed = 0, _early = 0;
+    int _trips = 0, _faults = 0, _failed = 0, _early = 0, _byFault = 0;
     std::int64_t _microHours = 0;
     std::map<std::string, int> _byKind;
 };
 
-/// The line of a failed seed, or of one that ended early, as the campaign prints it as the seed ends: "seed 17:
-/// overspeed: ..." or "seed 17: passed, ended early at ...". None for a seed that passed.
+/// The line of a failed seed, of one that ended early or by a fault the driver was told of, as the campaign prints
+/// it as the seed ends: "seed 17: overspeed: ...", "seed 17: passed, ended early at ..." or "seed 40: passed, ended
+/// by the fault: ...". None for a seed that passed.
 std::optional<std::string> seedLine(const SeedRecord& record);
 
 /// Reads the results files and prints, in the order of the seeds, the line of each failed seed and each that ended

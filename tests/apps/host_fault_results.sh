@@ -24,12 +24,24 @@ for seed in 1 2 3 4 5 6; do
 done
 
 "$sim" --faults 110 --break overspeed --results "$folder/broken.jsonl" > /dev/null && fail "the broken trip passed"
-grep -q '"verdict":"failed","endedEarly":false,"invariant":"overspeed","reason":"overspeed: ' "$folder/broken.jsonl" ||
+grep -q '"verdict":"failed","endedEarly":false,"endedByFault":false,"invariant":"overspeed","reason":"overspeed: ' "$folder/broken.jsonl" ||
     fail "$(cat "$folder/broken.jsonl")"
 "$sim" --merge "$folder/a.jsonl" "$folder/broken.jsonl" > "$folder/merged-broken.txt"
 [ $? -eq 1 ] || fail "the merge with a failed seed did not fail: $(cat "$folder/merged-broken.txt")"
 grep -q '^seed 110: overspeed: ' "$folder/merged-broken.txt" || fail "$(cat "$folder/merged-broken.txt")"
 grep -q '^3 trips, .* 1 failed, ' "$folder/merged-broken.txt" || fail "$(cat "$folder/merged-broken.txt")"
+
+# A trip that a damaged start file left with nothing to drive, the driver told, passes but is counted and named;
+# a line of an older campaign, without the field, reads as a trip that was driven.
+"$sim" --faults 40 --results "$folder/fault.jsonl" > "$folder/fault.txt" || fail "$(cat "$folder/fault.txt")"
+grep -q '^verdict: passed, .*, ended by a fault the driver was told of$' "$folder/fault.txt" || fail "$(cat "$folder/fault.txt")"
+grep -q '"endedEarly":false,"endedByFault":true,.*"reason":"ended by the fault: ' "$folder/fault.jsonl" ||
+    fail "$(cat "$folder/fault.jsonl")"
+printf '{"seed":9,"faults":{"key":1},"verdict":"passed","endedEarly":false,"invariant":null,"reason":"","programHours":0.5,"runs":1,"injected":1}\n' > "$folder/old.jsonl"
+"$sim" --merge "$folder/fault.jsonl" "$folder/old.jsonl" > "$folder/merged-fault.txt" || fail "$(cat "$folder/merged-fault.txt")"
+grep -q '^seed 40: passed, ended by the fault: ' "$folder/merged-fault.txt" || fail "$(cat "$folder/merged-fault.txt")"
+grep -q '^2 trips, .* 0 failed, 0 ended early, 1 ended by a fault the driver was told of$' "$folder/merged-fault.txt" ||
+    fail "$(cat "$folder/merged-fault.txt")"
 
 printf '{"seed":7,"faults":{"key":1},"verdict":"maybe"}\n' > "$folder/bad.jsonl"
 "$sim" --merge "$folder/a.jsonl" "$folder/bad.jsonl" > /dev/null 2> "$folder/bad.txt"

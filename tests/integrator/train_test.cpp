@@ -164,7 +164,12 @@ TEST_F(TrainTest, ARefusedFileIsNotedWithItsCauseAndLineUntilASaveReplacesIt) {
     } cases[] = {{cut, "coach count 75 but 26 coach lines", 31},
                  {"\x13\x7f garbage\n1050\n", "no version line \"ver 9.0\"", 1},
                  {"", "no version line \"ver 9.0\"", 1},
-                 {"ver 9.0\n980\n4000\n1\n16\t1\t14\tg\n", "coach type 16", 5}};
+                 {"ver 9.0\n980\n4000\n1\n16\t1\t14\tg\n", "coach type 16", 5},
+                 // A header cut short would otherwise give the locomotive alone, braked as such.
+                 {"ver 9.0\r\n1050\r\n6000\r\n", "cut short", 4},
+                 {"ver 9.0\n1050\n", "cut short", 3},
+                 {"ver 9.0\n", "cut short", 2},
+                 {"ver 9.0\n1050\nsix\n", "weight unreadable", 3}};
     for (const auto& c : cases) {
         kernel::clearFileFaults();
         put("data/Train.dat", c.body);
@@ -205,6 +210,12 @@ TEST_F(TrainTest, ARefusedFileIsNotedWithItsCauseAndLineUntilASaveReplacesIt) {
     none.load(0);
     EXPECT_FALSE(none.refusal());
     EXPECT_TRUE(kernel::damagedFiles().empty());
+    // A count of 0 that reads is the locomotive alone, as the file says.
+    put("data/Train.dat", "ver 9.0\n20\n288\n0\n");
+    CTrain alone(path());
+    alone.load(0);
+    EXPECT_FALSE(alone.refusal());
+    EXPECT_EQ(alone.getCoachCount(), 0);
 }
 
 TEST_F(TrainTest, LocomotiveAloneHasItsOwnResistance) {

@@ -219,6 +219,31 @@ TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefa
     platform::sim::setFileFault({});
     EXPECT_EQ(locked.getInt("RT", "Mode", 0), 3);
     EXPECT_EQ(locked.getCopy(), 2);
+    // A current copy that is gone while the other is there lost the last save: the other copy holds it.
+    kernel::clearFileFaults();
+    std::filesystem::remove(dataDir() / "_param.swp");
+    put("data/~_param.swp", whole);
+    kelvo::test::LogCapture capture;
+    CIniFile missing("_param.swp");
+    missing.read();
+    EXPECT_EQ(missing.getInt("RT", "Mode", 0), 2);
+    EXPECT_EQ(missing.getCopy(), 2);
+    EXPECT_NE(capture.text().find("[files] ..\\data\\_param.swp is damaged: the file is missing"), std::string::npos)
+        << capture.text();
+    // A copy cut just after a line end reads whole but lacks the final zero that ends every save: where the other
+    // copy is a whole save, it gives way; where no save closes the other copy, it is read as it stands.
+    const struct {
+        std::string other;
+        int mode;
+    } unclosed[] = {{"[RT]\r\n    Mode = 4\r\n" + std::string(1, '\0'), 4}, {"[RT]\r\n    Mode = 4\r\n", 2}};
+    for (const auto& c : unclosed) {
+        put("data/_param.swp", "[RT]\r\n    Mode = 2\r\n");
+        put("data/~_param.swp", c.other);
+        CIniFile cut("_param.swp");
+        cut.read();
+        EXPECT_EQ(cut.getInt("RT", "Mode", 0), c.mode) << c.other;
+    }
+    EXPECT_NE(capture.text().find("_param.swp is damaged: no final zero: the file is cut short"), std::string::npos);
     EXPECT_FALSE(CIniFile::damageOf(whole));
     EXPECT_FALSE(CIniFile::damageOf("[S]\nk = v\n")) << "a file written by hand, without the final zero";
     EXPECT_TRUE(CIniFile::damageOf("[S]\nk = v")) << "the value may have been cut";

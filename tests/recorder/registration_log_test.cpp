@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "controller/settings/controller_settings.h"
+#include "kernel/files/file_faults.h"
+#include "kernel/log_capture.h"
 #include "kernel/time/clock.h"
 #include "support/installation.h"
 
@@ -69,16 +71,25 @@ TEST_F(RegistrationLogFile, APieceOfARecordIsCutOffBeforeTheNextOnes) {
     EXPECT_EQ(bytes[33], 7);
 }
 
-TEST_F(RegistrationLogFile, RecordsOfAFailedWriteWaitForTheNextOneUpToAMinute) {
+TEST_F(RegistrationLogFile, RecordsOfAFailedWriteWaitForTheNextOneUpToAMinuteAndTheLossIsTold) {
+    kernel::clearFileFaults();
+    kelvo::test::LogCapture capture;
     std::filesystem::create_directory(file());  // nothing can open it as a file
     RegistrationLog log;
     for (int n = 0; n < 400; ++n) log.append(recordNumbered(static_cast<std::uint8_t>(n)));
     log.flush();
     log.flush();
     EXPECT_EQ(log.pending(), RegistrationLog::kMaxRecords) << "the oldest beyond 60 s are dropped";
+    const auto failing = kernel::failingWrites();
+    ASSERT_EQ(failing.size(), 1u) << "the driver's screen names the file while its writes fail";
+    EXPECT_EQ(failing[0].file, RegistrationLog::path());
+    EXPECT_EQ(failing[0].failures, 2);
     std::filesystem::remove(file());
     log.flush();
     EXPECT_EQ(log.pending(), 0u);
+    EXPECT_TRUE(kernel::failingWrites().empty());
+    EXPECT_NE(capture.text().find("[files] can not write " + RegistrationLog::path()), std::string::npos);
+    EXPECT_NE(capture.text().find("[registrat] 40 records were dropped"), std::string::npos) << capture.text();
     const std::string bytes = content();
     ASSERT_EQ(bytes.size(), RegistrationLog::kMaxRecords * 32);
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[1]), 40) << "records 0-39 went first";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bit_fields.h"
+#include "kernel/files/file_faults.h"
 #include "small_database.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/route_builder.h"
@@ -140,6 +141,18 @@ TEST_F(RouteList, TheSwapCopyIsKeptOnlyForARouteThatCannotBeReadAgain) {
     reread.scan(swap);
     EXPECT_EQ(reread.getRouteName(), "shunting yard");
     EXPECT_EQ(reread.spoSvetofors().size(), 100u);
+
+    // A copy that cannot be written would leave the restore an older route: the driver is told while it lasts.
+    kernel::clearFileFaults();
+    std::filesystem::remove(dataDir() / "wd.swp");
+    put("data/wd.swp/blocked", "");
+    ASSERT_EQ(loadFailure(storage::makeRouteListItem(RouteListItem::NotChosen, 0, 0, "shunting yard"), true), "");
+    const auto failing = kernel::failingWrites();
+    ASSERT_EQ(failing.size(), 1u);
+    EXPECT_NE(failing[0].file.find("wd.swp"), std::string::npos);
+    std::filesystem::remove_all(dataDir() / "wd.swp");
+    ASSERT_EQ(loadFailure(storage::makeRouteListItem(RouteListItem::NotChosen, 0, 0, "shunting yard"), true), "");
+    EXPECT_TRUE(kernel::failingWrites().empty());
 }
 
 }  // namespace

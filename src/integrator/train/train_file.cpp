@@ -113,19 +113,29 @@ bool isCoachType(std::string_view word, int& value) {
     return error == std::errc() && end == word.data() + word.size();
 }
 
+/// Why a header field that could not be read refuses the file: a train of the locomotive alone would be braked as
+/// such, so a header cut short or unreadable is no train at all.
+FileBody& headerUnread(FileBody& b, std::istream& in, std::string_view field) {
+    if (b.refusal.empty()) b.refusal = in.eof() ? "cut short" : std::string(field) + " unreadable";
+    return b;
+}
+
+void readTrailer(std::istream& in, FileBody& b, std::string word);
+
 FileBody parseBody(std::istream& in) {
     FileBody b;
     double length = 0.0, weight = 0.0;
-    if (!readNumber(in, length, b.refusal)) return b;
+    if (!readNumber(in, length, b.refusal)) return headerUnread(b, in, "length");
     b.length = length;
-    if (!readNumber(in, weight, b.refusal)) return b;
+    if (!readNumber(in, weight, b.refusal)) return headerUnread(b, in, "weight");
     if (!std::isfinite(weight * 1000.0)) {
         b.refusal = "a weight beyond any number of kilograms";
         return b;
     }
     b.weight = weight;
     int n = 0;
-    if (!(in >> n) || n <= 0) return b;
+    if (!(in >> n)) return headerUnread(b, in, "coach count");
+    if (n <= 0) return b;
     if (n > CTrain::kMaxCoaches) {
         b.refusal = "coach count " + std::to_string(n);
         return b;
@@ -168,6 +178,12 @@ FileBody parseBody(std::istream& in) {
     std::string word;
     int nextType = 0;
     if (in >> word && isCoachType(word, nextType)) return miscounted(n + 1);
+    readTrailer(in, b, word);
+    return b;
+}
+
+/// The optional lines after the coaches, from the first word that follows them.
+void readTrailer(std::istream& in, FileBody& b, std::string word) {
     if (word == "VansBrakeOut") {
         int v = 0;
         if (in >> v) b.vansBrakeOut = v;
@@ -184,7 +200,6 @@ FileBody parseBody(std::istream& in) {
         int v = 0;
         if (in >> v) b.type = v;
     }
-    return b;
 }
 
 }  // namespace

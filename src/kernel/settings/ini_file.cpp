@@ -82,6 +82,11 @@ std::string tidy(std::string_view line) {
     return out;
 }
 
+/// Whether a text ends as every save ends it, with a zero byte.
+bool closedBySave(std::string_view text) {
+    return !text.empty() && text.back() == '\0';
+}
+
 std::string withoutBlanksAndTabs(std::string_view text) {
     std::string out;
     for (char c : text)
@@ -116,16 +121,32 @@ bool CIniFile::read(std::string_view name) {
     }
     logs::get(logs::App) << logs::Info << "read INI file: " << filePath << std::endl;
     const auto text = platform::fs::readFile(filePath);
-    // A copy that is there but cannot be read is as damaged as one that does not read whole.
-    const auto damage = text                             ? damageOf(*text)
-                        : platform::fs::exists(filePath) ? std::optional<std::string>("the file can not be read")
-                                                         : std::nullopt;
+    const auto damage = damageOfCurrent(text, filePath, path(copy == 1 ? 2 : 1));
     if (!damage) {
         parse(text.value_or(std::string()));
         return true;
     }
     _readOtherCopy(copy, filePath, *damage);
     return true;
+}
+
+std::optional<std::string> CIniFile::damageOfCurrent(const std::optional<std::string>& text,
+                                                     const std::string& filePath, const std::string& otherPath) {
+    if (text) {
+        if (auto damage = damageOf(*text)) return damage;
+        // Every save ends with a zero byte. A copy cut just after a line end reads whole without it, so where the
+        // other copy is a whole save, the one without its end is taken as cut short; a file written by hand where
+        // no save closes the other copy is read as it stands.
+        if (closedBySave(*text)) return std::nullopt;
+        const auto other = platform::fs::readFile(otherPath);
+        if (other && closedBySave(*other) && !damageOf(*other)) return "no final zero: the file is cut short";
+        return std::nullopt;
+    }
+    // A copy that is there but cannot be read is as damaged as one that does not read whole; a current copy that is
+    // gone while the other is there lost the last save, which the other copy holds. Neither there: a new home.
+    if (platform::fs::exists(filePath)) return "the file can not be read";
+    if (platform::fs::exists(otherPath)) return "the file is missing";
+    return std::nullopt;
 }
 
 void CIniFile::_readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage) {

@@ -34,9 +34,10 @@ public:
     CIniFile& operator=(const CIniFile&) = delete;
 
     /// Reads the current copy into a new table. A non-empty name becomes the object's name first. A missing file
-    /// gives an empty table. A damaged copy (`damageOf`) gives way to the other copy, which becomes current; when
-    /// that one is damaged or missing too, the table is empty and the defaults apply. Either is noted as a damaged
-    /// file (kernel/files/file_faults.h). @return true
+    /// gives an empty table; a missing current copy while the other is there counts as damaged. A damaged copy
+    /// (`damageOf`) gives way to the other copy, which becomes current; when that one is damaged or missing too, the
+    /// table is empty and the defaults apply. Either is noted as a damaged file (kernel/files/file_faults.h). @return
+    /// true
     bool read(std::string_view name = {});
     /// Parses INI text into a new table, as `read` does with a file's content.
     void parse(std::string_view text);
@@ -88,6 +89,9 @@ public:
 
 private:
     const Entry* _find(std::string_view section, std::string_view key) const;
+    /// What keeps the current copy (its text, when it could be read) from being taken, as `read` sees it.
+    static std::optional<std::string> damageOfCurrent(const std::optional<std::string>& text,
+                                                      const std::string& filePath, const std::string& otherPath);
     void _readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage);
 
     mutable os::CCriticalSection _lock;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "controller/settings/controller_settings.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -71,10 +72,19 @@ std::string RegistrationLog::path() {
 
 void RegistrationLog::append(const RegRecord& record) {
     if (!controller::isRegistrationLog()) return;
-    os::Lock lock(_lock);
-    if (_buffer.size() >= kMaxRecords) _buffer.pop_front();
-    _buffer.push_back(record);
-    _hasData.set();
+    bool firstDropped = false;
+    {
+        os::Lock lock(_lock);
+        if (_buffer.size() >= kMaxRecords) {
+            _buffer.pop_front();
+            firstDropped = _dropped++ == 0;
+        }
+        _buffer.push_back(record);
+        _hasData.set();
+    }
+    if (firstDropped)
+        logs::get(logs::App) << logs::Error << "[registrat] " << path() << " not written for " << kMaxRecords
+                             << " records: the oldest are dropped" << std::endl;
 }
 
 std::size_t RegistrationLog::pending() {
@@ -86,15 +96,15 @@ void RegistrationLog::flush() {
     os::Lock lock(_lock);
     if (_buffer.empty()) return;
     const std::string file = path();
-    if (!appendRecords(file, _buffer)) {
-        if (!_failing)
-            logs::get(logs::App) << logs::Error << "[registrat] cannot write " << file << ", " << _buffer.size()
-                                 << " records kept" << std::endl;
-        _failing = true;
-        return;
-    }
-    if (_failing) logs::get(logs::App) << "[registrat] " << file << " written again" << std::endl;
-    _failing = false;
+    // A failed write keeps the records for the next step and is reported as every kept file's is: a journal line at
+    // the episode's start and end, and the file on the driver's screen while it lasts.
+    const bool written = appendRecords(file, _buffer);
+    kernel::noteWrite(file, written);
+    if (!written) return;
+    if (_dropped > 0)
+        logs::get(logs::App) << logs::Warn << "[registrat] " << _dropped << " records were dropped before " << file
+                             << " was written again" << std::endl;
+    _dropped = 0;
     _buffer.clear();
     _hasData.reset();
 }

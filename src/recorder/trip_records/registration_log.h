@@ -5,9 +5,9 @@
 ///
 /// `append` runs in the registrator's thread, the writing step in the log's own thread; "RegLogMx" guards the buffer,
 /// the event and the failure state, and is held while the file is written. A failed open or write keeps the records
-/// for the next step (at most the last 60 s of them) and cuts the file back to its last whole record, so that a piece
-/// of a record never misaligns the ones after it. A stop request ends the wait, and the records still buffered are
-/// written before the thread ends.
+/// for the next step (at most the last 60 s of them; the older ones are dropped and counted in the log) and cuts the
+/// file back to its last whole record, so that a piece of a record never misaligns the ones after it. A stop request
+/// ends the wait, and the records still buffered are written before the thread ends.
 #include <deque>
 #include <string>
 
@@ -49,7 +49,7 @@ private:
     os::CEvent _hasData{false, "RegLogHasData"};
     os::CEvent _stopping{false, "RegLogStop"};
     std::deque<RegRecord> _buffer;  ///< guarded by _lock
-    bool _failing = false;          ///< guarded by _lock: the last write failed, and was logged
+    std::size_t _dropped = 0;       ///< guarded by _lock: records lost to a full buffer since the last write
 };
 
 }  // namespace recorder

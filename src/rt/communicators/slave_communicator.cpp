@@ -88,21 +88,22 @@ bool CRTSlaveCommunicator::isUnanswered() {
 
 void CRTSlaveCommunicator::afterSupervision(double t1) {
     const double silence = std::min(t1, os::timeSince(_lastReceiveCh2));
-    if (silence > _lossTime() && _heardSinceRelease && CRTCmdDelay::instance().releaseTraction()) {
-        // An unheard master answers nothing either: one release for both until it answers again.
-        _heardSinceRelease = false;
-        _answeredSinceRelease = false;
-        ++_releases;
-        logRelease("master unheard", silence);
-    }
     const double unanswered = unansweredFor();
-    if (unanswered <= _unansweredLimit()) {
-        if (silence <= _lossTime()) _answeredSinceRelease = true;
+    const bool unheard = silence > _lossTime();
+    const bool unansweredLong = unanswered > _unansweredLimit();
+    if (_released) {
+        // An unheard master answers nothing either: the episode ends once it is heard and answers again.
+        if (_heardSinceRelease && !unheard && !unansweredLong) _released = false;
         return;
     }
-    if (!_answeredSinceRelease || !CRTCmdDelay::instance().releaseTraction()) return;
-    _answeredSinceRelease = false;
+    if (!(unheard || unansweredLong) || !CRTCmdDelay::instance().releaseTraction()) return;
+    _released = true;
+    _heardSinceRelease = false;
     ++_releases;
+    if (unheard) {
+        logRelease("master unheard", silence);
+        return;
+    }
     ++_unansweredReleases;
     logRelease("slave unanswered by the master", unanswered);
 }

@@ -67,12 +67,13 @@ protected:
     void onChannel1Message() override { _notRestoredLatch = false; }
     bool isLossLightGreen() override;
     /// A master unheard on both channels for the loss time may no longer want the target the slave last received:
-    /// the traction goes, as with the master's reset, once per silence. A green light does not lengthen this wait,
+    /// the traction goes, as with the master's reset. A green light does not lengthen this wait,
     /// since limits lie ahead under green too. The commands the slave had accepted are not accepted again, so only
     /// a traction command that comes after the silence pulls again.
-    /// A master that leaves the slave's commands unanswered does the same, once per episode: it hears the slave no
-    /// more, and once the counters of its slots run out its new targets no longer reach the slave, which still
-    /// hears it. A command received meanwhile does not pull (`isUnanswered`).
+    /// A master that leaves the slave's commands unanswered does the same: it hears the slave no more, and once the
+    /// counters of its slots run out its new targets no longer reach the slave, which still hears it. A command
+    /// received meanwhile does not pull (`isUnanswered`). Either releases once per episode, until the master is
+    /// heard and answers again.
     void afterSupervision(double t1) override;
 
 private:
@@ -91,10 +92,11 @@ private:
     WatchedProcess _watchdog{0, "rtslave::wdt"};
     /// Set while the master reports automatic driving.
     os::CEvent _remoteVodadurar{false};
-    /// A message of the master was processed since the traction was last released for a silence.
+    /// The traction was released for a master unheard or not answering, and the master has not since been both
+    /// heard and answering: one release per episode, whichever came first. Set until the master is first heard.
+    std::atomic<bool> _released{true};
+    /// A message of the master was processed since the traction was last released (or since the start).
     std::atomic<bool> _heardSinceRelease{false};
-    /// The master answered since the traction was last released for its leaving the slave unanswered.
-    std::atomic<bool> _answeredSinceRelease{true};
     std::atomic<int> _releases{0};
     std::atomic<int> _unansweredReleases{0};
 };

@@ -12,7 +12,7 @@
 #include "facades/rt.h"
 #include "facades/storage.h"
 #include "integrator/train/train.h"
-#include "kernel/logs/log_stream.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/sync/lock.h"
 #include "kernel/util/cp1251.h"
@@ -243,8 +243,8 @@ void saveTrainRT() {
     if (isOff()) return;
     const bool slave = isSlave();
     const std::string path = filePath(slave);
-    if (!platform::fs::writeFileAtomic(path, CTrainRT::current().fileText()))
-        logs::get(logs::Rt) << logs::Error << "[train.rt] cannot write " << path << std::endl;
+    // Reported as every kept file's write: once per episode in the journal, on the driver's screen while it lasts.
+    kernel::noteWrite(path, platform::fs::writeFileAtomic(path, CTrainRT::current().fileText()));
 }
 
 void saveTrainRTLater() {

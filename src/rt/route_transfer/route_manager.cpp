@@ -14,6 +14,7 @@
 #include "facades/storage.h"
 #include "facades/system.h"
 #include "facades/ui.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/kernel_values.h"
@@ -339,7 +340,10 @@ void CRtRouteMgr::_fromPartner(const storage::LoadedRouteId& own) {
     antizavison::setRoute(storage::RouteListItem{});
     std::ostringstream text;
     route->print(text);
-    if (platform::fs::writeFileAtomic(kernel::getPath(kernel::kPathData) + "wd.swp", text.str())) {
+    const std::string swapPath = kernel::getPath(kernel::kPathData) + "wd.swp";
+    const bool written = platform::fs::writeFileAtomic(swapPath, text.str());
+    kernel::noteWrite(swapPath, written);
+    if (written) {
         storage::RouteListItem remote;
         remote.source = storage::RouteListItem::Remote;
         antizavison::setRoute(remote);

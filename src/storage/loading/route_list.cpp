@@ -7,6 +7,7 @@
 #include "facades/rt.h"
 #include "facades/ui.h"
 #include "kernel/error.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/paths.h"
 #include "kernel/time/calendar.h"
@@ -174,7 +175,9 @@ void loadRoute(RouteListItem item, bool saveSwap) {
         // The restart recovery reloads such a route from this copy.
         std::ostringstream text;
         route->print(text);
-        platform::fs::writeFileAtomic(kernel::getPath(kernel::kPathData) + "wd.swp", text.str());
+        // A failed write would leave the restore a stale route: it is reported as every kept file's write is.
+        const std::string path = kernel::getPath(kernel::kPathData) + "wd.swp";
+        kernel::noteWrite(path, platform::fs::writeFileAtomic(path, text.str()));
     }
     construct(std::move(route));
 }

@@ -137,11 +137,15 @@ storage::RouteList routeList(bool all) {
 void showRestoredCoordinate(const antizavison::Record& record) {
     const auto written = static_cast<std::int32_t>(record.t);
     const auto now = static_cast<std::int32_t>(os::dayTime());
-    // Two rows of the popup: the coordinate with the record's time, and the present time.
+    // Two rows of the popup: the coordinate with the record's time, and the present time. The record holds no date:
+    // a time later than the clock's is a clock set back or a record of an earlier day, and the row says the present
+    // is earlier, in its 20 columns.
+    const bool later = written > now;
+    const std::string present = later ? clockText(now).substr(0, 5) + std::string(" раньше!"_cp) : clockText(now);
     const std::string text = "x=" + CMainScreen::kmPicketText(record.x) + std::string("км, от "_cp) +
-                             clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + clockText(now);
+                             clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + present;
     log() << "(loadwizard): restored x " << record.x << " m from the record of " << clockText(written) << ", now "
-          << clockText(now) << std::endl;
+          << clockText(now) << (later ? ": the record is later than the clock" : "") << std::endl;
     UserInterface::message(kRestoredCaption, text, kRestoredLife, 1, 0, 0);
 }
 
@@ -220,11 +224,13 @@ std::string CUIWizardStartScreen::getText() {
         const auto ms = static_cast<std::uint32_t>(os::dayTime() * 1000.0);
         text = std::string("Расписание|"_cp) + padded(os::timeToString(ms), kTimeFieldWidth);
     }
+    // The notice comes before the stations: after a long timetable it would lie below the screen's last row.
+    text += notice;
     for (std::size_t i = 0; i < _schedule.size(); ++i) {
         const bool selected = static_cast<int>(i) + 1 == _selected;
         text += "\n" + _nameField(_schedule[i].station, selected) + "|" + _timesField(_schedule[i]);
     }
-    return text + notice;
+    return text;
 }
 
 void CUIWizardStartScreen::paint() {
@@ -233,7 +239,8 @@ void CUIWizardStartScreen::paint() {
     os::Lock lock(_scheduleLock);
     const int lines = static_cast<int>(_schedule.size());
     if (_selected < 1 || _selected > lines) return;
-    const int row = _selected - scrollLine();
+    const auto noticeLines = static_cast<int>(std::ranges::count(damagedFilesNotice(), '\n'));
+    const int row = _selected + noticeLines - scrollLine();
     if (row >= 0 && row < kRows) markRow(row, 0, kNameWidth);
     const std::string& name = _schedule[static_cast<std::size_t>(_selected - 1)].station;
     if (name.size() <= kNameWidth) return;

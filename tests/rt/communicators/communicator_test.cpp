@@ -471,6 +471,13 @@ protected:
         slave().setChannelLink(secondary, 2);
         connection().forceWorkMode();
     }
+    // The communicator outlives the test: it must not keep these links, or the next test's, which may lie at the
+    // same addresses, are taken for links already serving a channel and refused.
+    void TearDown() override {
+        slave().setChannelLink(rt::emptyLink(), 1);
+        slave().setChannelLink(rt::emptyLink(), 2);
+        Communicators::TearDown();
+    }
     static rt::CRTSlaveCommunicator& slave() { return rt::CRTSlaveCommunicator::instance(); }
     void hear(FakeLink& link, const Bytes& body) {
         link.heardNow();
@@ -478,6 +485,7 @@ protected:
     }
 
     FakeLink primary{1.0}, secondary{1.0};
+    FakeLink fast{0.5};  ///< a primary channel faster than the secondary, for the tests that put it in place
 };
 
 TEST_F(Slave, TwoMessagesBeforeTheTaskRunsGiveOneProcessingAndTwoAnswers) {
@@ -517,7 +525,6 @@ TEST_F(Slave, TheAnswerAcknowledgesTheMastersCommandsJustAccepted) {
 }
 
 TEST_F(Slave, AnObsoleteSecondaryMessageIsAnsweredOnItsChannel) {
-    FakeLink fast(0.5);
     slave().setChannelLink(fast, 1);
     hear(fast, masterBody());
     startComplete();
@@ -756,6 +763,26 @@ TEST_F(SlaveUnanswered, TheSlaveDropsTractionWhenTheMasterNoLongerAnswersIt) {
     EXPECT_FALSE(pulls());
     EXPECT_EQ(count(log.text(), "master unheard"), 1);
     EXPECT_EQ(count(log.text(), "unanswered by the master"), 1);
+}
+
+// An unanswered slave that then hears nothing either is in one episode: one release, and the next episode, after
+// the master was heard and answered, releases again.
+TEST_F(SlaveUnanswered, OneEpisodeOfAMasterUnansweringThenUnheardReleasesOnce) {
+    const int before = slave().releases();
+    std::uint32_t counter = 0, answered = 0;
+    for (int i = 0; i < 3; ++i) answered = second(++counter, answered, 78);
+    ASSERT_TRUE(pulls());
+    for (int i = 0; i < 14; ++i) second(counter, answered, 78);
+    ASSERT_EQ(slave().releases(), before + 1) << "unanswered for 14 s";
+    os::delay(15.0);
+    EXPECT_EQ(slave().releases(), before + 1) << "the silence that follows is the same episode";
+
+    std::uint32_t mine = answered;
+    for (int i = 0; i < 3; ++i) mine = second(++counter, mine, 70);
+    ASSERT_TRUE(pulls()) << "heard and answered again";
+    os::delay(15.0);
+    EXPECT_FALSE(pulls());
+    EXPECT_EQ(slave().releases(), before + 2) << "a new episode releases again";
 }
 
 TEST_F(Communicators, ARestoredRoleMakesItsCommunicatorTheOnlyOneThatSteps) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../kernel/log_capture.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
@@ -129,13 +130,21 @@ TEST_F(TrainMakeUp, TheDelayedSaveWritesTheFileFiveSecondsLater) {
         EXPECT_EQ(entry.path().filename().string().find("slave.swp."), std::string::npos) << "no temporary left";
 }
 
-TEST_F(TrainMakeUp, AFailedSaveIsLoggedAndKeepsWhatWasThere) {
+TEST_F(TrainMakeUp, AFailedSaveIsReportedAndKeepsWhatWasThere) {
     restore(rt::setSlave);
+    kernel::clearFileFaults();
     std::filesystem::create_directory(dataDir() / "slave.swp");
     kelvo::test::LogCapture log;
     rt::saveTrainRT();
-    EXPECT_NE(log.text().find("[ERROR] [train.rt] cannot write"), std::string::npos) << log.text();
+    rt::saveTrainRT();
+    EXPECT_NE(log.text().find("[ERROR] [files] can not write"), std::string::npos) << log.text();
+    const auto failing = kernel::failingWrites();
+    ASSERT_EQ(failing.size(), 1u) << "the driver's screen names the file while its writes fail";
+    EXPECT_EQ(failing[0].failures, 2);
     EXPECT_TRUE(std::filesystem::is_directory(dataDir() / "slave.swp"));
+    std::filesystem::remove(dataDir() / "slave.swp");
+    rt::saveTrainRT();
+    EXPECT_TRUE(kernel::failingWrites().empty());
 }
 
 TEST(NetKinds, EachKindHasItsNameOnTheNetworkScreen) {

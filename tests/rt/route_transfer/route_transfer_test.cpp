@@ -18,6 +18,7 @@
 #include "facades/rt.h"
 #include "facades/storage.h"
 #include "kernel/error.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/sync/event.h"
@@ -550,12 +551,14 @@ TEST_F(RouteManager, TheMastersRouteOfTheSameNameIsFetchedSwitchedToAndKeptForAR
 
 // Without its file a restart could not restore the route: the record names no source, the switch still happens.
 TEST_F(RouteManager, ARouteFileThatCannotBeWrittenLeavesTheRestartRecordWithoutRoute) {
+    kernel::clearFileFaults();
     put("data/wd.swp/blocked", "");
     runWithMastersRoute(std::string("Северная"_cp), 30.0);
 
     EXPECT_EQ(storage::getRouteId(), masterRoute);
     EXPECT_NE(log.text().find("[dbldr] Can't write wd.swp"), std::string::npos) << log.text();
     EXPECT_EQ(restartRecord().rid, 0u);
+    ASSERT_EQ(kernel::failingWrites().size(), 1u) << "the driver's screen names the file";
 }
 
 TEST_F(RouteManager, AnotherRouteNameAsksTheDriverEveryThirtySecondsAndLoadsNothing) {

@@ -2,6 +2,10 @@
 // the route loader and the restoration of the last trip, driven by keys as the driver gives them.
 #include "ui/wizard/wizard.h"
 
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "drivers/bhv/bhv_config.h"
@@ -264,6 +268,25 @@ TEST_F(Restoration, TheDriverSeesTheRestoredCoordinateAndWhenTheRecordWasWritten
     EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
 }
 
+TEST_F(Restoration, ARecordLaterThanTheClockIsSaidToBeSo) {
+    // The record holds no date: a clock set back, or a record of an earlier day, leaves its time ahead of the clock.
+    openDatabase();
+    const double now = std::floor(os::dayTime());
+    const struct {
+        double written;
+        bool later;
+    } cases[] = {{now + 600.0, true}, {std::max(now - 600.0, 0.0), false}};
+    for (const auto& c : cases) {
+        record(1, 1, 8030.0, c.written);
+        ASSERT_TRUE(ui::wizard::restore());
+        ui().paint();
+        std::string shown;
+        for (int row = 0; row < ui::kRows; ++row) shown += shownRow(row) + "\n";
+        EXPECT_EQ(has(shown, fromUtf8("раньше!")), c.later) << util::cp1251::toUtf8(shown);
+        EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
+    }
+}
+
 TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
     ui::CUIWizardStartScreen screen;
     const std::string banner = screen.getText();
@@ -275,6 +298,21 @@ TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
     EXPECT_TRUE(has(text, lang::getString(1000))) << "the system's name stays";
     EXPECT_TRUE(has(text, lang::getString(1004))) << "and what it is";
     EXPECT_TRUE(has(text, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(text);
+}
+
+TEST_F(Wizard, TheDamagedFilesNoticeStaysOnTheScreenAboveALongTimetable) {
+    ui::CUIWizardStartScreen screen;
+    std::vector<groundlink::ScheduleEntry> stations;
+    for (int i = 0; i < 9; ++i) stations.push_back({"st" + std::to_string(i), 8 * 3600 + i * 600, 8 * 3600 + i * 600});
+    screen.setSchedule(stations);
+    put("data/Train.dat", "ver 9.0\n1050\n");
+    CTrain train(kernel::getPath(kernel::kPathData) + "Train.dat");
+    train.load(0);
+    std::istringstream text(screen.getText());
+    std::string shown, line;
+    for (int row = 0; row < ui::kRows && std::getline(text, line); ++row) shown += line + "\n";
+    EXPECT_TRUE(has(shown, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(shown);
+    EXPECT_TRUE(has(shown, "\nst0")) << "the stations follow";
 }
 
 TEST_F(Restoration, TheRestoredTailUnitIsStartedByTheStartStepWithItsStoredNumberAndChannel) {

@@ -48,19 +48,23 @@ protected:
 
     kelvo::test::TestChannel master{2, 1};  // the master's two command slots
     kelvo::test::TestChannel::Message last;
+
+    /// The master in work mode with both synchronisations and the traction queue as its sources; its first message
+    /// fills both slots with the two synchronisations, and from there on the slave is not heard.
+    void cutWithBothSlotsSynchronising() {
+        workMode(10, rt::Role::Master);
+        TrainEmu::setActive(true);
+        links::CRTEmySender::instance().registerUnit(master);
+        links::CRTTractInfoSender::instance().registerUnit(master);
+        master.addSender(&queue());
+        last = master.next();
+        ASSERT_EQ(last.cmds[0].code(), static_cast<int>(rt::Cmd::EmulatorXV));
+        ASSERT_EQ(last.cmds[1].code(), static_cast<int>(rt::Cmd::TractionState));
+    }
 };
 
 TEST_F(UnansweredSync, TractionCommandsReachTheSlaveWithinTheLossTimeAndKeepTheirSlot) {
-    workMode(10, rt::Role::Master);
-    TrainEmu::setActive(true);
-    links::CRTEmySender::instance().registerUnit(master);
-    links::CRTTractInfoSender::instance().registerUnit(master);
-    master.addSender(&queue());
-
-    // The first message fills both slots with the two synchronisations; from here on the slave is not heard.
-    last = master.next();
-    ASSERT_EQ(last.cmds[0].code(), static_cast<int>(rt::Cmd::EmulatorXV));
-    ASSERT_EQ(last.cmds[1].code(), static_cast<int>(rt::Cmd::TractionState));
+    ASSERT_NO_FATAL_FAILURE(cutWithBothSlotsSynchronising());
 
     constexpr CmdId kStab77 = makeCmdId(rt::Cmd::TractionStab, 77);
     queue().push(kStab77, true);
@@ -84,6 +88,29 @@ TEST_F(UnansweredSync, TractionCommandsReachTheSlaveWithinTheLossTimeAndKeepThei
     queue().push(kStab70, true);
     ASSERT_EQ(sendUntil(kStab70, 0.0), slot);
     EXPECT_NE(last.counters[*slot], counter);
+}
+
+// A reset of the traction reaches the slave through a cut where both slots hold synchronisations of the highest
+// rank, the emulator's and a debug command, whose acknowledgements do not come.
+TEST_F(UnansweredSync, TractionResetsReachTheSlaveWithinTheLossTime) {
+    workMode(10, rt::Role::Master);
+    TrainEmu::setActive(true);
+    links::CRTEmySender::instance().registerUnit(master);
+    links::CRTDbgCmdSender::instance().registerUnit(master);
+    master.addSender(&queue());
+    links::CRTDbgCmdSender::instance().sendTimeScale(2.0);
+    last = master.next();
+    ASSERT_EQ(last.cmds[0].code(), static_cast<int>(rt::Cmd::EmulatorXV));
+    ASSERT_EQ(last.cmds[1], links::CRTDbgCmdSender::scaleCommand(2.0));
+
+    for (const rt::Cmd code : {rt::Cmd::TractionReset, rt::Cmd::TractionForcedReset}) {
+        const CmdId reset = makeCmdId(code);
+        queue().push(reset, true);
+        const double pushed = os::time();
+        ASSERT_TRUE(sendUntil(reset, kCutTime))
+            << static_cast<int>(code) << ": kept out of both slots for the whole cut";
+        EXPECT_LE(os::time() - pushed, kLossTime + kStep) << static_cast<int>(code);
+    }
 }
 
 }  // namespace
