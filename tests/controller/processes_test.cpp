@@ -18,6 +18,7 @@
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(Slave);
+KELVO_TEST_IN_OWN_PROCESS(SlaveWithoutInterventionCheck);
 
 namespace {
 

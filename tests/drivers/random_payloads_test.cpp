@@ -16,6 +16,8 @@
 // The unit drivers leave their state in the driver layer's singletons, which later tests of the process find: a
 // process of its own.
 KELVO_TEST_IN_OWN_PROCESS(RandomPayloads);
+KELVO_TEST_IN_OWN_PROCESS(RandomKlubPayloads);
+KELVO_TEST_IN_OWN_PROCESS(RandomEksPayloads);
 
 namespace driver {
 namespace {

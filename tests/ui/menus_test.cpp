@@ -19,6 +19,7 @@
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(MenuTree);
+KELVO_TEST_IN_OWN_PROCESS(TimerWindow);
 
 namespace {
 

@@ -49,6 +49,7 @@ KELVO_TEST_IN_OWN_PROCESS(Communicators);
 KELVO_TEST_IN_OWN_PROCESS(MasterLoss);
 KELVO_TEST_IN_OWN_PROCESS(Slave);
 KELVO_TEST_IN_OWN_PROCESS(SlaveTraction);
+KELVO_TEST_IN_OWN_PROCESS(SlaveUnanswered);
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(CouplingScreens);
+KELVO_TEST_IN_OWN_PROCESS(SlaveDelay);
 
 namespace {
 
