@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -50,6 +51,9 @@ constexpr double kMsToKmh = 3.6;
 constexpr double kLongestStand = 120.0;
 /// Program s after a stray key until the driver leaves the menus it opened and asks for automatic driving again.
 constexpr double kDriverReturns = 10.0;
+/// Program s after which the driver reads the driving screen's state row again when it gave a failing write: the row
+/// gives it half of the time, and what it says otherwise (a start request) the other half.
+constexpr double kLookAgain = 1.0;
 /// Program s with automatic driving off, after it had been on, after which the driver gives the trip up.
 constexpr double kGiveUp = 900.0;
 /// m between the restart record's coordinate and where the restored train stands.
@@ -104,6 +108,9 @@ constexpr const char* kLinkLost = "Нет связи!";
 /// Program s after a jump of the time of day until the report tells what the screen's clock shows.
 constexpr double kTimeSettle = 3.0;
 constexpr double kSecondsPerDay = 86400.0;
+/// Program s after the last storage fault ended by which each refused file has been written again: the restart
+/// record is written each second, the settings are saved again 5 s after a save that failed.
+constexpr double kWrittenAgain = 15.0;
 /// The command exchange with the control system counts its errors 1 to 8.
 constexpr int kExchangeErrors = 9;
 /// What the driving screen's status line says while a file that must be kept cannot be written.
@@ -617,7 +624,8 @@ private:
                 return;  // the campaign makes it the next start's
             case Kind::DiskFull:
             case Kind::FileWriteFails:
-                _storage.push_back({t + f.duration, f, platform::sim::fileFaultCounts(), false, {}});
+                _storage.push_back({t, t + f.duration, f, platform::sim::fileFaultCounts()});
+                _storageOverAt.reset();
                 _layStorageFaults();
                 return;
             case Kind::StartFileDamaged:
@@ -1039,8 +1047,9 @@ private:
     /// Once the trip has driven and automatic driving is off, the driver presses the start key where the driving
     /// screen asks for it, and "back" elsewhere, which leaves a menu for the driving screen (or opens the main menu
     /// from a driving screen that does not ask, to come back the next time): one key every `kDriverReturns`, and
-    /// none while other keys of his are under way. Where automatic driving is on but the system tells him that it has
-    /// no control of the locomotive, he switches it off with the start key, to switch it on again.
+    /// none while other keys of his are under way; a state row that gives a failing write he reads again
+    /// `kLookAgain` later, as it alternates. Where automatic driving is on but the system tells him that it has no
+    /// control of the locomotive, he switches it off with the start key, to switch it on again.
     void _driverAsksForDriving(double t) {
         if (!_driving || !_actions.empty() || t - _lastStartKey < kDriverReturns) return;
         if (controller::isAuto()) {
@@ -1048,6 +1057,10 @@ private:
             _lastStartKey = t;
             _report.line("seen automatic driving without control of the locomotive; the driver switches it off");
             _cab.postKey(ui::Key::Start);
+            return;
+        }
+        if (_shows(kWriteFailure) && !_shows(kStartRequest)) {
+            _lastStartKey = t - kDriverReturns + kLookAgain;
             return;
         }
         _lastStartKey = t;
@@ -1234,14 +1247,74 @@ private:
         }
     };
 
-    /// A storage fault under way: what the platform had refused before it, and whether the driver was told.
+    /// A storage fault under way, or one that ended in this run: what the platform had refused before it.
     struct StorageWatch {
-        double end;  ///< program s
+        double start;  ///< program s
+        double end;
         Fault fault;
         platform::sim::FileFaultCounts before;
-        bool told;  ///< the state row or a popup said that a write fails
-        Notice notice;
     };
+
+    /// What the driver was told of the writes that one storage fault refused.
+    struct WritesTold {
+        int writes = 0;     ///< refused by this fault: of the files it refuses, while it was in force
+        bool told = false;  ///< each such file's failing told while its writes failed without a break
+    };
+
+    /// Whether a storage fault refuses the writes of a file, named as the platform counts it.
+    static bool refuses(const Fault& f, const std::string& file) {
+        return f.kind == Kind::DiskFull || std::ranges::equal(f.file, file, [](unsigned char a, unsigned char b) {
+                   return std::tolower(a) == std::tolower(b);
+               });
+    }
+
+    /// Program s since when the writes of a file have failed without a break up to `from`: faults that refuse them
+    /// and overlap each other are one spell, through which the system tells one failing, not one for each fault.
+    double _spellStart(const std::string& file, double from) const {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const auto* list : {&_storage, &_storageEnded})
+                for (const auto& w : *list)
+                    if (refuses(w.fault, file) && w.start < from && w.end >= from) {
+                        from = w.start;
+                        moved = true;
+                    }
+        }
+        return from;
+    }
+
+    /// Whether the driver read that a write fails at some moment from `from` to `until`.
+    bool _toldWithin(double from, double until) const {
+        return std::ranges::any_of(_writeNoticesRead,
+                                   [&](const auto& r) { return r.first <= until && r.second >= from; });
+    }
+
+    /// The writes that a storage fault refused by `until`, and whether the driver was told of each file's: a file
+    /// that failed already before the fault, and was told then, needs no second telling (the driver may have left
+    /// the driving screen, whose state row says it while it lasts, for a menu since).
+    WritesTold _writesTold(const StorageWatch& w, double until) const {
+        WritesTold result{0, true};
+        for (const auto& [file, count] : platform::sim::fileFaultCounts().writesOf) {
+            const auto before = w.before.writesOf.find(file);
+            const int refused = count - (before == w.before.writesOf.end() ? 0 : before->second);
+            if (refused <= 0 || !refuses(w.fault, file)) continue;
+            result.writes += refused;
+            result.told = result.told && _toldWithin(_spellStart(file, w.start), until);
+        }
+        if (result.writes == 0) result.told = _toldWithin(w.start, until);
+        return result;
+    }
+
+    /// Follows the notice of failing writes, the state row or a popup: the moments at which it stood long enough to
+    /// be read.
+    void _readWriteNotice(double t) {
+        const bool read = _writeNotice.read(t, _shows(kWriteFailure) || _shows(kWriteFailureCaption));
+        if (read && _writeNoticeStands)
+            _writeNoticesRead.back().second = t;
+        else if (read)
+            _writeNoticesRead.emplace_back(t, t);
+        _writeNoticeStands = read;
+    }
 
     /// The platform refuses what the storage faults under way ask for.
     void _layStorageFaults() {
@@ -1257,33 +1330,47 @@ private:
     /// The storage faults under way: each ends at its time and tells what the platform refused through it; a write
     /// that was refused while the driver was never told breaks the invariant.
     void _storageFaults(double t) {
+        _readWriteNotice(t);
         bool ended = false;
         for (auto it = _storage.begin(); it != _storage.end();) {
-            it->told = it->told || it->notice.read(t, _shows(kWriteFailure) || _shows(kWriteFailureCaption));
             if (t < it->end) {
                 ++it;
                 continue;
             }
-            const auto now = platform::sim::fileFaultCounts();
-            const int writes = now.writes - it->before.writes;
-            _report.line(fmt::format("seen {}: {} writes refused, the driver {}", describe(it->fault), writes,
-                                     it->told ? "told" : "not told"));
-            if (writes > 0 && !it->told)
-                _break("writes",
-                       fmt::format("{} writes refused in {} and the driver was not told", writes, describe(it->fault)));
+            const WritesTold w = _writesTold(*it, t);
+            _report.line(fmt::format("seen {}: {} writes refused, the driver {}", describe(it->fault), w.writes,
+                                     w.told ? "told" : "not told"));
+            if (w.writes > 0 && !w.told)
+                _break("writes", fmt::format("{} writes refused in {} and the driver was not told", w.writes,
+                                             describe(it->fault)));
+            _storageEnded.push_back(*it);
             it = _storage.erase(it);
             ended = true;
         }
         if (ended) _layStorageFaults();
+        if (ended && _storage.empty()) _storageOverAt = t;
+        _watchWrittenAgain(t);
+    }
+
+    /// `kWrittenAgain` after the last storage fault ended, each file whose writes the system still notes as failing:
+    /// what it holds is only in memory, and a power cut loses it.
+    void _watchWrittenAgain(double t) {
+        if (!_storageOverAt || t - *_storageOverAt < kWrittenAgain) return;
+        _storageOverAt.reset();
+        for (const auto& w : kernel::failingWrites())
+            _report.line(fmt::format("seen {} still unwritten {:.0f} s after the storage faults ended",
+                                     w.file.substr(w.file.find_last_of("\\/") + 1), kWrittenAgain));
     }
 
     /// The storage faults still under way when the power is cut: what the platform refused through each so far,
     /// and whether the driver had been told by then (the invariant is judged only on a fault that ran its time).
     void _storageAtTheCut() {
-        const auto now = platform::sim::fileFaultCounts();
-        for (const auto& w : _storage)
+        const double t = _cab.time();
+        for (const auto& w : _storage) {
+            const WritesTold told = _writesTold(w, t);
             _report.line(fmt::format("seen {} until the power cut: {} writes refused, the driver {}", describe(w.fault),
-                                     now.writes - w.before.writes, w.told ? "told" : "not told"));
+                                     told.writes, told.told ? "told" : "not told"));
+        }
     }
 
     /// A start file cut short at a byte inside a line of its content (a cut just after a line end leaves a shorter
@@ -1439,6 +1526,13 @@ private:
     std::size_t _storageFrom;  ///< the index of the first storage fault
     std::size_t _nextStorage;  ///< the index of the next storage fault to come
     std::vector<StorageWatch> _storage;
+    std::vector<StorageWatch> _storageEnded;
+    /// The notice of failing writes, and the spans of program s in which it stood read, oldest first.
+    Notice _writeNotice;
+    std::vector<std::pair<double, double>> _writeNoticesRead;
+    bool _writeNoticeStands = false;
+    /// Program s when the last storage fault under way ended.
+    std::optional<double> _storageOverAt;
     bool _damageTold = false;         ///< the start screen named the damaged start file
     std::optional<int> _copyAtStart;  ///< the settings' current copy when the start screen showed
     bool _startRead = false;          ///< the start screen has shown: the start has read its files

@@ -5,6 +5,7 @@
 /// time in a fixed order. When all threads wait, the clock jumps to the earliest deadline. When no thread can ever run
 /// again, the scheduler prints each thread's name with what it waits for and ends the program with status 86.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +47,12 @@ struct FileFault {
 };
 /// Sets the storage faults in force from now on; a fault without effect clears them.
 void setFileFault(const FileFault& fault);
-/// The writes and the reads refused so far.
+/// The writes and the reads refused so far; the writes also by the name of their file (lower case), so that a
+/// campaign can tell which fault refused them where two are in force at once.
 struct FileFaultCounts {
     int writes = 0;
     int reads = 0;
+    std::map<std::string, int> writesOf;
 };
 FileFaultCounts fileFaultCounts();
 

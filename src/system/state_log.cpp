@@ -5,6 +5,7 @@
 #include "facades/drivers.h"
 #include "facades/sensors.h"
 #include "facades/storage.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -26,6 +27,10 @@ std::string clockText(const platform::LocalTime& t) {
                         static_cast<unsigned>(t.second), static_cast<unsigned>(t.millisecond));
 }
 
+std::string logPath() {
+    return kernel::getPath(kernel::kPathLogs) + "log.csv";
+}
+
 }  // namespace
 
 StateLogWr::StateLogWr() : LoopProcess(kWriterPriority, "StateLogWr", kStackSize, 0) {
@@ -33,8 +38,8 @@ StateLogWr::StateLogWr() : LoopProcess(kWriterPriority, "StateLogWr", kStackSize
 }
 
 void StateLogWr::open() {
-    if (_file.open(kernel::getPath(kernel::kPathLogs) + "log.csv", platform::fs::File::Mode::Append))
-        _file.write(StateLog::kHeader);
+    const bool opened = _file.open(logPath(), platform::fs::File::Mode::Append);
+    kernel::noteLogWrite(logPath(), opened && _file.write(StateLog::kHeader));
 }
 
 void StateLogWr::append(const std::string& line) {
@@ -52,8 +57,8 @@ void StateLogWr::code() {
         _pending.swap(text);
     }
     if (_file.isOpen()) {
-        _file.write(text);
-        _file.sync();
+        const bool written = _file.write(text);
+        kernel::noteLogWrite(logPath(), _file.sync() && written);
     }
 }
 

@@ -83,6 +83,17 @@ TEST_F(ControllerSettings, TyreDiametersAreTheOwnLocomotivesAsReadAndAsSet) {
     EXPECT_DOUBLE_EQ(loco()[1], 1.24);
 }
 
+// The locomotive holds the only copy: a consist clear resets it, and what is written and shown follows.
+TEST_F(ControllerSettings, TyreDiametersClearedWithTheConsistAreWrittenAsCleared) {
+    read("[bandages]\r\nbandageSect1 = 1180\r\nbandageSect2 = 1210\r\n");
+    integrator::train::single().reset();
+    EXPECT_DOUBLE_EQ(controller::bandageDiameter(1), 1.24);
+    EXPECT_DOUBLE_EQ(controller::bandageDiameter(2), 1.24);
+    controller::writeBandages();
+    EXPECT_EQ(written("bandages", "bandageSect1"), "1240");
+    EXPECT_EQ(written("bandages", "bandageSect2"), "1240");
+}
+
 TEST_F(ControllerSettings, SectionCountAndTyreDiametersThatAreNotPositiveTakeTheDefault) {
     for (const char* value : {"0", "-2", "x"}) {
         read(std::string("[controller]\r\nAmountLocoSections = ") + value +

@@ -205,13 +205,18 @@ TEST_F(Clock, TimedWaitsExpireAtTheirProgramSeconds) {
 // A wait begun at one scale ends when its program seconds have passed, whatever the scale did meanwhile: a 0.5 s
 // wait begun at 0.5 and left to its real second after a change to 20 would last 18 program seconds, long enough for
 // the user interface's watchdog to end the program. Each kind of wait, with the scale raised and lowered under it.
+// A waiter suspended as it begins parks at its wait after its last look at the scale, so the change comes between
+// that look and its blocking: it too must wait out its program seconds at the new scale.
 TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
     struct Case {
         const char* wait;
         double from, to;
-    } cases[] = {{"delay", 0.5, 20.0},     {"event", 0.5, 20.0},    {"semaphore", 0.5, 20.0}, {"queue get", 0.5, 20.0},
-                 {"queue put", 0.5, 20.0}, {"delay", 20.0, 0.5},    {"event", 20.0, 0.5},     {"semaphore", 20.0, 0.5},
-                 {"queue get", 20.0, 0.5}, {"queue put", 20.0, 0.5}};
+        bool parked = false;  ///< suspended at its wait while the scale changes
+    } cases[] = {{"delay", 0.5, 20.0},           {"event", 0.5, 20.0},           {"semaphore", 0.5, 20.0},
+                 {"queue get", 0.5, 20.0},       {"queue put", 0.5, 20.0},       {"delay", 20.0, 0.5},
+                 {"event", 20.0, 0.5},           {"semaphore", 20.0, 0.5},       {"queue get", 20.0, 0.5},
+                 {"queue put", 20.0, 0.5},       {"delay", 0.5, 20.0, true},     {"event", 0.5, 20.0, true},
+                 {"semaphore", 0.5, 20.0, true}, {"queue get", 0.5, 20.0, true}, {"queue put", 0.5, 20.0, true}};
     constexpr double kWait = 0.5;         // program s
     constexpr double kChangeAfter = 0.1;  // program s into the wait
     // A real millisecond at the faster scale, which the re-armed wait may lose to truncation, and the readings.
@@ -240,10 +245,13 @@ TEST_F(Clock, AChangeOfScaleReachesTheWaitsUnderWay) {
             ended = os::time();
         });
         waiter.start();
+        if (c.parked) waiter.suspend();
         os::delay(kChangeAfter);
         os::setTimeScale(c.to);
+        if (c.parked) waiter.resume();
         waiter.join(-1);
-        EXPECT_NEAR(ended - begun, kWait, kTolerance) << c.wait << " at " << c.from << ", then " << c.to;
+        EXPECT_NEAR(ended - begun, kWait, kTolerance)
+            << c.wait << " at " << c.from << ", then " << c.to << (c.parked ? ", parked" : "");
     }
 }
 

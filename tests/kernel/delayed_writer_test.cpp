@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
+#include "platform/simulation.h"
 #include "platform/thread.h"
 #include "support/installation.h"
 
@@ -156,6 +158,25 @@ TEST_F(DelayedSettings, AChangeReachesTheOtherCopyAboutFiveSecondsLater) {
     EXPECT_TRUE(std::filesystem::exists(dataDir() / "~_param.swp"));
     EXPECT_EQ(kernel::mainSettings().getCopy(), 2);
     EXPECT_EQ(readBackTrainNumber(), 2);
+}
+
+// A passed pre-trip test saved while the disk is full must still reach the disk once it has room again.
+TEST_F(DelayedSettings, ASaveThatFailedIsTriedAgainUntilItIsWritten) {
+    kernel::mainSettings().read();
+    theDWriter().start();
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    kernel::mainSettings().setInt("Trail", "TrainNumber", 4);
+    kernel::saveSettingsDelayed();
+    os::delay(3 * DWriter::writeDelay + 0.5);
+    EXPECT_EQ(readBackTrainNumber(), -1);
+    platform::sim::setFileFault({});
+    os::delay(DWriter::writeDelay + 0.5);
+    EXPECT_EQ(readBackTrainNumber(), 4) << "written without a new change";
+    EXPECT_TRUE(kernel::failingWrites().empty()) << "the episode of failed writes is over";
+    EXPECT_EQ(theDWriter().pending(), 0u) << "nothing more to write";
+    kernel::clearFileFaults();
 }
 
 TEST_F(DelayedSettings, AChangeJustBeforeShutDownIsWrittenToo) {

@@ -33,4 +33,19 @@ TEST(FileFaults, AnEpisodeOfFailedWritesLogsItsStartAtOnceAndItsEndWithItsCount)
     kernel::clearFileFaults();
 }
 
+TEST(FileFaults, ADiagnosticLogThatCannotBeWrittenIsLoggedOncePerEpisodeAndNotShownToTheDriver) {
+    kernel::clearFileFaults();
+    kelvo::test::LogCapture capture;
+    for (int i = 0; i < 100; ++i) kernel::noteLogWrite("..\\logs\\log.csv", false);
+    EXPECT_TRUE(kernel::failingWrites().empty());
+    ASSERT_EQ(capture.lines().size(), 1u) << "no flood:\n" << capture.text();
+    EXPECT_NE(capture.text().find("[files] can not write ..\\logs\\log.csv: the writes of this log fail"),
+              std::string::npos)
+        << capture.text();
+    kernel::noteLogWrite("..\\logs\\log.csv", true);
+    kernel::noteLogWrite("..\\logs\\log.csv", true);
+    ASSERT_EQ(capture.lines().size(), 2u) << capture.text();
+    EXPECT_EQ(capture.lines().back(), "[app] [warn] [files] ..\\logs\\log.csv written again after 100 failed writes");
+}
+
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 
 namespace {
@@ -73,6 +75,28 @@ TEST_F(SimDataLog, CollectedLinesReachTheFileByteForByteEveryFourSeconds) {
     os::delay(4.0);
     EXPECT_EQ(contentOf("bin/Rasp0000.log"), "first\nsecond\r\nthirdmore");
     writer.terminate();
+}
+
+TEST_F(SimDataLog, AFileThatCannotBeWrittenIsLoggedOnceUntilItIsWrittenAgain) {
+    kelvo::test::LogCapture capture;
+    LogSimWriter writer;
+    platform::sim::FileFault fault;
+    fault.failWrites = "Rasp0000.log";
+    platform::sim::setFileFault(fault);
+    for (int i = 0; i < 3; ++i) {
+        writer.collect("lost\n");
+        writer.writeCollected();
+    }
+    const auto said = [&](std::string_view text) { return capture.text().find(text) != std::string::npos; };
+    EXPECT_TRUE(said("[files] can not write .\\Rasp0000.log: the writes of this log fail")) << capture.text();
+    EXPECT_FALSE(std::ranges::any_of(kernel::failingWrites(), [](const auto& w) {
+        return w.file == ".\\Rasp0000.log";
+    })) << "the driver is not shown a diagnostic log";
+    platform::sim::setFileFault({});
+    writer.collect("kept\n");
+    writer.writeCollected();
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "kept\n");
+    EXPECT_TRUE(said("[files] .\\Rasp0000.log written again after 3 failed writes")) << capture.text();
 }
 
 }  // namespace

@@ -63,6 +63,31 @@ TEST_F(Popups, APopupWithoutLifeStaysUntilReplaced) {
     EXPECT_EQ(shownRow(0), row20("Second !"));
 }
 
+TEST_F(Popups, AHeldPopupStandsItsLifeAndTheNewestLaterOneShowsAfterIt) {
+    ui().messageBox("Held", "", 2, 0, 0, 0, true);
+    ui().messageBox("Later", "", 2, 0, 0, 0);
+    ui().messageBox("Latest", "", 2, 0, 0, 0);
+    for (int paint = 1; paint <= 3; ++paint) {
+        ui().paint();
+        EXPECT_EQ(shownRow(0), row20("Held !")) << paint;
+    }
+    for (int paint = 1; paint <= 3; ++paint) {
+        ui().paint();
+        EXPECT_EQ(shownRow(0), row20("Latest !")) << paint;
+    }
+    ui().paint();
+    EXPECT_EQ(shownRow(0), row20("Home: "));
+
+    ui().messageBox("Held", "", 0, 0, 0, 0, true);
+    ui().messageBox("Waiting", "", 0, 0, 0, 0);
+    ui().closePopup();
+    ui().paint();
+    EXPECT_EQ(shownRow(0), row20("Waiting !")) << "closing the held popup shows the one behind it";
+    ui().messageBox("Replacing", "", 0, 0, 0, 0);
+    ui().paint();
+    EXPECT_EQ(shownRow(0), row20("Replacing !")) << "what waited is held no longer";
+}
+
 TEST_F(Popups, MessagesToTheUnitGoToTheHistoryNotToThePopup) {
     const double before = os::time();
     for (int i = 0; i < 12; ++i) ui::UserInterface::message("c", "message " + std::to_string(i), 4, 1, 1, 0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "condevs/regulator/motor_tables.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/format.h"
 #include "kernel/util/number_text.h"
@@ -14,6 +15,7 @@ namespace brake {
 namespace {
 
 constexpr std::string_view kSection = "reg_brake_pid";
+constexpr const char* kRbrLog = "rbr.txt";  // the regulator's step log, while its flag is on
 
 constexpr int kDefaultStep = 25;                 // A, taken for a step that would divide by zero or never move
 constexpr int kMinStep = 2;                      // A, the least step whose half still moves a current
@@ -182,16 +184,15 @@ void RBR_regulator::_writeFixedTable() {
     }
     text += util::format("min Ib=%3d Ia=%3d F=%5d\n", t.front().Ib, t.front().Ia, trunc(t.front().F));
     text += util::format("max Ib=%3d Ia=%3d F=%5d\n", t.back().Ib, t.back().Ia, trunc(t.back().F));
+    const std::string path = _in.filePath("listF.txt");
     platform::fs::File file;
-    if (file.open(_in.filePath("listF.txt"), platform::fs::File::Mode::Write)) {
-        file.write(text);
-        file.close();
-    }
+    kernel::noteLogWrite(path, file.open(path, platform::fs::File::Mode::Write) && file.write(text) && file.close());
 }
 
 void RBR_regulator::_buildCandidates() {
+    const std::string path = _in.filePath("seeF.txt");
     platform::fs::File file;
-    const bool writing = file.open(_in.filePath("seeF.txt"), platform::fs::File::Mode::Write);
+    const bool writing = file.open(path, platform::fs::File::Mode::Write);
     std::string text;
     _candidates.clear();
     _candidates.reserve(536);
@@ -234,10 +235,7 @@ void RBR_regulator::_buildCandidates() {
         }
         text += util::format("F_max=%.1f ndx=%d max_dF=%6.1f\n", _candidates[_maxNdx].F, _maxNdx, maxDF);
     }
-    if (writing) {
-        file.write(text);
-        file.close();
-    }
+    kernel::noteLogWrite(path, writing && file.write(text) && file.close());
 }
 
 RbrOut RBR_regulator::regulate(double F, double Vt, double Fc, bool notDescent) {
@@ -287,7 +285,8 @@ RbrOut RBR_regulator::_step(double F, double Vt, double Fc, bool notDescent) {
     if (_V0 < 0.0) _V0 = kLowestV0;
     _Fc = Fc;
     if ((_s.Flags & RbrFlags::kRbrFile) && !_rbrFile.isOpen())
-        _rbrFile.open(_in.filePath("rbr.txt"), platform::fs::File::Mode::Append);
+        kernel::noteLogWrite(_in.filePath(kRbrLog),
+                             _rbrFile.open(_in.filePath(kRbrLog), platform::fs::File::Mode::Append));
     _dV = std::abs(_V - _V0) * 3.6;
 
     if (_setIa == 0) _setIa = _Ia;
@@ -849,7 +848,7 @@ std::string RBR_regulator::_clock() {
 }
 
 void RBR_regulator::_rbr(const std::string& line) {
-    _rbrFile.write(_clock() + " " + line + "\n");
+    kernel::noteLogWrite(_in.filePath(kRbrLog), _rbrFile.write(_clock() + " " + line + "\n"));
 }
 
 }  // namespace brake

@@ -83,7 +83,6 @@ struct Settings {
     Value<double> uUst{1000.0};
     Value<double> uCatTrCoef{107.75862069};
     Value<int> maxFr{3};
-    Value<double> bandage[2]{kDefaultBandage * kMetresPerMm, kDefaultBandage* kMetresPerMm};
 
     // Run-time values without a key.
     Value<double> vLimCoef{0.95};
@@ -233,8 +232,8 @@ void readSettings() {
 
 void writeBandages() {
     CIniFile& ini = kernel::mainSettings();
-    ini.setInt(kBandages, "bandageSect1", static_cast<int>(std::lround(s().bandage[0] / kMetresPerMm)));
-    ini.setInt(kBandages, "bandageSect2", static_cast<int>(std::lround(s().bandage[1] / kMetresPerMm)));
+    ini.setInt(kBandages, "bandageSect1", static_cast<int>(std::lround(bandageDiameter(1) / kMetresPerMm)));
+    ini.setInt(kBandages, "bandageSect2", static_cast<int>(std::lround(bandageDiameter(2) / kMetresPerMm)));
     ini.setDouble(kController, "velocityCoef", s().velocityCoef * kKmhPerMs);
 }
 
@@ -509,12 +508,11 @@ double easyVibegDrivingDistance() {
 double iSandFeeding() {
     return s().iSandFeeding;
 }
+// The own train's locomotive holds the only copy: a consist clear resets it, and the recorder reads it there.
 double bandageDiameter(int section) {
-    return s().bandage[channelIndex(section)];
+    return integrator::train::single().getLoco().bandages()[channelIndex(section)];
 }
 void setBandageDiameter(int section, double diameter) {
-    s().bandage[channelIndex(section)] = diameter;
-    // The own train's locomotive carries them too: the trip recorder reads them there.
     integrator::train::single().setLocoBandage(section, diameter);
 }
 

@@ -86,7 +86,7 @@ double sandWspRatio();
 double naborTimeDiscretPeriodRatio();
 double easyVibegDrivingDistance();  ///< m
 double iSandFeeding();              ///< A
-/// The wheel-tyre diameter of locomotive section 1 or 2, m.
+/// The wheel-tyre diameter of locomotive section 1 or 2, as the own train's locomotive holds it, m.
 double bandageDiameter(int section);
 /// Sets it in memory; the caller writes the settings (`writeBandages`). @param diameter  m
 void setBandageDiameter(int section, double diameter);

@@ -7,6 +7,7 @@
 #include "facades/controller.h"
 #include "groundlink/timetable/sim_schedule.h"
 #include "kernel/diagnostics/sim_data_log.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/sync/lock.h"
@@ -168,11 +169,16 @@ std::uint8_t SimSchedule::writeSchedEos() {
     out << stationLines(number, stations);
     const std::string text = out.str();
 
-    if (!platform::fs::writeFileAtomic(dataPath(), text)) {
+    // Beyond its answer to the server, a timetable that cannot be stored is the driver's to know.
+    const bool dataWritten = platform::fs::writeFileAtomic(dataPath(), text);
+    kernel::noteWrite(dataPath(), dataWritten);
+    if (!dataWritten) {
         platform::fs::removeFile(dataPath());
         return kDataFileError;
     }
-    if (!platform::fs::writeFileAtomic(crcPath(), std::to_string(checkValue(text)))) {
+    const bool crcWritten = platform::fs::writeFileAtomic(crcPath(), std::to_string(checkValue(text)));
+    kernel::noteWrite(crcPath(), crcWritten);
+    if (!crcWritten) {
         platform::fs::removeFile(crcPath());
         return kCrcFileError;
     }

@@ -10,6 +10,7 @@
 #include "facades/rt.h"
 #include "groundlink/train_data/train_records.h"
 #include "kernel/diagnostics/sim_data_log.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -233,7 +234,9 @@ bool TrainSim::writeTrainAndCoahesToFile(int status) {
     const std::string text = fileText(status);
     os::Lock files(fileLock());
     // The text is whole before the file is touched: a failed write leaves the old pair as it was.
-    if (!platform::fs::writeFileAtomic(dataPath(), text)) {
+    const bool written = platform::fs::writeFileAtomic(dataPath(), text);
+    kernel::noteWrite(dataPath(), written);
+    if (!written) {
         simLog() << logs::Debug << " not open " << std::endl;
         return false;
     }
@@ -254,7 +257,7 @@ void TrainSim::saveStatus(int status) {
         const std::size_t rest = end == std::string::npos ? text->size() : end + 1;
         std::string updated = std::to_string(status) + "\r\n";
         updated.append(*text, rest);
-        platform::fs::writeFileAtomic(dataPath(), updated);
+        kernel::noteWrite(dataPath(), platform::fs::writeFileAtomic(dataPath(), updated));
     }
     writeCrc();
 }
@@ -273,7 +276,9 @@ bool TrainSim::writeCrc() {
 
 bool TrainSim::writeCrcOf(std::string_view bytes) {
     simLog() << logs::Debug << " write crc TrainSim.dat...." << std::endl;
-    if (!platform::fs::writeFileAtomic(crcPath(), std::to_string(checkValue(bytes)))) {
+    const bool written = platform::fs::writeFileAtomic(crcPath(), std::to_string(checkValue(bytes)));
+    kernel::noteWrite(crcPath(), written);
+    if (!written) {
         simLog() << logs::Debug << " not open TrainSim.crc " << std::endl;
         return false;
     }

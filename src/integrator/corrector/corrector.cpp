@@ -13,6 +13,7 @@
 #include "facades/ui.h"
 #include "facades/virtrt.h"
 #include "integrator/motion/motion.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/settings/paths.h"
@@ -112,15 +113,17 @@ std::string correctionHeader() {
 /// Appends to a log of the log directory; a file that cannot be opened is skipped.
 class LogFile {
 public:
-    explicit LogFile(const char* name) {
-        _open = _file.open(kernel::getPath(kernel::kPathLogs) + name, platform::fs::File::Mode::Append);
+    explicit LogFile(const char* name) : _path(kernel::getPath(kernel::kPathLogs) + name) {
+        _open = _file.open(_path, platform::fs::File::Mode::Append);
+        if (!_open) kernel::noteLogWrite(_path, false);
     }
     bool isOpen() const { return _open; }
     void write(std::string_view text) {
-        if (_open) _file.write(text);
+        if (_open) kernel::noteLogWrite(_path, _file.write(text));
     }
 
 private:
+    std::string _path;
     platform::fs::File _file;
     bool _open = false;
 };

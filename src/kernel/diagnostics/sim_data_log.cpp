@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -73,12 +74,12 @@ void LogSimWriter::writeCollected() {
         text.swap(_pending);
     }
     if (text.empty()) return;
-    // A file that cannot be written loses this text; there is no one to tell.
+    // A file that cannot be written loses this text, and the log says so once.
+    const std::string path = chooseFileName(true);
     platform::fs::File file;
-    if (file.open(chooseFileName(true), platform::fs::File::Mode::Append)) {
-        file.write(text);
-        file.close();
-    }
+    const bool opened = file.open(path, platform::fs::File::Mode::Append);
+    const bool written = opened && file.write(text);
+    kernel::noteLogWrite(path, (opened ? file.close() : false) && written);
 }
 
 std::string LogSimWriter::chooseFileName(bool sizeCheck) {

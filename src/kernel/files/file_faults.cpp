@@ -13,6 +13,7 @@ namespace {
 struct Faults {
     os::CCriticalSection lock;
     std::vector<FailingWrite> writes;
+    std::vector<FailingWrite> logWrites;  ///< the diagnostic logs', which the driver is not shown
     std::vector<DamagedFile> damaged;
 };
 
@@ -26,21 +27,20 @@ logs::CLogStream& log() {
     return logs::get(logs::App);
 }
 
-}  // namespace
-
-void noteWrite(std::string_view file, bool written) {
+/// Opens, continues or ends the file's episode in `episodes`, and logs its start and its end.
+void note(std::vector<FailingWrite>& episodes, std::string_view file, bool written, std::string_view what) {
     Faults& f = theFaults();
     int lost = 0;
     bool opened = false;
     {
         os::Lock lock(f.lock);
-        const auto it = std::ranges::find(f.writes, file, &FailingWrite::file);
+        const auto it = std::ranges::find(episodes, file, &FailingWrite::file);
         if (written) {
-            if (it == f.writes.end()) return;
+            if (it == episodes.end()) return;
             lost = it->failures;
-            f.writes.erase(it);
-        } else if (it == f.writes.end()) {
-            f.writes.push_back({std::string(file), 1, os::time()});
+            episodes.erase(it);
+        } else if (it == episodes.end()) {
+            episodes.push_back({std::string(file), 1, os::time()});
             opened = true;
         } else {
             ++it->failures;
@@ -48,9 +48,20 @@ void noteWrite(std::string_view file, bool written) {
         }
     }
     if (opened)
-        log() << logs::Error << "[files] can not write " << file << ": the writes of this file fail" << std::endl;
+        log() << logs::Error << "[files] can not write " << file << ": the writes of this " << what << " fail"
+              << std::endl;
     else
         log() << logs::Warn << "[files] " << file << " written again after " << lost << " failed writes" << std::endl;
+}
+
+}  // namespace
+
+void noteWrite(std::string_view file, bool written) {
+    note(theFaults().writes, file, written, "file");
+}
+
+void noteLogWrite(std::string_view file, bool written) {
+    note(theFaults().logWrites, file, written, "log");
 }
 
 std::vector<FailingWrite> failingWrites() {
@@ -85,6 +96,7 @@ void clearFileFaults() {
     Faults& f = theFaults();
     os::Lock lock(f.lock);
     f.writes.clear();
+    f.logWrites.clear();
     f.damaged.clear();
 }
 

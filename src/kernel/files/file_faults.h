@@ -32,6 +32,11 @@ void noteWrite(std::string_view file, bool written);
 /// The files whose last write failed, in the order their episodes began.
 std::vector<FailingWrite> failingWrites();
 
+/// The outcome of a write of a diagnostic log: logged as for `noteWrite`, once at an episode's start and once with
+/// its count at its end, but kept out of `failingWrites`. A log that cannot be written loses only diagnostics, which
+/// nothing the driver does depends on.
+void noteLogWrite(std::string_view file, bool written);
+
 /// A start file that could not be used whole, logged at once and kept for the start screen. A second note of the
 /// same file replaces the first.
 void noteDamagedFile(std::string_view file, std::string_view consequence, std::string_view shown);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "facades/condevs.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/journal/journal_writer.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -163,7 +164,10 @@ void JouWriter::_handleRequests() {
 }
 
 bool JouWriter::_openFile() {
-    return _file.isOpen() || _file.open(journalPath(), platform::fs::File::Mode::Append);
+    if (_file.isOpen()) return true;
+    const bool opened = _file.open(journalPath(), platform::fs::File::Mode::Append);
+    if (!opened) kernel::noteLogWrite(journalPath(), false);
+    return opened;
 }
 
 void JouWriter::_writeBatch(const std::uint16_t* indices, std::size_t count) {
@@ -203,7 +207,9 @@ void JouWriter::_writeStatistics() {
 void JouWriter::_writeLine(std::string_view line) {
     if (gWriteFailed.load()) return;
     if (std::int64_t{gBudget.load()} - std::int64_t{_size.load()} < kReserve) return;
-    if (!_file.write(line)) {
+    const bool written = _file.write(line);
+    kernel::noteLogWrite(journalPath(), written);
+    if (!written) {
         gWriteFailed = true;
         return;
     }

@@ -371,8 +371,14 @@ bool saveSettings() {
 }
 
 void saveSettingsDelayed() {
+    // A save that failed (a full disk) is queued again: the changes are only in memory, and without a later change
+    // nothing else would write them before a power cut.
     DWriter::add(
-        DWriter::kSettingsItem, [] { saveSettings(); }, DWriter::writeDelay);
+        DWriter::kSettingsItem,
+        [] {
+            if (!saveSettings()) saveSettingsDelayed();
+        },
+        DWriter::writeDelay);
 }
 
 }  // namespace kernel

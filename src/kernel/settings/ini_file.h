@@ -108,7 +108,8 @@ namespace kernel {
 CIniFile& mainSettings();
 /// Saves the main settings now. @return false when the file could not be written
 bool saveSettings();
-/// Saves the main settings 5 s after the last of a run of requests, on the delayed writer's thread.
+/// Saves the main settings 5 s after the last of a run of requests, on the delayed writer's thread; a save that fails
+/// is tried again 5 s later, until one is written.
 void saveSettingsDelayed();
 
 }  // namespace kernel

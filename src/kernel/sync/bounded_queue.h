@@ -116,8 +116,8 @@ private:
     }
 
     void onScaleChange() override {
-        os::wakeWithoutWaiting(_mutex, _notEmpty);
-        os::wakeWithoutWaiting(_mutex, _notFull);
+        os::wakeUnderLock(_mutex, _notEmpty);
+        os::wakeUnderLock(_mutex, _notFull);
     }
 
     mutable platform::Mutex _mutex;

@@ -57,7 +57,7 @@ CKernelObject::WaitEnd CEvent::_waitOrRescale(platform::Deadline deadline, std::
 }
 
 void CEvent::_wakeWaiters() {
-    wakeWithoutWaiting(_mutex, _changed);
+    wakeUnderLock(_mutex, _changed);
 }
 
 }  // namespace os

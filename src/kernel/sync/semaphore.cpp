@@ -48,7 +48,7 @@ CKernelObject::WaitEnd CSemaphore::_waitOrRescale(platform::Deadline deadline, s
 }
 
 void CSemaphore::_wakeWaiters() {
-    wakeWithoutWaiting(_mutex, _released);
+    wakeUnderLock(_mutex, _released);
 }
 
 }  // namespace os

@@ -153,7 +153,7 @@ struct Sleeper final : ScaleListener {
     Sleeper(const Sleeper&) = delete;
     Sleeper& operator=(const Sleeper&) = delete;
     void onScaleChange() override {
-        wakeWithoutWaiting(lock, woken);
+        wakeUnderLock(lock, woken);
         hearingLock.lock();
         if (heard != nullptr) heard->onScaleChange();
         hearingLock.unlock();
@@ -308,10 +308,10 @@ std::uint64_t scaleChanges() {
     return record().scaleChanges.load(std::memory_order_acquire);
 }
 
-void wakeWithoutWaiting(platform::Mutex& lock, platform::CondVar& condition) {
-    const bool held = lock.tryLock();
+void wakeUnderLock(platform::Mutex& lock, platform::CondVar& condition) {
+    lock.lock();
     condition.notifyAll();
-    if (held) lock.unlock();
+    lock.unlock();
 }
 
 void addScaleListener(ScaleListener* listener) {

@@ -65,9 +65,10 @@ protected:
     ~ScaleListener() = default;
 };
 void addScaleListener(ScaleListener* listener);
-/// What a listener does to wake the threads that wait on a condition: it never waits for the lock, which a waiter
-/// that a suspension parked inside its wait may hold (that waiter alone then misses the change).
-void wakeWithoutWaiting(platform::Mutex& lock, platform::CondVar& condition);
+/// What a listener does to wake the threads that wait on a condition: it notifies with the waiters' lock held, so a
+/// waiter that looked at the scale before the change but had not yet begun its wait is in it by then, and wakes. No
+/// waiter holds the lock for long: a suspended one parks only after its wait has let the lock go.
+void wakeUnderLock(platform::Mutex& lock, platform::CondVar& condition);
 /// Once it returns, the listener is not called again.
 void removeScaleListener(ScaleListener* listener);
 

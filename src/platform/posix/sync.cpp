@@ -210,7 +210,10 @@ void CondVar::wait(Mutex& mutex) {
 
 bool CondVar::waitUntil(Mutex& mutex, Deadline deadline) {
     ThreadState& self = currentState();
-    self.checkpoint();  // a cancellation thrown here leaves the mutex held, as the caller holds it
+    // A cancellation thrown here leaves the mutex held, as the caller holds it. A suspended thread does not park
+    // here but after the mutex is let go: parked with it held, it would keep every other thread from it, and keep a
+    // change of the clock's scale from reaching the wait it was about to begin.
+    if (self.cancelRequested.load(std::memory_order_acquire)) throw Cancelled{};
     MutexState& m = *mutex._state;
     if (m.holder() != self.id) throw std::logic_error("condition wait without holding the mutex");
 

@@ -1,6 +1,8 @@
 // Files on simulated time are real but never flushed to the disk: a test run writes much and needs none of it kept.
 // A flush is where a fault campaign's power cut may strike.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <errno.h>
 #include <mutex>
 #include <strings.h>
@@ -29,11 +31,18 @@ FileFaults& theFileFaults() {
 
 std::atomic<bool> fileFaultsSet{false};
 
-bool named(std::string_view path, const std::string& name) {
-    if (name.empty()) return false;
+std::string baseName(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
-    const std::string base(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    return ::strcasecmp(base.c_str(), name.c_str()) == 0;
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool named(std::string_view path, const std::string& name) {
+    return !name.empty() && ::strcasecmp(baseName(path).c_str(), name.c_str()) == 0;
+}
+
+std::string lowered(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 }  // namespace
@@ -76,6 +85,7 @@ bool refusesWrite(std::string_view path) {
     std::lock_guard lock(f.lock);
     if (!f.fault.diskFull && !named(path, f.fault.failWrites)) return false;
     ++f.counts.writes;
+    ++f.counts.writesOf[lowered(baseName(path))];
     errno = ENOSPC;
     return true;
 }

@@ -102,7 +102,10 @@ bool CondVar::waitUntil(Mutex& mutex, Deadline deadline) {
     Scheduler& s = Scheduler::instance();
     ThreadState& self = s.current();
     MutexState& m = *mutex._state;
-    s.checkpoint(self);  // a cancellation thrown here leaves the mutex held, as the caller holds it
+    // A cancellation thrown here leaves the mutex held, as the caller holds it. A suspended thread does not park
+    // here but after the mutex is let go: parked with it held, it would keep every other thread from it, and keep a
+    // change of the clock's scale from reaching the wait it was about to begin.
+    if (self.cancelRequested) throw Cancelled{};
     if (m.owner != &self) throw std::logic_error("condition wait without holding the mutex");
     const int lockCount = m.count;
     m.release(s);

@@ -1,6 +1,7 @@
 #include "rt/communicators/master_communicator.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 
 #include "facades/condevs.h"
 #include "facades/controller.h"
@@ -32,7 +33,9 @@ CRTMasterCommunicator::CRTMasterCommunicator()
     : CRTTrainCommunicator("RTController"),
       _lastVLim(kNoLimitAhead),
       _lastNextVLim(kNoLimitAhead),
-      _lastNextVLimX(0.0) {}
+      _lastNextVLimX(0.0) {
+    addSender(&_lossRelease);
+}
 
 void CRTMasterCommunicator::registerOnce() {
     sensors::theKkmSensor().addListener(this);
@@ -241,6 +244,59 @@ void CRTMasterCommunicator::afterSupervision(double t1) {
         _ch1MsgCount = 0;
     }
     _keepDeadlines();
+    _releaseAnUnheardSlave(t1);
+}
+
+void CRTMasterCommunicator::_releaseAnUnheardSlave(double t1) {
+    if (_lossEpisode) {
+        // The episode ends with the first message of the slave after it began.
+        if (std::max(_lastReceiveCh1.load(), _lastReceiveCh2.load()) <= _lossEpisodeSince) return;
+        _lossEpisode = false;
+        _lossRelease.disarm();
+    }
+    auto& connection = CRTConnection::instance();
+    const double silence = silenceOnBoth(t1);
+    if (silence <= tractionLossTime() || !connection.isWorkMode() || connection.protocolVersion() >= kSecondGeneration)
+        return;
+    _lossEpisode = true;
+    _lossEpisodeSince = os::time();
+    _lossRelease.arm();
+    logs::get(logs::Rt) << logs::Warn << fmt::format("slave unheard for {:.1f} s: traction reset queued", silence)
+                        << std::endl;
+}
+
+void CRTMasterCommunicator::LossRelease::arm() {
+    _over = false;
+    _due = true;
+}
+
+void CRTMasterCommunicator::LossRelease::disarm() {
+    _due = false;
+    _over = true;
+}
+
+bool CRTMasterCommunicator::LossRelease::getMsgToSend(SRTMsgToSend& msg) {
+    // From version 8 the slave releases on its own; a reset still due from an older partner is not sent.
+    if (!_due || CRTConnection::instance().protocolVersion() >= kSecondGeneration) return false;
+    // Above the traction commands and, once their young holding is over, the synchronised values; below the brake
+    // commands, which the slave, still hearing its master, must get: the reset holds the slot against all but those.
+    msg = {makeCmdId(Cmd::TractionReset, 0, 0, 0), kPriority, kPriority};
+    return true;
+}
+
+void CRTMasterCommunicator::LossRelease::onCommandDropped(const CmdId&) {
+    // A brake command took the slot: the reset takes it back once that is gone, while the slave stays unheard.
+    if (!_over) _due = true;
+}
+
+void CRTMasterCommunicator::LossRelease::logSent(const CmdId&) {
+    _due = false;
+    ++_sent;
+}
+
+CRTMsgSource::Check CRTMasterCommunicator::LossRelease::checkCurrentCommand(CmdId&, int&) {
+    // Heard again, the slave acknowledges it or never got it: either way the slot goes back to the other commands.
+    return _over ? Check::Cancel : Check::Keep;
 }
 
 void CRTMasterCommunicator::_keepDeadlines() {

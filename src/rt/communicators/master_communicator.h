@@ -15,6 +15,7 @@
 #include "kernel/sync/mutex.h"
 #include "kernel/time/clock.h"
 #include "rt/communicators/train_communicator.h"
+#include "rt/connection/msg_source.h"
 #include "rt/messages/state_records.h"
 
 namespace rt {
@@ -50,6 +51,8 @@ public:
 
     /// The slave's state as last processed.
     CRTSlaveState partnerState();
+    /// The traction releases sent to a slave unheard for the loss time since the start.
+    int lossReleases() const { return _lossRelease.sent(); }
 
     // Notifications that raise the needed health for a while.
     /// The master side of remote pneumatic braking sent a brake command.
@@ -87,7 +90,38 @@ protected:
     void afterSupervision(double t1) override;
 
 private:
+    /// Below protocol version 8 the slave sends no command of its own, so a slave that no longer reaches its master
+    /// cannot tell that the target it holds may be stale, and the master's counters run out with nothing
+    /// acknowledged. A master that has heard nothing from its slave for the loss time therefore puts a traction
+    /// reset into its slot, once per episode, and holds the slot with it until the slave acknowledges it or is heard
+    /// again, so that no later target is left standing on the slave when the counters run out. A brake command may
+    /// take the slot meanwhile; the reset takes it back after.
+    class LossRelease final : public CRTMsgSource {
+    public:
+        /// Offer and holding priority: one below the brake commands of remote pneumatic braking.
+        static constexpr int kPriority = 84;
+
+        /// Due from now until it is placed or the slave is heard.
+        void arm();
+        /// The slave was heard: a release not yet sent is no longer due, one sent gives its slot up.
+        void disarm();
+        int sent() const { return _sent; }
+
+        bool getMsgToSend(SRTMsgToSend& msg) override;
+        void logSent(const CmdId& id) override;
+        void onCommandDropped(const CmdId& id) override;
+        Check checkCurrentCommand(CmdId& id, int& pendingPriority) override;
+        std::string name() const override { return "LossRelease"; }
+
+    private:
+        std::atomic<bool> _due{false};
+        std::atomic<bool> _over{false};
+        std::atomic<int> _sent{0};
+    };
+
     CRTMasterCommunicator();
+    /// Arms the release once per episode of a slave unheard for the loss time below protocol version 8.
+    void _releaseAnUnheardSlave(double t1);
 
     /// The health that the work mode needs, in the order of its causes.
     int _workModeHealth(double now);
@@ -129,6 +163,12 @@ private:
     double _lastNextVLim;   // m/s
     double _lastNextVLimX;  // m
     bool _tractionOff = false;
+
+    LossRelease _lossRelease;
+    /// An episode of an unheard slave armed the release, at that program time; it ends when the slave is heard.
+    /// The task's own.
+    bool _lossEpisode = false;
+    double _lossEpisodeSince = -kNever;
 };
 
 }  // namespace rt

@@ -74,12 +74,8 @@ void logRelease(const char* what, double seconds) {
 
 }  // namespace
 
-double CRTSlaveCommunicator::_lossTime() {
-    return isStandingOrShunting() ? kLossWhileStanding : kLossWhileRunning;
-}
-
 double CRTSlaveCommunicator::_unansweredLimit() {
-    return 2.0 * _lossTime();
+    return 2.0 * tractionLossTime();
 }
 
 bool CRTSlaveCommunicator::isUnanswered() {
@@ -87,9 +83,9 @@ bool CRTSlaveCommunicator::isUnanswered() {
 }
 
 void CRTSlaveCommunicator::afterSupervision(double t1) {
-    const double silence = std::min(t1, os::timeSince(_lastReceiveCh2));
+    const double silence = silenceOnBoth(t1);
     const double unanswered = unansweredFor();
-    const bool unheard = silence > _lossTime();
+    const bool unheard = silence > tractionLossTime();
     const bool unansweredLong = unanswered > _unansweredLimit();
     if (_released) {
         // An unheard master answers nothing either: the episode ends once it is heard and answers again.

@@ -78,8 +78,6 @@ protected:
 
 private:
     CRTSlaveCommunicator();
-    /// The loss time of a silence of the master, s.
-    static double _lossTime();
     /// An answer of the master needs the slave's command to reach it and the master's next message to come back,
     /// each of which may be missing for the loss time before either side counts the other lost, s.
     static double _unansweredLimit();

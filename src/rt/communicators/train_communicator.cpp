@@ -70,6 +70,14 @@ bool CRTTrainCommunicator::isStandingOrShunting() {
     return sensors::dps::v() == 0.0 || controller::isShuntingMode();
 }
 
+double CRTTrainCommunicator::tractionLossTime() {
+    return isStandingOrShunting() ? kLossWhileStanding : kLossWhileRunning;
+}
+
+double CRTTrainCommunicator::silenceOnBoth(double t1) const {
+    return std::min(t1, os::timeSince(_lastReceiveCh2));
+}
+
 void CRTTrainCommunicator::_superviseLoss(double t1, double t2) {
     // Channel 1, when it is the fresher channel, counts as silent only after its grace.
     const double silence = t1 <= t2 ? std::max(t1 - kFresherChannelGrace, 0.0) : t2;

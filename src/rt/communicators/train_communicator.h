@@ -51,6 +51,11 @@ protected:
     virtual void afterSupervision(double t1);
     /// The train stands or shunts: a silence may last longer before it counts as a loss.
     static bool isStandingOrShunting();
+    /// The loss time after which a partner unheard on both channels may no longer hold the target the slave last
+    /// received, s. A green light does not lengthen it, since limits lie ahead under green too.
+    static double tractionLossTime();
+    /// s since the partner was last heard on either channel. @param t1  s of silence on channel 1
+    double silenceOnBoth(double t1) const;
 
     /// The alarms given once per loss: "remote connection lost" and "ksl not recover in time".
     std::atomic<bool> _lostLatch{false};

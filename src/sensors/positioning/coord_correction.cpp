@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -78,8 +79,9 @@ double CoordCorrection::impulseTime() const {
 void CoordCorrection::log(std::string_view event, double speed, double shift) {
     if ((_world.userMode() & kLogModeBit) == 0) return;
     const std::string line = coordLogLine(os::dayTime(), _world.kmPiketText(_world.x()), speed, event, shift) + "\n";
+    const std::string path = kernel::getPath(kernel::kPathLogs) + kLogName;
     platform::fs::File file;
-    if (file.open(kernel::getPath(kernel::kPathLogs) + kLogName, platform::fs::File::Mode::Append)) file.write(line);
+    kernel::noteLogWrite(path, file.open(path, platform::fs::File::Mode::Append) && file.write(line));
 }
 
 std::string coordLogLine(double dayTime, std::string_view position, double speed, std::string_view event,

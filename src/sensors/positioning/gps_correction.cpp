@@ -7,6 +7,7 @@
 #include <new>
 #include <numbers>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/journal/journal.h"
 #include "kernel/logs/log_registry.h"
 #include "kernel/settings/ini_file.h"
@@ -78,13 +79,14 @@ class Report {
 public:
     Report() {
         if (kernel::isSwitchFilePresent(kernel::kDebugSwitch))
-            _file.open(kernel::getPath(kernel::kPathLogs) + "gpscorr.txt", platform::fs::File::Mode::Append);
+            kernel::noteLogWrite(_path, _file.open(_path, platform::fs::File::Mode::Append));
     }
     void line(const std::string& text) {
-        if (_file.isOpen()) _file.write(text);
+        if (_file.isOpen()) kernel::noteLogWrite(_path, _file.write(text));
     }
 
 private:
+    std::string _path = kernel::getPath(kernel::kPathLogs) + "gpscorr.txt";
     platform::fs::File _file;
 };
 

@@ -7,6 +7,7 @@
 #include "facades/controller.h"
 #include "facades/groundlink.h"
 #include "kernel/error.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
@@ -264,7 +265,8 @@ int loadSchedRadiofromSchedEos(CPersSet<CSched>& records, std::uint8_t& error) {
     records = std::move(read);
     std::ostringstream dump;
     records.Print(dump, 0);
-    platform::fs::writeFileAtomic(data_loader::radioFile("SchedEos.txt"), dump.str());
+    const std::string dumpPath = data_loader::radioFile("SchedEos.txt");
+    kernel::noteLogWrite(dumpPath, platform::fs::writeFileAtomic(dumpPath, dump.str()));
     return scheduleId;
 }
 

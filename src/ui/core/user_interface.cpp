@@ -1,6 +1,7 @@
 #include "ui/core/user_interface.h"
 
 #include <functional>
+#include <utility>
 
 #include "facades/recorder.h"
 #include "kernel/sync/lock.h"
@@ -65,6 +66,11 @@ void UserInterface::message(std::string_view caption, std::string_view text, int
 CUIMessageRecord UserInterface::getMessage(int n) {
     if (const auto task = UIProcess::running()) return task->ui().messageAt(n);
     return CUIMessageRecord{};
+}
+
+void UserInterface::notice(std::string_view caption, std::string_view text, int life) {
+    if (rwo::isRecording()) return;
+    if (const auto task = UIProcess::running()) task->ui().messageBox(caption, text, life, 1, 0, 0, true);
 }
 
 // ---- the tree ----
@@ -238,8 +244,8 @@ void UserInterface::paint() {
         if (_popup) {
             _popup->paint();
             display.setBuffers(_popup->text(), _popup->attributes());
-            // Dropped only after its picture was taken.
-            if (_popup->isOver()) _popup.reset();
+            // Dropped only after its picture was taken; a popup waiting behind it shows next.
+            if (_popup->isOver()) (void)_nextPopup();
             return;
         }
     }
@@ -255,17 +261,28 @@ void UserInterface::paint() {
 
 // ---- popups and history ----
 
-void UserInterface::_showPopup(std::unique_ptr<CUIMessageBox> popup) {
+void UserInterface::_showPopup(std::unique_ptr<CUIMessageBox> popup, bool held) {
     std::unique_ptr<CUIMessageBox> old;  // deleted after the lock
     os::Lock lock(_lock);
-    old = std::move(_popup);
-    _popup = std::move(popup);
+    if (_popup && _popupHeld) {
+        old = std::exchange(_waiting, std::move(popup));
+        _waitingHeld = held;
+        return;
+    }
+    old = std::exchange(_popup, std::move(popup));
+    _popupHeld = held;
+}
+
+std::unique_ptr<CUIMessageBox> UserInterface::_nextPopup() {
+    std::unique_ptr<CUIMessageBox> old = std::exchange(_popup, std::move(_waiting));
+    _popupHeld = std::exchange(_waitingHeld, false);
+    return old;
 }
 
 void UserInterface::closePopup() {
     std::unique_ptr<CUIMessageBox> old;
     os::Lock lock(_lock);
-    old = std::move(_popup);
+    old = _nextPopup();
 }
 
 bool UserInterface::hasPopup() const {
@@ -288,9 +305,10 @@ void UserInterface::_addHistory(std::string_view caption, std::string_view text,
 }
 
 void UserInterface::messageBox(std::string_view caption, std::string_view text, int life, int markCaption,
-                               int toDisplayUnit, int alternate) {
+                               int toDisplayUnit, int alternate, bool held) {
     if (toDisplayUnit == 0)
-        _showPopup(std::make_unique<CUIMessageBox>(std::string(caption), std::string(text), life, markCaption != 0));
+        _showPopup(std::make_unique<CUIMessageBox>(std::string(caption), std::string(text), life, markCaption != 0),
+                   held);
     if (!cabunit::isTextScreen() || toDisplayUnit == 1) cabunit::showMessage(caption, text, life, true, alternate == 1);
     if (toDisplayUnit != 0) _addHistory(caption, text, life, markCaption);
 }

@@ -44,6 +44,9 @@ public:
     /// A message for the driver: dropped without a user-interface task and while route objects are recorded.
     static void message(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
                         int alternate);
+    /// A message the driver must read: a popup that a later one does not replace while it lasts. The later one waits
+    /// behind it (the newest of them) and shows when it is over. Dropped as a message is.
+    static void notice(std::string_view caption, std::string_view text, int life);
     /// A copy of the n-th newest history entry; an empty entry (life 5, times 4294967295) when there is none.
     static CUIMessageRecord getMessage(int n);
 
@@ -93,7 +96,7 @@ public:
     // ---- popups and the message history (any thread) ----
 
     void messageBox(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
-                    int alternate);
+                    int alternate, bool held = false);
     void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
                         int life, int markCaption, int toDisplayUnit, int markFrame);
     void closePopup();
@@ -102,7 +105,10 @@ public:
     CUIMessageRecord messageAt(int n) const;
 
 private:
-    void _showPopup(std::unique_ptr<CUIMessageBox> popup);
+    void _showPopup(std::unique_ptr<CUIMessageBox> popup, bool held = false);
+    /// Under the lock: the waiting popup takes the place of the one shown; the old one is handed back to be deleted
+    /// after the lock.
+    std::unique_ptr<CUIMessageBox> _nextPopup();
     void _addHistory(std::string_view caption, std::string_view text, int life, int markCaption);
     void _open(CUIScreen* target);
     void _removeFunctionMark();
@@ -116,6 +122,9 @@ private:
     CUIScreen* _returnScreen = nullptr;
     std::unique_ptr<CUIScreen> _mainMenu;
     std::unique_ptr<CUIMessageBox> _popup;
+    bool _popupHeld = false;                  ///< later popups wait behind it
+    std::unique_ptr<CUIMessageBox> _waiting;  ///< behind a held popup
+    bool _waitingHeld = false;
     int _functionMark = 0;  ///< the display's adornment handle, 0 when none
     bool _functionState = false;
     std::array<CUIScreen*, 10> _keyReferences{};

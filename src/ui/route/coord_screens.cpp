@@ -7,6 +7,7 @@
 #include "facades/controller.h"
 #include "facades/groundlink.h"
 #include "facades/sensors.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/settings/paths.h"
 #include "kernel/time/clock.h"
@@ -49,9 +50,9 @@ void logCorrection(double x, double d, bool fromGps) {
     line << std::left << std::setw(9) << clockText(os::dayTime()) << '\t' << std::setw(9) << kmPkText(x) << '\t'
          << std::setw(8) << util::speedToString(sensors::dps::v(), 4, 1) << '\t' << "setCoordinate"
          << (fromGps ? "GPS" : "   ") << "\t\t" << std::right << std::setw(6) << util::round(d) << '\n';
+    const std::string path = kernel::getPath(kernel::kPathLogs) + "coord_c.log";
     platform::fs::File file;
-    if (file.open(kernel::getPath(kernel::kPathLogs) + "coord_c.log", platform::fs::File::Mode::Append))
-        file.write(line.str());
+    kernel::noteLogWrite(path, file.open(path, platform::fs::File::Mode::Append) && file.write(line.str()));
 }
 
 /// The names of the stations around x, "prev:next".

@@ -10,6 +10,7 @@
 #include "facades/controller.h"
 #include "facades/system.h"
 #include "kernel/error.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/files/file_utils.h"
 #include "kernel/process/process.h"
 #include "kernel/settings/ini_file.h"
@@ -124,7 +125,8 @@ namespace ui {
 namespace {
 
 constexpr std::uint8_t kServiceOnly = 32;
-constexpr int kStatisticsLife = 10;  // paints
+constexpr std::string_view kDictionary = "tovu.dic";  // the dictionary the service copies are made from
+constexpr int kStatisticsLife = 10;                   // paints
 
 /// The sibling image of the same equipment, as the installation names it.
 std::string siblingImage() {
@@ -198,7 +200,8 @@ ScreenFactory typeAction(std::string_view file) {
 
 ScreenFactory copyAction(std::string_view target) {
     return action([target](int, std::int32_t) {
-        (void)os::copyFile("tovu.dic", target);
+        // A missing dictionary leaves nothing to copy; a copy that cannot be written is the driver's to know.
+        if (platform::fs::exists(kDictionary)) kernel::noteWrite(target, os::copyFile(kDictionary, target));
         return 0;
     });
 }

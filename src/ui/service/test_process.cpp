@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/menus/entries.h"
@@ -44,9 +45,9 @@ void TestProc::code() {
     // Created on the first step and kept open for the run; without it the console line still goes out.
     if (!_logTried) {
         _logTried = true;
-        (void)_log.open(kLogFile, platform::fs::File::Mode::Write);
+        if (!_log.open(kLogFile, platform::fs::File::Mode::Write)) kernel::noteLogWrite(kLogFile, false);
     }
-    if (_log.isOpen()) (void)_log.write(line + "\n");
+    if (_log.isOpen()) kernel::noteLogWrite(kLogFile, _log.write(line + "\n"));
 }
 
 bool testProcessSwitch(bool toggle) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
+#include <vector>
 
 #include "facades/drivers.h"
 #include "facades/rt.h"
@@ -57,6 +59,9 @@ constexpr int kRestoreRow = 7;
 constexpr int kWaitRow = 3;
 constexpr int kSpinnerStep = 2;      // paints per glyph of the activity spinner
 constexpr int kBannerHeadLines = 5;  // through the line that names the system
+constexpr int kBannerNameLine = 1;   // the system's name
+constexpr int kBannerKindLine = 4;   // what it is
+constexpr int kUnlimitedRows = 1 << 16;
 constexpr std::string_view kDamagedHeading = "ПОВРЕЖДЕНЫ ФАЙЛЫ:"_cp;
 constexpr std::string_view kRestoredCaption = "Восстановлено"_cp;
 constexpr int kRestoredLife = 60;  // paints
@@ -146,29 +151,72 @@ void showRestoredCoordinate(const antizavison::Record& record) {
                              clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + present;
     log() << "(loadwizard): restored x " << record.x << " m from the record of " << clockText(written) << ", now "
           << clockText(now) << (later ? ": the record is later than the clock" : "") << std::endl;
-    UserInterface::message(kRestoredCaption, text, kRestoredLife, 1, 0, 0);
+    // Held on the screen for its whole life: a popup of the start (a section reported) would otherwise replace it at
+    // once.
+    UserInterface::notice(kRestoredCaption, text, kRestoredLife);
 }
 
-/// The banner's lines that name the system and its version; the rest gives way to the notice of damaged files.
-std::string bannerHead() {
-    const std::string banner = kernel::startBanner();
-    std::size_t end = 0;
-    for (int line = 0; line < kBannerHeadLines && end != std::string::npos; ++line) end = banner.find('\n', end + 1);
-    return banner.substr(0, end);
+std::vector<std::string> bannerLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(kernel::startBanner());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
-/// The start files that could not be used whole and what the system took instead, one line each under a heading;
-/// empty when all were whole. The driver must know before he starts on defaults.
-std::string damagedFilesNotice() {
-    const auto damaged = kernel::damagedFiles();
+/// The banner's lines that name the system and its version; the rest gives way to the notice of damaged files. Where
+/// more files are damaged than the rows below them hold, only the lines of the system's name and of what it is stay.
+std::string bannerHead(bool compact) {
+    const std::vector<std::string> lines = bannerLines();
+    std::string head;
+    for (int i = 0; i < kBannerHeadLines && i < static_cast<int>(lines.size()); ++i) {
+        if (compact && i != kBannerNameLine && i != kBannerKindLine) continue;
+        head += (head.empty() ? "" : "\n") + lines[static_cast<std::size_t>(i)];
+    }
+    return head;
+}
+
+std::string shortName(const kernel::DamagedFile& d) {
+    const std::size_t slash = d.file.find_last_of("\\/");
+    return slash == std::string::npos ? d.file : d.file.substr(slash + 1);
+}
+
+/// The start files that could not be used whole and what the system took instead, one line each under a heading, in
+/// at most `rows` rows below it; empty when all were whole. Where they do not all fit, the last row names the rest
+/// without what was taken instead, and counts those for which even their names find no room. The driver must know
+/// before he starts on defaults.
+std::string damagedFilesNotice(const std::vector<kernel::DamagedFile>& damaged, int rows) {
     if (damaged.empty()) return {};
     std::string text = "\n" + std::string(kDamagedHeading);
-    for (const auto& d : damaged) {
-        const std::size_t slash = d.file.find_last_of("\\/");
-        const std::string name = slash == std::string::npos ? d.file : d.file.substr(slash + 1);
-        text += "\n" + (name + ":" + d.shown).substr(0, kColumns);
+    const std::size_t whole =
+        damaged.size() <= static_cast<std::size_t>(rows) ? damaged.size() : static_cast<std::size_t>(rows - 1);
+    for (std::size_t i = 0; i < whole; ++i)
+        text += "\n" + (shortName(damaged[i]) + ":" + damaged[i].shown).substr(0, kColumns);
+    if (whole == damaged.size()) return text;
+    std::string rest;
+    std::size_t named = whole;
+    for (; named < damaged.size(); ++named) {
+        const std::string more = (rest.empty() ? "" : " ") + shortName(damaged[named]);
+        const std::size_t left = damaged.size() - named - 1;  // the names that would still be missing
+        const std::size_t count = left == 0 ? 0 : (" +" + std::to_string(left)).size();
+        if (rest.size() + more.size() + count > static_cast<std::size_t>(kColumns)) break;
+        rest += more;
     }
-    return text;
+    if (named < damaged.size()) rest += (rest.empty() ? "+" : " +") + std::to_string(damaged.size() - named);
+    return text + "\n" + rest;
+}
+
+std::string damagedFilesNotice() {
+    return damagedFilesNotice(kernel::damagedFiles(), kUnlimitedRows);
+}
+
+/// The start screen without a timetable: the banner, or its head with the notice of damaged files within the rows.
+std::string startText() {
+    const auto damaged = kernel::damagedFiles();
+    if (damaged.empty()) return kernel::startBanner();
+    const int headingRows = 1;
+    const bool compact = static_cast<int>(damaged.size()) > kRows - kBannerHeadLines - headingRows;
+    const int headRows = compact ? 2 : kBannerHeadLines;
+    return bannerHead(compact) + damagedFilesNotice(damaged, kRows - headRows - headingRows);
 }
 
 UserInterface* runningUi() {
@@ -215,7 +263,7 @@ std::string CUIWizardStartScreen::_timesField(const groundlink::ScheduleEntry& e
 std::string CUIWizardStartScreen::getText() {
     const std::string notice = damagedFilesNotice();
     os::Lock lock(_scheduleLock);
-    if (_schedule.empty()) return notice.empty() ? kernel::startBanner() : bannerHead() + notice;
+    if (_schedule.empty()) return startText();
     std::string text;
     if (kernel::isEksController()) {
         const auto ms = static_cast<std::uint32_t>(os::dayTime() * 1000.0);

@@ -10,6 +10,7 @@
 #include "facades/drivers.h"
 #include "facades/groundlink.h"
 #include "groundlink/modem/lork_io_device.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/crc.h"
@@ -25,6 +26,14 @@ using test::Stop;
 
 std::string cp(std::string_view text) {
     return std::string(text);
+}
+
+/// The names of the files whose writes fail now, as the driver is told them.
+std::vector<std::string> failingWrites() {
+    std::vector<std::string> names;
+    for (const kernel::FailingWrite& w : kernel::failingWrites())
+        names.push_back(w.file.substr(w.file.find_last_of("\\/") + 1));
+    return names;
 }
 
 class ScheduleReceiver : public test::TimetableOnRoute {
@@ -249,12 +258,14 @@ TEST_F(ScheduleRepeats, AFileThatCannotBeWrittenIsAnswered57AndTheResendIsStored
     std::array<std::uint8_t, 5> ids{};
     out().getRequestIds(ids);
     EXPECT_EQ(ids[0], 0) << "no ID_SCHEDULE for a timetable that was not stored";
+    EXPECT_EQ(failingWrites(), std::vector<std::string>{"SchedEos.dat"}) << "the driver is told";
 
     ASSERT_TRUE(std::filesystem::remove(dataDir() / "SchedEos.dat"));
     timetable(7, stops);
     EXPECT_EQ(answer(), SimSchedule::kAccepted) << "the resend is checked and written anew";
     EXPECT_FALSE(fileText().empty());
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromModem);
+    EXPECT_TRUE(failingWrites().empty());
 }
 
 // After a restart the receiver has accepted nothing and the modem asks for no number: the stored file decides.
@@ -306,6 +317,7 @@ TEST_F(ScheduleFile, ACheckValueThatCannotBeWrittenIsAnswered56AndLeavesNoCheckF
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromDatabase);
     int number = -1, train = -1, route = -1;
     EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kCrcFileError);
+    EXPECT_EQ(failingWrites(), std::vector<std::string>{"SchedEos.crc"}) << "the driver is told";
     ASSERT_TRUE(std::filesystem::remove(dataDir() / "SchedEos.crc"));
     EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kCrcFileError);
 
@@ -314,6 +326,7 @@ TEST_F(ScheduleFile, ACheckValueThatCannotBeWrittenIsAnswered56AndLeavesNoCheckF
     EXPECT_EQ(receiver->readSchedEos(number, train, route), SimSchedule::kAccepted);
     EXPECT_EQ(number, 7);
     EXPECT_EQ(route, 1);
+    EXPECT_TRUE(failingWrites().empty());
 }
 
 TEST_F(ScheduleFile, AWrongOrZeroCheckValueFailsTheRead) {

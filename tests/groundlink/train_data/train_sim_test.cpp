@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "controller/settings/controller_settings.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/time/calendar.h"
 #include "platform/clock.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 
 namespace groundlink {
@@ -250,6 +252,29 @@ TEST_F(TrainSimFile, AFailedWriteReportsFalseAndLeavesTheFlag) {
     std::filesystem::remove_all(dataDir());
     EXPECT_FALSE(receive(coaches50(now()), info50(now())));
     EXPECT_FALSE(controller::isTrainSimStored());
+}
+
+TEST_F(TrainSimFile, AFailedWriteOfEitherFileIsNotedForTheDriverUntilItGoesThroughAgain) {
+    ASSERT_TRUE(receive(coaches50(now()), info50(now()), TrainSim::SC_GENERAL_RECEIVED));
+    const auto failing = [] {
+        std::vector<std::string> names;
+        for (const kernel::FailingWrite& w : kernel::failingWrites())
+            names.push_back(w.file.substr(w.file.find_last_of("\\/") + 1) + "x" + std::to_string(w.failures));
+        return names;
+    };
+    TrainSim store;
+    for (const std::string file : {"TrainSim.dat", "TrainSim.crc"}) {
+        SCOPED_TRACE(file);
+        platform::sim::FileFault fault;
+        fault.failWrites = file;
+        platform::sim::setFileFault(fault);
+        EXPECT_FALSE(receive(coaches50(now()), info50(now())));
+        store.saveStatus(TrainSim::SC_CONFIRMED);
+        EXPECT_EQ(failing(), std::vector<std::string>{file + "x2"});
+        platform::sim::setFileFault({});
+        store.saveStatus(TrainSim::SC_CONFIRMED);
+        EXPECT_TRUE(failing().empty());
+    }
 }
 
 TEST_F(TrainSimFile, TheUpdateRulesChooseByTimeConsistencyAndAge) {

@@ -2,11 +2,14 @@
 // message to the task (short bodies, obsolete secondary messages), the answers without a communicator, the loss
 // alarms of the master and the slave, the slave's answers on the channels heard, its traction when the master falls
 // silent, and the restoring of the role.
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -460,6 +463,153 @@ TEST_F(MasterLoss, NeededHealthInTheWorkMode) {
     EXPECT_EQ(master().neededLinkHealth(), 40) << "moving";
     controller::setShuntingMode(true);
     EXPECT_EQ(master().neededLinkHealth(), 0) << "in shunting mode the master brakes alone";
+}
+
+// A cut of what the slave sends only, with a slave of an older protocol (version 7): such a slave sends no command
+// of its own, so nothing of its own goes unanswered and it cannot tell that the target it holds may be stale. Its
+// master, which has not heard it for the loss time, puts a traction reset in its one slot and holds it there.
+class MasterOfASlaveUnheard : public MasterLoss {
+protected:
+    /// The master's traction commands: a stabilisation at the target, which a new target replaces while it waits.
+    class Traction final : public rt::CRTMsgSource {
+    public:
+        bool getMsgToSend(rt::SRTMsgToSend& msg) override {
+            msg = {rt::makeCmdId(rt::Cmd::TractionStab, target), 76, 80};
+            return true;
+        }
+        Check checkCurrentCommand(rt::CmdId& id, int&) override {
+            id = rt::makeCmdId(rt::Cmd::TractionStab, target);
+            return Check::Replace;
+        }
+        std::string name() const override { return "Traction"; }
+        std::atomic<std::uint8_t> target{78};
+    };
+    void SetUp() override {
+        MasterLoss::SetUp();
+        master().addSender(&traction);
+    }
+    void TearDown() override {
+        master().removeSender(&traction);
+        MasterLoss::TearDown();
+    }
+    /// The master's message: its slot 0 and that slot's counter.
+    std::pair<rt::CmdId, std::uint32_t> sent() {
+        Bytes message;
+        os::ReadLock sync(connection().syncLock());
+        rt::getMsgToSend(primary, message, 12);
+        rt::CRTMasterState state;
+        util::bitstream in{message.data(), 12, 0};
+        state.read(in, connection().protocolVersion());
+        return {state.cmd[0], state.r[0]};
+    }
+    /// The slave answers on both channels, acknowledging the counter of the master's slot 0.
+    void slaveAnswers(std::uint32_t acknowledged) {
+        rt::CRTSlaveState answer;
+        answer.a = {acknowledged, 0};
+        Bytes body(12, 0);
+        util::bitstream out{body.data(), 12, 0};
+        answer.write(out, connection().protocolVersion());
+        primary.heardNow();
+        rt::processReceivedMsg(primary, body);
+    }
+    static bool isReset(const rt::CmdId& id) { return id.code() == static_cast<std::uint8_t>(rt::Cmd::TractionReset); }
+
+    Traction traction;
+};
+
+TEST_F(MasterOfASlaveUnheard, BelowVersionEightTheMasterHoldsATractionResetInItsSlotOncePerEpisode) {
+    running();
+    connection().onOldProtocolMessage(7, rt::kSlaveKind);
+    ASSERT_EQ(connection().protocolVersion(), 7);
+    // Heard and answering: each new target reaches the slave with a counter of its own.
+    auto [cmd, counter] = sent();
+    double lastHeard = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        slaveAnswers(counter);
+        lastHeard = os::time();
+        os::delay(1.0);
+        std::tie(cmd, counter) = sent();
+    }
+    ASSERT_EQ(cmd, rt::makeCmdId(rt::Cmd::TractionStab, 78));
+
+    // The slave's sends are cut; the master lowers its target every half second, each new target replacing the one
+    // that waits under the same counter, which the slave does not act on.
+    double resetAfter = -1.0;
+    std::uint32_t resetCounter = 0;
+    for (int i = 0; i < 40; ++i) {
+        traction.target = static_cast<std::uint8_t>(77 - i);
+        os::delay(0.5);
+        const auto [now, nowCounter] = sent();
+        if (resetAfter < 0.0 && isReset(now)) {
+            resetAfter = os::timeSince(lastHeard);
+            resetCounter = nowCounter;
+            EXPECT_NE(nowCounter, counter) << "a new command, which the slave acts on";
+        } else if (resetAfter >= 0.0) {
+            ASSERT_TRUE(isReset(now)) << "a new target displaced the reset after " << i * 0.5 << " s";
+            ASSERT_EQ(nowCounter, resetCounter);
+        }
+    }
+    ASSERT_GT(resetAfter, 0.0) << "the slave was left on its last target";
+    EXPECT_GT(resetAfter, 5.0) << "the loss time";
+    EXPECT_LE(resetAfter, 6.5);
+    EXPECT_EQ(count(log.text(), "traction reset queued"), 1);
+    EXPECT_EQ(master().lossReleases(), 1);
+
+    // Heard again and acknowledging the reset: the master's target goes again, and a new loss sends a new reset.
+    slaveAnswers(resetCounter);
+    os::delay(1.0);
+    std::tie(cmd, counter) = sent();
+    EXPECT_FALSE(isReset(cmd));
+    EXPECT_EQ(cmd.code(), static_cast<std::uint8_t>(rt::Cmd::TractionStab));
+    slaveAnswers(counter);
+    os::delay(7.0);
+    EXPECT_TRUE(isReset(sent().first));
+    EXPECT_EQ(master().lossReleases(), 2);
+}
+
+// A slave that still hears its master must get the master's brake commands: one takes the slot from the reset, which
+// takes it back once the brake command is gone, and no traction target reaches the slave in between.
+TEST_F(MasterOfASlaveUnheard, ABrakeCommandTakesTheSlotFromTheResetWhichTakesItBackAfter) {
+    class Brake final : public rt::CRTMsgSource {
+    public:
+        bool getMsgToSend(rt::SRTMsgToSend& msg) override {
+            if (!wanted) return false;
+            msg = {rt::makeCmdId(rt::Cmd::BrakeStep, 45), 85, 100};
+            return true;
+        }
+        Check checkCurrentCommand(rt::CmdId&, int&) override { return wanted ? Check::Keep : Check::Cancel; }
+        std::string name() const override { return "Brake"; }
+        std::atomic<bool> wanted{false};
+    } brake;
+    master().addSender(&brake);
+    running();
+    connection().onOldProtocolMessage(7, rt::kSlaveKind);
+    slaveAnswers(sent().second);
+    for (int i = 0; i < 14 && !isReset(sent().first); ++i) os::delay(0.5);
+    ASSERT_TRUE(isReset(sent().first));
+
+    brake.wanted = true;
+    os::delay(0.5);
+    const auto [braking, brakeCounter] = sent();
+    EXPECT_EQ(braking.code(), static_cast<std::uint8_t>(rt::Cmd::BrakeStep)) << "the reset kept the brake step out";
+    brake.wanted = false;
+    os::delay(0.5);
+    const auto [after, afterCounter] = sent();
+    EXPECT_TRUE(isReset(after)) << "the slot went to the traction target";
+    EXPECT_NE(afterCounter, brakeCounter);
+    master().removeSender(&brake);
+}
+
+// From version 8 the slave's own commands go unanswered and it releases on its own: the master sends no reset.
+TEST_F(MasterOfASlaveUnheard, FromVersionEightTheMasterSendsNoReset) {
+    running();
+    ASSERT_EQ(connection().protocolVersion(), CRTConnection::kProtocolVersion);
+    slaveAnswers(0);
+    for (int i = 0; i < 30; ++i) {
+        os::delay(0.5);
+        ASSERT_FALSE(isReset(sent().first));
+    }
+    EXPECT_EQ(count(log.text(), "traction reset queued"), 0);
 }
 
 // The slave with two links of equal period.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
@@ -11,6 +12,7 @@
 #include "ui/core/keyboard.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
+#include "ui/core/screen.h"
 #include "ui/menus/entries.h"
 #include "ui/service/file_actions.h"
 #include "ui/service/spec_access_dlg.h"
@@ -245,6 +247,28 @@ TEST_F(SystemConsole, TheBootImageFileIsRewrittenAndAFailedWriteIsReported) {
     EXPECT_FALSE(ui::console::chooseBootImage(ui::console::kOwnImage, true));
     EXPECT_TRUE(shows("Не удалось"));
     EXPECT_FALSE(shows("Нажмите reboot"));
+}
+
+TEST_F(SystemConsole, ADictionaryCopyThatCannotBeWrittenIsToldUntilACopyGoesThrough) {
+    kelvo::test::ProbeScreen debug{"Debug"};
+    ui::addSystemConsoleMenu(debug);
+    ui::CUIScreen* dictionary = nullptr;
+    for (const auto& item : debug.items().front()->items())
+        if (util::cp1251::toUtf8(item->getTitle()) == "словарь") dictionary = item.get();
+    ASSERT_NE(dictionary, nullptr);
+    ui::CUIScreen& copyNew = *dictionary->items()[3];
+    ASSERT_EQ(copyNew.getTitle(), "dict*new");
+    putDictionary(3);
+    std::filesystem::create_directory(programDir() / "dict.new");  // a folder in the target's place
+    copyNew.execute();
+    const auto failing = kernel::failingWrites();
+    ASSERT_EQ(failing.size(), 1u);
+    EXPECT_EQ(failing[0].file, "dict.new");
+
+    std::filesystem::remove(programDir() / "dict.new");
+    copyNew.execute();
+    EXPECT_EQ(contentOf("bin/dict.new"), contentOf("bin/tovu.dic"));
+    EXPECT_TRUE(kernel::failingWrites().empty());
 }
 
 TEST_F(SystemConsole, TheMenuIsTheFullModesAndHoldsItsItemsInOrder) {

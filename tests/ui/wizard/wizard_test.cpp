@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "facades/drivers.h"
 #include "facades/sensors.h"
 #include "integrator/train/train.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
@@ -284,6 +286,7 @@ TEST_F(Restoration, ARecordLaterThanTheClockIsSaidToBeSo) {
         for (int row = 0; row < ui::kRows; ++row) shown += shownRow(row) + "\n";
         EXPECT_EQ(has(shown, fromUtf8("раньше!")), c.later) << util::cp1251::toUtf8(shown);
         EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
+        ui().closePopup();  // the notice stands its life: the next case's would wait behind it
     }
 }
 
@@ -298,6 +301,47 @@ TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
     EXPECT_TRUE(has(text, lang::getString(1000))) << "the system's name stays";
     EXPECT_TRUE(has(text, lang::getString(1004))) << "and what it is";
     EXPECT_TRUE(has(text, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(text);
+}
+
+// Every start file that can be found damaged at once: the settings with their other copy, the train, the restart
+// record and the two language tables; past them, more than the screen can name one a row.
+TEST_F(Wizard, EveryDamagedStartFileReachesTheStartScreenWithinItsRows) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"..\\data\\~_param.swp", "умолч."}, {"..\\data\\Train.dat", "умолч."},      {".\\antizavis", "отвергнут"},
+        {"..\\lang\\lang_19h.txt", "повр."}, {"..\\deflang\\lang_19h.txt", "повр."}, {"..\\data\\a.ini", "умолч."},
+        {"..\\data\\b.ini", "умолч."},       {"..\\data\\c.ini", "умолч."},          {"..\\data\\d.ini", "умолч."}};
+    const struct {
+        std::size_t count;
+        std::vector<std::string> rows;  // below the heading
+    } cases[] = {
+        {2, {"~_param.swp:умолч.", "Train.dat:умолч."}},
+        {3, {"~_param.swp:умолч.", "Train.dat:умолч.", "antizavis:отвергнут"}},
+        {5,
+         {"~_param.swp:умолч.", "Train.dat:умолч.", "antizavis:отвергнут", "lang_19h.txt:повр.", "lang_19h.txt:повр."}},
+        {6,
+         {"~_param.swp:умолч.", "Train.dat:умолч.", "antizavis:отвергнут", "lang_19h.txt:повр.", "lang_19h.txt a.ini"}},
+        {9, {"~_param.swp:умолч.", "Train.dat:умолч.", "antizavis:отвергнут", "lang_19h.txt:повр.", "lang_19h.txt +4"}},
+    };
+    ui::CUIWizardStartScreen screen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        kernel::clearFileFaults();
+        for (std::size_t i = 0; i < c.count; ++i)
+            kernel::noteDamagedFile(files[i].first, "damaged", fromUtf8(files[i].second));
+        std::vector<std::string> lines;
+        std::istringstream text(screen.getText());
+        for (std::string line; std::getline(text, line);) lines.push_back(util::cp1251::toUtf8(line));
+        ASSERT_LE(lines.size(), static_cast<std::size_t>(ui::kRows));
+        const auto heading = std::ranges::find(lines, "ПОВРЕЖДЕНЫ ФАЙЛЫ:");
+        ASSERT_NE(heading, lines.end());
+        const std::string head = std::accumulate(lines.begin(), heading, std::string());
+        for (const std::uint32_t id : {1000U, 1004U})
+            EXPECT_NE(head.find(util::cp1251::toUtf8(lang::getString(id))), std::string::npos) << "the banner's " << id;
+        EXPECT_EQ(std::vector<std::string>(heading + 1, lines.end()), c.rows);
+        for (auto row = heading; row != lines.end(); ++row)
+            EXPECT_LE(fromUtf8(*row).size(), static_cast<std::size_t>(ui::kColumns));
+    }
+    kernel::clearFileFaults();
 }
 
 TEST_F(Wizard, TheDamagedFilesNoticeStaysOnTheScreenAboveALongTimetable) {

@@ -7,6 +7,7 @@
 
 #include "facades/rt.h"
 #include "facades/ui.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -124,9 +125,9 @@ void CRTVelocity::_logSample(double remoteSpeed, double ownRatio, double partner
          << util::floatToString(partnerDeviationKmh, 5, 2, false) << '\t'
          << util::floatToString((c - 1.0) * kReferenceKmh, 5, 2, false) << '\t'
          << util::floatToString((_coefficient - 1.0) * kReferenceKmh, 5, 2, false) << '\n';
+    const std::string path = kernel::getPath(kernel::kPathLogs) + "sync_vel.log";
     platform::fs::File file;
-    if (file.open(kernel::getPath(kernel::kPathLogs) + "sync_vel.log", platform::fs::File::Mode::Append))
-        file.write(line.str());
+    kernel::noteLogWrite(path, file.open(path, platform::fs::File::Mode::Append) && file.write(line.str()));
 }
 
 // --- the slave ---
