@@ -20,6 +20,7 @@
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(Schedule);
+KELVO_TEST_IN_OWN_PROCESS(Timetable);
 KELVO_TEST_IN_OWN_PROCESS(Planner);
 KELVO_TEST_IN_OWN_PROCESS(BrakeTest);
 

@@ -50,6 +50,7 @@
 // receive times from earlier tests change these tests, so each runs in a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(Communicators);
 KELVO_TEST_IN_OWN_PROCESS(MasterLoss);
+KELVO_TEST_IN_OWN_PROCESS(MasterOfASlaveUnheard);
 KELVO_TEST_IN_OWN_PROCESS(Slave);
 KELVO_TEST_IN_OWN_PROCESS(SlaveTraction);
 KELVO_TEST_IN_OWN_PROCESS(SlaveUnanswered);
