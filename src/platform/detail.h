@@ -19,6 +19,9 @@ bool flushesToDisk();
 /// whose refusals come from the system calls themselves.
 bool refusesWrite(std::string_view path);
 bool refusesRead(std::string_view path);
+/// Whether the back end refuses to delete the file at this path, as a write-protected file: injected on simulated
+/// time only.
+bool refusesRemove(std::string_view path);
 
 /// Whether a replacement of a file waits until its rename is on the disk too.
 enum class RenameFlush {

@@ -270,7 +270,9 @@ int removeLeftTemporaries(std::string_view path) {
 }
 
 bool removeFile(std::string_view path) {
-    return ::unlink(hostPath(path).c_str()) == 0;
+    const std::string host = hostPath(path);
+    if (detail::refusesRemove(host)) return false;
+    return ::unlink(host.c_str()) == 0;
 }
 
 bool moveFile(std::string_view from, std::string_view to, bool replace) {

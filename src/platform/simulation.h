@@ -41,9 +41,10 @@ void cutPowerAtNextFlush(int status);
 /// Storage faults for fault campaigns and tests. A refused write fails as on a full disk (ENOSPC): nothing of it
 /// reaches the file, and a file replaced whole keeps its old content; a refused read fails as an unreadable file.
 struct FileFault {
-    bool diskFull = false;   ///< every write of a file fails
-    std::string failWrites;  ///< the name (not the path) of one file whose writes fail, without regard to case
-    std::string failReads;   ///< the name of one file whose opening for reading fails
+    bool diskFull = false;    ///< every write of a file fails
+    std::string failWrites;   ///< the name (not the path) of one file whose writes fail, without regard to case
+    std::string failReads;    ///< the name of one file whose opening for reading fails
+    std::string failRemoves;  ///< the name of one file that cannot be deleted, as a write-protected one
 };
 /// Sets the storage faults in force from now on; a fault without effect clears them.
 void setFileFault(const FileFault& fault);

@@ -1,5 +1,6 @@
 // The driving logic: actions and their arbitration, carrying them out, the cause search, the watch on the train
 // ahead and the signals, the curves ahead, and the announcements.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -174,6 +175,27 @@ TEST_F(Logic, TheSpeedHandleIsWarnedFourTimesAndOnlyThenSwitchesOff) {
     EXPECT_TRUE(world.switchOffs.empty());
     run(15.0);
     EXPECT_EQ(announcedCauses(), std::vector<int>{18});
+    EXPECT_EQ(world.switchOffs.size(), 1u);
+}
+
+// A cartridge unit that falls silent while driving shows as the cartridge taken out: four warnings, then the
+// switch-off. A cartridge seen again before that starts the count anew.
+TEST_F(Logic, AMissingCartridgeIsWarnedFourTimesAndOnlyThenSwitchesOff) {
+    const auto cartridgeWarnings = [&] {
+        return std::count_if(world.popups.begin(), world.popups.end(),
+                             [](const auto& p) { return p.text == std::string(" картридж"_cp); });
+    };
+    world.sectionInUse = -1;
+    for (int s = 0; s < 40 && cartridgeWarnings() < 2; ++s) run(1.0);
+    ASSERT_EQ(cartridgeWarnings(), 2);
+    world.sectionInUse = 1;
+    run(1.0);
+    world.sectionInUse = -1;
+    const double back = os::time();
+    for (int s = 0; s < 80 && world.switchOffs.empty(); ++s) run(1.0);
+    EXPECT_EQ(cartridgeWarnings(), 6) << "four more after the cartridge came back";
+    EXPECT_GE(os::timeSince(back), 30.0) << "the four warnings lie 10 s apart";
+    EXPECT_EQ(announcedCauses(), std::vector<int>{21});
     EXPECT_EQ(world.switchOffs.size(), 1u);
 }
 

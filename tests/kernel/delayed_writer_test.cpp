@@ -1,5 +1,6 @@
 #include "kernel/settings/delayed_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/files/file_faults.h"
+#include "kernel/log_capture.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
@@ -168,9 +170,15 @@ TEST_F(DelayedSettings, ASaveThatFailedIsTriedAgainUntilItIsWritten) {
     full.diskFull = true;
     platform::sim::setFileFault(full);
     kernel::mainSettings().setInt("Trail", "TrainNumber", 4);
+    kelvo::test::LogCapture capture;
     kernel::saveSettingsDelayed();
     os::delay(3 * DWriter::writeDelay + 0.5);
     EXPECT_EQ(readBackTrainNumber(), -1);
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.find("[ERROR]") != std::string::npos; }),
+              1)
+        << "three refused saves, one error line for the episode:\n"
+        << capture.text();
     platform::sim::setFileFault({});
     os::delay(DWriter::writeDelay + 0.5);
     EXPECT_EQ(readBackTrainNumber(), 4) << "written without a new change";

@@ -256,7 +256,9 @@ bool CIniFile::save() {
     const bool written = platform::fs::writeFileAtomic(filePath, content);
     kernel::noteWrite(filePath, written);
     if (!written) {
-        logs::get(logs::App) << logs::Error << "can not write INI file: " << filePath << std::endl;
+        // The failing episode is logged once, with its count at its end, by the note above: a save that is tried
+        // again every few seconds on a full disk must not add an error line each time.
+        logs::get(logs::App) << logs::Trace << "can not write INI file: " << filePath << std::endl;
         return false;
     }
     setCopy(target);

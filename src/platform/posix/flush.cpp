@@ -28,4 +28,8 @@ bool refusesRead(std::string_view /*path*/) {
     return false;
 }
 
+bool refusesRemove(std::string_view /*path*/) {
+    return false;
+}
+
 }  // namespace platform::detail

@@ -57,7 +57,8 @@ void setFileFault(const FileFault& fault) {
     FileFaults& f = theFileFaults();
     std::lock_guard lock(f.lock);
     f.fault = fault;
-    fileFaultsSet = fault.diskFull || !fault.failWrites.empty() || !fault.failReads.empty();
+    fileFaultsSet =
+        fault.diskFull || !fault.failWrites.empty() || !fault.failReads.empty() || !fault.failRemoves.empty();
 }
 
 FileFaultCounts fileFaultCounts() {
@@ -97,6 +98,15 @@ bool refusesRead(std::string_view path) {
     if (!named(path, f.fault.failReads)) return false;
     ++f.counts.reads;
     errno = EIO;
+    return true;
+}
+
+bool refusesRemove(std::string_view path) {
+    if (!fileFaultsSet) return false;
+    FileFaults& f = theFileFaults();
+    std::lock_guard lock(f.lock);
+    if (!named(path, f.fault.failRemoves)) return false;
+    errno = EACCES;
     return true;
 }
 

@@ -143,6 +143,7 @@ void CRTCommandChannel::_recheckPending() {
 
 std::vector<CRTCommandChannel::Candidate> CRTCommandChannel::_collectOffers() {
     std::vector<Candidate> candidates(_slots.size(), _noneOffer());
+    _lastValueOffer.reset();
     for (CRTMsgSource* sender : _senders) {
         // A sender has at most one command on the channel.
         if (_isPendingFrom(sender)) continue;
@@ -150,6 +151,8 @@ std::vector<CRTCommandChannel::Candidate> CRTCommandChannel::_collectOffers() {
         if (!sender->getMsgToSend(offered.offer)) continue;
         logCommand(logs::All, "[nextcmd.src] ", sender, offered.offer.id, offered.offer.priority,
                    offered.offer.pendingPriority);
+        // Kept aside as well: an exhausted slot may take it even when weightier offers push it out of the list.
+        if (sender == lastValueSender()) _lastValueOffer = offered;
         // Before the first weaker entry; the list keeps its length, and an offer that beats nobody is not taken.
         const auto weaker = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& entry) {
             return entry.offer.priority < offered.offer.priority;
@@ -178,7 +181,7 @@ void CRTCommandChannel::_fillSlot(int index, std::vector<Candidate>& candidates,
     const bool exhausted = slot.ackCounter == c1 || slot.ackCounter == c2;
     Candidate candidate;
     if (exhausted) {
-        candidate = _noneOffer();
+        candidate = _exhaustedCandidate(slot, c2, candidates);
         if (!slot.exhaustedLogged) {
             log() << logs::Warn << "[nextcmd] Command counter #" << index + 1
                   << " values exhausted, command transmission stopped" << std::endl;
@@ -214,7 +217,25 @@ void CRTCommandChannel::_fillSlot(int index, std::vector<Candidate>& candidates,
     if (!exhausted) candidates.erase(candidates.begin());
     if (!std::isfinite(slot.unansweredSince)) slot.unansweredSince = now;
     slot.placedAt = now;
-    slot.counter = nextCounter(slot.counter);
+    // The "none" of a full slot goes under the counter it has, which the partner takes as a repetition: the value
+    // left is kept for the last-value sender.
+    const bool keepLastValue =
+        exhausted && slot.ackCounter == c2 && candidate.source == &_dummySource && lastValueSender() != nullptr;
+    if (!keepLastValue) slot.counter = nextCounter(slot.counter);
+}
+
+CRTCommandChannel::Candidate CRTCommandChannel::_exhaustedCandidate(const SRTCommandSlot& slot, int c2,
+                                                                    std::vector<Candidate>& candidates) {
+    // With the acknowledgement one value ahead the slot has no value left: the partner would read the next as the
+    // command it already has.
+    if (slot.ackCounter != c2 || !_lastValueOffer) return _noneOffer();
+    const Candidate offer = *_lastValueOffer;
+    _lastValueOffer.reset();
+    // Out of the list for the other slots, which keeps its length.
+    const auto removed =
+        std::erase_if(candidates, [&](const Candidate& entry) { return entry.source == offer.source; });
+    candidates.insert(candidates.end(), removed, _noneOffer());
+    return offer;
 }
 
 void CRTCommandChannel::onCommandAck(int index, int counter) {

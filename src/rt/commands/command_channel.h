@@ -19,6 +19,7 @@
 /// and the recorder copies them, under `_slotsLock` as well. Lock order: `syncLock`, then `_slotsLock`. The lists of
 /// senders and receivers are filled at start-up, before the links run, and read without a lock.
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,12 @@ protected:
     /// A slot may take no new command because the partner's acknowledgement stands one or two counter values
     /// ahead; called once per episode, with `_slotsLock` held. The master raises the link health it needs.
     virtual void onCounterExhausted() {}
+    /// The one sender whose offer may take the last counter value of an exhausted slot (the value before the
+    /// partner's acknowledgement), displacing a weaker pending command as any offer does; nobody by default. While
+    /// there is such a sender, the "none" that fills a free exhausted slot keeps the slot's counter, so that the value
+    /// stays for it. The master's traction reset for an unheard older slave: without it a slot filled with
+    /// unacknowledged targets would leave the slave on the last of them.
+    virtual const CRTMsgSource* lastValueSender() const { return nullptr; }
 
 private:
     /// Offers "none" always, keeps it when re-checked and ignores what becomes of it.
@@ -146,12 +153,17 @@ private:
     /// What the slot defends itself with: its pending priority while young, its priority after the hold time.
     int _key(const SRTCommandSlot& slot, double now) const;
     void _fillSlot(int index, std::vector<Candidate>& candidates, double now);
+    /// What an exhausted slot may take: the last-value sender's offer, taken out of the candidates, while one
+    /// counter value is left before the partner's acknowledgement; the fallback "none" otherwise.
+    Candidate _exhaustedCandidate(const SRTCommandSlot& slot, int c2, std::vector<Candidate>& candidates);
 
     Candidate _noneOffer();
     bool _isPendingFrom(const CRTMsgSource* sender) const;
 
     std::vector<SRTRecvSlot> _recvSlots{SRTRecvSlot{}};
     std::vector<CRTMsgSource*> _senders;
+    /// The last-value sender's offer of the present selection; under _slotsLock.
+    std::optional<Candidate> _lastValueOffer;
     DummySource _dummySource;
     std::vector<SRTCommandSlot> _slots;
     os::CMutex _slotsLock{"retriveCommandToSend"};

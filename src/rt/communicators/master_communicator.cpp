@@ -265,6 +265,10 @@ void CRTMasterCommunicator::_releaseAnUnheardSlave(double t1) {
                         << std::endl;
 }
 
+const CRTMsgSource* CRTMasterCommunicator::lastValueSender() const {
+    return CRTConnection::instance().protocolVersion() < kSecondGeneration ? &_lossRelease : nullptr;
+}
+
 void CRTMasterCommunicator::LossRelease::arm() {
     _over = false;
     _due = true;

@@ -88,14 +88,17 @@ protected:
     void onChannel1Message() override;
     bool isLossLightGreen() override;
     void afterSupervision(double t1) override;
+    /// The traction reset, below protocol version 8.
+    const CRTMsgSource* lastValueSender() const override;
 
 private:
     /// Below protocol version 8 the slave sends no command of its own, so a slave that no longer reaches its master
     /// cannot tell that the target it holds may be stale, and the master's counters run out with nothing
     /// acknowledged. A master that has heard nothing from its slave for the loss time therefore puts a traction
     /// reset into its slot, once per episode, and holds the slot with it until the slave acknowledges it or is heard
-    /// again, so that no later target is left standing on the slave when the counters run out. A brake command may
-    /// take the slot meanwhile; the reset takes it back after.
+    /// again, so that no later target is left standing on the slave when the counters run out. A slot already
+    /// full of unacknowledged targets gives the reset its last counter value, where it would take a "none". A brake
+    /// command may take the slot meanwhile; the reset takes it back after.
     class LossRelease final : public CRTMsgSource {
     public:
         /// Offer and holding priority: one below the brake commands of remote pneumatic braking.

@@ -1,5 +1,6 @@
 #include "ui/service/file_actions.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,13 @@ std::string settingsFile(std::string_view name) {
 /// A file exists for these actions when it can be read.
 bool exists(const std::string& path) {
     return platform::fs::readFile(path).has_value();
+}
+
+/// Whether a plain file in the folder matches the mask.
+bool anyFile(const std::string& folder, std::string_view mask) {
+    std::vector<os::FileInfo> found;
+    os::findFiles(found, folder + std::string(mask));
+    return std::ranges::any_of(found, [](const os::FileInfo& f) { return !f.isDirectory(); });
 }
 
 /// "<path> удален", "<path> не удален" or "<path> нет".
@@ -85,10 +93,14 @@ int deleteLogFiles(int, std::int32_t) {
 }
 
 int deleteSwapFiles(int, std::int32_t) {
-    for (const std::string_view name : kSwapFiles)
-        (void)os::deleteFiles(kernel::getPath(kernel::kPathData) + std::string(name));
+    const std::string folder = kernel::getPath(kernel::kPathData);
+    for (const std::string_view name : kSwapFiles) (void)os::deleteFiles(folder + std::string(name));
+    // A file that was not there is deleted already; one still there after its delete is the failure the driver must
+    // see, since the next start would read it.
+    const bool left = std::ranges::any_of(kSwapFiles, [&](std::string_view name) { return anyFile(folder, name); });
     CDisplay& display = CDisplay::instance();
-    (void)display.addAdornment(std::make_unique<CAdornment>(0, 7, "Успешно! перезапуск....    "_cp, true));
+    (void)display.addAdornment(
+        std::make_unique<CAdornment>(0, 7, left ? "Настройки не удалены"_cp : "Успешно! перезапуск....    "_cp, true));
     display.refresh();
     os::delay(kNoticeDelay);
     return 0;

@@ -38,6 +38,7 @@
 #include "rt/connection/connection.h"
 #include "rt/messages/state_records.h"
 #include "rt/remote_control/cmd_delay.h"
+#include "rt/remote_control/control_cmd_queue.h"
 #include "rt/role.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
@@ -498,6 +499,10 @@ protected:
         Bytes message;
         os::ReadLock sync(connection().syncLock());
         rt::getMsgToSend(primary, message, 12);
+        if (message.size() != 12) {
+            ADD_FAILURE() << "no message to send: the connection is not in the work mode";
+            return {rt::kNoCommand, 0};
+        }
         rt::CRTMasterState state;
         util::bitstream in{message.data(), 12, 0};
         state.read(in, connection().protocolVersion());
@@ -514,6 +519,15 @@ protected:
         rt::processReceivedMsg(primary, body);
     }
     static bool isReset(const rt::CmdId& id) { return id.code() == static_cast<std::uint8_t>(rt::Cmd::TractionReset); }
+    /// A source of the master's for the scope: taken off again on every way out, so that a failed assertion leaves
+    /// the channel no source that is gone.
+    struct Registered {
+        explicit Registered(rt::CRTMsgSource* s) : source(s) { master().addSender(source); }
+        ~Registered() { master().removeSender(source); }
+        Registered(const Registered&) = delete;
+        Registered& operator=(const Registered&) = delete;
+        rt::CRTMsgSource* source;
+    };
 
     Traction traction;
 };
@@ -582,7 +596,7 @@ TEST_F(MasterOfASlaveUnheard, ABrakeCommandTakesTheSlotFromTheResetWhichTakesItB
         std::string name() const override { return "Brake"; }
         std::atomic<bool> wanted{false};
     } brake;
-    master().addSender(&brake);
+    const Registered registered{&brake};
     running();
     connection().onOldProtocolMessage(7, rt::kSlaveKind);
     slaveAnswers(sent().second);
@@ -598,7 +612,44 @@ TEST_F(MasterOfASlaveUnheard, ABrakeCommandTakesTheSlotFromTheResetWhichTakesItB
     const auto [after, afterCounter] = sent();
     EXPECT_TRUE(isReset(after)) << "the slot went to the traction target";
     EXPECT_NE(afterCounter, brakeCounter);
-    master().removeSender(&brake);
+}
+
+// The master's real queue with a new target every 0.3 s, each cancelling the one that waits: its fourteen counters'
+// worth of unacknowledged commands are gone before the loss time. The reset takes the one value the full slot has
+// left, in place of the "none" that would fill it, and no later target takes it from the reset.
+TEST_F(MasterOfASlaveUnheard, TheResetTakesTheLastCounterValueOfAFullSlot) {
+    auto& queue = rt::CRTControlCmdQueue::instance();
+    queue.clear();
+    master().removeSender(&traction);
+    const Registered registered{&queue};
+    running();
+    connection().onOldProtocolMessage(7, rt::kSlaveKind);
+    slaveAnswers(sent().second);
+    const double lastHeard = os::time();
+
+    std::uint8_t target = 78;
+    double resetAfter = -1.0;
+    std::uint32_t resetCounter = 0;
+    for (int i = 0; i < 50; ++i) {
+        queue.push(rt::makeCmdId(rt::Cmd::TractionStab, target), true);
+        if (target > 40) --target;
+        os::delay(0.3);
+        const auto [now, counter] = sent();
+        if (resetAfter < 0.0 && isReset(now)) {
+            resetAfter = os::timeSince(lastHeard);
+            resetCounter = counter;
+        } else if (resetAfter >= 0.0) {
+            ASSERT_TRUE(isReset(now)) << "a target displaced the reset " << os::timeSince(lastHeard) << " s on";
+            ASSERT_EQ(counter, resetCounter);
+        }
+    }
+    EXPECT_GT(count(log.text(), "values exhausted"), 0) << "the slot was full before the loss time";
+    ASSERT_GT(resetAfter, 0.0) << "the slave was left on its last target";
+    EXPECT_GT(resetAfter, 5.0) << "the loss time";
+    EXPECT_LE(resetAfter, 6.0);
+    EXPECT_EQ(resetCounter, 15u) << "the value before the slave's acknowledgement (0), not one it would read as a "
+                                    "repetition";
+    queue.clear();
 }
 
 // From version 8 the slave's own commands go unanswered and it releases on its own: the master sends no reset.

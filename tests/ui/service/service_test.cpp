@@ -8,6 +8,7 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
+#include "platform/simulation.h"
 #include "support/own_process.h"
 #include "ui/core/keyboard.h"
 #include "ui/core/keys.h"
@@ -39,6 +40,11 @@ protected:
         std::string text;
         for (int row = 0; row < ui::kRows; ++row) text += shownRow(row);
         return text;
+    }
+    /// One row of the display as it is composed now, adornments included.
+    static std::string displayRow(int row) {
+        const auto frame = ui::CDisplay::instance().compose();
+        return {frame.text.begin() + row * ui::kColumns, frame.text.begin() + (row + 1) * ui::kColumns};
     }
     /// The popup shows the text, wherever its lines were broken.
     static bool shows(std::string_view utf8) {
@@ -150,9 +156,19 @@ TEST_F(Service, DeletingTheStoredSettingsLeavesTheRestartNoticeOnTheDisplay) {
     for (const char* name : {"data/_param.swp", "data/wd.swp", "data/Train.dat"})
         EXPECT_EQ(contentOf(name), "") << name;
     EXPECT_EQ(contentOf("data/driver.ini"), "x");
-    const auto frame = ui::CDisplay::instance().compose();
-    const std::string row7(frame.text.begin() + 7 * ui::kColumns, frame.text.begin() + 8 * ui::kColumns);
-    EXPECT_EQ(row7, fromUtf8("Успешно! перезапуск."));
+    EXPECT_EQ(displayRow(7), fromUtf8("Успешно! перезапуск."));
+}
+
+TEST_F(Service, DeletingTheStoredSettingsSaysSoWhenAFileStays) {
+    for (const char* name : {"data/_param.swp", "data/Train.dat"}) put(name, "x");
+    platform::sim::FileFault protectedTrain;
+    protectedTrain.failRemoves = "Train.dat";
+    platform::sim::setFileFault(protectedTrain);
+    ui::deleteSwapFiles(0, 0);
+    platform::sim::setFileFault({});
+    EXPECT_EQ(contentOf("data/_param.swp"), "");
+    EXPECT_EQ(contentOf("data/Train.dat"), "x");
+    EXPECT_EQ(displayRow(7), fromUtf8("Настройки не удалены"));
 }
 
 class SystemConsole : public Service {
