@@ -2,8 +2,8 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: all deps build configure test sanitize tsan bench fuzz faults faults-ci format format-check layers tidy run clean \
-        install relocated
+.PHONY: all deps build configure test test-direct sanitize tsan bench fuzz faults faults-ci format format-check layers tidy \
+        run clean install relocated
 
 all: build
 
@@ -16,6 +16,12 @@ build: deps
 
 test: build
 	ctest --preset release -j $(CTEST_JOBS)
+
+# Every test program run directly, as a user runs it (its tests in one process, those that need a process of their own
+# in children of it), then in an order shuffled with DIRECT_SEED; the programs run JOBS at a time.
+DIRECT_SEED ?= 1
+test-direct: build
+	tests/support/run_programs.sh build/release/tests $(JOBS) $(DIRECT_SEED)
 
 sanitize: deps
 	cmake --preset asan >/dev/null

@@ -16,6 +16,10 @@
 #include "brake/regulator_journal.h"
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/journal/journal.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(LastPartOnLocomotive);
 
 namespace host {
 namespace {

@@ -16,6 +16,11 @@
 #include "brake/electro/electro_brake_recuper.h"
 #include "facades/controller.h"
 #include "kelvo/kelvo.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(LastPartOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(TripWithBrakeTest);
 
 namespace host {
 namespace {

@@ -15,7 +15,11 @@
 
 #include "apps/trip_on_locomotive.h"
 #include "facades/sensors.h"
+#include "support/own_process.h"
 #include "ui/core/keys.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CabDisplayOnLocomotive);
 
 namespace host::test {
 namespace {

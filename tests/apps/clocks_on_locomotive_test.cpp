@@ -10,6 +10,10 @@
 #include "drivers/layer/driver_facade.h"
 #include "kernel/time/calendar.h"
 #include "kernel/time/clock.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ClocksOnLocomotive);
 
 namespace host {
 namespace {

@@ -7,7 +7,11 @@
 #include "apps/trip_on_locomotive.h"
 #include "facades/sensors.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "ui/core/user_interface.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TripOnLocomotive);
 
 namespace host {
 namespace {

@@ -38,8 +38,13 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/crc.h"
 #include "sensors/positioning/gps_manager.h"
+#include "support/own_process.h"
 #include "ui/core/message_box.h"
 #include "ui/core/user_interface.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(GroundLinkOnDesk);
+KELVO_TEST_IN_OWN_PROCESS(ReceptionTestOnDesk);
 
 namespace host {
 namespace {

@@ -15,6 +15,10 @@
 #include "groundlink/modem/modem_pdos.h"
 #include "groundlink/train_data/sim_data.h"
 #include "kelvo/kelvo.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(GroundLinkOnLocomotive);
 
 namespace host {
 namespace {

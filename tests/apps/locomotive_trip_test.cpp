@@ -12,7 +12,12 @@
 #include "facades/sensors.h"
 #include "kernel/util/cp1251.h"
 #include "storage/limits/vlims.h"
+#include "support/own_process.h"
 #include "ui/core/user_interface.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TripOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(LastPartOnLocomotive);
 
 namespace host {
 namespace {

@@ -29,11 +29,15 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
+#include "support/own_process.h"
 #include "ui/core/screen.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
 #include "ui/tailunit/tail_unit_dialogs.h"
 #include "ui/tailunit/tail_unit_screens.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(MenuWalk);
 
 namespace {
 

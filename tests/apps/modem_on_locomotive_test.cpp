@@ -17,6 +17,10 @@
 #include "facades/groundlink.h"
 #include "facades/sensors.h"
 #include "support/bitwise_crc.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ModemOnTheLine);
 
 namespace host {
 namespace {

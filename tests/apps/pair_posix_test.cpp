@@ -24,6 +24,10 @@
 #include "host/runner.h"
 #include "host/socket_peer.h"
 #include "kelvo/kelvo.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TwoSystemsOnRealTime);
 
 namespace host {
 namespace {

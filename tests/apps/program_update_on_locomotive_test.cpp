@@ -10,7 +10,11 @@
 
 #include "apps/trip_on_locomotive.h"
 #include "drivers/cartridge_image.h"
+#include "support/own_process.h"
 #include "support/zip_writer.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ProgramUpdateOnLocomotive);
 
 namespace host::test {
 namespace {

@@ -17,6 +17,12 @@
 #include "brake/electro/test_recup.h"
 #include "facades/sensors.h"
 #include "kelvo/kelvo.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(LastPartOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(TripOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(LightTrainOnLocomotive);
 
 namespace host {
 namespace {

@@ -19,6 +19,10 @@
 #include "kernel/time/calendar.h"
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SurveyOnLocomotive);
 
 namespace host {
 namespace {

@@ -2,10 +2,13 @@
 // first run lowers the limit and saves the traction regulator's parameters, as the service menu's "save" line does;
 // the second run, a new process on the same installation, starts with the saved limit and pulls the train away
 // under it. tests/apps/runs_on_one_home.sh plays the runs in this order on one copy of the demo and passes its home in
-// KELVO_TEST_HOME; on their own the runs mean nothing, so this program is not among the discovered tests.
+// KELVO_TEST_HOME; on their own the runs mean nothing, so this program is not among the discovered tests. Run directly,
+// it plays them through that script itself.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +29,35 @@ constexpr double kLoweredLimit = 250000.0;
 constexpr double kMotors = 12;       // the demo's three sections of four motors
 constexpr double kPullAway = 300.0;  // s after the start key: the over-charge window after the test, then traction
 
-Installation homeOfTheRuns() {
+/// The home the script gives the runs; run directly, the program has none and plays the runs itself (below).
+const char* givenHome() {
     const char* home = std::getenv("KELVO_TEST_HOME");
-    if (home == nullptr || *home == '\0') throw InstallationError("KELVO_TEST_HOME names no installation");
-    return Installation::at(home);
+    return home != nullptr && *home != '\0' ? home : nullptr;
 }
 
 class ForceLimitRestart : public test::TripOnLocomotive {
 protected:
-    ForceLimitRestart() : TripOnLocomotive(homeOfTheRuns()) {}
+    ForceLimitRestart()
+        : TripOnLocomotive(givenHome() ? Installation::at(givenHome()) : Installation::freshDemoCopy()) {}
+    void SetUp() override {
+        if (!givenHome()) GTEST_SKIP() << "a run of the sequence that SavedForceLimit plays on one home";
+        TripOnLocomotive::SetUp();
+    }
+    void TearDown() override {
+        if (givenHome()) TripOnLocomotive::TearDown();
+    }
 };
+
+// Run directly, the program plays both runs itself, in their order, on a fresh copy of the installed demo.
+TEST(SavedForceLimit, HoldsAfterARestartOfTheSameInstallation) {
+    if (givenHome()) GTEST_SKIP() << "one of the runs is playing";
+    const std::string command = std::string(KELVO_RUNS_ON_ONE_HOME) + " '" +
+                                std::filesystem::read_symlink("/proc/self/exe").string() + "' '" + KELVO_DEMO_ROOT +
+                                "' '" + (std::filesystem::temp_directory_path() / "force-limit-restart").string() +
+                                "' ForceLimitRestart.TheLoweredLimitIsSaved "
+                                "ForceLimitRestart.TheNextStartPullsAwayUnderTheSavedLimit";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
 
 TEST_F(ForceLimitRestart, TheLoweredLimitIsSaved) {
     chooseTheRoute();

@@ -17,9 +17,13 @@
 
 #include "facades/controller.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "ui/core/screen.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ServiceScreensOnLocomotive);
 
 namespace host {
 namespace {

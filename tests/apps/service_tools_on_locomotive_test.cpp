@@ -26,7 +26,13 @@
 #include "kernel/util/cp1251.h"
 #include "platform/files.h"
 #include "support/captured_output.h"
+#include "support/own_process.h"
 #include "ui/core/user_interface.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ServiceWalkOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(ServiceToolsOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(RegulatorsOnTheDescent);
 
 namespace host {
 namespace {

@@ -7,6 +7,10 @@
 #include "apps/trip_on_locomotive.h"
 #include "facades/controller.h"
 #include "kelvo/kelvo.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ShortDriveOnLocomotive);
 
 namespace host {
 namespace {

@@ -24,6 +24,11 @@
 #include "host/library_cab.h"
 #include "host/runner.h"
 #include "host/script.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(HostShutDown);
+KELVO_TEST_IN_OWN_PROCESS(ShutDownInEveryState);
 
 namespace host {
 namespace {

@@ -20,6 +20,10 @@
 #include "host/runner.h"
 #include "host/script.h"
 #include "kernel/log_capture.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(StandStart);
 
 namespace host {
 namespace {

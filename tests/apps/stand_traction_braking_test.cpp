@@ -25,6 +25,10 @@
 #include "host/script.h"
 #include "kelvo/kelvo.h"
 #include "storage/limits/vlims.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TripOnStand);
 
 namespace host {
 namespace {

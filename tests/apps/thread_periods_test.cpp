@@ -21,6 +21,11 @@
 #include "facades/condevs.h"
 #include "kelvo/kelvo.h"
 #include "platform/simulation.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TripOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(LastPartOnLocomotive);
 
 namespace host {
 namespace {

@@ -18,6 +18,12 @@
 #include "facades/condevs.h"
 #include "facades/controller.h"
 #include "kelvo/kelvo.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TripOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(LastPartOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(TripWithoutWheelspinCheck);
 
 namespace host {
 namespace {

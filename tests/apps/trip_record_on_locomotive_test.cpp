@@ -13,6 +13,12 @@
 #include "controller/settings/controller_settings.h"
 #include "integrator/train/train.h"
 #include "recorder/trip_records/trip_record.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TripOnLocomotive);
+KELVO_TEST_IN_OWN_PROCESS(WithTheDebugSwitch);
+KELVO_TEST_IN_OWN_PROCESS(WithoutTheDebugSwitch);
 
 namespace host {
 namespace {

@@ -8,6 +8,10 @@
 #include "canopen/can/ican.h"
 #include "kernel/util/cp1251.h"
 #include "support/failure.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CanTcpPorts);
 
 namespace canopen {
 namespace {

@@ -12,6 +12,10 @@
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "rig/can_gateway.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CanTcpAdapterOnSockets);
 
 namespace canopen {
 namespace {

@@ -9,6 +9,10 @@
 #include "kernel/time/clock.h"
 #include "platform/thread.h"
 #include "rig/sdo_peer.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SdoOnSockets);
 
 namespace canopen {
 namespace {

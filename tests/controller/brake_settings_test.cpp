@@ -21,6 +21,13 @@ protected:
         ini().parse(text);
         controller::readBrakeSettings();
     }
+    void TearDown() override {
+        // The two braking steps keep their value where the section names none: the next test starts from defaults.
+        read("[ControllerBrake]\r\nPT_VL_firstStep = " + std::to_string(controller::kFirstStepDefault) +
+             "\r\nPT_VL_secondStep = " + std::to_string(controller::kSecondStepDefault) + "\r\n");
+        controller::set_enabled_pmrs(true);  // never read from the section, so reading it does not restore it
+        InstallationFixture::TearDown();
+    }
 };
 
 TEST_F(BrakeSettings, AnEmptySectionGivesTheDefaults) {

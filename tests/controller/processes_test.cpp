@@ -14,6 +14,11 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Slave);
+KELVO_TEST_IN_OWN_PROCESS(SlaveWithoutInterventionCheck);
 
 namespace {
 

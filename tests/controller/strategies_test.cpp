@@ -16,6 +16,13 @@
 #include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Schedule);
+KELVO_TEST_IN_OWN_PROCESS(Timetable);
+KELVO_TEST_IN_OWN_PROCESS(Planner);
+KELVO_TEST_IN_OWN_PROCESS(BrakeTest);
 
 namespace {
 

@@ -14,6 +14,11 @@
 #include "rig/sdo_peer.h"
 #include "sensors/pneumatic/pressure_sensor.h"
 #include "support/installation.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(BavConversion);
+KELVO_TEST_IN_OWN_PROCESS(BavOnBus);
 
 namespace driver {
 namespace {

@@ -16,6 +16,12 @@
 #include "drivers/macro/kkm_state.h"
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
+
+// The unit drivers leave their state in the driver layer's singletons, which later tests of the process find: a
+// process of its own.
+KELVO_TEST_IN_OWN_PROCESS(BduUnits);
+KELVO_TEST_IN_OWN_PROCESS(BrakeUnitData);
 
 namespace driver {
 namespace {

@@ -14,7 +14,11 @@
 #include "drivers/layer_on_gateway.h"
 #include "kelvo/kelvo.h"
 #include "kernel/time/clock.h"
+#include "support/own_process.h"
 #include "ui/core/keyboard.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CabScreenOnBus);
 
 namespace driver {
 namespace {

@@ -13,7 +13,11 @@
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "ui/core/ui_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CardReaderOnBus);
 
 namespace driver {
 namespace {

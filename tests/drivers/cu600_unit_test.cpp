@@ -8,6 +8,11 @@
 #include "drivers/demo_node.h"
 #include "drivers/layer/section_state.h"
 #include "kernel/time/clock.h"
+#include "support/own_process.h"
+
+// The unit drivers leave their state in the driver layer's singletons, which later tests of the process find: a
+// process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CabUnit);
 
 namespace driver {
 namespace {

@@ -13,6 +13,12 @@
 #include "integrator/motion_route.h"
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
+
+// The train emulator and the driver layer start once a process and leave their threads and singletons behind when
+// stopped: a second start in the same process finds them broken, and so do the tests after it. A process of its own.
+KELVO_TEST_IN_OWN_PROCESS(EmulatorForecast);
+KELVO_TEST_IN_OWN_PROCESS(EmulatorOnTheLevel);
 
 namespace {
 

@@ -23,6 +23,11 @@
 #include "sensors/sensors.h"
 #include "sensors/signal/alsn_sensor.h"
 #include "storage/limits/vlims.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(KlubOnBus);
+KELVO_TEST_IN_OWN_PROCESS(KlubEpkRequest);
 
 namespace driver {
 namespace {

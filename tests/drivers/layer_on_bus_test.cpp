@@ -16,6 +16,10 @@
 #include "rig/sdo_peer.h"
 #include "support/captured_output.h"
 #include "support/installation.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(LayerOnBus);
 
 namespace driver {
 namespace {

@@ -6,6 +6,10 @@
 #include "drivers/on_locomotive.h"
 #include "facades/condevs.h"
 #include "facades/sensors.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(OnLocomotive);
 
 namespace driver {
 namespace {

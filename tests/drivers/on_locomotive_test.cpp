@@ -11,6 +11,10 @@
 #include "facades/condevs.h"
 #include "facades/sensors.h"
 #include "kernel/time/clock.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(OnLocomotive);
 
 namespace driver {
 namespace {

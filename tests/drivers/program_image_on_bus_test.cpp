@@ -13,6 +13,10 @@
 #include "drivers/layer_on_gateway.h"
 #include "kernel/util/cp1251.h"
 #include "rig/sdo_peer.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ProgramImage);
 
 namespace driver {
 namespace {

@@ -11,6 +11,13 @@
 #include "drivers/klub/klub_in.h"
 #include "drivers/layer/layer_part.h"
 #include "support/captured_output.h"
+#include "support/own_process.h"
+
+// The unit drivers leave their state in the driver layer's singletons, which later tests of the process find: a
+// process of its own.
+KELVO_TEST_IN_OWN_PROCESS(RandomPayloads);
+KELVO_TEST_IN_OWN_PROCESS(RandomKlubPayloads);
+KELVO_TEST_IN_OWN_PROCESS(RandomEksPayloads);
 
 namespace driver {
 namespace {

@@ -12,6 +12,11 @@
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// The train emulator starts once a process and keeps its state when stopped, which the suite's later tests find: a
+// process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Emulator);
 
 namespace TrainEmu {
 namespace {

@@ -11,6 +11,11 @@
 #include "kernel/time/clock.h"
 #include "sensors/sensors.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// The unit drivers leave their state in the driver layer's singletons, which later tests of the process find: a
+// process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VoraExchange);
 
 namespace driver {
 namespace {

@@ -10,6 +10,10 @@
 #include "rig/can_gateway.h"
 #include "sensors/sensors.h"
 #include "support/installation.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VoraOnBus);
 
 namespace driver {
 namespace {

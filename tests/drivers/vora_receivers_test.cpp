@@ -14,6 +14,11 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
+
+// The unit drivers leave their state in the driver layer's singletons, which later tests of the process find: a
+// process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VoraData);
 
 namespace driver {
 namespace {

@@ -99,6 +99,17 @@ TEST_F(DelayedWriter, AStopWithoutItsThreadRunsThePendingWritesInTheCaller) {
     EXPECT_EQ(ranOn, platform::currentThreadName());
 }
 
+TEST_F(DelayedWriter, AStopWithoutItsThreadLeavesTheNextStartWriting) {
+    _writer.stop();
+    _writer.start();
+    os::delay(0.5);
+    double ran = 0.0;
+    _writer.queue(
+        0, [&] { ran = since(); }, 1.0);
+    os::delay(2.0);
+    EXPECT_NEAR(ran, 1.5, kLate) << "the write ran when due, not only at the next stop";
+}
+
 TEST_F(DelayedWriter, CallersNeverWaitForACallback) {
     _writer.start();
     os::CEvent release(false);
@@ -116,12 +127,25 @@ TEST_F(DelayedWriter, CallersNeverWaitForACallback) {
 // The main settings: a change reaches the other copy about 5 s after the request and is what the next start reads.
 class DelayedSettings : public kelvo::test::DelayedWriterFixture {
 protected:
+    void SetUp() override {
+        DelayedWriterFixture::SetUp();
+        _copy = kernel::mainSettings().getCopy();
+    }
+    // A save moves the main settings to their other copy: the next test finds them on the copy this one found.
+    void TearDown() override {
+        DelayedWriterFixture::TearDown();
+        kernel::mainSettings().setCopy(_copy);
+    }
+
     /// What a restarted system reads.
     static int readBackTrainNumber() {
         CIniFile restarted("_param.swp");
         readAsNextStart(restarted);
         return restarted.getInt("Trail", "TrainNumber", -1);
     }
+
+private:
+    int _copy = 1;
 };
 
 TEST_F(DelayedSettings, AChangeReachesTheOtherCopyAboutFiveSecondsLater) {

@@ -8,6 +8,8 @@
 namespace {
 
 TEST(FileFaults, AnEpisodeOfFailedWritesLogsItsStartAtOnceAndItsEndWithItsCount) {
+    // The lists are the process's: earlier tests' failed writes are not this test's.
+    kernel::clearFileFaults();
     kelvo::test::LogCapture capture;
     kernel::noteWrite("antizavis", true);
     EXPECT_TRUE(kernel::failingWrites().empty());
@@ -28,6 +30,7 @@ TEST(FileFaults, AnEpisodeOfFailedWritesLogsItsStartAtOnceAndItsEndWithItsCount)
     EXPECT_EQ(capture.lines().back(), "[app] [warn] [files] antizavis written again after 5 failed writes");
     kernel::noteWrite("antizavis", false);
     EXPECT_EQ(kernel::failingWrites().back().failures, 1) << "a new episode counts afresh";
+    kernel::clearFileFaults();
 }
 
 TEST(FileFaults, ADiagnosticLogThatCannotBeWrittenIsLoggedOncePerEpisodeAndNotShownToTheDriver) {

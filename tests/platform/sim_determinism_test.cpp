@@ -127,14 +127,20 @@ private:
 std::string runInChild(const std::string& logPath) {
     const pid_t child = fork();
     if (child == 0) {
-        std::vector<std::string> log;
-        log.reserve(100'000);
-        Plant plant;
-        log = plant.run(3600);
-        std::ofstream out(logPath);
-        for (const auto& line : log) out << line << '\n';
-        out.close();
-        std::_Exit(out ? 0 : 1);
+        // The child ends here whatever happens: it must not go back to the framework and run the program's tests.
+        try {
+            std::vector<std::string> log;
+            log.reserve(100'000);
+            Plant plant;
+            log = plant.run(3600);
+            std::ofstream out(logPath);
+            for (const auto& line : log) out << line << '\n';
+            out.close();
+            std::_Exit(out ? 0 : 1);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the plant: %s\n", e.what());
+            std::_Exit(2);
+        }
     }
     int status = 0;
     waitpid(child, &status, 0);

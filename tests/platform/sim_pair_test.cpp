@@ -21,6 +21,11 @@
 #include "platform/simulation.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "support/own_process.h"
+
+// The process that starts a pair takes no part in the simulation: one that has run other tests would hand its
+// members what those left behind (ports joined, the clock moved on). Each test starts its pair from a fresh process.
+KELVO_TEST_IN_OWN_PROCESS(SimulatedPair);
 
 namespace platform {
 namespace {
@@ -45,6 +50,8 @@ struct MemberRun {
 
 using Body = std::function<int(Record&)>;
 
+constexpr int kThrewStatus = 70;  ///< a member whose body threw
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -66,7 +73,13 @@ std::vector<MemberRun> runPair(const Body& first, const Body& second) {
             dup2(errorFd, STDERR_FILENO);
             sim::joinPair(fd, member);
             Record record;
-            const int status = (member == 0 ? first : second)(record);
+            // A member that throws ends here: it must not go back to the framework and run the program's other tests.
+            int status = kThrewStatus;
+            try {
+                status = (member == 0 ? first : second)(record);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "member %d: %s\n", member, e.what());
+            }
             std::ofstream(base + "-" + std::to_string(member) + ".rec") << record.text();
             std::fflush(nullptr);
             std::exit(status);  // leaves the pair on the way out

@@ -155,9 +155,14 @@ TEST(SimulatedScheduler, ThreadsHaveNamesAndSmallIds) {
     ASSERT_TRUE(t.join(-1));
     EXPECT_EQ(name, "Worker");
     EXPECT_NE(id, currentThreadId());
-    EXPECT_LT(id, 100u);
     EXPECT_TRUE(t.isEnded());
     EXPECT_FALSE(t.isStarted());
+    // The ids count the threads that the process has started: small, whatever number earlier tests started.
+    std::uint64_t next = 0;
+    Thread after;
+    after.start([&] { next = currentThreadId(); }, {"After"});
+    ASSERT_TRUE(after.join(-1));
+    EXPECT_EQ(next, id + 1);
 }
 
 TEST(SimulatedScheduler, JoinWithALimitGivesUpAtTheDeadline) {

@@ -12,10 +12,14 @@
 #include "drivers/layer_on_gateway.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "support/zip_writer.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
 #include "ui/recorder/cart_loader.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(UpdateFromCartridge);
 
 namespace recorder {
 namespace {

@@ -22,8 +22,13 @@
 #include "rt/messages/syncro_info.h"
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
+#include "support/own_process.h"
 #include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(WorkingConnection);
+KELVO_TEST_IN_OWN_PROCESS(Connection);
 
 namespace {
 

@@ -5,6 +5,11 @@
 
 #include "facades/rt.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(RouteComparison);
+KELVO_TEST_IN_OWN_PROCESS(RoleFlag);
 
 namespace {
 

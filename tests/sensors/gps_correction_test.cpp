@@ -12,6 +12,10 @@
 #include "kernel/util/cp1251.h"
 #include "sensors/positioning/gps_manager.h"
 #include "support/installation.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(GpsCorrectionTest);
 
 namespace {
 

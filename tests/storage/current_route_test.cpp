@@ -14,6 +14,10 @@
 #include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"
 #include "support/installation.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CurrentRoute);
 
 namespace storage {
 namespace {

@@ -12,6 +12,10 @@
 #include "storage/loading/route_builder.h"
 #include "storage/queries/route_queries.h"
 #include "support/captured_output.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Acceptance);
 
 namespace {
 

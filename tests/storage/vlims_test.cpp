@@ -29,6 +29,9 @@ protected:
         listener.calls = 0;
     }
     void TearDown() override {
+        // The limits live for the whole process: the next test starts with neither the driver's nor the safety unit's.
+        vlims::setOperatingVLim(kmh(200));
+        vlims::setEksKlubVLim(kmh(200));
         vlims::setDynVlims({});
         InstallationFixture::TearDown();
     }

@@ -5,10 +5,12 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/temporary_folder.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -59,8 +61,9 @@ extern "C" const char* __tsan_default_options() {
 
 int main(int argc, char** argv) {
     static const TemporaryFolder temporary;  // also removed when a test leaves with `exit`
+    const std::vector<std::string> arguments(argv, argv + argc);
     testing::InitGoogleTest(&argc, argv);
     // Death tests fork; "threadsafe" re-executes the binary, which is what a process with live threads needs.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    return kelvo::test::runAllTests(arguments);
 }

@@ -11,6 +11,10 @@
 #include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "support/desk.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(DeskSetUp);
 
 namespace {
 

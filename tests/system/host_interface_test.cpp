@@ -11,7 +11,12 @@
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
 #include "support/installation.h"
+#include "support/own_process.h"
 #include "system/host_text.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(HostInterface);
+KELVO_TEST_IN_OWN_PROCESS(HostLimits);
 
 namespace {
 

@@ -14,6 +14,10 @@
 #include "kernel/time/clock.h"
 #include "platform/simulated/scheduler.h"
 #include "support/desk.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(RoleTiming);
 
 namespace {
 

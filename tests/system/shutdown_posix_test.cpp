@@ -13,7 +13,11 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "support/installation.h"
+#include "support/own_process.h"
 #include "system/sysm_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Shutdown);
 
 namespace {
 

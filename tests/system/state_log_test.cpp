@@ -13,6 +13,11 @@
 #include "kernel/time/clock.h"
 #include "rig/can_gateway.h"
 #include "support/installation.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(StateLogWithoutNode);
+KELVO_TEST_IN_OWN_PROCESS(StateLogOnBus);
 
 namespace {
 

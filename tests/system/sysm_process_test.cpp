@@ -22,7 +22,12 @@
 #include "kernel/util/cp1251.h"
 #include "platform/files.h"
 #include "support/installation.h"
+#include "support/own_process.h"
 #include "system/antizavison.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(StartSequence);
+KELVO_TEST_IN_OWN_PROCESS(SettingsAcrossARestart);
 
 namespace {
 

@@ -12,9 +12,14 @@
 #include "kernel/util/cp1251.h"
 #include "menu_fixture.h"
 #include "rt/role.h"
+#include "support/own_process.h"
 #include "ui/core/sound.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/timer_screen.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(MenuTree);
+KELVO_TEST_IN_OWN_PROCESS(TimerWindow);
 
 namespace {
 

@@ -84,7 +84,10 @@ void DWriter::flushAll() {
 void DWriter::stop() {
     LoopProcess::stop();
     _wake.set();
-    if (!isRunning()) flushAll();
+    if (isRunning()) return;
+    // No thread takes the request: left standing, it would end the writer's next start at once.
+    _resetStopRequest();
+    flushAll();
 }
 
 DWriter& theDWriter() {

@@ -16,7 +16,11 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "support/desk.h"
+#include "support/own_process.h"
 #include "ui/core/ui_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TailUnitOnTheDesk);
 
 namespace driver::bhv::test {
 namespace {

@@ -5,7 +5,11 @@
 
 #include "drivers/bhv/bhv_kkm_braking.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "tail_unit.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Device);
 
 namespace driver::bhv::test {
 namespace {

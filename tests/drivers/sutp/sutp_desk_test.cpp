@@ -17,6 +17,10 @@
 #include "rig/most_modem.h"
 #include "rig/sutp_unit.h"
 #include "support/desk.h"
+#include "support/own_process.h"
+
+// Each test runs the whole system, which starts once in a process: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SutpUnitOnTheDesk);
 
 namespace driver::bhv::test {
 namespace {

@@ -13,6 +13,10 @@
 #include "groundlink/modem/modem_fixture.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ModemOnLayer);
 
 namespace groundlink {
 namespace {

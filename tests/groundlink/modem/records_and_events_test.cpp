@@ -10,6 +10,10 @@
 #include "groundlink/modem/sched_records.h"
 #include "groundlink/modem/sim_event_server.h"
 #include "kernel/logs/log_stream.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(EventServer);
 
 namespace groundlink {
 namespace {

@@ -8,7 +8,11 @@
 #include "platform/files.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/timetable.h"
+#include "support/own_process.h"
 #include "timetable_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ScheduleTest);
 
 namespace groundlink {
 namespace {

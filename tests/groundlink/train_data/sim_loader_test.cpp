@@ -22,6 +22,10 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "rt/role.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CompositionLoader);
 
 namespace groundlink {
 namespace {

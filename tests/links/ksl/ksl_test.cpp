@@ -11,6 +11,10 @@
 #include "links/ksl/ksl_link.h"
 #include "links/ksl/ksl_process.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Ksl);
 
 namespace {
 

@@ -5,7 +5,11 @@
 #include "../../storage/small_route.h"
 #include "facades/links.h"
 #include "storage/current/route_db.h"
+#include "support/own_process.h"
 #include "sync_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SautDbZero);
 
 namespace {
 

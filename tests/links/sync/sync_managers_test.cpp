@@ -6,7 +6,11 @@
 #include <string>
 
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "sync_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SyncManagers);
 
 namespace {
 

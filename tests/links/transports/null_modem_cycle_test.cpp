@@ -18,6 +18,10 @@
 #include "rt/connection/connection.h"
 #include "rt/role.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(NullModemCycle);
 
 namespace {
 

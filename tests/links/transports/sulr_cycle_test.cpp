@@ -12,6 +12,10 @@
 #include "rig/sulr_modem.h"
 #include "rt/communicators/communicator.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SulrCycle);
 
 namespace {
 

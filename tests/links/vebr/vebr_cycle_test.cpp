@@ -19,6 +19,12 @@
 #include "rig/vebr_modem.h"
 #include "rt/connection/connection.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VebrSlaveBlocks);
+KELVO_TEST_IN_OWN_PROCESS(VebrCycle);
+KELVO_TEST_IN_OWN_PROCESS(VebrBlocks);
 
 namespace {
 

@@ -15,6 +15,11 @@
 #include "rig/vebr_modem.h"
 #include "rt/connection/connection.h"
 #include "support/fixture.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VebrBlockReceiver);
+KELVO_TEST_IN_OWN_PROCESS(Vebr);
 
 namespace {
 

@@ -13,8 +13,12 @@
 #include "kernel/time/clock.h"
 #include "rt/connection/connection.h"
 #include "rt/role.h"
+#include "support/own_process.h"
 #include "test_channel.h"
 #include "work_mode_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CommandChannel);
 
 namespace {
 

@@ -24,6 +24,9 @@ protected:
         logs::get(logs::Rt).setThreshold(logs::All);
     }
     void TearDown() override {
+        // The connection is the process's: the next test must find it in the syncro mode with no partner, not in the
+        // work mode and protocol version that this one agreed.
+        rt::CRTConnection::instance().forceSyncroMode(true);
         rt::CRTConnection::instance().shutdown();
         rt::setOff();
         UiFixture::TearDown();

@@ -42,9 +42,19 @@
 #include "rt/role.h"
 #include "sensors/inputs/misc_sensor.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
 #include "system/sysm_process.h"
 #include "ui/core/sound.h"
 #include "ui/ui_fixture.h"
+
+// The connection and the communicators are the system's own, one of each per process: their work mode, latches and
+// receive times from earlier tests change these tests, so each runs in a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Communicators);
+KELVO_TEST_IN_OWN_PROCESS(MasterLoss);
+KELVO_TEST_IN_OWN_PROCESS(MasterOfASlaveUnheard);
+KELVO_TEST_IN_OWN_PROCESS(Slave);
+KELVO_TEST_IN_OWN_PROCESS(SlaveTraction);
+KELVO_TEST_IN_OWN_PROCESS(SlaveUnanswered);
 
 namespace {
 

@@ -9,6 +9,11 @@
 #include "counter_fixture.h"
 #include "kernel/time/clock.h"
 #include "rt/counters/sent_counter.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Counters);
+KELVO_TEST_IN_OWN_PROCESS(TimedWindow);
 
 namespace {
 

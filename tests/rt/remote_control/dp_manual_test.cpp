@@ -20,7 +20,11 @@
 #include "rt/communicators/master_communicator.h"
 #include "rt/messages/state_records.h"
 #include "rt/role.h"
+#include "support/own_process.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(DpManual);
 
 namespace {
 

@@ -31,8 +31,14 @@
 #include "rt/messages/train_make_up.h"
 #include "rt/role.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
 #include "system/sysm_process.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(PneumoMasterReaction);
+KELVO_TEST_IN_OWN_PROCESS(PneumoMasterAlone);
+KELVO_TEST_IN_OWN_PROCESS(PneumoMaster);
 
 namespace {
 

@@ -39,8 +39,13 @@
 #include "storage/records/units.h"
 #include "storage/route/work_devision.h"
 #include "support/installation.h"
+#include "support/own_process.h"
 #include "system/antizavison.h"
 #include "ui/wizard/stor_loader.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(RouteTransfer);
+KELVO_TEST_IN_OWN_PROCESS(RouteManager);
 
 namespace {
 

@@ -29,8 +29,13 @@
 #include "rt/remote_control/pneumo_slave.h"
 #include "rt/role.h"
 #include "rt/route_transfer/route_manager.h"
+#include "support/own_process.h"
 #include "system/sysm_process.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Start);
+KELVO_TEST_IN_OWN_PROCESS(StartOfARole);
 
 namespace {
 

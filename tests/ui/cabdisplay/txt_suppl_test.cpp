@@ -102,6 +102,9 @@ protected:
     void SetUp() override {
         InstallationFixture::SetUp();
         scrDataSender::setInstance(&tx);
+        // As at the system's start, the supplier hears of every change of the temporary limits (it stays listening
+        // for the whole run), so the nearest limit it keeps is never one an earlier test left behind.
+        storage::vlims::addChangeListener(&supplier());
     }
     void TearDown() override {
         scrDataSender::setInstance(nullptr);

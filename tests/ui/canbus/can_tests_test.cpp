@@ -6,11 +6,15 @@
 #include "canopen/node_fixture.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "ui/canbus/can_diag_menu.h"
 #include "ui/canbus/can_rx_test.h"
 #include "ui/canbus/can_test_adapter.h"
 #include "ui/canbus/can_tx_test.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CanTestAdapter);
 
 namespace {
 

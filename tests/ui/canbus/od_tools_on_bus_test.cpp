@@ -4,9 +4,13 @@
 
 #include "drivers/layer_on_gateway.h"
 #include "support/captured_output.h"
+#include "support/own_process.h"
 #include "ui/canbus/od_tools.h"
 #include "ui/core/ui_process.h"
 #include "ui/core/user_interface.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(FormsOnBus);
 
 namespace {
 

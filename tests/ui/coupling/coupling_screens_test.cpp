@@ -12,6 +12,7 @@
 #include "facades/ui.h"
 #include "kernel/util/cp1251.h"
 #include "links/sync/route_sync.h"
+#include "support/own_process.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
 #include "ui/core/message_box.h"
@@ -19,6 +20,10 @@
 #include "virtrt/coupling/coupling.h"
 #include "virtrt/coupling/dyn_vlims.h"
 #include "virtrt/coupling/gen_info.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CouplingScreens);
+KELVO_TEST_IN_OWN_PROCESS(SlaveDelay);
 
 namespace {
 

@@ -12,9 +12,13 @@
 #include "rt/role.h"
 #include "sensors/fake_neighbours.h"
 #include "sensors/pneumatic/solidity_meter.h"
+#include "support/own_process.h"
 #include "ui/menus/builders.h"
 #include "ui/screen_lines.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(DensityScreen);
 
 namespace {
 

@@ -36,6 +36,11 @@ protected:
         UiFixture::SetUp();
         ui().setHomeScreen(&screen);
     }
+    void TearDown() override {
+        // The verdicts live in the process's settings, where the next test's pre-trip test would find them.
+        test.clearResults();
+        UiFixture::TearDown();
+    }
     std::vector<std::string> shown() { return screenLines(screen.getText()); }
     /// The popup on the display: its caption row and its text rows joined.
     std::pair<std::string, std::string> popup() {

@@ -5,8 +5,12 @@
 
 #include "kernel/settings/ini_file.h"
 #include "sensors/positioning/gps_correction.h"
+#include "support/own_process.h"
 #include "ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/gps_settings_dlg.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(GpsSettings);
 
 namespace {
 

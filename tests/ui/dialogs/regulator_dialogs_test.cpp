@@ -11,9 +11,14 @@
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/journal/journal.h"
 #include "kernel/settings/ini_file.h"
+#include "support/own_process.h"
 #include "ui/dialogs/accel_regul_dlg.h"
 #include "ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/regul_flags_dlg.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(RegulFlags);
+KELVO_TEST_IN_OWN_PROCESS(AccelRegul);
 
 namespace {
 

@@ -14,7 +14,11 @@
 #include "kernel/util/cp1251.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/database.h"
+#include "support/own_process.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(InfoWindows);
 
 namespace {
 

@@ -44,9 +44,13 @@ protected:
         ui::UIProcess::create(nullptr);
         sensors::dps::setEmulation(true);
         _forceLimit = controller::driverForceLimit();
+        _brakeValve = sensors::kkm::position();
     }
     void TearDown() override {
-        // The sensors outlive the test: leave them as the next test expects them.
+        // The sensors outlive the test: leave them as the next test expects them. The brake valve keeps its emulated
+        // position as its reading when the emulation ends, so the one found is put back first.
+        sensors::kkm::setEmulation(true);
+        sensors::kkm::emuSetPosition(_brakeValve);
         sensors::setEmulation(false);
         sensors::theMiscSensor().set(sensors::MiscSensor::PlainInput::SI, false);
         rt::setOff();
@@ -68,6 +72,7 @@ protected:
 
 private:
     double _forceLimit = 0.0;
+    sensors::kkm::Position _brakeValve = sensors::kkm::NoData;
 };
 
 TEST_F(Pages, TheBrakeViewShowsOwnPressuresAloneAndTheSlavesAsMaster) {

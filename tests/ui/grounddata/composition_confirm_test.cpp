@@ -18,8 +18,12 @@
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
 #include "storage/small_route.h"
+#include "support/own_process.h"
 #include "ui/grounddata/ground_data_screens.h"
 #include "ui/menus/entries.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CompositionConfirm);
 
 namespace {
 

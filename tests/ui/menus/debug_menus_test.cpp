@@ -21,11 +21,15 @@
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/small_route.h"
+#include "support/own_process.h"
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/route_export.h"
 #include "ui/service/spec_access_dlg.h"
 #include "ui/wizard/wizard.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(DebugMenus);
 
 namespace {
 

@@ -19,10 +19,14 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
 #include "ui/core/lang.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Emulation);
 
 namespace {
 

@@ -16,7 +16,11 @@
 #include "links/vebr/vebr_link.h"
 #include "radio_fixture.h"
 #include "rt/communicators/fake_link.h"
+#include "support/own_process.h"
 #include "ui/radio/link_stat_screen.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(LinkMenu);
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/ui.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "recorder/update/unzip_archive.h"
@@ -33,6 +34,11 @@ std::string topRow() {
 
 class CartLoader : public UiFixture {
 protected:
+    void TearDown() override {
+        // The restart's notice stays on the display, which is the process's, until the restart: it goes with the test.
+        display::clearAdornments();
+        UiFixture::TearDown();
+    }
     /// A read that reports half the image, takes `readTime` and then the rest, writing the file as the cartridge's.
     CCartLoader::Stages stages() {
         return {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "condevs/regulator/traction_regulator.h"
 #include "controller/settings/controller_settings.h"
 #include "drivers/layer/section_state.h"
 #include "drivers/vora_bench.h"
@@ -29,8 +30,12 @@ protected:
         lang::loadDefault();
         controller::setRealMode(false);
         driver::SectionState::instance().setSection(1);
+        _sharedInputs = SharedInputs::of(condevs::regulatorDisplay());
     }
     void TearDown() override {
+        // The screens' edits go into the inputs that every regulator of the process shares: the next test finds
+        // them as this one did.
+        _sharedInputs.restore(condevs::regulatorDisplay());
         driver::SectionState::instance().setSection(driver::SectionState::kUndefined);
         ui::UIProcess::shutdown();
         VoraBench::TearDown();
@@ -54,6 +59,24 @@ protected:
     }
     /// The control system takes the command just sent.
     void take(const Bytes& sent) { answer(sent.at(0), 0x80, sent.at(5), 0x00); }
+
+private:
+    /// The test inputs of the shared display, which the test screens write.
+    struct SharedInputs {
+        double speed;  // km/h
+        int force;     // kN
+        int startCode, sobrCode;
+        static SharedInputs of(const condevs::RegulatorDisplay& d) {
+            return {d.in_V0.load(), d.in_F0.load(), d.startSec.load(), d.sobrSec.load()};
+        }
+        void restore(condevs::RegulatorDisplay& d) const {
+            d.in_V0 = speed;
+            d.in_F0 = force;
+            d.startSec = startCode;
+            d.sobrSec = sobrCode;
+        }
+    };
+    SharedInputs _sharedInputs{};
 };
 
 }  // namespace kelvo::test

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,7 @@ TEST_F(GroundScheduleWindows, ATimetableCutAtTwoParksSaysSo) {
 // A timetable held back by the shunting mode, confirmed by hand in the timetable menu's confirmation window, and a
 // second one held back in the same run.
 TEST_F(GroundScheduleWindows, ATimetableHeldBackWaitsUntilItIsConfirmedByHand) {
+    constexpr std::size_t kSpinnerColumn = 7;  // after the station's name
     controller::setShuntingMode(true);
     timetable(7, groundlink::test::fiveStations());
     ASSERT_EQ(answer(), storage::kSchedShunting);
@@ -178,7 +180,13 @@ TEST_F(GroundScheduleWindows, ATimetableHeldBackWaitsUntilItIsConfirmedByHand) {
     const Lines view = textRows(graph.getText());
     EXPECT_EQ(view.at(0), "График ожид применения:");
     EXPECT_EQ(view.at(1), " " + util::cp1251::toUtf8(os::dateTimeToShortString(receiver->getAcceptTime())));
-    EXPECT_EQ(Lines(view.begin() + 3, view.end()),
+    // The first station ahead carries the activity spinner, whose glyph follows the process's counter: any of them.
+    Lines stations(view.begin() + 3, view.end());
+    ASSERT_FALSE(stations.empty());
+    ASSERT_GT(stations[0].size(), kSpinnerColumn);
+    EXPECT_NE(std::string_view("|/-\\").find(stations[0][kSpinnerColumn]), std::string_view::npos) << stations[0];
+    stations[0][kSpinnerColumn] = '|';
+    EXPECT_EQ(stations,
               (Lines{"Beta   |10:10-10:12", "Gamma  |10:30-10:32", "Delta  |10:50-10:52", "Eps    |11:10-00:00"}));
 
     ui::CScheduleApplyScr apply("График"_cp, "График"_cp);

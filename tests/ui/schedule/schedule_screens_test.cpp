@@ -14,9 +14,13 @@
 #include "storage/loading/timetable.h"
 #include "storage/queries/route_queries.h"
 #include "storage/small_route.h"
+#include "support/own_process.h"
 #include "ui/screen_lines.h"
 #include "ui/three_stations.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ScheduleWindows);
 
 namespace {
 

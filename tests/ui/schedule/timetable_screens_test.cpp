@@ -15,11 +15,15 @@
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/queries/route_queries.h"
+#include "support/own_process.h"
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/schedule/route_time_screen.h"
 #include "ui/schedule/station_times.h"
 #include "ui/train/train_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Timetable);
 
 namespace {
 

@@ -6,8 +6,12 @@
 #include "drivers/klub_on_gateway.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "ui/core/lang.h"
 #include "ui/sensors/sensor_screens.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(KlubPages);
 
 namespace {
 

@@ -15,9 +15,13 @@
 #include "kernel/util/cp1251.h"
 #include "sensors/positioning/gps_manager.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
 #include "ui/core/user_interface.h"
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SensorScreens);
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "kernel/util/statistics.h"
 #include "kernel/util/text.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
 #include "ui/cabdisplay/fig_suppl.h"
 #include "ui/cabdisplay/txt_suppl.h"
 #include "ui/core/keys.h"
@@ -32,6 +33,9 @@
 #include "ui/service/setup_dialogs.h"
 #include "ui/service/test_process.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(ServiceScreens);
 
 namespace {
 

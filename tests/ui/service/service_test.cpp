@@ -9,6 +9,7 @@
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
 #include "platform/simulation.h"
+#include "support/own_process.h"
 #include "ui/core/keyboard.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
@@ -18,6 +19,9 @@
 #include "ui/service/spec_access_dlg.h"
 #include "ui/service/system_console.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SpecAccess);
 
 namespace {
 

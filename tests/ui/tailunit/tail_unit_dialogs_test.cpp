@@ -15,9 +15,14 @@
 #include "platform/simulation.h"
 #include "rig/most_modem.h"
 #include "rig/sutp_unit.h"
+#include "support/own_process.h"
 #include "tail_unit_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TailUnitDialogs);
+KELVO_TEST_IN_OWN_PROCESS(TailUnitDialogsOnTheAir);
 
 namespace {
 

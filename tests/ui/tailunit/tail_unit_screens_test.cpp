@@ -13,7 +13,11 @@
 #include "drivers/bhv/bhv_config.h"
 #include "drivers/bhv/bhv_kkm_braking.h"
 #include "kernel/settings/ini_file.h"
+#include "support/own_process.h"
 #include "tail_unit_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(TailUnitScreens);
 
 namespace {
 

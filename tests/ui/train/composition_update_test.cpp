@@ -12,9 +12,13 @@
 #include "sensors/sensors.h"
 #include "storage/limits/vlims.h"
 #include "storage/records/dyn_vel_lim.h"
+#include "support/own_process.h"
 #include "train_fixture.h"
 #include "ui/train/composition_update_dlg.h"
 #include "ui/train/trip_dialogs.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CompositionUpdate);
 
 namespace {
 

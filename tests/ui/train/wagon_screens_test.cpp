@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "kernel/settings/delayed_writer.h"
+#include "support/own_process.h"
 #include "train_fixture.h"
 #include "ui/train/train_changes.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Wagons);
 
 namespace {
 

@@ -6,9 +6,13 @@
 
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "support/own_process.h"
 #include "system/antizavison.h"
 #include "ui/ui_fixture.h"
 #include "ui/wizard/stor_loader.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(RadioDbLoad);
 
 namespace {
 

@@ -23,10 +23,15 @@
 #include "storage/current/route_db.h"
 #include "storage/loading/database.h"
 #include "storage/loading/route_list.h"
+#include "support/own_process.h"
 #include "system/antizavison.h"
 #include "ui/core/lang.h"
 #include "ui/ui_fixture.h"
 #include "ui/wizard/stor_loader.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Wizard);
+KELVO_TEST_IN_OWN_PROCESS(Restoration);
 
 namespace {
 

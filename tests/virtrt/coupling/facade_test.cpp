@@ -16,9 +16,14 @@
 #include "storage/loading/database.h"
 #include "storage/loading/route_list.h"
 #include "storage/queries/route_queries.h"
+#include "support/own_process.h"
 #include "virtrt/coupling/coupling.h"
 #include "virtrt/coupling/train_make_up.h"
 #include "virtrt/coupling/virtual_communicator.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VirtualFacade);
+KELVO_TEST_IN_OWN_PROCESS(VirtualAlsn);
 
 namespace {
 

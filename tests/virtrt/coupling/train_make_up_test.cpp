@@ -5,6 +5,10 @@
 #include "controller/settings/controller_settings.h"
 #include "integrator/train/train.h"
 #include "partner.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VirtualMakeUpSync);
 
 namespace {
 

@@ -23,12 +23,16 @@
 #include "rig/rt_peer.h"
 #include "rt/connection/connection.h"
 #include "rt/role.h"
+#include "support/own_process.h"
 #include "system/sysm_process.h"
 #include "ui/coupling/coupling_screens.h"
 #include "ui/ui_fixture.h"
 #include "virtrt/coupling/coupling.h"
 #include "virtrt/coupling/train_make_up.h"
 #include "virtrt/coupling/virtual_communicator.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VirtualStart);
 
 namespace {
 

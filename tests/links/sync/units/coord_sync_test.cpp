@@ -7,6 +7,10 @@
 #include "rt/messages/train_make_up.h"
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(CoordSync);
 
 namespace {
 

@@ -9,6 +9,10 @@
 #include "facades/drivers.h"
 #include "facades/rt.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(DebugSync);
 
 namespace {
 

@@ -7,6 +7,10 @@
 #include "../sync_fixture.h"
 #include "kernel/util/cp1251.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(FailuresSync);
 
 namespace {
 

@@ -14,6 +14,10 @@
 #include "links/sync/units/velocity_sync.h"
 #include "links/sync/units/vlim_sync.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(Receivers);
 
 namespace {
 

@@ -8,6 +8,10 @@
 #include "facades/rt.h"
 #include "links/sync/units/setpoint_edit.h"
 #include "links/sync/units/setpoint_sync.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(SetpointSync);
 
 namespace {
 

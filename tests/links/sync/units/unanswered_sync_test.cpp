@@ -11,6 +11,11 @@
 #include "links/sync/units/brake_info_sync.h"
 #include "links/sync/units/debug_sync.h"
 #include "rt/remote_control/control_cmd_queue.h"
+#include "support/own_process.h"
+
+// The emulator's sender keeps the time of its last message for the process, so a test after another finds its
+// period still running and its slot taken by another command: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(UnansweredSync);
 
 namespace {
 

@@ -22,8 +22,12 @@
 #include "rt/role.h"
 #include "sensors/sensors.h"
 #include "storage/limits/vlims.h"
+#include "support/own_process.h"
 #include "system/sysm_process.h"
 #include "ui/ui_fixture.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(UnitsOnLine);
 
 namespace {
 

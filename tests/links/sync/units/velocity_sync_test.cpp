@@ -6,7 +6,11 @@
 #include "kernel/settings/paths.h"
 #include "platform/files.h"
 #include "sensors/sensors.h"
+#include "support/own_process.h"
 #include "ui/core/screen.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VelocitySync);
 
 namespace {
 

@@ -9,6 +9,10 @@
 #include "sensors/sensors.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
+#include "support/own_process.h"
+
+// What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(VlimSync);
 
 namespace {
 
