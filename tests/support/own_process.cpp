@@ -166,6 +166,16 @@ bool waitUntilDeadline(pid_t pid, int& status) {
     return false;
 }
 
+/// Whether the framework recorded a failure in `output`: a "[  FAILED  ]" line, or a failure's "file:line: Failure"
+/// line from a test that left its process before the framework could sum it up.
+bool holdsAFailure(const std::string& output) {
+    if (output.find("[  FAILED  ]") != std::string::npos) return true;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(": Failure")) return true;
+    return false;
+}
+
 ChildEnd endOf(int status, bool timedOut, const std::string& output) {
     ChildEnd end;
     if (timedOut) {
@@ -180,7 +190,9 @@ ChildEnd endOf(int status, bool timedOut, const std::string& output) {
         end.passed = end.skipped = true;
     } else if (output.find("[  PASSED  ] 1 test.") != std::string::npos) {
         end.passed = true;
-    } else if (output.find("[ RUN      ]") != std::string::npos && output.find("[  FAILED  ]") == std::string::npos) {
+    } else if (holdsAFailure(output)) {
+        end.how = "a failure, then exit status 0";
+    } else if (output.find("[ RUN      ]") != std::string::npos) {
         end.passed = true;  // a test that ends its process with status 0 passes, as a test of its own does in CTest
     } else {
         end.how = "it ran no test";
@@ -281,7 +293,8 @@ bool runsInOwnProcess(const char* suite) {
     return true;
 }
 
-/// Beyond what the header says: a child past its deadline is killed and fails.
+/// Beyond what the header says: a child that records a failure fails whatever its exit status, and one past its
+/// deadline is killed and fails.
 int runAllTests(const std::vector<std::string>& arguments) {
     if (runsAsItIs(arguments)) return RUN_ALL_TESTS();
     const Selection selection = selectedTests();

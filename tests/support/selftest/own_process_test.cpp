@@ -32,6 +32,7 @@ TEST(DISABLED_OwnProcessProbe, First) {
     const char* fault = std::getenv("KELVO_PROBE_FAULT");
     const std::string_view how = fault != nullptr ? fault : "";
     if (!how.empty()) ADD_FAILURE() << "the probe failed as asked";
+    if (how == "exit") std::exit(0);  // a failure recorded, then the process leaves with status 0
     if (how == "hang")
         while (true) ::pause();
 }
@@ -92,8 +93,10 @@ TEST(OwnProcess, EachMarkedTestRunsInAProcessOfItsOwnAndTheOthersInTheProgramIts
 }
 
 TEST(OwnProcess, AChildsFailureFailsTheProgramWithTheChildsOutput) {
-    // A failure summed up by the framework, and a child that hangs past its deadline.
-    for (const auto& [fault, how] : {std::pair{"fail", ""}, std::pair{"hang", "timed out after 0.5 s"}}) {
+    // A failure summed up by the framework, one followed by an exit with status 0, and a child that hangs past its
+    // deadline.
+    for (const auto& [fault, how] : {std::pair{"fail", ""}, std::pair{"exit", "a failure, then exit status 0"},
+                                     std::pair{"hang", "timed out after 0.5 s"}}) {
         SCOPED_TRACE(fault);
         const ProgramRun run = runProgram("DISABLED_OwnProcessProbe.*", "",
                                           std::string("KELVO_TEST_CHILD_DEADLINE=0.5 KELVO_PROBE_FAULT=") + fault);
