@@ -293,13 +293,14 @@ bool runsInOwnProcess(const char* suite) {
     return true;
 }
 
-/// Beyond what the header says: a child that records a failure fails whatever its exit status, and one past its
-/// deadline is killed and fails.
+/// Beyond what the header says: one marked test repeated also runs in children, one for each repetition; a child
+/// that records a failure fails whatever its exit status, and one past its deadline is killed and fails.
 int runAllTests(const std::vector<std::string>& arguments) {
     if (runsAsItIs(arguments)) return RUN_ALL_TESTS();
     const Selection selection = selectedTests();
     const std::size_t total = selection.inThisProcess.size() + selection.inTheirOwn.size();
-    if (selection.inTheirOwn.empty() || total <= 1) return RUN_ALL_TESTS();
+    // One test alone runs in this process, unless it is marked and repeats: each repetition needs a fresh process.
+    if (selection.inTheirOwn.empty() || (total <= 1 && GTEST_FLAG_GET(repeat) == 1)) return RUN_ALL_TESTS();
     int status = 0;
     if (!selection.inThisProcess.empty()) {
         GTEST_FLAG_SET(filter, withoutTests(GTEST_FLAG_GET(filter), selection.inTheirOwn));

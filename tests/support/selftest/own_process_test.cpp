@@ -115,6 +115,10 @@ TEST(OwnProcess, ARepeatedRunGivesEachRepetitionAFreshProcessAndTheFilterHolds) 
     EXPECT_EQ(pidsOf(run, "first").size(), 2u) << run.output;
     EXPECT_EQ(pidsOf(run, "here").size(), 1u) << "both repetitions in the program's own process";
     EXPECT_TRUE(pidsOf(run, "second").empty()) << "filtered out";
+
+    const ProgramRun alone = runProgram("DISABLED_OwnProcessProbe.First", "--gtest_repeat=2");
+    ASSERT_EQ(alone.status, 0) << alone.output;
+    EXPECT_EQ(pidsOf(alone, "first").size(), 2u) << "a marked test alone, repeated, still gets a process each time";
 }
 
 TEST(OwnProcess, ASingleSelectedTestRunsInTheProgramItself) {
