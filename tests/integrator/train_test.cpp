@@ -348,8 +348,11 @@ class TrainDelayedSave : public kelvo::test::DelayedWriterFixture {};
 TEST_F(TrainDelayedSave, ASaveThatFailedIsTriedAgainUntilItIsWritten) {
     CTrain& own = integrator::train::single();
     ASSERT_TRUE(own.ReInit(12, 12, 600, 6, 1, 48, true));
-    kernel::clearFileFaults();
+    // Saves that earlier tests of the program left pending go first, and the train file they may have written goes.
     theDWriter().start();
+    os::delay(DWriter::writeDelay + 0.5);
+    std::filesystem::remove(dataDir() / "Train.dat");
+    kernel::clearFileFaults();
     platform::sim::FileFault full;
     full.diskFull = true;
     platform::sim::setFileFault(full);
