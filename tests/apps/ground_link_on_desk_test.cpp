@@ -388,11 +388,11 @@ TEST_F(GroundLinkOnDesk, AValidTimetableIsCheckedStoredAndApplied) {
     check.erase(check.find_last_not_of("\r\n") + 1);
     EXPECT_EQ(std::to_string(util::crc16Stream(stored)), check);
 
-    const GroundBytes ready = *ground.server.last("OZEMB_READY_A");
+    const GroundBytes ready = ground.server.last("OZEMB_READY_A").value();
     EXPECT_EQ(ready[1], 7) << "the last received timetable";
     EXPECT_EQ(ready[2], 0) << "taken";
     EXPECT_EQ(ready[0] >> 6, 2) << "the timetable comes from the modem";
-    EXPECT_EQ((*ground.server.last("RES_A"))[1], 7);
+    EXPECT_EQ(ground.server.last("RES_A").value()[1], 7);
 }
 
 // The modem carries a burst back to back, one frame a millisecond, each after a speed report whose speed counts the
@@ -469,7 +469,7 @@ TEST_F(GroundLinkOnDesk, TimetablesThatDoNotFitAreRefusedWithTheirCodeAndChangeN
     send("reversed", 22, [&] { ground.server.sendTimetable(5, reversed); });
     EXPECT_TRUE(messaged("Получено расписание"_cp, "Противоположн.напр."_cp));
     play("wait 5\n");
-    EXPECT_EQ((*ground.server.last("RES_A"))[1], 5) << "the shown number";
+    EXPECT_EQ(ground.server.last("RES_A").value()[1], 5) << "the shown number";
 
     send("one station on the route", 18, [&] {
         ground.server.sendTimetable(6, {{861205, kXX, {8, 30}}, {999999, {9, 0}, kXX}});
@@ -493,7 +493,7 @@ TEST_F(GroundLinkOnDesk, TimetablesThatDoNotFitAreRefusedWithTheirCodeAndChangeN
         ground.server.sendTimetableList(true, 8, fiveStations(), {4});
         ground.server.sendTimetableList(false, 8, fiveStations());
     });
-    EXPECT_NE((*ground.server.last("RES_A"))[0] & 0x08, 0) << "the timetable asked for again";
+    EXPECT_NE(ground.server.last("RES_A").value()[0] & 0x08, 0) << "the timetable asked for again";
     EXPECT_FALSE(std::filesystem::exists("../data/SchedEos.dat"));
     // A timetable file that cannot be written (a folder stands in its place) answers 57; the next copy is checked
     // and written anew once the place is free.
@@ -558,8 +558,8 @@ TEST_F(GroundLinkOnDesk, AMatchingCompositionIsTakenIntoTheTrainAndStored) {
     expectMatchingCheck("../data/TrainSim.dat", "../data/TrainSim.crc");
     EXPECT_EQ(controller::getTrainDataState(), 5);
     play("wait 6\n");
-    EXPECT_EQ((*ground.server.last("RES_A"))[4], 5) << "the list's id";
-    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 0) << "the train answer";
+    EXPECT_EQ(ground.server.last("RES_A").value()[4], 5) << "the list's id";
+    EXPECT_EQ(ground.server.last("OZEMB_READY_A").value()[4], 0) << "the train answer";
 }
 
 TEST_F(GroundLinkOnDesk, ACompositionWhoseFileCannotBeWrittenAnswers19AndTheResendIsWritten) {
@@ -569,14 +569,14 @@ TEST_F(GroundLinkOnDesk, ACompositionWhoseFileCannotBeWrittenAnswers19AndTheRese
     std::filesystem::create_directory("../data/TrainSim.dat");  // a folder in the file's place
     ground.server.sendComposition(demoTrain(), 5, demoCoaches());
     play("wait 10\n");
-    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 19);
+    EXPECT_EQ(ground.server.last("OZEMB_READY_A").value()[4], 19);
     EXPECT_FALSE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
     std::filesystem::remove("../data/TrainSim.dat");
     ground.server.sendComposition(demoTrain(), 5, demoCoaches());
     play("wait 10\n");
     EXPECT_TRUE(std::filesystem::is_regular_file("../data/TrainSim.dat"));
     expectMatchingCheck("../data/TrainSim.dat", "../data/TrainSim.crc");
-    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 0);
+    EXPECT_EQ(ground.server.last("OZEMB_READY_A").value()[4], 0);
     EXPECT_TRUE(messaged("Внимание!"_cp, "Обновл.ПоВагон.Загрузка"_cp));
 }
 
@@ -598,11 +598,11 @@ TEST_F(GroundLinkOnDesk, ALostCoachRecordAsksForTheTrainDataAgain) {
     start();
     throughTheWizard();
     play("wait 130\n");  // the start requests have closed
-    ASSERT_EQ((*ground.server.last("RES_A"))[0] & 0x20, 0);
+    ASSERT_EQ(ground.server.last("RES_A").value()[0] & 0x20, 0);
     ground.server.sendComposition(demoTrain(), 5, demoCoaches(), {3});
     play("wait 10\n");
-    EXPECT_NE((*ground.server.last("RES_A"))[0] & 0x20, 0) << "the train data asked for again";
-    EXPECT_EQ((*ground.server.last("OZEMB_READY_A"))[4], 98);
+    EXPECT_NE(ground.server.last("RES_A").value()[0] & 0x20, 0) << "the train data asked for again";
+    EXPECT_EQ(ground.server.last("OZEMB_READY_A").value()[4], 98);
 }
 
 TEST_F(GroundLinkOnDesk, TheDriverAndTheLimitsListAreTakenAndALowerListNumberIsRefused) {
@@ -623,7 +623,7 @@ TEST_F(GroundLinkOnDesk, TheDriverAndTheLimitsListAreTakenAndALowerListNumberIsR
     ASSERT_EQ(limits.count, 3);
     EXPECT_EQ(limits.entries[1].kmBegin, 1500);
     EXPECT_EQ(limits.entries[2].speed, 50);
-    const GroundBytes res = *ground.server.last("RES_A");
+    const GroundBytes res = ground.server.last("RES_A").value();
     EXPECT_EQ(res[2], 1) << "the driver record's id";
     EXPECT_EQ(res[5], 9) << "the limits list's number";
 

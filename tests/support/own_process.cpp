@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@ namespace {
 
 /// Set in a child: it runs what it is given in itself.
 constexpr const char* kChild = "KELVO_TEST_CHILD";
+/// A child's deadline in seconds, in place of the default.
+constexpr const char* kDeadline = "KELVO_TEST_CHILD_DEADLINE";
 
 std::set<std::string>& markedSuites() {
     static std::set<std::string> suites;
@@ -133,9 +137,52 @@ struct ChildEnd {
     std::string how;  // how it ended when it did not pass
 };
 
-ChildEnd endOf(int status, const std::string& output) {
+/// How long a child may run: KELVO_TEST_CHILD_DEADLINE in seconds, else ten minutes, several times the slowest
+/// marked test even under the sanitizers, so that only a hung child meets it.
+std::chrono::duration<double> childDeadline() {
+    if (const char* seconds = std::getenv(kDeadline)) {
+        char* end = nullptr;
+        const double value = std::strtod(seconds, &end);
+        if (end != seconds && value > 0) return std::chrono::duration<double>(value);
+    }
+    return std::chrono::minutes(10);
+}
+
+/// Waits for the child `pid` to end, at most until its deadline; a child past it is killed.
+/// @return whether it ended in time; its status in `status`
+bool waitUntilDeadline(pid_t pid, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + childDeadline();
+    auto pause = std::chrono::milliseconds(1);
+    while (true) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+}
+
+/// Whether the framework recorded a failure in `output`: a "[  FAILED  ]" line, or a failure's "file:line: Failure"
+/// line from a test that left its process before the framework could sum it up.
+bool holdsAFailure(const std::string& output) {
+    if (output.find("[  FAILED  ]") != std::string::npos) return true;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(": Failure")) return true;
+    return false;
+}
+
+ChildEnd endOf(int status, bool timedOut, const std::string& output) {
     ChildEnd end;
-    if (WIFSIGNALED(status)) {
+    if (timedOut) {
+        std::ostringstream how;
+        how << "timed out after " << childDeadline().count() << " s";
+        end.how = how.str();
+    } else if (WIFSIGNALED(status)) {
         end.how = "killed by signal " + std::to_string(WTERMSIG(status));
     } else if (WEXITSTATUS(status) != 0) {
         end.how = "exit status " + std::to_string(WEXITSTATUS(status));
@@ -143,7 +190,9 @@ ChildEnd endOf(int status, const std::string& output) {
         end.passed = end.skipped = true;
     } else if (output.find("[  PASSED  ] 1 test.") != std::string::npos) {
         end.passed = true;
-    } else if (output.find("[ RUN      ]") != std::string::npos && output.find("[  FAILED  ]") == std::string::npos) {
+    } else if (holdsAFailure(output)) {
+        end.how = "a failure, then exit status 0";
+    } else if (output.find("[ RUN      ]") != std::string::npos) {
         end.passed = true;  // a test that ends its process with status 0 passes, as a test of its own does in CTest
     } else {
         end.how = "it ran no test";
@@ -179,11 +228,10 @@ ChildEnd runChild(const std::vector<std::string>& arguments, const std::string& 
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return {false, false, "could not start: " + std::string(std::strerror(spawned))};
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const bool timedOut = !waitUntilDeadline(pid, status);
     const std::string output = contentOf(log);
     std::filesystem::remove(log);
-    ChildEnd end = endOf(status, output);
+    ChildEnd end = endOf(status, timedOut, output);
     if (!end.passed) std::cout << output;
     return end;
 }
@@ -245,11 +293,14 @@ bool runsInOwnProcess(const char* suite) {
     return true;
 }
 
+/// Beyond what the header says: one marked test repeated also runs in children, one for each repetition; a child
+/// that records a failure fails whatever its exit status, and one past its deadline is killed and fails.
 int runAllTests(const std::vector<std::string>& arguments) {
     if (runsAsItIs(arguments)) return RUN_ALL_TESTS();
     const Selection selection = selectedTests();
     const std::size_t total = selection.inThisProcess.size() + selection.inTheirOwn.size();
-    if (selection.inTheirOwn.empty() || total <= 1) return RUN_ALL_TESTS();
+    // One test alone runs in this process, unless it is marked and repeats: each repetition needs a fresh process.
+    if (selection.inTheirOwn.empty() || (total <= 1 && GTEST_FLAG_GET(repeat) == 1)) return RUN_ALL_TESTS();
     int status = 0;
     if (!selection.inThisProcess.empty()) {
         GTEST_FLAG_SET(filter, withoutTests(GTEST_FLAG_GET(filter), selection.inTheirOwn));

@@ -8,8 +8,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,7 +29,12 @@ void logProcess(const char* name) {
 
 TEST(DISABLED_OwnProcessProbe, First) {
     logProcess("first");
-    if (std::getenv("KELVO_PROBE_FAIL") != nullptr) ADD_FAILURE() << "the probe failed as asked";
+    const char* fault = std::getenv("KELVO_PROBE_FAULT");
+    const std::string_view how = fault != nullptr ? fault : "";
+    if (!how.empty()) ADD_FAILURE() << "the probe failed as asked";
+    if (how == "exit") std::exit(0);  // a failure recorded, then the process leaves with status 0
+    if (how == "hang")
+        while (true) ::pause();
 }
 
 TEST(DISABLED_OwnProcessProbe, Second) {
@@ -45,15 +52,16 @@ struct ProgramRun {
 };
 
 /// This program run directly, as a user runs it, with `flags`, the probes selected by `filter`.
-ProgramRun runProgram(const std::string& filter, const std::string& flags, bool failing = false) {
+/// `environment`: what the probes are to do ("KELVO_PROBE_FAULT=hang"), set for the program.
+ProgramRun runProgram(const std::string& filter, const std::string& flags, const std::string& environment = "") {
     const auto dir = std::filesystem::temp_directory_path();
     const auto log = dir / ("probe-log-" + std::to_string(::getpid()));
     const auto out = dir / ("probe-out-" + std::to_string(::getpid()));
     std::filesystem::remove(log);
-    const std::string command =
-        std::string("env -u KELVO_TEST_CHILD KELVO_PROBE_LOG='") + log.string() + "'" +
-        (failing ? " KELVO_PROBE_FAIL=1 '" : " '") + std::filesystem::read_symlink("/proc/self/exe").string() +
-        "' --gtest_also_run_disabled_tests --gtest_filter='" + filter + "' " + flags + " >'" + out.string() + "' 2>&1";
+    const std::string command = std::string("env -u KELVO_TEST_CHILD KELVO_PROBE_LOG='") + log.string() + "'" + " " +
+                                environment + " '" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_also_run_disabled_tests --gtest_filter='" + filter + "' " + flags + " >'" +
+                                out.string() + "' 2>&1";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -85,11 +93,19 @@ TEST(OwnProcess, EachMarkedTestRunsInAProcessOfItsOwnAndTheOthersInTheProgramIts
 }
 
 TEST(OwnProcess, AChildsFailureFailsTheProgramWithTheChildsOutput) {
-    const ProgramRun run = runProgram("DISABLED_OwnProcessProbe.*", "", true);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("the probe failed as asked"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("[  FAILED  ] DISABLED_OwnProcessProbe.First"), std::string::npos) << run.output;
-    EXPECT_EQ(pidsOf(run, "second").size(), 1u) << "the other child still ran";
+    // A failure summed up by the framework, one followed by an exit with status 0, and a child that hangs past its
+    // deadline.
+    for (const auto& [fault, how] : {std::pair{"fail", ""}, std::pair{"exit", "a failure, then exit status 0"},
+                                     std::pair{"hang", "timed out after 0.5 s"}}) {
+        SCOPED_TRACE(fault);
+        const ProgramRun run = runProgram("DISABLED_OwnProcessProbe.*", "",
+                                          std::string("KELVO_TEST_CHILD_DEADLINE=0.5 KELVO_PROBE_FAULT=") + fault);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find("the probe failed as asked"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("[  FAILED  ] DISABLED_OwnProcessProbe.First"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(how), std::string::npos) << run.output;
+        EXPECT_EQ(pidsOf(run, "second").size(), 1u) << "the other child still ran";
+    }
 }
 
 TEST(OwnProcess, ARepeatedRunGivesEachRepetitionAFreshProcessAndTheFilterHolds) {
@@ -99,6 +115,10 @@ TEST(OwnProcess, ARepeatedRunGivesEachRepetitionAFreshProcessAndTheFilterHolds) 
     EXPECT_EQ(pidsOf(run, "first").size(), 2u) << run.output;
     EXPECT_EQ(pidsOf(run, "here").size(), 1u) << "both repetitions in the program's own process";
     EXPECT_TRUE(pidsOf(run, "second").empty()) << "filtered out";
+
+    const ProgramRun alone = runProgram("DISABLED_OwnProcessProbe.First", "--gtest_repeat=2");
+    ASSERT_EQ(alone.status, 0) << alone.output;
+    EXPECT_EQ(pidsOf(alone, "first").size(), 2u) << "a marked test alone, repeated, still gets a process each time";
 }
 
 TEST(OwnProcess, ASingleSelectedTestRunsInTheProgramItself) {
