@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Checks what the two locomotives of trips/distributed.trip did together, from their traces and consoles:
 
+- at the departure the slave takes up its traction first, on the master's command, which comes only with the master's
+  own traction task once its brakes are released; the master's own traction follows within its start wait (until the
+  slave reports 50 kN, at most START_WAIT s) and the cycles that carry it (CYCLES);
 - the slave pulls and brakes with the master: both pulled at once and braked at once somewhere on the way, and never
   does one pull while the other brakes for more than LAG rows (seconds) in a row;
 - every brake step that the master sent reached the slave, in order and with its pressure, and the slave applied
@@ -17,10 +20,12 @@ import sys
 
 from trip_faults import read_trace, report
 
-LAG = 3          # rows (s): a change of regime reaches the other locomotive within this
-RUNNING = 5.0    # km/h: the train has left
-MOVING = 1.0     # km/h
-SAME_TIME = 1.0  # s: rows of the two traces that belong together
+LAG = 3            # rows (s): a change of regime reaches the other locomotive within this
+RUNNING = 5.0      # km/h: the train has left
+MOVING = 1.0       # km/h
+SAME_TIME = 1.0    # s: rows of the two traces that belong together
+START_WAIT = 10.0  # s: at a start from a stand the master's traction waits at most this long for the slave's
+CYCLES = 4.0       # s: on top of it, the traction process, the device's passive and stab cycles and a trace row
 
 SENT_STEP = re.compile(rb"\[command\.brakes\.rt\] Sent RT Command Info cmd=pt stupen\s+params=\{(\d+),")
 RECEIVED_STEP = re.compile(rb"\[command\.brakes\.rt\] Received RT Command Info cmd=pt stupen\s+params=\{(\d+),")
@@ -41,6 +46,27 @@ def regime(row):
     if row["brake_kN"] > 0.0 and row["traction_kN"] == 0.0:
         return "brakes"
     return None
+
+
+def first_pull(trace):
+    return next((r for r in trace if r["traction_kN"] > 0.0), None)
+
+
+def check_departure(master, slave, faults):
+    m, s = first_pull(master), first_pull(slave)
+    if m is None or s is None:
+        faults.append("the master or the slave never pulled")
+        return
+    braked = [r for r in master if r["t_s"] < m["t_s"] and r["brake_kN"] > 0.0]
+    released = next((r["t_s"] for r in master if braked and r["t_s"] > braked[-1]["t_s"]), master[0]["t_s"])
+    print(f"departure: the master's brakes released at {released:.0f} s, the slave pulled at {s['t_s']:.0f} s, "
+          f"the master at {m['t_s']:.0f} s")
+    if s["t_s"] < released:
+        faults.append(f"the slave pulled at {s['t_s']:.0f} s, before the master's brakes were released at "
+                      f"{released:.0f} s")
+    if m["t_s"] - released > START_WAIT + CYCLES:
+        faults.append(f"the master pulled {m['t_s'] - released:.0f} s after its brakes' release, later than its "
+                      f"start waits for the slave")
 
 
 def check_together(master, slave, faults):
@@ -119,7 +145,9 @@ def main() -> int:
         return 2
     folder, master, slave = sys.argv[1:]
     faults = []
-    check_together(read_trace(f"{folder}/{master}.csv"), read_trace(f"{folder}/{slave}.csv"), faults)
+    traces = read_trace(f"{folder}/{master}.csv"), read_trace(f"{folder}/{slave}.csv")
+    check_departure(*traces, faults)
+    check_together(*traces, faults)
     consoles = {name: console(folder, name) for name in (master, slave)}
     check_brakes(consoles[master], consoles[slave], faults)
     for name, lines in consoles.items():
