@@ -84,6 +84,7 @@ void createDevicesMenu(CUIScreen& parent) {
                                                built(createSoundMenu),
                                                built(addVoraStateWindow),
                                                built(CKlubMenu),
+                                               built(addSautWindow),
                                            });
                       }}});
 }

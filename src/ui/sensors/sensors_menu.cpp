@@ -1,4 +1,4 @@
-// The sensors menu "Датчики" and the state window of the control system.
+// The sensors menu "Датчики" and the windows of the control system and of the SAUT.
 #include "kernel/util/cp1251.h"
 #include "ui/core/items.h"
 #include "ui/menus/menu_table.h"
@@ -41,6 +41,10 @@ void createSensorsMenu(CUIScreen& parent, std::string_view title) {
 
 void addVoraStateWindow(CUIScreen& parent) {
     addRows(parent, {{.spec = {"VORA Состояние"_cp}, .make = window(voraStateText)}});
+}
+
+void addSautWindow(CUIScreen& parent) {
+    addRows(parent, {{.spec = {"САУТ"_cp}, .make = window(sautText)}});
 }
 
 }  // namespace ui

@@ -276,12 +276,12 @@ TEST_F(SensorMenus, TheSensorsMenuListsItsElevenWindowsAndTheCurrentsAreFOneFour
     EXPECT_EQ(ui().getKeyReference(Key::Digit4), &line(menu, "ТОК"));
 }
 
-TEST_F(SensorMenus, TheDevicesMenuGainsTheStateWindowAndTheKlubMenuWithItsServiceLinesHiddenFromTheDriver) {
+TEST_F(SensorMenus, TheDevicesMenuGainsTheStateWindowTheKlubMenuWithItsServiceLinesHiddenFromTheDriverAndTheSaut) {
     ui::CUIMenu root("root");
     ui::createDevicesMenu(root);
     ui::CUIScreen& devices = line(root, "Устройства");
     ui::UserInterface::setMode(0xFF);
-    EXPECT_EQ(lines(devices), (std::vector<std::string>{"Пневматика", "Звук", "VORA Состояние", "КЛУБ-У"}));
+    EXPECT_EQ(lines(devices), (std::vector<std::string>{"Пневматика", "Звук", "VORA Состояние", "КЛУБ-У", "САУТ"}));
     ui::CUIScreen& klub = line(devices, "КЛУБ-У");
     EXPECT_EQ(lines(klub), (std::vector<std::string>{"Общие данные", "KLUB statistics", "debug message inc", "ЭПК"}));
     ui::UserInterface::setMode(0xC0);
