@@ -132,8 +132,9 @@ bool isStartError(std::string_view row) {
 }
 /// The caption of the restore's notice of the coordinate it took and of the record's time.
 constexpr const char* kRestored = "Восстановлено";
-/// What opens the notice's row of the coordinate taken, and its row of the present time.
-constexpr const char* kRestoredCoordinate = "x=";
+/// What opens the notice's row of the place taken (its kilometre and picket), and its row of the present time. The
+/// notice covers the whole screen: no row of the driving screen's header is among its rows.
+constexpr const char* kRestoredCoordinate = "к:";
 constexpr const char* kRestoredNow = "сейчас";
 /// Program s a notice stands on the screen before the driver has read it: one that goes at once tells nothing.
 constexpr double kNoticeRead = 1.0;

@@ -116,7 +116,7 @@ std::optional<ui::Key> cabKeyOf(int ch) {
 constexpr std::array<std::pair<const char*, const char*>, 14> kLegend = {{
     {"s", "start: automatic driving on/off"},
     {"Enter", "enter, accept"},
-    {"Bksp Esc", "back; main menu"},
+    {"Bksp Esc", "back; main menu; start screen: restore"},
     {"0-9", "digits"},
     {"f", "F1: next key is a function"},
     {"l", "list, erase (#)"},

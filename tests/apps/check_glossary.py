@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Plays the README's way from a cold start to a moving train and the trips of its Trips table with kelvo-sim,
-collects every Cyrillic word that their screens, messages and summaries print, and fails for each word that the
-glossary of docs/hosts.md (the first column of its table under "## Glossary") does not hold.
+"""Plays the README's way from a cold start to a moving train and the trips of its Trips table with kelvo-sim, and a
+few trips with faults, collects every Cyrillic word that their screens, messages and summaries print (of a trip with
+faults, its report: the texts that told the driver of each fault, as the screens and the cab unit showed them), and
+fails for each word that the glossary of docs/hosts.md (the first column of its table under "## Glossary") does not
+hold.
 
 usage: check_glossary.py KELVO_SIM DEMO_ROOT SOURCE_DIR WORKDIR
 """
@@ -40,6 +42,13 @@ def home_with_debug(name):
     return ["--home", home]
 
 
+# Trips with faults whose reports show what the driver was told: the restore's notice after a power cut, the start
+# files named damaged on the start screen and the default train taken (107), the start stopped on the route
+# database's error and the control circuits' loss (40), and the cab unit's warnings of the cartridge, the speed
+# sensor and the moving off (80). A seed gives the same report every time.
+FAULT_SEEDS = (40, 80, 107)
+
+
 def pair(role_a, dir_a, role_b, dir_b, *extra):
     return ["--system", role_a, "--add", f"{role_a}={trips}/{dir_a}/_param.swp", *extra[0],
             "--system", role_b, "--add", f"{role_b}={trips}/{dir_b}/_param.swp", *extra[1]]
@@ -69,6 +78,8 @@ def runs():
     yield "coupled", [sim, *pair("leader", "virtual/leader", "follower", "virtual/follower",
                                  leaders[0] + ["--add", f"leader={debug_ini}"], leaders[1]),
                       f"{trips}/coupled.trip"]
+    for seed in FAULT_SEEDS:
+        yield f"faults-{seed}", [sim, "--faults", str(seed)]
     yield "route-transfer", [os.path.join(source, "tests", "apps", "host_pair_route.sh"), sim, demo,
                              os.path.join(work, "route-transfer"), f"{trips}/pair", f"{source}/demo/route_line.txt",
                              scripts, "drive", f"{trips}/route-transfer.trip"]

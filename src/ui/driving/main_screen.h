@@ -71,8 +71,8 @@ public:
     static std::string slopeGlyph(double x, bool fromProfile);
     /// A sign and two decimals: "+.05", "-.12", " .00".
     static std::string signedFraction(double value);
-    /// Kilometres and hundredths: 1234 m -> "1.23".
-    static std::string kmPicketText(double metres);
+    /// A distance in kilometres and hundredths: 1234 m -> "1.23". No kilometre post: for those, `KmPicketText`.
+    static std::string kilometresText(double metres);
     /// The signed fraction of the measured acceleration.
     static std::string accelerationText();
     /// The signed fraction of the expected acceleration: of traction, or of the electric brake while it acts; "----"

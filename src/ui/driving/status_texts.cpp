@@ -104,7 +104,7 @@ std::string CMainScreen::signedFraction(double v) {
     return text;
 }
 
-std::string CMainScreen::kmPicketText(double m) {
+std::string CMainScreen::kilometresText(double m) {
     const long metres = std::isfinite(m) ? static_cast<long>(m) : 0;
     return util::format("%ld.%02ld", metres / 1000, std::labs(metres % 1000) / 10);
 }

@@ -77,7 +77,7 @@ std::string CObjectsAheadScr::getText() {
         out << "  о:---"_cp;
     const storage::vlims::elem next = storage::vlims::findElemNextToCoord(x, true);
     const bool hasNext = storage::isConstructed() && next.found;
-    if (hasNext) out << ">" << truncated(next.vel * 3.6) << "*" << CMainScreen::kmPicketText(next.begin - x);
+    if (hasNext) out << ">" << truncated(next.vel * 3.6) << "*" << CMainScreen::kilometresText(next.begin - x);
     out << " \n";
 
     if (const storage::stations::elem s = storage::stations::findNearestForward(x); s.found)

@@ -7,6 +7,7 @@
 
 #include "facades/drivers.h"
 #include "facades/rt.h"
+#include "facades/storage.h"
 #include "facades/system.h"
 #include "facades/virtrt.h"
 #include "kernel/files/file_faults.h"
@@ -137,8 +138,9 @@ storage::RouteList routeList(bool all) {
 }
 
 /// The record cannot vouch for its coordinate: its writes may have failed for a long while before the restart (a
-/// full disk keeps the last record that went through). The driver sees the coordinate taken and the time of day the
-/// record was written beside the present one, and can correct the coordinate before he starts.
+/// full disk keeps the last record that went through). The driver sees the place taken, as kilometre and picket as
+/// the driving screen's header and the posts along the line give it, and the time of day the record was written
+/// beside the present one, and can correct the coordinate before he starts.
 void showRestoredCoordinate(const antizavison::Record& record) {
     const auto written = static_cast<std::int32_t>(record.t);
     const auto now = static_cast<std::int32_t>(os::dayTime());
@@ -147,10 +149,12 @@ void showRestoredCoordinate(const antizavison::Record& record) {
     // is earlier, in its 20 columns.
     const bool later = written > now;
     const std::string present = later ? clockText(now).substr(0, 5) + std::string(" раньше!"_cp) : clockText(now);
-    const std::string text = "x=" + CMainScreen::kmPicketText(record.x) + std::string("км, от "_cp) +
-                             clockText(written).substr(0, 5) + "&" + std::string("сейчас "_cp) + present;
-    log() << "(loadwizard): restored x " << record.x << " m from the record of " << clockText(written) << ", now "
-          << clockText(now) << (later ? ": the record is later than the clock" : "") << std::endl;
+    const std::string place = storage::formatKmPiket(storage::FindKmPiketByCoord(record.x));
+    const std::string text = std::string("к:"_cp) + place + std::string(", от "_cp) + clockText(written).substr(0, 5) +
+                             "&" + std::string("сейчас "_cp) + present;
+    log() << "(loadwizard): restored x " << record.x << " m (km " << place << ") from the record of "
+          << clockText(written) << ", now " << clockText(now) << (later ? ": the record is later than the clock" : "")
+          << std::endl;
     // Held on the screen for its whole life: a popup of the start (a section reported) would otherwise replace it at
     // once.
     UserInterface::notice(kRestoredCaption, text, kRestoredLife);

@@ -40,7 +40,7 @@ TEST(StatusTexts, SignedFractionsAreThePrintfTextsOverTheWholeRange) {
 
 TEST(StatusTexts, KilometresShowTheirHundredths) {
     for (const auto& [metres, text] : {std::pair{1234.0, "1.23"}, {1005.0, "1.00"}, {999.0, "0.99"}, {0.0, "0.00"}})
-        EXPECT_EQ(CMainScreen::kmPicketText(metres), text) << metres;
+        EXPECT_EQ(CMainScreen::kilometresText(metres), text) << metres;
     EXPECT_EQ(ui::pages::oneDecimalText(1260.0), "1.3");
 }
 

@@ -258,7 +258,9 @@ TEST_F(Restoration, ARecordedDatabaseRouteReturnsWithItsCoordinate) {
 }
 
 TEST_F(Restoration, TheDriverSeesTheRestoredCoordinateAndWhenTheRecordWasWritten) {
-    // A record left by a full disk an hour before: the restore cannot tell how far the train went since.
+    // A record left by a full disk an hour before: the restore cannot tell how far the train went since. The place
+    // is given as the posts along the line give it, as the driving screen's header does: the demo line's first part
+    // begins at route metre 3500 with kilometre 120, picket 1, so 8030 m lies 4530 m on, in picket 6 of km 124.
     openDatabase();
     record(1, 1, 8030.0, 3600.0);
     ASSERT_TRUE(ui::wizard::restore());
@@ -266,7 +268,7 @@ TEST_F(Restoration, TheDriverSeesTheRestoredCoordinateAndWhenTheRecordWasWritten
     std::string shown;
     for (int row = 0; row < ui::kRows; ++row) shown += shownRow(row) + "\n";
     EXPECT_TRUE(has(shown, fromUtf8("Восстановлено"))) << util::cp1251::toUtf8(shown);
-    EXPECT_TRUE(has(shown, fromUtf8("x=8.03км, от 01:00"))) << util::cp1251::toUtf8(shown);
+    EXPECT_TRUE(has(shown, fromUtf8("к:124.6, от 01:00"))) << util::cp1251::toUtf8(shown);
     EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
 }
 
