@@ -108,8 +108,11 @@ std::optional<CabMessage> LibraryCab::latestMessage() {
 }
 
 TrainSummary LibraryCab::train() {
-    return {kelvo::getTrainWeight_singletrain(), kelvo::getCoacheCount_singletrain(),
-            kelvo::getTrainLength_singletrain()};
+    TrainSummary train;
+    train.mass = kelvo::getTrainWeight_singletrain();
+    train.coaches = kelvo::getCoacheCount_singletrain();
+    train.length = kelvo::getTrainLength_singletrain();
+    return train;
 }
 
 RunningSystem::RunningSystem() : _system(newObject()) {

@@ -94,6 +94,8 @@ double tripBrakingDistance(double x, double v, double vEnd);
 double tripDayTime();
 /// Where the system took the own train from. The same restriction.
 TrainSummary::Source tripTrainSource();
+/// Why the system refused the own train's file, if it did. The same restriction.
+std::optional<TrainSummary::Refusal> tripTrainRefusal();
 /// Whether the route's timetable has its start, the departure from the first station: the controller sets it when
 /// the train leaves by the timetable, a slave never does. The same restriction.
 bool tripTimetableStarted();

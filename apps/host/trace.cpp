@@ -158,14 +158,23 @@ void printSummary(std::ostream& out, const TripSummary& s) {
     for (const auto& b : s.limitsUnderTheTrain) out << brakingLine(b) << '\n';
 }
 
+std::string trainFileRefusal(const std::string& file, const TrainSummary::Refusal& refusal) {
+    return fmt::format("the train file {} is refused at line {}: {}", file, refusal.line, refusal.cause);
+}
+
 void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file) {
     const double tonnes = train.mass / 1000.0;
     using Source = TrainSummary::Source;
+    const std::string defaults =
+        fmt::format("the system took its default train of {:.0f} t ({} coaches)", tonnes, train.coaches);
+    // A refused file is no missing one: the driver's train is not the one the figures give.
+    if (train.refusal && train.source == Source::Defaults) {
+        const std::string name = file ? std::filesystem::path(*file).filename().string() : "Train.dat";
+        out << "train: " << trainFileRefusal(name, *train.refusal) << "; " << defaults << '\n';
+        return;
+    }
     if (file && train.source == Source::Defaults) {
-        out << fmt::format(
-            "train: the file could not be read, the system took its default train of {:.0f} t ({} "
-            "coaches)\n",
-            tonnes, train.coaches);
+        out << "train: the file could not be read, " << defaults << '\n';
         return;
     }
     const std::string figures = fmt::format("{:.0f} t, {} coaches, {} m", tonnes, train.coaches, train.length);

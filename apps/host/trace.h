@@ -123,11 +123,24 @@ struct TrainSummary {
     /// driver or the ground link; unknown where the host cannot ask.
     enum class Source { Unknown, Defaults, File, Master, Other };
     Source source = Source::Unknown;
+    /// Why the system refused the train file it found, if it did: the defaults then stand in for it.
+    struct Refusal {
+        std::string cause;
+        int line = 0;
+    };
+    std::optional<Refusal> refusal;
 };
+
+/// A train file that the system would not take, as kelvo-sim names it: "the train file cut.dat is refused at line 31:
+/// coach count 75 but 26 coach lines".
+std::string trainFileRefusal(const std::string& file, const TrainSummary::Refusal& refusal);
 
 /// The train the system drove: "train 4184 t, 70 coaches, 1014 m" and where it came from. With `file`, the train
 /// file the host installed: "train 1500t.dat: 1788 t, 30 coaches, 473 m", or, when the system could not read it,
-/// "train: the file could not be read, the system took its default train of 4288 t (70 coaches)". A slave's train,
+/// "train: the file could not be read, the system took its default train of 4288 t (70 coaches)". A file that the
+/// system refused is named with the cause and the line, the home's own as "Train.dat": "train: the train file
+/// Train.dat is refused at line 31: coach count 75 but 26 coach lines; the system took its default train of 4288 t
+/// (70 coaches)". A slave's train,
 /// which the master's make-up replaced, is named as such and not after the file: "train 288 t, 0 coaches, 53 m
 /// (taken from the master)".
 void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file = std::nullopt);

@@ -146,6 +146,12 @@ TrainSummary::Source tripTrainSource() {
     return TrainSummary::Source::Other;
 }
 
+std::optional<TrainSummary::Refusal> tripTrainRefusal() {
+    const auto refusal = integrator::train::single().refusal();
+    if (!refusal) return std::nullopt;
+    return TrainSummary::Refusal{refusal->cause, refusal->line};
+}
+
 double tripDayTime() {
     return os::dayTime();
 }

@@ -162,8 +162,7 @@ void checkTrainFile(const std::string& file) {
     std::ostringstream content;
     content << in.rdbuf();  // an empty file sets the fail bit, and is refused below
     if (const auto refusal = CTrain::checkText(content.str()))
-        throw host::InstallationError(
-            fmt::format("the train file {} is refused at line {}: {}", file, refusal->line, refusal->cause));
+        throw host::InstallationError(host::trainFileRefusal(file, {refusal->cause, refusal->line}));
 }
 
 /// One system and where it runs: alone, or as one of two on one clock.
@@ -296,6 +295,7 @@ ScriptEnd playScript(const host::Script& script, const SystemRun& how, Rigs& rig
     progress.end();
     end.train = cab.train();
     end.train.source = host::tripTrainSource();
+    end.train.refusal = host::tripTrainRefusal();
     end.peerEnd = player.peerEnd();
     records.timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
     end.timetableStarted = host::tripTimetableStarted();

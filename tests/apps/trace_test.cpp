@@ -341,13 +341,45 @@ TEST(TripSummary, EachBrakingToALimitSetUnderTheTrainIsJudgedOnItsOwn) {
 TEST(TripSummary, ASlavesTrainTakenFromTheMasterIsNotNamedAfterTheFileItReplaced) {
     // The slave at the tail of a 6000 t train: the master's own part holds every coach, so the slave's part that the
     // master sends leaves it its locomotive alone.
-    TrainSummary slave{288000.0, 0, 53, TrainSummary::Source::Master};
+    TrainSummary slave{288000.0, 0, 53, TrainSummary::Source::Master, std::nullopt};
     std::ostringstream out;
     printTrain(out, slave, "6000t.dat");
     EXPECT_EQ(out.str(), "train 288 t, 0 coaches, 53 m (taken from the master)\n");
     std::ostringstream own;
-    printTrain(own, {6288000.0, 75, 1103, TrainSummary::Source::File}, "6000t.dat");
+    printTrain(own, {6288000.0, 75, 1103, TrainSummary::Source::File, std::nullopt}, "6000t.dat");
     EXPECT_EQ(own.str(), "train 6000t.dat: 6288 t, 75 coaches, 1103 m\n");
+}
+
+TEST(TripSummary, ARefusedTrainFileIsToldFromAMissingOneWithItsCauseAndLine) {
+    using Source = TrainSummary::Source;
+    const TrainSummary::Refusal cut{"coach count 75 but 26 coach lines", 31};
+    const struct {
+        TrainSummary train;
+        std::optional<std::string> file;
+        std::string printed;
+    } cases[] = {
+        {{4288000.0, 70, 1033, Source::Defaults, std::nullopt},
+         std::nullopt,
+         "train 4288 t, 70 coaches, 1033 m (the system's default train)\n"},
+        {{4288000.0, 70, 1033, Source::Defaults, cut},
+         std::nullopt,
+         "train: the train file Train.dat is refused at line 31: coach count 75 but 26 coach lines; the system took "
+         "its default train of 4288 t (70 coaches)\n"},
+        {{4288000.0, 70, 1033, Source::Defaults, cut},
+         "trips/trains/cut.dat",
+         "train: the train file cut.dat is refused at line 31: coach count 75 but 26 coach lines; the system took its "
+         "default train of 4288 t (70 coaches)\n"},
+        {{4288000.0, 70, 1033, Source::Defaults, std::nullopt},
+         "cut.dat",
+         "train: the file could not be read, the system took its default train of 4288 t (70 coaches)\n"},
+        // A train the driver entered since stands in for the refused file: its figures are the train's.
+        {{1788000.0, 30, 473, Source::Other, cut}, std::nullopt, "train 1788 t, 30 coaches, 473 m\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        printTrain(out, c.train, c.file);
+        EXPECT_EQ(out.str(), c.printed);
+    }
 }
 
 }  // namespace

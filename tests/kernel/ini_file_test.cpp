@@ -182,10 +182,25 @@ TEST_F(IniFile, ReadingASavedFileGivesTheSameEntries) {
 
 TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefaults) {
     const std::string whole = "[RT]\r\n    Mode = 2\r\n; a remark\r\n  [Loco]\r\n" + std::string(1, '\0');
-    // Cut inside a key line, garbage, a zero byte inside the text, an empty file.
-    const std::string damaged[] = {"[RT]\r\n    Mo", "\x93\x11\xfe\x01 binary\r\n",
-                                   "[RT]\r\nMode = 3\r\n" + std::string(1, '\0') + "[Loco]\r\n", ""};
-    for (const std::string& bad : damaged) {
+    const std::string zero(1, '\0');
+    // Each damage is named by the first fault from the file's start; only a last line of text without its end is a
+    // file cut short.
+    const struct {
+        std::string bad;
+        std::string cause;
+    } damaged[] = {
+        {"[RT]\r\n    Mo", "the last line has no line end: the file is cut short"},
+        {"\x93\x11\xfe\x01 binary\r\n", "line 1 is no section, key, comment or blank"},
+        {"[RT]\r\nMode = 3\r\n" + zero + "[Loco]\r\n", "a zero byte in line 3"},
+        {"", "the file is empty"},
+        // Random bytes, as a copy overwritten by anything but the system leaves it.
+        {"[RT]\r\nMode = 5\r\n\x8f\x02\xc1\n\x7f\x13", "line 3 is no section, key, comment or blank"},
+        {"\x93\x11\xfe\x01 binary", "line 1 holds bytes that are no text (0x11)"},
+        {"[RT]\r\n\x01" + zero + "\x02", "a zero byte in line 2"},
+        {std::string(512, '\0'), "no text: 512 zero bytes"},
+    };
+    for (const auto& [bad, cause] : damaged) {
+        SCOPED_TRACE(cause);
         kernel::clearFileFaults();
         put("data/_param.swp", bad);
         put("data/~_param.swp", whole);
@@ -194,18 +209,27 @@ TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefa
         ini.read();
         EXPECT_EQ(ini.getInt("RT", "Mode", 0), 2) << "the other copy is read";
         EXPECT_EQ(ini.getCopy(), 2) << "and is current: the next save writes over the damaged one";
-        EXPECT_NE(capture.text().find("[files] ..\\data\\_param.swp is damaged"), std::string::npos) << capture.text();
+        EXPECT_NE(capture.text().find("[files] ..\\data\\_param.swp is damaged: " + cause + ": the other copy"),
+                  std::string::npos)
+            << capture.text();
         EXPECT_TRUE(kernel::damagedFiles().empty()) << "nothing is lost: the start screen has nothing to say";
 
-        put("data/~_param.swp", bad);
+        // Both copies damaged: each is named with its own cause, the current one first.
+        put("data/~_param.swp", "[Loco]\r\nx\r\n");
         CIniFile both("_param.swp");
         both.setInt("RT", "Mode", 1);
         both.read();
         EXPECT_TRUE(both.entries().empty()) << "the defaults apply";
         const auto noted = kernel::damagedFiles();
-        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_EQ(noted.size(), 2u);
+        if (noted.size() != 2u) continue;
         EXPECT_EQ(noted[0].file, "..\\data\\_param.swp");
-        EXPECT_NE(noted[0].consequence.find("the defaults are used"), std::string::npos) << noted[0].consequence;
+        EXPECT_EQ(noted[1].file, "..\\data\\~_param.swp");
+        EXPECT_TRUE(noted[0].consequence.starts_with(cause)) << noted[0].consequence;
+        EXPECT_TRUE(noted[1].consequence.starts_with(
+            "line 2 is no section, key, comment or blank, and the other copy ..\\data\\_param.swp is damaged too"))
+            << noted[1].consequence;
+        for (const auto& d : noted) EXPECT_TRUE(d.consequence.ends_with("the defaults are used")) << d.consequence;
     }
     // A current copy that cannot be read gives way as a damaged one does.
     kernel::clearFileFaults();

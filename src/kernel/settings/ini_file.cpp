@@ -106,6 +106,30 @@ void flattenLineEnds(std::string& value) {
         value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, kBlank);
 }
 
+/// What keeps one line from being read as the reader would take it; nothing for a section, key, comment or blank
+/// line. A last line without its line end (`ended` false) is taken as cut short when it holds text: cut inside a key
+/// line, it need not be one.
+std::optional<std::string> lineDamage(std::string_view line, int number, bool ended) {
+    if (line.find('\0') != std::string_view::npos) return fmt::format("a zero byte in line {}", number);
+    if (!ended) {
+        const auto control = std::ranges::find_if(line, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7F;
+        });
+        if (control != line.end())
+            return fmt::format("line {} holds bytes that are no text (0x{:02X})", number,
+                               static_cast<unsigned char>(*control));
+        return "the last line has no line end: the file is cut short";
+    }
+    const std::string tidied = tidy(line);
+    const std::string_view shown = trimBlanks(tidied);
+    const bool section = shown.size() >= 2 && shown.front() == '[' && shown.back() == ']';
+    const bool comment = !shown.empty() && (shown.front() == ';' || shown.front() == '#');
+    if (!shown.empty() && !section && !comment && shown.find('=') == std::string_view::npos)
+        return fmt::format("line {} is no section, key, comment or blank", number);
+    return std::nullopt;
+}
+
 }  // namespace
 
 CIniFile::CIniFile(std::string name) : _name(std::move(name)) {}
@@ -155,7 +179,9 @@ void CIniFile::_readOtherCopy(int damagedCopy, const std::string& damagedPath, c
     const int other = damagedCopy == 1 ? 2 : 1;
     const std::string otherPath = path(other);
     const auto text = platform::fs::readFile(otherPath);
-    const auto otherDamage = text ? damageOf(*text) : std::optional<std::string>("missing");
+    const bool otherThere = text || platform::fs::exists(otherPath);
+    const auto otherDamage =
+        text ? damageOf(*text) : std::optional<std::string>(otherThere ? "the file can not be read" : "missing");
     if (!otherDamage) {
         logs::get(logs::App) << logs::Error << "[files] " << damagedPath << " is damaged: " << damage
                              << ": the other copy " << otherPath << " is read" << std::endl;
@@ -163,10 +189,17 @@ void CIniFile::_readOtherCopy(int damagedCopy, const std::string& damagedPath, c
         setCopy(other);
         return;
     }
-    kernel::noteDamagedFile(damagedPath,
-                            damage + ", and the other copy " + otherPath + " " + (text ? "damaged too" : "missing") +
-                                ": the defaults are used",
-                            "умолч."_cp);
+    // Both copies are named, each with its own cause: the driver learns that neither holds his settings, and the
+    // log says what each was found to hold.
+    const std::string defaults = ": the defaults are used";
+    kernel::noteDamagedFile(
+        damagedPath,
+        damage + ", and the other copy " + otherPath + " " + (otherThere ? "is damaged too" : "is missing") + defaults,
+        "умолч."_cp);
+    if (otherThere)
+        kernel::noteDamagedFile(otherPath,
+                                *otherDamage + ", and the other copy " + damagedPath + " is damaged too" + defaults,
+                                "умолч."_cp);
     parse({});
 }
 
@@ -176,22 +209,18 @@ std::optional<std::string> CIniFile::damageOf(std::string_view text) {
     std::string_view body = text;
     const bool closed = body.back() == '\0';  // a save's end
     while (!body.empty() && body.back() == '\0') body.remove_suffix(1);
-    // A file written by hand ends its last line; one that the system saved ends with a zero byte.
-    if (!closed && body.back() != '\n') return "the last line has no line end: the file is cut short";
+    // One zero is the save of an empty table; more, and nothing before them, is a file whose text never came.
+    if (body.empty() && text.size() > 1) return fmt::format("no text: {} zero bytes", text.size());
     int number = 0;
     while (!body.empty()) {
         ++number;
         const auto end = body.find('\n');
+        // A file written by hand ends its last line; one that the system saved ends with a zero byte.
+        const bool ended = end != std::string_view::npos || closed;
         std::string_view line = body.substr(0, end);
         body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find('\0') != std::string_view::npos) return fmt::format("a zero byte in line {}", number);
-        const std::string tidied = tidy(line);
-        const std::string_view shown = trimBlanks(tidied);
-        const bool section = shown.size() >= 2 && shown.front() == '[' && shown.back() == ']';
-        const bool comment = !shown.empty() && (shown.front() == ';' || shown.front() == '#');
-        if (!shown.empty() && !section && !comment && shown.find('=') == std::string_view::npos)
-            return fmt::format("line {} is no section, key, comment or blank", number);
+        if (auto damage = lineDamage(line, number, ended)) return damage;
     }
     return std::nullopt;
 }

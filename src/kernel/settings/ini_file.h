@@ -41,9 +41,11 @@ public:
     bool read(std::string_view name = {});
     /// Parses INI text into a new table, as `read` does with a file's content.
     void parse(std::string_view text);
-    /// What keeps a file's text from being read whole: an empty file, a line that is no section, key, comment or
-    /// blank (as a cut or overwritten file leaves), a zero byte before the final ones of a save, or a last line
-    /// without its line end where no final zero closes the text (a file cut short). Nothing for a whole text.
+    /// What keeps a file's text from being read whole, the first fault from the file's start: an empty file, a file
+    /// of zero bytes alone (more than the one of an empty table's save), a zero byte before the final ones of a save,
+    /// a line that is no section, key, comment or blank (as an overwritten file leaves), or a last line without its
+    /// line end where no final zero closes the text: cut short where it holds text, bytes that are no text where it
+    /// holds control bytes. Nothing for a whole text.
     static std::optional<std::string> damageOf(std::string_view text);
     /// Writes the table to the other copy, which then becomes current. @return false when the file could not be
     /// written; the current copy stays as it was

@@ -166,12 +166,14 @@ bool CCompositionList::MsgKey(UserInterface& ui, Key key) {
 CTrainMassScr::CTrainMassScr(std::string_view title, int mode) : CUITextWindow(title, {}), _mode(mode) {}
 
 std::string CTrainMassScr::getText() {
-    // A refused train file leaves the default train: its figures must not pass for the real consist's.
-    const bool refused = selectTrain(_mode).refusal().has_value();
-    const std::string_view spare = refused ? "Train.dat отвергнут\n"_cp : "\n";
-    return join("вес локомотива: @1^6 \n"_cp, "вес состава   :@2^6 \n"_cp, "вес поезда    :@11^6 \n"_cp,
-                serviceMode() ? "вес поезда2   :@3^6 \n"_cp : spare, "дл. локомотива:  @4^6 \n"_cp,
-                "дл. состава   :@5^6 \n"_cp, "дл. поезда    :@6^6 \n"_cp, "вагонов       :@7^6 "_cp);
+    // A refused train file leaves the default train: its figures must not pass for the real consist's, in the
+    // service mode either, where the model mass takes the spare line and the refusal follows it.
+    std::string spare = serviceMode() ? std::string("вес поезда2   :@3^6 \n"_cp) : std::string();
+    if (selectTrain(_mode).refusal()) spare += "Train.dat отвергнут\n"_cp;
+    if (spare.empty()) spare = "\n";
+    return join("вес локомотива: @1^6 \n"_cp, "вес состава   :@2^6 \n"_cp, "вес поезда    :@11^6 \n"_cp, spare,
+                "дл. локомотива:  @4^6 \n"_cp, "дл. состава   :@5^6 \n"_cp, "дл. поезда    :@6^6 \n"_cp,
+                "вагонов       :@7^6 "_cp);
 }
 
 std::string CTrainMassScr::getFieldText(int id) {

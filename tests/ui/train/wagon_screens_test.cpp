@@ -151,6 +151,18 @@ TEST_F(Wagons, MassScreensShowTheModelMassOnlyInServiceMode) {
     EXPECT_TRUE(shows("веспоезда2:792"));
 }
 
+TEST_F(Wagons, ARefusedTrainFileIsNamedOnTheMassScreenInEveryMode) {
+    ASSERT_TRUE(own().loadText(0, std::string("ver 9.0\n1050\n6000\n75\n6\t80\t14\tg\n")));
+    ASSERT_TRUE(own().refusal());
+    ui::CSingleTrainMassScr screen(fromUtf8("Инф. о составе..."));
+    open(screen);
+    EXPECT_TRUE(shows("Train.dat отвергнут")) << shown();
+    ui::UserInterface::setMode(ui::kServiceMode);
+    ui().paint();
+    EXPECT_TRUE(shows("веспоезда2:")) << shown();
+    EXPECT_TRUE(shows("Train.dat отвергнут")) << "in the service mode too: " << shown();
+}
+
 TEST_F(Wagons, TheCoupledTrainWindowIsEmptyUnlessMaster) {
     ui::CCoupledTrainScr screen(fromUtf8("Инф. о составе..."));
     EXPECT_EQ(screen.getText(), "");

@@ -305,6 +305,19 @@ TEST_F(Wizard, TheStartScreenNamesTheStartFilesThatWereDamagedUnderTheBanner) {
     EXPECT_TRUE(has(text, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\nTrain.dat:умолч."))) << util::cp1251::toUtf8(text);
 }
 
+TEST_F(Wizard, BothDamagedCopiesOfTheSettingsAreNamedOnTheStartScreen) {
+    ui::CUIWizardStartScreen screen;
+    put("data/~_param.swp", "\x93\x11\xfe\x01\n\x8f\x02");
+    put("data/_param.swp", std::string("[RT]\r\n\0\x13", 8));
+    CIniFile settings("_param.swp");
+    settings.setCopy(2);  // the restart record's copy: the "~" one is read first
+    settings.read();
+    const std::string text = screen.getText();
+    EXPECT_TRUE(has(text, fromUtf8("ПОВРЕЖДЕНЫ ФАЙЛЫ:\n~_param.swp:умолч.\n_param.swp:умолч.")))
+        << util::cp1251::toUtf8(text);
+    kernel::clearFileFaults();
+}
+
 // Every start file that can be found damaged at once: the settings with their other copy, the train, the restart
 // record and the two language tables; past them, more than the screen can name one a row.
 TEST_F(Wizard, EveryDamagedStartFileReachesTheStartScreenWithinItsRows) {
