@@ -45,6 +45,13 @@ private:
 bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text, LostLines& lost,
                    bool toDisk = false);
 
+/// As above, for a log whose file is opened anew for each write or run of writes: the count is kept by the path for
+/// the whole run. Any thread.
+bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text);
+/// Opens the log for appending, appends the text and closes it, as above; a file that does not open loses the text's
+/// lines. Any thread. @return whether the text was written
+bool appendToLog(std::string_view path, std::string_view text);
+
 /// The notice's words: "12 lines lost while the log could not be written" ("1 line lost ...").
 std::string lostLinesText(std::size_t count);
 /// The number of line ends in a text, for the lines of a block written at once.
