@@ -56,10 +56,8 @@ void StateLogWr::code() {
         if (_pending.empty()) return;
         _pending.swap(text);
     }
-    if (_file.isOpen()) {
-        const bool written = _file.write(text);
-        kernel::noteLogWrite(logPath(), _file.sync() && written);
-    }
+    // Lines refused by a full disk are lost, never the log: the first block written again says how many went.
+    if (_file.isOpen()) logs::appendLogText(_file, logPath(), text, _lost, true);
 }
 
 StateLog::StateLog() : LoopProcess(kSamplerPriority, "StateLog", kStackSize, 0) {}

@@ -9,6 +9,7 @@
 /// and is held only to append a line or to exchange the buffer.
 #include <string>
 
+#include "kernel/logs/lost_lines.h"
 #include "kernel/process/process.h"
 #include "kernel/sync/mutex.h"
 #include "platform/clock.h"
@@ -30,8 +31,9 @@ protected:
 
 private:
     os::CMutex _lock{""};
-    std::string _pending;  ///< guarded by _lock
-    platform::fs::File _file;
+    std::string _pending;      ///< guarded by _lock
+    platform::fs::File _file;  ///< writer thread only
+    logs::LostLines _lost;     ///< writer thread only
 };
 
 class StateLog final : public LoopProcess {

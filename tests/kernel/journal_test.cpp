@@ -9,6 +9,7 @@
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/time/clock.h"
 #include "platform/clock.h"
+#include "platform/simulation.h"
 #include "support/fresh_process.h"
 #include "support/installation.h"
 
@@ -128,6 +129,28 @@ TEST_F(Journal, TheBudgetStopsWritingAndADeleteStartsTheCountAgain) {
         os::delay(1.0);
         EXPECT_EQ(journal(), "mnop\r\n");
         EXPECT_EQ(jou::getSize(), 6u);
+    });
+}
+
+// A full disk costs the journal the lines of its own time; it goes on without being switched off and on.
+TEST_F(Journal, AfterAFullDiskTheJournalGoesOnAndSaysHowManyLinesItLost) {
+    inFreshProcess([&] {
+        switchOn();
+        jou::write("before", jou::kNoStamp);
+        os::delay(1.2);
+        platform::sim::FileFault full;
+        full.diskFull = true;
+        platform::sim::setFileFault(full);
+        for (const char* text : {"lost 1", "lost 2", "lost 3"}) jou::write(text, jou::kNoStamp);
+        os::delay(1.2);
+        platform::sim::setFileFault({});
+        jou::write("after", jou::kNoStamp);
+        os::delay(1.2);
+        const std::string text = journal();
+        EXPECT_TRUE(text.starts_with("before\r\n")) << text;
+        EXPECT_TRUE(text.ends_with("  JOU: 3 lines lost while the log could not be written\r\nafter\r\n")) << text;
+        EXPECT_EQ(text.find("lost 1"), std::string::npos) << text;
+        EXPECT_EQ(text.size(), 8 + 18 + 2 + 52 + 2 + 7) << "one stamped notice between the lines: " << text;
     });
 }
 

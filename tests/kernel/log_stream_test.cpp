@@ -1,6 +1,7 @@
 #include "kernel/logs/log_stream.h"
 
 #include <iomanip>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,39 @@ TEST_F(LogStream, NumbersOutsideTheCategoriesWriteNothing) {
 
 // A message is built by the thread that writes it: a level set by one thread never applies to another's values, and
 // a line is never split by another thread's line.
+/// An output that takes nothing while it refuses, as a file on a full disk.
+class RefusingBuffer : public std::stringbuf {
+public:
+    bool refusing = false;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return refusing ? 0 : std::stringbuf::xsputn(s, n);
+    }
+    int_type overflow(int_type c) override { return refusing ? traits_type::eof() : std::stringbuf::overflow(c); }
+};
+
+// A full disk of a minute must cost the console the lines of that minute, not the rest of the trip.
+TEST_F(LogStream, AnOutputTakesLinesAgainAfterRefusingThemAndSaysHowManyWereLost) {
+    RefusingBuffer buffer;
+    std::ostream out(&buffer);
+    logs::CLogRegistry::instance().addSink(out, false);
+    logs::CLogStream& stor = logs::get(logs::Stor);
+    stor << logs::Warn << "kept" << std::endl;
+    buffer.refusing = true;
+    stor << logs::Warn << "lost 1" << std::endl;
+    stor << logs::Error << "lost 2" << std::endl;
+    buffer.refusing = false;
+    stor << logs::Warn << "back" << std::endl;
+    stor << logs::Warn << "on" << std::endl;
+    logs::CLogRegistry::instance().removeSink(out);
+    EXPECT_EQ(buffer.str(),
+              "[stor] [warn] kept\n"
+              "[app] [warn] [logs] 2 lines lost while the log could not be written\n"
+              "[stor] [warn] back\n"
+              "[stor] [warn] on\n");
+}
+
 TEST_F(LogStream, ThreadsBuildTheirMessagesApart) {
     LogCapture capture;
     auto& log = logs::get(logs::App);

@@ -95,7 +95,8 @@ TEST_F(SimDataLog, AFileThatCannotBeWrittenIsLoggedOnceUntilItIsWrittenAgain) {
     platform::sim::setFileFault({});
     writer.collect("kept\n");
     writer.writeCollected();
-    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "kept\n");
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "3 lines lost while the log could not be written\nkept\n")
+        << "the file says what it lost";
     EXPECT_TRUE(said("[files] .\\Rasp0000.log written again after 3 failed writes")) << capture.text();
 }
 

@@ -6,6 +6,7 @@
 
 #include "condevs/regulator/motor_tables.h"
 #include "kernel/files/file_faults.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/format.h"
 #include "kernel/util/number_text.h"
@@ -848,7 +849,7 @@ std::string RBR_regulator::_clock() {
 }
 
 void RBR_regulator::_rbr(const std::string& line) {
-    kernel::noteLogWrite(_in.filePath(kRbrLog), _rbrFile.write(_clock() + " " + line + "\n"));
+    logs::appendLogText(_rbrFile, _in.filePath(kRbrLog), _clock() + " " + line + "\n", _rbrLost);
 }
 
 }  // namespace brake

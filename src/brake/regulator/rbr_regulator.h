@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/logs/lost_lines.h"
 #include "platform/files.h"
 
 class CIniFile;
@@ -224,6 +225,7 @@ private:
     std::deque<Sample> _samples;
     std::vector<Row> _candidates;
     platform::fs::File _rbrFile;
+    logs::LostLines _rbrLost;
 };
 
 RBR_regulator& theRBRregulator();

@@ -15,6 +15,7 @@
 #include "integrator/motion/motion.h"
 #include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -119,7 +120,7 @@ public:
     }
     bool isOpen() const { return _open; }
     void write(std::string_view text) {
-        if (_open) kernel::noteLogWrite(_path, _file.write(text));
+        if (_open) logs::appendLogText(_file, _path, text);
     }
 
 private:

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <vector>
 
-#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -75,11 +75,7 @@ void LogSimWriter::writeCollected() {
     }
     if (text.empty()) return;
     // A file that cannot be written loses this text, and the log says so once.
-    const std::string path = chooseFileName(true);
-    platform::fs::File file;
-    const bool opened = file.open(path, platform::fs::File::Mode::Append);
-    const bool written = opened && file.write(text);
-    kernel::noteLogWrite(path, (opened ? file.close() : false) && written);
+    logs::appendToLog(chooseFileName(true), text);
 }
 
 std::string LogSimWriter::chooseFileName(bool sizeCheck) {

@@ -7,6 +7,7 @@
 #include "facades/condevs.h"
 #include "kernel/files/file_faults.h"
 #include "kernel/journal/journal_writer.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -26,7 +27,6 @@ enum State : int { kOff = -1, kStarting = 0, kOn = 1 };
 std::atomic<int> gState{kOff};
 std::atomic<bool> gSwitch{false};
 std::atomic<std::uint32_t> gBudget{kDefaultBudget};
-std::atomic<bool> gWriteFailed{false};
 std::atomic<JouWriter*> gWriter{nullptr};
 
 std::string journalPath() {
@@ -34,6 +34,12 @@ std::string journalPath() {
 }
 std::string secondJournalPath() {
     return kernel::getPath(kernel::kPathLogs) + "jou2.txt";
+}
+
+/// "dd-mm hh:mm:ss.mmm  text": the day and the hour blank-padded, so that the stamp is always 18 characters wide.
+std::string stampedLine(const platform::LocalTime& t, std::string_view text) {
+    return fmt::format("{:2}-{:02} {:2}:{:02}:{:02}.{:03}  {}\r\n", t.day, t.month, t.hour, t.minute, t.second,
+                       t.millisecond, text);
 }
 
 /// The journal's own file operations are journaled when the traction regulator asks for it.
@@ -129,6 +135,7 @@ void JouWriter::code() {
         if (count == 0) break;
         if (!_openFile()) {
             for (std::size_t i = 0; i < count; ++i) _free(batch[i]);
+            _lost.lose(count);
             break;
         }
         _writeBatch(batch.data(), count);
@@ -176,8 +183,7 @@ void JouWriter::_writeBatch(const std::uint16_t* indices, std::size_t count) {
         const std::string_view text(p.text.data());
         std::string line;
         if ((p.flags & kNoStamp) == 0) {
-            line = fmt::format("{:2}-{:02} {:2}:{:02}:{:02}.{:03}  {}\r\n", p.stamp.day, p.stamp.month, p.stamp.hour,
-                               p.stamp.minute, p.stamp.second, p.stamp.millisecond, text);
+            line = stampedLine(p.stamp, text);
         } else if ((p.flags & kIndented) == 0) {
             line = fmt::format("{}\r\n", text);
         } else {
@@ -205,15 +211,16 @@ void JouWriter::_writeStatistics() {
 }
 
 void JouWriter::_writeLine(std::string_view line) {
-    if (gWriteFailed.load()) return;
     if (std::int64_t{gBudget.load()} - std::int64_t{_size.load()} < kReserve) return;
-    const bool written = _file.write(line);
-    kernel::noteLogWrite(journalPath(), written);
-    if (!written) {
-        gWriteFailed = true;
-        return;
-    }
-    _size += static_cast<std::uint32_t>(line.size());
+    // A failed write (a full disk) loses its line only: the journal goes on, and says how much it lost.
+    const auto put = [this](std::string_view text) {
+        const bool written = _file.write(text);
+        kernel::noteLogWrite(journalPath(), written);
+        if (written) _size += static_cast<std::uint32_t>(text.size());
+        return written;
+    };
+    _lost.write(line, put,
+                [](std::size_t lost) { return stampedLine(os::getLocalTime(), "JOU: " + logs::lostLinesText(lost)); });
 }
 
 bool write(std::string_view text, std::uint32_t format) {
@@ -231,7 +238,6 @@ int start() {
         gState = kOff;
         return -1;
     }
-    gWriteFailed = false;
     if (gWriter.load() != nullptr) return 0;
     const auto sizeOf = [](const std::string& path) { return platform::fs::fileSize(path).value_or(0); };
     const auto startSize =

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "kernel/logs/lost_lines.h"
 #include "kernel/process/process.h"
 #include "kernel/sync/mutex.h"
 #include "platform/clock.h"
@@ -92,6 +93,7 @@ private:
     std::uint32_t _acceptedAtStatistics = 0;  ///< writer thread only
     int _steps = 0;                           ///< writer thread only
     platform::fs::File _file;                 ///< writer thread only
+    logs::LostLines _lost;                    ///< writer thread only
 };
 
 }  // namespace jou

@@ -7,31 +7,32 @@
 namespace logs {
 
 void CLogSink::writeMessage(std::string_view category, int headerLevel, int endLevel, std::string_view text) {
+    const std::string line = _line(category, headerLevel, endLevel, text);
+    _lost.write(
+        line, [this](std::string_view part) { return _put(part); },
+        [this](std::size_t lost) { return _line(categoryName(App), Warn, Warn, "[logs] " + lostLinesText(lost)); },
+        lineCount(line));
+}
+
+std::string CLogSink::_line(std::string_view category, int headerLevel, int endLevel, std::string_view text) const {
+    std::string line;
     if (!text.empty()) {
-        _beginColour(headerLevel);
-        _writeTag(category);
-        _writePrefix(headerLevel);
-        _target << text;
+        if (_colour) line += levelColour(headerLevel);
+        if (!category.empty()) line.append("[").append(category).append("] ");
+        line += levelPrefix(headerLevel);
+        line += text;
     }
-    _endColour(endLevel);
-    _target << '\n';
+    if (_colour && endLevel != Info) line += kColourReset;
+    line += '\n';
+    return line;
+}
+
+bool CLogSink::_put(std::string_view line) {
+    // A write that failed once (a full disk) must not silence the output for the rest of the run.
+    _target.clear();
+    _target << line;
     _target.flush();
-}
-
-void CLogSink::_beginColour(int level) {
-    if (_colour) _target << levelColour(level);
-}
-
-void CLogSink::_writeTag(std::string_view category) {
-    if (!category.empty()) _target << '[' << category << "] ";
-}
-
-void CLogSink::_writePrefix(int level) {
-    _target << levelPrefix(level);
-}
-
-void CLogSink::_endColour(int level) {
-    if (_colour && level != Info) _target << kColourReset;
+    return _target.good();
 }
 
 CLogRegistry& CLogRegistry::instance() {

@@ -8,10 +8,12 @@
 #include <array>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "kernel/logs/log_stream.h"
+#include "kernel/logs/lost_lines.h"
 #include "platform/sync.h"
 
 namespace logs {
@@ -25,17 +27,18 @@ public:
 
     /// Writes one message: the header (colour of the level of its first value, "[category] ", level prefix), the
     /// text, the colour reset unless the level at its end is info, the line end; then flushes. An empty message (a
-    /// bare `std::endl`) gets no header.
+    /// bare `std::endl`) gets no header. A message that the target refuses is counted, and the first that goes
+    /// through again is preceded by a warning of "app" that says how many were lost.
     void writeMessage(std::string_view category, int headerLevel, int endLevel, std::string_view text);
 
 private:
-    void _beginColour(int level);
-    void _writeTag(std::string_view category);
-    void _writePrefix(int level);
-    void _endColour(int level);
+    std::string _line(std::string_view category, int headerLevel, int endLevel, std::string_view text) const;
+    /// Writes a line to the target, whatever became of the writes before. @return whether all of it was written
+    bool _put(std::string_view line);
 
     std::ostream& _target;
     bool _colour;
+    LostLines _lost;
 };
 
 class CLogRegistry {

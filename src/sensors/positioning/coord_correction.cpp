@@ -2,14 +2,13 @@
 
 #include <cmath>
 
-#include "kernel/files/file_faults.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/format.h"
 #include "kernel/util/number_text.h"
-#include "platform/files.h"
 #include "sensors/sensors.h"
 
 namespace sensors {
@@ -80,8 +79,7 @@ void CoordCorrection::log(std::string_view event, double speed, double shift) {
     if ((_world.userMode() & kLogModeBit) == 0) return;
     const std::string line = coordLogLine(os::dayTime(), _world.kmPiketText(_world.x()), speed, event, shift) + "\n";
     const std::string path = kernel::getPath(kernel::kPathLogs) + kLogName;
-    platform::fs::File file;
-    kernel::noteLogWrite(path, file.open(path, platform::fs::File::Mode::Append) && file.write(line));
+    logs::appendToLog(path, line);
 }
 
 std::string coordLogLine(double dayTime, std::string_view position, double speed, std::string_view event,

@@ -10,6 +10,7 @@
 #include "kernel/files/file_faults.h"
 #include "kernel/journal/journal.h"
 #include "kernel/logs/log_registry.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
@@ -82,12 +83,13 @@ public:
             kernel::noteLogWrite(_path, _file.open(_path, platform::fs::File::Mode::Append));
     }
     void line(const std::string& text) {
-        if (_file.isOpen()) kernel::noteLogWrite(_path, _file.write(text));
+        if (_file.isOpen()) logs::appendLogText(_file, _path, text, _lost);
     }
 
 private:
     std::string _path = kernel::getPath(kernel::kPathLogs) + "gpscorr.txt";
     platform::fs::File _file;
+    logs::LostLines _lost;
 };
 
 }  // namespace

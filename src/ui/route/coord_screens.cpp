@@ -7,14 +7,13 @@
 #include "facades/controller.h"
 #include "facades/groundlink.h"
 #include "facades/sensors.h"
-#include "kernel/files/file_faults.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/kernel_values.h"
 #include "kernel/settings/paths.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
 #include "kernel/util/text.h"
-#include "platform/files.h"
 #include "sensors/dps/dps_sensor.h"
 #include "storage/current/route_db.h"
 #include "storage/queries/route_queries.h"
@@ -51,8 +50,7 @@ void logCorrection(double x, double d, bool fromGps) {
          << std::setw(8) << util::speedToString(sensors::dps::v(), 4, 1) << '\t' << "setCoordinate"
          << (fromGps ? "GPS" : "   ") << "\t\t" << std::right << std::setw(6) << util::round(d) << '\n';
     const std::string path = kernel::getPath(kernel::kPathLogs) + "coord_c.log";
-    platform::fs::File file;
-    kernel::noteLogWrite(path, file.open(path, platform::fs::File::Mode::Append) && file.write(line.str()));
+    logs::appendToLog(path, line.str());
 }
 
 /// The names of the stations around x, "prev:next".

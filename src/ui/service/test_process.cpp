@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "kernel/files/file_faults.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/menus/entries.h"
@@ -47,7 +48,7 @@ void TestProc::code() {
         _logTried = true;
         if (!_log.open(kLogFile, platform::fs::File::Mode::Write)) kernel::noteLogWrite(kLogFile, false);
     }
-    if (_log.isOpen()) kernel::noteLogWrite(kLogFile, _log.write(line + "\n"));
+    if (_log.isOpen()) logs::appendLogText(_log, kLogFile, line + "\n", _lostLines);
 }
 
 bool testProcessSwitch(bool toggle) {

@@ -7,6 +7,7 @@
 /// task's alone.
 #include <string>
 
+#include "kernel/logs/lost_lines.h"
 #include "kernel/process/process.h"
 #include "platform/files.h"
 
@@ -33,6 +34,7 @@ private:
 
     double _previous = 0.0;  // s, program time of the previous step
     platform::fs::File _log;
+    logs::LostLines _lostLines;
     bool _logTried = false;
 };
 

@@ -7,14 +7,13 @@
 
 #include "facades/rt.h"
 #include "facades/ui.h"
-#include "kernel/files/file_faults.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/paths.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/number_text.h"
 #include "links/sync/sync_unit.h"
 #include "links/sync/units/wire.h"
-#include "platform/files.h"
 #include "rt/role.h"
 #include "sensors/sensors.h"
 
@@ -126,8 +125,7 @@ void CRTVelocity::_logSample(double remoteSpeed, double ownRatio, double partner
          << util::floatToString((c - 1.0) * kReferenceKmh, 5, 2, false) << '\t'
          << util::floatToString((_coefficient - 1.0) * kReferenceKmh, 5, 2, false) << '\n';
     const std::string path = kernel::getPath(kernel::kPathLogs) + "sync_vel.log";
-    platform::fs::File file;
-    kernel::noteLogWrite(path, file.open(path, platform::fs::File::Mode::Append) && file.write(line.str()));
+    logs::appendToLog(path, line.str());
 }
 
 // --- the slave ---

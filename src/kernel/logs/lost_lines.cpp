@@ -1,0 +1,76 @@
+#include "kernel/logs/lost_lines.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <map>
+
+#include "kernel/files/file_faults.h"
+#include "kernel/sync/critical_section.h"
+#include "kernel/sync/lock.h"
+
+namespace logs {
+namespace {
+
+/// The lost lines of the logs that are opened anew for each write, by path; `lock` is held while one of them writes.
+struct LogsByPath {
+    os::CCriticalSection lock;
+    std::map<std::string, LostLines, std::less<>> lost;
+};
+
+LogsByPath& logsByPath() {
+    // Never destroyed: writers on any thread may log until the program ends.
+    static auto* logs = new LogsByPath;
+    return *logs;
+}
+
+LostLines& lostOf(LogsByPath& logs, std::string_view path) {
+    const auto it = logs.lost.find(path);
+    return it != logs.lost.end() ? it->second : logs.lost[std::string(path)];
+}
+
+}  // namespace
+
+std::string lostLinesText(std::size_t count) {
+    return fmt::format("{} {} lost while the log could not be written", count, count == 1 ? "line" : "lines");
+}
+
+bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text, LostLines& lost,
+                   bool toDisk) {
+    const auto put = [&](std::string_view part) {
+        const bool written = file.write(part) && (!toDisk || file.sync());
+        kernel::noteLogWrite(path, written);
+        return written;
+    };
+    return lost.write(
+        text, put, [](std::size_t count) { return lostLinesText(count) + "\n"; }, lineCount(text));
+}
+
+bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text) {
+    LogsByPath& logs = logsByPath();
+    os::Lock lock(logs.lock);
+    return appendLogText(file, path, text, lostOf(logs, path));
+}
+
+bool appendToLog(std::string_view path, std::string_view text) {
+    LogsByPath& logs = logsByPath();
+    os::Lock lock(logs.lock);
+    LostLines& lost = lostOf(logs, path);
+    platform::fs::File file;
+    if (!file.open(path, platform::fs::File::Mode::Append)) {
+        kernel::noteLogWrite(path, false);
+        lost.lose(lineCount(text));
+        return false;
+    }
+    const bool written = appendLogText(file, path, text, lost);
+    if (file.close()) return written;
+    // Closing is where some file systems tell of a failed write: the text counts as lost.
+    kernel::noteLogWrite(path, false);
+    if (written) lost.lose(lineCount(text));
+    return false;
+}
+
+std::size_t lineCount(std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count(text, '\n'));
+}
+
+}  // namespace logs

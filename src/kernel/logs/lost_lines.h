@@ -1,0 +1,60 @@
+#pragma once
+/// The lines of one log that could not be written, so that a log falls silent only while its writes fail.
+///
+/// A log goes on trying with every line while its file or device refuses them (a full disk); the first line that
+/// goes through again is preceded by one that says how many were lost meanwhile. Each log frames that notice in its
+/// own line form. Not locked: the log's owner writes from one thread or under its own lock.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace logs {
+
+class LostLines {
+public:
+    /// Writes `text` (`lines` lines of the log) through `put`, which returns whether all of it was written; after a
+    /// loss, the notice that `frame` makes of the count goes first. A text that fails, or whose notice fails, is
+    /// counted as lost. @return whether `text` was written
+    template <class Put, class Frame>
+    bool write(std::string_view text, Put&& put, Frame&& frame, std::size_t lines = 1) {
+        if (_count > 0) {
+            if (!put(frame(_count))) return _lose(lines);
+            _count = 0;
+        }
+        return put(text) || _lose(lines);
+    }
+    /// Counts lines that never came to be written (a file that did not open).
+    void lose(std::size_t lines = 1) { _count += lines; }
+    /// Lines lost since the last line written.
+    std::size_t count() const { return _count; }
+
+private:
+    bool _lose(std::size_t lines) {
+        _count += lines;
+        return false;
+    }
+
+    std::size_t _count = 0;
+};
+
+/// Appends text to a diagnostic log's open file, after lost lines their notice first, as a line of its own; with
+/// `toDisk` each write is flushed to the disk. Each write's outcome goes to `kernel::noteLogWrite` under `path`.
+/// @return whether the text was written
+bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text, LostLines& lost,
+                   bool toDisk = false);
+
+/// As above, for a log whose file is opened anew for each write or run of writes: the count is kept by the path for
+/// the whole run. Any thread.
+bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text);
+/// Opens the log for appending, appends the text and closes it, as above; a file that does not open loses the text's
+/// lines. Any thread. @return whether the text was written
+bool appendToLog(std::string_view path, std::string_view text);
+
+/// The notice's words: "12 lines lost while the log could not be written" ("1 line lost ...").
+std::string lostLinesText(std::size_t count);
+/// The number of line ends in a text, for the lines of a block written at once.
+std::size_t lineCount(std::string_view text);
+
+}  // namespace logs
