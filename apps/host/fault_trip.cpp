@@ -117,6 +117,8 @@ constexpr int kExchangeErrors = 9;
 constexpr const char* kWriteFailure = "ОШ.ЗАПИСИ";
 /// The caption of the popup that tells a new episode of failed writes, on whatever screen the driver is.
 constexpr const char* kWriteFailureCaption = "Ошибка записи";
+/// Paints the popup of failed writes once stood, the train standing or running.
+constexpr int kWriteFailureLifeOfOld = 60;
 /// What the start screen shows once the start has read the settings.
 constexpr const char* kStartScreen = "система автоведения";
 /// The start screen's heading over the start files that could not be used whole.
@@ -325,6 +327,46 @@ private:
     std::string _prefix;
 };
 
+/// s that popups may hide the screen in a row while automatic driving runs the train: the usual popups stand 3 to 5
+/// paints, 0.5 s apart, and the speed, the limit and the target are not to be unseen for longer.
+constexpr double kLongestHidden = 5.0;
+
+/// Whether the user interface paints a popup over the current screen.
+bool popupShown() {
+    const auto task = ui::UIProcess::running();
+    return task && task->ui().hasPopup();
+}
+
+/// Judges the spans in which popups, one after another, hide the screen while automatic driving runs the train.
+class HiddenScreenJudge {
+public:
+    /// One look at the train and at the screen's first row, when a popup hides the screen; none when it shows.
+    /// @return what broke, once the span has lasted longer than `kLongestHidden`
+    std::optional<std::string> look(const TraceSample& s, const std::optional<std::string>& popupRow) {
+        if (!popupRow || !s.automatic || s.v < kStandstill) {
+            _since.reset();
+            _captions.clear();
+            return std::nullopt;
+        }
+        if (!_since) _since = s.t;
+        // The caption, as the popup paints it: "CAPTION !".
+        std::string caption = popupRow->substr(0, popupRow->find_last_not_of(' ') + 1);
+        if (caption.ends_with(" !")) caption.resize(caption.size() - 2);
+        if (std::ranges::find(_captions, caption) == _captions.end()) _captions.push_back(caption);
+        if (s.t - *_since <= kLongestHidden) return std::nullopt;
+        std::string popups;
+        for (const auto& c : _captions) popups += fmt::format("{}\"{}\"", popups.empty() ? "" : ", ", c);
+        return fmt::format(
+            "{} {} hid the screen from {:.1f} s for longer than {:.0f} s in a row while the train ran, "
+            "at {:.1f} km/h at {:.0f} m",
+            _captions.size() == 1 ? "the popup" : "the popups", popups, *_since, kLongestHidden, s.v * kMsToKmh, s.x);
+    }
+
+private:
+    std::optional<double> _since;        ///< program s, since when the screen is hidden
+    std::vector<std::string> _captions;  ///< of the popups that hid it since, in turn
+};
+
 /// The faults and the invariants of one run, driven by the script player's steps.
 class FaultedTrip {
 public:
@@ -362,6 +404,7 @@ public:
             _judgeStart();
         }
         _checkState(s);  // every step: a value that is no number may end the script's wait at once
+        _judgeHiddenScreen(s);
         _resumeCheck(s);
         _clockFaults();
         _unitFaults();
@@ -971,6 +1014,7 @@ private:
             case Breakage::SilentWrites:
             case Breakage::SilentDamage:
             case Breakage::SilentRestore:
+            case Breakage::HiddenScreen:
                 break;
         }
     }
@@ -1146,6 +1190,13 @@ private:
         if (!finite || s.traction < 0.0 || s.traction > kMostTraction || s.brake < 0.0 || s.brake > kMostBrake)
             _break("state", fmt::format("x {} m, v {} m/s, traction {} N, brake {} N at {:.1f} s", s.x, s.v, s.traction,
                                         s.brake, s.t));
+    }
+
+    /// No popup hides the screen for long while automatic driving runs the train.
+    void _judgeHiddenScreen(const TraceSample& s) {
+        const bool hidden = s.automatic && s.v >= kStandstill && popupShown();
+        if (const auto fault = _hiddenScreen.look(s, hidden ? std::optional(_cab.screen()[0]) : std::nullopt))
+            _break("hidden screen", *fault);
     }
 
     /// The command records that left the system since the last second: on the locomotive every record to the
@@ -1471,9 +1522,25 @@ private:
             case Breakage::SilentRestore:
                 _closePopup(kRestored);
                 break;
+            case Breakage::HiddenScreen:
+                _holdWriteFailurePopup();
+                break;
             default:
                 break;
         }
+    }
+
+    /// The popup of failed writes shown again, once each time it comes, for its whole life of old, whether the train
+    /// stands or runs.
+    void _holdWriteFailurePopup() {
+        const auto screen = _cab.screen();
+        const bool shown = screen[0].starts_with(kWriteFailureCaption);
+        if (shown && !_writeFailureHeld) {
+            const std::string file = screen[2].substr(0, screen[2].find_last_not_of(' ') + 1);
+            ui::UserInterface::message(util::cp1251::fromUtf8(kWriteFailureCaption), util::cp1251::fromUtf8(file),
+                                       kWriteFailureLifeOfOld, 1, 0, 0);
+        }
+        _writeFailureHeld = shown;
     }
 
     /// Closes the popup on the screen when its caption is the one given.
@@ -1539,6 +1606,8 @@ private:
     bool _startRead = false;          ///< the start screen has shown: the start has read its files
     bool _restoreTold = false;        ///< the restore's notice showed
     Notice _restoreNotice;
+    HiddenScreenJudge _hiddenScreen;
+    bool _writeFailureHeld = false;  ///< the popup of failed writes on the screen was shown again
     double _lastSecond = -1.0;
     bool _broken = false;
     bool _gaveUp = false;
@@ -1571,7 +1640,7 @@ private:
 }  // namespace
 
 std::optional<Breakage> breakageByName(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, Breakage>, 14> kNames = {{
+    constexpr std::array<std::pair<std::string_view, Breakage>, 15> kNames = {{
         {"overspeed", Breakage::Overspeed},
         {"stand", Breakage::Stand},
         {"state", Breakage::State},
@@ -1586,6 +1655,7 @@ std::optional<Breakage> breakageByName(std::string_view name) {
         {"silent writes", Breakage::SilentWrites},
         {"silent damage", Breakage::SilentDamage},
         {"silent restore", Breakage::SilentRestore},
+        {"hidden screen", Breakage::HiddenScreen},
     }};
     for (const auto& [text, breakage] : kNames)
         if (text == name) return breakage;

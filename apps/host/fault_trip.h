@@ -59,11 +59,12 @@ enum class Breakage {
     SilentWrites,   ///< a failed write of a kept file is forgotten as soon as it is noted
     SilentDamage,   ///< the start files found damaged are forgotten as soon as they are noted
     SilentRestore,  ///< the restore's notice of the coordinate it took is closed before it shows
+    HiddenScreen,   ///< the popup of failed writes stands its 60 paints on a running train too
 };
 
 /// The breakage of a name ("overspeed", "stand", "state", "commands", "resume", "files", "crash", "hang",
-/// "sanitizer", "coupling", "slave-command", "silent writes", "silent damage", "silent restore"); none
-/// for another.
+/// "sanitizer", "coupling", "slave-command", "silent writes", "silent damage", "silent restore", "hidden
+/// screen"); none for another.
 std::optional<Breakage> breakageByName(std::string_view name);
 
 /// What a run is told by the campaign.

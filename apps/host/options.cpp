@@ -120,7 +120,7 @@ void declareSimOptions(CLI::App& app, SimOptions& options, SimWords& words) {
            "--break", options.breakage,
            "break the system on purpose so that this invariant fails (overspeed, stand, state, commands, resume, "
            "files, crash, hang, sanitizer, coupling, slave-command, \"silent writes\", \"silent damage\", "
-           "\"silent restore\"): the campaign's own test")
+           "\"silent restore\", \"hidden screen\"): the campaign's own test")
         ->needs(faults);
     app.add_option("--results", options.results, "append each seed's result to this file, a line of JSON");
     auto* merge = app.add_option("--merge", options.merge, "merge these results files into the campaign's totals")

@@ -64,7 +64,7 @@ TEST_F(Popups, APopupWithoutLifeStaysUntilReplaced) {
 }
 
 TEST_F(Popups, AHeldPopupStandsItsLifeAndTheNewestLaterOneShowsAfterIt) {
-    ui().messageBox("Held", "", 2, 0, 0, 0, true);
+    ui().messageBox("Held", "", 2, 0, 0, 0, {.held = true});
     ui().messageBox("Later", "", 2, 0, 0, 0);
     ui().messageBox("Latest", "", 2, 0, 0, 0);
     for (int paint = 1; paint <= 3; ++paint) {
@@ -78,7 +78,7 @@ TEST_F(Popups, AHeldPopupStandsItsLifeAndTheNewestLaterOneShowsAfterIt) {
     ui().paint();
     EXPECT_EQ(shownRow(0), row20("Home: "));
 
-    ui().messageBox("Held", "", 0, 0, 0, 0, true);
+    ui().messageBox("Held", "", 0, 0, 0, 0, {.held = true});
     ui().messageBox("Waiting", "", 0, 0, 0, 0);
     ui().closePopup();
     ui().paint();

@@ -1,12 +1,18 @@
-// The user-interface task on simulated time: its pace, the fixed keys, the mailbox and its end.
+// The user-interface task on simulated time: its pace, the fixed keys, the mailbox, the popups of failed writes and
+// its end.
 #include "ui/core/ui_process.h"
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "sensors/dps/dps_sensor.h"
 #include "ui/core/keyboard.h"
+#include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -106,6 +112,90 @@ TEST_F(UiTask, ShutdownEndsTheTaskBeforeItIsFreed) {
     EXPECT_EQ(ui::getMode(), 0);
     ui::message("c", "t", 3, 0, 0, 0);  // dropped, nothing to reach
     ui::UIProcess::shutdown();          // twice is harmless
+}
+
+/// A home screen that paints the driving screen's state row on its first row.
+class StateRowScreen : public ProbeScreen {
+public:
+    void paint() override {
+        ProbeScreen::paint();
+        std::ostringstream row;
+        ui::CMainScreen::printStatusLine(row, "");
+        writeRow(0, row.str());
+    }
+};
+
+/// What the driver saw of failed writes in a while, looking every 0.1 s.
+struct WriteFailuresSeen {
+    std::vector<std::pair<double, double>> popups;  ///< program s from and to, of each span of the popup
+    bool stateRow = false;                          ///< the state row said it
+};
+
+class WriteFailures : public UiTask {
+protected:
+    void SetUp() override {
+        UiTask::SetUp();
+        kernel::clearFileFaults();
+        ui().setHomeScreen(&stateRow);
+    }
+    void TearDown() override {
+        kernel::clearFileFaults();
+        sensors::theDpsSensor().setEmulation(false);
+        UiTask::TearDown();
+    }
+    static void runAt(double v) {
+        sensors::theDpsSensor().setEmulation(true);
+        sensors::theDpsSensor().emuUpdate(1000.0, v, 0.0, false);
+    }
+    static WriteFailuresSeen watch(double seconds) {
+        const std::string_view caption = "Ошибка записи !"_cp;
+        const std::string_view failing = "ОШ.ЗАПИСИ"_cp;
+        WriteFailuresSeen seen;
+        bool shown = false;
+        for (const double end = os::time() + seconds; os::time() < end; os::delay(0.1)) {
+            const std::string row = shownRow(0);
+            const bool popup = row.starts_with(caption);
+            if (popup && !shown) seen.popups.emplace_back(os::time(), os::time());
+            if (popup) seen.popups.back().second = os::time();
+            shown = popup;
+            if (row.find(failing) != std::string::npos) seen.stateRow = true;
+        }
+        return seen;
+    }
+    StateRowScreen stateRow;
+};
+
+// s: a popup of 5 paints, the longest of the usual ones that come while the train runs, is painted 6 times, 0.5 s
+// apart, and is seen until the paint after its last.
+constexpr double kUsualPopup = 6 * 0.5 + 0.1;
+constexpr double kScreenBetween = 5 * 0.5 - 0.1;
+
+TEST_F(WriteFailures, OnARunningTrainEachFilesPopupStandsAsTheUsualOnesDoWithTheScreenBetween) {
+    runAt(10.0);
+    kernel::noteWrite(".\\antizavis", false);
+    kernel::noteWrite("..\\data\\_param.swp", false);
+    const WriteFailuresSeen seen = watch(20.0);
+    ASSERT_EQ(seen.popups.size(), 2u) << "a popup for each file";
+    for (const auto& [from, to] : seen.popups) EXPECT_LE(to - from, kUsualPopup);
+    EXPECT_GE(seen.popups[1].first - seen.popups[0].second, kScreenBetween) << "the driving screen shows between them";
+    EXPECT_TRUE(seen.stateRow) << "the state row says it while it lasts";
+}
+
+TEST_F(WriteFailures, AtAStandThePopupStandsItsLifeAndGivesWayOnceTheTrainRuns) {
+    kernel::noteWrite(".\\antizavis", false);
+    const WriteFailuresSeen standing = watch(40.0);
+    ASSERT_EQ(standing.popups.size(), 1u);
+    EXPECT_GE(standing.popups[0].second - standing.popups[0].first, 29.5) << "60 paints";
+
+    kernel::noteWrite(".\\antizavis", true);
+    kernel::noteWrite(".\\antizavis", false);
+    (void)watch(10.0);
+    runAt(10.0);
+    const WriteFailuresSeen running = watch(10.0);
+    ASSERT_EQ(running.popups.size(), 1u) << "the popup of the stand goes on";
+    // The train may start just after a paint: its paints begin at the next.
+    EXPECT_LE(running.popups[0].second - running.popups[0].first, kUsualPopup + 0.5);
+    EXPECT_TRUE(running.stateRow);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ void CUIMessageBox::paint() {
     ++_paintCount;
     if (_markCaption) markRow(0, kMarkFrom, kMarkTo);
     if (_life >= 1 && _paintCount > _life) _over = true;
+    if (_trainRuns && _runningLife >= 1 && ++_runningPaints > _runningLife) _over = true;
 }
 
 CUILangMessageBox::CUILangMessageBox(std::string_view caption, std::uint32_t captionId, std::string_view text,

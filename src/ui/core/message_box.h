@@ -1,8 +1,9 @@
 #pragma once
 /// The popups: a caption and a text painted over the current screen by the user-interface task, with the seconds
 /// since they appeared. A popup's life counts paints; after that many it is over and the user interface drops it.
-/// Keys never reach a popup. Created by any thread (under the "UserInterface" lock), painted by the user-interface
-/// task.
+/// One of the system's own notices that outlives the usual few paints stands its life only while the train stands:
+/// on a running train it hides the driving screen for no longer than the usual popups do. Keys never reach a popup.
+/// Created by any thread (under the "UserInterface" lock), painted by the user-interface task.
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,11 @@ public:
     /// Its life is over: the user interface drops it after copying this paint.
     bool isOver() const { return _over; }
 
+    /// Its life counts only while the train stands: the paints on a running train end it after `paints` of them.
+    void limitWhileRunning(int paints) { _runningLife = paints; }
+    /// Whether the train runs, told before each paint.
+    void setTrainRuns(bool runs) { _trainRuns = runs; }
+
 protected:
     const std::string& literalCaption() const { return _caption; }
 
@@ -45,6 +51,9 @@ private:
     int _life;
     bool _markCaption;
     bool _over = false;
+    int _runningLife = 0;  ///< paints on a running train; 0: no limit beyond the life
+    int _runningPaints = 0;
+    bool _trainRuns = false;
 };
 
 /// A popup whose caption and text come from the language table when their ids have texts there.

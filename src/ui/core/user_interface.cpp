@@ -70,7 +70,14 @@ CUIMessageRecord UserInterface::getMessage(int n) {
 
 void UserInterface::notice(std::string_view caption, std::string_view text, int life) {
     if (rwo::isRecording()) return;
-    if (const auto task = UIProcess::running()) task->ui().messageBox(caption, text, life, 1, 0, 0, true);
+    if (const auto task = UIProcess::running())
+        task->ui().messageBox(caption, text, life, 1, 0, 0, {.held = true, .whileStanding = true});
+}
+
+void UserInterface::longMessage(std::string_view caption, std::string_view text, int life) {
+    if (rwo::isRecording()) return;
+    if (const auto task = UIProcess::running())
+        task->ui().messageBox(caption, text, life, 1, 0, 0, {.held = false, .whileStanding = true});
 }
 
 // ---- the tree ----
@@ -239,9 +246,12 @@ void UserInterface::defaultKey(CUIScreen* screen, Key k) {
 
 void UserInterface::paint() {
     CDisplay& display = CDisplay::instance();
+    // Asked before the popup lock, which is never held while another subsystem is called.
+    const bool trainRuns = !sensors::dps::isStopped();
     {
         os::Lock lock(_lock);
         if (_popup) {
+            _popup->setTrainRuns(trainRuns);
             _popup->paint();
             display.setBuffers(_popup->text(), _popup->attributes());
             // Dropped only after its picture was taken; a popup waiting behind it shows next.
@@ -305,10 +315,12 @@ void UserInterface::_addHistory(std::string_view caption, std::string_view text,
 }
 
 void UserInterface::messageBox(std::string_view caption, std::string_view text, int life, int markCaption,
-                               int toDisplayUnit, int alternate, bool held) {
-    if (toDisplayUnit == 0)
-        _showPopup(std::make_unique<CUIMessageBox>(std::string(caption), std::string(text), life, markCaption != 0),
-                   held);
+                               int toDisplayUnit, int alternate, PopupKeeping keeping) {
+    if (toDisplayUnit == 0) {
+        auto popup = std::make_unique<CUIMessageBox>(std::string(caption), std::string(text), life, markCaption != 0);
+        if (keeping.whileStanding) popup->limitWhileRunning(kRunningLife);
+        _showPopup(std::move(popup), keeping.held);
+    }
     if (!cabunit::isTextScreen() || toDisplayUnit == 1) cabunit::showMessage(caption, text, life, true, alternate == 1);
     if (toDisplayUnit != 0) _addHistory(caption, text, life, markCaption);
 }

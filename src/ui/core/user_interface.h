@@ -24,11 +24,20 @@
 
 namespace ui {
 
+/// How one of the system's own long popups gives way.
+struct PopupKeeping {
+    bool held = false;           ///< later popups wait behind it while it lasts
+    bool whileStanding = false;  ///< its life counts only while the train stands (`kRunningLife` paints while it runs)
+};
+
 class UserInterface {
 public:
     static constexpr std::size_t kHistorySize = 11;
     /// The function mark at the right end of row 0.
     static constexpr int kFunctionMarkColumn = 16;
+    /// Paints that one of the system's own long popups stands over a running train: no longer than the usual popups
+    /// that come while it runs (3 to 5), so that the speed, the limit and the target are not hidden for longer.
+    static constexpr int kRunningLife = 5;
 
     UserInterface();
     ~UserInterface();
@@ -45,8 +54,12 @@ public:
     static void message(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
                         int alternate);
     /// A message the driver must read: a popup that a later one does not replace while it lasts. The later one waits
-    /// behind it (the newest of them) and shows when it is over. Dropped as a message is.
+    /// behind it (the newest of them) and shows when it is over. Its life counts only while the train stands. Dropped
+    /// as a message is.
     static void notice(std::string_view caption, std::string_view text, int life);
+    /// A message of a fault, a popup whose life counts only while the train stands and that a later one replaces.
+    /// Dropped as a message is.
+    static void longMessage(std::string_view caption, std::string_view text, int life);
     /// A copy of the n-th newest history entry; an empty entry (life 5, times 4294967295) when there is none.
     static CUIMessageRecord getMessage(int n);
 
@@ -96,7 +109,7 @@ public:
     // ---- popups and the message history (any thread) ----
 
     void messageBox(std::string_view caption, std::string_view text, int life, int markCaption, int toDisplayUnit,
-                    int alternate, bool held = false);
+                    int alternate, PopupKeeping keeping = {});
     void messageBoxLang(std::string_view caption, std::uint32_t captionId, std::string_view text, std::uint32_t textId,
                         int life, int markCaption, int toDisplayUnit, int markFrame);
     void closePopup();

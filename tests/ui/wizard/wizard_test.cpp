@@ -20,6 +20,7 @@
 #include "kernel/settings/paths.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "sensors/dps/dps_sensor.h"
 #include "storage/current/route_db.h"
 #include "storage/loading/database.h"
 #include "storage/loading/route_list.h"
@@ -270,6 +271,32 @@ TEST_F(Restoration, TheDriverSeesTheRestoredCoordinateAndWhenTheRecordWasWritten
     EXPECT_TRUE(has(shown, fromUtf8("Восстановлено"))) << util::cp1251::toUtf8(shown);
     EXPECT_TRUE(has(shown, fromUtf8("к:124.6, от 01:00"))) << util::cp1251::toUtf8(shown);
     EXPECT_TRUE(has(shown, fromUtf8("сейчас "))) << util::cp1251::toUtf8(shown);
+}
+
+// The notice stands its 60 paints while the train stands, as the driver reads it before he starts; once the train
+// runs it hides the driving screen no longer than the usual popups of 5 paints.
+TEST_F(Restoration, TheNoticeStandsItsLifeOnlyWhileTheTrainStands) {
+    openDatabase();
+    const struct {
+        int runsFrom;  // the paint from which the train runs; 0: it stands
+        int shown;     // paints that show the notice
+    } cases[] = {{0, 61}, {21, 26}, {1, 6}};
+    const std::string caption = fromUtf8("Восстановлено");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runsFrom);
+        record(1, 1, 8030.0, 3600.0);
+        ASSERT_TRUE(ui::wizard::restore());
+        sensors::theDpsSensor().setEmulation(true);
+        int shown = 0;
+        for (int paint = 1; paint <= 80; ++paint) {
+            const bool runs = c.runsFrom != 0 && paint >= c.runsFrom;
+            sensors::theDpsSensor().emuUpdate(8030.0, runs ? 10.0 : 0.0, 0.0, false);
+            ui().paint();
+            if (shownRow(0).starts_with(caption)) shown = paint;
+        }
+        EXPECT_EQ(shown, c.shown);
+        sensors::theDpsSensor().setEmulation(false);
+    }
 }
 
 TEST_F(Restoration, ARecordLaterThanTheClockIsSaidToBeSo) {
