@@ -8,7 +8,10 @@
 
 #include "canopen/frame_log.h"
 #include "canopen/sdo_node.h"
+#include "kernel/log_capture.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/format.h"
 #include "rig/sdo_peer.h"
 
 namespace canopen {
@@ -208,13 +211,27 @@ TEST_F(SdoServer, TheFirstBlockSegmentMayTakeAlmostFiveSeconds) {
     EXPECT_EQ(client.upload(0x2003, 0).data, data);
 }
 
-TEST_F(SdoServer, ABadCrcIsAbortedAndNothingIsStored) {
-    client.send({0xC6, 0x03, 0x20, 0x00, 3, 0, 0, 0});
-    ASSERT_TRUE(client.next().has_value());
-    client.send({0x81, 'x', 'y', 'z'});
-    ASSERT_TRUE(client.next().has_value());
-    client.send({0xD1, 0x12, 0x34});
-    expectAbort(0x05040004);
+TEST_F(SdoServer, ABadCrcIsAbortedNothingIsStoredAndTheLogNamesADownload) {
+    const Bytes data{'x', 'y', 'z'};
+    logs::get(logs::Cosdo).setThreshold(logs::All);
+    {
+        kelvo::test::LogCapture log;
+        ASSERT_TRUE(client.blockDownload(0x2002, 0, {0x34, 0x12}).ok());
+        client.send({0xC6, 0x03, 0x20, 0x00, 3, 0, 0, 0});
+        ASSERT_TRUE(client.next().has_value());
+        client.send({0x81, 'x', 'y', 'z'});
+        ASSERT_TRUE(client.next().has_value());
+        client.send({0xD1, 0x12, 0x34});
+        expectAbort(0x05040004);
+        EXPECT_EQ(log.linesWith("Download SDO Block Segment Indication 2002h 00h seq: 1"), 1) << log.text();
+        EXPECT_EQ(log.linesWith("Download SDO Block Segment Indication (ack) 2002h 00h"), 1);
+        EXPECT_EQ(log.linesWith("End SDO Block Download (ack) 2002h 00h"), 1);
+        EXPECT_EQ(log.linesWith(util::format("SDO Block download 3 2003h 00h invalid crc: 0x3412 instead 0x%.4X",
+                                             unsigned{rig::sdoCrc(data)})),
+                  1);
+        EXPECT_EQ(log.linesWith("pload"), 0) << "no line of a download speaks of an upload";
+    }
+    logs::get(logs::Cosdo).setThreshold(logs::kDefaultThreshold);
     EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'}));
 }
 
