@@ -77,7 +77,9 @@ TEST(NodeTable, RecordsOfANodeAndOfTheSystem) {
     EXPECT_EQ(route[13], 14);
     EXPECT_EQ(route[16], 11);
     EXPECT_EQ(CNodeInfo::routeDbRecord({0, {}})[24], 0x00);
+    EXPECT_EQ(route[21], 0xFF) << "9 is the nodes' state only";
     const CNodeInfo::Record system = CNodeInfo::systemRecord();
+    EXPECT_EQ(system[21], 0xFF);
     EXPECT_EQ(std::string(system.begin() + 1, system.begin() + 9), "EZEMBRT ");
     EXPECT_EQ(system[23], 0x01);
     EXPECT_EQ(system[24], 0x20);

@@ -8,7 +8,10 @@
 
 #include "canopen/frame_log.h"
 #include "canopen/sdo_node.h"
+#include "kernel/log_capture.h"
+#include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
+#include "kernel/util/format.h"
 #include "rig/sdo_peer.h"
 
 namespace canopen {
@@ -75,6 +78,8 @@ TEST_F(SdoServer, RefusalsAreAnsweredWithTheirAbortAndTheNextRequestIsServed) {
         {"an object that does not exist", request({0x40, 0x00, 0x21, 0x00}), 0x06020000},
         {"a sub-index that does not exist", request({0x40, 0x00, 0x12, 0x07}), 0x06020000},
         {"3 bytes into an u32", request({0x27, 0x00, 0x20, 0x00, 1, 2, 3}), 0x06070010},
+        {"4 bytes into an u16", request({0x23, 0x02, 0x20, 0x00, 1, 2, 3, 4}), 0x06070010},
+        {"5 bytes into an u32, segmented", request({0x21, 0x00, 0x20, 0x00, 5, 0, 0, 0}), 0x06070010},
         {"an expedited download without size", request({0x22, 0x00, 0x20, 0x00, 1, 2, 3, 4}), 0x05030000},
         {"the node number is read-only", request({0x23, 0x04, 0x10, 0x00, 9, 0, 0, 0}), 0x06010002},
         {"a read-only text, segmented", request({0x21, 0x08, 0x10, 0x00, 5, 0, 0, 0}), 0x06010002},
@@ -117,6 +122,37 @@ TEST_F(SdoServer, AClientSilentInMidBlockIsAcknowledgedPartlyThenAborted) {
     EXPECT_EQ(client.upload(0x2001, 0).data, before) << "nothing stored of the broken transfer";
 }
 
+TEST_F(SdoServer, AGapInABlockIsAcknowledgedAfterAQuietSpellThatEveryFrameStartsAnew) {
+    const Bytes data = pattern(35);  // five segments of 7
+    const auto segment = [&](std::uint8_t seq) {
+        BusFrame frame{0x603, false, false, Bytes(8, 0)};
+        frame.data[0] = seq == 5 ? 0x85 : seq;
+        std::copy_n(data.begin() + 7 * (seq - 1), 7, frame.data.begin() + 1);
+        client.sendFrame(frame);
+    };
+    client.send({0xC6, 0x01, 0x20, 0x00, 35, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    for (const std::uint8_t seq : {1, 3, 4, 5}) segment(seq);
+    EXPECT_FALSE(client.next(0.2).has_value()) << "the segment marked last does not bring the acknowledgement";
+    segment(3);
+    const double quietFrom = os::time();
+    std::optional<BusFrame> ack = client.next();
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_EQ(ack->data, (Bytes{0xA2, 1, 127, 0, 0, 0, 0, 0}));
+    EXPECT_NEAR(os::time() - quietFrom, 0.3, 0.005) << "counted from the repeated segment";
+
+    for (const std::uint8_t seq : {2, 3, 4, 5}) segment(seq);
+    ack = client.next();
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_EQ(ack->data, (Bytes{0xA2, 5, 127, 0, 0, 0, 0, 0}));
+    const std::uint16_t crc = rig::sdoCrc(data);
+    client.send({0xC1, static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8)});
+    const std::optional<BusFrame> end = client.next();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->data[0], 0xA1);
+    EXPECT_EQ(client.upload(0x2001, 0).data, data);
+}
+
 TEST_F(SdoServer, ASegmentedDownloadIsStoredOnlyWhenItEndsWhole) {
     // 10 bytes announced, the last segment after 7: short.
     client.send({0x21, 0x03, 0x20, 0x00, 10, 0, 0, 0});
@@ -135,6 +171,114 @@ TEST_F(SdoServer, ASegmentedDownloadIsStoredOnlyWhenItEndsWhole) {
     EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'}));
 }
 
+TEST_F(SdoServer, ADownloadSegmentWithoutLengthCarriesTheBytesStillDue) {
+    struct Case {
+        const char* what;
+        std::uint8_t announced;
+        std::vector<BusFrame> segments;
+        const char* stored;
+    };
+    const auto segment = [](std::initializer_list<std::uint8_t> bytes) { return rig::sdoFrame(0x603, bytes); };
+    const Case cases[] = {
+        {"10 announced, two segments of 7",
+         10,
+         {segment({0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), segment({0x11, 'H', 'I', 'J', 'K', 'L', 'M', 'N'})},
+         "ABCDEFGHIJ"},
+        {"3 announced, one segment of 7", 3, {segment({0x01, 'x', 'y', 'z', '1', '2', '3', '4'})}, "xyz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.send({0x21, 0x03, 0x20, 0x00, c.announced, 0, 0, 0});
+        ASSERT_TRUE(client.next().has_value());
+        std::uint8_t toggle = 0;
+        for (const BusFrame& s : c.segments) {
+            client.sendFrame(s);
+            const std::optional<BusFrame> confirm = client.next();
+            ASSERT_TRUE(confirm.has_value());
+            EXPECT_EQ(confirm->data[0], 0x20 + 16 * toggle) << "confirmed, not aborted";
+            toggle ^= 1;
+        }
+        const std::string stored = c.stored;
+        EXPECT_EQ(client.upload(0x2003, 0).data, Bytes(stored.begin(), stored.end()));
+    }
+}
+
+TEST_F(SdoServer, AValueOverTheUploadBufferIsStoredButCannotBeReadBack) {
+    const Bytes full = pattern(1024);
+    ASSERT_TRUE(client.blockDownload(0x2001, 0, full).ok());
+    EXPECT_EQ(client.upload(0x2001, 0).data, full) << "1024 bytes still upload";
+
+    const Bytes over = pattern(1100);
+    const rig::SdoClient::Result written = client.blockDownload(0x2001, 0, over);
+    EXPECT_TRUE(written.ok()) << std::hex << written.abort;
+    EXPECT_EQ(client.upload(0x2001, 0).abort, 0x08000000u);
+    EXPECT_EQ(client.blockUpload(0x2001, 0).abort, 0x08000000u);
+    std::vector<std::uint8_t> stored(2048);
+    std::int32_t size = -1;
+    node.dictionary().read(0x2001, 0, stored.data(), 2048, &size, dict::DataType::Any, ODSource::Local);
+    ASSERT_EQ(size, 1100);
+    stored.resize(1100);
+    EXPECT_EQ(stored, over);
+}
+
+TEST_F(SdoServer, OfTwoRequestsInOneReadOnlyTheSecondIsAnswered) {
+    std::vector<std::uint8_t> bytes = rig::CanGateway::pack(rig::sdoFrame(0x603, {0x40, 0x08, 0x10, 0x00}));
+    const std::vector<std::uint8_t> second = rig::CanGateway::pack(rig::sdoFrame(0x603, {0x40, 0x00, 0x20, 0x00}));
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    ASSERT_TRUE(gateway.sendBytes(bytes));
+    const std::optional<BusFrame> answer = client.next();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->data, (Bytes{0x43, 0x00, 0x20, 0x00, 0x78, 0x56, 0x34, 0x12}));
+    EXPECT_FALSE(client.next(0.5).has_value()) << "the first request is not answered";
+
+    // Written one after the other's answer, both are.
+    EXPECT_EQ(client.upload(0x1008, 0).data, (Bytes{'k', 'e', 'l', 'v', 'o'}));
+    EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+}
+
+TEST_F(SdoServer, AFrameOnItsOwnAnswerIdentifierEndsATransferAtOnce) {
+    struct Case {
+        const char* what;
+        std::vector<BusFrame> opening;  ///< each answered by the server before the foreign frame
+        std::optional<std::uint32_t> abort;
+        double pause = 0.0;  ///< s from the last answer to the foreign frame
+    };
+    const auto request = [](std::initializer_list<std::uint8_t> bytes) { return rig::sdoFrame(0x603, bytes); };
+    const Case cases[] = {
+        {"a segmented upload", {request({0x40, 0x08, 0x10, 0x00})}, 0x05040000},
+        {"a segmented download", {request({0x21, 0x03, 0x20, 0x00, 10, 0, 0, 0})}, 0x05040000},
+        {"a block upload before its start", {request({0xA4, 0x08, 0x10, 0x00, 127, 0})}, 0x05040000},
+        {"a block upload awaiting its acknowledgement",
+         {request({0xA4, 0x08, 0x10, 0x00, 127, 0}), request({0xA3})},
+         0x05040000,
+         0.1},
+        {"a block upload while its segments go out",
+         {request({0xA4, 0x08, 0x10, 0x00, 127, 0}), request({0xA3})},
+         std::nullopt},
+        {"a block download", {request({0xC6, 0x03, 0x20, 0x00, 10, 0, 0, 0})}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const BusFrame& frame : c.opening) {
+            client.sendFrame(frame);
+            ASSERT_TRUE(client.next().has_value());
+        }
+        os::delay(c.pause);
+        const double sent = os::time();
+        client.sendFrame(rig::sdoFrame(0x583, {0x60, 0x00, 0x20, 0x00}));
+        if (c.abort) {
+            expectAbort(*c.abort);
+            EXPECT_LT(os::time() - sent, 0.01) << "nothing timed out";
+        } else {
+            EXPECT_FALSE(client.next(0.5).has_value());
+        }
+        EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12})) << "the next request is served";
+    }
+    // Outside a transfer it is only logged.
+    client.sendFrame(rig::sdoFrame(0x583, {0x60, 0x00, 0x20, 0x00}));
+    EXPECT_FALSE(client.next(0.5).has_value());
+}
+
 TEST_F(SdoServer, AWriteTheValueRefusesIsAbortedNotConfirmed) {
     // A variable that refuses remote writes: the check passes it, the write fails.
     class Refusing final : public IODVar<dict::DataType::U32> {
@@ -150,12 +294,17 @@ TEST_F(SdoServer, AWriteTheValueRefusesIsAbortedNotConfirmed) {
     EXPECT_FALSE(client.next(0.5).has_value()) << "no confirmation after the abort";
 }
 
-TEST_F(SdoServer, ANewRequestBreaksOffARunningUploadWithoutAbort) {
+TEST_F(SdoServer, ANewRequestBreaksOffARunningSegmentedTransferWithoutAbort) {
     client.send({0x40, 0x08, 0x10, 0x00});
     const std::optional<BusFrame> initiate = client.next();
     ASSERT_TRUE(initiate.has_value());
     EXPECT_EQ(initiate->data, (Bytes{0x41, 0x08, 0x10, 0x00, 5, 0, 0, 0}));
     EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+
+    client.send({0x21, 0x03, 0x20, 0x00, 10, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'})) << "the broken-off download stored nothing";
 
     // An abort from a client with no transfer running is only logged: no answer.
     client.send({0x80, 0x00, 0x20, 0x00, 0, 0, 4, 5});
@@ -191,7 +340,15 @@ TEST_F(SdoServer, AnEmptyValueTravelsByBlockBothWays) {
     EXPECT_EQ(size, 0);
 }
 
-TEST_F(SdoServer, TheFirstBlockSegmentMayTakeAlmostFiveSeconds) {
+TEST_F(SdoServer, TheClientsNextSegmentOrFirstBlockSegmentMayTakeAlmostFiveSeconds) {
+    client.send({0x21, 0x03, 0x20, 0x00, 2, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    os::delay(4.9);
+    client.send({0x0B, 'u', 'v'});  // toggle 0, 2 bytes, last
+    const std::optional<BusFrame> confirm = client.next();
+    ASSERT_TRUE(confirm.has_value());
+    EXPECT_EQ(confirm->data[0], 0x20) << "a segment of a segmented download";
+
     client.send({0xC6, 0x03, 0x20, 0x00, 3, 0, 0, 0});
     ASSERT_TRUE(client.next().has_value());
     os::delay(4.9);
@@ -208,13 +365,27 @@ TEST_F(SdoServer, TheFirstBlockSegmentMayTakeAlmostFiveSeconds) {
     EXPECT_EQ(client.upload(0x2003, 0).data, data);
 }
 
-TEST_F(SdoServer, ABadCrcIsAbortedAndNothingIsStored) {
-    client.send({0xC6, 0x03, 0x20, 0x00, 3, 0, 0, 0});
-    ASSERT_TRUE(client.next().has_value());
-    client.send({0x81, 'x', 'y', 'z'});
-    ASSERT_TRUE(client.next().has_value());
-    client.send({0xD1, 0x12, 0x34});
-    expectAbort(0x05040004);
+TEST_F(SdoServer, ABadCrcIsAbortedNothingIsStoredAndTheLogNamesADownload) {
+    const Bytes data{'x', 'y', 'z'};
+    logs::get(logs::Cosdo).setThreshold(logs::All);
+    {
+        kelvo::test::LogCapture log;
+        ASSERT_TRUE(client.blockDownload(0x2002, 0, {0x34, 0x12}).ok());
+        client.send({0xC6, 0x03, 0x20, 0x00, 3, 0, 0, 0});
+        ASSERT_TRUE(client.next().has_value());
+        client.send({0x81, 'x', 'y', 'z'});
+        ASSERT_TRUE(client.next().has_value());
+        client.send({0xD1, 0x12, 0x34});
+        expectAbort(0x05040004);
+        EXPECT_EQ(log.linesWith("Download SDO Block Segment Indication 2002h 00h seq: 1"), 1) << log.text();
+        EXPECT_EQ(log.linesWith("Download SDO Block Segment Indication (ack) 2002h 00h"), 1);
+        EXPECT_EQ(log.linesWith("End SDO Block Download (ack) 2002h 00h"), 1);
+        EXPECT_EQ(log.linesWith(util::format("SDO Block download 3 2003h 00h invalid crc: 0x3412 instead 0x%.4X",
+                                             unsigned{rig::sdoCrc(data)})),
+                  1);
+        EXPECT_EQ(log.linesWith("pload"), 0) << "no line of a download speaks of an upload";
+    }
+    logs::get(logs::Cosdo).setThreshold(logs::kDefaultThreshold);
     EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'}));
 }
 

@@ -104,6 +104,34 @@ TEST_F(BduUnits, TheRelayGroupOpensAndClosesOnceAndTheRelayFollowsThePowers) {
     EXPECT_EQ(getBduOutputs(), 0x0801);
 }
 
+TEST_F(BduUnits, TheDiagnosticIsAskedForByAnEmptyRemoteFrameEveryTwoSecondsWhileSyncsCome) {
+    const std::uint32_t id = rpdoId(0x143A);
+    ASSERT_EQ(id, 0x195u);
+    in->run();
+    std::size_t seen = can->sentOn(id).size();
+    std::vector<double> asked;
+    const auto watch = [&](double seconds, bool sync) {
+        for (const double end = os::time() + seconds; os::time() < end;) {
+            if (sync) can->receive(0x80, {});
+            os::delay(0.05);
+            if (const std::size_t now = can->sentOn(id).size(); now > seen) {
+                asked.push_back(os::time());
+                seen = now;
+            }
+        }
+    };
+    watch(7.0, true);
+    ASSERT_EQ(asked.size(), 3u);
+    for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_NEAR(asked[i] - asked[i - 1], 2.0, 0.06);
+    for (const canopen::CanObj& frame : can->sentOn(id)) {
+        EXPECT_TRUE(frame.rtr);
+        EXPECT_EQ(frame.candata.len, 0) << "not the record's 1 byte";
+    }
+    asked.clear();
+    watch(7.0, false);
+    EXPECT_LE(asked.size(), 1u) << "each request waits for a SYNC";
+}
+
 // Input 1 set, input 2 clear, output 1 on: the key disagrees.
 TEST_F(BduUnits, AFaultyKeyKeepsTheRelayOff) {
     inputs(0x01, 0, 0x84, 1, 0x3F, 0x0001);

@@ -35,6 +35,11 @@ bool isAbort(const CanObj& frame) {
     return sdo::specifier(frame.candata.data[0]) == 4;
 }
 
+// The receiver's name for the segments it takes: the server receives a download, the client an upload.
+const char* receivedSegmentText(Role role) {
+    return isServer(role) ? "Download SDO Block Segment Indication" : "Upload SDO Block Segment Request";
+}
+
 // Segments from `position` on to the end of the data: at least one, the empty final segment of an empty value.
 std::uint32_t segmentsLeft(std::size_t size, std::size_t position) {
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>((size - position + 6) / 7));
@@ -194,92 +199,125 @@ canopen_errors CSdoBlock::_receiveEnd(CanObj& answer, Role role) {
     return isServer(role) ? canopen_errors::StrayRequest : canopen_errors::ProtocolError;
 }
 
+canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, Role role) {
+    int repeats = 0;  // partial acknowledgements while this segment stays away
+    for (;;) {
+        const double limit =
+            seq > 1 ? sdo::kAnswerTimeout : (isServer(role) ? sdo::kServerRequestTimeout : sdo::kAnswerTimeout);
+        const canopen_errors result = receive(segment, limit);
+        if (result == canopen_errors::Timeout) {
+            if (seq == 1 || repeats >= kMaxRoundsWithoutProgress) {
+                cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
+                publishAbort(SdoAbort::Timeout);
+                return canopen_errors::ProtocolError;
+            }
+            cosdo() << logs::Info << "SDO segment repeat timeout " << _node << " " << addressText() << std::endl;
+            cosdo() << logs::Trace << receivedSegmentText(role) << " (part ack) " << addressText() << std::endl;
+            if (const canopen_errors sent = _publishAck(seq - 1, blockSize); sent != canopen_errors::Done) return sent;
+            touch();
+            ++repeats;
+            continue;
+        }
+        if (result != canopen_errors::Done) return result;
+        touch();
+        const std::uint8_t command = segment.candata.data[0];
+        if (command == sdo::command::kAbort) return receivedAbort(segment);
+        const std::uint32_t s = command & 0x7Fu;
+        cosdo() << logs::All << (isServer(role) ? "Download" : "Upload") << " SDO Block Segment Indication "
+                << addressText() << " seq: " << s << std::endl;
+        if (s == 0 || s > blockSize) {
+            cosdo() << logs::Info << "SDO Invalid SDO Block Segment Sequence " << _node << " " << addressText() << " : "
+                    << s << " instead " << seq << std::endl;
+            publishAbort(SdoAbort::InvalidSequence);
+            return canopen_errors::ProtocolError;
+        }
+        if (s == seq) return canopen_errors::Done;
+        // A repeated or early segment: a partial acknowledgement follows when the awaited one stays away.
+        cosdo() << logs::Info << "SDO Block Segment " << addressText() << " out of order " << s << " instead " << seq
+                << std::endl;
+    }
+}
+
+canopen_errors CSdoBlock::_receiveFinal(std::uint32_t seq, std::uint32_t blockSize, CanObj& answer, Role role,
+                                        std::size_t position, std::int64_t dataSize, std::size_t& length) {
+    if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
+    if (const canopen_errors sent = _publishAck(seq, blockSize); sent != canopen_errors::Done) return sent;
+    if (const canopen_errors end = _receiveEnd(answer, role); end != canopen_errors::Done) return end;
+    length = sdo::kSegmentBytes - ((answer.candata.data[0] >> 2) & 0x07u);
+    // No data in the final segment counts as a full one, for the peers that send it so; only an empty value,
+    // announced as such, has none.
+    if (length == 0) length = (dataSize >= 0 && position == static_cast<std::uint64_t>(dataSize)) ? 0 : 7;
+    if (dataSize >= 0 && position + length != static_cast<std::uint64_t>(dataSize)) {
+        cosdo() << logs::Info << "Blocks size " << position + length << " not equal data size in initiate " << dataSize
+                << std::endl;
+        return canopen_errors::ProtocolError;
+    }
+    return canopen_errors::Done;
+}
+
+canopen_errors CSdoBlock::_checkRoom(std::size_t end, std::int64_t dataSize, std::size_t bufferSize) {
+    if (dataSize >= 0 && end > static_cast<std::uint64_t>(dataSize)) {
+        cosdo() << logs::Info << "Segments size " << end << " greater than data size in initiate " << dataSize
+                << std::endl;
+        publishAbort(SdoAbort::LengthMismatch);
+        return canopen_errors::ProtocolError;
+    }
+    if (bufferSize < end) {
+        cosdo() << logs::Warn << "SDO upload from " << _node << " " << addressText() << ": buffer too small "
+                << bufferSize << " for segments size " << end << std::endl;
+        publishAbort(SdoAbort::OutOfMemory);
+        return canopen_errors::SizeDoesNotFit;
+    }
+    return canopen_errors::Done;
+}
+
+canopen_errors CSdoBlock::_receiveSubBlock(std::span<std::uint8_t> buffer, std::int64_t dataSize,
+                                           std::uint32_t blockSize, CanObj& answer, Role role, std::size_t& position,
+                                           bool& last) {
+    for (std::uint32_t seq = 1; seq <= blockSize; ++seq) {
+        CanObj segment;
+        if (const canopen_errors result = _awaitSegment(seq, blockSize, segment, role); result != canopen_errors::Done)
+            return result;
+        std::size_t length = sdo::kSegmentBytes;
+        if ((segment.candata.data[0] & 0x80) != 0) {
+            if (const canopen_errors result = _receiveFinal(seq, blockSize, answer, role, position, dataSize, length);
+                result != canopen_errors::Done)
+                return result;
+            last = true;
+        }
+        if (const canopen_errors room = _checkRoom(position + length, dataSize, buffer.size());
+            room != canopen_errors::Done)
+            return room;
+        if (length > 0) std::memcpy(buffer.data() + position, &segment.candata.data[1], length);
+        position += length;
+        if (last) break;
+        if (dataSize >= 0 && position == static_cast<std::uint64_t>(dataSize))
+            cosdo() << logs::Info << "Blocks size " << position << " equal data size in initiate " << dataSize
+                    << " but c not set" << std::endl;
+    }
+    return canopen_errors::Done;
+}
+
+canopen_errors CSdoBlock::_checkCrc(std::span<const std::uint8_t> data, const CanObj& end, Role role) {
+    const std::uint16_t computed = sdo::crc16(data);
+    const auto received = static_cast<std::uint16_t>(end.candata.data[1] | end.candata.data[2] << 8);
+    if (received == computed) return canopen_errors::Done;
+    cosdo() << logs::Warn << "SDO Block " << (isServer(role) ? "download " : "upload ") << _node << " " << addressText()
+            << " invalid crc: " << util::format("0x%.4X instead 0x%.4X", unsigned{received}, unsigned{computed})
+            << std::endl;
+    publishAbort(SdoAbort::CrcError);
+    return canopen_errors::ProtocolError;
+}
+
 canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int64_t& dataSize, std::uint32_t blockSize,
                                         CanObj& answer, bool crc, Role role, const Commit& commit) {
     std::size_t position = 0;
     bool last = false;
-    int repeats = 0;  // partial acknowledgements since the last segment taken
     while (!last) {
-        for (std::uint32_t seq = 1; seq <= blockSize; ++seq) {
-            CanObj segment;
-            std::uint8_t command = 0;
-            for (;;) {
-                const double limit =
-                    seq > 1 ? sdo::kAnswerTimeout : (isServer(role) ? sdo::kServerRequestTimeout : sdo::kAnswerTimeout);
-                const canopen_errors result = receive(segment, limit);
-                if (result == canopen_errors::Timeout) {
-                    if (seq == 1 || repeats >= kMaxRoundsWithoutProgress) {
-                        cosdo() << logs::Info << "SDO Timeout " << _node << " " << addressText() << std::endl;
-                        publishAbort(SdoAbort::Timeout);
-                        return canopen_errors::ProtocolError;
-                    }
-                    cosdo() << logs::Info << "SDO segment repeat timeout " << _node << " " << addressText()
-                            << std::endl;
-                    cosdo() << logs::Trace
-                            << (isServer(role) ? "Download SDO Block Segment Indication"
-                                               : "Upload SDO Block Segment Request")
-                            << " (part ack) " << addressText() << std::endl;
-                    if (const canopen_errors sent = _publishAck(seq - 1, blockSize); sent != canopen_errors::Done)
-                        return sent;
-                    touch();
-                    ++repeats;
-                    continue;
-                }
-                if (result != canopen_errors::Done) return result;
-                touch();
-                command = segment.candata.data[0];
-                if (command == sdo::command::kAbort) return receivedAbort(segment);
-                const std::uint32_t s = command & 0x7Fu;
-                cosdo() << logs::All << "Upload SDO Block Segment Indication " << addressText() << " seq: " << s
-                        << std::endl;
-                if (s == 0 || s > blockSize) {
-                    cosdo() << logs::Info << "SDO Invalid SDO Block Segment Sequence " << _node << " " << addressText()
-                            << " : " << s << " instead " << seq << std::endl;
-                    publishAbort(SdoAbort::InvalidSequence);
-                    return canopen_errors::ProtocolError;
-                }
-                if (s == seq) break;
-                // A repeated or early segment: a partial acknowledgement follows when the awaited one stays away.
-                cosdo() << logs::Info << "SDO Block Segment " << addressText() << " out of order " << s << " instead "
-                        << seq << std::endl;
-            }
-            repeats = 0;
-            std::size_t length = sdo::kSegmentBytes;
-            if ((command & 0x80) != 0) {
-                if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
-                if (const canopen_errors sent = _publishAck(seq, blockSize); sent != canopen_errors::Done) return sent;
-                if (const canopen_errors end = _receiveEnd(answer, role); end != canopen_errors::Done) return end;
-                length = sdo::kSegmentBytes - ((answer.candata.data[0] >> 2) & 0x07u);
-                // No data in the final segment counts as a full one, for the peers that send it so; only an empty
-                // value, announced as such, has none.
-                if (length == 0) length = (dataSize >= 0 && position == static_cast<std::uint64_t>(dataSize)) ? 0 : 7;
-                if (dataSize >= 0 && position + length != static_cast<std::uint64_t>(dataSize)) {
-                    cosdo() << logs::Info << "Blocks size " << position + length << " not equal data size in initiate "
-                            << dataSize << std::endl;
-                    return canopen_errors::ProtocolError;
-                }
-                last = true;
-            }
-            if (dataSize >= 0 && position + length > static_cast<std::uint64_t>(dataSize)) {
-                cosdo() << logs::Info << "Segments size " << position + length << " greater than data size in initiate "
-                        << dataSize << std::endl;
-                publishAbort(SdoAbort::LengthMismatch);
-                return canopen_errors::ProtocolError;
-            }
-            if (buffer.size() < position + length) {
-                cosdo() << logs::Warn << "SDO upload from " << _node << " " << addressText() << ": buffer too small "
-                        << buffer.size() << " for segments size " << position + length << std::endl;
-                publishAbort(SdoAbort::OutOfMemory);
-                return canopen_errors::SizeDoesNotFit;
-            }
-            if (length > 0) std::memcpy(buffer.data() + position, &segment.candata.data[1], length);
-            position += length;
-            if (last) break;
-            if (dataSize >= 0 && position == static_cast<std::uint64_t>(dataSize))
-                cosdo() << logs::Info << "Blocks size " << position << " equal data size in initiate " << dataSize
-                        << " but c not set" << std::endl;
-        }
-        cosdo() << logs::Trace << "Upload SDO Block Segment Request (ack) " << addressText() << std::endl;
+        if (const canopen_errors result = _receiveSubBlock(buffer, dataSize, blockSize, answer, role, position, last);
+            result != canopen_errors::Done)
+            return result;
+        cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
         if (!last) {
             if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
             if (const canopen_errors sent = _publishAck(blockSize, blockSize); sent != canopen_errors::Done)
@@ -287,15 +325,8 @@ canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int
         }
     }
     if (crc) {
-        const std::uint16_t computed = sdo::crc16(buffer.first(position));
-        const auto received = static_cast<std::uint16_t>(answer.candata.data[1] | answer.candata.data[2] << 8);
-        if (received != computed) {
-            cosdo() << logs::Warn << "SDO Block upload " << _node << " " << addressText()
-                    << " invalid crc: " << util::format("0x%.4X instead 0x%.4X", unsigned{received}, unsigned{computed})
-                    << std::endl;
-            publishAbort(SdoAbort::CrcError);
-            return canopen_errors::ProtocolError;
-        }
+        if (const canopen_errors sum = _checkCrc(buffer.first(position), answer, role); sum != canopen_errors::Done)
+            return sum;
     }
     if (dataSize < 0) dataSize = static_cast<std::int64_t>(position);
     if (commit) {
@@ -304,7 +335,8 @@ canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int
             return canopen_errors::ProtocolError;
         }
     }
-    cosdo() << logs::Trace << "End SDO Block Upload (ack) " << addressText() << std::endl;
+    cosdo() << logs::Trace << "End SDO Block " << (isServer(role) ? "Download" : "Upload") << " (ack) " << addressText()
+            << std::endl;
     if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
     return publish(sdo::Bytes{sdo::command::kEndBlockResponse});
 }

@@ -48,6 +48,19 @@ private:
     canopen_errors _publishAck(std::uint32_t sequence, std::uint32_t blockSize);
     /// The end request after the receiver acknowledged the final segment.
     canopen_errors _receiveEnd(CanObj& answer, sdo::Role role);
+
+    /// Receives one sub-block into the buffer at `position`, which it advances; `last` is raised by the final segment.
+    canopen_errors _receiveSubBlock(std::span<std::uint8_t> buffer, std::int64_t dataSize, std::uint32_t blockSize,
+                                    CanObj& answer, sdo::Role role, std::size_t& position, bool& last);
+    /// Waits for segment `seq`, dropping others and acknowledging partly while it stays away.
+    canopen_errors _awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, sdo::Role role);
+    /// Acknowledges the final segment and takes the end request. @param length  set to the final segment's data bytes
+    canopen_errors _receiveFinal(std::uint32_t seq, std::uint32_t blockSize, CanObj& answer, sdo::Role role,
+                                 std::size_t position, std::int64_t dataSize, std::size_t& length);
+    /// Refuses data that would end at `end`, beyond the announced size or the buffer.
+    canopen_errors _checkRoom(std::size_t end, std::int64_t dataSize, std::size_t bufferSize);
+    /// Holds the data against the CRC of the end request.
+    canopen_errors _checkCrc(std::span<const std::uint8_t> data, const CanObj& end, sdo::Role role);
 };
 
 }  // namespace canopen
