@@ -43,7 +43,7 @@ def home_with_debug(name):
 
 
 # Trips with faults whose reports show what the driver was told: the restore's notice after a power cut, the start
-# files named damaged on the start screen and the default train taken (107), the start stopped on the route
+# files named damaged on the start screen (107), the start stopped on the route
 # database's error and the control circuits' loss (40), and the cab unit's warnings of the cartridge, the speed
 # sensor and the moving off (80). A seed gives the same report every time.
 FAULT_SEEDS = (40, 80, 107)
