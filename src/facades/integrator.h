@@ -5,6 +5,7 @@
 /// database's speed-limit lock; the trains guard their own consists. Any thread may call.
 #include <cstdint>
 
+#include "kelvo/api.h"
 #include "kernel/sync/mutex.h"
 
 namespace integrator {
@@ -85,5 +86,5 @@ void init();
 
 namespace pdinamic {
 /// The profile under the train whose head is at x, m: the fracture, the slope and the head-on-hill value.
-void calculateProfileFractureUnderTrain(double x, double& fracture, double& uklon, double& headOnHill);
+KELVO_API void calculateProfileFractureUnderTrain(double x, double& fracture, double& uklon, double& headOnHill);
 }  // namespace pdinamic
