@@ -76,7 +76,7 @@ private:
 };
 
 /// A picket whose length on the ground is not 100 m, with the route coordinates of its two ends.
-class CUnstPiket {
+class KELVO_API CUnstPiket {
 public:
     CUnstPiket() = default;
     CUnstPiket(double begin, double end, std::int32_t km, std::int32_t pk)
