@@ -16,7 +16,7 @@ function(kelvo_subsystem name)
     add_library(kelvo_${name} OBJECT ${sources})
     target_include_directories(kelvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
     target_link_libraries(kelvo_${name} PUBLIC fmt::fmt)
-    # The shared library exports the host interface (KELVO_API) and nothing else.
+    # The shared library exports what KELVO_API marks (the host interface and what parts offer hosts), nothing else.
     set_target_properties(kelvo_${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     set_property(GLOBAL APPEND PROPERTY KELVO_SUBSYSTEMS kelvo_${name})
 endfunction()

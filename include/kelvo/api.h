@@ -1,5 +1,7 @@
 #pragma once
-/// Marks what the shared library exports: the host interface of kelvo.h and nothing else (the rest is hidden).
+/// Marks what the shared library exports: the host interface of kelvo.h, and the functions and types that the parts
+/// of the system offer hosts beside it, marked in their own headers (tests/apps/library_exports.txt lists them). The
+/// rest is hidden.
 #if defined(__GNUC__)
 #define KELVO_API __attribute__((visibility("default")))
 #else

@@ -23,7 +23,8 @@
 ///
 /// The value types that cross this interface belong to the parts that own them and are declared in their headers
 /// (below `src/`): the screen image, the brake command, the key codes, the traction command and the dynamic speed
-/// limit. On Linux the functions below are the library's exported C++ symbols; the rest of it is hidden.
+/// limit. On Linux the functions below are the library's exported C++ symbols; beside them it exports only what its
+/// parts offer hosts in their own headers (the README's embedding section), and hides the rest.
 #include <cstdint>
 
 #include "facades/brake.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "facades/condevs.h"
+#include "kelvo/api.h"
 
 namespace brake {
 
@@ -52,9 +53,9 @@ bool isPoezdnoeAllowed();
 void onBduState(const condevs::IPneumoBrk::State& state, bool valid);
 
 /// A service braking is under way (the director's state is neither 0 nor 1).
-bool isBrakingStart();
+KELVO_API bool isBrakingStart();
 /// The director is braking or the electric brake is active.
-bool isBrakingActivity();
+KELVO_API bool isBrakingActivity();
 /// The expected acceleration of the train now, m/s², with the regenerative force while the electric brake acts.
 double expectedAccel();
 
@@ -65,10 +66,10 @@ double expectedAccel();
 namespace brake {
 /// Hands a command to the braking director.
 void operate(const command& command);
-bool isBrakingElectroStart();     ///< the electric brake is active
-bool isBrakingWaitForPoezdnoe();  ///< the director waits for the running position (its state 4 or 5)
+bool isBrakingElectroStart();               ///< the electric brake is active
+KELVO_API bool isBrakingWaitForPoezdnoe();  ///< the director waits for the running position (its state 4 or 5)
 /// s, the director's full release time plus over-charge time of the pneumatic brake controller.
-double getZavysheniePlusFullOtpuskTime();
+KELVO_API double GetZavysheniePlusFullOtpuskTime();
 /// The director's status text.
 std::string directorText();
 /// The electric-brake regime is active.

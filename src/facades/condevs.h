@@ -2,7 +2,7 @@
 /// What the lower subsystems ask of the control-device layer: the pneumatic brake device interface with its command,
 /// state and position types (the unit drivers implement the devices), the traction controller position, the
 /// connection of the control devices and its listeners, and the state of the traction device. Each query reads under
-/// the owning object's lock; any thread may call.
+/// the owning object's lock; any thread may call. Those marked KELVO_API are exported to the host as well.
 #include <array>
 #include <cstdint>
 #include <iosfwd>
@@ -11,6 +11,7 @@
 
 #include "facades/integrator.h"
 #include "facades/sensors.h"
+#include "kelvo/api.h"
 #include "kernel/util/xv.h"
 
 namespace condevs {
@@ -25,7 +26,7 @@ enum class PneumoBrkState : std::int32_t {
 };
 
 /// A command to the pneumatic brake device.
-struct PneumoCmd {
+struct KELVO_API PneumoCmd {
     /// Kinds of command with their stored values.
     enum Kind : std::int32_t {
         None = 0,
@@ -46,10 +47,10 @@ struct PneumoCmd {
     std::string asString() const;
 };
 /// Writes the transliterated text of the command (for log lines).
-std::ostream& operator<<(std::ostream& out, const PneumoCmd& command);
+KELVO_API std::ostream& operator<<(std::ostream& out, const PneumoCmd& command);
 
 /// The pneumatic brake position as route records keep it; 5 by default.
-class pbpos {
+class KELVO_API pbpos {
 public:
     enum type : std::int32_t { Default = 5 };
     constexpr pbpos() = default;
@@ -71,7 +72,7 @@ enum class TActivitySrc : std::int32_t {
 
 /// A pneumatic brake device: the brake unit, the train emulator's device, or the null device. Each guards its own
 /// data.
-class IPneumoBrk {
+class KELVO_API IPneumoBrk {
 public:
     /// The extended state of a device.
     struct State {
@@ -99,9 +100,9 @@ public:
 };
 
 /// Writes the transliterated text of a state record (for log lines).
-std::ostream& operator<<(std::ostream& out, const IPneumoBrk::State& state);
+KELVO_API std::ostream& operator<<(std::ostream& out, const IPneumoBrk::State& state);
 /// The short text of a resulting-position source: "?", "Р" (the driver's valve), "А", "Б"; others as a number.
-std::string resultingPosSourceText(int source);
+KELVO_API std::string resultingPosSourceText(int source);
 
 /// The position of a traction controller: the driver's or the automatic one, with its field-weakening step, the
 /// engine connection that the position selects and a traction force. A plain value.
@@ -109,7 +110,7 @@ std::string resultingPosSourceText(int source);
 /// Positions are numbered from 0; the working positions, which select an engine connection, are listed in one table
 /// (on this locomotive it holds the single position 0). An engine connection `ec` counts from 1 into that table; 0 is
 /// none and -1 undefined. An engine connection outside 1 .. `maxEc()` throws kernel::Error.
-class tpos {
+class KELVO_API tpos {
 public:
     static constexpr unsigned cWorkPos1 = 0;
     static constexpr unsigned cWorkPos2 = 0;
@@ -202,10 +203,10 @@ private:
     bool _work = false;
     bool _hod = true;
 };
-std::ostream& operator<<(std::ostream& out, const tpos& position);
+KELVO_API std::ostream& operator<<(std::ostream& out, const tpos& position);
 
 /// Told when the control devices connect or disconnect, in the thread that noticed it.
-class IConnectListener {
+class KELVO_API IConnectListener {
 public:
     virtual void onConnect(bool connected) = 0;
 
@@ -214,64 +215,64 @@ protected:
 };
 
 /// The control devices answer (in emulation the emulator's flag); true when the check is switched off.
-bool isconnected();
+KELVO_API bool isconnected();
 /// Appends a listener unless it is registered already.
-void addConnectListener(IConnectListener* listener);
+KELVO_API void addConnectListener(IConnectListener* listener);
 /// Once this returns the listener is never called again, also not by a notification running in another thread.
-void removeConnectListener(IConnectListener* listener);
+KELVO_API void removeConnectListener(IConnectListener* listener);
 /// Tells every connection listener, in registration order, in the calling thread.
-void notifyConnectListeners(bool connected);
+KELVO_API void notifyConnectListeners(bool connected);
 
 namespace pneumoBdu {
-PneumoBrkState state();  ///< of the device in use
-IPneumoBrk::State stateEX();
-sensors::kkm::Position resultingPos();
-PneumoCmd getCurrentCommand();
+KELVO_API PneumoBrkState state();  ///< of the device in use
+KELVO_API IPneumoBrk::State stateEX();
+KELVO_API sensors::kkm::Position resultingPos();
+KELVO_API PneumoCmd getCurrentCommand();
 /// Carries out a command on the device in use.
-void operate(const PneumoCmd& command);
+KELVO_API void operate(const PneumoCmd& command);
 /// Passes the charging pressure, Pa, to the device in use.
-void setPzar(double pressure);
+KELVO_API void setPzar(double pressure);
 /// The device in use, chosen at each call: the emulator's while emulation is on, else the one last given, else the
 /// null device (running position, valve "Поездное"; a command only prints "!!! Try brake without brake device").
-IPneumoBrk& getDevice();
+KELVO_API IPneumoBrk& getDevice();
 /// Gives the brake unit's device to the layer (the driver layer, when it builds the unit); null gives the null
 /// device back. The device must outlive every call.
-void setDevice(IPneumoBrk* device);
+KELVO_API void setDevice(IPneumoBrk* device);
 }  // namespace pneumoBdu
 
 namespace traction {
 /// Hands the traction device a task. @param v  m/s  @param maxForce  N  @param op  field-weakening stage, 0 for the
 /// regulator's choice  @param maxI  A. v = 0 or maxForce = 0 withdraws traction.
-void operate(double v, double maxForce, int op, double maxI);
-void activate();
-void deactivate();
+KELVO_API void operate(double v, double maxForce, int op, double maxI);
+KELVO_API void activate();
+KELVO_API void deactivate();
 /// Opens a command request to the locomotive control system. @return true when it was accepted
 bool requestControl();
 /// Withdraws the task.
-void Reset();
+KELVO_API void Reset();
 /// `Reset`. @return true
-bool sbros();
+KELVO_API bool sbros();
 /// Coasting with the scheme kept: the task (0, 0, 0, 1200 A).
-void setVibeg();
+KELVO_API void setVibeg();
 /// The device's status record; always zero bytes.
-std::array<std::uint8_t, 3> getStatusRecord();
+KELVO_API std::array<std::uint8_t, 3> getStatusRecord();
 /// The value the pre-trip test stored in the device.
-int getBrdState();
+KELVO_API int getBrdState();
 /// One diagnostic line: mode, real and maximum force, stage.
-std::string statusString();
+KELVO_API std::string statusString();
 /// "выбег", "сила…кН" or "ск. …км/ч", "вых.подг.", "выход".
-std::string stateString();
+KELVO_API std::string stateString();
 /// Traction may be applied now: automatic driving is on, and on a distributed-traction slave the master drives
 /// automatically with the brake device in its running position, elsewhere the brake director is not braking.
 bool isAllowed();
-bool isFree();            ///< the traction device applies no force
-bool isActive();          ///< the traction device is activated for automatic control
-bool isTractionScheme();  ///< the power circuit is assembled for traction
-int GetOp();              ///< the field-weakening stage set on the device
-double GetFMax();         ///< N, the device's maximum traction force
-double GetUBau();         ///< the device's control value
+KELVO_API bool isFree();            ///< the traction device applies no force
+KELVO_API bool isActive();          ///< the traction device is activated for automatic control
+KELVO_API bool isTractionScheme();  ///< the power circuit is assembled for traction
+KELVO_API int GetOp();              ///< the field-weakening stage set on the device
+KELVO_API double GetFMax();         ///< N, the device's maximum traction force
+KELVO_API double GetUBau();         ///< the device's control value
 /// The device's state for the displays ("ВЫБ", the position, "->").
-std::string asString(int argument);
+KELVO_API std::string asString(int argument);
 /// The traction force regulator's "LogFlags" setting; 0 without a regulator. Bit 0 journals file operations.
 int regulatorLogFlags();
 }  // namespace traction
@@ -281,7 +282,7 @@ void setWheelspin(bool spinning);
 
 namespace traction {
 /// Always the traction controller position 0.
-tpos getPos();
+KELVO_API tpos getPos();
 }  // namespace traction
 
 }  // namespace condevs
@@ -355,11 +356,11 @@ std::string getCommandStringRus(const CComand& command);
 // What the system process and the host interface ask of traction control.
 namespace condevs {
 /// The control-device layer's start-up call: nothing to do.
-void init();
+KELVO_API void init();
 /// Nothing to do at shut-down (the traction device's process is stopped by `shutdown`).
-void close();
+KELVO_API void close();
 /// Starts the traction device's process "Engine2ZI5D".
-void start();
+KELVO_API void start();
 /// Stops and joins the traction device's process and unregisters its driver listener; before the emulator, the
 /// integrator and the route it calls are freed.
 void shutdown();

@@ -5,6 +5,7 @@
 /// database's speed-limit lock; the trains guard their own consists. Any thread may call.
 #include <cstdint>
 
+#include "kelvo/api.h"
 #include "kernel/sync/mutex.h"
 
 namespace integrator {
@@ -50,13 +51,13 @@ void destroyCorrector();
 /// Destroys the motion integrator when it exists.
 void destroy();
 /// The gradient resistance at x, m, per unit of train weight.
-double uklonResistence(double x);
+KELVO_API double uklonResistence(double x);
 /// The grade and resistance forces on the own locomotive's train at x, m, and speed v, m/s: N for the whole train,
 /// positive when they push it forward; 0 while no motion model is set up.
-double trainForceSumSingle(double x, double v, bool flag);
+KELVO_API double trainForceSumSingle(double x, double v, bool flag);
 /// No climb of 150 or more (profile gradient units) at x, x − 50 m and x + 50 m; for a length above 0 one position
 /// every 100 m up to x + length that passes is enough. False for a negative length.
-bool IsNotClimb(double x, double length);
+KELVO_API bool IsNotClimb(double x, double length);
 
 /// One coach of a train; `exists` false for an index without a coach.
 struct CoachInfo {
@@ -85,5 +86,5 @@ void init();
 
 namespace pdinamic {
 /// The profile under the train whose head is at x, m: the fracture, the slope and the head-on-hill value.
-void calculateProfileFractureUnderTrain(double x, double& fracture, double& uklon, double& headOnHill);
+KELVO_API void calculateProfileFractureUnderTrain(double x, double& fracture, double& uklon, double& headOnHill);
 }  // namespace pdinamic

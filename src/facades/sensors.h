@@ -2,9 +2,11 @@
 /// What the lower subsystems ask of the sensors: the train's coordinate and speed, the cab signal, pressures,
 /// currents and voltages, the emulation flag, the sensor listeners and the GPS fix. Each function forwards to one
 /// sensor singleton, which guards its value with its own lock; any thread may call. Listeners are called in the
-/// thread that changed the value.
+/// thread that changed the value. Those marked KELVO_API are exported to the host as well.
 #include <cstdint>
 #include <string>
+
+#include "kelvo/api.h"
 
 namespace consts {
 /// A section of the locomotive.
@@ -52,17 +54,17 @@ void addListener(ISensorListener* listener);
 void removeListener(ISensorListener* listener);
 
 namespace dps {
-double x();  ///< the train's coordinate, m
+KELVO_API double x();  ///< the train's coordinate, m
 /// Sets the train's coordinate, m; with `inform` the speed sensor's listeners are told. Refused while an external
 /// coordinate source is in use.
-void setX(double x, bool inform);
+KELVO_API void setX(double x, bool inform);
 /// The train's speed, m/s (under distributed traction the larger of the own and the partner's, when so switched).
-double v();
+KELVO_API double v();
 /// The speed sensor reads below 1 km/h.
 bool isStopped();
-double a();    ///< acceleration, m/s²
-double rim();  ///< wheel rim diameter of the speed sensor, m
-int cogs();    ///< cogs of the speed sensor's wheel
+KELVO_API double a();  ///< acceleration, m/s²
+double rim();          ///< wheel rim diameter of the speed sensor, m
+int cogs();            ///< cogs of the speed sensor's wheel
 /// After a new route: the speed sensor forgets its last distance and marks the reset.
 void resetRoute();
 /// Before the external coordinate source is switched: warn again on its loss and forget its last coordinate.
@@ -99,7 +101,7 @@ enum Type_Svetofor : std::int32_t {
     Fictitious = 12,                    ///< "фиктивный"
 };
 
-Light light();  ///< the present cab-signal light
+KELVO_API Light light();  ///< the present cab-signal light
 bool isPermissiveLight(Light light);
 /// The short name of a light ("бел", "кж", "желт", "зел", "красн"; "???" for no code), code page 1251.
 std::string lightAsString(Light light);
@@ -117,30 +119,30 @@ enum Position : std::int32_t {
     ServiceSlowRelease = 6,  ///< "Служ.с замед."
     Emergency = 7,           ///< "Экстренное"
 };
-Position position();
+KELVO_API Position position();
 }  // namespace kkm
 
 namespace pressure {
-double Pers();                          ///< equalising reservoir, Pa
-double Plin(consts::TSection section);  ///< brake line of a section, Pa
-double Pcyl(consts::TSection section);  ///< brake cylinder of a section, Pa
+KELVO_API double Pers();                          ///< equalising reservoir, Pa
+KELVO_API double Plin(consts::TSection section);  ///< brake line of a section, Pa
+KELVO_API double Pcyl(consts::TSection section);  ///< brake cylinder of a section, Pa
 }  // namespace pressure
 
 namespace current {
-double IMax();     ///< the greatest motor current, A
-double IarmMax();  ///< the greatest armature current, A
+KELVO_API double IMax();     ///< the greatest motor current, A
+KELVO_API double IarmMax();  ///< the greatest armature current, A
 }  // namespace current
 
 namespace voltage {
-double Ucat();                                     ///< contact-line voltage, V
-double Ueng(consts::TSection section, int motor);  ///< voltage of a traction motor, V
+KELVO_API double Ucat();                                     ///< contact-line voltage, V
+KELVO_API double Ueng(consts::TSection section, int motor);  ///< voltage of a traction motor, V
 }  // namespace voltage
 
 namespace traction {
-double FCurTraction();  ///< the present traction force from the motor currents, N
+KELVO_API double FCurTraction();  ///< the present traction force from the motor currents, N
 }
 namespace recup {
-double FCurRecup();  ///< the present electric-brake force from the motor currents, N
+KELVO_API double FCurRecup();  ///< the present electric-brake force from the motor currents, N
 }
 
 namespace gps {

@@ -2,9 +2,11 @@
 /// The `sensors::` functions: what the rest of the system reads and sets of the sensors, grouped by kind. Most
 /// forward to one sensor singleton, which guards its value with its own lock; any thread may call. A setter named
 /// emuSet... acts only while its sensor is in emulation. Listeners are called in the thread that changed the value.
+/// Those marked KELVO_API are exported to the host as well.
 #include <string>
 
 #include "facades/sensors.h"
+#include "kelvo/api.h"
 #include "sensors/dps/dps_sensor.h"
 #include "sensors/electric/current_sensor.h"
 #include "sensors/electric/traction_device_info.h"
@@ -24,13 +26,13 @@ void setEmulation(bool on);
 
 namespace current {
 bool setEmulation(bool on);
-double IarmMin();
-double IarmMean();
-double IfldMax();
+KELVO_API double IarmMin();
+KELVO_API double IarmMean();
+KELVO_API double IfldMax();
 double Ifld(consts::TSection section);  ///< A, motor 1 of the section
 double Ifld();                          ///< A, motor 1 of the own section
 double Iarm(consts::TSection section, int motor);
-double Ilin();
+KELVO_API double Ilin();
 double IarmOfIndex(int k);
 void emuSetIarm(double value, consts::TSection section, int motor);
 void emuSetIfld(double value, consts::TSection section);  ///< motor 1
@@ -45,7 +47,7 @@ int motorsPerSection();
 }  // namespace current
 
 namespace recup {
-double FCurRecupCalc();
+KELVO_API double FCurRecupCalc();
 }
 
 namespace voltage {
@@ -55,7 +57,7 @@ bool setEmulation(bool on);
 void addListener(ISensorListener* listener);
 void removeListener(ISensorListener* listener);
 void emuSetUcat(double value);
-double Ubat();
+KELVO_API double Ubat();
 double UbatOf(int battery);
 void emuSetUbat(double value, int battery);
 void emuSetUbatAll(double value);
@@ -68,7 +70,7 @@ namespace pressure {
 bool isEmulation();
 /// With the emulated brake line at 520000 Pa when on.
 bool setEmulation(bool on);
-double Pmrs();
+KELVO_API double Pmrs();
 void emuSetPers(double value);
 void emuSetPmrs(double value);
 void emuSetPlin(double value, consts::TSection section);
@@ -82,12 +84,12 @@ void initDefault();  ///< rim 1.248 m, 42 cogs
 void init(double rim, int cogs);
 void addListener(ISensorListener* listener);
 void removeListener(ISensorListener* listener);
-double v_direct();
-double v_mean();
-double v_aprox();
-double a_direct();
-double a_mean();
-double a_aprox();
+KELVO_API double v_direct();
+KELVO_API double v_mean();
+KELVO_API double v_aprox();
+KELVO_API double a_direct();
+KELVO_API double a_mean();
+KELVO_API double a_aprox();
 double reservedValue();  ///< 0
 double valueOfMotor(int section, int motor);
 double valueOfIndex(int index);
@@ -100,9 +102,9 @@ DpsSample sample();
 void setUsePartnerSpeed(bool on);
 bool usePartnerSpeed();
 /// Jumps to the nearest signal within 500 m. @return true when the jump was not refused
-bool jumpToNearestTrafficLight();
+KELVO_API bool jumpToNearestTrafficLight();
 /// The coordinate correction by impulse. @return false when the jump was refused
-bool coordCorrectionImpuls();
+KELVO_API bool coordCorrectionImpuls();
 }  // namespace dps
 
 namespace alsn {
@@ -111,10 +113,10 @@ bool isEmulation();
 bool setEmulation(bool on);
 void addListener(ISensorListener* listener);
 void removeListener(ISensorListener* listener);
-Light light_previous();
+KELVO_API Light light_previous();
 void forgetPrevious();
 void setPreviousYellow();
-void emuSetLight(Light light);
+KELVO_API void emuSetLight(Light light);
 char lightChar();
 /// Whether a light lets the train on towards a signal of the given type: green always, white only towards a
 /// signal of semi-automatic block.
@@ -139,9 +141,9 @@ namespace kkm {
 bool isEmulation();
 /// With the emulated position "Поездное".
 bool setEmulation(bool on);
-Position position_previous();
+KELVO_API Position position_previous();
 void forgetPrevious();
-void emuSetPosition(Position p);
+KELVO_API void emuSetPosition(Position p);
 std::string positionString();
 std::string positionGroupString();
 }  // namespace kkm
@@ -151,17 +153,17 @@ void setEmulation(bool on);
 bool isEmulation();
 void addListener(ISensorListener* listener);
 void removeListener(ISensorListener* listener);
-bool isExtrimBraking();
-bool isEPK();
-bool isWheelspin();
+KELVO_API bool isExtrimBraking();
+KELVO_API bool isEPK();
+KELVO_API bool isWheelspin();
 bool isTM();
 bool isBduSignal();
 bool isSautSignal();
 bool isCorrectionImpuls();
 bool isMachinistIntervention();
-void emuSetExtrimBraking(bool on);
-void emuSetEPK(bool on);
-void emuSetWheelspin(bool on);
+KELVO_API void emuSetExtrimBraking(bool on);
+KELVO_API void emuSetEPK(bool on);
+KELVO_API void emuSetWheelspin(bool on);
 void emuSetTM(bool on);
 void emuSetBduSignal(bool on);
 void emuSetSautSignal(bool on);

@@ -195,7 +195,7 @@ bool brakerDirector_isBrakingWaitForPoezdnoe() {
     return brake::isBrakingWaitForPoezdnoe();
 }
 double brakerDirector_GetZavysheniePlusFullOtpuskTime() {
-    return brake::getZavysheniePlusFullOtpuskTime();
+    return brake::GetZavysheniePlusFullOtpuskTime();
 }
 bool control_IsBrkTestModeActive() {
     return controller::isBrkTestModeActive() && controller::isEnabledBrkChk();

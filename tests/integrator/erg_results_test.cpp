@@ -1,5 +1,6 @@
 #include "integrator/regime/erg_results.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -22,8 +23,16 @@ SErgRegim rec(double x, double l, char regime, double v = 10.0) {
 
 /// A map holding the records and points (constructed in place: the map owns its lock).
 struct Map : CErgResults {
-    explicit Map(std::vector<SErgRegim> regims, std::vector<SErgSvwt> points = {}) {
-        attach(std::move(points), std::move(regims));
+    explicit Map(const std::vector<SErgRegim>& regims, const std::vector<SErgSvwt>& points = {}) {
+        attach(copied(points), copied(regims), static_cast<unsigned>(points.size()),
+               static_cast<unsigned>(regims.size()));
+    }
+    /// The records in an array of their own, which the map takes over.
+    template <class T>
+    static T* copied(const std::vector<T>& records) {
+        T* array = new T[records.size()];
+        std::copy(records.begin(), records.end(), array);
+        return array;
     }
 };
 

@@ -22,7 +22,7 @@ bool isBrakingElectroStart() {
 bool isBrakingWaitForPoezdnoe() {
     return theBrakerDirector().isBrakingWaitForPoezdnoe();
 }
-double getZavysheniePlusFullOtpuskTime() {
+double GetZavysheniePlusFullOtpuskTime() {
     return theBrakerDirector().GetZavysheniePlusFullOtpuskTime();
 }
 void operate(const command& cmd) {

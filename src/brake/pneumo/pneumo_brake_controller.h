@@ -18,6 +18,7 @@
 
 #include "facades/condevs.h"
 #include "facades/sensors.h"
+#include "kelvo/api.h"
 #include "kernel/process/process.h"
 #include "kernel/sync/critical_section.h"
 #include "kernel/sync/event.h"
@@ -165,6 +166,6 @@ private:
 
 /// The system's controller, built on first use.
 PneumoBrakeController& thePneumoBrakeController();
-PNEUMO_BRAKE_STATES pneumoBrakeController_getPBstate();
+KELVO_API PNEUMO_BRAKE_STATES pneumoBrakeController_getPBstate();
 
 }  // namespace brake

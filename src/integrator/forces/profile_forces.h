@@ -1,6 +1,9 @@
 #pragma once
 /// How the track under the train loads the couplings: the break of the gradient profile under the own train and its
-/// leaning, and the permissible stretching force of a stretch. No state; the route queries take their own locks.
+/// leaning, and the permissible stretching force of a stretch; both are exported to the host. No state; the route
+/// queries take their own locks.
+#include "kelvo/api.h"
+
 namespace pdinamic {
 
 /// One piece of the profile under the train, or a run of pieces of one sign.
@@ -12,6 +15,6 @@ struct GradientMass {
 };
 
 /// The permissible stretching force, N, from x0 to x1, m, by the sharpest curve and the weight row (weight × 1e-4).
-double maxStretchingForceOnStrip(double x0, double x1, double weight);
+KELVO_API double maxStretchingForceOnStrip(double x0, double x1, double weight);
 
 }  // namespace pdinamic

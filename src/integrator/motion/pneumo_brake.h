@@ -7,10 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "kelvo/api.h"
 namespace integrator {
 
 /// Pressing value K over time: y0 up to x0, y2 from x2 on, linear between.
-struct PneumoCurve {
+struct KELVO_API PneumoCurve {
     double x0 = 0.0, x1 = 0.0, x2 = 0.0;  ///< s
     double y0 = 0.0, y1 = 0.0, y2 = 0.0;
     double at(double t) const;
@@ -18,7 +19,7 @@ struct PneumoCurve {
 
 /// The curves of the front vehicle (position 0) and of position 81; other positions interpolate (and extrapolate
 /// beyond 81) every number of the two.
-struct PneumoCurvePair {
+struct KELVO_API PneumoCurvePair {
     static constexpr double pLo = 0.0;
     static constexpr double pHi = 81.0;
     PneumoCurve lo;
@@ -26,7 +27,7 @@ struct PneumoCurvePair {
     PneumoCurve at(double position) const;
 };
 
-class PneumoBrakeModel {
+class KELVO_API PneumoBrakeModel {
 public:
     static constexpr double kReferenceDrop = 70000.0;    // Pa: the curves are those of a 0.7 atm reduction
     static constexpr double kForecastCorrection = 0.35;  // the force of forecasts against the full model
@@ -69,6 +70,6 @@ private:
 };
 
 /// N, the brake force of the axles of one vehicle at v, m/s, with pressing value K.
-double axleBrakeForce(double v, double K, int axles);
+KELVO_API double axleBrakeForce(double v, double K, int axles);
 
 }  // namespace integrator

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kelvo/api.h"
 #include "kernel/util/xv.h"
 
 namespace integrator {
@@ -21,7 +22,7 @@ enum TProbegDirection : std::int32_t {
     probeg_backward = 1,
 };
 
-struct ProbegTask {
+struct KELVO_API ProbegTask {
     using enum TProbegEnd;
     std::int32_t endKind = probeg_end_none;
     double endValue = 0.0;  ///< s for an end by time, m for an end at a coordinate
@@ -55,7 +56,7 @@ enum TProbegVlimRelation : std::int32_t {
     probeg_vlim_avoid = 1,
 };
 
-struct ProbegResult {
+struct KELVO_API ProbegResult {
     using enum TProbegResult;
     si::xv begin;
     si::xv end;
@@ -86,7 +87,7 @@ enum TProbegLimitations : std::int32_t {
     probeg_lim_brake_band = 3,  ///< upper: the lower of the braking curve and `vmax`; lower `vmin`
 };
 
-struct ProbegLimitations {
+struct KELVO_API ProbegLimitations {
     using enum TProbegLimitations;
     std::int32_t kind = probeg_lim_brake;
     double vmin = 0.0;  ///< m/s
@@ -102,7 +103,7 @@ struct ProbegLimitations {
 };
 
 /// Records points at least `spacing` apart into the caller's storage; never allocates.
-struct ProbegPointArray {
+struct KELVO_API ProbegPointArray {
     static constexpr double kMinSpacing = 20.0;  // m, the curve step
 
     si::xv* points = nullptr;
@@ -122,7 +123,7 @@ private:
 };
 
 /// The shared array that records nothing.
-extern ProbegPointArray dummy_parray;
+extern KELVO_API ProbegPointArray dummy_parray;
 
 enum TProbegForceSource : std::int32_t {
     probeg_fs_none = 0,          ///< coasting
@@ -133,24 +134,24 @@ enum TProbegForceSource : std::int32_t {
     probeg_fs_external = 5,      ///< a callback object
 };
 /// The name that logs give a kind ("??" for any other value).
-std::string forceSourceKindName(std::int32_t kind);
+KELVO_API std::string forceSourceKindName(std::int32_t kind);
 
-struct ForceSourceTraction {
+struct KELVO_API ForceSourceTraction {
     double current = 0.0;   ///< A, armature current set-point
     double maxForce = 0.0;  ///< N
 };
 
-struct ForceSourcePneumuBrake {
+struct KELVO_API ForceSourcePneumuBrake {
     double pressureDrop = 0.0;      ///< Pa, brake-pipe reduction
     double sinceApplication = 0.0;  ///< s
     double untilRelease = 0.0;      ///< s; negative: released that long ago
     bool corrected = true;
 };
 
-struct ForceSourceRecuperation {};
+struct KELVO_API ForceSourceRecuperation {};
 
 /// A force given by the caller as a function of the velocity.
-class ForceSourceExternal {
+class KELVO_API ForceSourceExternal {
 public:
     virtual ~ForceSourceExternal() = default;
     /// N for a velocity, m/s; positive accelerates.
@@ -158,20 +159,20 @@ public:
 };
 
 /// The least electric-brake force: a constant push of 40 kN.
-class ElectrobrakeMinForceSource final : public ForceSourceExternal {
+class KELVO_API ElectrobrakeMinForceSource final : public ForceSourceExternal {
 public:
     static const ElectrobrakeMinForceSource& instance();
     double getForce(double) const override { return 40000.0; }
 };
 
 /// The electric brake of the pneumatic-test position: a constant 55 kN against the motion.
-class ElectrobrakePTForceSource final : public ForceSourceExternal {
+class KELVO_API ElectrobrakePTForceSource final : public ForceSourceExternal {
 public:
     static const ElectrobrakePTForceSource& instance();
     double getForce(double) const override { return -55000.0; }
 };
 
-struct ProbegForceSource {
+struct KELVO_API ProbegForceSource {
     using enum TProbegForceSource;
     TProbegForceSource kind = probeg_fs_none;
     ForceSourceTraction traction;
@@ -192,6 +193,6 @@ struct ProbegForceSource {
 };
 
 /// Traction at 250 A up to the traction device's maximum force.
-ProbegForceSource maxTractionForceSource();
+KELVO_API ProbegForceSource maxTractionForceSource();
 
 }  // namespace integrator

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "kernel/logs/log_stream.h"
@@ -23,6 +24,86 @@ int whole(double v) {
     return static_cast<int>(v);
 }
 
+/// The value of a field at s, between point i (the last at or before s) and the next.
+double interpolated(const std::vector<SErgSvwt>& points, int i, double s, double SErgSvwt::*field) {
+    if (i < 0) return 0.0;
+    const auto k = static_cast<std::size_t>(i);
+    if (k + 1 >= points.size()) return points[k].*field;
+    const SErgSvwt &a = points[k], &b = points[k + 1];
+    return a.*field + (s - a.s) * (b.*field - a.*field) / (b.s - a.s);
+}
+
+/// A short coasting before a stabilisation joins the stretch before it; runs of one regime join.
+std::vector<SErgRegim> withoutShortCoasting(const std::vector<SErgRegim>& records) {
+    std::vector<SErgRegim> kept;
+    const std::size_t n = records.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SErgRegim& r = records[i];
+        const bool inner = i > 0 && i + 1 < n;
+        if (inner && r.regime == 'c' && records[i + 1].regime == 'b' &&
+            r.l < (r.v > kFastCoasting ? kShortFastCoasting : kShortCoasting) && !kept.empty()) {
+            kept.back().l += r.l;
+            kept.back().dt += r.dt;
+            logs::get(logs::Track) << "   ==> ergResults filtering: skiping regim: " << r << std::endl;
+        } else if (kept.size() >= 2 && kept.back().regime == r.regime) {
+            kept.back().l += r.l;
+            kept.back().dt += r.dt;
+            kept.back().v = r.v;
+        } else {
+            kept.push_back(r);
+        }
+    }
+    return kept;
+}
+
+/// A stabilisation splits by the limits over it into stretches well below a limit ('b') and at it ('e').
+std::vector<SErgRegim> stabilisationSplitByLimits(const std::vector<SErgRegim>& records, const CErgResults& map) {
+    std::vector<SErgRegim> kept;
+    char last = 'x';
+    for (const SErgRegim& r : records) {
+        if (r.regime != 'b') {
+            kept.push_back(r);
+            last = r.regime;
+            continue;
+        }
+        const double vPlan = map.vAt(r.x);
+        const double stretchEnd = r.x + r.l;
+        double start = r.x;
+        for (const storage::vlims::elem& e : storage::vlims::findElemsInRange(r.x, stretchEnd, true)) {
+            const char cls = kLimitMargin * e.vel <= e.vel - vPlan ? 'b' : 'e';
+            const double len = std::min(e.end, stretchEnd) - start;
+            // Without a planned speed the piece has no time of its own.
+            const double dt = vPlan > 0.0 ? len / vPlan : 0.0;
+            if (cls != last || kept.empty()) {
+                kept.push_back({start, len, vPlan, dt, 0.0, cls});
+                last = cls;
+            } else {
+                kept.back().l += len;
+                kept.back().dt += dt;
+            }
+            start += len;
+        }
+    }
+    return kept;
+}
+
+/// Consecutive stretches at the limit become one 'e'.
+std::vector<SErgRegim> limitRunsJoined(const std::vector<SErgRegim>& records) {
+    std::vector<SErgRegim> kept;
+    bool inRun = false;
+    for (const SErgRegim& r : records) {
+        const bool limit = r.regime == 'e' || r.regime == 'E';
+        if (limit && inRun) {
+            kept.back().l += r.l;
+            kept.back().dt += r.dt;
+            continue;
+        }
+        kept.push_back(r);
+        if (limit) kept.back().regime = 'e';
+        inRun = limit;
+    }
+    return kept;
+}
 }  // namespace
 
 std::string_view SErgRegim::shortName() const {
@@ -73,14 +154,32 @@ std::ostream& operator<<(std::ostream& out, const SErgSvwt& p) {
     return out << p.toString();
 }
 
+CErgResults::CErgResults() = default;
+CErgResults::~CErgResults() = default;
+
+void CErgResults::lock() {
+    m_mx.lock();
+}
+bool CErgResults::tryLock() {
+    return m_mx.test();
+}
+bool CErgResults::lockFor(double seconds) {
+    return seconds < 0 ? m_mx.wait() : m_mx.waitFor(seconds);
+}
+void CErgResults::unlock() {
+    m_mx.unlock();
+}
+
 void CErgResults::clear() {
     m_svwt.clear();
     m_regim.clear();
 }
 
-void CErgResults::attach(std::vector<SErgSvwt> svwt, std::vector<SErgRegim> regim) {
-    m_svwt = std::move(svwt);
-    m_regim = std::move(regim);
+void CErgResults::attach(SErgSvwt* svwt, SErgRegim* regim, unsigned nSvwt, unsigned nRegim) {
+    const std::unique_ptr<SErgSvwt[]> points(svwt);
+    const std::unique_ptr<SErgRegim[]> records(regim);
+    m_svwt.assign(points.get(), points.get() + (points ? nSvwt : 0));
+    m_regim.assign(records.get(), records.get() + (records ? nRegim : 0));
     m_start = m_end = 0.0;
     updateExtent();
     m_length = m_end - m_start;
@@ -128,6 +227,34 @@ SErgSvwt* CErgResults::svwt(unsigned i) {
     return i < m_svwt.size() ? &m_svwt[i] : nullptr;
 }
 
+unsigned CErgResults::svwtCount() const {
+    return static_cast<unsigned>(m_svwt.size());
+}
+unsigned CErgResults::regimCount() const {
+    return static_cast<unsigned>(m_regim.size());
+}
+bool CErgResults::isEmpty() const {
+    return m_svwt.empty() && m_regim.empty();
+}
+bool CErgResults::contains(double x) const {
+    return m_start < x && x < m_end;
+}
+double CErgResults::startX() const {
+    return m_start;
+}
+double CErgResults::endX() const {
+    return m_end;
+}
+double CErgResults::length() const {
+    return m_length;
+}
+SErgSvwt* CErgResults::svwtArray() {
+    return m_svwt.empty() ? nullptr : m_svwt.data();
+}
+SErgRegim* CErgResults::regimArray() {
+    return m_regim.empty() ? nullptr : m_regim.data();
+}
+
 int CErgResults::findRegim(double x) const {
     const auto after = std::upper_bound(m_regim.begin(), m_regim.end(), x,
                                         [](double value, const SErgRegim& r) { return value < r.x; });
@@ -140,99 +267,21 @@ int CErgResults::findSvwt(double s) const {
     return static_cast<int>(after - m_svwt.begin()) - 1;
 }
 
-double CErgResults::_at(double s, double SErgSvwt::*field) const {
-    const int i = findSvwt(s);
-    if (i < 0) return 0.0;
-    const auto k = static_cast<std::size_t>(i);
-    if (k + 1 >= m_svwt.size()) return m_svwt[k].*field;
-    const SErgSvwt &a = m_svwt[k], &b = m_svwt[k + 1];
-    return a.*field + (s - a.s) * (b.*field - a.*field) / (b.s - a.s);
-}
-
 double CErgResults::vAt(double s) const {
-    return _at(s, &SErgSvwt::v);
+    return interpolated(m_svwt, findSvwt(s), s, &SErgSvwt::v);
 }
 double CErgResults::wAt(double s) const {
-    return _at(s, &SErgSvwt::w);
+    return interpolated(m_svwt, findSvwt(s), s, &SErgSvwt::w);
 }
 double CErgResults::tAt(double s) const {
-    return _at(s, &SErgSvwt::t);
+    return interpolated(m_svwt, findSvwt(s), s, &SErgSvwt::t);
 }
 
 void CErgResults::filter() {
     if (m_regim.empty()) return;
-    _filterShortCoasting();
-    _splitStabilisation();
-    _joinLimitRuns();
-}
-
-void CErgResults::_filterShortCoasting() {
-    std::vector<SErgRegim> kept;
-    const std::size_t n = m_regim.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const SErgRegim& r = m_regim[i];
-        const bool inner = i > 0 && i + 1 < n;
-        if (inner && r.regime == 'c' && m_regim[i + 1].regime == 'b' &&
-            r.l < (r.v > kFastCoasting ? kShortFastCoasting : kShortCoasting) && !kept.empty()) {
-            kept.back().l += r.l;
-            kept.back().dt += r.dt;
-            logs::get(logs::Track) << "   ==> ergResults filtering: skiping regim: " << r << std::endl;
-        } else if (kept.size() >= 2 && kept.back().regime == r.regime) {
-            kept.back().l += r.l;
-            kept.back().dt += r.dt;
-            kept.back().v = r.v;
-        } else {
-            kept.push_back(r);
-        }
-    }
-    m_regim = std::move(kept);
-}
-
-void CErgResults::_splitStabilisation() {
-    std::vector<SErgRegim> kept;
-    char last = 'x';
-    for (const SErgRegim& r : m_regim) {
-        if (r.regime != 'b') {
-            kept.push_back(r);
-            last = r.regime;
-            continue;
-        }
-        const double vPlan = vAt(r.x);
-        const double stretchEnd = r.x + r.l;
-        double start = r.x;
-        for (const storage::vlims::elem& e : storage::vlims::findElemsInRange(r.x, stretchEnd, true)) {
-            const char cls = kLimitMargin * e.vel <= e.vel - vPlan ? 'b' : 'e';
-            const double len = std::min(e.end, stretchEnd) - start;
-            // Without a planned speed the piece has no time of its own.
-            const double dt = vPlan > 0.0 ? len / vPlan : 0.0;
-            if (cls != last || kept.empty()) {
-                kept.push_back({start, len, vPlan, dt, 0.0, cls});
-                last = cls;
-            } else {
-                kept.back().l += len;
-                kept.back().dt += dt;
-            }
-            start += len;
-        }
-    }
-    m_regim = std::move(kept);
-}
-
-void CErgResults::_joinLimitRuns() {
-    std::vector<SErgRegim> kept;
-    bool inRun = false;
-    for (const SErgRegim& r : m_regim) {
-        const bool limit = r.regime == 'e' || r.regime == 'E';
-        if (limit && inRun) {
-            kept.back().l += r.l;
-            kept.back().dt += r.dt;
-            continue;
-        }
-        kept.push_back(r);
-        if (limit) kept.back().regime = 'e';
-        inRun = limit;
-    }
-    m_regim = std::move(kept);
+    m_regim = withoutShortCoasting(m_regim);
+    m_regim = stabilisationSplitByLimits(m_regim, *this);
+    m_regim = limitRunsJoined(m_regim);
 }
 
 std::ostream& CErgResults::write(std::ostream& out) const {

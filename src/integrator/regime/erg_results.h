@@ -4,15 +4,15 @@
 /// planned regime and speed at the train's coordinate and the trip recorder holds the map while it builds a record.
 /// The operations do not lock: every user takes the map's lock (`lock` … `unlock`) around a group of calls.
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kelvo/api.h"
 #include "kernel/sync/mutex.h"
 
 /// One stretch of the plan.
-struct SErgRegim {
+struct KELVO_API SErgRegim {
     double x = 0.0;   ///< m, start
     double l = 0.0;   ///< m, length
     double v = 0.0;   ///< m/s
@@ -25,70 +25,78 @@ struct SErgRegim {
     std::string_view shortName() const;
     std::string toString() const;
 };
-std::ostream& operator<<(std::ostream& out, const SErgRegim& r);
+KELVO_API std::ostream& operator<<(std::ostream& out, const SErgRegim& r);
 
 /// One point of the speed profile.
-struct SErgSvwt {
+struct KELVO_API SErgSvwt {
     double s = 0.0;  ///< m
     double v = 0.0;  ///< m/s
     double w = 0.0;
     double t = 0.0;  ///< s
     std::string toString() const;
 };
-std::ostream& operator<<(std::ostream& out, const SErgSvwt& p);
+KELVO_API std::ostream& operator<<(std::ostream& out, const SErgSvwt& p);
 
-class CErgResults {
+/// The map. Exported with its type: a host reaches the one map through `getErgDataAccessor` and calls these virtual
+/// operations, whose order is kept for it. An index outside the records is harmless: a setter does nothing, a reader
+/// gives null.
+class KELVO_API CErgResults {
 public:
     static constexpr int kMaxReadSvwt = 40000;
     static constexpr int kMaxReadRegim = 10000;
 
-    void lock() { m_mx.lock(); }
-    bool tryLock() { return m_mx.test(); }
+    CErgResults();
+    CErgResults(const CErgResults&) = delete;
+    CErgResults& operator=(const CErgResults&) = delete;
+
+    /// Waits without limit; the owning thread may lock again.
+    virtual void lock();
+    /// Takes the lock only when it is free at once.
+    virtual bool tryLock();
     /// @param seconds a negative time waits without limit
-    bool lockFor(double seconds) { return seconds < 0 ? m_mx.wait() : m_mx.waitFor(seconds); }
-    void unlock() { m_mx.unlock(); }
+    virtual bool lockFor(double seconds);
+    virtual void unlock();
+    virtual ~CErgResults();
 
     /// Empties both lists; the extent stays.
-    void clear();
-    /// Takes the two lists; the extent from the regime records.
-    void attach(std::vector<SErgSvwt> svwt, std::vector<SErgRegim> regim);
-    void assign(const CErgResults& src);
+    virtual void clear();
+    /// Takes over two arrays allocated with `new[]` (either may be null with its count 0) and frees them; the
+    /// extent from the regime records.
+    virtual void attach(SErgSvwt* svwt, SErgRegim* regim, unsigned nSvwt, unsigned nRegim);
+    virtual void assign(const CErgResults& src);
     /// Lists of default records; the extent stays.
-    void allocate(unsigned nSvwt, unsigned nRegim);
-    void updateExtent();
-    /// Index outside the records: no effect.
-    void setRegim(unsigned i, const SErgRegim& r);
-    void setSvwt(unsigned i, const SErgSvwt& p);
-    unsigned svwtCount() const { return static_cast<unsigned>(m_svwt.size()); }
-    unsigned regimCount() const { return static_cast<unsigned>(m_regim.size()); }
-    /// Null outside the records.
-    SErgRegim* regim(unsigned i);
-    SErgSvwt* svwt(unsigned i);
+    virtual void allocate(unsigned nSvwt, unsigned nRegim);
+    virtual void updateExtent();
+    virtual void setRegim(unsigned i, const SErgRegim& r);
+    virtual void setSvwt(unsigned i, const SErgSvwt& p);
+    virtual unsigned svwtCount() const;
+    virtual unsigned regimCount() const;
+    virtual SErgRegim* regim(unsigned i);
+    virtual SErgSvwt* svwt(unsigned i);
     /// The last record whose x ≤ x; −1 before the first or without records.
-    int findRegim(double x) const;
-    int findSvwt(double s) const;
-    bool isEmpty() const { return m_svwt.empty() && m_regim.empty(); }
-    bool contains(double x) const { return m_start < x && x < m_end; }
-    void filter();
-    double startX() const { return m_start; }
-    double endX() const { return m_end; }
-    double length() const { return m_length; }
-    double vAt(double s) const;
-    double wAt(double s) const;
-    double tAt(double s) const;
-    std::ostream& write(std::ostream& out) const;
+    virtual int findRegim(double x) const;
+    virtual int findSvwt(double s) const;
+    virtual bool isEmpty() const;
+    virtual bool contains(double x) const;
+    virtual void filter();
+    virtual double startX() const;
+    virtual double endX() const;
+    virtual double length() const;
+    /// The records as one array each (null when empty).
+    virtual SErgSvwt* svwtArray();
+    virtual SErgRegim* regimArray();
+    virtual double vAt(double s) const;
+    virtual double wAt(double s) const;
+    virtual double tAt(double s) const;
+    virtual std::ostream& write(std::ostream& out) const;
     /// Appends the records of a text form.
-    std::istream& read(std::istream& in);
+    virtual std::istream& read(std::istream& in);
     /// Drops records out of coordinate order and trims overlapping stretches.
-    void normalize();
+    virtual void normalize();
+
     void print(std::ostream& out, int indent) const;
 
 private:
-    double _at(double s, double SErgSvwt::*field) const;
-    void _filterShortCoasting();
-    void _splitStabilisation();
-    void _joinLimitRuns();
-
     os::CMutex m_mx;
     std::vector<SErgSvwt> m_svwt;
     std::vector<SErgRegim> m_regim;
@@ -97,5 +105,5 @@ private:
     double m_end = 0.0;
 };
 
-/// The regime map of the system.
-CErgResults* getErgDataAccessor();
+/// The regime map of the system (exported: the host fills it).
+KELVO_API CErgResults* getErgDataAccessor();

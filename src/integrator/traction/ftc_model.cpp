@@ -209,7 +209,7 @@ void init() {
 bool isConstructed() {
     return constructed().test();
 }
-const IFtcData* getIFtcData() {
+IFtcData* getIFtcData() {
     return theModel().getData();
 }
 double force(int position, int stage, double v) {

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <vector>
 
+#include "kelvo/api.h"
+
 namespace ftcont {
 
 /// The data table of force and current curves by position, field-weakening stage and speed. Nothing fills it.
-class IFtcData {
+/// Exported to the host with the four functions below it.
+class KELVO_API IFtcData {
 public:
     virtual ~IFtcData() = default;
     virtual bool contains(int key) const = 0;
@@ -59,7 +62,7 @@ public:
     double current(int position, int stage, double v) const;
     double force(int position, int stage, double v) const;
     double maxElectrobrakeForce(double v) const;
-    const IFtcData* getData() const { return &m_data; }
+    IFtcData* getData() { return &m_data; }
     /// V, for an armature current, A, a speed, m/s, and a field-weakening stage.
     double motorVoltage(double current, double v, int stage) const;
     double voltageAt(int position, int stage, double v) const;
@@ -74,10 +77,13 @@ private:
 
 CFtcModel& theModel();
 
-bool isConstructed();
-const IFtcData* getIFtcData();
-double force(int position, int stage, double v);
-double current(int position, int stage, double v);
+/// true once `init` has finished.
+KELVO_API bool isConstructed();
+KELVO_API IFtcData* getIFtcData();
+/// The data table's force, N, and current, A, at a position, field-weakening stage and speed, m/s; 0.0 where the
+/// table has no value.
+KELVO_API double force(int position, int stage, double v);
+KELVO_API double current(int position, int stage, double v);
 /// Sets the wheel-diameter ratio from a diameter, m; a diameter of 0 or less gives 1.0.
 void setBandage(double diameter);
 /// 1 / the own train's mass, kg.

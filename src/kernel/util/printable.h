@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "kelvo/api.h"
+
 namespace printable {
 
 /// n tab characters; nothing for n ≤ 0.
@@ -17,7 +19,7 @@ inline void newLine(std::ostream& out, int n, std::string_view text) {
     out << text << std::endl;
 }
 
-class CPrintable {
+class KELVO_API CPrintable {
 public:
     virtual ~CPrintable() = default;
 

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
 
 namespace storage {
 
 /// A record placed at one route coordinate (m).
-class CChunk : public printable::CPrintable {
+class KELVO_API CChunk : public printable::CPrintable {
 public:
     CChunk() = default;
     explicit CChunk(double begin) : _begin(begin) {}
@@ -34,7 +35,7 @@ protected:
 };
 
 /// What the motion model reads of a profile point.
-class CProfileElem {
+class KELVO_API CProfileElem {
 public:
     virtual ~CProfileElem() = default;
     virtual double getX() const = 0;
@@ -47,7 +48,7 @@ protected:
 };
 
 /// A gradient from its coordinate on, in hundredths of a per mille, positive uphill.
-class CProfilChunk : public CChunk, public CProfileElem {
+class KELVO_API CProfilChunk : public CChunk, public CProfileElem {
 public:
     CProfilChunk() = default;
     CProfilChunk(double begin, std::int32_t uklon) : CChunk(begin), _uklon(uklon) {}
@@ -69,7 +70,7 @@ private:
 };
 
 /// A curve radius (m) from its coordinate on; 0 on straight track.
-class CPlanChunk : public CChunk {
+class KELVO_API CPlanChunk : public CChunk {
 public:
     CPlanChunk() = default;
     CPlanChunk(double begin, double radius) : CChunk(begin), _radius(radius) {}

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
 #include "platform/thread_local.h"
@@ -21,7 +22,7 @@ using PIKET_SIDE = int;
 /// the route form. Per thread, so that one thread's database load cannot change how another reads a route file.
 extern platform::ThreadLocal<bool> contPartFileLayout;
 
-struct SContPartDescr : printable::CPrintable {
+struct KELVO_API SContPartDescr : printable::CPrintable {
     SContPartDescr() = default;
     SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                    std::int32_t endKm, std::int32_t endPk);

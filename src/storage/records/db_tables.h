@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "kelvo/api.h"
 #include "kernel/util/printable.h"
 #include "storage/records/chunks.h"
 
 namespace storage {
 
-struct CRoute : printable::CPrintable {
+struct KELVO_API CRoute : printable::CPrintable {
     std::int32_t m_RouteId = 0;
     std::string m_RouteName;
 
@@ -23,7 +24,7 @@ struct CRoute : printable::CPrintable {
     void _print(std::ostream& os, int depth) const override;
 };
 
-struct CRouteSet : printable::CPrintable {
+struct KELVO_API CRouteSet : printable::CPrintable {
     std::vector<CRoute> m_routes;
 
     void print(std::ostream& os) const;
@@ -33,7 +34,7 @@ struct CRouteSet : printable::CPrintable {
 };
 
 /// A row of the station table: id, railway code and name.
-struct CStationName : printable::CPrintable {
+struct KELVO_API CStationName : printable::CPrintable {
     CStationName() = default;
     CStationName(std::int32_t id, std::string stationName, std::int32_t ecp)
         : Id(id), name(std::move(stationName)), ECP(ecp) {}
@@ -48,7 +49,7 @@ struct CStationName : printable::CPrintable {
 };
 
 /// A station of a continuous part: its coordinate in the part and its id in the station table.
-struct CStationTemp : CChunk {
+struct KELVO_API CStationTemp : CChunk {
     std::int32_t Id = 0;
 
     void print(std::ostream& os) const;
@@ -57,7 +58,7 @@ struct CStationTemp : CChunk {
 };
 
 /// A work division of a route, between two stations.
-struct CStationRow : printable::CPrintable {
+struct KELVO_API CStationRow : printable::CPrintable {
     std::int32_t Id = 0;
     std::int32_t RouteId = 0;
     std::int32_t St1id = 0;
@@ -66,7 +67,7 @@ struct CStationRow : printable::CPrintable {
 };
 
 /// A continuous part's place in a route.
-struct CBindRoute2Cp : printable::CPrintable {
+struct KELVO_API CBindRoute2Cp : printable::CPrintable {
     std::int32_t RouteId = 0;
     std::int32_t ContPartId = 0;
     std::int32_t SeqN = 0;
@@ -77,7 +78,7 @@ struct CBindRoute2Cp : printable::CPrintable {
 };
 
 /// A station's times in one timetable (seconds of the day) and whether it is a control point of it.
-struct CSched : printable::CPrintable {
+struct KELVO_API CSched : printable::CPrintable {
     std::int32_t SchedId = 0;
     std::int32_t StatId = 0;
     std::int32_t Arriv = 0;
@@ -87,7 +88,7 @@ struct CSched : printable::CPrintable {
 };
 
 /// A timetable bound to a run and a route, with its departure (seconds of the day).
-struct CSchedBnd : printable::CPrintable {
+struct KELVO_API CSchedBnd : printable::CPrintable {
     std::int32_t SchedId = 0;
     std::int32_t RaceId = 0;
     std::int32_t RouteId = 0;

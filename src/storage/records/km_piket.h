@@ -6,11 +6,12 @@
 #include <iosfwd>
 #include <string>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 
 namespace storage {
 
-class CKmPiketBase {
+class KELVO_API CKmPiketBase {
 public:
     CKmPiketBase() = default;
     CKmPiketBase(std::int32_t km, std::int32_t pk) : _km(km), _pk(pk) {}
@@ -34,7 +35,7 @@ protected:
 class CUnstPiket;
 
 /// A kilometre/picket position with its validity flag; the comparisons of the base ignore the flag.
-class CKmPiket : public CKmPiketBase {
+class KELVO_API CKmPiket : public CKmPiketBase {
 public:
     CKmPiket() = default;
     CKmPiket(std::int32_t km, std::int32_t pk, bool bad = false) : CKmPiketBase(km, pk), _bad(bad) {}
@@ -75,7 +76,7 @@ private:
 };
 
 /// A picket whose length on the ground is not 100 m, with the route coordinates of its two ends.
-class CUnstPiket {
+class KELVO_API CUnstPiket {
 public:
     CUnstPiket() = default;
     CUnstPiket(double begin, double end, std::int32_t km, std::int32_t pk)

@@ -5,11 +5,12 @@
 #include <iosfwd>
 
 #include "facades/condevs.h"
+#include "kelvo/api.h"
 #include "kernel/util/printable.h"
 
 namespace storage {
 
-class CPositionElem : public printable::CPrintable {
+class KELVO_API CPositionElem : public printable::CPrintable {
 public:
     CPositionElem() = default;
     CPositionElem(double coord, double vel, double t, int tractionPosition) { set(coord, vel, t, tractionPosition); }

@@ -3,13 +3,14 @@
 /// places (the speed limits build on the same base). Values kept in vectors; the owning route guards them.
 #include <iosfwd>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
 
 namespace storage {
 
 /// [begin, end) in route metres.
-class CSector : public printable::CPrintable {
+class KELVO_API CSector : public printable::CPrintable {
 public:
     CSector() = default;
     /// "Can not create sector with ebd<begin !!" when end < begin.
@@ -81,7 +82,7 @@ extern template class CPlainSector<DangerOfBreakSecTag>;
 extern template class CPlainSector<FallPlaceSecTag>;
 
 /// A brake-check place: the test starts at `startVel` and must bring the train down to `endVel` (m/s).
-class CCheckBreakSec : public CSector {
+class KELVO_API CCheckBreakSec : public CSector {
 public:
     CCheckBreakSec() = default;
     CCheckBreakSec(double begin, double end, double startVel, double endVel, bool winter, bool tandem)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
 #include "storage/forms/bit_codec.h"
@@ -182,7 +183,7 @@ public:
 };
 
 /// The stations of a route.
-class CStationSet : public CRecordSet<CStation, SetKind::Spot> {
+class KELVO_API CStationSet : public CRecordSet<CStation, SetKind::Spot> {
 public:
     /// The first station, in stored order, whose code matches by thousands (123456 matches 123000..123999).
     CStation* findByCode(int code);

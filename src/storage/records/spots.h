@@ -7,12 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "storage/records/chunks.h"
 
 namespace storage {
 
-class CSpot : public CChunk {
+class KELVO_API CSpot : public CChunk {
 public:
     CSpot() = default;
     explicit CSpot(double begin) : CChunk(begin) {}
@@ -53,7 +54,7 @@ KELVO_STORAGE_SIMPLE_SPOT(CAlarmPlace, "[CAlarmPlace] begin=")
 #undef KELVO_STORAGE_SIMPLE_SPOT
 
 /// A level crossing; `headVel` (m/s) is the speed it sets, 0 for none.
-class CPereezd : public CSpot {
+class KELVO_API CPereezd : public CSpot {
 public:
     CPereezd() = default;
     CPereezd(double begin, double headVel) : CSpot(begin), _headVel(headVel) {}
@@ -70,7 +71,7 @@ private:
 };
 
 /// A signal: its own speed (m/s, 0 for none), its type (0..12, the cab-signal strategy's signal types) and its name.
-class CSvetofor : public CSpot {
+class KELVO_API CSvetofor : public CSpot {
 public:
     CSvetofor() = default;
     CSvetofor(double begin, double vel, int type, std::string name)
@@ -94,7 +95,7 @@ private:
 };
 
 /// A track generator of the SAUT safety device; −1 in `genNum` and `routeNum` means none.
-class CTrGenerSAUT : public CSpot {
+class KELVO_API CTrGenerSAUT : public CSpot {
 public:
     CTrGenerSAUT() = default;
     CTrGenerSAUT(double begin, int polygonNum, int spanNum, int genNum, int routeNum, int trGenType)
@@ -131,7 +132,7 @@ private:
 
 /// A station with its timetable: arrival `time` and departure `depart` in seconds after the departure from the
 /// route's first station, its row in the station table, its railway code and its timetable row.
-class CStation : public CSpot {
+class KELVO_API CStation : public CSpot {
 public:
     CStation() = default;
     CStation(double begin, std::string name, double time, double depart, bool controlPoint, int rowId, int ECP)
@@ -183,7 +184,7 @@ private:
 };
 
 /// A GPS correction point; latitude and longitude in whole 1/600000 degree.
-class CGPScorrection : public CSpot {
+class KELVO_API CGPScorrection : public CSpot {
 public:
     CGPScorrection() = default;
     explicit CGPScorrection(double begin) : CSpot(begin) {}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "storage/records/sectors.h"
 #include "storage/records/sets.h"
@@ -15,7 +16,7 @@ namespace storage {
 /// Wagon category of a limit: 0 applies to every train, t to trains whose speed-limit category is t or higher.
 using Type_VelLimWagon = std::int32_t;
 
-class CVelLim : public CSector {
+class KELVO_API CVelLim : public CSector {
 public:
     CVelLim() = default;
     /// A limit from begin to end at vel (m/s) of category type; the ends are taken as given.
@@ -45,7 +46,7 @@ private:
 std::ostream& operator<<(std::ostream& os, const CVelLim& r);
 std::istream& operator>>(std::istream& is, CVelLim& r);
 
-class CVelLimArray : public CSectorSet<CVelLim> {
+class KELVO_API CVelLimArray : public CSectorSet<CVelLim> {
 public:
     /// Replaces the limits by the speed profile in force over [0, xEnd): gapless, non-overlapping segments, each at the
     /// lowest speed of the limits covering it, vDefault where none applies; touching segments of equal speed merged.

@@ -5,13 +5,14 @@
 #include <iosfwd>
 #include <string>
 
+#include "kelvo/api.h"
 #include "kernel/time/calendar.h"
 #include "storage/records/spots.h"
 #include "storage/route/loaded_route_id.h"
 
 namespace storage {
 
-class CSchedule {
+class KELVO_API CSchedule {
 public:
     CSchedule() = default;
     CSchedule(std::uint32_t dayNumber, std::uint32_t milliseconds) : _departure(dayNumber, milliseconds) {}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
 #include "storage/records/cont_part_descr.h"
@@ -21,7 +22,7 @@
 
 namespace storage {
 
-class CWorkDevision : public printable::CPrintable {
+class KELVO_API CWorkDevision : public printable::CPrintable {
 public:
     using ContParts = std::vector<SContPartDescr>;
 

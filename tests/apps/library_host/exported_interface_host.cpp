@@ -1,0 +1,78 @@
+// A host of the shared library that links against libkelvo.so alone: what it calls here it reaches through the
+// library's exports, so a symbol that the library hides fails its link. It fills the regime map, which nothing inside
+// the system fills, and reads it back through the map's own operations; and it asks a few exported functions whose
+// answers need no running system.
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "integrator/regime/erg_results.h"
+#include "integrator/traction/ftc_model.h"
+#include "kelvo/kelvo.h"
+#include "sensors/sensors.h"
+
+namespace {
+
+/// The map emptied, for the next test of this process.
+struct ExportedRegimeMap : testing::Test {
+    CErgResults& map = *getErgDataAccessor();
+    void TearDown() override { map.clear(); }
+};
+
+TEST_F(ExportedRegimeMap, AHostFillsTheMapRecordByRecordUnderItsLock) {
+    ASSERT_EQ(&map, getErgDataAccessor()) << "one map for every caller";
+    map.lock();
+    map.allocate(3, 2);
+    map.setSvwt(0, {1000.0, 10.0, 0.0, 0.0});
+    map.setSvwt(1, {2000.0, 20.0, 5.0, 60.0});
+    map.setSvwt(2, {3000.0, 20.0, 5.0, 110.0});
+    map.setRegim(0, {1000.0, 1000.0, 15.0, 66.7, 0.0, 'a'});
+    map.setRegim(1, {2000.0, 1000.0, 20.0, 50.0, 66.7, 'b'});
+    map.updateExtent();
+    map.unlock();
+
+    EXPECT_EQ(map.svwtCount(), 3u);
+    EXPECT_EQ(map.regimCount(), 2u);
+    EXPECT_FALSE(map.isEmpty());
+    EXPECT_DOUBLE_EQ(map.startX(), 1000.0);
+    EXPECT_DOUBLE_EQ(map.endX(), 3000.0);
+    EXPECT_DOUBLE_EQ(map.length(), 2000.0);
+    EXPECT_EQ(map.findRegim(2500.0), 1);
+    EXPECT_EQ(map.regim(1)->regime, 'b');
+    EXPECT_EQ(map.regim(0)->shortName(), "\xF0\xE0\xE7") << "\"раз\" in code page 1251";
+    EXPECT_DOUBLE_EQ(map.vAt(1500.0), 15.0) << "halfway between 10 and 20 m/s";
+    EXPECT_DOUBLE_EQ(map.tAt(2500.0), 85.0);
+    EXPECT_DOUBLE_EQ(map.vAt(500.0), 0.0) << "before the first point";
+}
+
+TEST_F(ExportedRegimeMap, AHostHandsOverWholeArraysOrTheTextForm) {
+    auto* points = new SErgSvwt[2]{{0.0, 10.0, 0.0, 0.0}, {500.0, 10.0, 0.0, 50.0}};
+    auto* records = new SErgRegim[1]{{0.0, 500.0, 10.0, 50.0, 0.0, 'c'}};
+    map.attach(points, records, 2, 1);
+    EXPECT_EQ(map.regimArray()->regime, 'c');
+    EXPECT_EQ(map.svwtArray()[1].t, 50.0);
+    EXPECT_TRUE(map.contains(250.0));
+    EXPECT_DOUBLE_EQ(map.length(), 500.0);
+
+    std::stringstream text;
+    map.write(text);
+    map.clear();
+    EXPECT_TRUE(map.isEmpty());
+    map.read(text);
+    map.updateExtent();
+    ASSERT_EQ(map.regimCount(), 1u);
+    EXPECT_EQ(map.regim(0)->regime, 'c');
+    EXPECT_DOUBLE_EQ(map.wAt(250.0), 0.0);
+    EXPECT_DOUBLE_EQ(map.tAt(250.0), 25.0);
+}
+
+TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
+    EXPECT_FALSE(ftcont::isConstructed());
+    EXPECT_EQ(ftcont::getIFtcData()->getPositionCount(), 0) << "nothing fills the data table";
+    EXPECT_DOUBLE_EQ(ftcont::force(1, 0, 10.0), 0.0);
+    EXPECT_DOUBLE_EQ(ftcont::current(1, 0, 10.0), 0.0);
+    EXPECT_DOUBLE_EQ(sensors::voltage::Ubat(), -1.0) << "no battery voltage is measured";
+    EXPECT_STREQ(dllInfo(), "1.0.0.0@kelvo.dll");
+}
+
+}  // namespace
