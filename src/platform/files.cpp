@@ -33,33 +33,12 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetter);
 }
 
-/// `*` (any run) and `?` (any one byte), without regard to case.
-bool globMatch(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0, n = 0;
-    std::size_t starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || sameLetter(pattern[p], name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 /// A pattern that ends in ".*" also matches names without any dot ("*.*" matches "readme").
 bool nameMatches(std::string_view pattern, std::string_view name) {
-    if (globMatch(pattern, name)) return true;
+    if (wildcardMatches(pattern, name, LetterCase::Ignored)) return true;
     return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-           name.find('.') == std::string_view::npos && globMatch(pattern.substr(0, pattern.size() - 2), name);
+           name.find('.') == std::string_view::npos &&
+           wildcardMatches(pattern.substr(0, pattern.size() - 2), name, LetterCase::Ignored);
 }
 
 bool statPath(const std::string& path, struct stat& st) {
@@ -131,6 +110,32 @@ std::string temporaryBeside(const std::string& target) {
 }
 
 }  // namespace
+
+bool wildcardMatches(std::string_view pattern, std::string_view name, LetterCase letterCase) {
+    const auto same = [letterCase](char a, char b) {
+        return letterCase == LetterCase::Ignored ? sameLetter(a, b) : a == b;
+    };
+    // On a mismatch the last star takes one more byte of the name: an earlier star never needs to give back what it
+    // took, since the last one can take the same bytes.
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
 
 std::string hostPath(std::string_view path) {
     std::string text(path);

@@ -76,6 +76,14 @@ bool moveFile(std::string_view from, std::string_view to, bool replace = false);
 bool copyPermissions(std::string_view from, std::string_view to);
 bool makeDirectory(std::string_view path);    ///< with missing parents; true when it exists afterwards
 bool removeDirectory(std::string_view path);  ///< an empty one
+enum class LetterCase {
+    Ignored,  ///< Latin and code page 1251 Cyrillic letters match either case, as file names do
+    Exact,    ///< every byte as it stands
+};
+/// Whether the whole of `name` matches `pattern`, in which `*` stands for any run of bytes (none too) and `?` for any
+/// one byte. File names and the test programs' filters are matched by it.
+bool wildcardMatches(std::string_view pattern, std::string_view name, LetterCase letterCase);
+
 /// Names (not paths) in a directory that match a pattern with `*` and `?`, without regard to case, sorted.
 /// "*.*" also matches names without a dot. `directories` selects sub-directories instead of files.
 std::vector<std::string> list(std::string_view directory, std::string_view pattern = "*", bool directories = false);

@@ -237,6 +237,44 @@ TEST_F(PlatformFiles, ListingsAreSortedAndStarDotStarTakesNamesWithoutADot) {
     EXPECT_EQ(list("absent", "*"), Names{});
 }
 
+// One matcher serves the file names (either case) and the test programs' filters (exact).
+TEST(Wildcards, StarTakesAnyRunQuestionMarkOneByteAndCaseIsTheCallersChoice) {
+    constexpr auto Ignored = LetterCase::Ignored;
+    constexpr auto Exact = LetterCase::Exact;
+    const struct {
+        const char* pattern;
+        const char* name;
+        LetterCase letterCase;
+        bool matches;
+    } cases[] = {
+        {"", "", Exact, true},
+        {"", "a", Exact, false},
+        {"*", "", Exact, true},
+        {"**", "any", Exact, true},
+        {"?", "", Exact, false},
+        {"?", "ab", Exact, false},
+        {"a*", "", Exact, false},
+        {"*ab", "aab", Exact, true},       // the star gives the first 'a' up
+        {"*a*b", "xaxb", Exact, true},     // the second star takes "x"
+        {"*a*b", "xaxbx", Exact, false},   // the end must match too
+        {"a*b*c", "abbcbc", Exact, true},  // the second star takes "bcb"
+        {"Suite.*", "Suite.Case/0", Exact, true},
+        {"Suite.*", "suite.Case", Exact, false},
+        {"*.Case?", "Other.Case1", Exact, true},
+        {"ROUTES.DAT", "routes.dat", Ignored, true},
+        {"ROUTES.DAT", "routes.dat", Exact, false},
+        {"r?utes.*", "ROUTES.DAT", Ignored, true},
+        {"\xC0\xC1*", "\xE0\xE1\xE2.dat", Ignored, true},  // code page 1251: "АБ*" takes "абв.dat"
+        {"\xA8", "\xB8", Ignored, true},                   // Ё and ё
+        {"\xA8", "\xB8", Exact, false},
+        {"\xC0", "\xC1", Ignored, false},  // А is not Б in any case
+        {"?", "\xE0", Exact, true},        // one byte of the code page
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wildcardMatches(c.pattern, c.name, c.letterCase), c.matches)
+            << '"' << c.pattern << "\" on \"" << c.name << (c.letterCase == Ignored ? "\" either case" : "\" exact");
+}
+
 TEST_F(PlatformFiles, MoveRefusesToOverwriteUnlessAsked) {
     touch("a.dat", "a");
     touch("b.dat", "b");

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace kelvo::test {
@@ -47,31 +49,10 @@ bool isMarked(std::string_view suite) {
     return false;
 }
 
-/// The framework's pattern: '*' stands for any text, '?' for any one character.
-bool matchesPattern(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 bool matchesAny(std::string_view patterns, std::string_view name) {
     while (true) {
         const std::size_t end = std::min(patterns.find(':'), patterns.size());
-        if (matchesPattern(patterns.substr(0, end), name)) return true;
+        if (platform::fs::wildcardMatches(patterns.substr(0, end), name, platform::fs::LetterCase::Exact)) return true;
         if (end == patterns.size()) return false;
         patterns.remove_prefix(end + 1);
     }
