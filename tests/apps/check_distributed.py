@@ -3,7 +3,9 @@
 
 - at the departure the slave takes up its traction first, on the master's command, which comes only with the master's
   own traction task once its brakes are released; the master's own traction follows within its start wait (until the
-  slave reports 50 kN, at most START_WAIT s) and the cycles that carry it (CYCLES);
+  slave reports 50 kN, at most START_WAIT s) and the cycles that carry it (CYCLES). The master may pull first only on
+  a train already moving at MOVING km/h, where its start does not wait (nor does it before a change of gradient,
+  which the traces do not show: the check keeps to the speed);
 - the slave pulls and brakes with the master: both pulled at once and braked at once somewhere on the way, and never
   does one pull while the other brakes for more than LAG rows (seconds) in a row;
 - every brake step that the master sent reached the slave, in order and with its pressure, and the slave applied
@@ -64,6 +66,9 @@ def check_departure(master, slave, faults):
     if s["t_s"] < released:
         faults.append(f"the slave pulled at {s['t_s']:.0f} s, before the master's brakes were released at "
                       f"{released:.0f} s")
+    if m["t_s"] < s["t_s"] and m["v_kmh"] < MOVING:
+        faults.append(f"the master pulled at {m['t_s']:.0f} s from a stand ({m['v_kmh']:.1f} km/h), before the slave "
+                      f"at {s['t_s']:.0f} s: its start did not wait for the slave")
     if m["t_s"] - released > START_WAIT + CYCLES:
         faults.append(f"the master pulled {m['t_s'] - released:.0f} s after its brakes' release, later than its "
                       f"start waits for the slave")

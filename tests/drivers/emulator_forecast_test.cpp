@@ -1,5 +1,5 @@
 // The emulated train on the train model's resistance and gradient tables: coasting against the motion model's
-// forecast over the same stretch, coasting on the level, and driven by the traction device and braked.
+// forecast over the same stretch, coasting and standing on the level, and driven by the traction device and braked.
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -88,6 +88,19 @@ TEST_F(EmulatorOnTheLevel, ATrainSetTo20MetresASecondCoversThemWhileItsSpeedDeca
     EXPECT_LT(v, 20.0 - 30 * 0.010);
     EXPECT_GT(v, 20.0 - 30 * 0.035);
     EXPECT_DOUBLE_EQ(sensors::dps::v(), v) << "the speed sensor reads the emulated speed";
+}
+
+TEST_F(EmulatorOnTheLevel, AStandingTrainHasNoAcceleration) {
+    TrainEmu::CTrainEmulator& emu = TrainEmu::trainEmulator();
+    const double x0 = kRouteShift + 3000;
+    emu.setX(x0);
+    emu.setV(0.0);
+    // The running resistance holds a standing train where it is; it does not pull it back.
+    os::delay(3.0);
+    EXPECT_EQ(emu.getV(), 0.0);
+    EXPECT_EQ(emu.getX(), x0);
+    EXPECT_EQ(emu.acceleration(), 0.0);
+    EXPECT_EQ(sensors::dps::a(), 0.0) << "the speed sensor reads a standing train";
 }
 
 TEST_F(EmulatorOnTheLevel, TheTractionDeviceDrivesTheTrainUpToItsTaskAndTheBrakeSlowsItAgain) {

@@ -158,14 +158,18 @@ void CTrainEmulator::_integrate(double now, double dt) {
         _traction.isActive() ? integrator::mainResistenceTjaga(v) : integrator::mainResistenceVibeg(v);
     const double grade = integrator::uklonResistence(x);
     const double a = sum - running - grade;
-    _a.store(a);
 
     os::Lock lock(_lock);
     // A speed set meanwhile counts: the step goes on from the present values.
-    const double v1 = std::clamp(_v + a * dt, 0.0, kMaxSpeed);
+    const double unbounded = _v + a * dt;
+    const double v1 = std::clamp(unbounded, 0.0, kMaxSpeed);
+    // A speed held at its bound changes only as far as the bound lets it: a standing train, which the resistances and
+    // the brakes hold but do not move back, has no acceleration, and the step that brings it to a stand has the mean.
+    const double a1 = v1 == unbounded || dt <= 0.0 ? a : (v1 - _v) / dt;
+    _a.store(a1);
     const double x1 = _x + (v1 + _v) * 0.5 * dt;
     _fedX = x1;
-    sensors::dps::emuSet(x1, v1, a);
+    sensors::dps::emuSet(x1, v1, a1);
     // The point 100 m behind the train passed a signal in this step: the light is given again.
     const double signal = storage::svetofor::findNearestBackword(x1 - kSignalLookBack);
     if (_x - kSignalLookBack < signal) sensors::alsn::emuSetLight(sensors::alsn::light());

@@ -1,5 +1,5 @@
 // "САУТ": the variant of the SAUT safety device that the locomotive carries, its brake state and, while the brake
-// state is a fault, the cause that the last check of the test conditions found. The digit keys choose the variant
+// state is negative, the cause that the last check of the test conditions found. The digit keys choose the variant
 // or let the system recognise it.
 #include "kernel/util/cp1251.h"
 #include "sensors/saut/saut_sensor.h"
@@ -43,7 +43,7 @@ std::string sautScreenText(SautSensor& saut, Key key) {
     std::ostringstream out = sensor_text::stream();
     line(out, "Тип:"_cp, SautSensor::variantName(saut.variant()));
     const int brakeState = saut.brakeState();
-    // A negative brake state is one in which the SAUT cannot brake: the cause that the last check found goes with it.
+    // A negative brake state stands under "Ошибка:", and the cause that the last check found goes with it.
     if (brakeState < 0) {
         line(out, "Ошибка:"_cp, SautSensor::brakeStateName(brakeState));
         line(out, "Причина:"_cp, SautSensor::checkResultName(saut.checkResult()));
