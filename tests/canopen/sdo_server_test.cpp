@@ -153,6 +153,15 @@ TEST_F(SdoServer, AGapInABlockIsAcknowledgedAfterAQuietSpellThatEveryFrameStarts
     EXPECT_EQ(client.upload(0x2001, 0).data, data);
 }
 
+TEST_F(SdoServer, ALostFirstSegmentIsNeverAcknowledgedPartlyButAbortedAfterTheFirstSegmentsWait) {
+    client.send({0xC6, 0x01, 0x20, 0x00, 35, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    for (const std::uint8_t seq : {2, 3, 4, 0x85}) client.send({seq, 1, 2, 3, 4, 5, 6, 7});
+    const double lastFrame = os::time();
+    expectAbort(0x05040000, 6.0);
+    EXPECT_NEAR(os::time() - lastFrame, 5.0, 0.01) << "no partial acknowledgement came before";
+}
+
 TEST_F(SdoServer, ASegmentedDownloadIsStoredOnlyWhenItEndsWhole) {
     // 10 bytes announced, the last segment after 7: short.
     client.send({0x21, 0x03, 0x20, 0x00, 10, 0, 0, 0});
