@@ -267,6 +267,7 @@ canopen_errors CSdoBlock::_checkRoom(std::size_t end, std::int64_t dataSize, std
         publishAbort(SdoAbort::LengthMismatch);
         return canopen_errors::ProtocolError;
     }
+    // Only an upload of the client meets the buffer's end: the server's buffer holds the announced size, checked above.
     if (bufferSize < end) {
         cosdo() << logs::Warn << "SDO upload from " << _node << " " << addressText() << ": buffer too small "
                 << bufferSize << " for segments size " << end << std::endl;
