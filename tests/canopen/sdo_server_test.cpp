@@ -153,6 +153,15 @@ TEST_F(SdoServer, AGapInABlockIsAcknowledgedAfterAQuietSpellThatEveryFrameStarts
     EXPECT_EQ(client.upload(0x2001, 0).data, data);
 }
 
+TEST_F(SdoServer, ALostFirstSegmentIsNeverAcknowledgedPartlyButAbortedAfterTheFirstSegmentsWait) {
+    client.send({0xC6, 0x01, 0x20, 0x00, 35, 0, 0, 0});
+    ASSERT_TRUE(client.next().has_value());
+    for (const std::uint8_t seq : {2, 3, 4, 0x85}) client.send({seq, 1, 2, 3, 4, 5, 6, 7});
+    const double lastFrame = os::time();
+    expectAbort(0x05040000, 6.0);
+    EXPECT_NEAR(os::time() - lastFrame, 5.0, 0.01) << "no partial acknowledgement came before";
+}
+
 TEST_F(SdoServer, ASegmentedDownloadIsStoredOnlyWhenItEndsWhole) {
     // 10 bytes announced, the last segment after 7: short.
     client.send({0x21, 0x03, 0x20, 0x00, 10, 0, 0, 0});
@@ -255,7 +264,7 @@ TEST_F(SdoServer, AFrameOnItsOwnAnswerIdentifierEndsATransferAtOnce) {
         {"a block upload while its segments go out",
          {request({0xA4, 0x08, 0x10, 0x00, 127, 0}), request({0xA3})},
          std::nullopt},
-        {"a block download", {request({0xC6, 0x03, 0x20, 0x00, 10, 0, 0, 0})}, std::nullopt},
+        {"a block download", {request({0xC6, 0x03, 0x20, 0x00, 10, 0, 0, 0})}, 0x05040000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,6 +286,43 @@ TEST_F(SdoServer, AFrameOnItsOwnAnswerIdentifierEndsATransferAtOnce) {
     // Outside a transfer it is only logged.
     client.sendFrame(rig::sdoFrame(0x583, {0x60, 0x00, 0x20, 0x00}));
     EXPECT_FALSE(client.next(0.5).has_value());
+}
+
+// The segments that a client sent before it heard that the server ended its block download go on arriving; none may
+// be served as a request. Segment 35 of this value reads as an expedited write of 0xDEADBEEF into 0x2000.
+TEST_F(SdoServer, TheSegmentsInFlightOfAnEndedBlockDownloadAreNotServedAsRequests) {
+    Bytes data = pattern(280);  // 40 segments, one sub-block
+    const Bytes write = {0x00, 0x20, 0x00, 0xEF, 0xBE, 0xAD, 0xDE};
+    std::copy(write.begin(), write.end(), data.begin() + 7 * 34);
+    const auto segment = [&](std::uint8_t seq) {
+        BusFrame frame{0x603, false, false, Bytes(8, 0)};
+        frame.data[0] = seq == 40 ? static_cast<std::uint8_t>(0x80 | seq) : seq;
+        std::copy_n(data.begin() + 7 * (seq - 1), 7, frame.data.begin() + 1);
+        client.sendFrame(frame);
+    };
+    const struct {
+        const char* what;
+        std::uint8_t lastSent;  ///< the client's last segment, sent before its new request
+    } cases[] = {{"the whole sub-block, its last segment marked", 40}, {"a client that stopped in its midst", 20}};
+    const Bytes before = client.upload(0x2001, 0).data;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.send({0xC6, 0x01, 0x20, 0x00, 0x18, 0x01, 0, 0});
+        ASSERT_TRUE(client.next().has_value());
+        for (std::uint8_t seq = 1; seq <= 5; ++seq) segment(seq);
+        client.sendFrame(rig::sdoFrame(0x583, {0x60, 0x00, 0x20, 0x00}));
+        for (std::uint8_t seq = 6; seq <= c.lastSent; ++seq) segment(seq);
+        client.send({0x40, 0x00, 0x20, 0x00});  // at once, within the wait for a next segment
+        std::vector<Bytes> answers;
+        while (const std::optional<BusFrame> answer = client.next(0.5)) answers.push_back(answer->data);
+        const std::vector<Bytes> expected = {{0x80, 0x01, 0x20, 0x00, 0x00, 0x00, 0x04, 0x05},
+                                             {0x43, 0x00, 0x20, 0x00, 0x78, 0x56, 0x34, 0x12}};
+        EXPECT_EQ(answers, expected) << "the abort, then the new request's answer; no segment answered";
+        std::uint32_t word = 0;
+        node.dictionary().read(0x2000, 0, &word, 4, nullptr, dict::DataType::U32, ODSource::Local);
+        EXPECT_EQ(word, 0x12345678u) << std::hex << "no segment taken for a write, 0x" << word;
+        EXPECT_EQ(client.upload(0x2001, 0).data, before) << "nothing stored of the ended transfer";
+    }
 }
 
 TEST_F(SdoServer, AWriteTheValueRefusesIsAbortedNotConfirmed) {

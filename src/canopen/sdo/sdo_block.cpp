@@ -199,7 +199,8 @@ canopen_errors CSdoBlock::_receiveEnd(CanObj& answer, Role role) {
     return isServer(role) ? canopen_errors::StrayRequest : canopen_errors::ProtocolError;
 }
 
-canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, Role role) {
+canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, Role role,
+                                        std::uint32_t& latest) {
     int repeats = 0;  // partial acknowledgements while this segment stays away
     for (;;) {
         const double limit =
@@ -218,6 +219,9 @@ canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSi
             ++repeats;
             continue;
         }
+        if (result == canopen_errors::ChannelCollision)
+            cosdo() << logs::Warn << "Other transmission on " << _name << " TX " << sdo::FrameText{segment}
+                    << std::endl;
         if (result != canopen_errors::Done) return result;
         touch();
         const std::uint8_t command = segment.candata.data[0];
@@ -231,6 +235,7 @@ canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSi
             publishAbort(SdoAbort::InvalidSequence);
             return canopen_errors::ProtocolError;
         }
+        latest = s;
         if (s == seq) return canopen_errors::Done;
         // A repeated or early segment: a partial acknowledgement follows when the awaited one stays away.
         cosdo() << logs::Info << "SDO Block Segment " << addressText() << " out of order " << s << " instead " << seq
@@ -262,6 +267,7 @@ canopen_errors CSdoBlock::_checkRoom(std::size_t end, std::int64_t dataSize, std
         publishAbort(SdoAbort::LengthMismatch);
         return canopen_errors::ProtocolError;
     }
+    // Only an upload of the client meets the buffer's end: the server's buffer holds the announced size, checked above.
     if (bufferSize < end) {
         cosdo() << logs::Warn << "SDO upload from " << _node << " " << addressText() << ": buffer too small "
                 << bufferSize << " for segments size " << end << std::endl;
@@ -273,13 +279,15 @@ canopen_errors CSdoBlock::_checkRoom(std::size_t end, std::int64_t dataSize, std
 
 canopen_errors CSdoBlock::_receiveSubBlock(std::span<std::uint8_t> buffer, std::int64_t dataSize,
                                            std::uint32_t blockSize, CanObj& answer, Role role, std::size_t& position,
-                                           bool& last) {
+                                           bool& last, std::uint32_t& latest) {
     for (std::uint32_t seq = 1; seq <= blockSize; ++seq) {
         CanObj segment;
-        if (const canopen_errors result = _awaitSegment(seq, blockSize, segment, role); result != canopen_errors::Done)
+        if (const canopen_errors result = _awaitSegment(seq, blockSize, segment, role, latest);
+            result != canopen_errors::Done)
             return result;
         std::size_t length = sdo::kSegmentBytes;
         if ((segment.candata.data[0] & 0x80) != 0) {
+            latest = blockSize;  // the sender sends nothing more of this sub-block
             if (const canopen_errors result = _receiveFinal(seq, blockSize, answer, role, position, dataSize, length);
                 result != canopen_errors::Done)
                 return result;
@@ -298,6 +306,41 @@ canopen_errors CSdoBlock::_receiveSubBlock(std::span<std::uint8_t> buffer, std::
     return canopen_errors::Done;
 }
 
+canopen_errors CSdoBlock::_abandonSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
+                                           CanObj& answer) {
+    switch (result) {
+        case canopen_errors::ChannelCollision:
+            publishAbort(SdoAbort::Timeout);
+            break;
+        case canopen_errors::CannotSend:
+            publishAbort(SdoAbort::HardwareError);
+            break;
+        case canopen_errors::ProtocolError:
+        case canopen_errors::SizeDoesNotFit:
+            break;  // aborted where it was found, or after the final segment
+        default:
+            return result;  // the client's abort, or its new request
+    }
+    touch();
+    while (latest < blockSize) {
+        CanObj frame;
+        const canopen_errors got = receive(frame, sdo::kAnswerTimeout);
+        if (got == canopen_errors::ChannelCollision) continue;
+        if (got != canopen_errors::Done) break;
+        const std::uint8_t command = frame.candata.data[0];
+        if ((command & 0x7Fu) != latest + 1) {
+            answer = frame;
+            return canopen_errors::StrayRequest;
+        }
+        touch();
+        ++latest;
+        cosdo() << logs::Debug << "SDO Block Segment " << addressText() << " " << latest << " dropped after the abort"
+                << std::endl;
+        if ((command & 0x80) != 0) break;
+    }
+    return result;
+}
+
 canopen_errors CSdoBlock::_checkCrc(std::span<const std::uint8_t> data, const CanObj& end, Role role) {
     const std::uint16_t computed = sdo::crc16(data);
     const auto received = static_cast<std::uint16_t>(end.candata.data[1] | end.candata.data[2] << 8);
@@ -314,16 +357,17 @@ canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int
     std::size_t position = 0;
     bool last = false;
     while (!last) {
-        if (const canopen_errors result = _receiveSubBlock(buffer, dataSize, blockSize, answer, role, position, last);
-            result != canopen_errors::Done)
-            return result;
-        cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
-        if (!last) {
-            if (const canopen_errors stray = flushStray(); stray != canopen_errors::Done) return stray;
-            if (const canopen_errors sent = _publishAck(blockSize, blockSize); sent != canopen_errors::Done)
-                return sent;
+        std::uint32_t latest = 0;  // the number of the sub-block's latest segment
+        canopen_errors result = _receiveSubBlock(buffer, dataSize, blockSize, answer, role, position, last, latest);
+        if (result == canopen_errors::Done && !last) {
+            cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
+            result = flushStray();
+            if (result == canopen_errors::Done) result = _publishAck(blockSize, blockSize);
         }
+        if (result != canopen_errors::Done)
+            return isServer(role) ? _abandonSubBlock(result, latest, blockSize, answer) : result;
     }
+    cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
     if (crc) {
         if (const canopen_errors sum = _checkCrc(buffer.first(position), answer, role); sum != canopen_errors::Done)
             return sum;

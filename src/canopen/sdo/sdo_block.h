@@ -50,15 +50,25 @@ private:
     canopen_errors _receiveEnd(CanObj& answer, sdo::Role role);
 
     /// Receives one sub-block into the buffer at `position`, which it advances; `last` is raised by the final segment.
+    /// @param latest  the number of the latest segment taken, `blockSize` once the final one came
     canopen_errors _receiveSubBlock(std::span<std::uint8_t> buffer, std::int64_t dataSize, std::uint32_t blockSize,
-                                    CanObj& answer, sdo::Role role, std::size_t& position, bool& last);
-    /// Waits for segment `seq`, dropping others and acknowledging partly while it stays away.
-    canopen_errors _awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, sdo::Role role);
+                                    CanObj& answer, sdo::Role role, std::size_t& position, bool& last,
+                                    std::uint32_t& latest);
+    /// Waits for segment `seq`, dropping others and acknowledging partly while it stays away. @param latest  the
+    /// number of every segment that comes
+    canopen_errors _awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, sdo::Role role,
+                                 std::uint32_t& latest);
     /// Acknowledges the final segment and takes the end request. @param length  set to the final segment's data bytes
     canopen_errors _receiveFinal(std::uint32_t seq, std::uint32_t blockSize, CanObj& answer, sdo::Role role,
                                  std::size_t position, std::int64_t dataSize, std::size_t& length);
     /// Refuses data that would end at `end`, beyond the announced size or the buffer.
     canopen_errors _checkRoom(std::size_t end, std::int64_t dataSize, std::size_t bufferSize);
+    /// The server's end of a block download within a sub-block (`result`): an abort tells the client, where none went
+    /// out yet, and the segments that it sent before it heard are dropped, so that none is served as a request. They
+    /// go on with the sub-block's numbering after `latest`, each within the wait for a next segment; the first other
+    /// frame is the client's next request. @return `result`, or StrayRequest with that request in `answer`
+    canopen_errors _abandonSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
+                                    CanObj& answer);
     /// Holds the data against the CRC of the end request.
     canopen_errors _checkCrc(std::span<const std::uint8_t> data, const CanObj& end, sdo::Role role);
 };

@@ -184,17 +184,41 @@ std::string shortName(const kernel::DamagedFile& d) {
     return slash == std::string::npos ? d.file : d.file.substr(slash + 1);
 }
 
-/// The start files that could not be used whole and what the system took instead, one line each under a heading, in
-/// at most `rows` rows below it; empty when all were whole. Where they do not all fit, the last row names the rest
+/// A damaged file's rows on the screen: its name and what was taken instead on one, or, where they do not fit it
+/// together, what was taken on a row of its own below the name, so that no word is cut.
+std::vector<std::string> damagedFileRows(const kernel::DamagedFile& d) {
+    const std::string name = shortName(d);
+    const std::string taken = ":" + d.shown;
+    const auto columns = static_cast<std::size_t>(kColumns);
+    if (name.size() + taken.size() <= columns) return {name + taken};
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < name.size(); at += columns) rows.push_back(name.substr(at, columns));
+    rows.push_back(taken.substr(0, columns));
+    return rows;
+}
+
+std::size_t damagedFilesRows(const std::vector<kernel::DamagedFile>& damaged) {
+    std::size_t rows = 0;
+    for (const kernel::DamagedFile& d : damaged) rows += damagedFileRows(d).size();
+    return rows;
+}
+
+/// The start files that could not be used whole and what the system took instead, each in its rows under a heading,
+/// in at most `rows` rows below it; empty when all were whole. Where they do not all fit, the last row names the rest
 /// without what was taken instead, and counts those for which even their names find no room. The driver must know
 /// before he starts on defaults.
 std::string damagedFilesNotice(const std::vector<kernel::DamagedFile>& damaged, int rows) {
     if (damaged.empty()) return {};
     std::string text = "\n" + std::string(kDamagedHeading);
-    const std::size_t whole =
-        damaged.size() <= static_cast<std::size_t>(rows) ? damaged.size() : static_cast<std::size_t>(rows - 1);
-    for (std::size_t i = 0; i < whole; ++i)
-        text += "\n" + (shortName(damaged[i]) + ":" + damaged[i].shown).substr(0, kColumns);
+    const auto room = static_cast<std::size_t>(rows);
+    const std::size_t wholeRows = damagedFilesRows(damaged) <= room ? room : room - 1;  // the last for the rest
+    std::size_t whole = 0;
+    for (std::size_t used = 0; whole < damaged.size(); ++whole) {
+        const std::vector<std::string> entry = damagedFileRows(damaged[whole]);
+        if (used + entry.size() > wholeRows) break;
+        for (const std::string& row : entry) text += "\n" + row;
+        used += entry.size();
+    }
     if (whole == damaged.size()) return text;
     std::string rest;
     std::size_t named = whole;
@@ -218,7 +242,7 @@ std::string startText() {
     const auto damaged = kernel::damagedFiles();
     if (damaged.empty()) return kernel::startBanner();
     const int headingRows = 1;
-    const bool compact = static_cast<int>(damaged.size()) > kRows - kBannerHeadLines - headingRows;
+    const bool compact = damagedFilesRows(damaged) > static_cast<std::size_t>(kRows - kBannerHeadLines - headingRows);
     const int headRows = compact ? 2 : kBannerHeadLines;
     return bannerHead(compact) + damagedFilesNotice(damaged, kRows - headRows - headingRows);
 }

@@ -44,6 +44,14 @@ bool has(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
+/// The rows of a screen text, in UTF-8.
+std::vector<std::string> rowsOf(const std::string& text) {
+    std::vector<std::string> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) rows.push_back(util::cp1251::toUtf8(line));
+    return rows;
+}
+
 class Wizard : public kelvo::test::UiFixture {
 protected:
     void SetUp() override {
@@ -370,9 +378,7 @@ TEST_F(Wizard, EveryDamagedStartFileReachesTheStartScreenWithinItsRows) {
         kernel::clearFileFaults();
         for (std::size_t i = 0; i < c.count; ++i)
             kernel::noteDamagedFile(files[i].first, "damaged", fromUtf8(files[i].second));
-        std::vector<std::string> lines;
-        std::istringstream text(screen.getText());
-        for (std::string line; std::getline(text, line);) lines.push_back(util::cp1251::toUtf8(line));
+        const std::vector<std::string> lines = rowsOf(screen.getText());
         ASSERT_LE(lines.size(), static_cast<std::size_t>(ui::kRows));
         const auto heading = std::ranges::find(lines, "ПОВРЕЖДЕНЫ ФАЙЛЫ:");
         ASSERT_NE(heading, lines.end());
@@ -382,6 +388,38 @@ TEST_F(Wizard, EveryDamagedStartFileReachesTheStartScreenWithinItsRows) {
         EXPECT_EQ(std::vector<std::string>(heading + 1, lines.end()), c.rows);
         for (auto row = heading; row != lines.end(); ++row)
             EXPECT_LE(fromUtf8(*row).size(), static_cast<std::size_t>(ui::kColumns));
+    }
+    kernel::clearFileFaults();
+}
+
+// A file whose name and what was taken instead do not fit one row of 20 keeps both whole: what was taken goes to the
+// next row, and the rows below the heading are counted as such.
+TEST_F(Wizard, ADamagedFileTooLongForOneRowIsNamedOnTwo) {
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> rows;  // below the heading
+    } cases[] = {
+        {{"_param_reg.swp"}, {"_param_reg.swp", ":умолч."}},
+        {{"~_param_reg.swp", "_param_reg.swp"}, {"~_param_reg.swp", ":умолч.", "_param_reg.swp", ":умолч."}},
+        {{"Train.dat", "_param_reg.swp"}, {"Train.dat:умолч.", "_param_reg.swp", ":умолч."}},
+        {{"~_param_reg.swp", "_param_reg.swp", "~_param.swp", "_param.swp"},
+         {"~_param_reg.swp", ":умолч.", "_param_reg.swp", ":умолч.", "~_param.swp +1"}},
+    };
+    ui::CUIWizardStartScreen screen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows.front());
+        kernel::clearFileFaults();
+        for (const std::string& file : c.files)
+            kernel::noteDamagedFile("..\\data\\" + file, "damaged", fromUtf8("умолч."));
+        const std::vector<std::string> lines = rowsOf(screen.getText());
+        ASSERT_LE(lines.size(), static_cast<std::size_t>(ui::kRows));
+        const auto heading = std::ranges::find(lines, "ПОВРЕЖДЕНЫ ФАЙЛЫ:");
+        ASSERT_NE(heading, lines.end());
+        EXPECT_NE(
+            std::accumulate(lines.begin(), heading, std::string()).find(util::cp1251::toUtf8(lang::getString(1000))),
+            std::string::npos)
+            << "the system's name stays";
+        EXPECT_EQ(std::vector<std::string>(heading + 1, lines.end()), c.rows);
     }
     kernel::clearFileFaults();
 }
