@@ -339,7 +339,84 @@ bool onLocomotive(const std::vector<Fault>& faults) {
     return std::ranges::any_of(faults, isCanFault);
 }
 
+namespace {
+
+/// Of the CAN links' faults and of the tail unit's modem.
+std::string describeOnTheLocomotive(const Fault& fault) {
+    const char* unit = kUnitNames[static_cast<std::size_t>(fault.unit)];
+    switch (fault.kind) {
+        case Kind::CanUnitSilent:
+            return fmt::format("CAN: {} silent for {:.1f} s", unit, fault.duration);
+        case Kind::CanUnitLate:
+            return fmt::format("CAN: {} late by {:.1f} s for {:.1f} s", unit, fault.delay, fault.duration);
+        case Kind::CanReconnect:
+            return "CAN: the connection closed";
+        case Kind::CanFramesLost:
+            return fmt::format("CAN: {} frames lost", fault.frames);
+        case Kind::CanFrameChanged:
+            return fmt::format("CAN: a frame's byte {} changed by {:#04x}", fault.byte, fault.mask);
+        case Kind::CanModemGarbage:
+            return fmt::format("CAN: {} garbage frames from the ground modem", fault.frames);
+        case Kind::TailModemGarbage:
+            return fmt::format("{} garbage frames from the tail unit's modem", fault.frames);
+        default:
+            return fmt::format("{} frames from the tail unit's modem cut short", fault.frames);
+    }
+}
+
+/// Of the link between two systems.
+std::string describeOfTheLink(const Fault& fault) {
+    const char* sender = kSenderNames[static_cast<std::size_t>(fault.sender)];
+    switch (fault.kind) {
+        case Kind::LinkCut:
+            return fmt::format("link: cut {} for {:.1f} s", sender, fault.duration);
+        case Kind::LinkLoss:
+            return fmt::format("link: {:g}% lost {} for {:.1f} s", fault.lossPercent, sender, fault.duration);
+        case Kind::LinkDelay:
+            return fmt::format("link: {:.1f} s late {} for {:.1f} s", fault.delay, sender, fault.duration);
+        default:
+            return fmt::format("link: {:g}% {} {} for {:.1f} s", fault.lossPercent,
+                               fault.kind == Kind::LinkCorrupt     ? "changed"
+                               : fault.kind == Kind::LinkDuplicate ? "twice"
+                                                                   : "out of order",
+                               sender, fault.duration);
+    }
+}
+
+/// Of the storage.
+std::string describeOfTheStorage(const Fault& fault) {
+    switch (fault.kind) {
+        case Kind::DiskFull:
+            return fmt::format("storage: the disk full for {:.1f} s", fault.duration);
+        case Kind::FileWriteFails:
+            return fmt::format("storage: the writes of {} fail for {:.1f} s", fault.file, fault.duration);
+        case Kind::FileReadFails:
+            return fmt::format("storage: {} unreadable at the start", fault.file);
+        default:
+            return fmt::format("storage: {} {} before the start", fault.file,
+                               fault.damage == Damage::CutShort ? "cut short" : "overwritten with garbage");
+    }
+}
+
+std::string describeTimeJump(const Fault& fault) {
+    switch (fault.jump) {
+        case Jump::Back:
+            return fmt::format("time of day back by {:.1f} s", fault.shift);
+        case Jump::Forward:
+            return fmt::format("time of day forward by {:.1f} s", fault.shift);
+        case Jump::AcrossMidnight:
+            return fmt::format("time of day set to {:.1f} s before midnight", fault.shift);
+    }
+    return "?";
+}
+
+}  // namespace
+
 std::string describe(const Fault& fault) {
+    if (isCanFault(fault) || fault.kind == Kind::TailModemGarbage || fault.kind == Kind::TailModemTruncated)
+        return describeOnTheLocomotive(fault);
+    if (isLinkFault(fault)) return describeOfTheLink(fault);
+    if (isStorageFault(fault)) return describeOfTheStorage(fault);
     switch (fault.kind) {
         case Kind::PowerCut:
             return fault.atFileWrite ? "power cut at the next file write" : "power cut";
@@ -351,62 +428,11 @@ std::string describe(const Fault& fault) {
             return fmt::format("clock stop for {:.1f} s", fault.duration);
         case Kind::UnitSilent:
             return fmt::format("control system silent for {:.1f} s", fault.duration);
-        case Kind::CanUnitSilent:
-            return fmt::format("CAN: {} silent for {:.1f} s", kUnitNames[static_cast<std::size_t>(fault.unit)],
-                               fault.duration);
-        case Kind::CanUnitLate:
-            return fmt::format("CAN: {} late by {:.1f} s for {:.1f} s",
-                               kUnitNames[static_cast<std::size_t>(fault.unit)], fault.delay, fault.duration);
-        case Kind::CanReconnect:
-            return "CAN: the connection closed";
-        case Kind::CanFramesLost:
-            return fmt::format("CAN: {} frames lost", fault.frames);
-        case Kind::CanFrameChanged:
-            return fmt::format("CAN: a frame's byte {} changed by {:#04x}", fault.byte, fault.mask);
-        case Kind::CanModemGarbage:
-            return fmt::format("CAN: {} garbage frames from the ground modem", fault.frames);
-        case Kind::TailModemGarbage:
-            return fmt::format("{} garbage frames from the tail unit's modem", fault.frames);
-        case Kind::LinkCut:
-            return fmt::format("link: cut {} for {:.1f} s", kSenderNames[static_cast<std::size_t>(fault.sender)],
-                               fault.duration);
-        case Kind::LinkLoss:
-            return fmt::format("link: {:g}% lost {} for {:.1f} s", fault.lossPercent,
-                               kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
-        case Kind::LinkDelay:
-            return fmt::format("link: {:.1f} s late {} for {:.1f} s", fault.delay,
-                               kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
-        case Kind::DiskFull:
-            return fmt::format("storage: the disk full for {:.1f} s", fault.duration);
-        case Kind::FileWriteFails:
-            return fmt::format("storage: the writes of {} fail for {:.1f} s", fault.file, fault.duration);
-        case Kind::FileReadFails:
-            return fmt::format("storage: {} unreadable at the start", fault.file);
-        case Kind::StartFileDamaged:
-            return fmt::format("storage: {} {} before the start", fault.file,
-                               fault.damage == Damage::CutShort ? "cut short" : "overwritten with garbage");
-        case Kind::LinkCorrupt:
-        case Kind::LinkDuplicate:
-        case Kind::LinkReorder:
-            return fmt::format("link: {:g}% {} {} for {:.1f} s", fault.lossPercent,
-                               fault.kind == Kind::LinkCorrupt     ? "changed"
-                               : fault.kind == Kind::LinkDuplicate ? "twice"
-                                                                   : "out of order",
-                               kSenderNames[static_cast<std::size_t>(fault.sender)], fault.duration);
-        case Kind::TailModemTruncated:
-            return fmt::format("{} frames from the tail unit's modem cut short", fault.frames);
         case Kind::TimeJump:
-            switch (fault.jump) {
-                case Jump::Back:
-                    return fmt::format("time of day back by {:.1f} s", fault.shift);
-                case Jump::Forward:
-                    return fmt::format("time of day forward by {:.1f} s", fault.shift);
-                case Jump::AcrossMidnight:
-                    return fmt::format("time of day set to {:.1f} s before midnight", fault.shift);
-            }
-            break;
+            return describeTimeJump(fault);
+        default:
+            return "?";
     }
-    return "?";
 }
 
 std::string_view kindName(Kind kind) {

@@ -158,6 +158,71 @@ int runOn(const host::Installation& home, const host::Script& script, const host
 constexpr std::string_view kMemberStatus = "status ";
 constexpr std::string_view kMemberSignal = "signal ";
 
+/// Takes a line of a run: of two systems, to the outcome of the system it names, whose status line ends it.
+void takeMemberLine(std::vector<RunOutcome>& runs, std::vector<std::vector<std::string>>& screens,
+                    const std::vector<std::string>& members, std::string_view line) {
+    if (members.empty()) return takeLine(runs[0], line, screens[0]);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string prefix = members[i] + ": ";
+        if (!line.starts_with(prefix)) continue;
+        const std::string_view rest = line.substr(prefix.size());
+        RunOutcome& run = runs[i];
+        if (rest.starts_with(kMemberStatus) || rest.starts_with(kMemberSignal)) {
+            run.signalled = rest.starts_with(kMemberSignal);
+            run.status = std::atoi(std::string(rest.substr(kMemberStatus.size())).c_str()) + (run.signalled ? 128 : 0);
+            run.ended = true;
+            return;
+        }
+        takeLine(run, rest, screens[i]);
+        // The lines tell which system: "seen", "injected" and "broken" lines keep its name.
+        if (run.events.size() > run.named) {
+            for (std::size_t e = run.named; e < run.events.size(); ++e) run.events[e].insert(0, prefix);
+            run.named = run.events.size();
+        }
+        return;
+    }
+}
+
+/// Reads the run's event lines from `fd` to its end, each to `take`. A run silent for `kWallLimit` is killed.
+/// @return whether it was
+bool readRun(int fd, pid_t pid, const std::function<void(std::string_view)>& take) {
+    std::string pending;
+    char buffer[65536];
+    pollfd p{fd, POLLIN, 0};
+    for (int waited = 0;;) {
+        const int ready = ::poll(&p, 1, kMillisecondsPerSecond);
+        if (ready == 0) {
+            if (++waited < kWallLimit) continue;
+            // Of two systems, they end with the process that started them.
+            ::kill(pid, SIGKILL);
+            return true;
+        }
+        if (ready < 0 && errno == EINTR) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        waited = 0;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            take(std::string_view(pending).substr(0, end));
+            pending.erase(0, end + 1);
+        }
+    }
+}
+
+/// Waits for the run's process; each run that did not tell its own end takes the process's.
+void endRuns(pid_t pid, std::vector<RunOutcome>& runs, const std::vector<std::string>& members) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (auto& run : runs) {
+        if (run.ended) continue;
+        // One system; or of two, the child itself ended before it could tell of them.
+        run.signalled = WIFSIGNALED(status);
+        run.status = run.signalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        if (!members.empty() && run.status == 0) run.status = 1;
+    }
+}
+
 /// Starts a run in a child process and follows it to its end: `body` is the child's, writing its event lines to
 /// the descriptor it is given and returning its exit status. Of two systems, `members` holds their names: their
 /// lines go to the outcome of each, which the child's status lines end.
@@ -179,62 +244,12 @@ std::vector<RunOutcome> followRun(const std::function<int(int fd)>& body, const 
         run.faultsDone = plan.firstFault;
     }
     std::vector<std::vector<std::string>> screens(runs.size());
-    const auto take = [&](std::string_view line) {
-        if (members.empty()) return takeLine(runs[0], line, screens[0]);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const std::string prefix = members[i] + ": ";
-            if (!line.starts_with(prefix)) continue;
-            const std::string_view rest = line.substr(prefix.size());
-            RunOutcome& run = runs[i];
-            if (rest.starts_with(kMemberStatus) || rest.starts_with(kMemberSignal)) {
-                run.signalled = rest.starts_with(kMemberSignal);
-                run.status =
-                    std::atoi(std::string(rest.substr(kMemberStatus.size())).c_str()) + (run.signalled ? 128 : 0);
-                run.ended = true;
-                return;
-            }
-            takeLine(run, rest, screens[i]);
-            // The lines tell which system: "seen", "injected" and "broken" lines keep its name.
-            if (run.events.size() > run.named) {
-                for (std::size_t e = run.named; e < run.events.size(); ++e) run.events[e].insert(0, prefix);
-                run.named = run.events.size();
-            }
-            return;
-        }
-    };
-    std::string pending;
-    char buffer[65536];
-    pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0;;) {
-        const int ready = ::poll(&p, 1, kMillisecondsPerSecond);
-        if (ready == 0) {
-            if (++waited < kWallLimit) continue;
-            for (auto& run : runs) run.timedOut = true;
-            // Of two systems, they end with the process that started them.
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        if (ready < 0 && errno == EINTR) continue;
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        waited = 0;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            take(std::string_view(pending).substr(0, end));
-            pending.erase(0, end + 1);
-        }
-    }
+    const bool timedOut =
+        readRun(fds[0], pid, [&](std::string_view line) { takeMemberLine(runs, screens, members, line); });
+    if (timedOut)
+        for (auto& run : runs) run.timedOut = true;
     ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    for (auto& run : runs) {
-        if (run.ended) continue;
-        // One system; or of two, the child itself ended before it could tell of them.
-        run.signalled = WIFSIGNALED(status);
-        run.status = run.signalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-        if (!members.empty() && run.status == 0) run.status = 1;
-    }
+    endRuns(pid, runs, members);
     return runs;
 }
 
@@ -463,6 +478,37 @@ std::optional<std::string> couplingFault(const std::vector<RunOutcome>& runs, co
     return std::nullopt;
 }
 
+/// The verdict on the runs of the two systems of a pair: the first whose invariant broke, with its last screen.
+TripResult pairVerdict(const std::vector<RunOutcome>& runs, const std::vector<host::Installation>& homes,
+                       const std::vector<std::string>& names, const std::vector<host::faults::Fault>& faults,
+                       std::ostream& out) {
+    TripResult result;
+    result.runs = 1;
+    std::vector<std::string> lastScreen;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const RunOutcome& run = runs[i];
+        tallyRun(result, faults, run, out);
+        auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
+        if (const auto coupling = couplingFault(runs, names); coupling && !fault && run.aheadLength)
+            fault = coupling->substr(coupling->find(": ") + 2);
+        if (fault && !result.failed) {
+            result.failed = true;
+            result.reason = names[i] + ": " + *fault;
+            result.invariant = fault->substr(0, fault->find(':'));
+            lastScreen = run.screen;
+        }
+    }
+    out << verdictLine(result) << "\n";
+    if (result.failed || result.endedEarly) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].screen.empty() || (result.failed && runs[i].screen != lastScreen)) continue;
+            out << names[i] << ":\n";
+            printLastScreen(out, runs[i].screen);
+        }
+    }
+    return result;
+}
+
 /// The trip of two systems on one clock, each in a fresh copy of the demo with its files: one run, no power cut
 /// (a cut of one would leave the other waiting for a partner that the pair cannot start again), the link's faults
 /// laid by both. The verdict names the system whose invariant broke.
@@ -499,31 +545,7 @@ TripResult runPairSeed(std::uint64_t seed, const host::Script& script, const std
             });
         },
         plan, names);
-    TripResult result;
-    result.runs = 1;
-    std::vector<std::string> lastScreen;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const RunOutcome& run = runs[i];
-        tallyRun(result, plan.faults, run, out);
-        auto fault = runFault(run, homes[i].programDirectory() / "console.txt", 0);
-        if (const auto coupling = couplingFault(runs, names); coupling && !fault && run.aheadLength)
-            fault = coupling->substr(coupling->find(": ") + 2);
-        if (fault && !result.failed) {
-            result.failed = true;
-            result.reason = names[i] + ": " + *fault;
-            result.invariant = fault->substr(0, fault->find(':'));
-            lastScreen = run.screen;
-        }
-    }
-    out << verdictLine(result) << "\n";
-    if (result.failed || result.endedEarly) {
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (runs[i].screen.empty() || (result.failed && runs[i].screen != lastScreen)) continue;
-            out << names[i] << ":\n";
-            printLastScreen(out, runs[i].screen);
-        }
-    }
-    return result;
+    return pairVerdict(runs, homes, names, plan.faults, out);
 }
 
 }  // namespace
