@@ -1,6 +1,8 @@
 #include "kernel/logs/log_stream.h"
 
+#include <algorithm>
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -82,41 +84,76 @@ TEST_F(LogStream, NumbersOutsideTheCategoriesWriteNothing) {
     EXPECT_EQ(logs::levelName(8), "UNKNOWN");
 }
 
-// A message is built by the thread that writes it: a level set by one thread never applies to another's values, and
-// a line is never split by another thread's line.
-/// An output that takes nothing while it refuses, as a file on a full disk.
+/// An output that takes nothing while it refuses, as a file on a full disk; it may first take part of what it is
+/// given, as a disk that fills in the middle of a line.
 class RefusingBuffer : public std::stringbuf {
 public:
     bool refusing = false;
+    std::streamsize takesFirst = 0;  ///< characters it still takes once it refuses
 
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        return refusing ? 0 : std::stringbuf::xsputn(s, n);
+        if (!refusing) return std::stringbuf::xsputn(s, n);
+        const std::streamsize taken = std::stringbuf::xsputn(s, std::min(n, takesFirst));
+        takesFirst -= taken;
+        return taken;
     }
-    int_type overflow(int_type c) override { return refusing ? traits_type::eof() : std::stringbuf::overflow(c); }
+    int_type overflow(int_type c) override {
+        if (refusing && takesFirst == 0) return traits_type::eof();
+        if (refusing) --takesFirst;
+        return std::stringbuf::overflow(c);
+    }
 };
 
-// A full disk of a minute must cost the console the lines of that minute, not the rest of the trip.
+// A full disk of a minute must cost the console the lines of that minute, not the rest of the trip; a line that the
+// full disk cut short leaves its start, and the notice begins a line of its own.
 TEST_F(LogStream, AnOutputTakesLinesAgainAfterRefusingThemAndSaysHowManyWereLost) {
-    RefusingBuffer buffer;
-    std::ostream out(&buffer);
-    logs::CLogRegistry::instance().addSink(out, false);
-    logs::CLogStream& stor = logs::get(logs::Stor);
-    stor << logs::Warn << "kept" << std::endl;
-    buffer.refusing = true;
-    stor << logs::Warn << "lost 1" << std::endl;
-    stor << logs::Error << "lost 2" << std::endl;
-    buffer.refusing = false;
-    stor << logs::Warn << "back" << std::endl;
-    stor << logs::Warn << "on" << std::endl;
-    logs::CLogRegistry::instance().removeSink(out);
-    EXPECT_EQ(buffer.str(),
-              "[stor] [warn] kept\n"
-              "[app] [warn] [logs] 2 lines lost while the log could not be written\n"
-              "[stor] [warn] back\n"
-              "[stor] [warn] on\n");
+    for (const auto& [takesFirst, cut] : {std::pair{0, ""}, {5, "[stor\n"}}) {
+        RefusingBuffer buffer;
+        std::ostream out(&buffer);
+        logs::CLogRegistry::instance().addSink(out, false);
+        logs::CLogStream& stor = logs::get(logs::Stor);
+        stor << logs::Warn << "kept" << std::endl;
+        buffer.refusing = true;
+        buffer.takesFirst = takesFirst;
+        stor << logs::Warn << "lost 1" << std::endl;
+        stor << logs::Error << "lost 2" << std::endl;
+        buffer.refusing = false;
+        stor << logs::Warn << "back" << std::endl;
+        stor << logs::Warn << "on" << std::endl;
+        logs::CLogRegistry::instance().removeSink(out);
+        EXPECT_EQ(buffer.str(), std::string("[stor] [warn] kept\n") + cut +
+                                    "[app] [warn] [logs] 2 lines lost while the log could not be written\n"
+                                    "[stor] [warn] back\n"
+                                    "[stor] [warn] on\n");
+    }
 }
 
+// The standard error goes on as the console does: its lines (an exception that ended a task) reach console.txt
+// once the disk takes them again, after the count of those it lost.
+TEST_F(LogStream, TheStandardErrorGoesOnAfterRefusedLinesAndSaysHowManyWereLost) {
+    RefusingBuffer buffer;
+    std::streambuf* const standard = std::cerr.rdbuf(&buffer);
+    logs::attachConsole();
+    std::cerr << "kept" << std::endl;
+    buffer.refusing = true;
+    buffer.takesFirst = 3;
+    std::cerr << "lost 1" << std::endl;
+    std::cerr << "lost 2\n" << std::flush;
+    buffer.refusing = false;
+    std::cerr << "back" << std::endl;
+    const bool good = std::cerr.good();
+    std::cerr.rdbuf(standard);
+    logs::CLogRegistry::instance().removeSink(std::cout);
+    EXPECT_TRUE(good);
+    EXPECT_EQ(buffer.str(),
+              "kept\nlos\n"
+              "[app] [warn] [logs] 2 lines lost while the log could not be written\n"
+              "back\n");
+}
+
+// A message is built by the thread that writes it: a level set by one thread never applies to another's values, and
+// a line is never split by another thread's line.
 TEST_F(LogStream, ThreadsBuildTheirMessagesApart) {
     LogCapture capture;
     auto& log = logs::get(logs::App);

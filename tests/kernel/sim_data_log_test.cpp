@@ -1,9 +1,11 @@
 #include "kernel/diagnostics/sim_data_log.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fmt/format.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
 #include "support/installation.h"
@@ -98,6 +101,42 @@ TEST_F(SimDataLog, AFileThatCannotBeWrittenIsLoggedOnceUntilItIsWrittenAgain) {
     EXPECT_EQ(contentOf("bin/Rasp0000.log"), "3 lines lost while the log could not be written\nkept\n")
         << "the file says what it lost";
     EXPECT_TRUE(said("[files] .\\Rasp0000.log written again after 3 failed writes")) << capture.text();
+}
+
+/// Files of the process grow no longer than `bytes` while it lasts: a write across the limit writes the bytes up to
+/// it and then fails, as on a disk that fills in the middle of a line.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &_kept);
+        const rlimit limit{bytes, _kept.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_kept);
+        std::signal(SIGXFSZ, _signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit _kept{};
+    void (*_signal)(int);
+};
+
+TEST_F(SimDataLog, ALineThatTheFullDiskCutShortIsEndedBeforeTheNoticeOfTheLostLines) {
+    kelvo::test::LogCapture capture;
+    const std::string path = ".\\Rasp0000.log";
+    ASSERT_TRUE(logs::appendToLog(path, "line 1\n"));
+    {
+        const FileSizeLimit limit(7 + 5);
+        EXPECT_FALSE(logs::appendToLog(path, "line 2, cut short\n"));
+        EXPECT_FALSE(logs::appendToLog(path, "line 3\n"));
+    }
+    EXPECT_TRUE(logs::appendToLog(path, "line 4\n"));
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"),
+              "line 1\nline \n2 lines lost while the log could not be written\nline 4\n");
 }
 
 }  // namespace

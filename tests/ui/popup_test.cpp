@@ -3,9 +3,17 @@
 
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "links/sync/sync_fixture.h"
+#include "links/sync/units/velocity_sync.h"
+#include "sensors/dps/dps_sensor.h"
+#include "sensors/sensors.h"
+#include "support/own_process.h"
 #include "ui/core/lang.h"
 #include "ui/core/message_box.h"
 #include "ui/ui_fixture.h"
+
+// The speed exchange of a pair keeps its coefficient in a singleton that nothing resets: a process of its own.
+KELVO_TEST_IN_OWN_PROCESS(PopupsOfAPair);
 
 namespace {
 
@@ -86,6 +94,115 @@ TEST_F(Popups, AHeldPopupStandsItsLifeAndTheNewestLaterOneShowsAfterIt) {
     ui().messageBox("Replacing", "", 0, 0, 0, 0);
     ui().paint();
     EXPECT_EQ(shownRow(0), row20("Replacing !")) << "what waited is held no longer";
+}
+
+/// What the paints showed, one letter a paint: the caption's first letter, or '-' for the screen beneath.
+std::string paintsShown(int paints) {
+    std::string shown;
+    for (int paint = 0; paint < paints; ++paint) {
+        ui::UIProcess::running()->ui().paint();
+        const char first = ui::CDisplay::instance().compose().text[0];
+        shown += first == 'H' ? '-' : first;
+    }
+    return shown;
+}
+
+class LongPopups : public Popups {
+protected:
+    void TearDown() override {
+        sensors::theDpsSensor().setEmulation(false);
+        Popups::TearDown();
+    }
+    static void runAt(double kmh) {
+        sensors::theDpsSensor().setEmulation(true);
+        sensors::theDpsSensor().emuUpdate(1000.0, kmh / 3.6, 0.0, false);
+    }
+};
+
+// On a running train one of the system's long popups gives way after 5 paints, and the driving screen then shows for
+// as long before a popup that waited behind it or came just after it: popups in turn never hide it for long.
+TEST_F(LongPopups, OnARunningTrainTheScreenShowsBetweenALongPopupAndTheNext) {
+    runAt(40.0);
+    ui().paint();
+    ui().messageBox("Notice", "", 60, 1, 0, 0, {.held = true, .whileStanding = true});
+    ui().messageBox("Usual", "", 5, 1, 0, 0);
+    EXPECT_EQ(paintsShown(20), "NNNNNN-----UUUUUU---") << "a held notice, a popup waiting behind it";
+
+    ui().messageBox("Fault", "", 60, 1, 0, 0, {.held = false, .whileStanding = true});
+    ui().paint();
+    ui().messageBox("Usual", "", 5, 1, 0, 0);
+    EXPECT_EQ(paintsShown(9), "UUUUUU---") << "a popup that comes while a fault's popup stands replaces it";
+
+    ui().messageBox("Fault", "", 60, 1, 0, 0, {.held = false, .whileStanding = true});
+    EXPECT_EQ(paintsShown(8), "FFFFFF--");
+    ui().messageBox("Usual", "", 5, 1, 0, 0);
+    EXPECT_EQ(paintsShown(12), "---UUUUUU---") << "one that comes just after it";
+
+    ui().messageBox("First", "", 2, 1, 0, 0);
+    ui().messageBox("Usual", "", 5, 1, 0, 0);
+    EXPECT_EQ(paintsShown(8), "UUUUUU--") << "the usual popups replace each other as ever";
+}
+
+TEST_F(LongPopups, AtAStandWhatWaitedBehindANoticeShowsAsItGoes) {
+    ui().messageBox("Notice", "", 3, 1, 0, 0, {.held = true, .whileStanding = true});
+    ui().messageBox("Usual", "", 2, 1, 0, 0);
+    EXPECT_EQ(paintsShown(9), "NNNNUUU--");
+}
+
+// The life of a long popup counts the paints at a stand only; the train's running paints, 5 in all, end it.
+TEST_F(LongPopups, ItsLifeCountsThePaintsAtAStandAndTheRunningOnesEndIt) {
+    const struct {
+        const char* runs;  // a letter a paint: 'r' the train runs, '.' it stands; it stands after the last
+        int shown;         // paints that show the popup
+    } cases[] = {
+        {"", 61},
+        {"....................rrrrrrrr", 26},
+        {"..........rrr", 64},
+        {"..........rrr..........rrrrr", 26},
+        {"rrrrrrrr", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runs);
+        ui().messageBox("Notice", "", 60, 1, 0, 0, {.held = true, .whileStanding = true});
+        const std::string runs = c.runs;
+        int shown = 0;
+        for (int paint = 1; paint <= 80; ++paint) {
+            runAt(paint <= static_cast<int>(runs.size()) && runs[paint - 1] == 'r' ? 40.0 : 0.0);
+            ui().paint();
+            if (shownRow(0).starts_with("Notice")) shown = paint;
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+/// A pair whose speed exchange has found the partner 1.5 % faster: the driving speed is the higher of the two.
+class PopupsOfAPair : public kelvo::test::SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        ui().setHomeScreen(&home);
+        sensors::dps::setEmulation(true);
+        sensors::dps::emuSet(0.0, 50.0 / 3.6, 0.0);
+        workMode(10, rt::Role::Master);
+        links::CRTVelocity2::instance().registerUnit(channel);
+        channel.receive(links::CRTVelocity::speedCommand(60.0 / 3.6, 0.0));
+        for (const int deviation : {-125, 125, 0, -25, 25})
+            channel.receive(rt::makeCmdId(215, 0, 0, static_cast<std::uint8_t>(deviation & 0xFF)));
+    }
+    void TearDown() override {
+        sensors::setEmulation(false);
+        SyncFixture::TearDown();
+    }
+    ProbeScreen home{"Home"};
+    kelvo::test::SyncChannel channel;
+};
+
+TEST_F(PopupsOfAPair, ATrainWhoseDrivingSpeedRunsIsRunningThoughItsOwnSensorReadsAStand) {
+    sensors::dps::emuSet(0.0, 0.99 / 3.6, 0.0);
+    ASSERT_TRUE(sensors::dps::isStopped());
+    ASSERT_GE(sensors::dps::v(), 1.0 / 3.6);
+    ui().messageBox("Fault", "", 60, 1, 0, 0, {.held = false, .whileStanding = true});
+    EXPECT_EQ(paintsShown(8), "FFFFFF--");
 }
 
 TEST_F(Popups, MessagesToTheUnitGoToTheHistoryNotToThePopup) {

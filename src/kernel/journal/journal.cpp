@@ -214,9 +214,9 @@ void JouWriter::_writeLine(std::string_view line) {
     if (std::int64_t{gBudget.load()} - std::int64_t{_size.load()} < kReserve) return;
     // A failed write (a full disk) loses its line only: the journal goes on, and says how much it lost.
     const auto put = [this](std::string_view text) {
-        const bool written = _file.write(text);
-        kernel::noteLogWrite(journalPath(), written);
-        if (written) _size += static_cast<std::uint32_t>(text.size());
+        const logs::Written written = logs::writeTold(_file, text);
+        kernel::noteLogWrite(journalPath(), written == logs::Written::All);
+        if (written == logs::Written::All) _size += static_cast<std::uint32_t>(text.size());
         return written;
     };
     _lost.write(line, put,

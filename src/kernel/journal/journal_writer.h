@@ -93,7 +93,7 @@ private:
     std::uint32_t _acceptedAtStatistics = 0;  ///< writer thread only
     int _steps = 0;                           ///< writer thread only
     platform::fs::File _file;                 ///< writer thread only
-    logs::LostLines _lost;                    ///< writer thread only
+    logs::LostLines _lost{"\r\n"};            ///< writer thread only
 };
 
 }  // namespace jou

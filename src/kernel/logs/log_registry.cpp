@@ -6,33 +6,38 @@
 
 namespace logs {
 
-void CLogSink::writeMessage(std::string_view category, int headerLevel, int endLevel, std::string_view text) {
-    const std::string line = _line(category, headerLevel, endLevel, text);
-    _lost.write(
-        line, [this](std::string_view part) { return _put(part); },
-        [this](std::size_t lost) { return _line(categoryName(App), Warn, Warn, "[logs] " + lostLinesText(lost)); },
-        lineCount(line));
-}
+namespace {
 
-std::string CLogSink::_line(std::string_view category, int headerLevel, int endLevel, std::string_view text) const {
+std::string messageLine(bool colour, std::string_view category, int headerLevel, int endLevel, std::string_view text) {
     std::string line;
     if (!text.empty()) {
-        if (_colour) line += levelColour(headerLevel);
+        if (colour) line += levelColour(headerLevel);
         if (!category.empty()) line.append("[").append(category).append("] ");
         line += levelPrefix(headerLevel);
         line += text;
     }
-    if (_colour && endLevel != Info) line += kColourReset;
+    if (colour && endLevel != Info) line += kColourReset;
     line += '\n';
     return line;
 }
 
-bool CLogSink::_put(std::string_view line) {
+}  // namespace
+
+std::string lostLinesWarning(std::size_t count, bool colour) {
+    return messageLine(colour, categoryName(App), Warn, Warn, "[logs] " + lostLinesText(count));
+}
+
+void CLogSink::writeMessage(std::string_view category, int headerLevel, int endLevel, std::string_view text) {
+    const std::string line = messageLine(_colour, category, headerLevel, endLevel, text);
+    _lost.write(
+        line, [this](std::string_view part) { return _put(part); },
+        [this](std::size_t lost) { return lostLinesWarning(lost, _colour); }, lineCount(line));
+}
+
+Written CLogSink::_put(std::string_view line) {
     // A write that failed once (a full disk) must not silence the output for the rest of the run.
     _target.clear();
-    _target << line;
-    _target.flush();
-    return _target.good();
+    return putInto(_target, line);
 }
 
 CLogRegistry& CLogRegistry::instance() {

@@ -18,6 +18,9 @@
 
 namespace logs {
 
+/// The warning of "app" with which a log output says how many lines it lost, as a line with its end.
+std::string lostLinesWarning(std::size_t count, bool colour = false);
+
 class CLogSink {
 public:
     CLogSink(std::ostream& target, bool colour) : _target(target), _colour(colour) {}
@@ -32,9 +35,8 @@ public:
     void writeMessage(std::string_view category, int headerLevel, int endLevel, std::string_view text);
 
 private:
-    std::string _line(std::string_view category, int headerLevel, int endLevel, std::string_view text) const;
-    /// Writes a line to the target, whatever became of the writes before. @return whether all of it was written
-    bool _put(std::string_view line);
+    /// Writes a line to the target, whatever became of the writes before.
+    Written _put(std::string_view line);
 
     std::ostream& _target;
     bool _colour;

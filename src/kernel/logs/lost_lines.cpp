@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <map>
+#include <optional>
 
 #include "kernel/files/file_faults.h"
 #include "kernel/sync/critical_section.h"
@@ -34,11 +35,29 @@ std::string lostLinesText(std::size_t count) {
     return fmt::format("{} {} lost while the log could not be written", count, count == 1 ? "line" : "lines");
 }
 
+Written writeTold(platform::fs::File& file, std::string_view text) {
+    const std::optional<std::uint64_t> before = file.size();
+    if (file.write(text)) return Written::All;
+    const std::optional<std::uint64_t> after = file.size();
+    return before && after && *after == *before ? Written::Nothing : Written::Part;
+}
+
+Written putInto(std::streambuf* buffer, std::string_view text) {
+    if (buffer == nullptr) return Written::Nothing;
+    const auto size = static_cast<std::streamsize>(text.size());
+    const std::streamsize taken = buffer->sputn(text.data(), size);
+    const bool flushed = buffer->pubsync() == 0;
+    if (taken == size && flushed) return Written::All;
+    return taken == 0 && flushed ? Written::Nothing : Written::Part;
+}
+
 bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text, LostLines& lost,
                    bool toDisk) {
     const auto put = [&](std::string_view part) {
-        const bool written = file.write(part) && (!toDisk || file.sync());
-        kernel::noteLogWrite(path, written);
+        Written written = writeTold(file, part);
+        // Written whole but not flushed: the file ends at a line end all the same.
+        if (written == Written::All && toDisk && !file.sync()) written = Written::Nothing;
+        kernel::noteLogWrite(path, written == Written::All);
         return written;
     };
     return lost.write(

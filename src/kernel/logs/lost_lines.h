@@ -5,6 +5,8 @@
 /// goes through again is preceded by one that says how many were lost meanwhile. Each log frames that notice in its
 /// own line form. Not locked: the log's owner writes from one thread or under its own lock.
 #include <cstddef>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -12,18 +14,30 @@
 
 namespace logs {
 
+/// What became of one write.
+enum class Written {
+    All,
+    Nothing,
+    Part,  ///< the start of it may have reached the log: a line cut short
+};
+
 class LostLines {
 public:
-    /// Writes `text` (`lines` lines of the log) through `put`, which returns whether all of it was written; after a
-    /// loss, the notice that `frame` makes of the count goes first. A text that fails, or whose notice fails, is
+    /// @param lineEnd the log's line end
+    explicit LostLines(std::string_view lineEnd = "\n") : _lineEnd(lineEnd) {}
+
+    /// Writes `text` (`lines` lines of the log) through `put`, which tells what became of it; after a loss, the notice
+    /// that `frame` makes of the count goes first, on a line of its own. A text that fails, or whose notice fails, is
     /// counted as lost. @return whether `text` was written
     template <class Put, class Frame>
     bool write(std::string_view text, Put&& put, Frame&& frame, std::size_t lines = 1) {
         if (_count > 0) {
-            if (!put(frame(_count))) return _lose(lines);
+            // A line that a failed write cut short is ended first.
+            const std::string notice = (_cut ? _lineEnd : std::string()) + frame(_count);
+            if (!_took(put(std::string_view(notice)))) return _lose(lines);
             _count = 0;
         }
-        return put(text) || _lose(lines);
+        return _took(put(text)) || _lose(lines);
     }
     /// Counts lines that never came to be written (a file that did not open).
     void lose(std::size_t lines = 1) { _count += lines; }
@@ -31,13 +45,30 @@ public:
     std::size_t count() const { return _count; }
 
 private:
+    bool _took(Written written) {
+        if (written == Written::Part) _cut = true;
+        if (written != Written::All) return false;
+        _cut = false;
+        return true;
+    }
     bool _lose(std::size_t lines) {
         _count += lines;
         return false;
     }
 
+    std::string _lineEnd;
     std::size_t _count = 0;
+    bool _cut = false;  ///< a failed write may have left the start of its text
 };
+
+/// Writes text to an open file and tells what became of it: on a failure, whether the file grew by part of it.
+Written writeTold(platform::fs::File& file, std::string_view text);
+/// Writes text to a stream's buffer and flushes it, and tells what became of it: a flush that fails may have left
+/// part of it.
+Written putInto(std::streambuf* buffer, std::string_view text);
+inline Written putInto(std::ostream& out, std::string_view text) {
+    return putInto(out.rdbuf(), text);
+}
 
 /// Appends text to a diagnostic log's open file, after lost lines their notice first, as a line of its own; with
 /// `toDisk` each write is flushed to the disk. Each write's outcome goes to `kernel::noteLogWrite` under `path`.

@@ -2,8 +2,10 @@
 
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 #include "kernel/logs/log_registry.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/logs/switched_output.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/paths.h"
@@ -50,6 +52,64 @@ private:
     std::string _pending;
 };
 
+/// The standard output or error as the system writes them: a write that fails (a full disk under the hosts'
+/// console.txt) costs its text, counted, and never the stream, which would otherwise fall silent for the rest of the
+/// run; the first text written again is preceded by the count of the lines lost. Passes the text on at each line end
+/// and at each flush. Any thread: `_lock` guards the text and the count.
+class KeptLinesBuf final : public std::streambuf {
+public:
+    explicit KeptLinesBuf(std::streambuf* target) : _target(target) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        xsputn(&byte, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        os::Lock lock(_lock);
+        _pending.append(s, static_cast<std::size_t>(n));
+        if (const std::size_t end = _pending.rfind('\n'); end != std::string::npos) {
+            _pass(std::string_view(_pending).substr(0, end + 1));
+            _pending.erase(0, end + 1);
+        }
+        return n;
+    }
+    int sync() override {
+        os::Lock lock(_lock);
+        if (!_pending.empty()) _pass(_pending);
+        _pending.clear();
+        return 0;
+    }
+
+private:
+    void _pass(std::string_view text) {
+        const auto put = [this](std::string_view part) {
+            Written written = putInto(_target, part);
+            // The start of the line, passed on at a flush before, is left without its end.
+            if (written == Written::Nothing && _midLine) written = Written::Part;
+            if (written == Written::All) _midLine = !part.ends_with('\n');
+            return written;
+        };
+        _lost.write(
+            text, put, [](std::size_t lost) { return lostLinesWarning(lost); }, lineCount(text));
+    }
+
+    std::streambuf* _target;
+    platform::Mutex _lock{"logs.console"};
+    std::string _pending;   ///< the text since the last line end
+    bool _midLine = false;  ///< the target's text ends in the middle of a line
+    LostLines _lost;
+};
+
+/// The stream's text goes through a `KeptLinesBuf` from now on (once).
+void keepLines(std::ostream& stream) {
+    if (dynamic_cast<KeptLinesBuf*>(stream.rdbuf()) != nullptr) return;
+    // Never destroyed: static objects write to the standard streams until the program ends.
+    stream.rdbuf(new KeptLinesBuf(stream.rdbuf()));
+}
+
 /// The file output: its buffer and stream live for the whole run; `_lock` guards switching it.
 struct FileOutput {
     platform::Mutex lock{"logs.file"};
@@ -65,6 +125,8 @@ FileOutput& fileOutput() {
 }  // namespace
 
 void attachConsole() {
+    keepLines(std::cout);
+    keepLines(std::cerr);
     CLogRegistry::instance().addSink(std::cout, false);
 }
 

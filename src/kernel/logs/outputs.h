@@ -6,7 +6,8 @@
 /// screen switches them at run time. Each output is attached at most once.
 namespace logs {
 
-/// Attaches the standard output, without colours.
+/// Attaches the standard output, without colours. From then on a failed write of the standard output or error (a
+/// full disk) costs the text, never the stream: what follows is written, after the count of the lines lost.
 void attachConsole();
 /// On: opens serial port 3 at 115200 baud (the other port settings at their defaults) and attaches it, with colour
 /// codes when `colour` is set; nothing changes while it is open. Off: detaches it and closes the port. A port that

@@ -44,8 +44,13 @@ void CUIMessageBox::paint() {
     for (std::size_t i = 0; i < seconds.size(); ++i) setCell(3, column + static_cast<int>(i), seconds[i]);
     ++_paintCount;
     if (_markCaption) markRow(0, kMarkFrom, kMarkTo);
-    if (_life >= 1 && _paintCount > _life) _over = true;
-    if (_trainRuns && _runningLife >= 1 && ++_runningPaints > _runningLife) _over = true;
+    if (!isLimitedWhileRunning()) {
+        if (_life >= 1 && _paintCount > _life) _over = true;
+    } else if (_trainRuns) {
+        if (++_runningPaints > _runningLife) _over = true;
+    } else if (++_standingPaints > _life && _life >= 1) {
+        _over = true;
+    }
 }
 
 CUILangMessageBox::CUILangMessageBox(std::string_view caption, std::uint32_t captionId, std::string_view text,

@@ -36,8 +36,11 @@ public:
     /// Its life is over: the user interface drops it after copying this paint.
     bool isOver() const { return _over; }
 
-    /// Its life counts only while the train stands: the paints on a running train end it after `paints` of them.
+    /// Its life counts only the paints while the train stands: the paints on a running train, `paints` of them in
+    /// all, end it.
     void limitWhileRunning(int paints) { _runningLife = paints; }
+    /// One of the system's long popups, whose life counts only while the train stands.
+    bool isLimitedWhileRunning() const { return _runningLife >= 1; }
     /// Whether the train runs, told before each paint.
     void setTrainRuns(bool runs) { _trainRuns = runs; }
 
@@ -53,6 +56,7 @@ private:
     bool _over = false;
     int _runningLife = 0;  ///< paints on a running train; 0: no limit beyond the life
     int _runningPaints = 0;
+    int _standingPaints = 0;
     bool _trainRuns = false;
 };
 

@@ -1,8 +1,5 @@
 #include "ui/core/ui_process.h"
 
-#include <algorithm>
-
-#include "facades/sensors.h"
 #include "facades/system.h"
 #include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
@@ -21,9 +18,6 @@ constexpr const char* kWatchdogName = "kernel:ui:watchdog";
 constexpr int kRtButtonLife = 3;  // paints
 constexpr std::string_view kWriteFailureCaption = "Ошибка записи"_cp;
 constexpr int kWriteFailureLife = 60;  // paints while the train stands
-/// Paints of the screen beneath between a popup and the next one of failed writes on a running train: the driving
-/// screen shows between them for as long as one of them stands.
-constexpr int kScreenBetweenPopups = UserInterface::kRunningLife;
 
 // Never destroyed: screens that static objects own ask for the running task from their destructors at exit.
 os::CMutex& theRegistryLock() {
@@ -46,7 +40,6 @@ void stopAndJoin(Process& process, double seconds) {
 UIProcess::UIProcess()
     : LoopProcess(kPriority, kTaskName, kStackSize, kTaskId),
       _ui(std::make_unique<UserInterface>()),
-      _screenPaints(kScreenBetweenPopups),
       _watchdog(kPriority, kWatchdogName) {}
 
 UIProcess::~UIProcess() {
@@ -136,12 +129,9 @@ Key UIProcess::_frameKey(Key key) {
 void UIProcess::_tellWriteFailures() {
     // A popup up already (the restore's coordinate, say) is not pushed away: this one waits until it has gone, and on
     // a running train until the screen beneath has shown for a while, so that popups in turn do not hide it for long.
-    if (_ui->hasPopup()) {
-        _screenPaints = 0;
-        return;
-    }
-    if ((_screenPaints >= kScreenBetweenPopups || sensors::dps::isStopped()) && _tellNewWriteFailure()) return;
-    _screenPaints = std::min(_screenPaints + 1, kScreenBetweenPopups);
+    if (_ui->hasPopup()) return;
+    if (!_ui->hasScreenShownSincePopup() && UserInterface::trainRuns()) return;
+    (void)_tellNewWriteFailure();
 }
 
 bool UIProcess::_tellNewWriteFailure() {

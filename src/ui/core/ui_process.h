@@ -61,7 +61,6 @@ private:
     os::CMutex _sync{"UI_proc_sync"};
     bool _framePass = false;
     double _writeFailureTold = -1.0;  ///< program s: the start of the newest episode of failed writes told
-    int _screenPaints;                ///< paints of the screen since the last popup went, up to what is enough
 
     /// A popup for each new episode of failed writes of a file that must be kept, when the screen is free for it.
     void _tellWriteFailures();

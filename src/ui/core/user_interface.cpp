@@ -1,5 +1,6 @@
 #include "ui/core/user_interface.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -247,17 +248,24 @@ void UserInterface::defaultKey(CUIScreen* screen, Key k) {
 void UserInterface::paint() {
     CDisplay& display = CDisplay::instance();
     // Asked before the popup lock, which is never held while another subsystem is called.
-    const bool trainRuns = !sensors::dps::isStopped();
+    const bool runs = trainRuns();
     {
+        std::unique_ptr<CUIMessageBox> old;  // deleted after the lock
         os::Lock lock(_lock);
+        _trainRuns = runs;
+        // A popup that waited for the screen to show after a long one on a running train.
+        if (!_popup && _waiting && (!runs || _screenPaints >= kRunningLife)) old = _nextPopup();
         if (_popup) {
-            _popup->setTrainRuns(trainRuns);
+            _popup->setTrainRuns(runs);
             _popup->paint();
             display.setBuffers(_popup->text(), _popup->attributes());
+            _screenPaints = 0;
+            _lastPopupLong = _popup->isLimitedWhileRunning();
             // Dropped only after its picture was taken; a popup waiting behind it shows next.
-            if (_popup->isOver()) (void)_nextPopup();
+            if (_popup->isOver()) old = _popupOver();
             return;
         }
+        _screenPaints = std::min(_screenPaints + 1, kRunningLife);
     }
     // The screen paints outside the popup lock: its getters take other subsystems' locks, under which those
     // subsystems show popups. The tree changes only under "UI_proc_sync", which the caller holds.
@@ -269,12 +277,16 @@ void UserInterface::paint() {
     display.setText("No screens selected");
 }
 
+bool UserInterface::trainRuns() {
+    return !sensors::dps::isStopped() || sensors::dps::v() >= kStandstill;
+}
+
 // ---- popups and history ----
 
 void UserInterface::_showPopup(std::unique_ptr<CUIMessageBox> popup, bool held) {
     std::unique_ptr<CUIMessageBox> old;  // deleted after the lock
     os::Lock lock(_lock);
-    if (_popup && _popupHeld) {
+    if ((_popup && _popupHeld) || _holdsBackForTheScreen()) {
         old = std::exchange(_waiting, std::move(popup));
         _waitingHeld = held;
         return;
@@ -283,10 +295,22 @@ void UserInterface::_showPopup(std::unique_ptr<CUIMessageBox> popup, bool held) 
     _popupHeld = held;
 }
 
+bool UserInterface::_holdsBackForTheScreen() const {
+    // A popup shown is replaced as ever (a held one keeps what comes behind it).
+    return _trainRuns && !_popup && _lastPopupLong && _screenPaints < kRunningLife;
+}
+
 std::unique_ptr<CUIMessageBox> UserInterface::_nextPopup() {
     std::unique_ptr<CUIMessageBox> old = std::exchange(_popup, std::move(_waiting));
     _popupHeld = std::exchange(_waitingHeld, false);
     return old;
+}
+
+std::unique_ptr<CUIMessageBox> UserInterface::_popupOver() {
+    // On a running train the screen shows between one of the long popups and the next popup: what waits shows later.
+    if (!_trainRuns || !_popup->isLimitedWhileRunning()) return _nextPopup();
+    _popupHeld = false;
+    return std::exchange(_popup, nullptr);
 }
 
 void UserInterface::closePopup() {
@@ -298,6 +322,11 @@ void UserInterface::closePopup() {
 bool UserInterface::hasPopup() const {
     os::Lock lock(_lock);
     return _popup != nullptr;
+}
+
+bool UserInterface::hasScreenShownSincePopup() const {
+    os::Lock lock(_lock);
+    return _screenPaints >= kRunningLife;
 }
 
 void UserInterface::_addHistory(std::string_view caption, std::string_view text, int life, int markCaption) {

@@ -38,6 +38,8 @@ public:
     /// Paints that one of the system's own long popups stands over a running train: no longer than the usual popups
     /// that come while it runs (3 to 5), so that the speed, the limit and the target are not hidden for longer.
     static constexpr int kRunningLife = 5;
+    /// Below it the train stands, m/s.
+    static constexpr double kStandstill = 1.0 / 3.6;
 
     UserInterface();
     ~UserInterface();
@@ -114,11 +116,22 @@ public:
                         int life, int markCaption, int toDisplayUnit, int markFrame);
     void closePopup();
     bool hasPopup() const;
+    /// Whether the screen beneath has shown for `kRunningLife` paints since the last popup, so that a popup may follow
+    /// on a running train without hiding the driving screen for long.
+    bool hasScreenShownSincePopup() const;
+    /// Whether the train runs for the driver: its own speed sensor, or the driving speed that a pair takes from the
+    /// faster of its trains, reads 1 km/h or more. Calls the sensors: never under the popup lock.
+    static bool trainRuns();
     int getMessageCount() const;
     CUIMessageRecord messageAt(int n) const;
 
 private:
     void _showPopup(std::unique_ptr<CUIMessageBox> popup, bool held = false);
+    /// Under the lock: whether a new popup waits, on a running train, until the screen has shown after one of the
+    /// system's long popups that has just gone.
+    bool _holdsBackForTheScreen() const;
+    /// Under the lock: the popup has just been painted for the last time.
+    std::unique_ptr<CUIMessageBox> _popupOver();
     /// Under the lock: the waiting popup takes the place of the one shown; the old one is handed back to be deleted
     /// after the lock.
     std::unique_ptr<CUIMessageBox> _nextPopup();
@@ -136,9 +149,12 @@ private:
     std::unique_ptr<CUIScreen> _mainMenu;
     std::unique_ptr<CUIMessageBox> _popup;
     bool _popupHeld = false;                  ///< later popups wait behind it
-    std::unique_ptr<CUIMessageBox> _waiting;  ///< behind a held popup
+    std::unique_ptr<CUIMessageBox> _waiting;  ///< behind a held popup, or one of the long popups on a running train
     bool _waitingHeld = false;
-    int _functionMark = 0;  ///< the display's adornment handle, 0 when none
+    bool _trainRuns = false;           ///< as the last paint found it
+    int _screenPaints = kRunningLife;  ///< of the screen beneath since the last popup, up to `kRunningLife`
+    bool _lastPopupLong = false;       ///< the last popup painted was one of the system's long popups
+    int _functionMark = 0;             ///< the display's adornment handle, 0 when none
     bool _functionState = false;
     std::array<CUIScreen*, 10> _keyReferences{};
     std::deque<CUIMessageRecord> _history;
