@@ -2,39 +2,49 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <string_view>
 
 #include "host/runner.h"
-#include "ui/core/ui_process.h"
-#include "ui/core/user_interface.h"
 
 namespace host::faults {
 namespace {
 
-/// Whether the user interface paints a popup over the current screen.
-bool popupShown() {
-    const auto task = ui::UIProcess::running();
-    return task && task->ui().hasPopup();
+/// A popup's picture: its caption and " !" on row 0, its text on rows 1 and 2, on row 3 only the whole seconds it
+/// has stood, ending at this column, and rows 4 to 7 blank. No screen beneath leaves row 3 and the rows under it so.
+constexpr std::size_t kSecondsLastColumn = 17;
+constexpr int kSecondsRow = 3;
+
+bool isSecondsRow(std::string_view row) {
+    // Blanks and digits only: one byte a column. A row of any other glyph is longer.
+    if (row.size() != kScreenColumns) return false;
+    const std::size_t end = kSecondsLastColumn + 1;
+    const std::size_t first = row.find_first_not_of(' ');
+    if (first >= end || row.find_first_not_of(' ', end) != std::string_view::npos) return false;
+    return std::all_of(row.begin() + static_cast<std::ptrdiff_t>(first), row.begin() + end,
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
 
-void HiddenScreenJudge::everyStep(const TraceSample& s) {
-    const bool hidden = s.automatic && s.v >= kStandstill && popupShown();
-    if (const auto fault = _look(s, hidden ? std::optional(_trip.cab.screen()[0]) : std::nullopt))
-        _trip.breaks("hidden screen", *fault);
+std::optional<std::string> popupOnScreen(const std::array<std::string, kScreenRows>& rows) {
+    if (!isSecondsRow(rows[kSecondsRow]) || !std::all_of(rows.begin() + kSecondsRow + 1, rows.end(),
+                                                         [](const std::string& r) { return trimmed(r).empty(); }))
+        return std::nullopt;
+    std::string_view caption = trimmed(rows[0]);
+    if (caption.ends_with(" !")) caption.remove_suffix(2);
+    return std::string(caption);
 }
 
-std::optional<std::string> HiddenScreenJudge::_look(const TraceSample& s, const std::optional<std::string>& popupRow) {
-    if (!popupRow || !s.automatic || s.v < kStandstill) {
+std::optional<std::string> HiddenScreenSpans::look(const TraceSample& s,
+                                                   const std::array<std::string, kScreenRows>& rows) {
+    const auto caption = s.automatic && s.v >= kStandstill ? popupOnScreen(rows) : std::nullopt;
+    if (!caption) {
         _since.reset();
         _captions.clear();
         return std::nullopt;
     }
     if (!_since) _since = s.t;
-    // The caption, as the popup paints it: "CAPTION !".
-    std::string caption = popupRow->substr(0, popupRow->find_last_not_of(' ') + 1);
-    if (caption.ends_with(" !")) caption.resize(caption.size() - 2);
-    if (std::ranges::find(_captions, caption) == _captions.end()) _captions.push_back(caption);
+    if (std::ranges::find(_captions, *caption) == _captions.end()) _captions.push_back(*caption);
     if (s.t - *_since <= kLongestHidden) return std::nullopt;
     std::string popups;
     for (const auto& c : _captions) popups += fmt::format("{}\"{}\"", popups.empty() ? "" : ", ", c);
@@ -42,6 +52,10 @@ std::optional<std::string> HiddenScreenJudge::_look(const TraceSample& s, const 
         "{} {} hid the screen from {:.1f} s for longer than {:.0f} s in a row while the train ran, "
         "at {:.1f} km/h at {:.0f} m",
         _captions.size() == 1 ? "the popup" : "the popups", popups, *_since, kLongestHidden, s.v * kMsToKmh, s.x);
+}
+
+void HiddenScreenJudge::everyStep(const TraceSample& s) {
+    if (const auto fault = _spans.look(s, _trip.cab.screen())) _trip.breaks("hidden screen", *fault);
 }
 
 }  // namespace host::faults
