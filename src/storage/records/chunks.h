@@ -37,7 +37,7 @@ protected:
 /// What the motion model reads of a profile point.
 class KELVO_API CProfileElem {
 public:
-    virtual ~CProfileElem() = default;
+    virtual ~CProfileElem();
     virtual double getX() const = 0;
     virtual std::int32_t getU() const = 0;
 
