@@ -66,6 +66,33 @@ TEST_F(ExportedRegimeMap, AHostHandsOverWholeArraysOrTheTextForm) {
     EXPECT_DOUBLE_EQ(map.tAt(250.0), 25.0);
 }
 
+TEST_F(ExportedRegimeMap, AttachedArraysAreTheMapsOwnUntilReplaced) {
+    auto* points = new SErgSvwt[2]{{0.0, 10.0, 0.0, 0.0}, {1000.0, 10.0, 0.0, 100.0}};
+    auto* records = new SErgRegim[2]{{0.0, 600.0, 10.0, 60.0, 0.0, 'a'}, {600.0, 400.0, 10.0, 40.0, 60.0, 'b'}};
+    map.attach(points, records, 2, 2);
+    EXPECT_EQ(map.svwtArray(), points);
+    EXPECT_EQ(map.regimArray(), records);
+    EXPECT_EQ(map.svwt(1), &points[1]);
+    EXPECT_DOUBLE_EQ(map.endX(), 1000.0);
+
+    // The host goes on writing into what it handed over, and the map reads it.
+    points[1].v = 30.0;
+    records[1].regime = 'c';
+    EXPECT_DOUBLE_EQ(map.vAt(500.0), 20.0);
+    EXPECT_EQ(map.regim(1)->regime, 'c');
+    EXPECT_EQ(map.regim(2), nullptr) << "an index past the records";
+
+    // Attaching them again keeps them; new arrays replace (and free) them.
+    map.attach(map.svwtArray(), map.regimArray(), 2, 2);
+    EXPECT_EQ(map.svwtArray()[1].v, 30.0);
+    auto* other = new SErgSvwt[1]{{5.0, 1.0, 0.0, 0.0}};
+    map.attach(other, nullptr, 1, 0);
+    EXPECT_EQ(map.svwtArray(), other);
+    EXPECT_EQ(map.regimArray(), nullptr);
+    EXPECT_EQ(map.regimCount(), 0u);
+    EXPECT_DOUBLE_EQ(map.length(), 0.0) << "no regime records, no extent";
+}
+
 TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
     EXPECT_FALSE(ftcont::isConstructed());
     EXPECT_EQ(ftcont::getIFtcData()->getPositionCount(), 0) << "nothing fills the data table";
