@@ -88,9 +88,9 @@ private:
     double _radius = 0.0;
 };
 
-std::ostream& operator<<(std::ostream& os, const CProfilChunk& r);
-std::istream& operator>>(std::istream& is, CProfilChunk& r);
-std::ostream& operator<<(std::ostream& os, const CPlanChunk& r);
-std::istream& operator>>(std::istream& is, CPlanChunk& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CProfilChunk& r);
+KELVO_API std::istream& operator>>(std::istream& is, CProfilChunk& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CPlanChunk& r);
+KELVO_API std::istream& operator>>(std::istream& is, CPlanChunk& r);
 
 }  // namespace storage

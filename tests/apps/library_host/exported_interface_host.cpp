@@ -1,7 +1,7 @@
 // A host of the shared library that links against libkelvo.so alone: what it calls here it reaches through the
 // library's exports, so a symbol that the library hides fails its link. It fills the regime map, which nothing inside
-// the system fills, and reads it back through the map's own operations; and it asks a few exported functions whose
-// answers need no running system.
+// the system fills, and reads it back through the map's own operations; it writes and reads route records in their
+// text form; and it asks a few exported functions whose answers need no running system.
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "integrator/traction/ftc_model.h"
 #include "kelvo/kelvo.h"
 #include "sensors/sensors.h"
+#include "storage/route/cont_part.h"
 
 namespace {
 
@@ -91,6 +92,49 @@ TEST_F(ExportedRegimeMap, AttachedArraysAreTheMapsOwnUntilReplaced) {
     EXPECT_EQ(map.regimArray(), nullptr);
     EXPECT_EQ(map.regimCount(), 0u);
     EXPECT_DOUBLE_EQ(map.length(), 0.0) << "no regime records, no extent";
+}
+
+TEST(ExportedRouteRecords, APartsRecordsWriteAndReadTheirTextForm) {
+    storage::CContPart part;
+    part.id = 7;
+    part.chuProfiles.add(storage::CProfilChunk(0.0, 120));
+    part.m_spoBridges.add(storage::CBridge(1500.0));
+    part.m_spoAlarmPlaces.add(storage::CAlarmPlace(3000.0));
+    part.m_secNeutralCells.add(storage::CNeutralSec(2000.0, 2100.0));
+    part.m_secFallPlaces.add(storage::CFallPlaceSec(2500.0, 2600.0));
+
+    std::ostringstream one, profile;
+    one << part.m_spoBridges[0] << ' ' << part.m_secNeutralCells[0] << ' ' << part.chuProfiles[0];
+    part.chuProfiles[0].print(profile);
+    EXPECT_EQ(one.str(), "1500 2000\t2100 " + profile.str());
+    std::ostringstream diagnostic;
+    part.m_spoBridges[0].Print(diagnostic, 0);
+    EXPECT_EQ(diagnostic.str(), "[CBridge] begin=1500\n");
+
+    std::stringstream text;
+    part.print(text);
+    storage::CContPart back;
+    back.scan(text);
+    ASSERT_FALSE(text.fail()) << text.str();
+    EXPECT_EQ(back.id, 7);
+    ASSERT_EQ(back.m_spoBridges.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.m_spoBridges[0].beginCoord(), 1500.0);
+    ASSERT_EQ(back.m_spoAlarmPlaces.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.m_spoAlarmPlaces[0].beginCoord(), 3000.0);
+    ASSERT_EQ(back.m_secFallPlaces.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.m_secFallPlaces[0].endCoord(), 2600.0);
+    ASSERT_EQ(back.chuProfiles.size(), 1u);
+    EXPECT_EQ(back.chuProfiles[0].getU(), 120);
+
+    storage::CNeutralSec sector;
+    std::istringstream("12.5\t40") >> sector;
+    EXPECT_DOUBLE_EQ(sector.endCoord(), 40.0);
+    storage::CKmPiket km(12, 3);
+    std::stringstream kmText;
+    kmText << km;
+    storage::CKmPiket kmBack;
+    kmText >> kmBack;
+    EXPECT_EQ(kmBack.getKm(), 12);
 }
 
 TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
