@@ -1,7 +1,8 @@
 #pragma once
 /// Marks what the shared library exports: the host interface of kelvo.h, and the functions and types that the parts
 /// of the system offer hosts beside it, marked in their own headers (tests/apps/library_exports.txt lists them). The
-/// rest is hidden.
+/// rest is hidden. An exported class with virtual functions defines its destructor out of line, so that its vtable
+/// is emitted in one place and exported in every build, optimised or not.
 #if defined(__GNUC__)
 #define KELVO_API __attribute__((visibility("default")))
 #else

@@ -85,7 +85,7 @@ public:
         std::string asString() const;
     };
 
-    virtual ~IPneumoBrk() = default;
+    virtual ~IPneumoBrk();
     virtual PneumoBrkState state() = 0;
     virtual State stateEX() = 0;
     /// The resulting position of the brake control: the driver's valve or the one the unit's state stands for.
@@ -211,7 +211,7 @@ public:
     virtual void onConnect(bool connected) = 0;
 
 protected:
-    ~IConnectListener() = default;
+    virtual ~IConnectListener();
 };
 
 /// The control devices answer (in emulation the emulator's flag); true when the check is switched off.

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The shared library exports the host interface of kelvo.h and exactly the symbols of the list beside it, which the
 # parts of the system export for hosts: each of them is there, and nothing else of the system is. The standard
-# library's instantiations and the type information of function types, which the compiler exports on its own, are
-# not the system's and are left out.
+# library's instantiations, the type information of function types and AddressSanitizer's markers of exported
+# variables, which the compiler exports on its own, are not the system's and are left out.
 # usage: library_exports.sh LIBKELVO.SO KELVO.H EXPORTS.TXT
 lib=$1 header=$2 list=$3
 dir=$(mktemp -d) || exit 1
@@ -15,7 +15,8 @@ sed 's/^[0-9a-f]* [A-Za-z] //' "$dir/nm" | sort -u >"$dir/all"
 # after "typeinfo for" and the like; and the type information of a function or function-pointer type.
 toolchain='^\(\(typeinfo\|typeinfo name\|vtable\|guard variable\) for \)\?\([^ (]* \)\?\(std\|__gnu_cxx\)::'
 function_type='^typeinfo \(name \)\?for [^(]* (\(\*)(\)\?'
-grep -v -e "$toolchain" -e "$function_type" "$dir/all" >"$dir/own"
+sanitizer='^__odr_asan\.'
+grep -v -e "$toolchain" -e "$function_type" -e "$sanitizer" "$dir/all" >"$dir/own"
 
 # The host interface: namespace kelvo (with the main object's type) and every function kelvo.h marks KELVO_API,
 # which it declares in namespace kelvo, in namespace controller or in none.

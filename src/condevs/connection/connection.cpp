@@ -28,6 +28,8 @@ util::ListenerList<IConnectListener>& connectListeners() {
 
 }  // namespace
 
+IConnectListener::~IConnectListener() = default;
+
 bool isconnected() {
     if (!controller::isRealMode()) return true;
     return driver::isConnected();

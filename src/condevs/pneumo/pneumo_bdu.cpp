@@ -59,6 +59,8 @@ std::string pressureText(double pressure) {
 
 }  // namespace
 
+IPneumoBrk::~IPneumoBrk() = default;
+
 std::string PneumoCmd::asString() const {
     switch (kind) {
         case Step:

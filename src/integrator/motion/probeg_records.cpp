@@ -14,6 +14,8 @@ namespace integrator {
 
 ProbegPointArray dummy_parray;
 
+ForceSourceExternal::~ForceSourceExternal() = default;
+
 ProbegTask::ProbegTask(double x0, double v0, TProbegDirection dir) : direction(dir), x(x0), v(v0) {}
 
 ProbegTask::ProbegTask(si::xv p, TProbegDirection dir) : ProbegTask(p.x, p.v, dir) {}
@@ -87,8 +89,9 @@ TProbegResult ProbegLimitations::check(si::xv p) const {
     }
 }
 
+// Not std::max: binding a reference to the constant would make it a symbol of the library in an unoptimised build.
 ProbegPointArray::ProbegPointArray(si::xv* storage, std::uint32_t cap, double step)
-    : points(storage), spacing(std::max(step, kMinSpacing)), capacity(cap) {}
+    : points(storage), spacing(step < kMinSpacing ? kMinSpacing : step), capacity(cap) {}
 
 void ProbegPointArray::add(si::xv p) {
     if (!isValid()) return;

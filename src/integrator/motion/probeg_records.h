@@ -153,7 +153,7 @@ struct KELVO_API ForceSourceRecuperation {};
 /// A force given by the caller as a function of the velocity.
 class KELVO_API ForceSourceExternal {
 public:
-    virtual ~ForceSourceExternal() = default;
+    virtual ~ForceSourceExternal();
     /// N for a velocity, m/s; positive accelerates.
     virtual double getForce(double v) const = 0;
 };

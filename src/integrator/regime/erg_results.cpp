@@ -5,6 +5,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "kernel/logs/log_stream.h"
 #include "kernel/util/cp1251.h"
@@ -24,8 +25,17 @@ int whole(double v) {
     return static_cast<int>(v);
 }
 
+/// Replaces an owned array by a new one holding copies of the records (null for none).
+template <class T, class Records>
+void replaceArray(std::unique_ptr<T[]>& array, std::uint32_t& count, const Records& records) {
+    std::unique_ptr<T[]> copy(records.empty() ? nullptr : new T[records.size()]);
+    std::copy(records.begin(), records.end(), copy.get());
+    array = std::move(copy);
+    count = static_cast<std::uint32_t>(records.size());
+}
+
 /// The value of a field at s, between point i (the last at or before s) and the next.
-double interpolated(const std::vector<SErgSvwt>& points, int i, double s, double SErgSvwt::*field) {
+double interpolated(std::span<const SErgSvwt> points, int i, double s, double SErgSvwt::*field) {
     if (i < 0) return 0.0;
     const auto k = static_cast<std::size_t>(i);
     if (k + 1 >= points.size()) return points[k].*field;
@@ -34,7 +44,7 @@ double interpolated(const std::vector<SErgSvwt>& points, int i, double s, double
 }
 
 /// A short coasting before a stabilisation joins the stretch before it; runs of one regime join.
-std::vector<SErgRegim> withoutShortCoasting(const std::vector<SErgRegim>& records) {
+std::vector<SErgRegim> withoutShortCoasting(std::span<const SErgRegim> records) {
     std::vector<SErgRegim> kept;
     const std::size_t n = records.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -57,7 +67,7 @@ std::vector<SErgRegim> withoutShortCoasting(const std::vector<SErgRegim>& record
 }
 
 /// A stabilisation splits by the limits over it into stretches well below a limit ('b') and at it ('e').
-std::vector<SErgRegim> stabilisationSplitByLimits(const std::vector<SErgRegim>& records, const CErgResults& map) {
+std::vector<SErgRegim> stabilisationSplitByLimits(std::span<const SErgRegim> records, const CErgResults& map) {
     std::vector<SErgRegim> kept;
     char last = 'x';
     for (const SErgRegim& r : records) {
@@ -88,7 +98,7 @@ std::vector<SErgRegim> stabilisationSplitByLimits(const std::vector<SErgRegim>& 
 }
 
 /// Consecutive stretches at the limit become one 'e'.
-std::vector<SErgRegim> limitRunsJoined(const std::vector<SErgRegim>& records) {
+std::vector<SErgRegim> limitRunsJoined(std::span<const SErgRegim> records) {
     std::vector<SErgRegim> kept;
     bool inRun = false;
     for (const SErgRegim& r : records) {
@@ -171,15 +181,17 @@ void CErgResults::unlock() {
 }
 
 void CErgResults::clear() {
-    m_svwt.clear();
-    m_regim.clear();
+    m_svwt.reset();
+    m_regim.reset();
+    m_nSvwt = m_nRegim = 0;
 }
 
 void CErgResults::attach(SErgSvwt* svwt, SErgRegim* regim, unsigned nSvwt, unsigned nRegim) {
-    const std::unique_ptr<SErgSvwt[]> points(svwt);
-    const std::unique_ptr<SErgRegim[]> records(regim);
-    m_svwt.assign(points.get(), points.get() + (points ? nSvwt : 0));
-    m_regim.assign(records.get(), records.get() + (records ? nRegim : 0));
+    // The map's own arrays attached again stay; any other array held is freed.
+    if (svwt != m_svwt.get()) m_svwt.reset(svwt);
+    if (regim != m_regim.get()) m_regim.reset(regim);
+    m_nSvwt = svwt ? nSvwt : 0;
+    m_nRegim = regim ? nRegim : 0;
     m_start = m_end = 0.0;
     updateExtent();
     m_length = m_end - m_start;
@@ -187,54 +199,54 @@ void CErgResults::attach(SErgSvwt* svwt, SErgRegim* regim, unsigned nSvwt, unsig
 
 void CErgResults::assign(const CErgResults& src) {
     if (&src == this) return;
-    m_svwt = src.m_svwt;
-    m_regim = src.m_regim;
+    replaceArray(m_svwt, m_nSvwt, src.points());
+    replaceArray(m_regim, m_nRegim, src.records());
     m_start = src.m_start;
     m_end = src.m_end;
     m_length = src.m_length;
 }
 
 void CErgResults::allocate(unsigned nSvwt, unsigned nRegim) {
-    m_svwt.assign(nSvwt, SErgSvwt{});
-    m_regim.assign(nRegim, SErgRegim{});
+    replaceArray(m_svwt, m_nSvwt, std::vector<SErgSvwt>(nSvwt));
+    replaceArray(m_regim, m_nRegim, std::vector<SErgRegim>(nRegim));
 }
 
 void CErgResults::updateExtent() {
-    if (m_regim.empty()) return;
-    m_start = m_regim.front().x;
-    m_end = m_regim.back().x + m_regim.back().l;
+    if (m_nRegim == 0) return;
+    m_start = records().front().x;
+    m_end = records().back().x + records().back().l;
     m_length = m_end - m_start;
 }
 
 void CErgResults::setRegim(unsigned i, const SErgRegim& r) {
-    if (i >= m_regim.size()) return;
+    if (i >= m_nRegim) return;
     m_regim[i] = r;
-    if (i + 1 == m_regim.size())
+    if (i + 1 == m_nRegim)
         m_end = r.x + r.l;
     else if (i == 0)
         m_start = r.x;
 }
 
 void CErgResults::setSvwt(unsigned i, const SErgSvwt& p) {
-    if (i < m_svwt.size()) m_svwt[i] = p;
+    if (i < m_nSvwt) m_svwt[i] = p;
 }
 
 SErgRegim* CErgResults::regim(unsigned i) {
-    return i < m_regim.size() ? &m_regim[i] : nullptr;
+    return i < m_nRegim ? &m_regim[i] : nullptr;
 }
 
 SErgSvwt* CErgResults::svwt(unsigned i) {
-    return i < m_svwt.size() ? &m_svwt[i] : nullptr;
+    return i < m_nSvwt ? &m_svwt[i] : nullptr;
 }
 
 unsigned CErgResults::svwtCount() const {
-    return static_cast<unsigned>(m_svwt.size());
+    return m_nSvwt;
 }
 unsigned CErgResults::regimCount() const {
-    return static_cast<unsigned>(m_regim.size());
+    return m_nRegim;
 }
 bool CErgResults::isEmpty() const {
-    return m_svwt.empty() && m_regim.empty();
+    return m_nSvwt == 0 && m_nRegim == 0;
 }
 bool CErgResults::contains(double x) const {
     return m_start < x && x < m_end;
@@ -249,46 +261,48 @@ double CErgResults::length() const {
     return m_length;
 }
 SErgSvwt* CErgResults::svwtArray() {
-    return m_svwt.empty() ? nullptr : m_svwt.data();
+    return m_svwt.get();
 }
 SErgRegim* CErgResults::regimArray() {
-    return m_regim.empty() ? nullptr : m_regim.data();
+    return m_regim.get();
 }
 
 int CErgResults::findRegim(double x) const {
-    const auto after = std::upper_bound(m_regim.begin(), m_regim.end(), x,
-                                        [](double value, const SErgRegim& r) { return value < r.x; });
-    return static_cast<int>(after - m_regim.begin()) - 1;
+    const std::span<const SErgRegim> all = records();
+    const auto after =
+        std::upper_bound(all.begin(), all.end(), x, [](double value, const SErgRegim& r) { return value < r.x; });
+    return static_cast<int>(after - all.begin()) - 1;
 }
 
 int CErgResults::findSvwt(double s) const {
+    const std::span<const SErgSvwt> all = points();
     const auto after =
-        std::upper_bound(m_svwt.begin(), m_svwt.end(), s, [](double value, const SErgSvwt& p) { return value < p.s; });
-    return static_cast<int>(after - m_svwt.begin()) - 1;
+        std::upper_bound(all.begin(), all.end(), s, [](double value, const SErgSvwt& p) { return value < p.s; });
+    return static_cast<int>(after - all.begin()) - 1;
 }
 
 double CErgResults::vAt(double s) const {
-    return interpolated(m_svwt, findSvwt(s), s, &SErgSvwt::v);
+    return interpolated(points(), findSvwt(s), s, &SErgSvwt::v);
 }
 double CErgResults::wAt(double s) const {
-    return interpolated(m_svwt, findSvwt(s), s, &SErgSvwt::w);
+    return interpolated(points(), findSvwt(s), s, &SErgSvwt::w);
 }
 double CErgResults::tAt(double s) const {
-    return interpolated(m_svwt, findSvwt(s), s, &SErgSvwt::t);
+    return interpolated(points(), findSvwt(s), s, &SErgSvwt::t);
 }
 
 void CErgResults::filter() {
-    if (m_regim.empty()) return;
-    m_regim = withoutShortCoasting(m_regim);
-    m_regim = stabilisationSplitByLimits(m_regim, *this);
-    m_regim = limitRunsJoined(m_regim);
+    if (!m_regim) return;
+    replaceArray(m_regim, m_nRegim, withoutShortCoasting(records()));
+    replaceArray(m_regim, m_nRegim, stabilisationSplitByLimits(records(), *this));
+    replaceArray(m_regim, m_nRegim, limitRunsJoined(records()));
 }
 
 std::ostream& CErgResults::write(std::ostream& out) const {
-    out << "------------------------" << '\n' << m_svwt.size() << '\n';
-    for (const SErgSvwt& p : m_svwt) out << p.s << '\t' << p.v << '\t' << p.w << '\t' << p.t << '\n';
-    out << m_regim.size() << '\n';
-    for (const SErgRegim& r : m_regim)
+    out << "------------------------" << '\n' << m_nSvwt << '\n';
+    for (const SErgSvwt& p : points()) out << p.s << '\t' << p.v << '\t' << p.w << '\t' << p.t << '\n';
+    out << m_nRegim << '\n';
+    for (const SErgRegim& r : records())
         out << r.x << '\t' << r.l << '\t' << r.v << '\t' << r.dt << '\t' << r.t << '\t' << r.regime << '\n';
     return out;
 }
@@ -300,66 +314,72 @@ std::istream& CErgResults::read(std::istream& in) {
     if (!in.good() || first.empty() || first[0] != '-') return in;
     int n = 0;
     if (!(in >> n) || n < 1 || n > kMaxReadSvwt) return in;
+    std::vector<SErgSvwt> grown(points().begin(), points().end());
     for (int i = 0; i < n; ++i) {
         SErgSvwt p;
         if (in.good() && !(in >> p.s >> p.v >> p.w >> p.t)) p = SErgSvwt{};
-        m_svwt.push_back(p);
+        grown.push_back(p);
     }
+    replaceArray(m_svwt, m_nSvwt, grown);
     int m = 0;
     if (!(in >> m) || m < 1 || m > kMaxReadRegim) return in;
+    std::vector<SErgRegim> more(records().begin(), records().end());
     for (int i = 0; i < m; ++i) {
         SErgRegim r;
         if (!in.good() || !(in >> r.x >> r.l >> r.v >> r.dt >> r.t >> r.regime)) r = SErgRegim{0, 0, 0, 0, 0, 'x'};
-        m_regim.push_back(r);
+        more.push_back(r);
     }
+    replaceArray(m_regim, m_nRegim, more);
     return in;
 }
 
 void CErgResults::normalize() {
     if (isEmpty()) return;
-    std::vector<SErgSvwt> points;
-    if (!m_svwt.empty()) {
+    const std::span<const SErgSvwt> allPoints = points();
+    std::vector<SErgSvwt> keptPoints;
+    if (!allPoints.empty()) {
         // Scanned from the last point: one beyond the reference goes, and the next kept point marks the gap.
-        double reference = m_svwt.back().s;
+        double reference = allPoints.back().s;
         bool dropped = false;
-        for (auto p = m_svwt.rbegin(); p != m_svwt.rend(); ++p) {
+        for (auto p = allPoints.rbegin(); p != allPoints.rend(); ++p) {
             if (p->s > reference) {
                 dropped = true;
                 continue;
             }
-            points.push_back(dropped ? SErgSvwt{p->s, -1.0, 0.0, 0.0} : *p);
+            keptPoints.push_back(dropped ? SErgSvwt{p->s, -1.0, 0.0, 0.0} : *p);
             dropped = false;
             reference = p->s;
         }
-        std::reverse(points.begin(), points.end());
+        std::reverse(keptPoints.begin(), keptPoints.end());
     }
-    std::vector<SErgRegim> records;
-    if (!m_regim.empty()) {
-        double reference = m_regim.back().x;
-        for (auto r = m_regim.rbegin(); r != m_regim.rend(); ++r) {
+    const std::span<const SErgRegim> allRecords = records();
+    std::vector<SErgRegim> keptRecords;
+    if (!allRecords.empty()) {
+        double reference = allRecords.back().x;
+        for (auto r = allRecords.rbegin(); r != allRecords.rend(); ++r) {
             if (r->x > reference) continue;
             SErgRegim kept = *r;
-            if (kept.x + kept.l > reference && r != m_regim.rbegin()) kept.l = reference - kept.x;
-            records.push_back(kept);
+            if (kept.x + kept.l > reference && r != allRecords.rbegin()) kept.l = reference - kept.x;
+            keptRecords.push_back(kept);
             reference = kept.x;
         }
-        std::reverse(records.begin(), records.end());
+        std::reverse(keptRecords.begin(), keptRecords.end());
     }
-    m_svwt = std::move(points);
-    m_regim = std::move(records);
+    replaceArray(m_svwt, m_nSvwt, keptPoints);
+    replaceArray(m_regim, m_nRegim, keptRecords);
     updateExtent();
 }
 
 void CErgResults::print(std::ostream& out, int indent) const {
     printable::tab(out, indent);
     out << "SVWT" << '\n';
-    for (const SErgSvwt& p : m_svwt) {
+    for (const SErgSvwt& p : points()) {
         printable::tab(out, indent + 1);
         out << p << '\n';
     }
     printable::tab(out, indent);
     out << "Regims" << '\n';
-    for (const SErgRegim& r : m_regim) {
+    for (const SErgRegim& r : records()) {
         printable::tab(out, indent + 1);
         out << r << '\n';
     }

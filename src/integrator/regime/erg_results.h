@@ -3,10 +3,12 @@
 /// records, each a stretch driven in one regime, and a speed profile of s/v/w/t points. The controller reads the
 /// planned regime and speed at the train's coordinate and the trip recorder holds the map while it builds a record.
 /// The operations do not lock: every user takes the map's lock (`lock` … `unlock`) around a group of calls.
+#include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kelvo/api.h"
 #include "kernel/sync/mutex.h"
@@ -60,8 +62,9 @@ public:
 
     /// Empties both lists; the extent stays.
     virtual void clear();
-    /// Takes over two arrays allocated with `new[]` (either may be null with its count 0) and frees them; the
-    /// extent from the regime records.
+    /// Takes ownership of two arrays allocated with `new[]` (either may be null with its count 0), which the map
+    /// then holds as they are: `svwtArray` and `regimArray` give them back, and the host may go on writing into
+    /// them. The extent from the regime records.
     virtual void attach(SErgSvwt* svwt, SErgRegim* regim, unsigned nSvwt, unsigned nRegim);
     virtual void assign(const CErgResults& src);
     /// Lists of default records; the extent stays.
@@ -82,7 +85,7 @@ public:
     virtual double startX() const;
     virtual double endX() const;
     virtual double length() const;
-    /// The records as one array each (null when empty).
+    /// The records as one array each: the attached or the map's own (null when there is none).
     virtual SErgSvwt* svwtArray();
     virtual SErgRegim* regimArray();
     virtual double vAt(double s) const;
@@ -97,9 +100,14 @@ public:
     void print(std::ostream& out, int indent) const;
 
 private:
+    std::span<SErgSvwt> points() const { return {m_svwt.get(), m_nSvwt}; }
+    std::span<SErgRegim> records() const { return {m_regim.get(), m_nRegim}; }
+
     os::CMutex m_mx;
-    std::vector<SErgSvwt> m_svwt;
-    std::vector<SErgRegim> m_regim;
+    std::unique_ptr<SErgSvwt[]> m_svwt;  ///< owned, freed with delete[]
+    std::unique_ptr<SErgRegim[]> m_regim;
+    std::uint32_t m_nSvwt = 0;
+    std::uint32_t m_nRegim = 0;
     double m_length = 0.0;
     double m_start = 0.0;
     double m_end = 0.0;

@@ -97,6 +97,8 @@ constexpr double kLowSpeedField = 850.0, kHighSpeedField = 650.0;  // A
 
 }  // namespace
 
+IFtcData::~IFtcData() = default;
+
 double magnetisation(double x) {
     return ((((((1.207326548284287e-19 * x - 6.205680129095226e-16) * x + 1.195591748263419e-12) * x -
                1.007201572692485e-09) *

@@ -15,7 +15,7 @@ namespace ftcont {
 /// Exported to the host with the four functions below it.
 class KELVO_API IFtcData {
 public:
-    virtual ~IFtcData() = default;
+    virtual ~IFtcData();
     virtual bool contains(int key) const = 0;
     virtual int getPositionCount() const = 0;
     virtual int getStageCount() const = 0;

@@ -21,7 +21,7 @@ inline void newLine(std::ostream& out, int n, std::string_view text) {
 
 class KELVO_API CPrintable {
 public:
-    virtual ~CPrintable() = default;
+    virtual ~CPrintable();
 
     /// Writes the record; the text begins with `indent` tabs of its own.
     virtual void _print(std::ostream& out, int indent) const = 0;

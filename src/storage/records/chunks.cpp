@@ -54,6 +54,8 @@ double radiusUnit(int code) {
 }
 }  // namespace
 
+CProfileElem::~CProfileElem() = default;
+
 void CChunk::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
     os << "[CChunk]  begin =" << _begin << '\t';

@@ -37,7 +37,7 @@ protected:
 /// What the motion model reads of a profile point.
 class KELVO_API CProfileElem {
 public:
-    virtual ~CProfileElem() = default;
+    virtual ~CProfileElem();
     virtual double getX() const = 0;
     virtual std::int32_t getU() const = 0;
 
@@ -88,9 +88,9 @@ private:
     double _radius = 0.0;
 };
 
-std::ostream& operator<<(std::ostream& os, const CProfilChunk& r);
-std::istream& operator>>(std::istream& is, CProfilChunk& r);
-std::ostream& operator<<(std::ostream& os, const CPlanChunk& r);
-std::istream& operator>>(std::istream& is, CPlanChunk& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CProfilChunk& r);
+KELVO_API std::istream& operator>>(std::istream& is, CProfilChunk& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CPlanChunk& r);
+KELVO_API std::istream& operator>>(std::istream& is, CPlanChunk& r);
 
 }  // namespace storage

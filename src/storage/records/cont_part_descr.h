@@ -82,7 +82,7 @@ private:
     std::vector<CUnstPiket> _unstandart;
 };
 
-std::ostream& operator<<(std::ostream& os, const SContPartDescr& part);
-std::istream& operator>>(std::istream& is, SContPartDescr& part);
+KELVO_API std::ostream& operator<<(std::ostream& os, const SContPartDescr& part);
+KELVO_API std::istream& operator>>(std::istream& is, SContPartDescr& part);
 
 }  // namespace storage

@@ -96,24 +96,24 @@ struct KELVO_API CSchedBnd : printable::CPrintable {
     void _print(std::ostream& os, int depth) const override;
 };
 
-std::ostream& operator<<(std::ostream& os, const CRoute& r);
-std::istream& operator>>(std::istream& is, CRoute& r);
-std::ostream& operator<<(std::ostream& os, const CRouteSet& r);
-std::istream& operator>>(std::istream& is, CRouteSet& r);
-std::ostream& operator<<(std::ostream& os, const CStationName& r);
-std::istream& operator>>(std::istream& is, CStationName& r);
-std::ostream& operator<<(std::ostream& os, const CStationTemp& r);
-std::istream& operator>>(std::istream& is, CStationTemp& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CRoute& r);
+KELVO_API std::istream& operator>>(std::istream& is, CRoute& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CRouteSet& r);
+KELVO_API std::istream& operator>>(std::istream& is, CRouteSet& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CStationName& r);
+KELVO_API std::istream& operator>>(std::istream& is, CStationName& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CStationTemp& r);
+KELVO_API std::istream& operator>>(std::istream& is, CStationTemp& r);
 /// Each number followed by a tab, no line end.
-std::ostream& operator<<(std::ostream& os, const CStationRow& r);
-std::istream& operator>>(std::istream& is, CStationRow& r);
-std::ostream& operator<<(std::ostream& os, const CBindRoute2Cp& r);
-std::istream& operator>>(std::istream& is, CBindRoute2Cp& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CStationRow& r);
+KELVO_API std::istream& operator>>(std::istream& is, CStationRow& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CBindRoute2Cp& r);
+KELVO_API std::istream& operator>>(std::istream& is, CBindRoute2Cp& r);
 /// A tab before each field, the control-point mark "x" or "-", then a line end.
-std::ostream& operator<<(std::ostream& os, const CSched& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CSched& r);
 /// Any mark but "-" makes a control point.
-std::istream& operator>>(std::istream& is, CSched& r);
-std::ostream& operator<<(std::ostream& os, const CSchedBnd& r);
-std::istream& operator>>(std::istream& is, CSchedBnd& r);
+KELVO_API std::istream& operator>>(std::istream& is, CSched& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CSchedBnd& r);
+KELVO_API std::istream& operator>>(std::istream& is, CSchedBnd& r);
 
 }  // namespace storage

@@ -111,9 +111,9 @@ private:
     double _end = 0.0;
 };
 
-std::ostream& operator<<(std::ostream& os, const CKmPiket& kp);
-std::istream& operator>>(std::istream& is, CKmPiket& kp);
-std::ostream& operator<<(std::ostream& os, const CUnstPiket& up);
-std::istream& operator>>(std::istream& is, CUnstPiket& up);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CKmPiket& kp);
+KELVO_API std::istream& operator>>(std::istream& is, CKmPiket& kp);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CUnstPiket& up);
+KELVO_API std::istream& operator>>(std::istream& is, CUnstPiket& up);
 
 }  // namespace storage

@@ -56,6 +56,6 @@ private:
     condevs::PneumoBrkState _brakeState = condevs::PneumoBrkState::Unknown;
 };
 
-std::ostream& operator<<(std::ostream& os, const CPositionElem& e);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CPositionElem& e);
 
 }  // namespace storage

@@ -77,9 +77,9 @@ using CNeutralSec = CPlainSector<NeutralSecTag>;
 using CDangerOfBreakSec = CPlainSector<DangerOfBreakSecTag>;
 using CFallPlaceSec = CPlainSector<FallPlaceSecTag>;
 
-extern template class CPlainSector<NeutralSecTag>;
-extern template class CPlainSector<DangerOfBreakSecTag>;
-extern template class CPlainSector<FallPlaceSecTag>;
+extern template class KELVO_API CPlainSector<NeutralSecTag>;
+extern template class KELVO_API CPlainSector<DangerOfBreakSecTag>;
+extern template class KELVO_API CPlainSector<FallPlaceSecTag>;
 
 /// A brake-check place: the test starts at `startVel` and must bring the train down to `endVel` (m/s).
 class KELVO_API CCheckBreakSec : public CSector {
@@ -119,7 +119,7 @@ std::istream& operator>>(std::istream& is, CPlainSector<Tag>& r) {
     r.scan(is);
     return is;
 }
-std::ostream& operator<<(std::ostream& os, const CCheckBreakSec& r);
-std::istream& operator>>(std::istream& is, CCheckBreakSec& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CCheckBreakSec& r);
+KELVO_API std::istream& operator>>(std::istream& is, CCheckBreakSec& r);
 
 }  // namespace storage

@@ -41,7 +41,7 @@ public:
         static constexpr const char* kLabel = Label; \
     };                                               \
     using Name = CSimpleSpot<Name##Tag>;             \
-    extern template class CSimpleSpot<Name##Tag>;
+    extern template class KELVO_API CSimpleSpot<Name##Tag>;
 
 KELVO_STORAGE_SIMPLE_SPOT(CPonab, "[CPonab]  begin=")
 KELVO_STORAGE_SIMPLE_SPOT(CBridge, "[CBridge] begin=")
@@ -226,15 +226,15 @@ std::istream& operator>>(std::istream& is, CSimpleSpot<Tag>& r) {
     r.scan(is);
     return is;
 }
-std::ostream& operator<<(std::ostream& os, const CPereezd& r);
-std::istream& operator>>(std::istream& is, CPereezd& r);
-std::ostream& operator<<(std::ostream& os, const CSvetofor& r);
-std::istream& operator>>(std::istream& is, CSvetofor& r);
-std::ostream& operator<<(std::ostream& os, const CTrGenerSAUT& r);
-std::istream& operator>>(std::istream& is, CTrGenerSAUT& r);
-std::ostream& operator<<(std::ostream& os, const CStation& r);
-std::istream& operator>>(std::istream& is, CStation& r);
-std::ostream& operator<<(std::ostream& os, const CGPScorrection& r);
-std::istream& operator>>(std::istream& is, CGPScorrection& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CPereezd& r);
+KELVO_API std::istream& operator>>(std::istream& is, CPereezd& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CSvetofor& r);
+KELVO_API std::istream& operator>>(std::istream& is, CSvetofor& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CTrGenerSAUT& r);
+KELVO_API std::istream& operator>>(std::istream& is, CTrGenerSAUT& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CStation& r);
+KELVO_API std::istream& operator>>(std::istream& is, CStation& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CGPScorrection& r);
+KELVO_API std::istream& operator>>(std::istream& is, CGPScorrection& r);
 
 }  // namespace storage

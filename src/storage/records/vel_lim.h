@@ -43,8 +43,8 @@ private:
     Type_VelLimWagon _type = 0;
 };
 
-std::ostream& operator<<(std::ostream& os, const CVelLim& r);
-std::istream& operator>>(std::istream& is, CVelLim& r);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CVelLim& r);
+KELVO_API std::istream& operator>>(std::istream& is, CVelLim& r);
 
 class KELVO_API CVelLimArray : public CSectorSet<CVelLim> {
 public:

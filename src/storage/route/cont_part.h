@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "kelvo/api.h"
 #include "kernel/util/printable.h"
 #include "storage/records/cont_part_descr.h"
 #include "storage/records/db_tables.h"
@@ -12,7 +13,7 @@
 
 namespace storage {
 
-struct CContPart : printable::CPrintable {
+struct KELVO_API CContPart : printable::CPrintable {
     std::int32_t id = 0;
     CChunkSet<CProfilChunk> chuProfiles;
     CChunkSet<CPlanChunk> m_chuPlans;

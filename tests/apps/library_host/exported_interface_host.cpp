@@ -1,7 +1,7 @@
 // A host of the shared library that links against libkelvo.so alone: what it calls here it reaches through the
 // library's exports, so a symbol that the library hides fails its link. It fills the regime map, which nothing inside
-// the system fills, and reads it back through the map's own operations; and it asks a few exported functions whose
-// answers need no running system.
+// the system fills, and reads it back through the map's own operations; it writes and reads route records in their
+// text form; and it asks a few exported functions whose answers need no running system.
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "integrator/traction/ftc_model.h"
 #include "kelvo/kelvo.h"
 #include "sensors/sensors.h"
+#include "storage/route/cont_part.h"
 
 namespace {
 
@@ -64,6 +65,76 @@ TEST_F(ExportedRegimeMap, AHostHandsOverWholeArraysOrTheTextForm) {
     EXPECT_EQ(map.regim(0)->regime, 'c');
     EXPECT_DOUBLE_EQ(map.wAt(250.0), 0.0);
     EXPECT_DOUBLE_EQ(map.tAt(250.0), 25.0);
+}
+
+TEST_F(ExportedRegimeMap, AttachedArraysAreTheMapsOwnUntilReplaced) {
+    auto* points = new SErgSvwt[2]{{0.0, 10.0, 0.0, 0.0}, {1000.0, 10.0, 0.0, 100.0}};
+    auto* records = new SErgRegim[2]{{0.0, 600.0, 10.0, 60.0, 0.0, 'a'}, {600.0, 400.0, 10.0, 40.0, 60.0, 'b'}};
+    map.attach(points, records, 2, 2);
+    EXPECT_EQ(map.svwtArray(), points);
+    EXPECT_EQ(map.regimArray(), records);
+    EXPECT_EQ(map.svwt(1), &points[1]);
+    EXPECT_DOUBLE_EQ(map.endX(), 1000.0);
+
+    // The host goes on writing into what it handed over, and the map reads it.
+    points[1].v = 30.0;
+    records[1].regime = 'c';
+    EXPECT_DOUBLE_EQ(map.vAt(500.0), 20.0);
+    EXPECT_EQ(map.regim(1)->regime, 'c');
+    EXPECT_EQ(map.regim(2), nullptr) << "an index past the records";
+
+    // Attaching them again keeps them; new arrays replace (and free) them.
+    map.attach(map.svwtArray(), map.regimArray(), 2, 2);
+    EXPECT_EQ(map.svwtArray()[1].v, 30.0);
+    auto* other = new SErgSvwt[1]{{5.0, 1.0, 0.0, 0.0}};
+    map.attach(other, nullptr, 1, 0);
+    EXPECT_EQ(map.svwtArray(), other);
+    EXPECT_EQ(map.regimArray(), nullptr);
+    EXPECT_EQ(map.regimCount(), 0u);
+    EXPECT_DOUBLE_EQ(map.length(), 0.0) << "no regime records, no extent";
+}
+
+TEST(ExportedRouteRecords, APartsRecordsWriteAndReadTheirTextForm) {
+    storage::CContPart part;
+    part.id = 7;
+    part.chuProfiles.add(storage::CProfilChunk(0.0, 120));
+    part.m_spoBridges.add(storage::CBridge(1500.0));
+    part.m_spoAlarmPlaces.add(storage::CAlarmPlace(3000.0));
+    part.m_secNeutralCells.add(storage::CNeutralSec(2000.0, 2100.0));
+    part.m_secFallPlaces.add(storage::CFallPlaceSec(2500.0, 2600.0));
+
+    std::ostringstream one, profile;
+    one << part.m_spoBridges[0] << ' ' << part.m_secNeutralCells[0] << ' ' << part.chuProfiles[0];
+    part.chuProfiles[0].print(profile);
+    EXPECT_EQ(one.str(), "1500 2000\t2100 " + profile.str());
+    std::ostringstream diagnostic;
+    part.m_spoBridges[0].Print(diagnostic, 0);
+    EXPECT_EQ(diagnostic.str(), "[CBridge] begin=1500\n");
+
+    std::stringstream text;
+    part.print(text);
+    storage::CContPart back;
+    back.scan(text);
+    ASSERT_FALSE(text.fail()) << text.str();
+    EXPECT_EQ(back.id, 7);
+    ASSERT_EQ(back.m_spoBridges.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.m_spoBridges[0].beginCoord(), 1500.0);
+    ASSERT_EQ(back.m_spoAlarmPlaces.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.m_spoAlarmPlaces[0].beginCoord(), 3000.0);
+    ASSERT_EQ(back.m_secFallPlaces.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.m_secFallPlaces[0].endCoord(), 2600.0);
+    ASSERT_EQ(back.chuProfiles.size(), 1u);
+    EXPECT_EQ(back.chuProfiles[0].getU(), 120);
+
+    storage::CNeutralSec sector;
+    std::istringstream("12.5\t40") >> sector;
+    EXPECT_DOUBLE_EQ(sector.endCoord(), 40.0);
+    storage::CKmPiket km(12, 3);
+    std::stringstream kmText;
+    kmText << km;
+    storage::CKmPiket kmBack;
+    kmText >> kmBack;
+    EXPECT_EQ(kmBack.getKm(), 12);
 }
 
 TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
