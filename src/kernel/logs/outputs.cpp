@@ -3,6 +3,7 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "kernel/logs/log_registry.h"
 #include "kernel/logs/lost_lines.h"
@@ -106,8 +107,11 @@ private:
 /// The stream's text goes through a `KeptLinesBuf` from now on (once).
 void keepLines(std::ostream& stream) {
     if (dynamic_cast<KeptLinesBuf*>(stream.rdbuf()) != nullptr) return;
-    // Never destroyed: static objects write to the standard streams until the program ends.
-    stream.rdbuf(new KeptLinesBuf(stream.rdbuf()));
+    // Never destroyed: static objects write to the standard streams until the program ends. Each is held here as
+    // well, so that one whose stream has been given its own buffer back stays reachable rather than leaked.
+    static auto* kept = new std::vector<KeptLinesBuf*>;
+    kept->push_back(new KeptLinesBuf(stream.rdbuf()));
+    stream.rdbuf(kept->back());
 }
 
 /// The file output: its buffer and stream live for the whole run; `_lock` guards switching it.
