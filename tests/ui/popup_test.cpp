@@ -175,6 +175,30 @@ TEST_F(LongPopups, ItsLifeCountsThePaintsAtAStandAndTheRunningOnesEndIt) {
     }
 }
 
+// A host that stops the program clock pauses the system: a long popup's paints meanwhile count toward no life, or it
+// would stand its whole life in no program time at all. Once the clock runs again it stands the life it has left.
+TEST_F(LongPopups, PaintsWhileTheProgramClockStandsCountTowardNoLife) {
+    const struct {
+        double kmh;
+        int shownAfter;  // paints that show the popup once the clock runs again
+    } cases[] = {{0.0, 60}, {40.0, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kmh);
+        runAt(c.kmh);
+        ui().messageBox("Fault", "", 60, 1, 0, 0, {.held = false, .whileStanding = true});
+        os::stopClock();
+        const std::string whileStood = paintsShown(100);
+        os::startClock();
+        EXPECT_EQ(whileStood, std::string(100, 'F'));
+        std::string shown;
+        for (int paint = 0; paint < c.shownAfter + 3; ++paint) {
+            os::delay(0.5);
+            shown += paintsShown(1);
+        }
+        EXPECT_EQ(shown, std::string(static_cast<std::size_t>(c.shownAfter), 'F') + "---");
+    }
+}
+
 /// A pair whose speed exchange has found the partner 1.5 % faster: the driving speed is the higher of the two.
 class PopupsOfAPair : public kelvo::test::SyncFixture {
 protected:

@@ -46,11 +46,21 @@ void CUIMessageBox::paint() {
     if (_markCaption) markRow(0, kMarkFrom, kMarkTo);
     if (!isLimitedWhileRunning()) {
         if (_life >= 1 && _paintCount > _life) _over = true;
+    } else if (!_clockMovedSinceLastPaint()) {
+        // A host that stops the program clock pauses the system: the paints meanwhile would end the notice in no
+        // program time at all.
     } else if (_trainRuns) {
         if (++_runningPaints > _runningLife) _over = true;
     } else if (++_standingPaints > _life && _life >= 1) {
         _over = true;
     }
+}
+
+bool CUIMessageBox::_clockMovedSinceLastPaint() {
+    const double now = os::time();
+    const bool moved = !_paintedAt || now > *_paintedAt;
+    _paintedAt = now;
+    return moved;
 }
 
 CUILangMessageBox::CUILangMessageBox(std::string_view caption, std::uint32_t captionId, std::string_view text,

@@ -2,9 +2,11 @@
 /// The popups: a caption and a text painted over the current screen by the user-interface task, with the seconds
 /// since they appeared. A popup's life counts paints; after that many it is over and the user interface drops it.
 /// One of the system's own notices that outlives the usual few paints stands its life only while the train stands:
-/// on a running train it hides the driving screen for no longer than the usual popups do. Keys never reach a popup.
+/// on a running train it hides the driving screen for no longer than the usual popups do; while the program clock
+/// stands its paints count toward neither. Keys never reach a popup.
 /// Created by any thread (under the "UserInterface" lock), painted by the user-interface task.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ui/core/screen.h"
@@ -58,6 +60,10 @@ private:
     int _runningPaints = 0;
     int _standingPaints = 0;
     bool _trainRuns = false;
+    std::optional<double> _paintedAt;  ///< program s of the last paint
+
+    /// Whether the program clock has moved since the last paint; notes this one's time.
+    bool _clockMovedSinceLastPaint();
 };
 
 /// A popup whose caption and text come from the language table when their ids have texts there.
