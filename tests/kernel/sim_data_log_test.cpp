@@ -103,6 +103,30 @@ TEST_F(SimDataLog, AFileThatCannotBeWrittenIsLoggedOnceUntilItIsWrittenAgain) {
     EXPECT_TRUE(said("[files] .\\Rasp0000.log written again after 3 failed writes")) << capture.text();
 }
 
+// The log collects parts of lines as they come; a part lost costs its line, once for all the parts of it that are
+// lost, whether the file refused the writes or never opened.
+TEST_F(SimDataLog, PartsOfALineThatAreLostCountAsOneLostLine) {
+    LogSimWriter writer;
+    platform::sim::FileFault fault;
+    fault.failWrites = "Rasp0000.log";
+    platform::sim::setFileFault(fault);
+    for (const char* part : {"first ", "part"}) {
+        writer.collect(part);
+        writer.writeCollected();
+    }
+    platform::sim::setFileFault({});
+    writer.collect("kept\n");
+    writer.writeCollected();
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
+
+    const std::string unopened = ".\\later\\Rasp0000.log";
+    EXPECT_FALSE(logs::appendToLog(unopened, "first "));
+    EXPECT_FALSE(logs::appendToLog(unopened, "part"));
+    std::filesystem::create_directory(programDir() / "later");
+    EXPECT_TRUE(logs::appendToLog(unopened, "kept\n"));
+    EXPECT_EQ(contentOf("bin/later/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
+}
+
 /// Files of the process grow no longer than `bytes` while it lasts: a write across the limit writes the bytes up to
 /// it and then fails, as on a disk that fills in the middle of a line.
 class FileSizeLimit {

@@ -77,14 +77,14 @@ bool appendToLog(std::string_view path, std::string_view text) {
     platform::fs::File file;
     if (!file.open(path, platform::fs::File::Mode::Append)) {
         kernel::noteLogWrite(path, false);
-        lost.lose(lineCount(text));
+        lost.lose(text);
         return false;
     }
     const bool written = appendLogText(file, path, text, lost);
     if (file.close()) return written;
     // Closing is where some file systems tell of a failed write: the text counts as lost.
     kernel::noteLogWrite(path, false);
-    if (written) lost.lose(lineCount(text));
+    if (written) lost.lose(text);
     return false;
 }
 
