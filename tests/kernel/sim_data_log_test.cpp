@@ -104,7 +104,7 @@ TEST_F(SimDataLog, AFileThatCannotBeWrittenIsLoggedOnceUntilItIsWrittenAgain) {
 }
 
 // The log collects parts of lines as they come; a part lost costs its line, once for all the parts of it that are
-// lost, whether the file refused the writes or never opened.
+// lost, whether the file refused the writes or never opened; the notice of the loss stands on its own line.
 TEST_F(SimDataLog, PartsOfALineThatAreLostCountAsOneLostLine) {
     LogSimWriter writer;
     platform::sim::FileFault fault;
@@ -125,6 +125,33 @@ TEST_F(SimDataLog, PartsOfALineThatAreLostCountAsOneLostLine) {
     std::filesystem::create_directory(programDir() / "later");
     EXPECT_TRUE(logs::appendToLog(unopened, "kept\n"));
     EXPECT_EQ(contentOf("bin/later/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
+
+    // The start of a line written before the loss is left as it is, and the notice stands on its own line.
+    writer.collect("first ");
+    writer.writeCollected();
+    platform::sim::setFileFault(fault);
+    writer.collect("part");
+    writer.writeCollected();
+    platform::sim::setFileFault({});
+    writer.collect("kept\n");
+    writer.writeCollected();
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"),
+              "1 line lost while the log could not be written\nkept\n"
+              "first \n1 line lost while the log could not be written\nkept\n");
+}
+
+// A file begun anew (the old one removed) has no line left open for the notice to end.
+TEST_F(SimDataLog, TheNoticeInAFileBegunAnewEndsNoLine) {
+    const std::string path = ".\\Rasp0000.log";
+    ASSERT_TRUE(logs::appendToLog(path, "first "));
+    std::filesystem::remove(programDir() / "Rasp0000.log");
+    platform::sim::FileFault fault;
+    fault.failWrites = "Rasp0000.log";
+    platform::sim::setFileFault(fault);
+    EXPECT_FALSE(logs::appendToLog(path, "part"));
+    platform::sim::setFileFault({});
+    EXPECT_TRUE(logs::appendToLog(path, "kept\n"));
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
 }
 
 /// Files of the process grow no longer than `bytes` while it lasts: a write across the limit writes the bytes up to

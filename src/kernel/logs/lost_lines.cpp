@@ -60,6 +60,8 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
         kernel::noteLogWrite(path, written == Written::All);
         return written;
     };
+    // A notice is due: an empty file (the old one removed since) has no line left open for it to end.
+    if (lost.count() > 0 && file.size() == std::uint64_t{0}) lost.fileBegunAnew();
     return lost.write(
         text, put, [](std::size_t count) { return lostLinesText(count) + "\n"; }, lineCount(text));
 }

@@ -35,26 +35,28 @@ public:
     template <class Put, class Frame>
     bool write(std::string_view text, Put&& put, Frame&& frame, std::size_t lines = 1) {
         if (_count > 0) {
-            // A line that a failed write cut short is ended first.
-            const std::string notice = (_cut ? _lineEnd : std::string()) + frame(_count);
-            if (!_took(put(std::string_view(notice)))) return _lose(text, lines);
+            // A line left open, by a text without its end or a failed write that cut it short, is ended first.
+            const std::string notice = (_midLine ? _lineEnd : std::string()) + frame(_count);
+            if (!_took(notice, put(std::string_view(notice)))) return _lose(text, lines);
             _count = 0;
             _openLineLost = false;
         }
-        return _took(put(text)) || _lose(text, lines);
+        return _took(text, put(text)) || _lose(text, lines);
     }
     /// Counts whole lines that never came to be written (a file that did not open).
     void lose(std::size_t lines = 1) { _count += lines; }
     /// Counts a text that never came to be written as a failed write counts it.
     void lose(std::string_view text) { _lose(text, lineCount(text)); }
+    /// The log goes on in a file begun anew (new or emptied): no line of it is left open.
+    void fileBegunAnew() { _midLine = false; }
     /// Lines lost since the last line written.
     std::size_t count() const { return _count; }
 
 private:
-    bool _took(Written written) {
-        if (written == Written::Part) _cut = true;
+    bool _took(std::string_view text, Written written) {
+        if (written == Written::Part) _midLine = true;
         if (written != Written::All) return false;
-        _cut = false;
+        if (!text.empty()) _midLine = !text.ends_with('\n');
         return true;
     }
     /// A part of a line lost costs that line once, however many of its parts are lost before a notice tells of it.
@@ -71,7 +73,7 @@ private:
 
     std::string _lineEnd;
     std::size_t _count = 0;
-    bool _cut = false;           ///< a failed write may have left the start of its text
+    bool _midLine = false;       ///< the log may end within a line: a text without its end, or a failed write's start
     bool _openLineLost = false;  ///< the text lost last ended within a line, which is counted already
 };
 
