@@ -1,15 +1,14 @@
 #include "kernel/diagnostics/sim_data_log.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fmt/format.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel/file_size_limit.h"
 #include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
@@ -154,34 +153,12 @@ TEST_F(SimDataLog, TheNoticeInAFileBegunAnewEndsNoLine) {
     EXPECT_EQ(contentOf("bin/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
 }
 
-/// Files of the process grow no longer than `bytes` while it lasts: a write across the limit writes the bytes up to
-/// it and then fails, as on a disk that fills in the middle of a line.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        _signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &_kept);
-        const rlimit limit{bytes, _kept.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_kept);
-        std::signal(SIGXFSZ, _signal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit _kept{};
-    void (*_signal)(int);
-};
-
 TEST_F(SimDataLog, ALineThatTheFullDiskCutShortIsEndedBeforeTheNoticeOfTheLostLines) {
     kelvo::test::LogCapture capture;
     const std::string path = ".\\Rasp0000.log";
     ASSERT_TRUE(logs::appendToLog(path, "line 1\n"));
     {
-        const FileSizeLimit limit(7 + 5);
+        const kelvo::test::FileSizeLimit limit(7 + 5);
         EXPECT_FALSE(logs::appendToLog(path, "line 2, cut short\n"));
         EXPECT_FALSE(logs::appendToLog(path, "line 3\n"));
     }
