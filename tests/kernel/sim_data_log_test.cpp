@@ -167,4 +167,20 @@ TEST_F(SimDataLog, ALineThatTheFullDiskCutShortIsEndedBeforeTheNoticeOfTheLostLi
               "line 1\nline \n2 lines lost while the log could not be written\nline 4\n");
 }
 
+// The log is one across its numbered files: a line lost in the write that took a file past its size is told of at
+// the top of the next one.
+TEST_F(SimDataLog, ALineLostAsTheLogMovesToItsNextFileIsToldThere) {
+    putLog(0, 99995);
+    LogSimWriter writer;
+    {
+        const kelvo::test::FileSizeLimit limit(99995 + 8);
+        writer.collect("line cut short\n");
+        writer.writeCollected();
+    }
+    writer.collect("kept\n");
+    writer.writeCollected();
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), std::string(99995, 'x') + "line cut");
+    EXPECT_EQ(contentOf("bin/Rasp0001.log"), "1 line lost while the log could not be written\nkept\n");
+}
+
 }  // namespace

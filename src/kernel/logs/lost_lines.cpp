@@ -60,7 +60,7 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
         kernel::noteLogWrite(path, written == Written::All);
         return written;
     };
-    // A notice is due: an empty file (the old one removed since) has no line left open for it to end.
+    // A notice is due: an empty file (the log moved on to it, or the old one removed since) has no line left open.
     if (lost.count() > 0 && file.size() == std::uint64_t{0}) lost.fileBegunAnew();
     return lost.write(
         text, put, [](std::size_t count) { return lostLinesText(count) + "\n"; }, lineCount(text));
@@ -75,7 +75,10 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
 bool appendToLog(std::string_view path, std::string_view text) {
     LogsByPath& logs = logsByPath();
     os::Lock lock(logs.lock);
-    LostLines& lost = lostOf(logs, path);
+    return appendToLog(path, text, lostOf(logs, path));
+}
+
+bool appendToLog(std::string_view path, std::string_view text, LostLines& lost) {
     platform::fs::File file;
     if (!file.open(path, platform::fs::File::Mode::Append)) {
         kernel::noteLogWrite(path, false);

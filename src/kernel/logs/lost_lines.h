@@ -98,6 +98,9 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
 /// Opens the log for appending, appends the text and closes it, as above; a file that does not open loses the text's
 /// lines. Any thread. @return whether the text was written
 bool appendToLog(std::string_view path, std::string_view text);
+/// As above, for a log that moves on from file to file (rotated to a new name): its caller keeps the count, which
+/// goes with the log to its next file, and calls from one thread at a time.
+bool appendToLog(std::string_view path, std::string_view text, LostLines& lost);
 
 /// The notice's words: "12 lines lost while the log could not be written" ("1 line lost ...").
 std::string lostLinesText(std::size_t count);
