@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "condevs/regulator/traction_regulator_settings.h"
+#include "kernel/file_size_limit.h"
 #include "kernel/time/clock.h"
 #include "platform/clock.h"
 #include "platform/simulation.h"
@@ -152,6 +153,29 @@ TEST_F(Journal, AfterAFullDiskTheJournalGoesOnAndSaysHowManyLinesItLost) {
         EXPECT_EQ(text.find("lost 1"), std::string::npos) << text;
         EXPECT_EQ(text.size(), 8 + 18 + 2 + 52 + 2 + 7) << "one stamped notice between the lines: " << text;
     });
+}
+
+// A line that the full disk cut short stays in the old file: the journal begun anew after a delete or a rotation
+// starts with the notice of the lost line, with no empty line before it.
+TEST_F(Journal, TheNoticeOfALineCutShortOpensAJournalBegunAnew) {
+    for (void (*const request)() : {&jou::requestDelete, &jou::requestRename}) {
+        inFreshProcess([&] {
+            switchOn();
+            jou::write("before", jou::kNoStamp);
+            os::delay(1.2);
+            {
+                const kelvo::test::FileSizeLimit limit(8 + 3);
+                jou::write("cut short", jou::kNoStamp);
+                os::delay(1.2);
+            }
+            request();
+            jou::write("after", jou::kNoStamp);
+            os::delay(1.2);
+            const std::string text = journal();
+            EXPECT_TRUE(text.starts_with(" 1-01  8:")) << "a stamp first: " << text;
+            EXPECT_EQ(text.substr(18), "  JOU: 1 line lost while the log could not be written\r\nafter\r\n") << text;
+        });
+    }
 }
 
 TEST_F(Journal, AJournalOfFiveMebibytesIsMovedAside) {

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,42 @@ TEST_F(LogStream, TheStandardErrorGoesOnAfterRefusedLinesAndSaysHowManyWereLost)
               "kept\nlos\n"
               "[app] [warn] [logs] 2 lines lost while the log could not be written\n"
               "back\n");
+}
+
+struct FragmentCase {
+    const char* name;
+    std::vector<std::pair<bool, const char*>> writes;  ///< refused or not, and the text then flushed
+    std::string expected;
+};
+
+// Text flushed without a line end (a prompt, a progress dot) is part of a line: lost, it costs that line, and only
+// once however many of the line's parts are lost with it, until a notice has told of it.
+TEST_F(LogStream, TheStandardOutputCountsALostPartOfALineAsOneLostLine) {
+    const std::string one = "[app] [warn] [logs] 1 line lost while the log could not be written\n";
+    const std::string two = "[app] [warn] [logs] 2 lines lost while the log could not be written\n";
+    const FragmentCase cases[] = {
+        {"a part alone", {{true, "abc"}, {false, "back\n"}}, one + "back\n"},
+        {"whole lines and a part", {{true, "one\ntwo"}, {false, "back\n"}}, two + "back\n"},
+        {"the start and the end of a line", {{true, "abc"}, {true, "def\n"}, {false, "back\n"}}, one + "back\n"},
+        {"the start kept, the rest lost in parts",
+         {{false, "abc"}, {true, "def"}, {true, "ghi\n"}, {false, "back\n"}},
+         "abc\n" + one + "back\n"},
+        {"a line hit again after the notice",
+         {{true, "abc"}, {false, "def"}, {true, "ghi"}, {false, "back\n"}},
+         one + "def\n" + one + "back\n"},
+    };
+    for (const auto& c : cases) {
+        RefusingBuffer buffer;
+        std::streambuf* const standard = std::cout.rdbuf(&buffer);
+        logs::attachConsole();
+        for (const auto& [refused, text] : c.writes) {
+            buffer.refusing = refused;
+            std::cout << text << std::flush;
+        }
+        std::cout.rdbuf(standard);
+        logs::CLogRegistry::instance().removeSink(std::cout);
+        EXPECT_EQ(buffer.str(), c.expected) << c.name;
+    }
 }
 
 // A message is built by the thread that writes it: a level set by one thread never applies to another's values, and

@@ -1,15 +1,14 @@
 #include "kernel/diagnostics/sim_data_log.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fmt/format.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel/file_size_limit.h"
 #include "kernel/files/file_faults.h"
 #include "kernel/log_capture.h"
 #include "kernel/logs/log_stream.h"
@@ -103,40 +102,85 @@ TEST_F(SimDataLog, AFileThatCannotBeWrittenIsLoggedOnceUntilItIsWrittenAgain) {
     EXPECT_TRUE(said("[files] .\\Rasp0000.log written again after 3 failed writes")) << capture.text();
 }
 
-/// Files of the process grow no longer than `bytes` while it lasts: a write across the limit writes the bytes up to
-/// it and then fails, as on a disk that fills in the middle of a line.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        _signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &_kept);
-        const rlimit limit{bytes, _kept.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+// The log collects parts of lines as they come; a part lost costs its line, once for all the parts of it that are
+// lost, whether the file refused the writes or never opened; the notice of the loss stands on its own line.
+TEST_F(SimDataLog, PartsOfALineThatAreLostCountAsOneLostLine) {
+    LogSimWriter writer;
+    platform::sim::FileFault fault;
+    fault.failWrites = "Rasp0000.log";
+    platform::sim::setFileFault(fault);
+    for (const char* part : {"first ", "part"}) {
+        writer.collect(part);
+        writer.writeCollected();
     }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_kept);
-        std::signal(SIGXFSZ, _signal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    platform::sim::setFileFault({});
+    writer.collect("kept\n");
+    writer.writeCollected();
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
 
-private:
-    rlimit _kept{};
-    void (*_signal)(int);
-};
+    const std::string unopened = ".\\later\\Rasp0000.log";
+    EXPECT_FALSE(logs::appendToLog(unopened, "first "));
+    EXPECT_FALSE(logs::appendToLog(unopened, "part"));
+    std::filesystem::create_directory(programDir() / "later");
+    EXPECT_TRUE(logs::appendToLog(unopened, "kept\n"));
+    EXPECT_EQ(contentOf("bin/later/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
+
+    // The start of a line written before the loss is left as it is, and the notice stands on its own line.
+    writer.collect("first ");
+    writer.writeCollected();
+    platform::sim::setFileFault(fault);
+    writer.collect("part");
+    writer.writeCollected();
+    platform::sim::setFileFault({});
+    writer.collect("kept\n");
+    writer.writeCollected();
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"),
+              "1 line lost while the log could not be written\nkept\n"
+              "first \n1 line lost while the log could not be written\nkept\n");
+}
+
+// A file begun anew (the old one removed) has no line left open for the notice to end.
+TEST_F(SimDataLog, TheNoticeInAFileBegunAnewEndsNoLine) {
+    const std::string path = ".\\Rasp0000.log";
+    ASSERT_TRUE(logs::appendToLog(path, "first "));
+    std::filesystem::remove(programDir() / "Rasp0000.log");
+    platform::sim::FileFault fault;
+    fault.failWrites = "Rasp0000.log";
+    platform::sim::setFileFault(fault);
+    EXPECT_FALSE(logs::appendToLog(path, "part"));
+    platform::sim::setFileFault({});
+    EXPECT_TRUE(logs::appendToLog(path, "kept\n"));
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), "1 line lost while the log could not be written\nkept\n");
+}
 
 TEST_F(SimDataLog, ALineThatTheFullDiskCutShortIsEndedBeforeTheNoticeOfTheLostLines) {
     kelvo::test::LogCapture capture;
     const std::string path = ".\\Rasp0000.log";
     ASSERT_TRUE(logs::appendToLog(path, "line 1\n"));
     {
-        const FileSizeLimit limit(7 + 5);
+        const kelvo::test::FileSizeLimit limit(7 + 5);
         EXPECT_FALSE(logs::appendToLog(path, "line 2, cut short\n"));
         EXPECT_FALSE(logs::appendToLog(path, "line 3\n"));
     }
     EXPECT_TRUE(logs::appendToLog(path, "line 4\n"));
     EXPECT_EQ(contentOf("bin/Rasp0000.log"),
               "line 1\nline \n2 lines lost while the log could not be written\nline 4\n");
+}
+
+// The log is one across its numbered files: a line lost in the write that took a file past its size is told of at
+// the top of the next one.
+TEST_F(SimDataLog, ALineLostAsTheLogMovesToItsNextFileIsToldThere) {
+    putLog(0, 99995);
+    LogSimWriter writer;
+    {
+        const kelvo::test::FileSizeLimit limit(99995 + 8);
+        writer.collect("line cut short\n");
+        writer.writeCollected();
+    }
+    writer.collect("kept\n");
+    writer.writeCollected();
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), std::string(99995, 'x') + "line cut");
+    EXPECT_EQ(contentOf("bin/Rasp0001.log"), "1 line lost while the log could not be written\nkept\n");
 }
 
 }  // namespace

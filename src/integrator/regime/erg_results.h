@@ -63,8 +63,13 @@ public:
     /// Empties both lists; the extent stays.
     virtual void clear();
     /// Takes ownership of two arrays allocated with `new[]` (either may be null with its count 0), which the map
-    /// then holds as they are: `svwtArray` and `regimArray` give them back, and the host may go on writing into
-    /// them. The extent from the regime records.
+    /// then holds as they are: `svwtArray` and `regimArray` give them back. The host may write into them, holding
+    /// the map's lock, until an operation replaces them with arrays of the map's own or frees them. `clear`,
+    /// `allocate` and an `attach` of other arrays do; `read`, `assign` and `normalize` may: `read` the points once
+    /// its header and point count are good and the regime records once their count is good as well, `assign` from
+    /// any map but itself, `normalize` unless the map is empty; `filter` replaces the regime array, if one is held.
+    /// From then on the map's arrays are those that `svwtArray` and `regimArray` give. The extent from the regime
+    /// records; after the host has changed them, `updateExtent` takes it again.
     virtual void attach(SErgSvwt* svwt, SErgRegim* regim, unsigned nSvwt, unsigned nRegim);
     virtual void assign(const CErgResults& src);
     /// Lists of default records; the extent stays.

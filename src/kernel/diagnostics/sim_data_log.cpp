@@ -74,8 +74,8 @@ void LogSimWriter::writeCollected() {
         text.swap(_pending);
     }
     if (text.empty()) return;
-    // A file that cannot be written loses this text, and the log says so once.
-    logs::appendToLog(chooseFileName(true), text);
+    // A file that cannot be written loses this text; the log says so once, in whichever of its files comes next.
+    logs::appendToLog(chooseFileName(true), text, _lost);
 }
 
 std::string LogSimWriter::chooseFileName(bool sizeCheck) {

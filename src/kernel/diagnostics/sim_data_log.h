@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/logs/lost_lines.h"
 #include "kernel/process/process.h"
 #include "kernel/sync/mutex.h"
 
@@ -27,7 +28,7 @@ public:
     LogSimWriter();
 
     void collect(std::string_view line);
-    /// Writes what was collected; nothing (and no file touched) when nothing was.
+    /// Writes what was collected; nothing (and no file touched) when nothing was. One thread at a time: the process.
     void writeCollected();
     /// The file the next text goes to, in getPath(7). With `sizeCheck`, a current file above 100000 bytes moves the
     /// name to the next number, deleting the oldest file first when five exist.
@@ -39,4 +40,5 @@ protected:
 private:
     os::CMutex _lock{"LogSimWriter::mxSynchro"};
     std::string _pending;
+    logs::LostLines _lost;  ///< the process's alone, as the file is; it goes with the log from file to file
 };

@@ -172,9 +172,13 @@ void JouWriter::_handleRequests() {
 
 bool JouWriter::_openFile() {
     if (_file.isOpen()) return true;
-    const bool opened = _file.open(journalPath(), platform::fs::File::Mode::Append);
-    if (!opened) kernel::noteLogWrite(journalPath(), false);
-    return opened;
+    if (!_file.open(journalPath(), platform::fs::File::Mode::Append)) {
+        kernel::noteLogWrite(journalPath(), false);
+        return false;
+    }
+    // A notice is due: an empty file (deleted or moved aside since) has no line left open for it to end.
+    if (_lost.count() > 0 && _file.size() == std::uint64_t{0}) _lost.fileBegunAnew();
+    return true;
 }
 
 void JouWriter::_writeBatch(const std::uint16_t* indices, std::size_t count) {

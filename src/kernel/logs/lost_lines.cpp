@@ -60,6 +60,8 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
         kernel::noteLogWrite(path, written == Written::All);
         return written;
     };
+    // A notice is due: an empty file (the log moved on to it, or the old one removed since) has no line left open.
+    if (lost.count() > 0 && file.size() == std::uint64_t{0}) lost.fileBegunAnew();
     return lost.write(
         text, put, [](std::size_t count) { return lostLinesText(count) + "\n"; }, lineCount(text));
 }
@@ -73,18 +75,21 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
 bool appendToLog(std::string_view path, std::string_view text) {
     LogsByPath& logs = logsByPath();
     os::Lock lock(logs.lock);
-    LostLines& lost = lostOf(logs, path);
+    return appendToLog(path, text, lostOf(logs, path));
+}
+
+bool appendToLog(std::string_view path, std::string_view text, LostLines& lost) {
     platform::fs::File file;
     if (!file.open(path, platform::fs::File::Mode::Append)) {
         kernel::noteLogWrite(path, false);
-        lost.lose(lineCount(text));
+        lost.lose(text);
         return false;
     }
     const bool written = appendLogText(file, path, text, lost);
     if (file.close()) return written;
     // Closing is where some file systems tell of a failed write: the text counts as lost.
     kernel::noteLogWrite(path, false);
-    if (written) lost.lose(lineCount(text));
+    if (written) lost.lose(text);
     return false;
 }
 

@@ -14,6 +14,9 @@
 
 namespace logs {
 
+/// The number of line ends in a text, for the lines of a block written at once.
+std::size_t lineCount(std::string_view text);
+
 /// What became of one write.
 enum class Written {
     All,
@@ -26,39 +29,52 @@ public:
     /// @param lineEnd the log's line end
     explicit LostLines(std::string_view lineEnd = "\n") : _lineEnd(lineEnd) {}
 
-    /// Writes `text` (`lines` lines of the log) through `put`, which tells what became of it; after a loss, the notice
-    /// that `frame` makes of the count goes first, on a line of its own. A text that fails, or whose notice fails, is
-    /// counted as lost. @return whether `text` was written
+    /// Writes `text` (`lines` whole lines of the log) through `put`, which tells what became of it; after a loss, the
+    /// notice that `frame` makes of the count goes first, on a line of its own. A text that fails, or whose notice
+    /// fails, is counted as lost, the part of a line at its end as one line more. @return whether `text` was written
     template <class Put, class Frame>
     bool write(std::string_view text, Put&& put, Frame&& frame, std::size_t lines = 1) {
         if (_count > 0) {
-            // A line that a failed write cut short is ended first.
-            const std::string notice = (_cut ? _lineEnd : std::string()) + frame(_count);
-            if (!_took(put(std::string_view(notice)))) return _lose(lines);
+            // A line left open, by a text without its end or a failed write that cut it short, is ended first.
+            const std::string notice = (_midLine ? _lineEnd : std::string()) + frame(_count);
+            if (!_took(notice, put(std::string_view(notice)))) return _lose(text, lines);
             _count = 0;
+            _openLineLost = false;
         }
-        return _took(put(text)) || _lose(lines);
+        return _took(text, put(text)) || _lose(text, lines);
     }
-    /// Counts lines that never came to be written (a file that did not open).
+    /// Counts whole lines that never came to be written (a file that did not open).
     void lose(std::size_t lines = 1) { _count += lines; }
+    /// Counts a text that never came to be written as a failed write counts it.
+    void lose(std::string_view text) { _lose(text, lineCount(text)); }
+    /// The log goes on in a file begun anew (new or emptied): no line of it is left open.
+    void fileBegunAnew() { _midLine = false; }
     /// Lines lost since the last line written.
     std::size_t count() const { return _count; }
 
 private:
-    bool _took(Written written) {
-        if (written == Written::Part) _cut = true;
+    bool _took(std::string_view text, Written written) {
+        if (written == Written::Part) _midLine = true;
         if (written != Written::All) return false;
-        _cut = false;
+        if (!text.empty()) _midLine = !text.ends_with('\n');
         return true;
     }
-    bool _lose(std::size_t lines) {
+    /// A part of a line lost costs that line once, however many of its parts are lost before a notice tells of it.
+    bool _lose(std::string_view text, std::size_t lines) {
+        if (!text.empty()) {
+            const bool continuesLostLine = _openLineLost;
+            _openLineLost = !text.ends_with('\n');
+            if (_openLineLost) ++lines;
+            if (continuesLostLine && lines > 0) --lines;
+        }
         _count += lines;
         return false;
     }
 
     std::string _lineEnd;
     std::size_t _count = 0;
-    bool _cut = false;  ///< a failed write may have left the start of its text
+    bool _midLine = false;       ///< the log may end within a line: a text without its end, or a failed write's start
+    bool _openLineLost = false;  ///< the text lost last ended within a line, which is counted already
 };
 
 /// Writes text to an open file and tells what became of it: on a failure, whether the file grew by part of it.
@@ -82,10 +98,11 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
 /// Opens the log for appending, appends the text and closes it, as above; a file that does not open loses the text's
 /// lines. Any thread. @return whether the text was written
 bool appendToLog(std::string_view path, std::string_view text);
+/// As above, for a log that moves on from file to file (rotated to a new name): its caller keeps the count, which
+/// goes with the log to its next file, and calls from one thread at a time.
+bool appendToLog(std::string_view path, std::string_view text, LostLines& lost);
 
 /// The notice's words: "12 lines lost while the log could not be written" ("1 line lost ...").
 std::string lostLinesText(std::size_t count);
-/// The number of line ends in a text, for the lines of a block written at once.
-std::size_t lineCount(std::string_view text);
 
 }  // namespace logs

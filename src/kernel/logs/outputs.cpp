@@ -86,21 +86,14 @@ protected:
 
 private:
     void _pass(std::string_view text) {
-        const auto put = [this](std::string_view part) {
-            Written written = putInto(_target, part);
-            // The start of the line, passed on at a flush before, is left without its end.
-            if (written == Written::Nothing && _midLine) written = Written::Part;
-            if (written == Written::All) _midLine = !part.ends_with('\n');
-            return written;
-        };
         _lost.write(
-            text, put, [](std::size_t lost) { return lostLinesWarning(lost); }, lineCount(text));
+            text, [this](std::string_view part) { return putInto(_target, part); },
+            [](std::size_t lost) { return lostLinesWarning(lost); }, lineCount(text));
     }
 
     std::streambuf* _target;
     platform::Mutex _lock{"logs.console"};
-    std::string _pending;   ///< the text since the last line end
-    bool _midLine = false;  ///< the target's text ends in the middle of a line
+    std::string _pending;  ///< the text since the last line end
     LostLines _lost;
 };
 
