@@ -1,0 +1,72 @@
+#include "support/link_port.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "drivers/udp/udp_port.h"
+
+namespace kelvo::test {
+
+namespace {
+
+constexpr int kFirstNumber = 100;
+constexpr int kNumbers = 800;
+
+/// Takes (`F_WRLCK`) or gives up (`F_UNLCK`) the byte of `number` for the open file, not the process: a fork shares
+/// the lock, and another holder in this process is no owner of it. @return false when another holds it
+bool setLock(int file, int number, short type) {
+    struct flock byte {};
+    byte.l_type = type;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = number;
+    byte.l_len = 1;
+    return ::fcntl(file, F_OFD_SETLK, &byte) == 0;
+}
+
+/// Whether a datagram socket can have the port now: without address reuse, a port that any socket holds is refused.
+bool isFree(int port) {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool bound = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return bound;
+}
+
+bool hasFreePorts(int number) {
+    return isFree(driver::UdpLinkSetup::kSlaveSendBase + number) &&
+           isFree(driver::UdpLinkSetup::kMasterSendBase + number);
+}
+
+}  // namespace
+
+LinkPortNumber::LinkPortNumber() {
+    const auto path = std::filesystem::temp_directory_path() / "kelvo-link-ports.lock";
+    _lockFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (_lockFile < 0) throw std::runtime_error("cannot open " + path.string());
+    const int start = static_cast<int>(::getpid() % kNumbers);
+    for (int i = 0; i < kNumbers; ++i) {
+        const int number = kFirstNumber + (start + i) % kNumbers;
+        if (!setLock(_lockFile, number, F_WRLCK)) continue;
+        if (hasFreePorts(number)) {
+            _number = number;
+            return;
+        }
+        setLock(_lockFile, number, F_UNLCK);
+    }
+    ::close(_lockFile);
+    throw std::runtime_error("no link port number is free");
+}
+
+LinkPortNumber::~LinkPortNumber() {
+    ::close(_lockFile);
+}
+
+}  // namespace kelvo::test
