@@ -78,9 +78,10 @@ void PrintTo(const Pair& pair, std::ostream* out) {
     *out << pair.name;
 }
 
-/// What the connection logs when it leaves the work mode, or when a communicator misses its partner.
-constexpr const char* kWorkModeLost[] = {"Syncro mode", "Remote locomotive disappeared", "remote connection lost",
-                                         "Work mode on"};
+/// What the connection logs when it leaves the work mode or refuses a counter, or when a communicator misses its
+/// partner.
+constexpr const char* kWorkModeLost[] = {"Syncro mode", "invalid cntr", "Remote locomotive disappeared",
+                                         "remote connection lost", "Work mode on"};
 
 /// @return the lines of the console after the first one that reads @p workMode that tell of the work mode lost
 /// (a second work-mode line says that it was lost and found again), or what is missing
