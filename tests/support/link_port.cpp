@@ -1,10 +1,11 @@
 #include "support/link_port.h"
 
+#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "drivers/udp/udp_port.h"
@@ -45,28 +46,39 @@ bool hasFreePorts(int number) {
            isFree(driver::UdpLinkSetup::kMasterSendBase + number);
 }
 
+/// The one lock file of every run on the machine, whatever temporary folder a test program gives its own tests.
+constexpr const char* kLockPath = "/tmp/kelvo-link-ports.lock";
+
+/// @return the lock file open for writing, or -1 when it cannot be (another user's, not left open to all)
+int openLockFile() {
+    // An existing file is opened without O_CREAT: in a sticky /tmp that may be refused for another user's file.
+    const int file = ::open(kLockPath, O_RDWR | O_CLOEXEC);
+    if (file >= 0 || errno != ENOENT) return file;
+    const int made = ::open(kLockPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made < 0) return errno == EEXIST ? ::open(kLockPath, O_RDWR | O_CLOEXEC) : -1;  // another run made it first
+    ::fchmod(made, 0666);  // past the umask, so that every user's runs can lock it
+    return made;
+}
+
 }  // namespace
 
-LinkPortNumber::LinkPortNumber() {
-    const auto path = std::filesystem::temp_directory_path() / "kelvo-link-ports.lock";
-    _lockFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (_lockFile < 0) throw std::runtime_error("cannot open " + path.string());
+LinkPortNumber::LinkPortNumber() : _lockFile(openLockFile()) {
     const int start = static_cast<int>(::getpid() % kNumbers);
     for (int i = 0; i < kNumbers; ++i) {
         const int number = kFirstNumber + (start + i) % kNumbers;
-        if (!setLock(_lockFile, number, F_WRLCK)) continue;
+        if (_lockFile >= 0 && !setLock(_lockFile, number, F_WRLCK)) continue;
         if (hasFreePorts(number)) {
             _number = number;
             return;
         }
-        setLock(_lockFile, number, F_UNLCK);
+        if (_lockFile >= 0) setLock(_lockFile, number, F_UNLCK);
     }
-    ::close(_lockFile);
+    if (_lockFile >= 0) ::close(_lockFile);
     throw std::runtime_error("no link port number is free");
 }
 
 LinkPortNumber::~LinkPortNumber() {
-    ::close(_lockFile);
+    if (_lockFile >= 0) ::close(_lockFile);
 }
 
 }  // namespace kelvo::test

@@ -2,8 +2,10 @@
 /// The port number of a UDP link for a system that a test runs on real time, beside other tests and other build
 /// trees on the same machine. A link with port number n listens on 20000 + n or 21000 + n (`driver::UdpLinkSetup`);
 /// two systems that got one number would hear each other's partners. A number is held from its choice until its
-/// object goes: a lock on its byte of one file in the temporary folder, shared with the processes forked meanwhile,
-/// keeps every other holder off it, and both of its ports are free when it is chosen.
+/// object goes: a lock on its byte of /tmp/kelvo-link-ports.lock, the one file of every run on the machine, shared
+/// with the processes forked meanwhile, keeps every other holder off it, and both of its ports are free when it is
+/// chosen. Where that file cannot be opened for writing (another user's, not left open to all), the free ports
+/// alone decide.
 /// Used by the thread that runs the test.
 namespace kelvo::test {
 
