@@ -24,6 +24,7 @@
 #include "host/runner.h"
 #include "host/socket_peer.h"
 #include "kelvo/kelvo.h"
+#include "support/link_port.h"
 #include "support/own_process.h"
 
 // Each test runs the whole system, which starts once in a process: a process of its own.
@@ -77,9 +78,10 @@ void PrintTo(const Pair& pair, std::ostream* out) {
     *out << pair.name;
 }
 
-/// What the connection logs when it leaves the work mode, or when a communicator misses its partner.
-constexpr const char* kWorkModeLost[] = {"Syncro mode", "Remote locomotive disappeared", "remote connection lost",
-                                         "Work mode on"};
+/// What the connection logs when it leaves the work mode or refuses a counter, or when a communicator misses its
+/// partner.
+constexpr const char* kWorkModeLost[] = {"Syncro mode", "invalid cntr", "Remote locomotive disappeared",
+                                         "remote connection lost", "Work mode on"};
 
 /// @return the lines of the console after the first one that reads @p workMode that tell of the work mode lost
 /// (a second work-mode line says that it was lost and found again), or what is missing
@@ -99,8 +101,8 @@ std::string workModeBreaks(const std::string& workMode) {
     return working ? breaks : "no line \"" + workMode + "\"\n";
 }
 
-/// The pair's settings with the channel's port number given, so that runs side by side on one machine use UDP
-/// ports of their own (the master listens on 20000 + n and sends to 21000 + n).
+/// The pair's settings with the channel's port number given, one that the test holds, so that runs side by side on
+/// one machine use UDP ports of their own (the master listens on 20000 + n and sends to 21000 + n).
 std::filesystem::path settingsOnPort(const std::filesystem::path& settings, int port,
                                      const std::filesystem::path& folder) {
     std::ifstream in(settings, std::ios::binary);
@@ -162,7 +164,7 @@ TEST_P(TwoSystemsOnRealTime, BothPlayTheirPartsOfOneScriptInItsOrderAndKeepTheWo
     int sockets[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
     pid_t pids[2] = {};
-    const int port = 100 + static_cast<int>(::getpid() % 800);
+    const kelvo::test::LinkPortNumber port;
     for (int member = 0; member < 2; ++member) {
         pids[member] = ::fork();
         ASSERT_GE(pids[member], 0);
@@ -170,7 +172,7 @@ TEST_P(TwoSystemsOnRealTime, BothPlayTheirPartsOfOneScriptInItsOrderAndKeepTheWo
             ::close(sockets[1 - member]);
             int status = 1;
             try {
-                status = playPart(GetParam(), member, sockets[member], port);
+                status = playPart(GetParam(), member, sockets[member], port.value());
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "member %d: %s\n", member, e.what());
             }

@@ -24,6 +24,7 @@
 #include "host/library_cab.h"
 #include "host/runner.h"
 #include "host/script.h"
+#include "support/link_port.h"
 #include "support/own_process.h"
 
 // Each test runs the whole system, which starts once in a process: a process of its own.
@@ -164,15 +165,14 @@ void PrintTo(const State& state, std::ostream* out) {
     *out << state.name;
 }
 
-/// The main settings of the case: the role's (its UDP ports moved to ones of this process, so that cases side by side
-/// do not meet), with the stand's tail unit stored when it is configured.
-std::string settingsOf(const State& state) {
+/// The main settings of the case: the role's (its UDP ports moved to those of the port number given, one that the case
+/// holds, so that cases side by side do not meet), with the stand's tail unit stored when it is configured.
+std::string settingsOf(const State& state, int port) {
     std::string text;
     if (state.roleSettings) {
         std::ifstream in(std::filesystem::path(KELVO_TRIPS_DIR) / state.roleSettings / "_param.swp", std::ios::binary);
         std::stringstream all;
         all << in.rdbuf();
-        const int port = 100 + static_cast<int>(::getpid() % 800);
         text = std::regex_replace(all.str(), std::regex("PrimaryChannelCOM = 2"),
                                   "PrimaryChannelCOM = " + std::to_string(port));
     }
@@ -184,7 +184,8 @@ class ShutDownInEveryState : public HostShutDown, public ::testing::WithParamInt
 TEST_P(ShutDownInEveryState, DestroyThenStopReturnWithinTheHostsPatienceAndLeaveNoThread) {
     const State& state = GetParam();
     const auto folder = _installation.programDirectory();
-    const std::string settings = settingsOf(state);
+    const kelvo::test::LinkPortNumber port;
+    const std::string settings = settingsOf(state, port.value());
     if (!settings.empty()) {
         std::ofstream(folder / "_param.swp", std::ios::binary) << settings;
         _installation.addDataFile(folder / "_param.swp");

@@ -167,6 +167,26 @@ TEST(PlatformNet, DatagramsArriveWithTheirSender) {
     EXPECT_EQ(receiver.receiveFrom(buffer, sizeof buffer, 20, nullptr, nullptr).status, IoStatus::Timeout);
 }
 
+// Two systems on one machine with the same link settings: the second must be told that its port is taken, not be
+// handed the datagrams meant for the first.
+TEST(PlatformNet, ADatagramPortInUseIsRefusedToASecondSocketAndKeepsItsDatagrams) {
+    UdpSocket first;
+    ASSERT_TRUE(first.bind("0.0.0.0", 0));
+    UdpSocket second;
+    EXPECT_FALSE(second.bind("0.0.0.0", first.port()));
+
+    UdpSocket sender;
+    ASSERT_TRUE(sender.sendTo("127.0.0.1", first.port(), "mine", 4));
+    char buffer[8] = {};
+    const IoResult r = first.receiveFrom(buffer, sizeof buffer, 5000, nullptr, nullptr);
+    ASSERT_EQ(r.status, IoStatus::Ok);
+    EXPECT_EQ(std::string(buffer, r.bytes), "mine");
+
+    const std::uint16_t port = first.port();
+    first.close();
+    EXPECT_TRUE(second.bind("0.0.0.0", port)) << "a port given up is free again";
+}
+
 // What a sender's address is compared with: one address in dotted decimal, whatever form its text had.
 TEST(PlatformNet, TheTextsOfOneAddressGiveOneDottedAddress) {
     for (const char* host : {"127.0.0.1", "127.000.000.001", "localhost"})

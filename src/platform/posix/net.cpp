@@ -246,8 +246,8 @@ bool UdpSocket::bind(std::string_view host, std::uint16_t port) {
     const int fd = newSocket(SOCK_DGRAM);
     if (fd < 0) return false;
     auto state = std::make_shared<SocketState>(fd);
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // No address reuse: for datagrams it would let a second socket share the port and take its datagrams, where a
+    // port in use must be refused, as a listener's is.
     if (!bindTo(fd, host, port)) return false;
     _state = std::move(state);
     return true;

@@ -1,6 +1,5 @@
 // The most-160-8 modem driver on real threads, against the rig's modem over UDP: the users' thread, the modem's task
 // and the rig share the queues, the lock and the last state reply, and the task is joined on stop.
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,13 +9,11 @@
 #include "kernel/time/clock.h"
 #include "rig/most_modem.h"
 #include "support/installation.h"
+#include "support/link_port.h"
 
 namespace driver {
 namespace {
 
-// A port of this process's own, so that test runs side by side on one machine do not take each other's datagrams
-// (the rig listens on the port plus 21000 and sends to it plus 20000).
-const int kUdpPort = 3000 + static_cast<int>(::getpid() % 1000);
 constexpr double kPatience = 5.0;  // s of real time
 
 template <class Condition>
@@ -35,10 +32,13 @@ protected:
 };
 
 TEST_F(MostModemOverUdp, SetsTheModemUpCarriesPacketsBothWaysAndJoinsItsTaskOnStop) {
-    rig::MostModem modem{rig::MostModem::Udp{kUdpPort}};
+    // A port number no other run on the machine holds, so that runs side by side do not take each other's datagrams
+    // (the rig listens on 21000 + it and sends to 20000 + it).
+    const kelvo::test::LinkPortNumber port;
+    rig::MostModem modem{rig::MostModem::Udp{port.value()}};
     modem.switchOn();
     registerUdpDevice();
-    configureModem(os::DatagramDevice, kUdpPort, 2);
+    configureModem(os::DatagramDevice, port.value(), 2);
     std::unique_ptr<IModem> driver = createModem(CMostModem::kTypeCode, 0);
 
     ASSERT_TRUE(waitUntil([&] { return driver->isOnline(); }));

@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 
 #include "drivers/bhv/bhv_config.h"
 #include "drivers/bhv/tail_unit.h"
@@ -15,13 +14,11 @@
 #include "facades/drivers.h"
 #include "rig/most_modem.h"
 #include "rig/sutp_unit.h"
+#include "support/link_port.h"
 
 namespace driver::bhv::test {
 namespace {
 
-// Real sockets are the machine's: a port of this process's own, so that runs side by side do not hear each other.
-// The rig listens on 21000 + it and sends to 20000 + it.
-const int kUdpPort = 5000 + static_cast<int>(::getpid() % 1000);
 constexpr int kAddress = 1234;
 constexpr double kPatience = 10.0;  // s of real time
 
@@ -42,11 +39,14 @@ protected:
 
 TEST_F(SutpOverUdp, PollingBrakingReadersAndTheSwitchOffMeetOnRealThreads) {
     loco.runningPositionAllowed.store(false);
-    rig::MostModem modem{rig::MostModem::Udp{kUdpPort}};
+    // Real sockets are the machine's: a port number no other run on it holds, so that runs side by side do not hear
+    // each other. The rig listens on 21000 + it and sends to 20000 + it.
+    const kelvo::test::LinkPortNumber port;
+    rig::MostModem modem{rig::MostModem::Udp{port.value()}};
     rig::SutpUnit unit{modem, kAddress};
     modem.switchOn();
     registerUdpDevice();
-    configureModem(os::DatagramDevice, kUdpPort, 2);
+    configureModem(os::DatagramDevice, port.value(), 2);
     startByType(SutpUnit);
     const BhvDevice::Pointer device = BhvDevice::instance();
     ASSERT_TRUE(device);
