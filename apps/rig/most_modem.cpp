@@ -87,10 +87,13 @@ MostModem::~MostModem() {
     switchOff();
 }
 
-void MostModem::switchOn() {
-    if (_reader.isRunning()) return;
-    _line->open();
+bool MostModem::switchOn() {
+    if (_reader.isRunning()) return true;
+    // A task on a line that never opened would find it closed at once, read after read, without ever waiting: it
+    // would spin, and never see the cancel of a switch-off.
+    if (!_line->open()) return false;
     _reader.start();
+    return true;
 }
 
 void MostModem::switchOff() {

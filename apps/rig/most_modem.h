@@ -56,7 +56,8 @@ public:
     MostModem& operator=(const MostModem&) = delete;
 
     /// Switches the modem on (its task reads the line) or off (it hears nothing and answers nothing).
-    void switchOn();
+    /// @return false when the line does not open (its UDP port is in use): the modem stays off
+    bool switchOn();
     void switchOff();
     /// A modem that hears the line but answers nothing and sends nothing on the air.
     void setAnswering(bool on);

@@ -7,6 +7,7 @@
 #include "drivers/radio_modem/most_modem.h"
 #include "drivers/udp/udp_port.h"
 #include "kernel/time/clock.h"
+#include "platform/net.h"
 #include "rig/most_modem.h"
 #include "support/installation.h"
 #include "support/link_port.h"
@@ -36,7 +37,8 @@ TEST_F(MostModemOverUdp, SetsTheModemUpCarriesPacketsBothWaysAndJoinsItsTaskOnSt
     // (the rig listens on 21000 + it and sends to 20000 + it).
     const kelvo::test::LinkPortNumber port;
     rig::MostModem modem{rig::MostModem::Udp{port.value()}};
-    modem.switchOn();
+    ASSERT_TRUE(modem.switchOn()) << "the rig's modem cannot listen on "
+                                  << UdpLinkSetup::kMasterSendBase + port.value();
     registerUdpDevice();
     configureModem(os::DatagramDevice, port.value(), 2);
     std::unique_ptr<IModem> driver = createModem(CMostModem::kTypeCode, 0);
@@ -73,6 +75,24 @@ TEST_F(MostModemOverUdp, SetsTheModemUpCarriesPacketsBothWaysAndJoinsItsTaskOnSt
     driver.reset();
     EXPECT_FALSE(CMostModem::current().has_value());
     modem.switchOff();
+}
+
+TEST_F(MostModemOverUdp, TheRigsModemOnAPortInUseStaysOffAndSwitchesOffAtOnce) {
+    // Another run took the port between the choice of the number and the modem's bind.
+    const kelvo::test::LinkPortNumber port;
+    const auto listen = static_cast<std::uint16_t>(UdpLinkSetup::kMasterSendBase + port.value());
+    platform::net::UdpSocket other;
+    ASSERT_TRUE(other.bind("127.0.0.1", listen));
+    {
+        rig::MostModem modem{rig::MostModem::Udp{port.value()}};
+        EXPECT_FALSE(modem.switchOn());
+        const double start = os::time();
+        modem.switchOff();
+        EXPECT_LT(os::time() - start, 1.0) << "no task left reading a line that never opened";
+    }
+    other.close();
+    rig::MostModem modem{rig::MostModem::Udp{port.value()}};
+    EXPECT_TRUE(modem.switchOn()) << "the port once free";
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST_F(SutpOverUdp, PollingBrakingReadersAndTheSwitchOffMeetOnRealThreads) {
     const kelvo::test::LinkPortNumber port;
     rig::MostModem modem{rig::MostModem::Udp{port.value()}};
     rig::SutpUnit unit{modem, kAddress};
-    modem.switchOn();
+    ASSERT_TRUE(modem.switchOn()) << "the rig's modem cannot listen on "
+                                  << UdpLinkSetup::kMasterSendBase + port.value();
     registerUdpDevice();
     configureModem(os::DatagramDevice, port.value(), 2);
     startByType(SutpUnit);
