@@ -155,6 +155,33 @@ TEST_F(Journal, AfterAFullDiskTheJournalGoesOnAndSaysHowManyLinesItLost) {
     });
 }
 
+// The writer writes a line up to a second after it was stamped; the notice before it, written then, must not show a
+// later time than the line it precedes, or the journal's times would run backwards at every notice.
+TEST_F(Journal, TheNoticeOfLostLinesKeepsTheJournalsTimesInOrder) {
+    inFreshProcess([&] {
+        switchOn();
+        jou::write("before");
+        os::delay(1.2);
+        platform::sim::FileFault full;
+        full.diskFull = true;
+        platform::sim::setFileFault(full);
+        jou::write("lost");
+        os::delay(1.2);
+        platform::sim::setFileFault({});
+        jou::write("after");  // stamped some 0.6 s before the writer's next step
+        os::delay(1.2);
+        const std::string text = journal();
+        const std::string notice = "  JOU: 1 line lost while the log could not be written\r\n";
+        ASSERT_EQ(text.size(), 3 * 18 + 10 + notice.size() + 9) << text;
+        const std::string before = text.substr(0, 18);
+        const std::string atNotice = text.substr(28, 18);
+        const std::string after = text.substr(28 + 18 + notice.size(), 18);
+        EXPECT_EQ(text, before + "  before\r\n" + atNotice + notice + after + "  after\r\n");
+        EXPECT_LE(before, atNotice) << text;
+        EXPECT_LE(atNotice, after) << text;
+    });
+}
+
 // A line that the full disk cut short stays in the old file: the journal begun anew after a delete or a rotation
 // starts with the notice of the lost line, with no empty line before it.
 TEST_F(Journal, TheNoticeOfALineCutShortOpensAJournalBegunAnew) {

@@ -85,7 +85,8 @@ std::uint32_t Ring::overflows() const {
     return _overflows;
 }
 
-JouWriter::JouWriter(std::uint32_t startSize) : LoopProcess(kPriority, "JouWriter", kStackSize, 0), _size(startSize) {
+JouWriter::JouWriter(std::uint32_t startSize)
+    : LoopProcess(kPriority, "JouWriter", kStackSize, 0), _size(startSize), _reached(os::getLocalTime()) {
     start();
 }
 
@@ -184,6 +185,7 @@ bool JouWriter::_openFile() {
 void JouWriter::_writeBatch(const std::uint16_t* indices, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const Packet& p = _pool[indices[i]];
+        _reached = p.stamp;
         const std::string_view text(p.text.data());
         std::string line;
         if ((p.flags & kNoStamp) == 0) {
@@ -223,8 +225,10 @@ void JouWriter::_writeLine(std::string_view line) {
         if (written == logs::Written::All) _size += static_cast<std::uint32_t>(text.size());
         return written;
     };
+    // The notice carries the time the journal has reached, not the moment of writing: the line after it was stamped
+    // when it was queued, up to a step earlier, and the journal's times would run backwards at the notice.
     _lost.write(line, put,
-                [](std::size_t lost) { return stampedLine(os::getLocalTime(), "JOU: " + logs::lostLinesText(lost)); });
+                [this](std::size_t lost) { return stampedLine(_reached, "JOU: " + logs::lostLinesText(lost)); });
 }
 
 bool write(std::string_view text, std::uint32_t format) {

@@ -94,6 +94,9 @@ private:
     int _steps = 0;                           ///< writer thread only
     platform::fs::File _file;                 ///< writer thread only
     logs::LostLines _lost{"\r\n"};            ///< writer thread only
+    /// The stamp of the message written last, or the writer's start: the time the journal has reached in its own
+    /// order. Writer thread only, after construction.
+    platform::LocalTime _reached;
 };
 
 }  // namespace jou
