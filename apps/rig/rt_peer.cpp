@@ -17,6 +17,7 @@ constexpr int kCounterValues = 248;
 constexpr double kPeriod = 1.0;  // s, the master's
 constexpr std::int64_t kPollMs = 20;
 constexpr std::int64_t kByteMs = 100;
+constexpr double kFailedReadRest = 0.05;  // s
 
 // Bit fields from the lowest bit of the first byte up.
 class BitWriter {
@@ -120,6 +121,11 @@ Bytes nullModemFrame(std::uint16_t address, std::uint8_t sourceKind, std::uint8_
     return frame;
 }
 
+void restAfterFailedRead(platform::net::IoStatus status) {
+    if (status == platform::net::IoStatus::Closed || status == platform::net::IoStatus::Error)
+        os::delay(kFailedReadRest);
+}
+
 NullModemPeer::NullModemPeer(int port, Role role, LocoId id, std::uint16_t address)
     : Task(0, role == Role::Master ? "rig.rtMaster" : "rig.rtSlave"),
       _role(role),
@@ -139,6 +145,20 @@ NullModemPeer::NullModemPeer(std::uint16_t listenPort, std::uint16_t sendPort, R
 
 NullModemPeer::~NullModemPeer() {
     terminate();
+}
+
+void NullModemPeer::startTask() {
+    // A task on a line that never opened would find it closed at once, read after read, and spin.
+    if (!isRunning() && !_openLine()) return;
+    Task::startTask();
+}
+
+bool NullModemPeer::_openLine() {
+    if (_portNumber == 0) return _bound || (_bound = _socket.bind("127.0.0.1", _listenPort));
+    if (_port.isOpen()) return true;
+    platform::serial::Settings settings;
+    settings.baud = 9600;
+    return _port.open(_portNumber, settings);
 }
 
 void NullModemPeer::setBody(BodyMaker body) {
@@ -204,11 +224,13 @@ void NullModemPeer::_write(const Bytes& bytes) {
 std::size_t NullModemPeer::_read(std::uint8_t* into, std::size_t count, std::int64_t ms) {
     if (_portNumber != 0) {
         const auto r = _port.read(into, count, ms);
+        restAfterFailedRead(r.status);
         return r.status == platform::net::IoStatus::Ok ? r.bytes : 0;
     }
     if (_datagram.empty()) {
         std::uint8_t buffer[2048];
         const auto r = _socket.receiveFrom(buffer, sizeof buffer, ms, nullptr, nullptr);
+        restAfterFailedRead(r.status);
         if (r.status != platform::net::IoStatus::Ok) return 0;
         _datagram.assign(buffer, buffer + r.bytes);
     }
@@ -299,13 +321,6 @@ void NullModemPeer::_onFrame(const Heard& frame) {
 }
 
 void NullModemPeer::body() {
-    if (_portNumber != 0) {
-        platform::serial::Settings settings;
-        settings.baud = 9600;
-        _port.open(_portNumber, settings);
-    } else {
-        _socket.bind("127.0.0.1", _listenPort);
-    }
     double nextSend = os::time() + kPeriod;
     for (;;) {
         if (auto frame = _readFrame()) _onFrame(*frame);

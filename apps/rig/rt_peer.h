@@ -55,6 +55,10 @@ std::uint16_t modbusCrc(const std::uint8_t* bytes, std::size_t length);
 Bytes nullModemFrame(std::uint16_t address, std::uint8_t sourceKind, std::uint8_t destinationKind, std::uint8_t counter,
                      const Bytes& body);
 
+/// After a read that found the line closed or failed, which answers at once, the rig's readers rest a little: a line
+/// taken by another opener must not spin their task, which would then never reach a wait and see its cancel.
+void restAfterFailedRead(platform::net::IoStatus status);
+
 class NullModemPeer final : public Task {
 public:
     enum class Role { Master, Slave };
@@ -75,6 +79,10 @@ public:
     /// On datagrams to and from 127.0.0.1. @param listenPort, sendPort  the peer's own and the system's UDP ports
     NullModemPeer(std::uint16_t listenPort, std::uint16_t sendPort, Role role, LocoId id, std::uint16_t address);
     ~NullModemPeer() override;
+
+    /// Opens the line, then starts the task. A line that does not open (a serial port unpaired or taken, a UDP port
+    /// in use) leaves the peer off: `isRunning` tells the caller.
+    void startTask() override;
 
     void setBody(BodyMaker body);
     /// The master switches to counted frames this long after it first heard the slave, s.
@@ -99,6 +107,7 @@ protected:
     void body() override;
 
 private:
+    bool _openLine();
     /// Reads up to `count` bytes, waiting at most `ms` for the first. @return the number read
     std::size_t _read(std::uint8_t* into, std::size_t count, std::int64_t ms);
     std::optional<Heard> _readFrame();
@@ -114,6 +123,7 @@ private:
     const std::uint16_t _listenPort = 0, _sendPort = 0;
     platform::serial::Port _port;
     platform::net::UdpSocket _socket;
+    bool _bound = false;                  ///< the socket listens; the owner's, set before the task starts
     std::vector<std::uint8_t> _datagram;  ///< what is left of the last datagram; the task's own
 
     mutable platform::Mutex _lock{"rig.rtPeer"};

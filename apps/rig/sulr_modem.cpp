@@ -26,14 +26,20 @@ public:
     Modem(SulrAir& air, int index, int port)
         : Task(0, index == 0 ? "rig.sulrModemA" : "rig.sulrModemB"), _air(air), _index(index), _portNumber(port) {}
     ~Modem() override { terminate(); }
+    /// A task on a line that never opened would find it closed at once, read after read, and spin.
+    bool switchOn() {
+        if (isRunning()) return true;
+        platform::serial::Settings settings;
+        settings.baud = 19200;
+        settings.parity = platform::serial::Parity::Even;
+        if (!_port.isOpen() && !_port.open(_portNumber, settings)) return false;
+        Task::start();
+        return true;
+    }
     void write(const std::vector<std::uint8_t>& frame) { _port.write(frame.data(), frame.size()); }
 
 protected:
     void body() override {
-        platform::serial::Settings settings;
-        settings.baud = 19200;
-        settings.parity = platform::serial::Parity::Even;
-        _port.open(_portNumber, settings);
         for (;;)
             if (auto frame = _read(); !frame.empty()) _air._fromComputer(_index, frame);
     }
@@ -42,6 +48,7 @@ private:
     std::vector<std::uint8_t> _read() {
         std::uint8_t first = 0;
         const auto r = _port.read(&first, 1, kPollMs);
+        restAfterFailedRead(r.status);
         if (r.status != platform::net::IoStatus::Ok || r.bytes == 0 || first != kFrameStart) return {};
         std::vector<std::uint8_t> frame = {first};
         const auto take = [&](std::size_t count) {
@@ -73,8 +80,10 @@ SulrAir::~SulrAir() {
     for (auto& modem : _modems) modem->terminate();
 }
 
-void SulrAir::start() {
-    for (auto& modem : _modems) modem->start();
+bool SulrAir::start() {
+    bool both = true;
+    for (auto& modem : _modems) both = modem->switchOn() && both;
+    return both;
 }
 
 void SulrAir::cut(bool on) {

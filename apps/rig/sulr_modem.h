@@ -30,7 +30,9 @@ public:
     /// @param portA, portB  the modems' ends of the two computers' serial lines
     SulrAir(int portA, int portB);
     ~SulrAir();
-    void start();
+    /// Opens both modems' lines and starts their tasks. @return false when a line does not open (its port unpaired or
+    /// taken): that modem stays off
+    bool start();
     /// Nothing passes over the air while cut; the modems still answer their commands.
     void cut(bool on);
     std::vector<Heard> heard() const;

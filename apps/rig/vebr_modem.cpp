@@ -46,6 +46,14 @@ VebrModem::~VebrModem() {
     terminate();
 }
 
+void VebrModem::startTask() {
+    // A task on a line that never opened would find it closed at once, read after read, and spin.
+    platform::serial::Settings settings;
+    settings.baud = 9600;
+    if (!isRunning() && !_port.isOpen() && !_port.open(_portNumber, settings)) return;
+    Task::startTask();
+}
+
 void VebrModem::setAir(std::function<void(const Bytes&)> air) {
     std::lock_guard lock(_lock);
     _air = std::move(air);
@@ -123,12 +131,10 @@ bool VebrModem::_readExactly(std::uint8_t* into, std::size_t count) {
 }
 
 void VebrModem::body() {
-    platform::serial::Settings settings;
-    settings.baud = 9600;
-    _port.open(_portNumber, settings);
     for (;;) {
         std::uint8_t first = 0;
         const auto r = _port.read(&first, 1, kPollMs);
+        restAfterFailedRead(r.status);
         if (r.status != platform::net::IoStatus::Ok || r.bytes == 0) continue;
         Bytes bytes = {first};
         std::uint8_t second = 0;

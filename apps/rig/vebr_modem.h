@@ -39,6 +39,10 @@ public:
     VebrModem(int port, bool cqpsk);
     ~VebrModem() override;
 
+    /// Opens the line, then starts the task. A line that does not open (its port unpaired or taken) leaves the modem
+    /// off: `isRunning` tells the caller.
+    void startTask() override;
+
     std::size_t frameLength() const { return _cqpsk ? 28 : 20; }
     /// Frames that the computer transmits go to `air` (in the modem's task); without one they go nowhere.
     void setAir(std::function<void(const Bytes&)> air);

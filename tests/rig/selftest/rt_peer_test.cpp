@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "kernel/time/clock.h"
+#include "platform/net.h"
+#include "platform/serial.h"
 #include "platform/simulation.h"
 #include "support/fixture.h"
 
@@ -80,5 +82,42 @@ TEST_P(RtPeerPair, MasterAndSlaveConfirmEachOtherThenCountOncePerSecond) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, RtPeerPair, ::testing::Values(Line{"NullModem", false}, Line{"Datagrams", true}),
                          [](const auto& line) { return std::string(line.param.name); });
+
+// On simulated time a task that never waits holds the clock and every other task, so a peer spinning on a closed
+// line would hang the test at its next wait; the run's time-out is the bound.
+class RtPeerLine : public kelvo::test::Fixture {};
+
+TEST_F(RtPeerLine, APeerWhoseLineDoesNotOpenStaysOffAndEndsAtOnce) {
+    using Role = rig::NullModemPeer::Role;
+    rig::NullModemPeer unpaired(13, Role::Slave, rig::LocoId{5, 100, 2, 1}, 7);
+    unpaired.start();
+    EXPECT_FALSE(unpaired.isRunning()) << "a serial port paired with nothing";
+    platform::net::UdpSocket other;
+    ASSERT_TRUE(other.bind("127.0.0.1", 20003));
+    rig::NullModemPeer taken(20003, 21003, Role::Master, rig::LocoId{5, 100, 1, 1}, 7);
+    taken.start();
+    EXPECT_FALSE(taken.isRunning()) << "a UDP port in use";
+    os::delay(1.0);
+    const double start = os::time();
+    unpaired.terminate();
+    taken.terminate();
+    EXPECT_LT(os::time() - start, 0.1);
+}
+
+TEST_F(RtPeerLine, APeerWhoseLineIsTakenLaterGoesOnWaitingAndStops) {
+    using Role = rig::NullModemPeer::Role;
+    platform::sim::connectPorts(11, 12);
+    rig::NullModemPeer peer(11, Role::Master, rig::LocoId{5, 100, 1, 1}, 7);
+    peer.start();
+    ASSERT_TRUE(peer.isRunning());
+    os::delay(0.5);
+    // The last opener owns the line: the peer's reads find it closed from now on.
+    platform::serial::Port other;
+    ASSERT_TRUE(other.open(11, {}));
+    os::delay(1.0);
+    const double start = os::time();
+    peer.terminate();
+    EXPECT_LT(os::time() - start, 0.1);
+}
 
 }  // namespace

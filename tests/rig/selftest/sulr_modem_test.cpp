@@ -34,7 +34,7 @@ TEST_F(SulrModems, DataCrossTheAirAndCommandsAreAnswered) {
     platform::sim::connectPorts(21, 22);  // computer A and its modem
     platform::sim::connectPorts(23, 24);  // computer B and its modem
     rig::SulrAir air(22, 24);
-    air.start();
+    ASSERT_TRUE(air.start());
     platform::serial::Port a, b;
     ASSERT_TRUE(a.open(21, {}));
     ASSERT_TRUE(b.open(23, {}));
