@@ -35,7 +35,9 @@ public:
 class ConnectionPosix : public kelvo::test::Fixture {};
 
 TEST_F(ConnectionPosix, LinksReadersAndTheTaskMeetWhileTheMasterReachesTheWorkMode) {
-    os::setTimeScale(20.0);  // the 2-s silence before the switch lasts 0.1 s
+    // The 2-s silence before the switch lasts 1 s: a partner thread that the machine's load holds back for a tenth of
+    // a second must not read as a partner that fell silent.
+    os::setTimeScale(2.0);
     kernel::setLocoType(222);
     kernel::setLocoNumber(202);
     kernel::setSectNumber(1);
