@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "facades/drivers.h"
 #include "facades/system.h"
 #include "facades/ui.h"
 #include "kernel/files/file_utils.h"
@@ -49,6 +48,15 @@ bool anyFile(const std::string& folder, std::string_view mask) {
     std::vector<os::FileInfo> found;
     os::findFiles(found, folder + std::string(mask));
     return std::ranges::any_of(found, [](const os::FileInfo& f) { return !f.isDirectory(); });
+}
+
+/// The bench mode's switch file: the train emulator drives the train, from the start that finds it on.
+constexpr std::string_view kStandSwitch = "stand.ini";
+
+/// The popup of a stand switch written or deleted: its path on the first row; on the second what was done and that it
+/// counts from the next start, "создан:с перезапуска".
+std::string standSwitchChanged(std::string_view done) {
+    return settingsFile(kStandSwitch) + "&" + std::string(done) + std::string(":с перезапуска"_cp);
 }
 
 /// "<path> удален", "<path> не удален" or "<path> нет".
@@ -118,20 +126,21 @@ int createNowdtFile(int, std::int32_t) {
     return 0;
 }
 
+// The stand switch counts from the next start: switched over on the way, the locomotive's units would lose the
+// commands to an emulator (their traction left with no one to command it), or the emulator would go on moving a train
+// that nothing drives any more. So these two only write or delete the file, and their popup says when it counts.
+
 int deleteStandFile(int, std::int32_t) {
     bool deleted = false;
-    const std::string text = deleteSwitchFile("stand.ini", deleted);
-    // Without the switch file the next start is no bench run; the emulator stops now.
-    if (deleted) TrainEmu::activate(false);
-    confirm(text);
+    const std::string text = deleteSwitchFile(kStandSwitch, deleted);
+    confirm(deleted ? standSwitchChanged("удален"_cp) : text);
     return 0;
 }
 
 int createStandFile(int, std::int32_t) {
     bool created = false;
-    const std::string text = createSwitchFile("stand.ini", created);
-    if (created) TrainEmu::activate(true);
-    confirm(text);
+    const std::string text = createSwitchFile(kStandSwitch, created);
+    confirm(created ? standSwitchChanged("создан"_cp) : text);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/drivers.h"
 #include "kernel/files/file_faults.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
@@ -22,6 +23,7 @@
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(SpecAccess);
+KELVO_TEST_IN_OWN_PROCESS(StandSwitch);
 
 namespace {
 
@@ -139,6 +141,28 @@ TEST_F(Service, DeletingLogsLeavesTheOtherFilesOfTheLogFolder) {
         EXPECT_EQ(contentOf(name), "keep") << name;
     ui::deleteLogFiles(0, 0);
     EXPECT_TRUE(shows("Ф-лы логов не удлны"));
+}
+
+class StandSwitch : public Service {};
+
+// Switched over on the way, the locomotive's units would lose their commands to the emulator, or the emulator would go
+// on moving a train that nothing drives: the file changes now, the bench mode at the next start.
+TEST_F(StandSwitch, TheFileChangesNowAndTheEmulationAsTheStartFoundIt) {
+    for (const bool stand : {false, true}) {
+        TrainEmu::activate(stand);  // as the start set it
+        ui::createStandFile(0, 0);
+        EXPECT_EQ(contentOf("data/stand.ini"), "1");
+        EXPECT_TRUE(shows("..\\data\\stand.ini создан:с перезапуска")) << popup();
+        EXPECT_EQ(TrainEmu::isActive(), stand) << "created on the stand " << stand;
+        EXPECT_FALSE(TrainEmu::isEmulatorRunning());
+
+        ui::deleteStandFile(0, 0);
+        EXPECT_EQ(contentOf("data/stand.ini"), "");
+        EXPECT_TRUE(shows("..\\data\\stand.ini удален:с перезапуска")) << popup();
+        EXPECT_EQ(TrainEmu::isActive(), stand) << "deleted on the stand " << stand;
+    }
+    ui::deleteStandFile(0, 0);
+    EXPECT_TRUE(shows("..\\data\\stand.ini нет")) << "nothing deleted: nothing said of a restart";
 }
 
 TEST_F(Service, TheCacheDeletionCountsTheFilesItDeleted) {
