@@ -22,9 +22,11 @@ constexpr int kPopupLife = 3;         // paints
 constexpr double kFileDelay = 1.0;    // s
 constexpr double kNoticeDelay = 0.5;  // s
 
-/// The files of the log folder that the system itself writes: the log, the journals and their renamed copies. The
-/// folder also holds the cartridge image and the restart record, which must survive.
-constexpr std::string_view kLogMasks[] = {"*.log", "jou*.txt", "j*.txt"};
+/// The files of the log folder that the system itself writes: the logs, the journals and their renamed copies, the
+/// state log, the GPS reference report and the regenerative-brake regulator's tables and step log. The folder also
+/// holds the cartridge image, the restart record and the route survey, which must survive.
+constexpr std::string_view kLogMasks[] = {"*.log",   "jou*.txt",  "j*.txt",   "log.csv",
+                                          "rbr.txt", "listF.txt", "seeF.txt", "gpscorr.txt"};
 
 /// The stored settings and train make-up, in the order they are deleted.
 constexpr std::string_view kSwapFiles[] = {"*.swp",       "master.swp",      "slave.swp", "_param.swp",

@@ -132,13 +132,18 @@ TEST_F(Service, SwitchFilesAreReportedByTheirPath) {
 }
 
 TEST_F(Service, DeletingLogsLeavesTheOtherFilesOfTheLogFolder) {
-    for (const char* name : {"bin/log.log", "bin/jou.txt", "bin/j1234.txt"}) put(name, "x");
-    for (const char* name : {"bin/antizavis", "bin/cartridge.img", "bin/notes.dat"}) put(name, "keep");
+    // Every log that the system writes beside its program: the log and the corrector's, the journals, the state log,
+    // the GPS reference report and the regenerative-brake regulator's tables and step log; beside them the restart
+    // record, the cartridge image and the route survey stay.
+    const char* const logs[] = {"bin/log.log",     "bin/r_calc.log", "bin/jou.txt",   "bin/j1234.txt", "bin/log.csv",
+                                "bin/gpscorr.txt", "bin/rbr.txt",    "bin/listF.txt", "bin/seeF.txt"};
+    const char* const kept[] = {"bin/antizavis", "bin/cartrig.img", "bin/uremdata.ur", "bin/notes.dat"};
+    for (const char* name : logs) put(name, "x");
+    for (const char* name : kept) put(name, "keep");
     ui::deleteLogFiles(0, 0);
     EXPECT_TRUE(shows("Файлы логов удалены"));
-    for (const char* name : {"bin/log.log", "bin/jou.txt", "bin/j1234.txt"}) EXPECT_EQ(contentOf(name), "") << name;
-    for (const char* name : {"bin/antizavis", "bin/cartridge.img", "bin/notes.dat"})
-        EXPECT_EQ(contentOf(name), "keep") << name;
+    for (const char* name : logs) EXPECT_EQ(contentOf(name), "") << name;
+    for (const char* name : kept) EXPECT_EQ(contentOf(name), "keep") << name;
     ui::deleteLogFiles(0, 0);
     EXPECT_TRUE(shows("Ф-лы логов не удлны"));
 }
