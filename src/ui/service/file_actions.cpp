@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "facades/drivers.h"
 #include "facades/system.h"
 #include "facades/ui.h"
 #include "kernel/files/file_utils.h"
@@ -23,9 +22,11 @@ constexpr int kPopupLife = 3;         // paints
 constexpr double kFileDelay = 1.0;    // s
 constexpr double kNoticeDelay = 0.5;  // s
 
-/// The files of the log folder that the system itself writes: the log, the journals and their renamed copies. The
-/// folder also holds the cartridge image and the restart record, which must survive.
-constexpr std::string_view kLogMasks[] = {"*.log", "jou*.txt", "j*.txt"};
+/// The files of the log folder that the system itself writes: the logs, the journals and their renamed copies, the
+/// state log, the GPS reference report and the regenerative-brake regulator's tables and step log. The folder also
+/// holds the cartridge image, the restart record and the route survey, which must survive.
+constexpr std::string_view kLogMasks[] = {"*.log",   "jou*.txt",  "j*.txt",   "log.csv",
+                                          "rbr.txt", "listF.txt", "seeF.txt", "gpscorr.txt"};
 
 /// The stored settings and train make-up, in the order they are deleted.
 constexpr std::string_view kSwapFiles[] = {"*.swp",       "master.swp",      "slave.swp", "_param.swp",
@@ -49,6 +50,15 @@ bool anyFile(const std::string& folder, std::string_view mask) {
     std::vector<os::FileInfo> found;
     os::findFiles(found, folder + std::string(mask));
     return std::ranges::any_of(found, [](const os::FileInfo& f) { return !f.isDirectory(); });
+}
+
+/// The bench mode's switch file: the train emulator drives the train, from the start that finds it on.
+constexpr std::string_view kStandSwitch = "stand.ini";
+
+/// The popup of a stand switch written or deleted: its path on the first row; on the second what was done and that it
+/// counts from the next start, "создан:с перезапуска".
+std::string standSwitchChanged(std::string_view done) {
+    return settingsFile(kStandSwitch) + "&" + std::string(done) + std::string(":с перезапуска"_cp);
 }
 
 /// "<path> удален", "<path> не удален" or "<path> нет".
@@ -118,20 +128,21 @@ int createNowdtFile(int, std::int32_t) {
     return 0;
 }
 
+// The stand switch counts from the next start: switched over on the way, the locomotive's units would lose the
+// commands to an emulator (their traction left with no one to command it), or the emulator would go on moving a train
+// that nothing drives any more. So these two only write or delete the file, and their popup says when it counts.
+
 int deleteStandFile(int, std::int32_t) {
     bool deleted = false;
-    const std::string text = deleteSwitchFile("stand.ini", deleted);
-    // Without the switch file the next start is no bench run; the emulator stops now.
-    if (deleted) TrainEmu::activate(false);
-    confirm(text);
+    const std::string text = deleteSwitchFile(kStandSwitch, deleted);
+    confirm(deleted ? standSwitchChanged("удален"_cp) : text);
     return 0;
 }
 
 int createStandFile(int, std::int32_t) {
     bool created = false;
-    const std::string text = createSwitchFile("stand.ini", created);
-    if (created) TrainEmu::activate(true);
-    confirm(text);
+    const std::string text = createSwitchFile(kStandSwitch, created);
+    confirm(created ? standSwitchChanged("создан"_cp) : text);
     return 0;
 }
 

@@ -14,6 +14,7 @@ int deleteLogFiles(int operation, std::int32_t argument);
 int deleteSwapFiles(int operation, std::int32_t argument);
 int deleteNowdtFile(int operation, std::int32_t argument);
 int createNowdtFile(int operation, std::int32_t argument);
+/// Delete and create "stand.ini" alone: the bench mode goes or comes with the next start, and the popup says so.
 int deleteStandFile(int operation, std::int32_t argument);
 int createStandFile(int operation, std::int32_t argument);
 int deleteDbCache(int operation, std::int32_t argument);

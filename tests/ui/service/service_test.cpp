@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facades/drivers.h"
 #include "kernel/files/file_faults.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
@@ -22,6 +23,7 @@
 
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(SpecAccess);
+KELVO_TEST_IN_OWN_PROCESS(StandSwitch);
 
 namespace {
 
@@ -130,15 +132,42 @@ TEST_F(Service, SwitchFilesAreReportedByTheirPath) {
 }
 
 TEST_F(Service, DeletingLogsLeavesTheOtherFilesOfTheLogFolder) {
-    for (const char* name : {"bin/log.log", "bin/jou.txt", "bin/j1234.txt"}) put(name, "x");
-    for (const char* name : {"bin/antizavis", "bin/cartridge.img", "bin/notes.dat"}) put(name, "keep");
+    // Every log that the system writes beside its program: the log and the corrector's, the journals, the state log,
+    // the GPS reference report and the regenerative-brake regulator's tables and step log; beside them the restart
+    // record, the cartridge image and the route survey stay.
+    const char* const logs[] = {"bin/log.log",     "bin/r_calc.log", "bin/jou.txt",   "bin/j1234.txt", "bin/log.csv",
+                                "bin/gpscorr.txt", "bin/rbr.txt",    "bin/listF.txt", "bin/seeF.txt"};
+    const char* const kept[] = {"bin/antizavis", "bin/cartrig.img", "bin/uremdata.ur", "bin/notes.dat"};
+    for (const char* name : logs) put(name, "x");
+    for (const char* name : kept) put(name, "keep");
     ui::deleteLogFiles(0, 0);
     EXPECT_TRUE(shows("Файлы логов удалены"));
-    for (const char* name : {"bin/log.log", "bin/jou.txt", "bin/j1234.txt"}) EXPECT_EQ(contentOf(name), "") << name;
-    for (const char* name : {"bin/antizavis", "bin/cartridge.img", "bin/notes.dat"})
-        EXPECT_EQ(contentOf(name), "keep") << name;
+    for (const char* name : logs) EXPECT_EQ(contentOf(name), "") << name;
+    for (const char* name : kept) EXPECT_EQ(contentOf(name), "keep") << name;
     ui::deleteLogFiles(0, 0);
     EXPECT_TRUE(shows("Ф-лы логов не удлны"));
+}
+
+class StandSwitch : public Service {};
+
+// Switched over on the way, the locomotive's units would lose their commands to the emulator, or the emulator would go
+// on moving a train that nothing drives: the file changes now, the bench mode at the next start.
+TEST_F(StandSwitch, TheFileChangesNowAndTheEmulationAsTheStartFoundIt) {
+    for (const bool stand : {false, true}) {
+        TrainEmu::activate(stand);  // as the start set it
+        ui::createStandFile(0, 0);
+        EXPECT_EQ(contentOf("data/stand.ini"), "1");
+        EXPECT_TRUE(shows("..\\data\\stand.ini создан:с перезапуска")) << popup();
+        EXPECT_EQ(TrainEmu::isActive(), stand) << "created on the stand " << stand;
+        EXPECT_FALSE(TrainEmu::isEmulatorRunning());
+
+        ui::deleteStandFile(0, 0);
+        EXPECT_EQ(contentOf("data/stand.ini"), "");
+        EXPECT_TRUE(shows("..\\data\\stand.ini удален:с перезапуска")) << popup();
+        EXPECT_EQ(TrainEmu::isActive(), stand) << "deleted on the stand " << stand;
+    }
+    ui::deleteStandFile(0, 0);
+    EXPECT_TRUE(shows("..\\data\\stand.ini нет")) << "nothing deleted: nothing said of a restart";
 }
 
 TEST_F(Service, TheCacheDeletionCountsTheFilesItDeleted) {
