@@ -121,7 +121,7 @@ install: build
 	cmake --install build/release --prefix $(PREFIX)
 
 # What CI runs after the build: a copy of the build's hosts and an installed tree, each run with build/release moved
-# out of reach for the while (make build first).
+# out of reach for the while, and the README's host built against the installed tree alone (make build first).
 relocated:
 	@tests/apps/host_relocated.sh build/release
 

@@ -36,6 +36,25 @@ function(kelvo_link_libraries)
         target_include_directories(kelvo PUBLIC ${PROJECT_SOURCE_DIR}/include)
         set_target_properties(kelvo PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
         install(TARGETS kelvo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        # What a host includes (the README's embedding section), with every header of the project that they include.
+        set(host_headers
+            kelvo/kelvo.h
+            sensors/sensors.h facades/sensors.h
+            integrator/traction/ftc_model.h integrator/forces/profile_forces.h facades/integrator.h
+            integrator/motion/motion.h integrator/motion/probeg_records.h integrator/motion/rule_forecast.h
+            integrator/motion/pneumo_brake.h
+            integrator/regime/erg_results.h
+            integrator/train/i_train.h
+            storage/loading/postprocess_data.h storage/route/work_devision.h storage/route/schedule.h
+            facades/brake.h brake/pneumo/pneumo_brake_controller.h
+            facades/condevs.h condevs/connection/connection.h
+            facades/virtrt.h virtrt/coupling/coupling.h)
+        file(GLOB records RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/storage/records/*.h)
+        list(APPEND host_headers ${records})
+        install(CODE "set(KELVO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+set(KELVO_HOST_HEADERS \"${host_headers}\")
+set(KELVO_INCLUDE_DIR \"${CMAKE_INSTALL_INCLUDEDIR}\")")
+        install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_headers.cmake)
 
         add_library(kelvo_posix STATIC ${objects} $<TARGET_OBJECTS:kelvo_platform_posix>)
         target_link_libraries(kelvo_posix PUBLIC ${deps} PkgConfig::ALSA)

@@ -2,9 +2,12 @@
 /// Marks what the shared library exports: the host interface of kelvo.h, and the functions and types that the parts
 /// of the system offer hosts beside it, marked in their own headers (tests/apps/library_exports.txt lists them). The
 /// rest is hidden. An exported class with virtual functions defines its destructor out of line, so that its vtable
-/// is emitted in one place and exported in every build, optimised or not.
+/// is emitted in one place and exported in every build, optimised or not. KELVO_LOCAL keeps one member of an
+/// exported class inside the library: a form for the library's own callers beside the exported one.
 #if defined(__GNUC__)
 #define KELVO_API __attribute__((visibility("default")))
+#define KELVO_LOCAL __attribute__((visibility("hidden")))
 #else
 #define KELVO_API
+#define KELVO_LOCAL
 #endif

@@ -179,8 +179,8 @@ public:
     std::string asStringT2() const;
     /// The row form: "0.", "W:<ec>:<fr>." or "P:<pos>.".
     std::string asString_row() const;
-    /// The `asString` text in a new character array, for hosts that free it themselves.
-    std::unique_ptr<char[]> asString_libsafe() const;
+    /// The `asString` text in a new zero-terminated character array, which the caller frees with `delete[]`.
+    char* asString_libsafe() const;
     /// Reads one position in the row form: "0", "P:<pos>", "W:<ec>:<fr>"; "B" leaves the position; an empty token
     /// gives the undefined position and any other the default one.
     void read_row(std::istream& in);
@@ -234,7 +234,7 @@ KELVO_API void operate(const PneumoCmd& command);
 KELVO_API void setPzar(double pressure);
 /// The device in use, chosen at each call: the emulator's while emulation is on, else the one last given, else the
 /// null device (running position, valve "Поездное"; a command only prints "!!! Try brake without brake device").
-KELVO_API IPneumoBrk& getDevice();
+KELVO_API IPneumoBrk* getDevice();
 /// Gives the brake unit's device to the layer (the driver layer, when it builds the unit); null gives the null
 /// device back. The device must outlive every call.
 KELVO_API void setDevice(IPneumoBrk* device);
@@ -254,14 +254,14 @@ KELVO_API void Reset();
 KELVO_API bool sbros();
 /// Coasting with the scheme kept: the task (0, 0, 0, 1200 A).
 KELVO_API void setVibeg();
-/// The device's status record; always zero bytes.
-KELVO_API std::array<std::uint8_t, 3> getStatusRecord();
+/// Copies the device's status record (always zero bytes) into the caller's 3 bytes. @return record
+KELVO_API std::uint8_t* getStatusRecord(std::uint8_t* record);
 /// The value the pre-trip test stored in the device.
 KELVO_API int getBrdState();
-/// One diagnostic line: mode, real and maximum force, stage.
-KELVO_API std::string statusString();
-/// "выбег", "сила…кН" or "ск. …км/ч", "вых.подг.", "выход".
-KELVO_API std::string stateString();
+/// One diagnostic line: mode, real and maximum force, stage. @return text, which receives it
+KELVO_API std::string& statusString(std::string& text);
+/// "выбег", "сила…кН" or "ск. …км/ч", "вых.подг.", "выход". @return text, which receives it
+KELVO_API std::string& stateString(std::string& text);
 /// Traction may be applied now: automatic driving is on, and on a distributed-traction slave the master drives
 /// automatically with the brake device in its running position, elsewhere the brake director is not braking.
 bool isAllowed();
@@ -271,8 +271,9 @@ KELVO_API bool isTractionScheme();  ///< the power circuit is assembled for trac
 KELVO_API int GetOp();              ///< the field-weakening stage set on the device
 KELVO_API double GetFMax();         ///< N, the device's maximum traction force
 KELVO_API double GetUBau();         ///< the device's control value
-/// The device's state for the displays ("ВЫБ", the position, "->").
-KELVO_API std::string asString(int argument);
+/// The device's state for the displays ("ВЫБ", the position, "->"); the argument is not used. @return text, which
+/// receives it
+KELVO_API std::string& asString(std::string& text, int argument);
 /// The traction force regulator's "LogFlags" setting; 0 without a regulator. Bit 0 journals file operations.
 int regulatorLogFlags();
 }  // namespace traction
@@ -281,8 +282,8 @@ int regulatorLogFlags();
 void setWheelspin(bool spinning);
 
 namespace traction {
-/// Always the traction controller position 0.
-KELVO_API tpos getPos();
+/// Always the traction controller position 0. @return position, which receives it
+KELVO_API tpos& getPos(tpos& position);
 }  // namespace traction
 
 }  // namespace condevs

@@ -438,7 +438,8 @@ TEST_F(RegulatorsOnTheDescent, TheTractionRegulatorsDeleteTakesFivePressesAndIts
     // 1000 kN: ten times digit 8 from 500.
     for (int n = 0; n < 10; ++n) press(Key::Digit8);
     press(Key::Digit2, 2.0);
-    const std::string status = util::cp1251::toUtf8(condevs::traction::statusString());
+    std::string text;
+    const std::string status = util::cp1251::toUtf8(condevs::traction::statusString(text));
     std::cout << "traction device: " << status << "\n";
     EXPECT_NE(status.find("force_max= 1000 "), std::string::npos) << "kN of the 1000000 N handed on: " << status;
 }

@@ -155,7 +155,8 @@ screen
         cab.advance(0.5);
         forces.push_back(look(cab).traction);
     }
-    const std::string state = utf8(condevs::traction::stateString());
+    std::string text;
+    const std::string state = utf8(condevs::traction::stateString(text));
     std::cout << "manual traction: " << state << ", force " << forces.back() / 1000.0 << " kN at "
               << kelvo::getV() / kKmh << " km/h\n";
     EXPECT_EQ(state, "сила200кН");

@@ -101,7 +101,8 @@ private:
 
 /// The traction device's state as its text tells it, for the pause it chose.
 std::string tractionState() {
-    const std::string text = test::utf8(condevs::traction::stateString());
+    std::string state;
+    const std::string text = test::utf8(condevs::traction::stateString(state));
     if (text == "выбег") return "passive";
     if (text == "вых.подг.") return "ext_prep";
     if (text == "выход") return "exit";

@@ -139,7 +139,8 @@ TEST_F(TripOnLocomotive, TheStartKeyUnderLoadWindsTractionDownAndClosesTheReques
     for (double waited = 0.0; waited < 40.0; waited += kStep) {
         cab.advance(kStep);
         looks.push_back({cab.time(), loco.v(), loco.armatureCurrent()});
-        states.add(test::utf8(condevs::traction::stateString()));
+        std::string text;
+        states.add(test::utf8(condevs::traction::stateString(text)));
     }
     std::cout << "traction states after the start key: " << states.all() << "\n";
 

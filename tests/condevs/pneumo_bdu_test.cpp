@@ -36,7 +36,7 @@ TEST(PneumoDevice, WithoutADeviceTheBrakesReportReleasedAndCommandsArePrinted) {
     EXPECT_EQ(state.state, PneumoBrkState::Running);
     EXPECT_EQ(state.flag1 | state.flag2 | state.flag3, 0);
     EXPECT_EQ(bdu::resultingPos(), sensors::kkm::Running);
-    EXPECT_EQ(bdu::getDevice().resultingPosSource(), 1);
+    EXPECT_EQ(bdu::getDevice()->resultingPosSource(), 1);
 
     kelvo::test::captureStdout();
     bdu::operate({PneumoCmd::Step, 350000.0});

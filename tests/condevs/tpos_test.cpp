@@ -1,5 +1,6 @@
 // The traction controller position over this locomotive's table of one working position, 0.
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ TEST(TractionPosition, PositionZeroIsTheFreeWorkingPosition) {
     EXPECT_EQ(zero.asString(), "?0");
     EXPECT_EQ(zero.asStringT2(), std::string("выб"_cp));
     EXPECT_EQ(zero.asString_row(), "0.");
-    EXPECT_STREQ(zero.asString_libsafe().get(), "?0");
+    const std::unique_ptr<char[]> text(zero.asString_libsafe());
+    EXPECT_STREQ(text.get(), "?0");
 }
 
 TEST(TractionPosition, PositionsAboveTheTableAreUndefined) {

@@ -127,12 +127,12 @@ std::string resultingPosSourceText(int source) {
 
 namespace pneumoBdu {
 
-IPneumoBrk& getDevice() {
+IPneumoBrk* getDevice() {
     if (TrainEmu::isActive()) {
-        if (IPneumoBrk* emulated = TrainEmu::pneumoBrk()) return *emulated;
+        if (IPneumoBrk* emulated = TrainEmu::pneumoBrk()) return emulated;
     }
     IPneumoBrk* configured = configuredDevice().load();
-    return configured != nullptr ? *configured : nullDevice();
+    return configured != nullptr ? configured : &nullDevice();
 }
 
 void setDevice(IPneumoBrk* device) {
@@ -140,22 +140,22 @@ void setDevice(IPneumoBrk* device) {
 }
 
 void operate(const PneumoCmd& command) {
-    getDevice().operate(command);
+    getDevice()->operate(command);
 }
 void setPzar(double pressure) {
-    getDevice().setPzar(pressure);
+    getDevice()->setPzar(pressure);
 }
 PneumoCmd getCurrentCommand() {
-    return getDevice().getCurrentCommand();
+    return getDevice()->getCurrentCommand();
 }
 PneumoBrkState state() {
-    return getDevice().state();
+    return getDevice()->state();
 }
 IPneumoBrk::State stateEX() {
-    return getDevice().stateEX();
+    return getDevice()->stateEX();
 }
 sensors::kkm::Position resultingPos() {
-    return getDevice().resultingPos();
+    return getDevice()->resultingPos();
 }
 
 }  // namespace pneumoBdu

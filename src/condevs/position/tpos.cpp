@@ -212,10 +212,10 @@ std::string tpos::asString_row() const {
     return "P:" + std::to_string(_pos) + ".";
 }
 
-std::unique_ptr<char[]> tpos::asString_libsafe() const {
+char* tpos::asString_libsafe() const {
     const std::string text = asString();
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 

@@ -1,4 +1,6 @@
 // The control-device layer's door to the traction device: each call forwards to the one device.
+#include <algorithm>
+
 #include "condevs/traction/traction_2zi5d.h"
 #include "facades/brake.h"
 #include "facades/condevs.h"
@@ -94,33 +96,35 @@ double GetFMax() {
     return theTraction().GetFMax();
 }
 
-std::array<std::uint8_t, 3> getStatusRecord() {
-    return theTraction().getStatusRecord();
+std::uint8_t* getStatusRecord(std::uint8_t* record) {
+    const std::array<std::uint8_t, 3> status = theTraction().getStatusRecord();
+    std::copy(status.begin(), status.end(), record);
+    return record;
 }
 
 int getBrdState() {
     return theTraction().getTractionTest();
 }
 
-std::string asString(int) {
-    return theTraction().asString();
+std::string& asString(std::string& text, int) {
+    return text = theTraction().asString();
 }
 
-std::string statusString() {
-    return theTraction().statusText();
+std::string& statusString(std::string& text) {
+    return text = theTraction().statusText();
 }
 
-std::string stateString() {
-    return theTraction().stateText();
+std::string& stateString(std::string& text) {
+    return text = theTraction().stateText();
 }
 
-tpos getPos() {
-    return tpos(0);
+tpos& getPos(tpos& position) {
+    return position = tpos(0);
 }
 
 bool isAllowed() {
     if (!controller::isAuto()) return false;
-    if (rt::isSlave()) return rt::isMasterAutoDrive() && pneumoBdu::getDevice().state() == PneumoBrkState::Running;
+    if (rt::isSlave()) return rt::isMasterAutoDrive() && pneumoBdu::getDevice()->state() == PneumoBrkState::Running;
     return !brake::isBrakingActivity();
 }
 

@@ -468,7 +468,8 @@ std::string Corrector::statusText() {
     // The neighbours first, then the corrector's own state under its lock.
     const double t = os::time();
     const double v = sensors::dps::v();
-    const std::string traction = condevs::traction::asString(0);
+    std::string traction;
+    condevs::traction::asString(traction, 0);
     const double pcyl = sensors::pressure::Pcyl(consts::OwnSection);
     const double pers = sensors::pressure::Pers();
     const double kv = integrator::getCoefVybeg();

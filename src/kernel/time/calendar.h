@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "kelvo/api.h"
 #include "platform/clock.h"
 
 namespace datetime {
@@ -64,7 +65,7 @@ private:
 };
 
 /// A date and a time of day: {day number, ms since midnight}. A new one holds 2002-01-01 12:00:00.000.
-struct CSDateTime {
+struct KELVO_API CSDateTime {
     CSDateTime();
     CSDateTime(std::uint32_t dayNumber, std::uint32_t ms) : day(dayNumber), milliseconds(ms) {}
 
@@ -83,7 +84,7 @@ struct CSDateTime {
 STimeStamp fromSystemTime(const platform::LocalTime& time);
 
 /// The date text and the time text, separated by a blank.
-std::ostream& operator<<(std::ostream& out, const CSDateTime& value);
+KELVO_API std::ostream& operator<<(std::ostream& out, const CSDateTime& value);
 
 }  // namespace datetime
 

@@ -17,12 +17,14 @@
 #include <iosfwd>
 #include <string>
 
+#include "kelvo/api.h"
+
 namespace util {
 
 static_assert(std::endian::native == std::endian::little,
               "fields are read from and written to memory as little-endian");
 
-struct bitstream {
+struct KELVO_API bitstream {
     std::uint8_t* buffer = nullptr;  ///< the caller's storage
     std::uint32_t size = 0;          ///< bytes in the buffer
     std::uint32_t position = 0;      ///< the next bit to read or write

@@ -296,7 +296,8 @@ MotionValues motion(std::atomic<bool>& coordinateSet) {
     v.autoDriving = controller::isAuto();
     const tractor::CComand command = tractor::getCurrentCommand();
     v.tractionCommandCode = tractionCommandCode(command.kind);
-    v.tractionDeviceStatus = condevs::traction::getStatusRecord()[1] != 0;
+    std::uint8_t status[3];
+    v.tractionDeviceStatus = condevs::traction::getStatusRecord(status)[1] != 0;
     const condevs::IPneumoBrk::State device = condevs::pneumoBdu::stateEX();
     v.brakeMarkBang = device.flag1 != 0;
     v.brakeMarkHash = device.flag2 != 0;

@@ -51,7 +51,7 @@ void CRTMainStates::fill() {
 void CRTTractBrakeInfo::fill() {
     pneumo = condevs::pneumoBdu::stateEX();
     scheme = sensors::current::electricSchemeCurrentState();
-    status = condevs::traction::getStatusRecord();
+    condevs::traction::getStatusRecord(status.data());
     tractn = ownTractForce();
 }
 

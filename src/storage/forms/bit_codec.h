@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/to_int.h"
 
@@ -16,8 +17,8 @@ int varFieldWidth(int code);       ///< 4, 8, 16, 32
 int shortVarFieldWidth(int code);  ///< 4, 6, 9, 32 (profile slopes)
 int longVarFieldWidth(int code);   ///< 8, 14, 24, 32 (GPS correction points)
 
-void printVarUInt(util::bitstream& bs, std::uint32_t value);
-std::uint32_t scanVarUInt(util::bitstream& bs);
+KELVO_API void printVarUInt(util::bitstream& bs, std::uint32_t value);
+KELVO_API std::uint32_t scanVarUInt(util::bitstream& bs);
 void printVarInt(util::bitstream& bs, std::int32_t value);
 std::int32_t scanVarInt(util::bitstream& bs);
 void printShortVarInt(util::bitstream& bs, std::int32_t value);
@@ -42,7 +43,7 @@ void printBits(util::bitstream& bs, std::uint32_t value, unsigned n);
 std::uint32_t scanBits(util::bitstream& bs, unsigned n);
 
 /// Bits left between the stream's position and the end of its buffer.
-std::uint64_t remainingBits(const util::bitstream& bs);
+KELVO_API std::uint64_t remainingBits(const util::bitstream& bs);
 
 /// A real truncated toward zero to a signed 32-bit number, as every binary form stores it; values outside the range
 /// saturate and NaN gives 0, so a damaged record cannot make an undefined conversion.

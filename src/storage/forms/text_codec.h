@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "kelvo/api.h"
+
 namespace storage {
 
 /// Writes the length in bytes, a tab and the bytes.
@@ -22,7 +24,7 @@ void printReal(std::ostream& os, double value);
 
 /// How many records a count read from the stream may reserve room for: no more than the characters left in the input
 /// could hold (every record takes at least a digit and a separator). 0 when the input's size cannot be told.
-std::size_t reservableRecords(std::istream& is, long long count);
+KELVO_API std::size_t reservableRecords(std::istream& is, long long count);
 
 }  // namespace storage
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "facades/integrator.h"
+#include "facades/storage.h"
 #include "kernel/error.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/time/clock.h"
@@ -431,6 +433,10 @@ void CWorkDevision::extendProfile(double before, double after) {
     _recheckContPartOrder();
 }
 
+void CWorkDevision::makePermanentVLims() {
+    makePermanentVLims(integrator::trainVlimCategory(integrator::TrainKind::Single));
+}
+
 void CWorkDevision::makePermanentVLims(int trainCategory) {
     _secPermanentVelLims.clear();
     for (const CVelLim& limit : _secAllPermanentVelLims)
@@ -478,6 +484,11 @@ void CWorkDevision::makePermanentVLims(int trainCategory) {
     logs::get(logs::Intgr) << logs::Debug << "makePermanentVLims: removing overlapping vlims" << std::endl;
     removeRedundant(limits);
     logs::get(logs::Intgr) << logs::Debug << "makePermanentVLims ok" << std::endl;
+}
+
+void CWorkDevision::mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension) {
+    const int category = integrator::trainVlimCategory(integrator::TrainKind::Single);
+    if (mergeVLims(dynamic, extension, category, getMaxVelocity())) get_all_objs(nullptr);
 }
 
 bool CWorkDevision::mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension, int trainCategory,

@@ -24,6 +24,11 @@ double secondsOfDay(const datetime::CSDateTime& moment) {
 }
 }  // namespace
 
+CSchedule::CSchedule() = default;
+CSchedule::CSchedule(std::uint32_t dayNumber, std::uint32_t milliseconds) : _departure(dayNumber, milliseconds) {}
+CSchedule::CSchedule(const datetime::CSDateTime& departure) : _departure(departure) {}
+CSchedule::~CSchedule() = default;
+
 datetime::CSDateTime CSchedule::stationDeparture(const CStation& station) const {
     return atOffset(_departure, station.getTimeDeparture());
 }

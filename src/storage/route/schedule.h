@@ -14,10 +14,11 @@ namespace storage {
 
 class KELVO_API CSchedule {
 public:
-    CSchedule() = default;
-    CSchedule(std::uint32_t dayNumber, std::uint32_t milliseconds) : _departure(dayNumber, milliseconds) {}
-    explicit CSchedule(const datetime::CSDateTime& departure) : _departure(departure) {}
-    virtual ~CSchedule() = default;
+    /// The departure of a new date-time record: 1 January 2002, 12:00.
+    CSchedule();
+    CSchedule(std::uint32_t dayNumber, std::uint32_t milliseconds);
+    explicit CSchedule(const datetime::CSDateTime& departure);
+    virtual ~CSchedule();
 
     datetime::CSDateTime departure() const { return _departure; }
     void setDeparture(const datetime::CSDateTime& value) { _departure = value; }
@@ -37,7 +38,7 @@ private:
 };
 
 /// "Departure from first station at:  ", the departure, two line ends, "Schedule: " and a line end.
-std::ostream& operator<<(std::ostream& os, const CSchedule& schedule);
+KELVO_API std::ostream& operator<<(std::ostream& os, const CSchedule& schedule);
 
 /// The schedule cache file of a loaded route, in the data directory: "_scd.swp" for database types 0 and 3,
 /// "_sc<route>.swp" for type 1, "_scs" + the route's name (made safe for a file name) + ".swp" for type 2; another

@@ -22,6 +22,13 @@
 
 namespace storage {
 
+class CWorkDevision;
+/// Appends to the destination the records of the source that lie in [from, to), moved so that `from` lands at `base`;
+/// point objects up to to + 0.5 m when `lastPart`. The timetable of copied stations continues from the destination's
+/// last departure. Every source set is expected in ascending order.
+KELVO_API void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to,
+                                double base, bool lastPart);
+
 class KELVO_API CWorkDevision : public printable::CPrintable {
 public:
     using ContParts = std::vector<SContPartDescr>;
@@ -138,15 +145,20 @@ public:
     /// Lengthens the route by `before` metres ahead of its start and `after` past its end, moving everything by
     /// `before`. Throws "CWorkDevision::extendProfile {ItCPDb == ItCPDl}" without continuous parts.
     void extendProfile(double before, double after);
-    /// Rebuilds secPermanentVelLims and secRegistratorVelLims from secAllPermanentVelLims for a train of this
+    /// Rebuilds secPermanentVelLims and secRegistratorVelLims from secAllPermanentVelLims for the own train's
     /// speed-limit category; the alignment of category limits uses this route's kilometrage.
-    void makePermanentVLims(int trainCategory);
+    void makePermanentVLims();
+    /// The same for a train of the given category.
+    KELVO_LOCAL void makePermanentVLims(int trainCategory);
     /// Rebuilds secMainVelLimits and secVelLimits: the permanent limits stretched over the route and built with the
-    /// maximum velocity as default, each limit extended by `extension` (the train's length), joined with the dynamic
-    /// limits (sorted here by their begin kilometre/picket). @return true when the train's category differs from the
-    /// one cached at the last build of the railway-object table: the caller then rebuilds that table.
-    bool mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension, int trainCategory,
-                    double maxVelocity);
+    /// route database's maximum velocity as default, each limit extended by `extension` (m, the train's length),
+    /// joined with the dynamic limits (sorted here by their begin kilometre/picket). When the own train's category is
+    /// not the one cached at the last build of the railway-object table, the table is built anew.
+    void mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension);
+    /// The same for a train of the given category and a maximum velocity (m/s), leaving the table to the caller.
+    /// @return true when the category differs from the cached one (now cached): the caller then rebuilds the table
+    KELVO_LOCAL bool mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension, int trainCategory,
+                                double maxVelocity);
 
     // Stations' times.
     /// Sets the first matching station's times from times of day (s since midnight), counted from the departure of
@@ -267,11 +279,5 @@ private:
     LoadedRouteId _routeId;
     std::string _routeName;
 };
-
-/// Appends to the destination the records of the source that lie in [from, to), moved so that `from` lands at `base`;
-/// point objects up to to + 0.5 m when `lastPart`. The timetable of copied stations continues from the destination's
-/// last departure. Every source set is expected in ascending order.
-void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to, double base,
-                      bool lastPart);
 
 }  // namespace storage

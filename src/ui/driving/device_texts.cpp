@@ -53,13 +53,14 @@ std::string CMainScreen::tractionStateText() {
             text = brakeLineAlarm() + device.asString();
         } else if (!brake::isElectroBrakeActive()) {
             const bool braking = controller::isEnabledBraking();
+            std::string traction;
             if (!condevs::traction::isActive())
                 text = braking ? str("запреТяги"_cp) : str("запрет ТТ"_cp);
             else if (condevs::traction::isFree())
-                text = braking ? condevs::traction::asString(0) : str("запреТорм"_cp);
+                text = braking ? condevs::traction::asString(traction, 0) : str("запреТорм"_cp);
             else
                 text = (condevs::isIarmSpread() ? str("Б!"_cp) : "") +
-                       condevs::traction::asString((UserInterface::getMode() & kDetailBit) != 0 ? 1 : 0);
+                       condevs::traction::asString(traction, (UserInterface::getMode() & kDetailBit) != 0 ? 1 : 0);
         } else {
             text = electroBrakeText();
         }

@@ -235,8 +235,9 @@ std::string CUiManualTraction::getText() {
         title = _active ? lang::getString(kActiveTextId) : str(" тяга "_cp);
     CMainScreen::printStatusLine(out, title);
 
+    std::string traction;
     out << "а:"_cp << CMainScreen::accelerationText() << " "
-        << util::alignText(condevs::traction::asString(1), 10, util::Align::Left) << "\n";
+        << util::alignText(condevs::traction::asString(traction, 1), 10, util::Align::Left) << "\n";
 
     out << lang::getString(kSpeedLabelId) << util::speedToString(_io.v(), 4, 1, true);
     if (speedApplied)

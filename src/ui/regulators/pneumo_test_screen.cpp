@@ -57,7 +57,7 @@ std::string CScrPneumoTest::resultLine(std::string_view positionName, int source
 std::string CScrPneumoTest::getText() {
     if (!condevs::isconnected()) return "DICOINNECTED (K9)";
     if (!driver::isSectionDefined()) return lang::getString(kNoSectionText);
-    condevs::IPneumoBrk& device = condevs::pneumoBdu::getDevice();
+    condevs::IPneumoBrk& device = *condevs::pneumoBdu::getDevice();
     using consts::OwnSection;
     std::ostringstream out;
     out << "УР ТМ ТЦ ГР ["_cp << (sensors::misc::isMachinistIntervention() ? "М"_cp : ".")

@@ -1,8 +1,11 @@
 // A host of the shared library that links against libkelvo.so alone: what it calls here it reaches through the
 // library's exports, so a symbol that the library hides fails its link. It fills the regime map, which nothing inside
-// the system fills, and reads it back through the map's own operations; it writes and reads route records in their
-// text form; and it asks a few exported functions whose answers need no running system.
+// the system fills, and reads it back through the map's own operations; it writes and reads route records and their
+// sets in their text and binary forms, whose inline code calls the library's field codec; and it asks a few exported
+// functions whose answers need no running system.
+#include <cstdint>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +13,9 @@
 #include "integrator/traction/ftc_model.h"
 #include "kelvo/kelvo.h"
 #include "sensors/sensors.h"
+#include "storage/records/sets.h"
 #include "storage/route/cont_part.h"
+#include "storage/route/schedule.h"
 
 namespace {
 
@@ -135,6 +140,36 @@ TEST(ExportedRouteRecords, APartsRecordsWriteAndReadTheirTextForm) {
     storage::CKmPiket kmBack;
     kmText >> kmBack;
     EXPECT_EQ(kmBack.getKm(), 12);
+}
+
+TEST(ExportedRouteRecords, ARecordSetWritesAndReadsItsBinaryAndTextForms) {
+    storage::CSpotSet<storage::CBridge> bridges;
+    bridges.add(storage::CBridge(1500.0));
+    bridges.add(storage::CBridge(2750.0));
+
+    std::vector<std::uint8_t> bytes(64);
+    util::bitstream bs{bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0};
+    bridges.print(bs);
+    bs.seek(0, util::bitstream::FromStart);
+    storage::CSpotSet<storage::CBridge> fromBits;
+    fromBits.scan(bs);
+    ASSERT_EQ(fromBits.size(), 2u);
+    EXPECT_DOUBLE_EQ(fromBits[1].beginCoord(), 2750.0);
+
+    std::stringstream text;
+    bridges.print(text);
+    storage::CSpotSet<storage::CBridge> fromText;
+    fromText.scan(text);
+    ASSERT_EQ(fromText.size(), 2u) << text.str();
+    EXPECT_DOUBLE_EQ(fromText[0].beginCoord(), 1500.0);
+}
+
+TEST(ExportedRouteRecords, AScheduleWritesItsDeparture) {
+    const storage::CSchedule schedule;
+    std::ostringstream text;
+    text << schedule;
+    EXPECT_EQ(text.str(), "Departure from first station at:  01.01.2002 12:00:00\n\nSchedule: \n")
+        << "a new schedule departs at the time of a new date-time record";
 }
 
 TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
