@@ -38,6 +38,10 @@ constexpr std::array kCauses = {
     Cause{"can not find first or last station",
           "the first or last station of the route's division (wd.dat) is not among the stops of its parts, or a "
           "stop names a station that Stations.dat lacks"},
+    Cause{"is in use: another system listens there",
+          "another system on this machine listens on the UDP port of the link to the other locomotive or train; a "
+          "second pair beside a running one needs ports of its own: sport<n> and cport<n> in driver.ini (README, "
+          "the pair section)"},
     Cause{"Damaged file", "a file of the route (in its database, or a route file) cannot be read whole"},
     Cause{"Can not open file", "a file of the route database is missing"},
     Cause{"Can't open file", "a file of the route database is missing"},

@@ -36,16 +36,6 @@ protected:
         return bytes;
     }
 
-    /// Port 3's lines: the run's first, then the one that ends it.
-    static void expectRunTold(kelvo::test::LogCapture& log, std::string_view end) {
-        std::vector<std::string> lines;
-        for (const std::string& line : log.lines())
-            if (line.find("UDP port 3") != std::string::npos) lines.push_back(line);
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_NE(lines[0].find("cannot listen on 20003"), std::string::npos) << lines[0];
-        EXPECT_NE(lines[1].find(end), std::string::npos) << lines[1];
-    }
-
     UdpPort port;
     platform::net::UdpSocket peer;
 };
@@ -90,29 +80,33 @@ TEST_F(UdpLink, APeerWrittenInAnotherFormStillReceives) {
     }
 }
 
-// A run of failed tries to listen is told once, and its count once the port could be bound.
-TEST_F(UdpLink, ATakenListenPortIsToldOnceAndItsRunCountedWhenItIsFree) {
+// A port that cannot listen does not open and sends nothing: its partner's answers would reach whoever holds the
+// listen port, and what it sent would reach that holder's partner as if it came from its own. Before, the port
+// opened, sent, and tried to bind again every second.
+TEST_F(UdpLink, ATakenListenPortKeepsThePortClosedAndSilentUntilItIsFree) {
     kelvo::test::LogCapture log;
-    platform::net::UdpSocket squatter;
-    ASSERT_TRUE(squatter.bind("0.0.0.0", UdpLinkSetup::read(3, true).listenPort));
-    ASSERT_TRUE(port.open(3, {}));
-    os::delay(3.5);  // tries at 0, 1, 2 and 3 s
-    squatter.close();
-    os::delay(1.0);
-    fromPeer({4});
-    EXPECT_EQ(read(1), Bytes{4});
-    expectRunTold(log, "listening on 20003 after 4 failed tries");
-}
+    const UdpLinkSetup setup = UdpLinkSetup::read(3, true);
+    platform::net::UdpSocket squatter, partner;
+    ASSERT_TRUE(squatter.bind("0.0.0.0", setup.listenPort));
+    ASSERT_TRUE(partner.bind("127.0.0.1", setup.sendPort));
+    const auto partnerHears = [&] {
+        port.write(Bytes{7}.data(), 1);
+        std::uint8_t got = 0;
+        return partner.receiveFrom(&got, 1, 100, nullptr, nullptr).status == platform::net::IoStatus::Ok;
+    };
 
-// A run of failed tries that the close cuts short is told with its count too.
-TEST_F(UdpLink, ATakenListenPortUntilTheCloseIsCountedAtTheClose) {
-    kelvo::test::LogCapture log;
-    platform::net::UdpSocket squatter;
-    ASSERT_TRUE(squatter.bind("0.0.0.0", UdpLinkSetup::read(3, true).listenPort));
-    ASSERT_TRUE(port.open(3, {}));
-    os::delay(2.5);  // tries at 0, 1 and 2 s
+    EXPECT_FALSE(port.open(3, {}));
+    EXPECT_EQ(port.refusal(), "UDP port 20003 is in use: another system listens there");
+    EXPECT_NE(log.text().find("UDP port 3: cannot listen on 20003, it is in use"), std::string::npos) << log.text();
+    EXPECT_FALSE(partnerHears());
+    const double before = os::time();
     port.close();
-    expectRunTold(log, "closed after 3 failed tries to listen on 20003");
+    EXPECT_LT(os::time() - before, 0.01) << "nothing runs to be stopped";
+
+    squatter.close();
+    ASSERT_TRUE(port.open(3, {}));
+    EXPECT_EQ(port.refusal(), "");
+    EXPECT_TRUE(partnerHears());
 }
 
 TEST_F(UdpLink, DatagramsReachTheReaderInArrivalOrder) {
@@ -164,16 +158,6 @@ TEST_F(UdpLink, DatagramsOfAnotherSenderAreDropped) {
     os::delay(0.01);
     fromPeer({1});  // from 127.0.0.1
     EXPECT_THROW(read(1), os::EComPortTimeout);
-}
-
-TEST_F(UdpLink, ATakenListenPortIsReportedAndCloseStillReturns) {
-    platform::net::UdpSocket squatter;
-    ASSERT_TRUE(squatter.bind("0.0.0.0", UdpLinkSetup::read(3, true).listenPort));
-    ASSERT_TRUE(port.open(3, {}));
-    os::delay(3.0);
-    const double before = os::time();
-    port.close();
-    EXPECT_LT(os::time() - before, 0.5);
 }
 
 }  // namespace

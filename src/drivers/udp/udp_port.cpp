@@ -51,13 +51,21 @@ UdpPort::~UdpPort() {
 bool UdpPort::open(int port, os::CComPortSettings) {
     close();
     _port = port;
+    _refusal.clear();
     _setup = UdpLinkSetup::read(port, isUdpMasterSide());
     // Senders are compared as addresses: "127.000.000.001" or a host name is the sender 127.0.0.1 of a datagram.
     _peerAddress = platform::net::addressOf(_setup.peer);
     if (_peerAddress.empty())
         logs::get(logs::Comm) << logs::Error << "UDP port " << _port << ": the peer " << _setup.peer
                               << " is no address: nothing is received" << std::endl;
-    _closing.reset();
+    // The partner answers to the listen port: whoever holds it would take the answers, and what this side sent
+    // would reach that holder's partner as its own partner's. So a port that cannot listen does not send either.
+    if (!_receiveSocket.bind("0.0.0.0", _setup.listenPort)) {
+        _refusal = "UDP port " + std::to_string(_setup.listenPort) + " is in use: another system listens there";
+        logs::get(logs::Comm) << logs::Error << "UDP port " << _port << ": cannot listen on " << _setup.listenPort
+                              << ", it is in use: the port does not open and sends nothing" << std::endl;
+        return false;
+    }
     _sendSocket.bind("0.0.0.0", 0);
     _receiver = std::make_unique<Receiver>(*this);
     _receiver->start();
@@ -66,17 +74,16 @@ bool UdpPort::open(int port, os::CComPortSettings) {
 
 void UdpPort::close() {
     if (!_receiver) return;
-    _closing.set();
     _receiver->stop();
     _receiveSocket.shutdown();  // a receive in progress returns at once
     _receiver->join(-1.0);
-    _receiver->endRun();
     _receiver.reset();
     _receiveSocket.close();
     _sendSocket.close();
 }
 
 void UdpPort::write(const void* buffer, std::uint32_t count) {
+    if (!_receiver) return;  // not open
     _sendSocket.sendTo(_setup.peer, _setup.sendPort, buffer, count);
 }
 
@@ -119,34 +126,8 @@ UdpPort::Receiver::~Receiver() {
     if (isRunning()) terminate();
 }
 
-bool UdpPort::Receiver::_bind() {
-    auto& log = logs::get(logs::Comm);
-    _bound = _owner._receiveSocket.bind("0.0.0.0", _owner._setup.listenPort);
-    if (_bound) {
-        if (_bindFailures > 0)
-            log << logs::Warn << "UDP port " << _owner._port << ": listening on " << _owner._setup.listenPort
-                << " after " << _bindFailures << " failed tries" << std::endl;
-        _bindFailures = 0;
-        return true;
-    }
-    // A taken port would make every receive fail: say so once and try again now and then.
-    if (_bindFailures++ == 0)
-        log << logs::Error << "UDP port " << _owner._port << ": cannot listen on " << _owner._setup.listenPort
-            << std::endl;
-    _owner._closing.waitFor(kBindRetry);
-    return false;
-}
-
-void UdpPort::Receiver::endRun() {
-    if (_bindFailures > 0)
-        logs::get(logs::Comm) << logs::Warn << "UDP port " << _owner._port << ": closed after " << _bindFailures
-                              << " failed tries to listen on " << _owner._setup.listenPort << std::endl;
-    _bindFailures = 0;
-}
-
 void UdpPort::Receiver::code() {
     if (!_area) _area = std::make_unique<std::uint8_t[]>(kReceiveArea);
-    if (!_bound && !_bind()) return;
     std::string from;
     const platform::net::IoResult result =
         _owner._receiveSocket.receiveFrom(_area.get(), kReceiveArea, kReceiveSliceMs, &from, nullptr);

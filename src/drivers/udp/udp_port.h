@@ -3,6 +3,9 @@
 /// every datagram from the peer are appended to a receive buffer from which the port reads as from a serial line.
 /// The radio and null-modem links between locomotives use it when they open their port with the datagram device.
 ///
+/// A port whose listen port cannot be bound does not open: it sends nothing either, since its partner's answers
+/// would reach whoever holds that port, and a second pair on one machine would disturb the first.
+///
 /// Threads: the socket process ("UDP") receives and appends; the port's user reads, writes, opens and closes (one
 /// at a time, under the serial port's own lock). `_lock` guards the receive buffer; the data event hands over.
 #include <array>
@@ -42,23 +45,25 @@ public:
     static constexpr std::int32_t kBufferSize = 20480;
     static constexpr std::size_t kReceiveArea = 65536;
     static constexpr double kReadWait = 0.05;  ///< s, whatever the caller's time-out
-    static constexpr double kBindRetry = 1.0;  ///< s between tries to bind the listen port
     static constexpr std::int64_t kReceiveSliceMs = 200;
 
     UdpPort();
     ~UdpPort() override;
 
-    /// Reads the link's set-up and starts the socket process. @return true
+    /// Reads the link's set-up, binds the listen port and starts the socket process. @return false when the listen
+    /// port cannot be bound (see `refusal`): then nothing is received and nothing sent
     bool open(int port, os::CComPortSettings settings) override;
     /// Wakes the receive, joins the socket process, then closes both sockets.
     void close() override;
     /// Waits up to 0.05 s until `count` bytes are there; fewer are taken as they are and EComPortTimeout thrown.
     void read(void* buffer, std::uint32_t count, double timeout) override;
-    /// Sends the bytes as one datagram to the peer; a failed send is not reported.
+    /// Sends the bytes as one datagram to the peer while the port is open; a failed send is not reported.
     void write(const void* buffer, std::uint32_t count) override;
     void purge() override {}
     int port() const override { return _port; }
     int state() const { return 0; }
+    /// After an open that failed: "UDP port <listen port> is in use: another system listens there".
+    std::string refusal() const override { return _refusal; }
 
     const UdpLinkSetup& setup() const { return _setup; }
     /// The bytes of one datagram from the peer (the socket process's handler). @return false when dropped: larger
@@ -70,29 +75,22 @@ private:
     public:
         explicit Receiver(UdpPort& owner) : LoopProcess(1, "UDP", 16384), _owner(owner) {}
         ~Receiver() override;
-        /// After the process has ended: a run of failed tries still under way is told with its count.
-        void endRun();
 
     protected:
         void code() override;
 
     private:
-        /// One try to bind the listen port; a failure opens or extends a run, told once, and waits for the next try.
-        bool _bind();
-
         UdpPort& _owner;
         std::unique_ptr<std::uint8_t[]> _area;
-        bool _bound = false;
-        std::uint32_t _bindFailures = 0;  ///< of the run under way
     };
 
     UdpLinkSetup _setup;
     std::string _peerAddress;  ///< the peer's address in dotted decimal, empty when it does not resolve; set by open
     int _port = 0;
+    std::string _refusal;  ///< set by an open that failed
     platform::net::UdpSocket _sendSocket;
     platform::net::UdpSocket _receiveSocket;
     os::CEvent _data{false, "UdpPort::data"};
-    os::CEvent _closing{false, "UdpPort::closing"};
     os::CMutex _lock{"UdpPort"};
     CycleBuffer<std::uint8_t, kBufferSize> _buffer;
     std::unique_ptr<Receiver> _receiver;

@@ -3,6 +3,7 @@
 /// interface that the datagram device of the unit drivers implements too. Reads and writes move exactly the bytes
 /// asked for within the port's time-outs, or throw (com_errors.h).
 #include <cstdint>
+#include <string>
 
 #include "kernel/serial/com_errors.h"
 #include "kernel/sync/mutex.h"
@@ -43,6 +44,8 @@ public:
     virtual void close() = 0;
     /// The port number of the last open.
     virtual int port() const = 0;
+    /// Why the last open failed, where the device can tell in words that a user acts on; empty otherwise.
+    virtual std::string refusal() const { return {}; }
 };
 
 /// The serial port of the machine. `_lock` serialises reads and writes.

@@ -43,6 +43,11 @@ bool CComPort::isOpen() const {
     return _owner != nullptr;
 }
 
+std::string CComPort::refusal() const {
+    Lock lock(_portLock);
+    return isOpen() ? std::string() : _current->refusal();
+}
+
 void CComPort::close(const void*) {
     Lock lock(_portLock);
     {

@@ -8,6 +8,7 @@
 /// owner.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "kernel/serial/com_device.h"
 #include "kernel/sync/critical_section.h"
@@ -40,6 +41,8 @@ public:
     /// For the owner only; another caller gets EComPort "Write error: port is used by another device.".
     void write(const void* owner, const void* buffer, std::uint32_t count);
     bool isOpen() const;
+    /// While the port is closed after an open that failed: why, where its device can tell; empty otherwise.
+    std::string refusal() const;
     int port() const { return _port; }
     int deviceType() const { return _deviceType; }
 

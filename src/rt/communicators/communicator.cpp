@@ -275,6 +275,11 @@ bool channelOfLink(const CRTLink& link, int& channel) {
     return current != nullptr && current->channelOfLink(channel, link);
 }
 
+void requireChannelPorts() {
+    for (const int channel : {1, 2})
+        if (const std::string refusal = channelPort(channel).refusal(); !refusal.empty()) throw kernel::Error(refusal);
+}
+
 os::CComPort& channelPort(int channel) {
     static os::CComPort primary(2, os::SerialDevice);
     static os::CComPort secondary(1, os::SerialDevice);

@@ -143,4 +143,10 @@ void setCommunicator(CRTCommunicator* communicator);
 /// The empty link, which serves a channel that has no link of its own.
 CRTLink& emptyLink();
 
+/// After the channels got their links at the start: a channel whose port did not open, and whose device tells why
+/// (a UDP port that another system listens on), stops the start with that text; such a port sends nothing, and a
+/// system that cannot hear its partner must not run as if it could.
+/// @throws kernel::Error with the refusal of the first such channel
+void requireChannelPorts();
+
 }  // namespace rt

@@ -55,6 +55,7 @@ void startLinks(CRTCommunicator& current) {
     for (const links::LinkId id : links::kStartOrder) links::linkById(static_cast<int>(id)).start();
     for (int channel = 1; channel <= 2; ++channel)
         current.setChannelLink(links::linkById(controller::rtChannelComDev(channel)), channel);
+    requireChannelPorts();
 }
 
 }  // namespace

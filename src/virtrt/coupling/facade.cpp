@@ -169,6 +169,7 @@ void start() {
     for (const links::LinkId id : links::kStartOrder) links::linkById(static_cast<int>(id)).start();
     for (int channel = 1; channel <= 2; ++channel)
         communicator.setChannelLink(links::linkById(controller::virtrtChannelComDev(channel)), channel);
+    rt::requireChannelPorts();
     communicator.start();
     rt::CRTConnection::instance().start();
 }
