@@ -38,6 +38,13 @@ constexpr std::array kCauses = {
     Cause{"can not find first or last station",
           "the first or last station of the route's division (wd.dat) is not among the stops of its parts, or a "
           "stop names a station that Stations.dat lacks"},
+    Cause{"Unknown tcpcan interface index",
+          "a CAN link of driver.ini names no interface of its CAN gateway: with \"adapter TCP\" (or TCP:ADDRESS) "
+          "the link needs \"adapter_channel 0\" to 3 (\"adapter_klub_channel\" for the KLUB-U link)"},
+    Cause{"Empty SchedBnd.dat",
+          "the route database holds no timetable (SchedBnd.dat is empty): the system starts only on a database with "
+          "one"},
+    Cause{".dat !", "a table of the route database is empty (the file that the line names)"},
     Cause{"Damaged file", "a file of the route (in its database, or a route file) cannot be read whole"},
     Cause{"Can not open file", "a file of the route database is missing"},
     Cause{"Can't open file", "a file of the route database is missing"},
