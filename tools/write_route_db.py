@@ -373,7 +373,7 @@ def part_statement(part: Part, word: str, v, at: int):
 
     if word == "picket":
         stretch(v[0], v[1])
-        part.pickets.append((v[0], v[1], v[2], v[3]))
+        part.pickets.append((v[0], v[1], v[2], v[3], at))
     elif word == "profile":
         within(v[0])
         if abs(v[1]) > STEEPEST_GRADIENT:
@@ -446,7 +446,36 @@ def picket_length(part: Part) -> float:
     """m, the length the part's first and last picket give, with its pickets of non-standard length."""
     first = part.begin[0] * PICKETS_PER_KM + part.begin[1]
     last = part.end[0] * PICKETS_PER_KM + part.end[1]
-    return (abs(last - first) + 1) * PICKET + sum(end - begin - PICKET for begin, end, _, _ in part.pickets)
+    return (abs(last - first) + 1) * PICKET + sum(end - begin - PICKET for begin, end, _, _, _ in part.pickets)
+
+
+def picket_index(km: int, pk: int) -> int:
+    """The number of a picket counted from picket 1 of kilometre 0."""
+    return km * PICKETS_PER_KM + pk - 1
+
+
+def check_pickets(part: Part):
+    """Each picket of non-standard length begins where the pickets before it end, and bears the kilometre and picket
+    that the part's first picket, counted on in the part's direction, gives that place."""
+    step = 1 if part.begin <= part.end else -1
+    index = picket_index(*part.begin)
+    at = 0.0  # m, where the picket `index` begins
+    for begin, end, km, pk, at_line in sorted(part.pickets):
+        if begin < at - 1e-6:
+            raise DescriptionError(at_line, f"the picket {km}.{pk} from {number(begin)} m overlaps the picket "
+                                            f"before it, which ends at {number(at)} m")
+        standard = (begin - at) / PICKET
+        if abs(standard - round(standard)) > 1e-6:
+            raise DescriptionError(at_line, f"the picket {km}.{pk} begins at {number(begin)} m, where no picket "
+                                            f"begins: the pickets before it begin every {PICKET} m from "
+                                            f"{number(at)} m")
+        index += step * round(standard)
+        fits = divmod(index, PICKETS_PER_KM)
+        if (km, pk) != (fits[0], fits[1] + 1):
+            raise DescriptionError(at_line, f"the picket at {number(begin)} m is {fits[0]}.{fits[1] + 1}, counted "
+                                            f"from {part.begin[0]}.{part.begin[1]} at 0 m, not {km}.{pk}")
+        index += step
+        at = end
 
 
 def check(line: Line, last_line: int):
@@ -457,6 +486,7 @@ def check(line: Line, last_line: int):
             raise DescriptionError(part.line, f"part {part.id} is {number(part.length)} m long, but its pickets "
                                               f"{part.begin[0]}.{part.begin[1]} to {part.end[0]}.{part.end[1]} give "
                                               f"{number(expected)} m")
+        check_pickets(part)
         limits = sorted(part.limits)
         for before, after in zip(limits, limits[1:]):
             if after[0] < before[1]:
@@ -473,12 +503,29 @@ def check(line: Line, last_line: int):
             raise DescriptionError(at, f"part {pid} of route {route} is not described")
     for route in sorted({route for route, _, _, _ in line.binds}):
         check_route_end(line, route)
+    check_tables(line, last_line)
     for _, route, first, last, at in line.divisions:
         stops = {station for r, pid, _, _ in line.binds if r == route for station, _, _ in line.parts[pid].stops}
         for station in (first, last):
             if station not in stops:
                 raise DescriptionError(at, f"station {station} is no stop of route {route}: a division runs between "
                                            f"two stations of its route")
+
+
+def check_tables(line: Line, last_line: int):
+    """The system does not start on a database with an empty table ("Empty SchedBnd.dat !" in its console)."""
+    first_route = min(at for _, _, at in line.routes.values())
+    if not line.stations:
+        raise DescriptionError(last_line, "no station: the system does not start on a database without one; add a "
+                                          "station line (station ID CODE NAME) and its stop in a part")
+    if not line.divisions:
+        raise DescriptionError(first_route, "no division: the system does not start on a database without one; add "
+                                            "one (division ID ROUTE FIRST LAST) between the route's first and last "
+                                            "station")
+    if not line.schedules:
+        raise DescriptionError(first_route, "no timetable: the system does not start on a database without one; "
+                                            "give the route its default run (schedule ID 10001 ROUTE DEPARTURE with "
+                                            "its at rows)")
 
 
 def check_route_end(line: Line, route: int):
@@ -546,7 +593,7 @@ def part_file(part: Part) -> str:
         out.append(str(len(rows)))
         out += rows
     out.append(str(len(part.pickets)))
-    out += [f"\t{number(b)}\t{number(e)}\t{pk}\t{km}" for b, e, km, pk in part.pickets]
+    out += [f"\t{number(b)}\t{number(e)}\t{pk}\t{km}" for b, e, km, pk, _ in part.pickets]
     out.append(f"0\t{number(part.length)}\t{part.begin[0]}\t{part.begin[1]}\t{part.end[0]}\t{part.end[1]}")
     return "\n".join(out) + "\n"
 

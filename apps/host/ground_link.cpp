@@ -107,8 +107,9 @@ void printGroundServer(std::ostream& out, const rig::GroundServer& server, const
         if (!code || reported.contains(*code)) continue;
         out << fmt::format("  no arrival report for {} {}", *code, visit.station.name);
         if (&visit == &visits.back() && visit.arrived)
-            out << ": the system reports a station as the train passes it on its way to a further stop, and this "
-                   "is the route's last";
+            out << ": the system reports a station as the train passes it on its way to a further stop, and "
+                << (visit.startedThere && !visit.left ? "the train never left this one, where the trip began"
+                                                      : "the trip reached no stop after this one");
         out << '\n';
     }
 }

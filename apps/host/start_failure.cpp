@@ -42,6 +42,13 @@ constexpr std::array kCauses = {
           "another system on this machine listens on the UDP port of the link to the other locomotive or train; a "
           "second pair beside a running one needs ports of its own: sport<n> and cport<n> in driver.ini (README, "
           "the pair section)"},
+    Cause{"Unknown tcpcan interface index",
+          "a CAN link of driver.ini names no interface of its CAN gateway: with \"adapter TCP\" (or TCP:ADDRESS) "
+          "the link needs \"adapter_channel 0\" to 3 (\"adapter_klub_channel\" for the KLUB-U link)"},
+    Cause{"Empty SchedBnd.dat",
+          "the route database holds no timetable (SchedBnd.dat is empty): the system starts only on a database with "
+          "one"},
+    Cause{".dat !", "a table of the route database is empty (the file that the line names)"},
     Cause{"Damaged file", "a file of the route (in its database, or a route file) cannot be read whole"},
     Cause{"Can not open file", "a file of the route database is missing"},
     Cause{"Can't open file", "a file of the route database is missing"},

@@ -467,9 +467,22 @@ void takeKeys(CabView& view, std::string& note) {
 }
 
 /// The installation to run in, entered: the home given, or the cab's own copy of the demo.
+/// The cab's own copy of the installed demo, made at its first start.
+host::Installation cabDemo() {
+    const auto demo = host::installedDemoRoot();
+    try {
+        return host::Installation::lastingCopy(demo, host::cabDemoRoot());
+    } catch (const host::InstallationError& e) {
+        // An installed tree that its user cannot write, say: a home elsewhere does.
+        throw host::InstallationError(
+            fmt::format("{}; give the cab a home elsewhere: cp -r {} DIR, then kelvo-cab "
+                        "--home DIR/{}",
+                        e.what(), demo.string(), host::kHomeInRoot.string()));
+    }
+}
+
 host::Installation enterInstallation(const host::CabOptions& options) {
-    auto installation = options.home ? host::Installation::at(*options.home)
-                                     : host::Installation::lastingCopy(host::installedDemoRoot(), host::cabDemoRoot());
+    auto installation = options.home ? host::Installation::at(*options.home) : cabDemo();
     std::error_code ec;
     std::filesystem::current_path(installation.programDirectory(), ec);
     if (ec) throw host::InstallationError("cannot enter " + installation.programDirectory().string());

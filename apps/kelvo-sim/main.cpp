@@ -328,9 +328,11 @@ int failedStatus(host::Installation& installation, host::ConsoleWatch& consoleWa
     const auto& broken = consoleWatch.look();
     if (!broken) return kExitFailed;
     out.flush();
-    host::printStartFailure(err, "kelvo-sim", *broken, consoleWatch.file());
-    if (const auto kept = installation.keep())
-        err << "kelvo-sim: the installation is kept for a look: " << (*kept / host::kHomeInRoot).string() << '\n';
+    // Kept first: keeping moves a temporary home, and the report names the console where it then lies.
+    const auto kept = installation.keep();
+    host::printStartFailure(err, "kelvo-sim", *broken,
+                            installation.programDirectory() / consoleWatch.file().filename());
+    if (kept) err << "kelvo-sim: the installation is kept for a look: " << installation.home().string() << '\n';
     return host::kExitUsage;
 }
 

@@ -3,7 +3,8 @@
 few trips with faults, collects every Cyrillic word that their screens, messages and summaries print (of a trip with
 faults, its report: the texts that told the driver of each fault, as the screens and the cab unit showed them), and
 fails for each word that the glossary of docs/hosts.md (the first column of its table under "## Glossary") does not
-hold.
+hold. A text that a trip expects on the screen passes without being printed: each phrase of it (Cyrillic words
+joined by a blank, a dot or a hyphen, as "ВЕД.НЕ В АВ") must stand in that column whole.
 
 usage: check_glossary.py KELVO_SIM DEMO_ROOT SOURCE_DIR WORKDIR
 """
@@ -15,6 +16,10 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 WORD = re.compile(r"[\u0400-\u04FF]+")
+# A phrase: Cyrillic words joined by one blank (a mark before it allowed), a dot or a hyphen.
+PHRASE = re.compile(r"[\u0400-\u04FF]+(?:(?:[.,!]? |[.\-])[\u0400-\u04FF]+)*")
+# A script's line that expects a text on the screen (or its going), for one system or both.
+EXPECTED = re.compile(r'^\s*(?:[\w-]+:\s*)?expect\s+(?:gone\s+)?"([^"]*)"')
 # The driving screen's state marks, "[А.р..Д]" at the start of its fifth row (a dot for each mark at rest): one
 # letter each, side by side.
 MARKS = re.compile(r"^\|\[(?=[^\]]*\.)([^\]]{4,9})\]")
@@ -91,27 +96,43 @@ def play(run):
     return name, done.returncode, done.stdout.decode("utf-8", "replace")
 
 
-def glossary_words():
+def glossary_column():
+    """The first column of the glossary's table, a cell a line."""
     with open(os.path.join(source, "docs", "hosts.md"), encoding="utf-8") as page:
         text = page.read()
     section = text.split("\n## Glossary\n", 1)
     if len(section) < 2:
         sys.exit("docs/hosts.md has no section \"## Glossary\"")
-    words = set()
-    for line in section[1].split("\n## ", 1)[0].splitlines():
-        if line.startswith("|"):
-            words.update(WORD.findall(line.split("|")[1]))
-    return words
+    return "\n".join(line.split("|")[1] for line in section[1].split("\n## ", 1)[0].splitlines()
+                     if line.startswith("|"))
+
+
+def expected_phrases(run):
+    """Each phrase of the texts that the scripts of a run expect on the screen, with the script and its line."""
+    _, command = run
+    for script in (arg for arg in command if arg.endswith(".trip")):
+        with open(script, encoding="utf-8") as lines:
+            for line in lines:
+                expected = EXPECTED.match(line)
+                if expected:
+                    for phrase in PHRASE.findall(expected.group(1)):
+                        yield phrase, f"{os.path.relpath(script, source)}: {line.strip()}"
+
+
+def holds_phrase(column, phrase):
+    return re.search(rf"(?<![\u0400-\u04FF]){re.escape(phrase)}(?![\u0400-\u04FF])", column) is not None
 
 
 def main():
     os.makedirs(work, exist_ok=True)
+    planned = list(runs())
     with ThreadPoolExecutor(max_workers=3) as pool:
-        played = list(pool.map(play, list(runs())))
+        played = list(pool.map(play, planned))
     for name, _, output in played:
         with open(os.path.join(work, name + ".out"), "w", encoding="utf-8") as out:
             out.write(output)
-    known = glossary_words()
+    column = glossary_column()
+    known = set(WORD.findall(column))
     missing = {}
     failed = False
     for name, status, output in played:
@@ -122,10 +143,17 @@ def main():
             for word in words_of(line):
                 if word not in known:
                     missing.setdefault(word, (name, line.strip()))
+    unglossed = {}
+    for run in planned:
+        for phrase, where in expected_phrases(run):
+            if not holds_phrase(column, phrase):
+                unglossed.setdefault(phrase, where)
     for word, (name, line) in sorted(missing.items()):
         print(f"not in the glossary: \"{word}\" ({name}: {line})")
-    print(f"{len(played)} runs, {len(missing)} words missing from the glossary")
-    return 1 if failed or missing else 0
+    for phrase, where in sorted(unglossed.items()):
+        print(f"expected and not in the glossary: \"{phrase}\" ({where})")
+    print(f"{len(played)} runs, {len(missing)} words and {len(unglossed)} expected texts missing from the glossary")
+    return 1 if failed or missing or unglossed else 0
 
 
 sys.exit(main())

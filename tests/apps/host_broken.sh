@@ -3,7 +3,7 @@
 # and names the failure in English and in the system's own words.
 # usage: host_broken.sh KELVO_SIM DEMO_ROOT WORKDIR CASE ENGLISH SYSTEM_TEXT
 #   CASE: schedule-of-another-train, unknown-station, cut-cp1, cut-stations, cut-wd, cut-dbdescr,
-#         no-dictionaries, empty-database
+#         no-dictionaries, empty-database, no-timetable, tcp-without-channel
 sim=$1 demo=$2 dir=$3 case=$4 english=$5 system=$6
 here=$(dirname "$0")
 tools=$here/../../tools
@@ -37,6 +37,10 @@ END
     cut-dbdescr) cut dbdescr.dat 20 ;;
     no-dictionaries) rm -rf "$dir/root/tovuicts" ;;
     empty-database) (cd "$data" && rm -f dbdescr*.dat wd.dat Routes.dat Stations.dat bind.dat Sched*.dat cp*.dat) ;;
+    # The timetables emptied by hand, and their list of check values with them.
+    no-timetable) : >"$data/SchedBnd.dat" && : >"$data/Sched.dat" && rm -f "$data/dbdescr2.dat" ;;
+    # A CAN gateway on this machine, but no interface of it named.
+    tcp-without-channel) printf 'adapter TCP\nsyncsrv enable\nemulatebr enable\n' >"$data/driver.ini" ;;
     *) echo "no such case: $case"; exit 1 ;;
 esac || exit 1
 "$sim" --home "$dir/root/onboard/kelvo" "$here/../../trips/demo.trip" >"$dir/run.out" 2>"$dir/run.err"

@@ -27,7 +27,7 @@ part 1 5000 10.1 14.10
   stop 1 1000
 end
 part 2 3050 20.10 18.1
-  picket 1000 1150 19 1
+  picket 1000 1150 19 10
   limit 0 2000 60
   limit 2000 3050 0
   stop 2 1800
@@ -43,7 +43,17 @@ CASES = [
     ("bind 1 1 2", "bind 1 1 2 1", 5, "runs over part 1 twice"),
     ("  stop 2 1800", "  stop 2 3100", 18, "3100 m lies outside part 2"),
     ("part 1 5000 10.1 14.10", "part 1 5000 10.1 15.10", 9, "its pickets 10.1 to 15.10 give 6000 m"),
-    ("  picket 1000 1150 19 1", "  picket 1000 1100 19 1", 14, "give 3000 m"),
+    ("  picket 1000 1150 19 10", "  picket 1000 1100 19 10", 14, "give 3000 m"),
+    # Falling kilometrage: the ten pickets of kilometre 20 lie from 0 to 1000 m, so 19.10 comes next.
+    ("  picket 1000 1150 19 10", "  picket 1000 1150 19 1", 15, "the picket at 1000 m is 19.10, counted from 20.10"),
+    ("  picket 1000 1150 19 10", "  picket 1050 1200 19 10", 15, "begins at 1050 m, where no picket begins"),
+    ("  picket 1000 1150 19 10", "  picket 1000 1150 19 10\n  picket 1100 1200 19 9", 16,
+     "the picket 19.9 from 1100 m overlaps the picket before it, which ends at 1150 m"),
+    ("part 1 5000 10.1 14.10", "part 1 5050 10.1 14.10\n  picket 2000 2150 12 2", 10,
+     "the picket at 2000 m is 12.1, counted from 10.1 at 0 m, not 12.2"),
+    # The system does not start on a database with an empty table.
+    ("schedule 1 10001 1 0\n  at 1 0 0 x\n  at 2 600 600 x", "# no timetable", 3, "no timetable"),
+    ("division 1 1 1 2", "# no division", 3, "no division"),
     ("  limit 2000 3050 0", "  limit 2000 3050 40", 14, "route 1 does not end in a stop"),
     ("  stop 2 1800", "  stop 2 2100", 14, "BEGIN behind the last station (at 2100 m)"),
     ("bind 1 1 2", "bind 1 1 3", 5, "part 3 of route 1 is not described"),
