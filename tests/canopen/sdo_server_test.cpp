@@ -413,6 +413,17 @@ TEST_F(EndedBlockDownload, NothingTheClientSendsOfItIsServedAsARequest) {
              send(11, 60);
          },
          0x05040003},
+        {"a frame on 583h after a partial acknowledgement of 33, then the repeat from 34",
+         [&] {
+             send(1, 33);
+             send(35, 60);
+             const std::optional<BusFrame> ack = client.next();
+             ASSERT_TRUE(ack.has_value());
+             ASSERT_EQ(ack->data, (Bytes{0xA2, 33, 127, 0, 0, 0, 0, 0}));
+             foreignAnswer();
+             send(34, 60);
+         },
+         0x05040000},
         {"the sub-block 0.4 s after the server's own abort at 5 s",
          [&] {
              os::delay(5.4);
