@@ -56,6 +56,9 @@ private:
     /// segments, which is its request.
     bool _dropEndedSegments();
 
+    /// Waits for a frame into the request frame with nothing held, so that a stop may end the thread meanwhile; a
+    /// frame on the server's own answer identifier is logged.
+    canopen_errors _receiveIdle(double limit);
     /// A frame already waiting is the next request: it goes into the request frame. @return Done, StrayRequest or
     /// another failure of the receive
     canopen_errors _checkStray();
