@@ -2,6 +2,7 @@
 // ways, the refusals, a client that falls silent, and what the server does with frames outside a transfer.
 #include "canopen/sdo/sdo_server.h"
 
+#include <functional>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -322,6 +323,165 @@ TEST_F(SdoServer, TheSegmentsInFlightOfAnEndedBlockDownloadAreNotServedAsRequest
         node.dictionary().read(0x2000, 0, &word, 4, nullptr, dict::DataType::U32, ODSource::Local);
         EXPECT_EQ(word, 0x12345678u) << std::hex << "no segment taken for a write, 0x" << word;
         EXPECT_EQ(client.upload(0x2001, 0).data, before) << "nothing stored of the ended transfer";
+    }
+}
+
+// A block download of one full sub-block into 0x2001 whose segments read as requests by their first byte: 35 (0x23)
+// an expedited write of 0xDEADBEEF into 0x2000, 43 (0x2B) of 0xDEAD into 0x2002, 47 (0x2F) of 0x5A into 0x1280:3,
+// 64 (0x40) an upload of 0x2000.
+class EndedBlockDownload : public SdoServer {
+protected:
+    static constexpr std::uint8_t kSegments = 127;
+
+    EndedBlockDownload() {
+        put(35, {0x00, 0x20, 0x00, 0xEF, 0xBE, 0xAD, 0xDE});
+        put(43, {0x02, 0x20, 0x00, 0xAD, 0xDE});
+        put(47, {0x80, 0x12, 0x03, 0x5A});
+        put(64, {0x00, 0x20, 0x00});
+    }
+
+    void initiate() {
+        client.send({0xC6, 0x01, 0x20, 0x00, 0x79, 0x03, 0, 0});  // 889 bytes: 127 segments
+        const std::optional<BusFrame> response = client.next();
+        ASSERT_TRUE(response.has_value());
+        ASSERT_EQ(response->data[0], 0xA4);
+    }
+    /// Segments from..to; the last of the data marked final.
+    void send(std::uint8_t from, std::uint8_t to) {
+        for (std::uint8_t seq = from; seq <= to; ++seq) {
+            BusFrame frame{0x603, false, false, Bytes(8, 0)};
+            frame.data[0] = seq == kSegments ? static_cast<std::uint8_t>(0x80 | seq) : seq;
+            std::copy_n(_data.begin() + 7 * (seq - 1), 7, frame.data.begin() + 1);
+            client.sendFrame(frame);
+        }
+    }
+    /// Another node on the server's answer identifier: the server ends the transfer at once.
+    void foreignAnswer() { client.sendFrame(rig::sdoFrame(0x583, {0x60, 0x00, 0x20, 0x00})); }
+    /// What the segments would write, and the block's own object.
+    std::vector<Bytes> values() { return {value(0x2000, 0), value(0x2002, 0), value(0x1280, 3), value(0x2001, 0)}; }
+
+private:
+    void put(std::uint8_t seq, std::initializer_list<std::uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), _data.begin() + 7 * (seq - 1));
+    }
+    Bytes value(std::uint16_t index, std::uint8_t subIndex) {
+        Bytes bytes(2048);
+        std::int32_t size = 0;
+        node.dictionary().read(index, subIndex, bytes.data(), 2048, &size, dict::DataType::Any, ODSource::Local);
+        bytes.resize(static_cast<std::size_t>(size));
+        return bytes;
+    }
+
+    Bytes _data = pattern(7 * kSegments);
+};
+
+// The client goes on sending until it hears of the abort; lost segments, pauses and a late sub-block must not make its
+// segments requests.
+TEST_F(EndedBlockDownload, NothingTheClientSendsOfItIsServedAsARequest) {
+    struct Case {
+        const char* what;
+        std::function<void()> client;
+        std::uint32_t abort;
+    };
+    const Case cases[] = {
+        {"a frame on 583h after segment 33, 34 lost, then 35 to 60",
+         [&] {
+             send(1, 33);
+             foreignAnswer();
+             send(35, 60);
+         },
+         0x05040000},
+        {"the frame after 30, 31 lost, then 32 to the last",
+         [&] {
+             send(1, 30);
+             foreignAnswer();
+             send(32, kSegments);
+         },
+         0x05040000},
+        {"a pause of 0.35 s after the abort",
+         [&] {
+             send(1, 33);
+             foreignAnswer();
+             os::delay(0.35);
+             send(34, 60);
+         },
+         0x05040000},
+        {"a number 0 in place of segment 10",
+         [&] {
+             send(1, 9);
+             client.send({0x00, 1, 2, 3, 4, 5, 6, 7});
+             send(11, 60);
+         },
+         0x05040003},
+        {"a frame on 583h after a partial acknowledgement of 33, then the repeat from 34",
+         [&] {
+             send(1, 33);
+             send(35, 60);
+             const std::optional<BusFrame> ack = client.next();
+             ASSERT_TRUE(ack.has_value());
+             ASSERT_EQ(ack->data, (Bytes{0xA2, 33, 127, 0, 0, 0, 0, 0}));
+             foreignAnswer();
+             send(34, 60);
+         },
+         0x05040000},
+        {"the sub-block 0.4 s after the server's own abort at 5 s",
+         [&] {
+             os::delay(5.4);
+             send(1, 60);
+         },
+         0x05040000},
+    };
+    const std::vector<Bytes> before = values();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        initiate();
+        c.client();
+        std::vector<BusFrame> answers;
+        while (const std::optional<BusFrame> answer = client.next(6.0)) answers.push_back(*answer);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers.size(), 1u) << "the abort alone, no segment answered";
+        EXPECT_EQ(abortCode(answers.front()), c.abort) << std::hex << abortCode(answers.front());
+        EXPECT_EQ(values(), before) << "the dictionary keeps its values";
+    }
+}
+
+// A request that may be a later segment is dropped with them; what shows that the client has stopped ends that.
+TEST_F(EndedBlockDownload, AClientThatStopsAndAsksAgainIsAnswered) {
+    struct Case {
+        const char* what;
+        std::function<void()> stop;
+        bool firstAskDropped;
+    };
+    const Case cases[] = {
+        {"its whole sub-block went out", [&] { send(35, kSegments); }, false},
+        {"its segments went past the request's number 64", [&] { send(35, 70); }, false},
+        {"it asks at once what may be a later segment", [&] { send(35, 40); }, true},
+        {"it aborts",
+         [&] {
+             send(35, 40);
+             client.send({0x80, 0x01, 0x20, 0x00, 0x00, 0x00, 0x04, 0x05});
+         },
+         false},
+        {"it falls silent for 5 s",
+         [&] {
+             send(35, 40);
+             os::delay(5.1);
+         },
+         false},
+    };
+    const std::vector<Bytes> before = values();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        initiate();
+        send(1, 33);
+        foreignAnswer();
+        c.stop();
+        expectAbort(0x05040000);
+        if (c.firstAskDropped) {
+            EXPECT_FALSE(client.upload(0x2000, 0).answered) << "taken for segment 64";
+        }
+        EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+        EXPECT_EQ(values(), before);
     }
 }
 

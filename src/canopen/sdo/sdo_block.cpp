@@ -216,6 +216,7 @@ canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSi
             cosdo() << logs::Trace << receivedSegmentText(role) << " (part ack) " << addressText() << std::endl;
             if (const canopen_errors sent = _publishAck(seq - 1, blockSize); sent != canopen_errors::Done) return sent;
             touch();
+            latest = seq - 1;  // the sender goes on from here
             ++repeats;
             continue;
         }
@@ -306,8 +307,23 @@ canopen_errors CSdoBlock::_receiveSubBlock(std::span<std::uint8_t> buffer, std::
     return canopen_errors::Done;
 }
 
-canopen_errors CSdoBlock::_abandonSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
-                                           CanObj& answer) {
+bool EndedSubBlock::mayBring(std::uint8_t command) const {
+    const std::uint32_t s = command & 0x7Fu;
+    if (over() || s <= latest || s > blockSize) return false;
+    if (!finalSeq) return true;
+    return (command & 0x80) != 0 ? s == *finalSeq : s < *finalSeq;
+}
+
+void EndedSubBlock::take(std::uint8_t command) {
+    latest = command & 0x7Fu;
+}
+
+bool EndedSubBlock::over() const {
+    return latest >= (finalSeq ? std::min(*finalSeq, blockSize) : blockSize);
+}
+
+canopen_errors CSdoBlock::_endSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
+                                       std::optional<std::uint32_t> finalSeq) {
     switch (result) {
         case canopen_errors::ChannelCollision:
             publishAbort(SdoAbort::Timeout);
@@ -321,23 +337,7 @@ canopen_errors CSdoBlock::_abandonSubBlock(canopen_errors result, std::uint32_t 
         default:
             return result;  // the client's abort, or its new request
     }
-    touch();
-    while (latest < blockSize) {
-        CanObj frame;
-        const canopen_errors got = receive(frame, sdo::kAnswerTimeout);
-        if (got == canopen_errors::ChannelCollision) continue;
-        if (got != canopen_errors::Done) break;
-        const std::uint8_t command = frame.candata.data[0];
-        if ((command & 0x7Fu) != latest + 1) {
-            answer = frame;
-            return canopen_errors::StrayRequest;
-        }
-        touch();
-        ++latest;
-        cosdo() << logs::Debug << "SDO Block Segment " << addressText() << " " << latest << " dropped after the abort"
-                << std::endl;
-        if ((command & 0x80) != 0) break;
-    }
+    _ended = EndedSubBlock{latest, blockSize, finalSeq};
     return result;
 }
 
@@ -356,16 +356,24 @@ canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int
                                         CanObj& answer, bool crc, Role role, const Commit& commit) {
     std::size_t position = 0;
     bool last = false;
+    _ended = {};
     while (!last) {
         std::uint32_t latest = 0;  // the number of the sub-block's latest segment
+        const std::size_t start = position;
         canopen_errors result = _receiveSubBlock(buffer, dataSize, blockSize, answer, role, position, last, latest);
         if (result == canopen_errors::Done && !last) {
             cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
             result = flushStray();
             if (result == canopen_errors::Done) result = _publishAck(blockSize, blockSize);
         }
-        if (result != canopen_errors::Done)
-            return isServer(role) ? _abandonSubBlock(result, latest, blockSize, answer) : result;
+        if (result == canopen_errors::Done) continue;
+        if (!isServer(role)) return result;
+        // Where the announced size puts the final segment, unless the client went past it.
+        std::optional<std::uint32_t> finalSeq;
+        if (dataSize >= 0 && static_cast<std::uint64_t>(dataSize) >= start)
+            finalSeq = std::min(segmentsLeft(static_cast<std::size_t>(dataSize), start), blockSize + 1);
+        if (finalSeq && latest >= *finalSeq) finalSeq.reset();
+        return _endSubBlock(result, latest, blockSize, finalSeq);
     }
     cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
     if (crc) {

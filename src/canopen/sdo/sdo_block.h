@@ -14,6 +14,25 @@
 
 namespace canopen {
 
+/// What a block download that the server ended within a sub-block may still bring: its client goes on sending until
+/// it hears, segments whose numbers go on from the latest one that came, the final one marked where the announced size
+/// ends the data. By its first byte a segment cannot be told from a request: each but 0x00 and 0x80 is the number of
+/// some segment.
+struct EndedSubBlock {
+    std::uint32_t latest = 0;     ///< the number of the latest segment that came
+    std::uint32_t blockSize = 0;  ///< 0: nothing ended
+    /// The number of the data's final segment, one above the block size when the data go on after the sub-block;
+    /// nothing when the client went past its own size
+    std::optional<std::uint32_t> finalSeq;
+
+    /// Whether a frame with this first byte can be one of those segments.
+    bool mayBring(std::uint8_t command) const;
+    /// Takes such a frame as the latest segment.
+    void take(std::uint8_t command);
+    /// Whether nothing more can come: the sub-block's last segment came.
+    bool over() const;
+};
+
 class CSdoBlock : public CSdoCommon {
 public:
     /// Rounds of a sub-block in which the peer acknowledges nothing new before the transfer is given up.
@@ -37,6 +56,8 @@ public:
     /// StrayRequest
     canopen_errors receiveBlocks(std::span<std::uint8_t> buffer, std::int64_t& dataSize, std::uint32_t blockSize,
                                  CanObj& answer, bool crc, sdo::Role role, const Commit& commit = {});
+    /// After a server role's `receiveBlocks` that ended within a sub-block: what its client may still send of it.
+    const EndedSubBlock& endedSubBlock() const { return _ended; }
 
 private:
     /// Sends segments first..last of the sub-block at `position`, stopping after the final one of the data or at an
@@ -63,14 +84,14 @@ private:
                                  std::size_t position, std::int64_t dataSize, std::size_t& length);
     /// Refuses data that would end at `end`, beyond the announced size or the buffer.
     canopen_errors _checkRoom(std::size_t end, std::int64_t dataSize, std::size_t bufferSize);
-    /// The server's end of a block download within a sub-block (`result`): an abort tells the client, where none went
-    /// out yet, and the segments that it sent before it heard are dropped, so that none is served as a request. They
-    /// go on with the sub-block's numbering after `latest`, each within the wait for a next segment; the first other
-    /// frame is the client's next request. @return `result`, or StrayRequest with that request in `answer`
-    canopen_errors _abandonSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
-                                    CanObj& answer);
+    /// A server's end of a block download within a sub-block (`result`): an abort tells the client, where none went
+    /// out yet, and what the client may still send of the sub-block is recorded. @return `result`
+    canopen_errors _endSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
+                                std::optional<std::uint32_t> finalSeq);
     /// Holds the data against the CRC of the end request.
     canopen_errors _checkCrc(std::span<const std::uint8_t> data, const CanObj& end, sdo::Role role);
+
+    EndedSubBlock _ended;
 };
 
 }  // namespace canopen

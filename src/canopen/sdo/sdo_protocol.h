@@ -71,6 +71,10 @@ constexpr std::uint8_t kBlockSwitchThreshold = 32;  // bytes: a server may answe
 constexpr std::uint32_t kSegmentBytes = 7;
 constexpr std::uint32_t kExpeditedBytes = 4;
 
+/// s without a frame that show that the client of a block download that the server ended has stopped sending it: as
+/// long as the server waits for a client's segment, since that is how late a segment may come
+constexpr double kEndedTransferQuiet = kServerRequestTimeout;
+
 /// The command bytes the layer sends. n: data bytes in the frame or segment; t: toggle bit; c: last segment;
 /// s: sequence number 1..127.
 namespace command {

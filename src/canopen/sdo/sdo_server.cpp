@@ -53,14 +53,7 @@ void CCanoSdoServer::stopServing() {
 
 void CCanoSdoServer::code() {
     _endpoint.touch();
-    _idle.store(true);
-    const canopen_errors result = _endpoint.receive(_request, sdo::kServerRequestTimeout);
-    _idle.store(false);
-    if (result == canopen_errors::ChannelCollision) {
-        cosdo() << logs::Warn << "Other transmission on SSDO TX " << sdo::FrameText{_request} << std::endl;
-        return;
-    }
-    if (result != canopen_errors::Done) return;
+    if (_receiveIdle(sdo::kServerRequestTimeout) != canopen_errors::Done) return;
     while (!_dispatch()) {
     }
 }
@@ -99,6 +92,15 @@ bool CCanoSdoServer::_serve() {
             _endpoint.publishAbort(SdoAbort::UnknownCommand);
             return true;
     }
+}
+
+canopen_errors CCanoSdoServer::_receiveIdle(double limit) {
+    _idle.store(true);
+    const canopen_errors result = _endpoint.receive(_request, limit);
+    _idle.store(false);
+    if (result == canopen_errors::ChannelCollision)
+        cosdo() << logs::Warn << "Other transmission on SSDO TX " << sdo::FrameText{_request} << std::endl;
+    return result;
 }
 
 canopen_errors CCanoSdoServer::_checkStray() {
@@ -434,7 +436,31 @@ bool CCanoSdoServer::_blockDownload() {
     const canopen_errors result =
         _endpoint.receiveBlocks(buffer, dataSize, sdo::kMaxBlockSize, _request, crc, sdo::Role::Server,
                                 [this](std::span<const std::uint8_t> data) { return _store(data); });
-    return result != canopen_errors::StrayRequest;
+    if (result == canopen_errors::StrayRequest) return false;
+    return _dropEndedSegments();
+}
+
+bool CCanoSdoServer::_dropEndedSegments() {
+    EndedSubBlock tail = _endpoint.endedSubBlock();
+    _endpoint.touch();
+    while (!tail.over()) {
+        // The ended transfer holds nothing: a stop may end the thread here as in the wait for a request.
+        const canopen_errors result = _receiveIdle(sdo::kEndedTransferQuiet);
+        if (result == canopen_errors::ChannelCollision) continue;
+        if (result != canopen_errors::Done) return true;  // quiet: the client has stopped
+        const std::uint8_t command = _request.candata.data[0];
+        if (command == sdo::command::kAbort) {
+            _clientAborted();  // it has heard, or given up on its own
+            return true;
+        }
+        // What cannot be one of its segments is the client's request: a new one, or one asked again.
+        if (!tail.mayBring(command)) return false;
+        _endpoint.touch();
+        tail.take(command);
+        cosdo() << logs::Debug << "SDO Block Segment " << _endpoint.addressText() << " " << tail.latest
+                << " dropped after the abort" << std::endl;
+    }
+    return true;
 }
 
 }  // namespace canopen

@@ -50,7 +50,15 @@ private:
     bool _blockUpload();
     bool _download();
     bool _blockDownload();
+    /// After a block download that ended within a sub-block: drops what its client still sends of that sub-block, for
+    /// no segment may be served as a request, until the client shows that it has stopped: its abort,
+    /// `sdo::kEndedTransferQuiet` without a frame, the sub-block's last segment, or a frame that cannot be one of the
+    /// segments, which is its request.
+    bool _dropEndedSegments();
 
+    /// Waits for a frame into the request frame with nothing held, so that a stop may end the thread meanwhile; a
+    /// frame on the server's own answer identifier is logged.
+    canopen_errors _receiveIdle(double limit);
     /// A frame already waiting is the next request: it goes into the request frame. @return Done, StrayRequest or
     /// another failure of the receive
     canopen_errors _checkStray();
