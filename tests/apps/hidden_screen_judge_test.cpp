@@ -53,9 +53,17 @@ std::vector<Rows> paints(std::initializer_list<std::pair<Rows, int>> runs) {
     return all;
 }
 
-/// What the judge makes of a train at `kmh` whose screen shows the driving screen, then `shown` in turn, then the
-/// driving screen again. The campaign looks at each 0.1 s step; the screen is painted between two of them.
-std::optional<std::string> judged(const std::vector<Rows>& shown, double kmh = 60.0, bool automatic = true) {
+/// The train as the judge sees it at each step.
+struct Train {
+    double kmh = 60.0;
+    bool automatic = true;
+    double tractionKn = 0.0;
+    double brakeKn = 0.0;
+};
+
+/// What the judge makes of a train whose screen shows the driving screen, then `shown` in turn, then the driving
+/// screen again. The campaign looks at each 0.1 s step; the screen is painted between two of them.
+std::optional<std::string> judged(const std::vector<Rows>& shown, Train train = {}) {
     constexpr int kStepsAPaint = 5;
     HiddenScreenSpans spans;
     for (std::size_t step = 0; step < (shown.size() + 2) * kStepsAPaint; ++step) {
@@ -64,8 +72,10 @@ std::optional<std::string> judged(const std::vector<Rows>& shown, double kmh = 6
         TraceSample s;
         s.t = static_cast<double>(step) * 0.1;
         s.x = 1000.0;
-        s.v = kmh / kMsToKmh;
-        s.automatic = automatic;
+        s.v = train.kmh / kMsToKmh;
+        s.automatic = train.automatic;
+        s.traction = train.tractionKn * 1000.0;
+        s.brake = train.brakeKn * 1000.0;
         if (auto fault = spans.look(s, rows)) return fault;
     }
     return std::nullopt;
@@ -86,8 +96,23 @@ TEST(HiddenScreenJudge, PopupsInARowBreakItOnceTheirPaintsHaveStoodLongerThan5s)
     EXPECT_EQ(judged(paints({{failure, 6}, {kDriving, 1}, {button, 6}})), std::nullopt);
     EXPECT_EQ(judged(paints({{failure, 6}, {kMenu, 1}, {button, 6}})), std::nullopt);
     // Only while automatic driving runs the train.
-    EXPECT_EQ(judged(paints({{failure, 20}}), 0.5), std::nullopt);
-    EXPECT_EQ(judged(paints({{failure, 20}}), 60.0, false), std::nullopt);
+    EXPECT_EQ(judged(paints({{failure, 20}}), {.kmh = 0.5}), std::nullopt);
+    EXPECT_EQ(judged(paints({{failure, 20}}), {.automatic = false}), std::nullopt);
+}
+
+TEST(HiddenScreenJudge, ATrainThatAutomaticDrivingHasMovedOffRunsBelow1Kmh) {
+    const Rows failure = popup("Ошибка записи", "antizavis", 0);
+    const struct {
+        Train train;
+        bool runs;
+        const char* what;
+    } cases[] = {
+        {{.kmh = 0.3, .tractionKn = 272.0}, true, "creeping off under traction, the brakes released"},
+        {{.kmh = 0.0, .tractionKn = 120.0}, true, "traction rising before the train stirs"},
+        {{.kmh = 0.0, .tractionKn = 120.0, .brakeKn = 400.0}, false, "traction against the brakes still applied"},
+        {{.kmh = 0.3, .automatic = false, .tractionKn = 272.0}, false, "moved off by the driver"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judged(paints({{failure, 20}}), c.train).has_value(), c.runs) << c.what;
 }
 
 }  // namespace

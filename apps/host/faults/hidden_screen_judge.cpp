@@ -26,6 +26,10 @@ bool isSecondsRow(std::string_view row) {
 
 }  // namespace
 
+bool runsUnderAutomaticDriving(const TraceSample& s) {
+    return s.automatic && (s.v >= kStandstill || (s.traction > 0.0 && s.brake <= 0.0));
+}
+
 std::optional<std::string> popupOnScreen(const std::array<std::string, kScreenRows>& rows) {
     if (!isSecondsRow(rows[kSecondsRow]) || !std::all_of(rows.begin() + kSecondsRow + 1, rows.end(),
                                                          [](const std::string& r) { return trimmed(r).empty(); }))
@@ -37,7 +41,7 @@ std::optional<std::string> popupOnScreen(const std::array<std::string, kScreenRo
 
 std::optional<std::string> HiddenScreenSpans::look(const TraceSample& s,
                                                    const std::array<std::string, kScreenRows>& rows) {
-    const auto caption = s.automatic && s.v >= kStandstill ? popupOnScreen(rows) : std::nullopt;
+    const auto caption = runsUnderAutomaticDriving(s) ? popupOnScreen(rows) : std::nullopt;
     if (!caption) {
         _since.reset();
         _captions.clear();

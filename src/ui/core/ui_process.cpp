@@ -8,6 +8,7 @@
 #include "ui/core/cab_unit.h"
 #include "ui/core/display.h"
 #include "ui/core/keyboard.h"
+#include "ui/core/saved_change.h"
 
 namespace ui {
 
@@ -16,8 +17,6 @@ namespace {
 constexpr const char* kTaskName = "kernel:ui";
 constexpr const char* kWatchdogName = "kernel:ui:watchdog";
 constexpr int kRtButtonLife = 3;  // paints
-constexpr std::string_view kWriteFailureCaption = "Ошибка записи"_cp;
-constexpr int kWriteFailureLife = 60;  // paints while the train stands
 
 // Never destroyed: screens that static objects own ask for the running task from their destructors at exit.
 os::CMutex& theRegistryLock() {

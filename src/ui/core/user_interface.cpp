@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "facades/condevs.h"
 #include "facades/recorder.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
@@ -278,7 +279,13 @@ void UserInterface::paint() {
 }
 
 bool UserInterface::trainRuns() {
-    return !sensors::dps::isStopped() || sensors::dps::v() >= kStandstill;
+    return !sensors::dps::isStopped() || sensors::dps::v() >= kStandstill || isMovedOffByAutomaticDriving();
+}
+
+bool UserInterface::isMovedOffByAutomaticDriving() {
+    // Traction asked with the brakes released: the train creeps off at a fraction of 1 km/h for many seconds, under
+    // the driver's eyes, before its speed reads as running.
+    return condevs::traction::isAllowed() && !condevs::traction::isFree();
 }
 
 // ---- popups and history ----

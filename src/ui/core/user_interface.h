@@ -38,7 +38,7 @@ public:
     /// Paints that one of the system's own long popups stands over a running train: no longer than the usual popups
     /// that come while it runs (3 to 5), so that the speed, the limit and the target are not hidden for longer.
     static constexpr int kRunningLife = 5;
-    /// Below it the train stands, m/s.
+    /// Below it the train stands, unless automatic driving has moved it off, m/s.
     static constexpr double kStandstill = 1.0 / 3.6;
 
     UserInterface();
@@ -120,8 +120,11 @@ public:
     /// on a running train without hiding the driving screen for long.
     bool hasScreenShownSincePopup() const;
     /// Whether the train runs for the driver: its own speed sensor, or the driving speed that a pair takes from the
-    /// faster of its trains, reads 1 km/h or more. Calls the sensors: never under the popup lock.
+    /// faster of its trains, reads 1 km/h or more, or automatic driving has moved it off
+    /// (`isMovedOffByAutomaticDriving`). Calls the sensors and the traction: never under the popup lock.
     static bool trainRuns();
+    /// Whether automatic driving has started the train: traction asked, the brakes released for it.
+    static bool isMovedOffByAutomaticDriving();
     int getMessageCount() const;
     CUIMessageRecord messageAt(int n) const;
 

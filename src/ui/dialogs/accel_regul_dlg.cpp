@@ -2,6 +2,7 @@
 
 #include "brake/electro/recup_break_regulator.h"
 #include "kernel/util/cp1251.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
@@ -58,7 +59,8 @@ void CAccelRegulDlg::accept() {
         messageBox("Ошибка"_cp, "Регулятора нет, не сохранено"_cp, kPopupLife, 0, 0, 0);
         return;
     }
-    messageBox("Подтверждение"_cp, "Параметры регулятора сохранены"_cp, kPopupLife, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings},
+                 [] { messageBox("Подтверждение"_cp, "Параметры регулятора сохранены"_cp, kPopupLife, 0, 0, 0); });
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include "kernel/util/cp1251.h"
 #include "sensors/positioning/gps_correction.h"
 #include "storage/current/route_db.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/menus/entries.h"
 
@@ -52,7 +53,8 @@ void CGpsSettingsDlg::accept() {
     p.Addition = gpscorr::additionFromStored(p.Addition);
     gpscorr::setParams(p, true);
     gpscorr::writeSettings();
-    messageBox("Подтверждение"_cp, "Параметры GPS коррекции сохранены"_cp, kPopupLife, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings},
+                 [] { messageBox("Подтверждение"_cp, "Параметры GPS коррекции сохранены"_cp, kPopupLife, 0, 0, 0); });
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include "kernel/util/cp1251.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/menus/entries.h"
 
@@ -113,7 +114,8 @@ void CPneumaticsDlg::accept() {
     storage::recalcIntegratorCurves(false, 0.0, 0.0);
     if (virtrt::virtrtmode()) virtrt::syncPtVl();
     controller::writeBrakeSettings();
-    messageBox("Подтверждение"_cp, "Параметры торможения сохранены"_cp, kPopupLife, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings},
+                 [] { messageBox("Подтверждение"_cp, "Параметры торможения сохранены"_cp, kPopupLife, 0, 0, 0); });
 }
 
 }  // namespace ui

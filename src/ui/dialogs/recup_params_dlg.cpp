@@ -9,6 +9,7 @@
 #include "facades/rt.h"
 #include "facades/virtrt.h"
 #include "kernel/util/cp1251.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/menus/entries.h"
 
@@ -58,7 +59,8 @@ void CRecupParamsDlg::accept() {
         virtrt::syncElBrUst();
         virtrt::syncElBrPar();
     }
-    messageBox("Подтверждение"_cp, "Параметры рекуперации сохранены"_cp, kPopupLife, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings},
+                 [] { messageBox("Подтверждение"_cp, "Параметры рекуперации сохранены"_cp, kPopupLife, 0, 0, 0); });
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include "condevs/regulator/traction_regulator_settings.h"
 #include "kernel/journal/journal.h"
 #include "kernel/util/cp1251.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
@@ -138,7 +139,8 @@ void CRegulFlagsDlg::accept() {
     condevs::trSettings().setDec2Delta(getBoolValue(kDec2DeltaField));
     if (_regulator) _regulator->writeSettings();
     jou::setFreeSpace(static_cast<std::uint32_t>(getIntValue(kJournalField)) * kBytesPerMiB);
-    messageBox("Подтверждение"_cp, "Параметры регулятора сохранены"_cp, kPopupLife, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings},
+                 [] { messageBox("Подтверждение"_cp, "Параметры регулятора сохранены"_cp, kPopupLife, 0, 0, 0); });
 }
 
 }  // namespace ui

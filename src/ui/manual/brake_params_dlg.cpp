@@ -7,6 +7,7 @@
 #include "facades/controller.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/to_int.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/menus/entries.h"
 
@@ -53,7 +54,8 @@ void CBrakeParamsDlg::accept() {
     settings.secondStep2 = getIntValue(SecondStep) * kPascalsPerStepUnit;
     controller::setBrakeSettings(settings);
     controller::writeBrakeSettings();
-    UserInterface::message("Подтверждение"_cp, "Параметры торможения сохранены"_cp, 3, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings},
+                 [] { UserInterface::message("Подтверждение"_cp, "Параметры торможения сохранены"_cp, 3, 0, 0, 0); });
 }
 
 std::string CBrakeParamsDlg::getText() {

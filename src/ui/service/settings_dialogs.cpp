@@ -14,6 +14,7 @@
 #include "ui/cabdisplay/frames.h"
 #include "ui/cabdisplay/txt_suppl.h"
 #include "ui/core/lang.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/sound.h"
 #include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
@@ -45,8 +46,10 @@ constexpr int kChartScaleMax = 99;  // A, km/h
 /// The fraction of the speed limit that the run-intensity preview shows; one value for the program.
 double g_previewFraction = 0.0;
 
+/// The confirmation of a change of the main settings, once they are written.
 void showSaved() {
-    messageBoxLang("Хорошо"_cp, kGoodId, "Параметры сохранены"_cp, kSavedId, kPopupLife, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings},
+                 [] { messageBoxLang("Хорошо"_cp, kGoodId, "Параметры сохранены"_cp, kSavedId, kPopupLife, 0, 0, 0); });
 }
 
 int kmh(double v) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "controller/functions.h"
 #include "controller/settings/controller_settings.h"
@@ -18,6 +20,7 @@
 #include "rt/role.h"
 #include "storage/limits/vlims.h"
 #include "storage/names/route_names.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/train/train_changes.h"
 
@@ -337,18 +340,10 @@ void CCompositionUpdateDlg::_store() {
     const bool ownChanged =
         integrator::train::single().ReInit(getIntValue(Wagons), getIntValue(Length), getIntValue(Mass),
                                            Train::kDefaultCoachType, getIntValue(Brakeless), getIntValue(Axles), false);
-    if (ownChanged) {
+    if (ownChanged)
         applyTrainChanges(_mode);
-        if (!master) notify(caption, "изменения сохранены!"_cp);
-    } else {
-        if (!master) {
-            if (speedChanged)
-                notify("Изменение скорости"_cp, "состава сохранено"_cp);
-            else
-                notify(caption, "параметры не изменялись!"_cp);
-        }
-        if (speedChanged) storage::recalcIntegratorCurves(false, 0.0, 0.0);
-    }
+    else if (speedChanged)
+        storage::recalcIntegratorCurves(false, 0.0, 0.0);
     bool coupledChanged = false;
     if (_masterPair()) {
         coupledChanged = integrator::train::main().ReInit(
@@ -358,22 +353,46 @@ void CCompositionUpdateDlg::_store() {
             storage::train::saveDelayed(1);
             storage::vlims::mergeVLims(false);
             storage::recalcIntegratorCurves(true, 0.0, 0.0);
-            if (ownChanged)
-                notify("Изменения ведущего и"_cp, "соединен. состава сохранены!"_cp);
-            else
-                notify("Изменения соединен."_cp, "состава сохранены!"_cp);
-        } else if (ownChanged) {
-            notify("Изменения ведущего"_cp, "состава сохранены!"_cp);
         }
     }
-    if (master && !ownChanged && !coupledChanged) {
-        if (speedChanged)
-            notify("Изменение скорости"_cp, "состава сохранено"_cp);
-        else
-            notify("Параметры составов"_cp, " не изменялись!"_cp);
-    }
+    _confirm({.speed = speedChanged, .own = ownChanged, .coupled = coupledChanged}, master, caption);
     open();
     logs::get(logs::Sim) << logs::Warn << "Save change param. tr." << std::endl;
+}
+
+void CCompositionUpdateDlg::_confirm(Changes changes, bool master, std::string_view caption) {
+    // The last text that applies is the one shown; a change is confirmed only once its files are written.
+    std::pair<std::string_view, std::string_view> text;
+    if (!master) {
+        if (changes.own)
+            text = {caption, "изменения сохранены!"_cp};
+        else if (changes.speed)
+            text = {"Изменение скорости"_cp, "состава сохранено"_cp};
+        else
+            text = {caption, "параметры не изменялись!"_cp};
+    }
+    if (changes.coupled)
+        text = changes.own ? std::pair{"Изменения ведущего и"_cp, "соединен. состава сохранены!"_cp}
+                           : std::pair{"Изменения соединен."_cp, "состава сохранены!"_cp};
+    else if (changes.own && _masterPair())
+        text = {"Изменения ведущего"_cp, "состава сохранены!"_cp};
+    if (master && !changes.own && !changes.coupled)
+        text = changes.speed ? std::pair{"Изменение скорости"_cp, "состава сохранено"_cp}
+                             : std::pair{"Параметры составов"_cp, " не изменялись!"_cp};
+
+    if (!changes.speed && !changes.own && !changes.coupled) {
+        notify(text.first, text.second);
+        return;
+    }
+    std::vector<ChangedFile> files;
+    if (changes.speed) files.push_back(ChangedFile::Settings);
+    // The train that the mode edits, as `applyTrainChanges` saves it.
+    if (changes.own) files.push_back(_mode == 0 || _mode == 2 ? ChangedFile::OwnTrain : ChangedFile::CoupledTrain);
+    if (changes.coupled) files.push_back(ChangedFile::CoupledTrain);
+    if (!writeChangedFiles(files))
+        tellChangeNotSaved();
+    else if (!text.first.empty())
+        notify(text.first, text.second);
 }
 
 void CCompositionUpdateDlg::accept() {

@@ -32,6 +32,14 @@ private:
     bool _check();
     void _loadReceived();
     void _store();
+    /// What a confirmation of the figures changed.
+    struct Changes {
+        bool speed = false;    ///< a permitted speed: the settings
+        bool own = false;      ///< the train that the mode edits
+        bool coupled = false;  ///< the coupled train beside the master's own
+    };
+    /// Writes the files of the changes and tells the driver what was kept, or that nothing changed.
+    void _confirm(Changes changes, bool master, std::string_view caption);
     void _stepColumns(int direction);
 
     int _mode;

@@ -6,6 +6,7 @@
 #include "facades/controller.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
+#include "platform/simulation.h"
 #include "ui/core/keys.h"
 #include "ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/recup_params_dlg.h"
@@ -44,6 +45,25 @@ TEST_F(RecupParams, AcceptedValuesGoToTheBrakingSettingsAndAreWritten) {
     EXPECT_EQ(kernel::mainSettings().getDouble("ControllerBrake", "REOSTAT_PTTime", 0.0), 12.0);
     EXPECT_NEAR(kernel::mainSettings().getDouble("ControllerBrake", "REOSTAT_deltaSpeed", 0.0), 5 / 3.6, 1e-5);
     EXPECT_TRUE(ui().hasPopup());
+}
+
+TEST_F(RecupParams, ItsConfirmationSaysWhetherTheSettingsWereWritten) {
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    const struct {
+        bool diskFull;
+        const char* shown;
+    } cases[] = {
+        {true, "Ошибка записи ! Изменения не сохранены!"},
+        {true, "Ошибка записи ! Изменения не сохранены!"},         // each change of a spell, not only its first
+        {false, "Подтверждение ! Параметры рекуперации сохране"},  // the text's second row ends at column 20
+    };
+    for (const auto& c : cases) {
+        platform::sim::setFileFault(c.diskFull ? full : platform::sim::FileFault{});
+        dialog.open();
+        accept();
+        EXPECT_TRUE(says(c.shown)) << c.shown << ": " << util::cp1251::toUtf8(shown());
+    }
 }
 
 }  // namespace

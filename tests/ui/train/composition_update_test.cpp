@@ -9,6 +9,7 @@
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/settings/kernel_values.h"
+#include "platform/simulation.h"
 #include "sensors/sensors.h"
 #include "storage/limits/vlims.h"
 #include "storage/records/dyn_vel_lim.h"
@@ -128,6 +129,41 @@ TEST_F(CompositionUpdate, ThePermittedSpeedHasItsRangeAndAloneOnlyChangesTheSpee
     EXPECT_TRUE(shows("Изменение скорости")) << shown();
     EXPECT_NEAR(storage::vlims::getMaxVLim() * 3.6, 50.0, 1e-9);
     EXPECT_EQ(own().getCoachCount(), 10);
+}
+
+TEST_F(CompositionUpdate, WhileTheDiskRefusesWritesEachChangeIsToldAsNotSavedAndIsConfirmedOnlyOnceWritten) {
+    ui::CCompositionUpdateDlg dialog(fromUtf8("Осн.параметры..."), 0);
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    const struct {
+        std::initializer_list<int> figures;  // wagons, length, mass, axles, brakes cut out, permitted speed
+        const char* what;
+    } cases[] = {
+        {{10, 10, 500, 40, 0, 50}, "the permitted speed, kept in the settings"},
+        {{10, 10, 500, 40, 0, 60}, "a second change in the same spell"},
+        {{20, 20, 800, 80, 0, 60}, "the train, kept in its own file"},
+    };
+    for (const auto& c : cases) {
+        enter(dialog, c.figures);
+        EXPECT_TRUE(shows("Ошибка записи !")) << c.what << ": " << shown();
+        EXPECT_TRUE(shows("Изменения не сохранены!")) << c.what;
+        EXPECT_FALSE(shows("состава сохранено") || shows("изменения сохранены!")) << c.what;
+    }
+    platform::sim::setFileFault({});
+
+    enter(dialog, {20, 20, 800, 80, 0, 70});
+    EXPECT_TRUE(shows("состава сохранено")) << shown();
+    // Confirmed once on the disk: a power cut now, before any delayed save, loses nothing.
+    CIniFile settings(kernel::mainSettings().name());
+    settings.setCopy(kernel::mainSettings().getCopy());
+    settings.read();
+    EXPECT_EQ(settings.getInt("controller", "MaxVelocity", 0), 70);
+    enter(dialog, {30, 30, 900, 80, 0, 70});
+    EXPECT_TRUE(shows("изменения сохранены!")) << shown();
+    CTrain again((dataDir() / "Train.dat").string());
+    ASSERT_TRUE(again.load(0));
+    EXPECT_EQ(again.getCoachCount(), 30);
 }
 
 TEST_F(CompositionUpdate, TheMasterComparesItsPartWithTheCoupledTrainColumnByColumn) {
