@@ -267,3 +267,11 @@ std::ostream& operator<<(std::ostream& out, const tpos& position) {
 }
 
 }  // namespace condevs
+
+// Hosts may also write a position through an operator of the global namespace. It is declared here only: beside the
+// one of condevs, which the argument's namespace brings in, a declaration in the header would make `out << position`
+// ambiguous in the global namespace.
+KELVO_API std::ostream& operator<<(std::ostream& out, const condevs::tpos& position);
+std::ostream& operator<<(std::ostream& out, const condevs::tpos& position) {
+    return condevs::operator<<(out, position);
+}

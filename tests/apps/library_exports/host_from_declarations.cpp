@@ -91,6 +91,9 @@ tpos& getPos(tpos& position);
 
 }  // namespace condevs
 
+/// The global form of a position's output (the namespace's own form is not declared here).
+std::ostream& operator<<(std::ostream& os, const condevs::tpos& position);
+
 namespace storage {
 
 namespace vlims {
@@ -218,6 +221,9 @@ TEST(HostFromDeclarations, TheTractionDeviceFillsWhatTheHostPassesIn) {
     char* positionText = position.asString_libsafe();
     EXPECT_STREQ(positionText, "?0") << "always the position built from 0";
     delete[] positionText;
+    std::ostringstream written;
+    written << position;
+    EXPECT_EQ(written.str(), "?0") << "the global operator writes the same text";
 }
 
 TEST(HostFromDeclarations, TheBrakeDeviceInUseIsReachedThroughAPointer) {
