@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -187,6 +188,41 @@ std::optional<std::int64_t> modificationTime(std::string_view path) {
     struct stat st {};
     if (!statPath(hostPath(path), st)) return std::nullopt;
     return static_cast<std::int64_t>(st.st_mtime);
+}
+
+namespace {
+
+/// The last byte of the regular file open on `fd` for reading.
+std::optional<char> lastByteOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
+    char byte = 0;
+    if (::pread(fd, &byte, 1, st.st_size - 1) != 1) return std::nullopt;
+    return byte;
+}
+
+std::optional<char> lastByteOfHostPath(const std::string& path) {
+    // Never held up by a pipe or a device under the name: only a regular file has a last byte to read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    const auto byte = lastByteOf(fd);
+    ::close(fd);
+    return byte;
+}
+
+}  // namespace
+
+std::optional<char> lastByte(std::string_view path) {
+    return lastByteOfHostPath(hostPath(path));
+}
+
+std::optional<char> lastByteOfStandardStream(int stream) {
+    struct stat st {};
+    if (stream != STDOUT_FILENO && stream != STDERR_FILENO) return std::nullopt;
+    if (::fstat(stream, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (const auto byte = lastByteOf(stream)) return byte;
+    // A stream open for writing only, as a host's redirection leaves it, is read through the file's own name.
+    return lastByteOfHostPath("/proc/self/fd/" + std::to_string(stream));
 }
 
 std::optional<std::string> readFile(std::string_view path) {

@@ -23,6 +23,13 @@ std::optional<std::uint64_t> fileSize(std::string_view path);
 /// Seconds since 1970 of the last modification, or nothing.
 std::optional<std::int64_t> modificationTime(std::string_view path);
 
+/// The last byte of a file; nothing when it is empty, missing or cannot be read. A log that goes on in a file tells
+/// by it whether an earlier writer left its last line open.
+std::optional<char> lastByte(std::string_view path);
+/// The same for the file that the standard output (1) or error (2) goes to, as a host sends them to its console
+/// file; nothing for a terminal, a pipe, another stream or an empty file.
+std::optional<char> lastByteOfStandardStream(int stream);
+
 /// Whole-file helpers. `readFile` gives nothing when the file is missing or unreadable.
 std::optional<std::string> readFile(std::string_view path);
 /// Writes a file that must survive: to a temporary name beside it, flushed to the disk (not on simulated time), then

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -215,7 +216,7 @@ TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefa
         EXPECT_TRUE(kernel::damagedFiles().empty()) << "nothing is lost: the start screen has nothing to say";
 
         // Both copies damaged: each is named with its own cause, the current one first.
-        put("data/~_param.swp", "[Loco]\r\nx\r\n");
+        put("data/~_param.swp", "[Loco]\r\nx\r\n" + zero);
         CIniFile both("_param.swp");
         both.setInt("RT", "Mode", 1);
         both.read();
@@ -271,6 +272,92 @@ TEST_F(IniFile, ADamagedCopyGivesWayToTheOtherAndOnlyTwoDamagedCopiesGiveTheDefa
     EXPECT_FALSE(CIniFile::damageOf(whole));
     EXPECT_FALSE(CIniFile::damageOf("[S]\nk = v\n")) << "a file written by hand, without the final zero";
     EXPECT_TRUE(CIniFile::damageOf("[S]\nk = v")) << "the value may have been cut";
+}
+
+TEST_F(IniFile, ACopyIsJudgedByItsTailAndByTheCopyBesideIt) {
+    // Bodies as a save, a cut and a hand leave them; the tails that follow them; and the copy beside. The current
+    // copy is "_param.swp", whose value is 1000; the other copy's, where there is one, is 900.
+    const std::string saved = "\r\n[controller]\r\n\r\n    IUstStart = 1000\r\n";
+    const std::string hand = "[controller]\r\nIUstStart changed on 2024-05-01\r\n    IUstStart = 1000";
+    const std::string zero(1, '\0');
+    const std::string otherSave = "\r\n[controller]\r\n\r\n    IUstStart = 900\r\n" + zero;
+    const std::string otherHand = "[controller]\nnote\n    IUstStart = 900";
+    const std::string zeros512(512, '\0');
+    const std::string cause512 = "512 zero bytes at the end, where a save writes one: the file is cut short";
+    const struct {
+        std::string current;
+        std::optional<std::string> other;
+        int value;          // what is read; 950, the default, where neither copy is taken
+        std::string cause;  // the current copy's damage, empty where it is read
+    } cases[] = {
+        {saved + zero, otherSave, 1000, ""},
+        {saved + zero, std::nullopt, 1000, ""},
+        // A power cut on a journalling file system: the length came, the text did not. The zeros stand for lost text.
+        {"\r\n[controller]\r\n\r\n" + zeros512, otherSave, 900, cause512},
+        {saved + zero + zero, otherSave, 900,
+         "2 zero bytes at the end, where a save writes one: the file is cut short"},
+        {"\r\n[controller]\r\n\r\n    IUstStart = 1" + zeros512, otherSave, 900,
+         "the last line has no line end: the file is cut short"},
+        {"\r\n[controller]\r\n\r\n" + zeros512, std::nullopt, 950, cause512},
+        {saved, otherSave, 900, "no final zero: the file is cut short"},
+        // Written by hand, with no save beside it: a line without "=" is ignored, the last line is read without its
+        // end, with CR LF or LF alone.
+        {hand, std::nullopt, 1000, ""},
+        {hand + "\r\n", std::nullopt, 1000, ""},
+        {"[controller]\nIUstStart changed\n    IUstStart = 1000\n", std::nullopt, 1000, ""},
+        {hand, otherHand, 1000, ""},
+        // Beside a whole save it is held to a save's rules.
+        {hand + "\r\n", otherSave, 900, "line 2 is no section, key, comment or blank"},
+        // No text holds zeros or control bytes, whoever wrote it.
+        {"[controller]\r\nIUstStart = 1000\r\n" + zero + "x\r\n", std::nullopt, 950, "a zero byte in line 3"},
+        {"[controller]\r\n\x8f\x02\xc1\r\nIUstStart = 1000\r\n", std::nullopt, 950,
+         "line 2 holds bytes that are no text (0x02)"},
+        {"", std::nullopt, 950, "the file is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.current) + " beside " +
+                     (c.other ? testing::PrintToString(*c.other) : std::string("nothing")));
+        kernel::clearFileFaults();
+        std::filesystem::remove(dataDir() / "~_param.swp");
+        put("data/_param.swp", c.current);
+        if (c.other) put("data/~_param.swp", *c.other);
+        kelvo::test::LogCapture capture;
+        CIniFile ini("_param.swp");
+        ini.read();
+        EXPECT_EQ(ini.getInt("controller", "IUstStart", 950), c.value);
+        const bool otherTaken = c.value == 900;
+        EXPECT_EQ(ini.getCopy(), otherTaken ? 2 : 1);
+        if (c.cause.empty()) {
+            EXPECT_EQ(capture.text().find("is damaged"), std::string::npos) << capture.text();
+            EXPECT_TRUE(kernel::damagedFiles().empty());
+        } else if (otherTaken) {
+            EXPECT_NE(capture.text().find("[files] ..\\data\\_param.swp is damaged: " + c.cause +
+                                          ": the other copy ..\\data\\~_param.swp is read"),
+                      std::string::npos)
+                << capture.text();
+            EXPECT_TRUE(kernel::damagedFiles().empty()) << "nothing is lost: the start screen has nothing to say";
+        } else {
+            const auto noted = kernel::damagedFiles();
+            EXPECT_EQ(noted.size(), 1u);
+            if (noted.size() != 1u) continue;
+            EXPECT_EQ(noted[0].file, "..\\data\\_param.swp");
+            EXPECT_TRUE(noted[0].consequence.starts_with(c.cause)) << noted[0].consequence;
+        }
+    }
+    // The other copy, taken for a damaged current one, is held against it as the current one is: beside a copy that
+    // a zero tail cut, one written by hand is read as it stands; beside a save with a damaged line, it is held to a
+    // save's rules.
+    for (const auto& [current, taken] :
+         {std::pair{"\r\n[controller]\r\n\r\n" + zeros512, true}, std::pair{"[controller]\r\nx\r\n" + zero, false}}) {
+        SCOPED_TRACE(testing::PrintToString(current));
+        kernel::clearFileFaults();
+        put("data/_param.swp", current);
+        put("data/~_param.swp", otherHand);
+        CIniFile ini("_param.swp");
+        ini.read();
+        EXPECT_EQ(ini.getInt("controller", "IUstStart", 950), taken ? 900 : 950);
+        EXPECT_EQ(kernel::damagedFiles().size(), taken ? 0u : 2u);
+    }
 }
 
 TEST_F(IniFile, AMissingFileReadsAsAnEmptyTable) {

@@ -103,8 +103,8 @@ TEST_F(Journal, TheFourHundredAndFirstWaitingMessageIsRefused) {
 
 TEST_F(Journal, SwitchingOffAndOnKeepsTheWriterAndItsSize) {
     inFreshProcess([&] {
-        put("bin/jou.txt", std::string(100, 'x'));
-        put("bin/jou2.txt", std::string(50, 'y'));
+        put("bin/jou.txt", std::string(98, 'x') + "\r\n");
+        put("bin/jou2.txt", std::string(48, 'y') + "\r\n");
         switchOn();
         EXPECT_EQ(jou::getSize(), 150u);
         jou::write("abc", jou::kNoStamp);
@@ -205,9 +205,41 @@ TEST_F(Journal, TheNoticeOfALineCutShortOpensAJournalBegunAnew) {
     }
 }
 
+// An earlier run that a full disk cut within a line and that ended before the disk took lines again left the
+// journal's last line open: this run's first line begins on a line of its own, and so does the notice of the lines
+// that this run lost first.
+TEST_F(Journal, AJournalThatAnEarlierRunLeftWithinALineGoesOnOnALineOfItsOwn) {
+    const std::string cut = " 1-01  8:00:00.000  TR: curV=21.31";
+    for (const bool firstLost : {false, true}) {
+        inFreshProcess([&] {
+            put("bin/jou.txt", cut);
+            switchOn();
+            if (firstLost) {
+                platform::sim::FileFault full;
+                full.diskFull = true;
+                platform::sim::setFileFault(full);
+                jou::write("lost", jou::kNoStamp);
+                os::delay(1.2);
+                platform::sim::setFileFault({});
+            }
+            jou::write("TR: 3_000", jou::kNoStamp);
+            os::delay(1.2);
+            const std::string text = journal();
+            if (!firstLost) {
+                EXPECT_EQ(text, cut + "\r\nTR: 3_000\r\n");
+                return;
+            }
+            ASSERT_TRUE(text.starts_with(cut + "\r\n")) << text;
+            EXPECT_EQ(text.substr(cut.size() + 2 + 18),
+                      "  JOU: 1 line lost while the log could not be written\r\nTR: 3_000\r\n")
+                << text;
+        });
+    }
+}
+
 TEST_F(Journal, AJournalOfFiveMebibytesIsMovedAside) {
     inFreshProcess([&] {
-        put("bin/jou.txt", std::string(5 * 1024 * 1024 - 6, 'x'));
+        put("bin/jou.txt", std::string(5 * 1024 * 1024 - 8, 'x') + "\r\n");
         switchOn();
         jou::write("last", jou::kNoStamp);
         os::delay(1.5);  // this step brings it to 5 MiB; the next one moves it

@@ -1,10 +1,12 @@
 #include "kernel/logs/log_stream.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "platform/thread.h"
+#include "support/fresh_process.h"
 #include "support/installation.h"
 #include "support/log_thresholds.h"
 
@@ -223,6 +226,36 @@ TEST_F(LogStream, ThreadsBuildTheirMessagesApart) {
 
 class LogSettings : public kelvo::test::InstallationFixture {};
 
+// The hosts send the standard output and error to "console.txt". An earlier run that a full disk cut within a line
+// and that ended before the disk took lines again left it open: this run's first line begins on a line of its own,
+// and the other stream, on the same file, adds no empty line after it; a console whose last line is whole gets no
+// empty line either.
+TEST_F(LogSettings, TheConsoleBeginsOnALineOfItsOwnAfterALineThatAnEarlierRunLeftOpen) {
+    for (const auto& [before, after] :
+         {std::pair{"[ctrl] ... (proce", "[ctrl] ... (proce\n"}, std::pair{"whole\n", "whole\n"}}) {
+        kelvo::test::inFreshProcess([&] {
+            put("bin/console.txt", before);
+            const int console = ::open("console.txt", O_WRONLY | O_APPEND);
+            ASSERT_GE(console, 0);
+            std::cout.flush();
+            const int out = ::dup(STDOUT_FILENO);
+            const int err = ::dup(STDERR_FILENO);
+            ::dup2(console, STDOUT_FILENO);
+            ::dup2(console, STDERR_FILENO);
+            ::close(console);
+            logs::attachConsole();
+            logs::get(logs::App) << logs::Warn << "first" << std::endl;
+            std::cerr << "second" << std::endl;
+            logs::get(logs::App) << logs::Warn << "third" << std::endl;
+            std::cout.flush();
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            EXPECT_EQ(contentOf("bin/console.txt"),
+                      std::string(after) + "[app] [warn] first\nsecond\n[app] [warn] third\n");
+        });
+    }
+}
+
 TEST_F(LogSettings, ReadLevelsTakesLevelNamesInEitherCaseOnly) {
     kernel::mainSettings().parse("[Logs]\nstor = trace\ncan = Trace\ncontr = ERROR\napp = loud\n[Other]\nsim = off\n");
     logs::get(logs::App).setThreshold(logs::Debug);
@@ -247,17 +280,22 @@ TEST_F(LogSettings, WriteLevelsWritesEveryCategoryInLowerCase) {
     }
 }
 
+// A "log.log" that an earlier run left within a line (cut by a full disk) goes on on a line of its own.
 TEST_F(LogSettings, FileOutputAppendsToLogLogOnce) {
-    put("bin/log.log", "before\r\n");
-    logs::setFileOutput(true);
-    logs::setFileOutput(true);
-    EXPECT_TRUE(logs::isFileOutputOn());
-    logs::get(logs::Stor) << logs::Warn << "written " << 1 << std::endl;
-    logs::setFileOutput(false);
-    logs::get(logs::Stor) << logs::Warn << "not written" << std::endl;
-    logs::setFileOutput(false);
-    EXPECT_FALSE(logs::isFileOutputOn());
-    EXPECT_EQ(contentOf("bin/log.log"), "before\r\n[stor] [warn] written 1\r\n");
+    for (const auto& [before, after] : {std::pair{"before\r\n", "before\r\n"}, std::pair{"(proce", "(proce\r\n"}}) {
+        put("bin/log.log", before);
+        logs::setFileOutput(true);
+        logs::setFileOutput(true);
+        EXPECT_TRUE(logs::isFileOutputOn());
+        logs::get(logs::Stor) << logs::Warn << "written " << 1 << std::endl;
+        logs::get(logs::Stor) << logs::Warn << "written " << 2 << std::endl;
+        logs::setFileOutput(false);
+        logs::get(logs::Stor) << logs::Warn << "not written" << std::endl;
+        logs::setFileOutput(false);
+        EXPECT_FALSE(logs::isFileOutputOn());
+        EXPECT_EQ(contentOf("bin/log.log"),
+                  std::string(after) + "[stor] [warn] written 1\r\n[stor] [warn] written 2\r\n");
+    }
 }
 
 }  // namespace

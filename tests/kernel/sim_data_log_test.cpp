@@ -21,7 +21,10 @@ namespace {
 
 class SimDataLog : public kelvo::test::InstallationFixture {
 protected:
-    void putLog(int number, std::size_t size) { put(fmt::format("bin/Rasp{:04}.log", number), std::string(size, 'x')); }
+    /// A log of `size` bytes whose lines are whole.
+    void putLog(int number, std::size_t size) {
+        put(fmt::format("bin/Rasp{:04}.log", number), std::string(size - 1, 'x') + "\n");
+    }
     bool exists(const char* name) const { return std::filesystem::exists(programDir() / name); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -179,7 +182,7 @@ TEST_F(SimDataLog, ALineLostAsTheLogMovesToItsNextFileIsToldThere) {
     }
     writer.collect("kept\n");
     writer.writeCollected();
-    EXPECT_EQ(contentOf("bin/Rasp0000.log"), std::string(99995, 'x') + "line cut");
+    EXPECT_EQ(contentOf("bin/Rasp0000.log"), std::string(99994, 'x') + "\nline cut");
     EXPECT_EQ(contentOf("bin/Rasp0001.log"), "1 line lost while the log could not be written\nkept\n");
 }
 

@@ -2,14 +2,18 @@
 // its coordinate at a reference point.
 #include "sensors/positioning/gps_correction.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "fake_neighbours.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "platform/simulation.h"
 #include "sensors/positioning/gps_manager.h"
 #include "support/installation.h"
 #include "support/own_process.h"
@@ -210,6 +214,24 @@ TEST_F(GpsRun, TheCheckIsReportedWhileTheDebugSwitchExists) {
     const std::string report = contentOf("bin/gpscorr.txt");
     EXPECT_NE(report.find("GPS: init exclude 0 from 3\n"), std::string::npos) << report;
     EXPECT_NE(report.find("0:3, 1:0, "), std::string::npos) << report;
+}
+
+// The report of a check that a full disk refused is lost, and the report of the next check says how many of its
+// lines were, as every log does; the check after it finds the disk there and writes its report whole.
+TEST_F(GpsRun, TheReportOfACheckTellsTheLinesThatTheDiskRefusedBeforeIt) {
+    put("data/DEBUG.ini", "");
+    correction.buildTable();
+    const std::string report = contentOf("bin/gpscorr.txt");
+    const auto lines = static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n'));
+    ASSERT_GT(lines, 2u) << report;
+    std::filesystem::remove(programDir() / "gpscorr.txt");
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    correction.buildTable();
+    platform::sim::setFileFault({});
+    correction.buildTable();
+    EXPECT_EQ(contentOf("bin/gpscorr.txt"), logs::lostLinesText(lines) + "\n" + report);
 }
 
 TEST_F(GpsRun, AJumpFurtherThanTheTrainCanGoIsRefused) {

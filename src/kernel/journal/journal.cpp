@@ -177,8 +177,10 @@ bool JouWriter::_openFile() {
         kernel::noteLogWrite(journalPath(), false);
         return false;
     }
-    // A notice is due: an empty file (deleted or moved aside since) has no line left open for it to end.
-    if (_lost.count() > 0 && _file.size() == std::uint64_t{0}) _lost.fileBegunAnew();
+    // An earlier run may have left the journal's last line open: this run's lines begin on a line of their own.
+    _lost.lookAt(journalPath());
+    // A notice or a line end is due: an empty file (deleted or moved aside since) has no line left open for it to end.
+    if ((_lost.count() > 0 || _lost.lineEndDue()) && _file.size() == std::uint64_t{0}) _lost.fileBegunAnew();
     return true;
 }
 

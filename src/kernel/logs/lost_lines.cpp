@@ -31,6 +31,17 @@ LostLines& lostOf(LogsByPath& logs, std::string_view path) {
 
 }  // namespace
 
+bool endsWithinLine(std::string_view path) {
+    const std::optional<char> last = platform::fs::lastByte(path);
+    return last && *last != '\n';
+}
+
+void LostLines::lookAt(std::string_view path) {
+    if (path == _lookedAt) return;
+    _lookedAt = std::string(path);
+    fileFound(endsWithinLine(path));
+}
+
 std::string lostLinesText(std::size_t count) {
     return fmt::format("{} {} lost while the log could not be written", count, count == 1 ? "line" : "lines");
 }
@@ -60,8 +71,10 @@ bool appendLogText(platform::fs::File& file, std::string_view path, std::string_
         kernel::noteLogWrite(path, written == Written::All);
         return written;
     };
-    // A notice is due: an empty file (the log moved on to it, or the old one removed since) has no line left open.
-    if (lost.count() > 0 && file.size() == std::uint64_t{0}) lost.fileBegunAnew();
+    lost.lookAt(path);
+    // A notice or a line end is due: an empty file (the log moved on to it, or the old one removed since) has no line
+    // left open.
+    if ((lost.count() > 0 || lost.lineEndDue()) && file.size() == std::uint64_t{0}) lost.fileBegunAnew();
     return lost.write(
         text, put, [](std::size_t count) { return lostLinesText(count) + "\n"; }, lineCount(text));
 }

@@ -3,7 +3,9 @@
 ///
 /// A log goes on trying with every line while its file or device refuses them (a full disk); the first line that
 /// goes through again is preceded by one that says how many were lost meanwhile. Each log frames that notice in its
-/// own line form. Not locked: the log's owner writes from one thread or under its own lock.
+/// own line form. A log that goes on in a file whose last line an earlier run left open (cut by a full disk, the
+/// process ended before the disk took lines again) begins on a line of its own, so that two runs never read as one.
+/// Not locked: the log's owner writes from one thread or under its own lock.
 #include <cstddef>
 #include <ostream>
 #include <streambuf>
@@ -35,25 +37,41 @@ public:
     template <class Put, class Frame>
     bool write(std::string_view text, Put&& put, Frame&& frame, std::size_t lines = 1) {
         if (_count > 0) {
-            // A line left open, by a text without its end or a failed write that cut it short, is ended first.
-            const std::string notice = (_midLine ? _lineEnd : std::string()) + frame(_count);
+            // A line left open, by a text without its end, a failed write that cut it short or an earlier run, is
+            // ended first.
+            const std::string notice = (_midLine || _lineEndDue ? _lineEnd : std::string()) + frame(_count);
             if (!_took(notice, put(std::string_view(notice)))) return _lose(text, lines);
             _count = 0;
             _openLineLost = false;
+        } else if (_lineEndDue) {
+            const std::string ended = _lineEnd + std::string(text);
+            return _took(ended, put(std::string_view(ended))) || _lose(text, lines);
         }
         return _took(text, put(text)) || _lose(text, lines);
     }
+    /// The log goes on in a file as it found it, `endsWithinLine` when its last byte is no line end. A line left
+    /// open that this log did not leave so itself (an earlier run's, cut short) is ended before the log's next line.
+    void fileFound(bool endsWithinLine) { _lineEndDue = endsWithinLine && !_midLine; }
+    /// `fileFound` for the file at `path`, the first time the log writes there: again only after it wrote elsewhere.
+    void lookAt(std::string_view path);
+    /// Whether the log's next write begins with a line end for a line that it found open.
+    bool lineEndDue() const { return _lineEndDue; }
     /// Counts whole lines that never came to be written (a file that did not open).
     void lose(std::size_t lines = 1) { _count += lines; }
     /// Counts a text that never came to be written as a failed write counts it.
     void lose(std::string_view text) { _lose(text, lineCount(text)); }
     /// The log goes on in a file begun anew (new or emptied): no line of it is left open.
-    void fileBegunAnew() { _midLine = false; }
+    void fileBegunAnew() {
+        _midLine = false;
+        _lineEndDue = false;
+    }
     /// Lines lost since the last line written.
     std::size_t count() const { return _count; }
 
 private:
     bool _took(std::string_view text, Written written) {
+        // Whatever part of it went through began with the line end that was due.
+        if (written != Written::Nothing) _lineEndDue = false;
         if (written == Written::Part) _midLine = true;
         if (written != Written::All) return false;
         if (!text.empty()) _midLine = !text.ends_with('\n');
@@ -75,7 +93,12 @@ private:
     std::size_t _count = 0;
     bool _midLine = false;       ///< the log may end within a line: a text without its end, or a failed write's start
     bool _openLineLost = false;  ///< the text lost last ended within a line, which is counted already
+    bool _lineEndDue = false;    ///< the file was found ending within a line that this log did not leave open
+    std::string _lookedAt;       ///< the file that `lookAt` looked at last
 };
+
+/// Whether the file at `path` ends within a line: its last byte is there and is no line feed.
+bool endsWithinLine(std::string_view path);
 
 /// Writes text to an open file and tells what became of it: on a failure, whether the file grew by part of it.
 Written writeTold(platform::fs::File& file, std::string_view text);
@@ -86,8 +109,9 @@ inline Written putInto(std::ostream& out, std::string_view text) {
     return putInto(out.rdbuf(), text);
 }
 
-/// Appends text to a diagnostic log's open file, after lost lines their notice first, as a line of its own; with
-/// `toDisk` each write is flushed to the disk. Each write's outcome goes to `kernel::noteLogWrite` under `path`.
+/// Appends text to a diagnostic log's open file, after lost lines their notice first, as a line of its own, and on a
+/// line of its own where the file was found ending within a line; with `toDisk` each write is flushed to the disk.
+/// Each write's outcome goes to `kernel::noteLogWrite` under `path`.
 /// @return whether the text was written
 bool appendLogText(platform::fs::File& file, std::string_view path, std::string_view text, LostLines& lost,
                    bool toDisk = false);

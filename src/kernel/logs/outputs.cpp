@@ -1,6 +1,7 @@
 #include "kernel/logs/outputs.h"
 
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -18,12 +19,18 @@ namespace {
 
 constexpr std::string_view kLogFileName = "log.log";
 constexpr std::string_view kLevelsSection = "Logs";
+constexpr int kStandardOutput = 1;  // descriptor numbers
+constexpr int kStandardError = 2;
 
 /// A text-mode output file: line feeds are written as CR LF, as on the locomotive's computer; the text is handed to
-/// the file at each flush (every log line ends with one).
+/// the file at each flush (every log line ends with one). A file that an earlier run left ending within a line gets
+/// a line end before the first text that it takes.
 class TextFileBuf : public std::streambuf {
 public:
-    bool open(const std::string& path) { return _file.open(path, platform::fs::File::Mode::Append); }
+    bool open(const std::string& path) {
+        _lineEndDue = endsWithinLine(path);
+        return _file.open(path, platform::fs::File::Mode::Append);
+    }
     bool isOpen() const { return _file.isOpen(); }
     void close() {
         sync();
@@ -43,23 +50,29 @@ protected:
     }
     int sync() override {
         if (_pending.empty()) return 0;
-        const bool written = _file.isOpen() && _file.write(_pending);
+        if (_lineEndDue) _pending.insert(0, "\r\n");
+        const Written written = _file.isOpen() ? writeTold(_file, _pending) : Written::Nothing;
+        if (written != Written::Nothing) _lineEndDue = false;
         _pending.clear();
-        return written ? 0 : -1;
+        return written == Written::All ? 0 : -1;
     }
 
 private:
     platform::fs::File _file;
     std::string _pending;
+    bool _lineEndDue = false;  ///< the file was found ending within a line
 };
 
 /// The standard output or error as the system writes them: a write that fails (a full disk under the hosts'
 /// console.txt) costs its text, counted, and never the stream, which would otherwise fall silent for the rest of the
-/// run; the first text written again is preceded by the count of the lines lost. Passes the text on at each line end
-/// and at each flush. Any thread: `_lock` guards the text and the count.
+/// run; the first text written again is preceded by the count of the lines lost. A console file that an earlier run
+/// left ending within a line (cut by a full disk, the process ended before the disk took lines again) gets its first
+/// line on a line of its own. Passes the text on at each line end and at each flush. Any thread: `_lock` guards the
+/// text and the count.
 class KeptLinesBuf final : public std::streambuf {
 public:
-    explicit KeptLinesBuf(std::streambuf* target) : _target(target) {}
+    /// @param stream  the descriptor number of the standard stream that `target` writes to
+    KeptLinesBuf(std::streambuf* target, int stream) : _target(target), _stream(stream) {}
 
 protected:
     int_type overflow(int_type c) override {
@@ -86,24 +99,33 @@ protected:
 
 private:
     void _pass(std::string_view text) {
+        // Looked at again while a line end is due: the other standard stream, on the same file, may have ended the
+        // line since.
+        if (!_looked || _lost.lineEndDue()) {
+            _looked = true;
+            const std::optional<char> last = platform::fs::lastByteOfStandardStream(_stream);
+            _lost.fileFound(last && *last != '\n');
+        }
         _lost.write(
             text, [this](std::string_view part) { return putInto(_target, part); },
             [](std::size_t lost) { return lostLinesWarning(lost); }, lineCount(text));
     }
 
     std::streambuf* _target;
+    int _stream;
     platform::Mutex _lock{"logs.console"};
     std::string _pending;  ///< the text since the last line end
     LostLines _lost;
+    bool _looked = false;  ///< the stream's file was looked at for a line left open
 };
 
-/// The stream's text goes through a `KeptLinesBuf` from now on (once).
-void keepLines(std::ostream& stream) {
+/// The stream's text goes through a `KeptLinesBuf` from now on (once). @param number  its descriptor number
+void keepLines(std::ostream& stream, int number) {
     if (dynamic_cast<KeptLinesBuf*>(stream.rdbuf()) != nullptr) return;
     // Never destroyed: static objects write to the standard streams until the program ends. Each is held here as
     // well, so that one whose stream has been given its own buffer back stays reachable rather than leaked.
     static auto* kept = new std::vector<KeptLinesBuf*>;
-    kept->push_back(new KeptLinesBuf(stream.rdbuf()));
+    kept->push_back(new KeptLinesBuf(stream.rdbuf(), number));
     stream.rdbuf(kept->back());
 }
 
@@ -122,8 +144,8 @@ FileOutput& fileOutput() {
 }  // namespace
 
 void attachConsole() {
-    keepLines(std::cout);
-    keepLines(std::cerr);
+    keepLines(std::cout, kStandardOutput);
+    keepLines(std::cerr, kStandardError);
     CLogRegistry::instance().addSink(std::cout, false);
 }
 

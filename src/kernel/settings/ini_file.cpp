@@ -82,9 +82,9 @@ std::string tidy(std::string_view line) {
     return out;
 }
 
-/// Whether a text ends as every save ends it, with a zero byte.
+/// Whether a text ends as every save ends it, with one zero byte.
 bool closedBySave(std::string_view text) {
-    return !text.empty() && text.back() == '\0';
+    return text.ends_with('\0') && !text.ends_with(std::string_view("\0\0", 2));
 }
 
 std::string withoutBlanksAndTabs(std::string_view text) {
@@ -106,19 +106,23 @@ void flattenLineEnds(std::string& value) {
         value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, kBlank);
 }
 
-/// What keeps one line from being read as the reader would take it; nothing for a section, key, comment or blank
-/// line. A last line without its line end (`ended` false) is taken as cut short when it holds text: cut inside a key
-/// line, it need not be one.
-std::optional<std::string> lineDamage(std::string_view line, int number, bool ended) {
-    if (line.find('\0') != std::string_view::npos) return fmt::format("a zero byte in line {}", number);
+/// The first byte of a line that no text holds, a control byte other than a tab or a carriage return; nothing when
+/// the line is text.
+std::optional<std::string> controlByteDamage(std::string_view line, int number) {
+    const auto control = std::ranges::find_if(line, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7F;
+    });
+    if (control == line.end()) return std::nullopt;
+    return fmt::format("line {} holds bytes that are no text (0x{:02X})", number, static_cast<unsigned char>(*control));
+}
+
+/// What keeps one line of a saved file from being read as the reader would take it; nothing for a section, key,
+/// comment or blank line. A last line without its line end (`ended` false) is taken as cut short when it holds text:
+/// cut inside a key line, it need not be one.
+std::optional<std::string> savedLineDamage(std::string_view line, int number, bool ended) {
     if (!ended) {
-        const auto control = std::ranges::find_if(line, [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return (byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7F;
-        });
-        if (control != line.end())
-            return fmt::format("line {} holds bytes that are no text (0x{:02X})", number,
-                               static_cast<unsigned char>(*control));
+        if (auto damage = controlByteDamage(line, number)) return damage;
         return "the last line has no line end: the file is cut short";
     }
     const std::string tidied = tidy(line);
@@ -127,6 +131,56 @@ std::optional<std::string> lineDamage(std::string_view line, int number, bool en
     const bool comment = !shown.empty() && (shown.front() == ';' || shown.front() == '#');
     if (!shown.empty() && !section && !comment && shown.find('=') == std::string_view::npos)
         return fmt::format("line {} is no section, key, comment or blank", number);
+    return std::nullopt;
+}
+
+/// Which rules a text is held to.
+enum class Rules {
+    OfText,  ///< only bytes that no text holds: a file written by hand is read as it stands
+    OfSave,  ///< also those of a saved file's lines, for a copy closed by a save or held against one
+};
+
+/// What keeps a text from being read whole under the rules, the first fault from the file's start.
+std::optional<std::string> damageUnder(std::string_view text, Rules rules) {
+    if (text.empty()) return "the file is empty";
+    const std::size_t last = text.find_last_not_of('\0');
+    const std::size_t zeros = last == std::string_view::npos ? text.size() : text.size() - last - 1;
+    // One zero is the save of an empty table; more, and nothing before them, is a file whose text never came.
+    if (last == std::string_view::npos) {
+        if (zeros > 1) return fmt::format("no text: {} zero bytes", zeros);
+        return std::nullopt;
+    }
+    std::string_view body = text.substr(0, last + 1);
+    int number = 0;
+    while (!body.empty()) {
+        ++number;
+        const auto end = body.find('\n');
+        // A file written by hand ends its last line; one that the system saved ends with a zero byte.
+        const bool ended = end != std::string_view::npos || zeros == 1;
+        std::string_view line = body.substr(0, end);
+        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Zeros inside the text are no text at all, whoever wrote the file.
+        if (line.find('\0') != std::string_view::npos) return fmt::format("a zero byte in line {}", number);
+        auto damage = rules == Rules::OfText ? controlByteDamage(line, number) : savedLineDamage(line, number, ended);
+        if (damage) return damage;
+    }
+    // A save writes exactly one zero after its text. More are what a power cut leaves where the file system had
+    // given the file its length and not yet its text: what the zeros stand for is lost.
+    if (zeros > 1)
+        return fmt::format("{} zero bytes at the end, where a save writes one: the file is cut short", zeros);
+    return std::nullopt;
+}
+
+/// What keeps a copy's text from being taken, held against the other copy's text (nothing: none could be read).
+/// Every save ends with one zero byte, so a copy that ends with zeros is judged as a save. A copy without them beside
+/// a save is held to a save's rules too, and beside a whole save it was cut short, however whole it reads (cut just
+/// after a line end); with no save beside it, it is a file written by hand, read as it stands.
+std::optional<std::string> damageAgainst(std::string_view text, const std::optional<std::string>& other) {
+    if (text.ends_with('\0')) return CIniFile::damageOf(text);
+    if (!other || !closedBySave(*other)) return damageUnder(text, Rules::OfText);
+    if (auto damage = CIniFile::damageOf(text)) return damage;
+    if (!CIniFile::damageOf(*other)) return "no final zero: the file is cut short";
     return std::nullopt;
 }
 
@@ -150,22 +204,13 @@ bool CIniFile::read(std::string_view name) {
         parse(text.value_or(std::string()));
         return true;
     }
-    _readOtherCopy(copy, filePath, *damage);
+    _readOtherCopy(copy, filePath, *damage, text);
     return true;
 }
 
 std::optional<std::string> CIniFile::damageOfCurrent(const std::optional<std::string>& text,
                                                      const std::string& filePath, const std::string& otherPath) {
-    if (text) {
-        if (auto damage = damageOf(*text)) return damage;
-        // Every save ends with a zero byte. A copy cut just after a line end reads whole without it, so where the
-        // other copy is a whole save, the one without its end is taken as cut short; a file written by hand where
-        // no save closes the other copy is read as it stands.
-        if (closedBySave(*text)) return std::nullopt;
-        const auto other = platform::fs::readFile(otherPath);
-        if (other && closedBySave(*other) && !damageOf(*other)) return "no final zero: the file is cut short";
-        return std::nullopt;
-    }
+    if (text) return damageAgainst(*text, text->ends_with('\0') ? std::nullopt : platform::fs::readFile(otherPath));
     // A copy that is there but cannot be read is as damaged as one that does not read whole; a current copy that is
     // gone while the other is there lost the last save, which the other copy holds. Neither there: a new home.
     if (platform::fs::exists(filePath)) return "the file can not be read";
@@ -173,15 +218,16 @@ std::optional<std::string> CIniFile::damageOfCurrent(const std::optional<std::st
     return std::nullopt;
 }
 
-void CIniFile::_readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage) {
+void CIniFile::_readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage,
+                              const std::optional<std::string>& damagedText) {
     // The copy read is never the one being written, so a damaged current copy means the other one is the last whole
     // save: it becomes current, and the next save writes over the damaged one.
     const int other = damagedCopy == 1 ? 2 : 1;
     const std::string otherPath = path(other);
     const auto text = platform::fs::readFile(otherPath);
     const bool otherThere = text || platform::fs::exists(otherPath);
-    const auto otherDamage =
-        text ? damageOf(*text) : std::optional<std::string>(otherThere ? "the file can not be read" : "missing");
+    const auto otherDamage = text ? damageAgainst(*text, damagedText)
+                                  : std::optional<std::string>(otherThere ? "the file can not be read" : "missing");
     if (!otherDamage) {
         logs::get(logs::App) << logs::Error << "[files] " << damagedPath << " is damaged: " << damage
                              << ": the other copy " << otherPath << " is read" << std::endl;
@@ -204,25 +250,7 @@ void CIniFile::_readOtherCopy(int damagedCopy, const std::string& damagedPath, c
 }
 
 std::optional<std::string> CIniFile::damageOf(std::string_view text) {
-    // A save ends the text with one zero byte; zeros elsewhere are no text a settings file holds.
-    if (text.empty()) return "the file is empty";
-    std::string_view body = text;
-    const bool closed = body.back() == '\0';  // a save's end
-    while (!body.empty() && body.back() == '\0') body.remove_suffix(1);
-    // One zero is the save of an empty table; more, and nothing before them, is a file whose text never came.
-    if (body.empty() && text.size() > 1) return fmt::format("no text: {} zero bytes", text.size());
-    int number = 0;
-    while (!body.empty()) {
-        ++number;
-        const auto end = body.find('\n');
-        // A file written by hand ends its last line; one that the system saved ends with a zero byte.
-        const bool ended = end != std::string_view::npos || closed;
-        std::string_view line = body.substr(0, end);
-        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (auto damage = lineDamage(line, number, ended)) return damage;
-    }
-    return std::nullopt;
+    return damageUnder(text, Rules::OfSave);
 }
 
 void CIniFile::parse(std::string_view text) {

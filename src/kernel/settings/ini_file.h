@@ -35,17 +35,19 @@ public:
 
     /// Reads the current copy into a new table. A non-empty name becomes the object's name first. A missing file
     /// gives an empty table; a missing current copy while the other is there counts as damaged. A damaged copy
-    /// (`damageOf`) gives way to the other copy, which becomes current; when that one is damaged or missing too, the
-    /// table is empty and the defaults apply. Either is noted as a damaged file (kernel/files/file_faults.h). @return
-    /// true
+    /// (`damageOf`; one without a save's final zero only beside a save) gives way to the other
+    /// copy, which becomes current; when that one is damaged or missing too, the table is empty and the defaults
+    /// apply. Either is noted as a damaged file (kernel/files/file_faults.h). @return true
     bool read(std::string_view name = {});
     /// Parses INI text into a new table, as `read` does with a file's content.
     void parse(std::string_view text);
-    /// What keeps a file's text from being read whole, the first fault from the file's start: an empty file, a file
-    /// of zero bytes alone (more than the one of an empty table's save), a zero byte before the final ones of a save,
-    /// a line that is no section, key, comment or blank (as an overwritten file leaves), or a last line without its
-    /// line end where no final zero closes the text: cut short where it holds text, bytes that are no text where it
-    /// holds control bytes. Nothing for a whole text.
+    /// What keeps a saved file's text from being read whole, the first fault from the file's start: an empty file,
+    /// a file of zero bytes alone (more than the one of an empty table's save), a zero byte within the text, more
+    /// zero bytes at its end than the one of a save, a line that is no section, key, comment or blank (as an
+    /// overwritten file leaves), or a last line without its line end where no final zero closes the text: cut short
+    /// where it holds text, bytes that are no text where it holds control bytes. Nothing for a whole text. A copy
+    /// without a save's final zero is held to these rules only beside a save (`read`); a file written by hand
+    /// is read as it stands, unless it is empty or holds bytes that are no text (zeros, control bytes).
     static std::optional<std::string> damageOf(std::string_view text);
     /// Writes the table to the other copy, which then becomes current. @return false when the file could not be
     /// written; the current copy stays as it was
@@ -94,7 +96,8 @@ private:
     /// What keeps the current copy (its text, when it could be read) from being taken, as `read` sees it.
     static std::optional<std::string> damageOfCurrent(const std::optional<std::string>& text,
                                                       const std::string& filePath, const std::string& otherPath);
-    void _readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage);
+    void _readOtherCopy(int damagedCopy, const std::string& damagedPath, const std::string& damage,
+                        const std::optional<std::string>& damagedText);
 
     mutable os::CCriticalSection _lock;
     os::CCriticalSection _saveLock;

@@ -75,21 +75,25 @@ std::string paramsText(const char* what, const Params& p) {
                         p.MaxDelta, p.MinDelta, p.PointsOn10km, p.Accuracy, p.Addition, p.DebugLevel, p.Flags);
 }
 
-/// The report "gpscorr.txt", open only while "DEBUG.ini" exists.
+/// The report "gpscorr.txt", written only while "DEBUG.ini" exists, for one check of the table. The lines that a
+/// full disk refuses, or a file that does not open, are counted by the file's path for the whole run, as those of the
+/// other logs are, so that the next check's report tells of them.
 class Report {
 public:
-    Report() {
-        if (kernel::isSwitchFilePresent(kernel::kDebugSwitch))
-            kernel::noteLogWrite(_path, _file.open(_path, platform::fs::File::Mode::Append));
+    Report() : _on(kernel::isSwitchFilePresent(kernel::kDebugSwitch)) {
+        if (_on) kernel::noteLogWrite(_path, _file.open(_path, platform::fs::File::Mode::Append));
     }
     void line(const std::string& text) {
-        if (_file.isOpen()) logs::appendLogText(_file, _path, text, _lost);
+        if (_file.isOpen())
+            logs::appendLogText(_file, _path, text);
+        else if (_on)
+            logs::appendToLog(_path, text);
     }
 
 private:
+    bool _on;
     std::string _path = kernel::getPath(kernel::kPathLogs) + "gpscorr.txt";
     platform::fs::File _file;
-    logs::LostLines _lost;
 };
 
 }  // namespace

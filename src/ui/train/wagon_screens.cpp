@@ -37,6 +37,17 @@ std::unique_ptr<CUIIntValue> wagonNumber(std::uint16_t id, int value) {
     return std::make_unique<CUIIntValue>(id, value, 1, kMaxWagonNumber);
 }
 
+/// The line that names a refused train file: its name without the directory and "отвергнут", or "отверг." where the
+/// word would reach the scroll bar's column ("TrainRT.dat").
+std::string refusedFileLine(const CTrain& train) {
+    constexpr std::size_t kLineWidth = kColumns - 1;
+    const std::string& path = train.fileName();
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string whole = name + " " + std::string("отвергнут"_cp);
+    return (whole.size() <= kLineWidth ? whole : name + " " + std::string("отверг."_cp)) + "\n";
+}
+
 }  // namespace
 
 const std::string_view kWagonTypesText =
@@ -169,7 +180,8 @@ std::string CTrainMassScr::getText() {
     // A refused train file leaves the default train: its figures must not pass for the real consist's, in the
     // service mode either, where the model mass takes the spare line and the refusal follows it.
     std::string spare = serviceMode() ? std::string("вес поезда2   :@3^6 \n"_cp) : std::string();
-    if (selectTrain(_mode).refusal()) spare += "Train.dat отвергнут\n"_cp;
+    const CTrain& train = selectTrain(_mode);
+    if (train.refusal()) spare += refusedFileLine(train);
     if (spare.empty()) spare = "\n";
     return join("вес локомотива: @1^6 \n"_cp, "вес состава   :@2^6 \n"_cp, "вес поезда    :@11^6 \n"_cp, spare,
                 "дл. локомотива:  @4^6 \n"_cp, "дл. состава   :@5^6 \n"_cp, "дл. поезда    :@6^6 \n"_cp,

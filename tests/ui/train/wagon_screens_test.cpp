@@ -152,15 +152,38 @@ TEST_F(Wagons, MassScreensShowTheModelMassOnlyInServiceMode) {
 }
 
 TEST_F(Wagons, ARefusedTrainFileIsNamedOnTheMassScreenInEveryMode) {
-    ASSERT_TRUE(own().loadText(0, std::string("ver 9.0\n1050\n6000\n75\n6\t80\t14\tg\n")));
-    ASSERT_TRUE(own().refusal());
-    ui::CSingleTrainMassScr screen(fromUtf8("Инф. о составе..."));
-    open(screen);
-    EXPECT_TRUE(shows("Train.dat отвергнут")) << shown();
-    ui::UserInterface::setMode(ui::kServiceMode);
-    ui().paint();
-    EXPECT_TRUE(shows("веспоезда2:")) << shown();
-    EXPECT_TRUE(shows("Train.dat отвергнут")) << "in the service mode too: " << shown();
+    // On the master, "Info RT" shows the coupled train of "TrainRT.dat"; each screen names the file it refused, and
+    // only that one. The coupled train's name with the whole word would reach the scroll bar's column.
+    const std::string refused = "ver 9.0\n1050\n6000\n75\n6\t80\t14\tg\n";
+    const std::string taken = "ver 9.0\n1050\n6000\n1\n6\t80\t14\tg\n";
+    rt::setMaster();
+    CTrain& coupled = integrator::train::rt();
+    const struct {
+        CTrain& train;
+        CTrain& other;
+        int mode;
+        std::string shown;
+        std::string notShown;
+    } cases[] = {
+        {own(), coupled, 0, "Train.dat отвергнут", "TrainRT.dat"},
+        {coupled, own(), 1, "TrainRT.dat отверг.", "Train.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ui::UserInterface::setMode(ui::kDriverMode);
+        ASSERT_TRUE(c.train.loadText(c.mode, refused));
+        ASSERT_TRUE(c.train.refusal());
+        ASSERT_TRUE(c.other.loadText(c.mode == 0 ? 1 : 0, taken));
+        ASSERT_FALSE(c.other.refusal());
+        ui::CTrainMassScr screen(fromUtf8("Info"), c.mode);
+        open(screen);
+        EXPECT_TRUE(shows(c.shown)) << shown();
+        EXPECT_FALSE(shows(c.notShown)) << shown();
+        ui::UserInterface::setMode(ui::kServiceMode);
+        ui().paint();
+        EXPECT_TRUE(shows("веспоезда2:")) << shown();
+        EXPECT_TRUE(shows(c.shown)) << "in the service mode too: " << shown();
+    }
 }
 
 TEST_F(Wagons, TheCoupledTrainWindowIsEmptyUnlessMaster) {
