@@ -20,14 +20,21 @@ constexpr std::string_view kLogFileName = "log.log";
 constexpr std::string_view kLevelsSection = "Logs";
 
 /// A text-mode output file: line feeds are written as CR LF, as on the locomotive's computer; the text is handed to
-/// the file at each flush (every log line ends with one).
+/// the file at each flush (every log line ends with one). A file deleted while open (the service menu's log deletion)
+/// is begun anew under its name at the next flush, so that the log does not go on into a file no one can read.
 class TextFileBuf : public std::streambuf {
 public:
-    bool open(const std::string& path) { return _file.open(path, platform::fs::File::Mode::Append); }
-    bool isOpen() const { return _file.isOpen(); }
+    bool open(const std::string& path) {
+        if (!_file.open(path, platform::fs::File::Mode::Append)) return false;
+        _path = path;
+        return true;
+    }
+    /// From its opening to its closing, also while its file is being begun anew.
+    bool isOpen() const { return !_path.empty(); }
     void close() {
         sync();
         _file.close();
+        _path.clear();
     }
 
 protected:
@@ -43,6 +50,9 @@ protected:
     }
     int sync() override {
         if (_pending.empty()) return 0;
+        // Deleted while open, or not to be begun anew at the last try: opened again under its name.
+        if (!_path.empty() && (!_file.isOpen() || _file.isRemoved()))
+            (void)_file.open(_path, platform::fs::File::Mode::Append);
         const bool written = _file.isOpen() && _file.write(_pending);
         _pending.clear();
         return written ? 0 : -1;
@@ -50,6 +60,7 @@ protected:
 
 private:
     platform::fs::File _file;
+    std::string _path;
     std::string _pending;
 };
 
