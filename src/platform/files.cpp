@@ -466,6 +466,11 @@ std::optional<std::uint64_t> File::size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool File::isRemoved() const {
+    struct stat st {};
+    return _fd >= 0 && ::fstat(_fd, &st) == 0 && st.st_nlink == 0;
+}
+
 bool File::truncate(std::uint64_t size) {
     return _fd >= 0 && ::ftruncate(_fd, static_cast<off_t>(size)) == 0;
 }

@@ -126,6 +126,9 @@ public:
     bool seek(std::int64_t offset);
     std::int64_t position() const;
     std::optional<std::uint64_t> size() const;
+    /// Whether the open file has lost its last name (deleted while open): what is written to it then reaches no file
+    /// that anyone can open.
+    bool isRemoved() const;
     bool truncate(std::uint64_t size);
     /// Flushes to the disk (nothing on simulated time). @return false on error
     bool sync();

@@ -56,6 +56,12 @@ void StateLogWr::code() {
         if (_pending.empty()) return;
         _pending.swap(text);
     }
+    // Deleted while open (the service menu's log deletion): the log goes on in a file begun anew, under its header,
+    // rather than into a file that no one can open.
+    if (_file.isRemoved()) {
+        open();
+        _lost.fileBegunAnew();
+    }
     // Lines refused by a full disk are lost, never the log: the first block written again says how many went.
     if (_file.isOpen()) logs::appendLogText(_file, logPath(), text, _lost, true);
 }

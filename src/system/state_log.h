@@ -21,7 +21,8 @@ public:
     static constexpr std::size_t kBufferRoom = 4096;
 
     StateLogWr();
-    /// Opens "log.csv" for appending and writes the header line. A file that does not open drops every line.
+    /// Opens "log.csv" for appending and writes the header line. A file that does not open drops every line; one
+    /// deleted while open is opened so again before the next lines.
     void open();
     /// Appends a finished line to the pending text.
     void append(const std::string& line);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -296,6 +297,17 @@ TEST_F(LogSettings, FileOutputAppendsToLogLogOnce) {
         EXPECT_EQ(contentOf("bin/log.log"),
                   std::string(after) + "[stor] [warn] written 1\r\n[stor] [warn] written 2\r\n");
     }
+}
+
+// The log files deleted from the service menu ("Удал. логи") while the file output writes: what follows goes into a
+// "log.log" begun anew, not into the removed file, where no one could read it.
+TEST_F(LogSettings, FileOutputGoesOnInANewLogLogWhenItsFileIsRemoved) {
+    logs::setFileOutput(true);
+    logs::get(logs::Stor) << logs::Warn << "before" << std::endl;
+    ASSERT_TRUE(std::filesystem::remove(programDir() / "log.log"));
+    logs::get(logs::Stor) << logs::Warn << "after" << std::endl;
+    logs::setFileOutput(false);
+    EXPECT_EQ(contentOf("bin/log.log"), "[stor] [warn] after\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,22 @@ TEST_F(StateLogWithoutNode, WritesTheHeaderAndSamplesNothing) {
     os::delay(2.0 * StateLogWr::kWritePeriod);
     theStateLog().stopLog();
     EXPECT_EQ(contentOf(programDir() / "log.csv"), StateLog::kHeader);
+}
+
+// "log.csv" deleted from the service menu ("Удал. логи") while the state log runs: the lines that follow go into a
+// file begun anew, which opens with the header, not into the removed file.
+TEST_F(StateLogWithoutNode, GoesOnInANewFileWithItsHeaderWhenItsFileIsRemoved) {
+    StateLogWr writer;
+    writer.open();
+    writer.start();
+    writer.append("before\n");
+    os::delay(2.0 * StateLogWr::kWritePeriod);
+    ASSERT_TRUE(std::filesystem::remove(programDir() / "log.csv"));
+    writer.append("after\n");
+    os::delay(2.0 * StateLogWr::kWritePeriod);
+    writer.stop();
+    writer.join(-1.0);
+    EXPECT_EQ(contentOf(programDir() / "log.csv"), std::string(StateLog::kHeader) + "after\n");
 }
 
 }  // namespace

@@ -24,17 +24,22 @@ constexpr int kStandardError = 2;
 
 /// A text-mode output file: line feeds are written as CR LF, as on the locomotive's computer; the text is handed to
 /// the file at each flush (every log line ends with one). A file that an earlier run left ending within a line gets
-/// a line end before the first text that it takes.
+/// a line end before the first text that it takes. A file deleted while open (the service menu's log deletion) is
+/// begun anew under its name at the next flush, so that the log does not go on into a file no one can read.
 class TextFileBuf : public std::streambuf {
 public:
     bool open(const std::string& path) {
         _lineEndDue = endsWithinLine(path);
-        return _file.open(path, platform::fs::File::Mode::Append);
+        if (!_file.open(path, platform::fs::File::Mode::Append)) return false;
+        _path = path;
+        return true;
     }
-    bool isOpen() const { return _file.isOpen(); }
+    /// From its opening to its closing, also while its file is being begun anew.
+    bool isOpen() const { return !_path.empty(); }
     void close() {
         sync();
         _file.close();
+        _path.clear();
     }
 
 protected:
@@ -50,6 +55,12 @@ protected:
     }
     int sync() override {
         if (_pending.empty()) return 0;
+        // Deleted while open, or not to be begun anew at the last try: opened again under its name, a new file
+        // that no earlier run left within a line.
+        if (!_path.empty() && (!_file.isOpen() || _file.isRemoved())) {
+            _lineEndDue = false;
+            (void)_file.open(_path, platform::fs::File::Mode::Append);
+        }
         if (_lineEndDue) _pending.insert(0, "\r\n");
         const Written written = _file.isOpen() ? writeTold(_file, _pending) : Written::Nothing;
         if (written != Written::Nothing) _lineEndDue = false;
@@ -59,6 +70,7 @@ protected:
 
 private:
     platform::fs::File _file;
+    std::string _path;
     std::string _pending;
     bool _lineEndDue = false;  ///< the file was found ending within a line
 };
