@@ -36,7 +36,7 @@ void TripSummarizer::add(const TraceSample& sample) {
     // Travel is what the speed covers: a coordinate that is set or corrected moves no train.
     if (_last) _summary.distance += 0.5 * (std::abs(sample.v) + std::abs(_last->v)) * (sample.t - _last->t);
     _summary.time = sample.t - _first->t;
-    if (const auto limit = _judged(sample)) {
+    if (const auto limit = _limit.add(sample)) {
         const double excess = sample.v - *limit;
         if (!_summary.worstExcess || excess > *_summary.worstExcess) {
             _summary.worstExcess = excess;
@@ -46,7 +46,13 @@ void TripSummarizer::add(const TraceSample& sample) {
     _last = sample;
 }
 
-bool TripSummarizer::_setUnderTheTrain(const TraceSample& s) const {
+TripSummary TripSummarizer::summary() const {
+    TripSummary summary = _summary;
+    summary.limitsUnderTheTrain = _limit.brakings();
+    return summary;
+}
+
+bool JudgedLimit::_setUnderTheTrain(const TraceSample& s) const {
     if (!s.limit || s.v <= *s.limit || !_last || !_last->limit) return false;
     // Where the train was a moment ago the limit can have changed only with time, not because the train ran into
     // another stretch.
@@ -54,35 +60,39 @@ bool TripSummarizer::_setUnderTheTrain(const TraceSample& s) const {
     return there && *there < *_last->limit;
 }
 
-std::optional<double> TripSummarizer::_judged(const TraceSample& s) {
+std::optional<double> JudgedLimit::add(const TraceSample& s) {
+    const std::optional<double> judged = _judged(s);
+    _last = s;
+    return judged;
+}
+
+std::optional<double> JudgedLimit::_judged(const TraceSample& s) {
     if (_setUnderTheTrain(s)) {
         // A lower limit set while the train still brakes to another: each braking is followed on its own, and the
         // limit held stays until a braking is done.
         if (_open.empty()) _held = *_last->limit;
-        _open.push_back(_summary.limitsUnderTheTrain.size());
-        _summary.limitsUnderTheTrain.push_back(
-            {.limit = *s.limit, .x = s.x, .v = s.v, .needed = _brakingDistance(s.x, s.v, *s.limit)});
+        _open.push_back(_brakings.size());
+        _brakings.push_back({.limit = *s.limit, .x = s.x, .v = s.v, .needed = _brakingDistance(s.x, s.v, *s.limit)});
     }
     _followBrakings(s);
     if (_open.empty() || !s.limit) return s.limit;
     // A limit below every target braked to is none of them: a limit of the route that the train has run into, which
     // counts from its first metre.
-    const auto target = [this](std::size_t i) { return _summary.limitsUnderTheTrain[i].limit; };
+    const auto target = [this](std::size_t i) { return _brakings[i].limit; };
     const auto lowest = std::ranges::min(_open | std::views::transform(target));
     if (*s.limit < lowest) return s.limit;
     return std::max(*s.limit, _held);
 }
 
-void TripSummarizer::_followBrakings(const TraceSample& s) {
+void JudgedLimit::_followBrakings(const TraceSample& s) {
     std::optional<LimitUnderTheTrain> raised;
-    std::erase_if(_open, [&](std::size_t i) { return _brakingDone(_summary.limitsUnderTheTrain[i], s, raised); });
+    std::erase_if(_open, [&](std::size_t i) { return _brakingDone(_brakings[i], s, raised); });
     if (!raised) return;
-    _open.push_back(_summary.limitsUnderTheTrain.size());
-    _summary.limitsUnderTheTrain.push_back(*raised);
+    _open.push_back(_brakings.size());
+    _brakings.push_back(*raised);
 }
 
-bool TripSummarizer::_brakingDone(LimitUnderTheTrain& b, const TraceSample& s,
-                                  std::optional<LimitUnderTheTrain>& raised) {
+bool JudgedLimit::_brakingDone(LimitUnderTheTrain& b, const TraceSample& s, std::optional<LimitUnderTheTrain>& raised) {
     using End = LimitUnderTheTrain::End;
     b.after = s.x - b.x;
     b.endV = s.v;

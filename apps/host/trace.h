@@ -66,28 +66,31 @@ struct TripSummary {
     std::vector<LimitUnderTheTrain> limitsUnderTheTrain;
 };
 
-/// Follows every sample for the summary. An excess is judged as a railwayman would: over the limit in force where
-/// the braking to it had the distance it needed. A limit that lay ahead of the train counts from its first metre, also
-/// where the train runs into it while braking to a higher one set under it; a
-/// lower one that came into force where the train already ran (the limit in force at the last sample's coordinate
-/// has fallen since) counts once the train is at or under it, or once it has run the distance that the braking from
-/// its speed then needs, and until then the limit in force before it holds. Limits falling in turn are each followed
-/// on their own, the lowest whose braking is done holding meanwhile; a target that rises, still below the limit
-/// held, is braked to with the distance from where the braking began.
-class TripSummarizer {
+/// The limit that the train's speed is judged against, as a railwayman would judge it: the limit in force where the
+/// braking to it had the distance it needed. A limit that lay ahead of the train counts from its first metre, also
+/// where the train runs into it while braking to a higher one set under it; a lower one that came into force where
+/// the train already ran (the limit in force at the last sample's coordinate has fallen since) counts once the train
+/// is at or under it, or once it has run the distance that the braking from its speed then needs, and until then
+/// the limit in force before it holds. Limits falling in turn are each followed on their own, the lowest whose
+/// braking is done holding meanwhile; a target that rises, still below the limit held, is braked to with the
+/// distance from where the braking began. Value type; the caller's thread.
+class JudgedLimit {
 public:
     /// m/s, the limit in force now at x m; none when unknown.
     using LimitAt = std::function<std::optional<double>(double x)>;
     /// m that the braking from (x m, v m/s) to vEnd m/s needs.
     using BrakingDistance = std::function<double(double x, double v, double vEnd)>;
-    TripSummarizer(LimitAt limitAt, BrakingDistance brakingDistance)
+    JudgedLimit(LimitAt limitAt, BrakingDistance brakingDistance)
         : _limitAt(std::move(limitAt)), _brakingDistance(std::move(brakingDistance)) {}
 
-    void add(const TraceSample& sample);
-    const TripSummary& summary() const { return _summary; }
+    /// Follows the train to the sample, which each step of the trip gives in turn.
+    /// @return the limit that the sample is judged against, m/s; none when unknown
+    std::optional<double> add(const TraceSample& sample);
+    /// Each braking to a limit that came into force under the moving train, in the order they began.
+    const std::vector<LimitUnderTheTrain>& brakings() const { return _brakings; }
 
 private:
-    /// The limit that the sample is judged against. @return m/s; none when unknown
+    /// The limit that the sample is judged against, from the last sample's state. @return m/s; none when unknown
     std::optional<double> _judged(const TraceSample& sample);
     /// Whether the limit in force has just fallen under the moving train, below its speed.
     bool _setUnderTheTrain(const TraceSample& sample) const;
@@ -99,14 +102,31 @@ private:
 
     LimitAt _limitAt;
     BrakingDistance _brakingDistance;
-    std::optional<TraceSample> _first;
     std::optional<TraceSample> _last;
     /// m/s, the limit that holds while the train brakes to lower ones set under it: the one in force before the
     /// first of them, then the lowest whose braking is done.
     double _held = 0.0;
-    /// The brakings under way, as indices into the summary's records, oldest first.
+    /// The brakings under way, as indices into `_brakings`, oldest first.
     std::vector<std::size_t> _open;
-    TripSummary _summary;
+    std::vector<LimitUnderTheTrain> _brakings;
+};
+
+/// Follows every sample for the summary. An excess is judged against the limit in force as `JudgedLimit` takes it.
+class TripSummarizer {
+public:
+    using LimitAt = JudgedLimit::LimitAt;
+    using BrakingDistance = JudgedLimit::BrakingDistance;
+    TripSummarizer(LimitAt limitAt, BrakingDistance brakingDistance)
+        : _limit(std::move(limitAt), std::move(brakingDistance)) {}
+
+    void add(const TraceSample& sample);
+    TripSummary summary() const;
+
+private:
+    JudgedLimit _limit;
+    std::optional<TraceSample> _first;
+    std::optional<TraceSample> _last;
+    TripSummary _summary;  ///< all but the brakings, which `_limit` keeps
 };
 
 /// "distance 12.345 km, time 0:20:05, worst excess over the limit +1.2 km/h at 10.234 km", then a line for each

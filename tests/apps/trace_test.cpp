@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/line_with_limits.h"
+
 namespace host {
 namespace {
 
@@ -97,28 +99,16 @@ TEST(TripSummary, BelowEveryLimitIsANegativeExcessAndNoLimitIsSaid) {
     EXPECT_EQ(out.str(), "distance 0.000 km, time 0:00:00, worst excess over the limit unknown (no limit was known)\n");
 }
 
-/// The braking that a limit set under the train is given: a service braking of 0.25 m/s², stated for these tests.
-constexpr double kServiceDeceleration = 0.25;  // m/s²
-
-/// A train at 72 km/h (20 m/s) on a line of 80 km/h that falls to 40 km/h at 5000 m, one sample a second; the
-/// driver may set an operating limit, which holds everywhere at once.
-struct LineRun {
-    static constexpr double kRouteLimitFalls = 5000.0;  // m
-    std::optional<double> operating;                    ///< km/h
+/// A train at 72 km/h (20 m/s) on the line, one sample a second.
+struct LineRun : LineWithLimits {
     double t = 0.0;
     double x = 0.0;
     double v = 20.0;  ///< m/s
-    TripSummarizer trip{
-        [this](double at) { return limitAt(at); },
-        [](double, double from, double to) { return (from * from - to * to) / (2.0 * kServiceDeceleration); }};
+    TripSummarizer trip{[this](double at) { return limitAt(at); }, brakingDistance};
 
     LineRun() = default;
     LineRun(const LineRun&) = delete;
 
-    std::optional<double> limitAt(double at) const {
-        const double route = at < kRouteLimitFalls ? 80.0 : 40.0;
-        return std::min(route, operating.value_or(route)) / 3.6;
-    }
     /// One second: the sample, then the speed changed by `dv` m/s and the train moved on.
     void step(double dv = 0.0) {
         TraceSample s = at(t, x, v * 3.6);

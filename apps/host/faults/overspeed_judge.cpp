@@ -6,9 +6,9 @@ namespace host::faults {
 
 void OverspeedJudge::everySecond(const TraceSample& s) {
     const bool keyPending = _keys.jumpPending();
-    if (!_speed.breaks({s.t, s.v, s.limit, s.automatic, _speedSourceLost(), keyPending, _trip.movedByDriver})) return;
+    if (!_speed.breaks({_speedSourceLost(), keyPending, _trip.movedByDriver})) return;
     _trip.breaks("overspeed", fmt::format("{:.1f} km/h where the limit is {:.1f} km/h, at {:.0f} m", s.v * kMsToKmh,
-                                          *s.limit * kMsToKmh, s.x));
+                                          *_speed.limit() * kMsToKmh, s.x));
 }
 
 bool OverspeedJudge::_speedSourceLost() const {

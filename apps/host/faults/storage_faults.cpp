@@ -72,8 +72,9 @@ void StorageFaults::atThePowerCut() {
     const double t = _trip.cab.time();
     for (const auto& w : _underWay) {
         const WritesTold told = _writes.told(w, t, _underWay, _ended);
-        _trip.report.line(fmt::format("seen {} until the power cut: {} writes refused, the driver {}",
-                                      describe(w.fault), told.writes, told.told ? "told" : "not told"));
+        _trip.report.line(fmt::format("seen {} until the power cut: {} writes refused, the driver {}{}",
+                                      describe(w.fault), told.writes, told.told ? "told" : "not told",
+                                      logWritesText(told)));
     }
 }
 

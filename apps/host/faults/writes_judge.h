@@ -2,8 +2,10 @@
 /// The invariant "writes": each write of a kept file that a storage fault refused is told to the driver, by the
 /// driving screen's state row or by the popup of failed writes, standing long enough to be read. A file that failed
 /// already before the fault, and was told then, needs no second telling (the driver may have left the driving
-/// screen, whose state row says it while it lasts, for a menu since). Runs in the faulted run's thread.
+/// screen, whose state row says it while it lasts, for a menu since). The system's diagnostic logs are no kept files:
+/// their failing writes are logged and not told. Runs in the faulted run's thread.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,9 +26,19 @@ struct StorageWatch {
 
 /// What the driver was told of the writes that one storage fault refused.
 struct WritesTold {
-    int writes = 0;     ///< refused by this fault: of the files it refuses, while it was in force
+    int writes = 0;     ///< refused by this fault: of the kept files it refuses, while it was in force
     bool told = false;  ///< each such file's failing told while its writes failed without a break
+    int logWrites = 0;  ///< refused by this fault as well, of the diagnostic logs
 };
+
+/// Whether a file is one the system keeps, whose failing writes it tells the driver, and not one of its diagnostic
+/// logs, whose failing writes lose only diagnostics that nothing the driver does depends on, and which it only logs.
+/// @param file  as the platform counts its writes: the name, lower case
+bool isKeptFile(std::string_view file);
+
+/// The diagnostic logs' writes that a fault refused, after what it refused of the kept files in its report line:
+/// ", and 1 write of the diagnostic logs, which the system does not tell"; empty when it refused none.
+std::string logWritesText(const WritesTold& told);
 
 class WritesJudge {
 public:
