@@ -413,9 +413,11 @@ SdoClient::Result SdoClient::blockDownload(std::uint16_t index, std::uint8_t sub
     std::size_t blockSize = initiate->data[4];
     std::size_t position = 0;
     std::size_t lastLength = 0;
-    bool finalSent = false;
-    while (!finalSent) {
-        for (std::size_t seq = 1; seq <= blockSize; ++seq) {
+    std::size_t first = 1;  // the sub-block's first segment to send
+    for (;;) {
+        bool finalSent = false;
+        std::size_t sent = 0;
+        for (std::size_t seq = first; seq <= blockSize; ++seq) {
             const std::size_t offset = position + 7 * (seq - 1);
             const std::size_t n = std::min<std::size_t>(7, data.size() - offset);
             finalSent = offset + n == data.size();
@@ -423,12 +425,21 @@ SdoClient::Result SdoClient::blockDownload(std::uint16_t index, std::uint8_t sub
             std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), n, f.data.begin() + 1);
             sendFrame(f);
             lastLength = n;
+            sent = seq;
             if (finalSent) break;
         }
         const std::optional<BusFrame> ack = _expect(r);
         if (!ack) return r;
-        position += 7 * ack->data[1];
+        // As the locomotive's equipment does: after a partial acknowledgement the rest of the sub-block goes out
+        // again with the numbers it had.
+        if (ack->data[1] < sent) {
+            first = ack->data[1] + 1u;
+            continue;
+        }
+        if (finalSent) break;
+        position += 7 * blockSize;
         blockSize = ack->data[2];
+        first = 1;
     }
     const std::uint16_t crc = sdoCrc(data);
     send({static_cast<std::uint8_t>(0xC1 | (7 - lastLength) << 2), lo(crc), hi(crc)});
