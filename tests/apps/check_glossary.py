@@ -4,7 +4,9 @@ few trips with faults, collects every Cyrillic word that their screens, messages
 faults, its report: the texts that told the driver of each fault, as the screens and the cab unit showed them), and
 fails for each word that the glossary of docs/hosts.md (the first column of its table under "## Glossary") does not
 hold. A text that a trip expects on the screen passes without being printed: each phrase of it (Cyrillic words
-joined by a blank, a dot or a hyphen, as "ВЕД.НЕ В АВ") must stand in that column whole.
+joined by a blank, a dot or a hyphen, as "ВЕД.НЕ В АВ") must stand in that column whole, of every trip under trips/,
+played here or not. The last word of an expected text may be cut ("Меню вед" stands for both menus' titles): it must
+begin a word there.
 
 usage: check_glossary.py KELVO_SIM DEMO_ROOT SOURCE_DIR WORKDIR
 """
@@ -107,27 +109,35 @@ def glossary_column():
                      if line.startswith("|"))
 
 
-def expected_phrases(run):
-    """Each phrase of the texts that the scripts of a run expect on the screen, with the script and its line."""
-    _, command = run
-    for script in (arg for arg in command if arg.endswith(".trip")):
+def trip_scripts():
+    """Every trip under trips/, those that the runs here do not play as well."""
+    for folder, _, names in sorted(os.walk(trips)):
+        yield from (os.path.join(folder, name) for name in sorted(names) if name.endswith(".trip"))
+
+
+def expected_phrases():
+    """Each phrase of the texts that the trips expect on the screen, with whether its text ends there (the text may
+    cut its last word), the script and its line."""
+    for script in trip_scripts():
         with open(script, encoding="utf-8") as lines:
             for line in lines:
                 expected = EXPECTED.match(line)
                 if expected:
-                    for phrase in PHRASE.findall(expected.group(1)):
-                        yield phrase, f"{os.path.relpath(script, source)}: {line.strip()}"
+                    text = expected.group(1)
+                    for found in PHRASE.finditer(text):
+                        yield (found.group(), found.end() == len(text.rstrip()),
+                               f"{os.path.relpath(script, source)}: {line.strip()}")
 
 
-def holds_phrase(column, phrase):
-    return re.search(rf"(?<![\u0400-\u04FF]){re.escape(phrase)}(?![\u0400-\u04FF])", column) is not None
+def holds_phrase(column, phrase, cut):
+    after = "" if cut else r"(?![\u0400-\u04FF])"
+    return re.search(rf"(?<![\u0400-\u04FF]){re.escape(phrase)}{after}", column) is not None
 
 
 def main():
     os.makedirs(work, exist_ok=True)
-    planned = list(runs())
     with ThreadPoolExecutor(max_workers=3) as pool:
-        played = list(pool.map(play, planned))
+        played = list(pool.map(play, list(runs())))
     for name, _, output in played:
         with open(os.path.join(work, name + ".out"), "w", encoding="utf-8") as out:
             out.write(output)
@@ -144,10 +154,9 @@ def main():
                 if word not in known:
                     missing.setdefault(word, (name, line.strip()))
     unglossed = {}
-    for run in planned:
-        for phrase, where in expected_phrases(run):
-            if not holds_phrase(column, phrase):
-                unglossed.setdefault(phrase, where)
+    for phrase, cut, where in expected_phrases():
+        if not holds_phrase(column, phrase, cut):
+            unglossed.setdefault(phrase, where)
     for word, (name, line) in sorted(missing.items()):
         print(f"not in the glossary: \"{word}\" ({name}: {line})")
     for phrase, where in sorted(unglossed.items()):
