@@ -296,6 +296,10 @@ void requestRename() {
     if (JouWriter* writer = gWriter.load()) writer->requestRename();
 }
 
+bool hasWriter() {
+    return gWriter.load() != nullptr;
+}
+
 int tracePoint(int) {
     return 0;
 }

@@ -42,6 +42,9 @@ std::uint32_t getSize();
 /// Asks the writer to delete, respectively rotate, "jou.txt" in its next step.
 void requestDelete();
 void requestRename();
+/// Whether the writer exists. It then owns "jou.txt": it may hold the file open, and only its own delete
+/// (`requestDelete`) starts this run's count anew, so others leave the file to it.
+bool hasWriter();
 
 /// A hook at the entry of braking functions; does nothing. @return 0
 int tracePoint(int point);

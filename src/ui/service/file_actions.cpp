@@ -8,6 +8,7 @@
 #include "facades/system.h"
 #include "facades/ui.h"
 #include "kernel/files/file_utils.h"
+#include "kernel/journal/journal.h"
 #include "kernel/settings/paths.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
@@ -28,6 +29,9 @@ constexpr double kNoticeDelay = 0.5;  // s
 constexpr std::string_view kLogMasks[] = {"*.log",   "jou*.txt",  "j*.txt",   "log.csv",
                                           "rbr.txt", "listF.txt", "seeF.txt", "gpscorr.txt"};
 
+/// The journal's file, which the journal deletes itself while its writer runs.
+constexpr std::string_view kJournalFile = "jou.txt";
+
 /// The stored settings and train make-up, in the order they are deleted.
 constexpr std::string_view kSwapFiles[] = {"*.swp",       "master.swp",      "slave.swp", "_param.swp",
                                            "~_param.swp", "~_param_reg.swp", "Train.dat", "Trainrt.dat"};
@@ -43,6 +47,20 @@ std::string settingsFile(std::string_view name) {
 /// A file exists for these actions when it can be read.
 bool exists(const std::string& path) {
     return platform::fs::readFile(path).has_value();
+}
+
+/// Deletes the plain files of the folder that match the mask, one by one, but the journal's own file when
+/// `keepJournal`.
+/// @return how many were deleted
+int deleteLogs(const std::string& folder, std::string_view mask, bool keepJournal) {
+    std::vector<os::FileInfo> found;
+    os::findFiles(found, folder + std::string(mask));
+    int deleted = 0;
+    for (const os::FileInfo& file : found) {
+        if (file.isDirectory() || (keepJournal && util::toLower(file.longName()) == kJournalFile)) continue;
+        deleted += os::deleteFiles(folder + file.longName()) > 0 ? 1 : 0;
+    }
+    return deleted;
 }
 
 /// Whether a plain file in the folder matches the mask.
@@ -93,9 +111,16 @@ int deleteDebugFile(int, std::int32_t) {
 }
 
 int deleteLogFiles(int, std::int32_t) {
+    const std::string folder = kernel::getPath(kernel::kPathLogs);
+    // A running journal deletes its file itself, at its next step: deleted behind its back, the bytes it counted
+    // against this run's budget would stay counted, and it would stop early on bytes no longer on the disk.
+    const bool journalRuns = jou::hasWriter();
     int deleted = 0;
-    for (const std::string_view mask : kLogMasks)
-        deleted += os::deleteFiles(kernel::getPath(kernel::kPathLogs) + std::string(mask));
+    if (journalRuns && exists(folder + std::string(kJournalFile))) {
+        jou::requestDelete();
+        ++deleted;
+    }
+    for (const std::string_view mask : kLogMasks) deleted += deleteLogs(folder, mask, journalRuns);
     os::delay(kFileDelay);
     confirm(deleted > 0 ? "Файлы логов удалены "_cp : "Ф-лы логов не удлны "_cp);
     os::delay(kFileDelay);

@@ -6,7 +6,9 @@
 
 #include "facades/drivers.h"
 #include "kernel/files/file_faults.h"
+#include "kernel/journal/journal.h"
 #include "kernel/settings/ini_file.h"
+#include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
 #include "platform/simulation.h"
@@ -24,6 +26,7 @@
 // What earlier tests of the process leave in the subsystem's singletons changes its tests: a process of its own.
 KELVO_TEST_IN_OWN_PROCESS(SpecAccess);
 KELVO_TEST_IN_OWN_PROCESS(StandSwitch);
+KELVO_TEST_IN_OWN_PROCESS(LogDeletion);
 
 namespace {
 
@@ -146,6 +149,31 @@ TEST_F(Service, DeletingLogsLeavesTheOtherFilesOfTheLogFolder) {
     for (const char* name : kept) EXPECT_EQ(contentOf(name), "keep") << name;
     ui::deleteLogFiles(0, 0);
     EXPECT_TRUE(shows("Ф-лы логов не удлны"));
+}
+
+// The journal's writer lasts for the run, with its count of the bytes written against this run's budget.
+class LogDeletion : public Service {};
+
+// The journal stopped at its budget writes again once the logs are deleted, as after its own delete: the bytes it
+// counted are no longer on the disk.
+TEST_F(LogDeletion, GivesTheJournalItsBudgetBack) {
+    jou::setFreeSpace(500000 + 100);  // 500000 bytes are kept free of the budget: room for two lines of 62
+    put("data/DEBUG.ini", "");
+    jou::setSwitch(true);
+    ASSERT_TRUE(jou::isOn());
+    const std::string line(60, 'a');
+    for (int i = 0; i < 3; ++i) jou::write(line, jou::kNoStamp);
+    os::delay(1.5);
+    ASSERT_EQ(contentOf("bin/jou.txt"), line + "\r\n" + line + "\r\n") << "the budget leaves out the third";
+
+    ui::deleteLogFiles(0, 0);
+    EXPECT_TRUE(shows("Файлы логов удалены"));
+    jou::write("after", jou::kNoStamp);
+    os::delay(1.5);
+    const std::string journal = contentOf("bin/jou.txt");
+    EXPECT_TRUE(journal.ends_with("after\r\n")) << journal;
+    EXPECT_EQ(journal.find(line), std::string::npos) << journal;
+    EXPECT_EQ(jou::getSize(), journal.size());
 }
 
 class StandSwitch : public Service {};
