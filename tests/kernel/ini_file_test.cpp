@@ -308,6 +308,10 @@ TEST_F(IniFile, ACopyIsJudgedByItsTailAndByTheCopyBesideIt) {
         {hand, otherHand, 1000, ""},
         // Beside a whole save it is held to a save's rules.
         {hand + "\r\n", otherSave, 900, "line 2 is no section, key, comment or blank"},
+        // A save edited by hand in an editor that keeps its zero and ends the file with a line end after it.
+        {saved + zero + "\n", otherSave, 1000, ""},
+        {saved + zero + "\r\n", std::nullopt, 1000, ""},
+        {saved + "note\r\n" + zero + "\n", otherSave, 900, "line 5 is no section, key, comment or blank"},
         // No text holds zeros or control bytes, whoever wrote it.
         {"[controller]\r\nIUstStart = 1000\r\n" + zero + "x\r\n", std::nullopt, 950, "a zero byte in line 3"},
         {"[controller]\r\n\x8f\x02\xc1\r\nIUstStart = 1000\r\n", std::nullopt, 950,

@@ -87,6 +87,13 @@ bool closedBySave(std::string_view text) {
     return text.ends_with('\0') && !text.ends_with(std::string_view("\0\0", 2));
 }
 
+/// A text as its save left it: an editor that keeps a save's zero byte may end the file with a line end after it.
+std::string_view withoutEditorsLineEnd(std::string_view text) {
+    for (const std::string_view end : {std::string_view("\0\r\n", 3), std::string_view("\0\n", 2)})
+        if (text.ends_with(end)) return text.substr(0, text.size() - end.size() + 1);
+    return text;
+}
+
 std::string withoutBlanksAndTabs(std::string_view text) {
     std::string out;
     for (char c : text)
@@ -176,8 +183,11 @@ std::optional<std::string> damageUnder(std::string_view text, Rules rules) {
 /// Every save ends with one zero byte, so a copy that ends with zeros is judged as a save. A copy without them beside
 /// a save is held to a save's rules too, and beside a whole save it was cut short, however whole it reads (cut just
 /// after a line end); with no save beside it, it is a file written by hand, read as it stands.
-std::optional<std::string> damageAgainst(std::string_view text, const std::optional<std::string>& other) {
+std::optional<std::string> damageAgainst(std::string_view text, const std::optional<std::string>& otherText) {
+    text = withoutEditorsLineEnd(text);
     if (text.ends_with('\0')) return CIniFile::damageOf(text);
+    const std::optional<std::string_view> other =
+        otherText ? std::optional(withoutEditorsLineEnd(*otherText)) : std::nullopt;
     if (!other || !closedBySave(*other)) return damageUnder(text, Rules::OfText);
     if (auto damage = CIniFile::damageOf(text)) return damage;
     if (!CIniFile::damageOf(*other)) return "no final zero: the file is cut short";
@@ -210,7 +220,10 @@ bool CIniFile::read(std::string_view name) {
 
 std::optional<std::string> CIniFile::damageOfCurrent(const std::optional<std::string>& text,
                                                      const std::string& filePath, const std::string& otherPath) {
-    if (text) return damageAgainst(*text, text->ends_with('\0') ? std::nullopt : platform::fs::readFile(otherPath));
+    if (text) {
+        const bool saved = withoutEditorsLineEnd(*text).ends_with('\0');
+        return damageAgainst(*text, saved ? std::nullopt : platform::fs::readFile(otherPath));
+    }
     // A copy that is there but cannot be read is as damaged as one that does not read whole; a current copy that is
     // gone while the other is there lost the last save, which the other copy holds. Neither there: a new home.
     if (platform::fs::exists(filePath)) return "the file can not be read";
