@@ -10,6 +10,7 @@
 #include "facades/virtrt.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/to_int.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/dialogs/field_numbers.h"
 #include "ui/menus/entries.h"
@@ -91,7 +92,9 @@ void CTractionLimitsDlg::accept() {
         controller::setUCatTrCoef(getIntValue(CoefWhole) + getIntValue(CoefThousandths) / 1000.0);
         setBrakeCurveMargin((getIntValue(MarginWhole) * 10 + getIntValue(MarginTenths)) / 10.0 / kKmhPerMs);
     }
-    messageBox("Подтверждение"_cp, "Ограничения тяги изменены и записаны"_cp, kPopupLife, 0, 0, 0);
+    confirmSaved({ChangedFile::Settings}, [] {
+        messageBox("Подтверждение"_cp, "Ограничения тяги изменены и записаны"_cp, kPopupLife, 0, 0, 0);
+    });
 }
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include "kernel/util/cp1251.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 #include "ui/train/train_changes.h"
 
@@ -151,7 +152,8 @@ void CSectionCountDlg::open() {
 void CSectionCountDlg::accept() {
     controller::setAmountLocoSections(getIntValue(1));
     controller::writeSettings();
-    notify("Подтверждение"_cp, "Количество секций изменено и записано"_cp);
+    confirmSaved({ChangedFile::Settings},
+                 [] { notify("Подтверждение"_cp, "Количество секций изменено и записано"_cp); });
 }
 
 // ---- composition type ----

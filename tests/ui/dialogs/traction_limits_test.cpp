@@ -7,6 +7,7 @@
 #include "facades/controller.h"
 #include "facades/ui.h"
 #include "kernel/settings/ini_file.h"
+#include "platform/simulation.h"
 #include "ui/core/user_interface.h"
 #include "ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/traction_limits_dlg.h"
@@ -89,6 +90,20 @@ TEST_F(TractionLimits, StepsGoFromFieldToShownFieldSoThatNoDigitReachesTheVoltag
     accept();
     EXPECT_EQ(controller::getMaxFr(), 1);
     EXPECT_EQ(controller::getUUst(), 1005.0);
+}
+
+TEST_F(TractionLimits, ItsConfirmationSaysWhetherTheSettingsWereWritten) {
+    ui::UserInterface::setMode(ui::kDriverMode);
+    // Each change of a spell of refused writes is told, not only its first; then the disk takes them again.
+    for (const bool diskFull : {true, true, false}) {
+        platform::sim::FileFault fault;
+        fault.diskFull = diskFull;
+        platform::sim::setFileFault(fault);
+        dialog.open();
+        accept();
+        EXPECT_EQ(says("Изменения не сохранены!"), diskFull);
+        EXPECT_EQ(says("Ограничения тяги изменены и записаны"), !diskFull);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kernel/settings/kernel_values.h"
 #include "kernel/time/clock.h"
 #include "platform/clock.h"
+#include "platform/simulation.h"
 #include "train_fixture.h"
 
 namespace {
@@ -85,6 +86,24 @@ TEST_F(TrainScreens, ANewSectionCountReshapesTheLocomotiveAndTheSameOneOnlyWrite
     type(7);
     press(Key::Enter);
     EXPECT_EQ(controller::amountLocoSections(), 3) << "1 ... 6 sections";
+}
+
+TEST_F(TrainScreens, ASectionCountIsToldAsWrittenOnlyOnceTheSettingsAreOnTheDisk) {
+    ui::CSectionCountDlg dialog(fromUtf8("СМЕТ"));
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    open(dialog);
+    type(3);
+    press(Key::Enter);
+    EXPECT_TRUE(shows("Изменения не сохранены!")) << shown();
+    EXPECT_FALSE(shows("Количество секций изменено и записано"));
+
+    platform::sim::setFileFault({});
+    ui().closePopup();
+    type(4);
+    press(Key::Enter);
+    EXPECT_TRUE(shows("Количество секций изменено и записано")) << shown();
 }
 
 TEST_F(TrainScreens, TheCompositionTypeNamesItselfInItsMenuLine) {
