@@ -128,10 +128,10 @@ struct LineRun : LineWithLimits {
 // and came down to it within the distance the braking needs, which the trip's summary found right and this judge,
 // taking the new limit from its first second, broke in the same second. By hand: the train runs 21.389 m a second,
 // the limit comes at the 47th second, at 1005.28 m, and the braking needs ((77 / 3.6)² − (25 / 3.6)²) / (2 × 0.25) =
-// 818.47 m from there: to 1823.75 m. Ignored, the first sample beyond lies 39 s on, at 1005.28 + 39 × 21.389 =
+// 818.52 m from there: to 1823.80 m. Ignored, the first sample beyond lies 39 s on, at 1005.28 + 39 × 21.389 =
 // 1839.44 m; braked at 0.15 m/s², 46 s on, at 1005.28 + 46 × 21.389 − 0.075 × 46 × 47 = 1827.02 m.
 TEST(SpeedJudge, ALimitSetUnderTheMovingTrainBreaksOnlyOnceTheBrakingToItHadItsDistance) {
-    constexpr double kNeeded = 818.47;  // m from where the limit came
+    constexpr double kNeeded = 818.52;  // m from where the limit came
     constexpr double kSetAt = 1000.0;   // m: the limit comes at the first sample past it
     const struct {
         const char* name;
