@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "controller/settings/controller_settings.h"
+#include "facades/controller.h"
 #include "integrator/train/train.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/text.h"
@@ -16,15 +18,21 @@
 
 namespace kelvo::test {
 
+/// A test may change the locomotive's section count and the own train's composition type: when it ends, the next test
+/// finds them (and the locomotive shaped by the count) as this one found them.
 class TrainScreens : public UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
         lang::loadDefault();
         rt::setOff();
+        _sections = controller::amountLocoSections();
+        _trainType = integrator::train::single().trainType();
     }
     void TearDown() override {
         ui().setCurrent(nullptr);
+        controller::setAmountLocoSections(_sections);
+        integrator::train::single().setTrainType(_trainType);
         rt::setOff();
         UiFixture::TearDown();
     }
@@ -46,6 +54,10 @@ protected:
         return util::stripBlanks(util::cp1251::toUtf8(text));
     }
     static bool shows(std::string_view utf8) { return shown().find(util::stripBlanks(utf8)) != std::string::npos; }
+
+private:
+    int _sections = 0;
+    int _trainType = 0;
 };
 
 /// The same on the small route of the storage tests (stations at 1000 and 6000 m, signals at 2000, 4000 and 8000 m,

@@ -153,6 +153,7 @@ TEST_F(TrainScreens, APinGoesToTheReaderUnloggedAndItsAcceptanceShowsForFiveSeco
     std::ostringstream log;
     logs::CLogRegistry::instance().addSink(log, false);
     static FakeCard card;
+    card = FakeCard{};  // the reader of an earlier run of this test
     ui::CPinCodeDlg dialog(fromUtf8("Пин-код"), [] { return static_cast<ui::CPinCodeDlg::Reader*>(&card); });
     open(dialog);
     EXPECT_TRUE(shows("Установите карту"));
