@@ -58,6 +58,9 @@ TEST_F(KernelValues, ASwitchFileCountsOnlyInTheDataDirectory) {
 }
 
 TEST_F(KernelValues, ASetterWritesTheSettingsOnlyWhenTheValueChanges) {
+    // The values are the process's: an earlier test may have left them at the ones set here.
+    kernel::mainSettings().parse("");
+    kernel::loadSettings();
     kernel::setTrainNumber(2001);
     EXPECT_EQ(kernel::getTrainNumber(), 2001);
     EXPECT_EQ(kernel::mainSettings().getInt("Trail", "TrainNumber", -1), 2001);
@@ -99,6 +102,7 @@ TEST_F(KernelValues, WithTheEksControllerTheDayStartsAtNoon) {
 }
 
 TEST_F(KernelValues, SetCoordLogsTheJumpAndEachReaction) {
+    kernel::setCoord(0.0, false);  // the coordinate is the process's: an earlier test may have moved it
     kelvo::test::LogCapture capture;
     logs::get(logs::App).setThreshold(logs::Debug);
     kernel::setCoord(1200.0, true);

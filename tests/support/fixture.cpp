@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "kernel/files/file_faults.h"
+#include "kernel/logs/lost_lines.h"
 #include "kernel/time/clock.h"
 
 namespace kelvo::test {
@@ -18,6 +20,10 @@ void Fixture::SetUp() {
     std::filesystem::current_path(_directory);
     _timeScale = os::timeScale();
     os::startClock();
+    // The write-failure episodes and the lost-line counts are kept by path for the whole run: a path that an earlier
+    // test left failing names another file here.
+    kernel::clearFileFaults();
+    logs::forgetLogsByPath();
 }
 
 void Fixture::TearDown() {

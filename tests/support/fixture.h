@@ -2,7 +2,8 @@
 /// The base of tests that run the system's code: the program clock runs (program time begins above 600 s, and 0
 /// means "no time" everywhere), and the test works in a fresh temporary directory of its own. A test may stop or
 /// scale the clock and change the log thresholds: when it ends, the next test of the process finds the clock running
-/// at the scale and the thresholds as this one found them.
+/// at the scale and the thresholds as this one found them. Each test begins with no write failing and no log line
+/// lost, whatever an earlier test left failing.
 #include <filesystem>
 
 #include <gtest/gtest.h>

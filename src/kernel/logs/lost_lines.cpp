@@ -106,6 +106,12 @@ bool appendToLog(std::string_view path, std::string_view text, LostLines& lost) 
     return false;
 }
 
+void forgetLogsByPath() {
+    LogsByPath& logs = logsByPath();
+    os::Lock lock(logs.lock);
+    logs.lost.clear();
+}
+
 std::size_t lineCount(std::string_view text) {
     return static_cast<std::size_t>(std::ranges::count(text, '\n'));
 }

@@ -125,6 +125,8 @@ bool appendToLog(std::string_view path, std::string_view text);
 /// As above, for a log that moves on from file to file (rotated to a new name): its caller keeps the count, which
 /// goes with the log to its next file, and calls from one thread at a time.
 bool appendToLog(std::string_view path, std::string_view text, LostLines& lost);
+/// Forgets the counts kept by path and the files they looked at (a new system in the same process, in new files).
+void forgetLogsByPath();
 
 /// The notice's words: "12 lines lost while the log could not be written" ("1 line lost ...").
 std::string lostLinesText(std::size_t count);
