@@ -17,7 +17,7 @@
 
 namespace kelvo::test {
 
-/// A role that the driver chooses in the start wizard, for a table of cases; a case's own fields derive from it.
+/// A role that the driver chooses in the start wizard: a case of a table derives from it and adds fields of its own.
 struct DeskRole {
     const char* name;  // the case's name
     int rtMode;        // 1 off, 2 master, 3 slave
