@@ -6,10 +6,9 @@
 # usage: host_pair_force.sh KELVO_SIM DEMO_ROOT WORKDIR PAIR_SETTINGS_DIR SCRIPT
 sim=$1 demo=$2 dir=$3 settings=$4 script=$5
 . "$(dirname "$0")/hold_workdir.sh"
+. "$(dirname "$0")/demo_copies.sh"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
-for system in master slave; do
-    cp -R "$demo" "$dir/$system" && cp "$settings/$system/_param.swp" "$dir/$system/onboard/kelvo/data/" || exit 1
-done
+demo_copies "$demo" "$dir" master="$settings/master/_param.swp" slave="$settings/slave/_param.swp" || exit 1
 master="$dir/master/onboard/kelvo" slave="$dir/slave/onboard/kelvo"
 "$sim" --system "master=$master" --system "slave=$slave" --trace "$dir/force.csv" "$script" >"$dir/run.out" 2>&1 ||
     { cat "$dir/run.out"; echo "the run failed"; exit 1; }

@@ -5,10 +5,9 @@
 # usage: host_pair_port_in_use.sh KELVO_SIM DEMO_ROOT WORKDIR MASTER_SETTINGS SCRIPT
 sim=$1 demo=$2 dir=$3 settings=$4 script=$5
 . "$(dirname "$0")/hold_workdir.sh"
+. "$(dirname "$0")/demo_copies.sh"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
-for system in first second; do
-    cp -R "$demo" "$dir/$system" && cp "$settings" "$dir/$system/onboard/kelvo/data/" || exit 1
-done
+demo_copies "$demo" "$dir" first="$settings" second="$settings" || exit 1
 "$sim" --system "first=$dir/first/onboard/kelvo" --system "second=$dir/second/onboard/kelvo" "$script" \
     >"$dir/run.out" 2>&1
 status=$?

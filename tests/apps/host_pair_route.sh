@@ -11,6 +11,7 @@
 sim=$1 demo=$2 dir=$3 settings=$4 line=$5 scripts=$6 case=$7 extra=$8
 here=$(dirname "$0")
 . "$here/hold_workdir.sh"
+. "$here/demo_copies.sh"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 # Routes of one date count as equal whatever their names: a route of another name is of another date too.
 case $case in
@@ -22,9 +23,7 @@ esac
 cmp -s "$line" "$dir/line.txt" && { echo "the description did not change"; exit 1; }
 # homes FOLDER: fresh copies of the demo for both in FOLDER, with the pair's settings and the slave's own database.
 homes() {
-    for system in master slave; do
-        cp -R "$demo" "$1/$system" && cp "$settings/$system/_param.swp" "$1/$system/onboard/kelvo/data/" || exit 1
-    done
+    demo_copies "$demo" "$1" master="$settings/master/_param.swp" slave="$settings/slave/_param.swp" || exit 1
     master="$1/master/onboard/kelvo" slave="$1/slave/onboard/kelvo"
     (cd "$slave/data" && rm -f dbdescr*.dat wd.dat Routes.dat Stations.dat bind.dat Sched.dat SchedBnd.dat cp*.dat) ||
         exit 1

@@ -4,12 +4,10 @@
 # usage: host_pair_same.sh KELVO_SIM DEMO_ROOT PAIR_SETTINGS_DIR SCRIPT WORKDIR
 sim=$1 demo=$2 settings=$3 script=$4 dir=$5
 . "$(dirname "$0")/hold_workdir.sh"
+. "$(dirname "$0")/demo_copies.sh"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 run() {
-    for system in master slave; do
-        cp -r "$demo" "$dir/$1-$system" || exit 1
-        cp "$settings/$system/_param.swp" "$dir/$1-$system/onboard/kelvo/data/" || exit 1
-    done
+    demo_copies "$demo" "$dir" "$1-master=$settings/master/_param.swp" "$1-slave=$settings/slave/_param.swp" || exit 1
     "$sim" --system "master=$dir/$1-master/onboard/kelvo" --system "slave=$dir/$1-slave/onboard/kelvo" \
         --trace "$dir/$1.csv" "$script" >"$dir/$1.out" 2>&1 || { cat "$dir/$1.out"; exit 1; }
 }

@@ -6,10 +6,9 @@
 # usage: host_pair_sync.sh KELVO_SIM DEMO_ROOT WORKDIR PAIR_SETTINGS_DIR DEBUG_INI SCRIPT
 sim=$1 demo=$2 dir=$3 settings=$4 debug=$5 script=$6
 . "$(dirname "$0")/hold_workdir.sh"
+. "$(dirname "$0")/demo_copies.sh"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
-for system in master slave; do
-    cp -R "$demo" "$dir/$system" && cp "$debug" "$dir/$system/onboard/kelvo/data/" || exit 1
-done
+demo_copies "$demo" "$dir" master="$debug" slave="$debug" || exit 1
 cp "$settings/master/_param.swp" "$dir/master/onboard/kelvo/data/" || exit 1
 sed 's/rt = info/rt = debug/' "$settings/slave/_param.swp" >"$dir/slave/onboard/kelvo/data/_param.swp" || exit 1
 grep -q 'rt = debug' "$dir/slave/onboard/kelvo/data/_param.swp" || { echo "the slave's settings name no rt level"; exit 1; }

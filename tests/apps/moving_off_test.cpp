@@ -1,15 +1,14 @@
 // Moving off on the stand while the disk refuses every write: the popup of failed writes that came at the stand
 // gives way as soon as automatic driving moves the train off, not only once the speed reads 1 km/h, so that the
 // driving screen shows through the seconds in which the train creeps off.
-#include <filesystem>
 #include <fmt/format.h>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "apps/running_installation.h"
 #include "apps/wizard_script.h"
 #include "host/faults/hidden_screen_judge.h"
 #include "host/installation.h"
@@ -26,15 +25,10 @@ namespace {
 
 class MovingOff : public ::testing::Test {
 protected:
-    void SetUp() override {
-        _previous = std::filesystem::current_path();
-        std::filesystem::current_path(_installation.programDirectory());
-        _system = std::make_unique<RunningSystem>();
-    }
+    void SetUp() override { _system.emplace(_installation); }
     void TearDown() override {
         platform::sim::setFileFault({});
         _system.reset();
-        std::filesystem::current_path(_previous);
     }
     void play(
         const std::string& script, std::function<bool()> onTick = [] { return true; }) {
@@ -44,8 +38,7 @@ protected:
     }
 
     Installation _installation = Installation::freshDemoCopy();
-    std::filesystem::path _previous;
-    std::unique_ptr<RunningSystem> _system;
+    std::optional<test::RunningInstallation> _system;
     SimulatedCab cab;
 };
 

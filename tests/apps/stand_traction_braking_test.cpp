@@ -3,9 +3,8 @@
 // force, and on the long descent of the demo line the electric brake assembles its circuit and holds the train.
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
-#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/running_installation.h"
 #include "apps/texts_seen.h"
 #include "apps/wizard_script.h"
 #include "brake/electro/electro_brake_recuper.h"
@@ -46,15 +46,8 @@ std::string tractorText() {
 
 class TripOnStand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        _previous = std::filesystem::current_path();
-        std::filesystem::current_path(_installation.programDirectory());
-        system = std::make_unique<RunningSystem>();
-    }
-    void TearDown() override {
-        system.reset();
-        std::filesystem::current_path(_previous);
-    }
+    void SetUp() override { system.emplace(_installation); }
+    void TearDown() override { system.reset(); }
 
     void play(const std::string& text) {
         std::string printed;
@@ -78,8 +71,7 @@ expect "НАЖМИТЕ ПУСК" 30
     }
 
     Installation _installation = Installation::freshDemoCopy();
-    std::filesystem::path _previous;
-    std::unique_ptr<RunningSystem> system;
+    std::optional<test::RunningInstallation> system;
     LibraryCab cab;
 };
 

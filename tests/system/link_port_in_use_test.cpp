@@ -3,14 +3,10 @@
 // with the reason on the driver's screen and in the console, and the system sends nothing to the port where the
 // running pair's partner listens. Before, it started, sent its syncro messages there with the same identity as the
 // running pair's, and its partner's answers went to the other system.
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "facades/rt.h"
-#include "facades/ui.h"
-#include "facades/virtrt.h"
 #include "kelvo/kelvo.h"
 #include "kernel/log_capture.h"
 #include "kernel/sync/event.h"
@@ -25,18 +21,11 @@ KELVO_TEST_IN_OWN_PROCESS(LinkPortInUse);
 
 namespace {
 
-struct Side {
-    const char* name;
-    int rtMode;       // 1 off, 2 master, 3 slave
-    int virtualMode;  // 0 off, 1 leading, 2 following
+struct Side : kelvo::test::DeskRole {
     const char* settings;
     std::uint16_t listenPort;  // with PrimaryChannelCOM = 2 and no keys in driver.ini
     std::uint16_t sendPort;
 };
-
-void PrintTo(const Side& side, std::ostream* out) {
-    *out << side.name;
-}
 
 constexpr const char* kPairSettings =
     "[RT]\r\n    PrimaryChannelCOMDEV = 4\r\n    PrimaryChannelCOMType = 2\r\n    PrimaryChannelCOM = 2\r\n"
@@ -56,13 +45,7 @@ TEST_P(LinkPortInUse, StopsTheStartWithItsReasonAndSendsNothing) {
     ASSERT_TRUE(runningPartner.bind("0.0.0.0", side.sendPort));
     kelvo::test::LogCapture log;
 
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(5.0);
-    // What the wizard does for the driver's choice before it lets the start go on.
-    rt::restoreMode(side.rtMode, false);
-    if (side.virtualMode != 0) virtrt::restoreMode(side.virtualMode);
-    ui::wizard::completion().set();
+    kelvo::IKelvo* system = startSystemAs(side);
     os::delay(10.0);
 
     const std::string refusal =
@@ -84,10 +67,10 @@ TEST_P(LinkPortInUse, StopsTheStartWithItsReasonAndSendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, LinkPortInUse,
-                         ::testing::Values(Side{"Master", 2, 0, kPairSettings, 20002, 21002},
-                                           Side{"Slave", 3, 0, kPairSettings, 21002, 20002},
-                                           Side{"LeadingTrain", 1, 1, kCouplingSettings, 20002, 21002},
-                                           Side{"FollowingTrain", 1, 2, kCouplingSettings, 21002, 20002}),
+                         ::testing::Values(Side{{"Master", 2, 0}, kPairSettings, 20002, 21002},
+                                           Side{{"Slave", 3, 0}, kPairSettings, 21002, 20002},
+                                           Side{{"LeadingTrain", 1, 1}, kCouplingSettings, 20002, 21002},
+                                           Side{{"FollowingTrain", 1, 2}, kCouplingSettings, 21002, 20002}),
                          [](const auto& side) { return std::string(side.param.name); });
 
 }  // namespace

@@ -2,17 +2,12 @@
 // tasks of every link and those of the role's communicator and remote commands, and the shut-down stops and joins each
 // of them, so that no thread is left behind.
 #include <array>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "facades/rt.h"
-#include "facades/ui.h"
-#include "facades/virtrt.h"
 #include "kelvo/kelvo.h"
-#include "kernel/sync/event.h"
 #include "kernel/time/clock.h"
 #include "platform/simulated/scheduler.h"
 #include "support/desk.h"
@@ -23,10 +18,7 @@ KELVO_TEST_IN_OWN_PROCESS(RoleShutDown);
 
 namespace {
 
-struct Role {
-    const char* name;
-    int rtMode;                         // 1 off, 2 master, 3 slave
-    int virtualMode;                    // 0 off, 1 leading, 2 following
+struct Role : kelvo::test::DeskRole {
     std::vector<const char*> ownTasks;  // the role's communicator, remote commands and (the slave) route transfer
 };
 
@@ -39,20 +31,10 @@ bool listed(const std::string& tasks, const std::string& name) {
     return tasks.find("  " + name + ": ") != std::string::npos;
 }
 
-void PrintTo(const Role& role, std::ostream* out) {
-    *out << role.name;
-}
-
 class RoleShutDown : public kelvo::test::DeskFixture, public ::testing::WithParamInterface<Role> {};
 
 TEST_P(RoleShutDown, EveryTaskOfTheRoleStopsAndJoins) {
-    kelvo::IKelvo* system = newObject();
-    system->start();
-    os::delay(5.0);
-    // What the wizard does for the driver's choice before it lets the start go on.
-    rt::restoreMode(GetParam().rtMode, false);
-    if (GetParam().virtualMode != 0) virtrt::restoreMode(GetParam().virtualMode);
-    ui::wizard::completion().set();
+    kelvo::IKelvo* system = startSystemAs(GetParam());
     os::delay(5.0);
 
     const std::string running = platform::Scheduler::instance().describe();
@@ -69,9 +51,9 @@ TEST_P(RoleShutDown, EveryTaskOfTheRoleStopsAndJoins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roles, RoleShutDown,
-    ::testing::Values(Role{"Master", 2, 0, {"RTController", "RTControlCmd", "RtPneumo"}},
-                      Role{"Slave", 3, 0, {"RTController", "RtCmdDelay", "RtPneumo", "RtRouteMgr"}},
-                      Role{"VirtualLeading", 1, 1, {"VirtRTComm"}}, Role{"VirtualFollowing", 1, 2, {"VirtRTComm"}}),
+    ::testing::Values(Role{{"Master", 2, 0}, {"RTController", "RTControlCmd", "RtPneumo"}},
+                      Role{{"Slave", 3, 0}, {"RTController", "RtCmdDelay", "RtPneumo", "RtRouteMgr"}},
+                      Role{{"VirtualLeading", 1, 1}, {"VirtRTComm"}}, Role{{"VirtualFollowing", 1, 2}, {"VirtRTComm"}}),
     [](const auto& role) { return std::string(role.param.name); });
 
 }  // namespace
