@@ -38,31 +38,26 @@ KELVO_API int backwordLocoSectNum();
 KELVO_API unsigned char forwardLocoType();
 KELVO_API unsigned char backwordLocoType();
 
-// The partner's synchronised settings. 0 each with virtual coupling off; on the wrong train the value given.
-KELVO_API double forwardTrainIUst();  ///< A; 0
-KELVO_API double backwordTrainIUst();
-KELVO_API double forwardTrainIUstStart();  ///< A; 0
-KELVO_API double backwordTrainIUstStart();
-KELVO_API double forwardTrainIUstMax();  ///< A; 0
-KELVO_API double backwordTrainIUstMax();
-KELVO_API double forwardTrainFMax();  ///< N; 900 kN
-KELVO_API double backwordTrainFMax();
-KELVO_API double forwardTrainPtStep();  ///< Pa; 70000
-KELVO_API double backwordTrainPtStep();
-KELVO_API double forwardTrainPtNextStep();  ///< Pa; 40000
-KELVO_API double backwordTrainPtNextStep();
-KELVO_API double forwardTrainPtMinLapTime();  ///< s; the own setting
-KELVO_API double backwordTrainPtMinLapTime();
-KELVO_API double forwardTrainPtReleaseTime();  ///< s; 60
-KELVO_API double backwordTrainPtReleaseTime();
-KELVO_API double forwardTrainIUstRecup();  ///< A; 970
-KELVO_API double backwordTrainIUstRecup();
-KELVO_API double forwardTrainFRecup();  ///< N; 500 kN
-KELVO_API double backwordTrainFRecup();
-KELVO_API double forwardTrainVTolerance();  ///< m/s; 4 km/h
-KELVO_API double backwordTrainVTolerance();
-KELVO_API double forwardTrainPtTime();  ///< s; 10
-KELVO_API double backwordTrainPtTime();
+/// The partner's synchronised settings: each line declares forwardTrain<Name>() and backwordTrain<Name>(), with the
+/// setting's unit and what both answer on the wrong train. 0 each with virtual coupling off.
+#define KELVO_VIRTRT_SETTING_QUERIES(Name) \
+    KELVO_API double forwardTrain##Name(); \
+    KELVO_API double backwordTrain##Name()
+
+KELVO_VIRTRT_SETTING_QUERIES(IUst);           ///< A; 0
+KELVO_VIRTRT_SETTING_QUERIES(IUstStart);      ///< A; 0
+KELVO_VIRTRT_SETTING_QUERIES(IUstMax);        ///< A; 0
+KELVO_VIRTRT_SETTING_QUERIES(FMax);           ///< N; 900 kN
+KELVO_VIRTRT_SETTING_QUERIES(PtStep);         ///< Pa; 70000
+KELVO_VIRTRT_SETTING_QUERIES(PtNextStep);     ///< Pa; 40000
+KELVO_VIRTRT_SETTING_QUERIES(PtMinLapTime);   ///< s; the own setting
+KELVO_VIRTRT_SETTING_QUERIES(PtReleaseTime);  ///< s; 60
+KELVO_VIRTRT_SETTING_QUERIES(IUstRecup);      ///< A; 970
+KELVO_VIRTRT_SETTING_QUERIES(FRecup);         ///< N; 500 kN
+KELVO_VIRTRT_SETTING_QUERIES(VTolerance);     ///< m/s; 4 km/h
+KELVO_VIRTRT_SETTING_QUERIES(PtTime);         ///< s; 10
+
+#undef KELVO_VIRTRT_SETTING_QUERIES
 
 /// The partner's dynamic speed limits as last received; empty when neutral.
 KELVO_API DynVlims forwardTrainDynVlims();
