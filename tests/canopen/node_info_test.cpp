@@ -2,6 +2,8 @@
 // node that answers by SDO; retrying SDO reads against silent and refusing nodes.
 #include "canopen/node/node_info.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "canopen/adapters/can_tcp_driver.h"
@@ -222,6 +224,30 @@ TEST_F(NodeTableOnGateway, ASilentNodeIsListedButNotBroadcast) {
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_TRUE(nodes[1].isUnknown());
     EXPECT_EQ(nodes[1].deviceName, "--------");
+}
+
+TEST_F(NodeTableOnGateway, WithoutANodeListFileTheNodesAreAskedButNothingIsBroadcast) {
+    std::filesystem::remove(dataDir() / "id_types_2zi5d.txt");
+    table = std::make_unique<CNodeInfo>(driver.get(), -1);
+    table->init();
+    table->start();
+    std::vector<std::uint16_t> asked;
+    ASSERT_TRUE(eventually(
+        [&] {
+            asked.clear();
+            for (const auto& heard : unit.heard())
+                if ((heard.frame.data[0] & 0xE0) == 0x40)
+                    asked.push_back(heard.frame.data[1] | heard.frame.data[2] << 8);
+            return asked.size() >= 4;
+        },
+        30.0));
+    EXPECT_EQ(asked, (std::vector<std::uint16_t>{0x1008, 0x1018, 0x100A, 0x1009}));
+    os::delay(15.0);
+    EXPECT_EQ(broadcastFrames(), 0u) << "not even the system's own records";
+    CNodeInfo::Table nodes;
+    table->getNodes(nodes);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[1].deviceName, "BrakeUnit-12");
 }
 
 TEST_F(NodeTableOnGateway, StandModeAsksAndSendsNothing) {

@@ -2,6 +2,7 @@
 // ways, the refusals, a client that falls silent, and what the server does with frames outside a transfer.
 #include "canopen/sdo/sdo_server.h"
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -340,8 +341,10 @@ protected:
         put(64, {0x00, 0x20, 0x00});
     }
 
-    void initiate() {
-        client.send({0xC6, 0x01, 0x20, 0x00, 0x79, 0x03, 0, 0});  // 889 bytes: 127 segments
+    /// @param size  announced; 889 bytes fill the sub-block's 127 segments
+    void initiate(std::uint16_t size = 7 * kSegments) {
+        client.send(
+            {0xC6, 0x01, 0x20, 0x00, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0});
         const std::optional<BusFrame> response = client.next();
         ASSERT_TRUE(response.has_value());
         ASSERT_EQ(response->data[0], 0xA4);
@@ -353,6 +356,14 @@ protected:
             frame.data[0] = seq == kSegments ? static_cast<std::uint8_t>(0x80 | seq) : seq;
             std::copy_n(_data.begin() + 7 * (seq - 1), 7, frame.data.begin() + 1);
             client.sendFrame(frame);
+        }
+    }
+    /// Segments from..to as a client paces them: a request that comes before the server has answered the one before
+    /// takes that one's place.
+    void sendPaced(std::uint8_t from, std::uint8_t to) {
+        for (std::uint8_t seq = from; seq <= to; ++seq) {
+            send(seq, seq);
+            os::delay(sdo::kSegmentPacing);
         }
     }
     /// Another node on the server's answer identifier: the server ends the transfer at once.
@@ -424,6 +435,23 @@ TEST_F(EndedBlockDownload, NothingTheClientSendsOfItIsServedAsARequest) {
              send(34, 60);
          },
          0x05040000},
+        {"a frame on 583h after segment 10, then 11 to 35, 35 received twice, 36 to 40",
+         [&] {
+             send(1, 10);
+             foreignAnswer();
+             send(11, 35);
+             send(35, 35);
+             send(36, 40);
+         },
+         0x05040000},
+        {"the frame after 10, then the rest of the sub-block, its last segment received twice",
+         [&] {
+             send(1, 10);
+             foreignAnswer();
+             send(11, kSegments);
+             send(kSegments, kSegments);
+         },
+         0x05040000},
         {"the sub-block 0.4 s after the server's own abort at 5 s",
          [&] {
              os::delay(5.4);
@@ -482,6 +510,131 @@ TEST_F(EndedBlockDownload, AClientThatStopsAndAsksAgainIsAnswered) {
         }
         EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
         EXPECT_EQ(values(), before);
+    }
+}
+
+// Where the numbering cannot tell a segment from a request, the segment is served: a client whose numbers fall, one
+// that puts a request between its segments, one that goes on more than 5 s after its last frame.
+TEST_F(EndedBlockDownload, ASegmentThatTheNumberingCannotTellIsServed) {
+    const struct Case {
+        const char* what;
+        std::function<void()> client;
+    } cases[] = {
+        {"11, then 64, then 35",
+         [&] {
+             send(11, 11);
+             send(64, 64);
+             send(35, 35);
+         }},
+        {"11 to 20, an upload, 21 to 40",
+         [&] {
+             send(11, 20);
+             client.send({0x40, 0x00, 0x20, 0x00});
+             sendPaced(21, 40);
+         }},
+        {"11 to 20, then 35 after 5.1 s",
+         [&] {
+             send(11, 20);
+             os::delay(5.1);
+             send(35, 35);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        initiate();
+        send(1, 10);
+        foreignAnswer();
+        c.client();
+        std::vector<Bytes> answers;
+        while (const std::optional<BusFrame> answer = client.next(6.0)) answers.push_back(answer->data);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(abortCode(BusFrame{0x583, false, false, answers.front()}), 0x05040000u);
+        EXPECT_NE(std::find(answers.begin(), answers.end(), Bytes{0x60, 0x00, 0x20, 0x00, 0, 0, 0, 0}), answers.end())
+            << "segment 35 confirmed as a write";
+        EXPECT_EQ(values().front(), (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
+        const std::uint32_t word = 0x12345678;
+        node.dictionary().write(0x2000, 0, &word, 4, dict::DataType::U32, ODSource::Local);
+    }
+}
+
+// Data beyond the announced size leave no place where the data end: every later number may be a segment, an upload
+// (64) too, where a transfer ended before that place takes it for a request at once.
+TEST_F(EndedBlockDownload, AfterDataBeyondItsSizeAnUploadIsAnsweredWhenAskedAgain) {
+    const struct Case {
+        const char* what;
+        std::function<void()> end;
+        std::uint32_t abort;
+        bool firstAskDropped;
+    } cases[] = {
+        {"a frame on 583h after segment 10",
+         [&] {
+             send(1, 10);
+             foreignAnswer();
+         },
+         0x05040000, false},
+        {"segments 1 to 40 unmarked", [&] { send(1, 40); }, 0x06070010, true},
+    };
+    const std::vector<Bytes> before = values();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        initiate(7 * 30);
+        c.end();
+        expectAbort(c.abort);
+        EXPECT_EQ(client.upload(0x2000, 0).answered, !c.firstAskDropped);
+        if (c.firstAskDropped) {
+            EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
+        }
+        EXPECT_FALSE(client.next(0.5).has_value());
+        EXPECT_EQ(values(), before) << "segment 35 past the data's end dropped";
+    }
+}
+
+// After the server gave up on a sub-block whose first segment stayed away 5 s, its 5 s of quiet count from its abort.
+TEST_F(EndedBlockDownload, TheQuietAfterAGivenUpSubBlockCountsFromTheAbort) {
+    for (const double pause : {0.3, 5.1}) {
+        SCOPED_TRACE(pause);
+        initiate();
+        expectAbort(0x05040000, 6.0);
+        os::delay(pause);
+        const bool dropped = pause < sdo::kEndedTransferQuiet;
+        EXPECT_EQ(client.upload(0x2000, 0).answered, !dropped);
+        if (dropped) {
+            EXPECT_TRUE(client.upload(0x2000, 0).ok()) << "asked again";
+        }
+    }
+}
+
+// An end frame that comes after the server gave up on it, or after a sub-block it dropped, is served as a request: a
+// block download frame that is no initiate.
+TEST_F(EndedBlockDownload, ALateOrEndedEndFrameIsAnsweredAsAnUnknownCommand) {
+    const Bytes before = values().back();
+    const Bytes unknown = {0x80, 0x01, 0x20, 0x00, 0x01, 0x00, 0x04, 0x05};
+    initiate();
+    send(1, 10);
+    foreignAnswer();
+    send(11, kSegments);
+    client.send({0xC1, 0, 0, 0, 0, 0, 0, 0});
+    std::vector<Bytes> answers;
+    while (const std::optional<BusFrame> answer = client.next(0.5)) answers.push_back(answer->data);
+    EXPECT_EQ(answers, (std::vector<Bytes>{{0x80, 0x01, 0x20, 0x00, 0x00, 0x00, 0x04, 0x05}, unknown}));
+
+    const Bytes value = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    for (const double wait : {0.31, 0.29}) {
+        SCOPED_TRACE(wait);
+        client.send({0xC2, 0x01, 0x20, 0x00, 14, 0, 0, 0});  // without CRC
+        ASSERT_TRUE(client.next().has_value());
+        client.send({0x01, 1, 2, 3, 4, 5, 6, 7});
+        client.send({0x82, 8, 9, 10, 11, 12, 13, 14});
+        const std::optional<BusFrame> ack = client.next();
+        ASSERT_TRUE(ack.has_value());
+        EXPECT_EQ(ack->data, (Bytes{0xA2, 2, 127, 0, 0, 0, 0, 0}));
+        EXPECT_FALSE(client.next(wait).has_value()) << "no abort when the server gives up";
+        client.send({0xC1, 0, 0, 0, 0, 0, 0, 0});
+        const std::optional<BusFrame> answer = client.next();
+        ASSERT_TRUE(answer.has_value());
+        const Bytes ended = {0xA1, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(answer->data, wait < sdo::kAnswerTimeout ? ended : unknown);
+        EXPECT_EQ(values().back(), wait < sdo::kAnswerTimeout ? value : before);
     }
 }
 
@@ -593,6 +746,20 @@ TEST_F(SdoServer, ABadCrcIsAbortedNothingIsStoredAndTheLogNamesADownload) {
     }
     logs::get(logs::Cosdo).setThreshold(logs::kDefaultThreshold);
     EXPECT_EQ(client.upload(0x2003, 0).data, (Bytes{'a', 'b', 'c'}));
+}
+
+// A stop within a segmented download waits for the server's wait for the client's next frame to end: 5 s after the
+// client's last frame.
+TEST_F(SdoServer, AStopWithinASegmentedDownloadWaitsForTheClientsNextFrame) {
+    client.send({0x21, 0x01, 0x20, 0x00, 20, 0, 0, 0});
+    const std::optional<BusFrame> response = client.next();
+    ASSERT_TRUE(response.has_value());
+    ASSERT_EQ(response->data[0], 0x60);
+    const double lastFrame = os::time();
+    os::delay(0.1);
+    node.sdo.stop();
+    EXPECT_NEAR(os::time() - lastFrame, sdo::kServerRequestTimeout, 0.05);
+    expectAbort(0x05040000, 0.1);
 }
 
 TEST_F(SdoServer, StopIsPromptWhenIdleAndAStartAfterItServesAgain) {

@@ -65,6 +65,52 @@ TEST_F(LayerOnBus, TheCartridgeNamesTheSectionAndTheScreenGoesToTheCabUnit) {
     EXPECT_EQ(getScreenBuffer().text[100], '-');
 }
 
+TEST_F(LayerOnBus, AnIdentityReadTheUnitRefusesIsTriedTwice0_3sApart) {
+    unit.script([](const rig::BusFrame& request) -> std::optional<std::vector<rig::BusFrame>> {
+        if (request.data[1] != 0x06 || request.data[2] != 0x29) return std::nullopt;
+        return std::vector<rig::BusFrame>{
+            rig::sdoFrame(0x581, {0x80, 0x06, 0x29, request.data[3], 0x00, 0x00, 0x02, 0x06})};  // no such object
+    });
+    os::delay(16.0);  // the reader's first step comes after 15 s
+    for (const std::uint8_t subIndex : {1, 2, 3}) {
+        SCOPED_TRACE(int{subIndex});
+        std::vector<double> tries;
+        for (const auto& heard : unit.heard())
+            if (heard.frame.data[1] == 0x06 && heard.frame.data[2] == 0x29 && heard.frame.data[3] == subIndex)
+                tries.push_back(heard.time);
+        ASSERT_EQ(tries.size(), 2u) << "an abort counts as two of the three tries";
+        EXPECT_NEAR(tries[1] - tries[0], 0.3, 0.02);
+    }
+}
+
+// The system's node on the main link produces its heartbeat and monitors node 1, but is no boot master: whatever node
+// 1 reports, it sends no NMT command; and its boot-up goes out once, not again when the link connects anew.
+TEST_F(LayerOnBus, TheMainLinkSendsNoNmtCommandAndNoBootUpAfterAReconnect) {
+    for (const std::uint8_t state : {0x00, 0x7F, 0x04, 0x05, 0x7F}) {
+        gateway.send({0x701, false, false, {state}});
+        os::delay(2.5);  // longer than a boot master's pause after a command
+    }
+    std::vector<canopen::NmtNodeRecord> nodes;
+    getCanNode()->getNodeList(nodes);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].state, 7u) << "the reports were taken";
+    EXPECT_EQ(framesOn(0x000), 0u);
+
+    const std::size_t before = gateway.received().size();
+    gateway.dropConnection();
+    ASSERT_TRUE(gateway.waitForConnections(2, 2.0));
+    os::delay(2.0);
+    const std::vector<rig::BusFrame> frames = gateway.received();
+    std::size_t beats = 0;
+    for (std::size_t i = before; i < frames.size(); ++i) {
+        const rig::BusFrame& frame = frames[i];
+        if (frame.id != 0x703) continue;
+        EXPECT_NE(frame.data, std::vector<std::uint8_t>{0x00}) << "a boot-up";
+        ++beats;
+    }
+    EXPECT_GT(beats, 0u) << "the heartbeat goes on";
+}
+
 TEST_F(LayerOnBus, TheSdoToolsPrintWhatTheyReadAndAStandWritesNothing) {
     unit.set(0x2100, 1, {0x01, 0xFF, 0x10});
     kelvo::test::captureStdout();

@@ -237,6 +237,9 @@ canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSi
             return canopen_errors::ProtocolError;
         }
         latest = s;
+        std::copy_n(segment.candata.data, sdo::Bytes{}.size(), _lastArrival.bytes.begin());
+        _lastArrival.time = os::time();
+        _lastArrival.came = true;
         if (s == seq) return canopen_errors::Done;
         // A repeated or early segment: a partial acknowledgement follows when the awaited one stays away.
         cosdo() << logs::Info << "SDO Block Segment " << addressText() << " out of order " << s << " instead " << seq
@@ -314,8 +317,20 @@ bool EndedSubBlock::mayBring(std::uint8_t command) const {
     return (command & 0x80) != 0 ? s == *finalSeq : s < *finalSeq;
 }
 
-void EndedSubBlock::take(std::uint8_t command) {
-    latest = command & 0x7Fu;
+bool EndedSubBlock::isRepeat(const CanObj& frame, double now) const {
+    return last.came && repeatWindowLeft(now) > 0.0 &&
+           std::equal(last.bytes.begin(), last.bytes.end(), std::begin(frame.candata.data));
+}
+
+double EndedSubBlock::repeatWindowLeft(double now) const {
+    return last.came ? sdo::kRepeatWindow - (now - last.time) : 0.0;
+}
+
+void EndedSubBlock::take(const CanObj& frame, double now) {
+    latest = frame.candata.data[0] & 0x7Fu;
+    std::copy_n(frame.candata.data, last.bytes.size(), last.bytes.begin());
+    last.time = now;
+    last.came = true;
 }
 
 bool EndedSubBlock::over() const {
@@ -337,7 +352,7 @@ canopen_errors CSdoBlock::_endSubBlock(canopen_errors result, std::uint32_t late
         default:
             return result;  // the client's abort, or its new request
     }
-    _ended = EndedSubBlock{latest, blockSize, finalSeq};
+    _ended = EndedSubBlock{latest, blockSize, finalSeq, _lastArrival};
     return result;
 }
 
@@ -359,6 +374,7 @@ canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int
     _ended = {};
     while (!last) {
         std::uint32_t latest = 0;  // the number of the sub-block's latest segment
+        _lastArrival = {};
         const std::size_t start = position;
         canopen_errors result = _receiveSubBlock(buffer, dataSize, blockSize, answer, role, position, last, latest);
         if (result == canopen_errors::Done && !last) {

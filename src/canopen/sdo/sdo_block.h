@@ -14,22 +14,36 @@
 
 namespace canopen {
 
+/// A segment as it came, and when: the same frame again soon after is that segment received twice.
+struct ArrivedSegment {
+    sdo::Bytes bytes{};
+    double time = 0.0;  ///< program time, s
+    bool came = false;
+};
+
 /// What a block download that the server ended within a sub-block may still bring: its client goes on sending until
 /// it hears, segments whose numbers go on from the latest one that came, the final one marked where the announced size
-/// ends the data. By its first byte a segment cannot be told from a request: each but 0x00 and 0x80 is the number of
-/// some segment.
+/// ends the data, and any of them once more where a transmitter repeats a frame it takes for unacknowledged. By its
+/// first byte a segment cannot be told from a request: each but 0x00 and 0x80 is the number of some segment.
 struct EndedSubBlock {
     std::uint32_t latest = 0;     ///< the number of the latest segment that came
     std::uint32_t blockSize = 0;  ///< 0: nothing ended
     /// The number of the data's final segment, one above the block size when the data go on after the sub-block;
     /// nothing when the client went past its own size
     std::optional<std::uint32_t> finalSeq;
+    ArrivedSegment last;  ///< the segment that came last
 
-    /// Whether a frame with this first byte can be one of those segments.
+    bool ended() const { return blockSize != 0; }
+    /// Whether a frame with this first byte can be one of the segments still to come.
     bool mayBring(std::uint8_t command) const;
-    /// Takes such a frame as the latest segment.
-    void take(std::uint8_t command);
-    /// Whether nothing more can come: the sub-block's last segment came.
+    /// Whether the frame, come at `now`, repeats the segment that came last: the same bytes within
+    /// `sdo::kRepeatWindow`. A request asked again comes later, after its client's own time-out.
+    bool isRepeat(const CanObj& frame, double now) const;
+    /// s left at `now` in which the segment that came last may still come once more.
+    double repeatWindowLeft(double now) const;
+    /// Takes a frame that `mayBring` as the latest segment.
+    void take(const CanObj& frame, double now);
+    /// Whether nothing more can come but a repeat: the sub-block's last segment came.
     bool over() const;
 };
 
@@ -76,7 +90,7 @@ private:
                                     CanObj& answer, sdo::Role role, std::size_t& position, bool& last,
                                     std::uint32_t& latest);
     /// Waits for segment `seq`, dropping others and acknowledging partly while it stays away. @param latest  the
-    /// number of every segment that comes
+    /// number of every segment that comes, which `_lastArrival` keeps as it came
     canopen_errors _awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, sdo::Role role,
                                  std::uint32_t& latest);
     /// Acknowledges the final segment and takes the end request. @param length  set to the final segment's data bytes
@@ -91,6 +105,7 @@ private:
     /// Holds the data against the CRC of the end request.
     canopen_errors _checkCrc(std::span<const std::uint8_t> data, const CanObj& end, sdo::Role role);
 
+    ArrivedSegment _lastArrival;  ///< of the sub-block being received
     EndedSubBlock _ended;
 };
 

@@ -442,10 +442,18 @@ bool CCanoSdoServer::_blockDownload() {
 
 bool CCanoSdoServer::_dropEndedSegments() {
     EndedSubBlock tail = _endpoint.endedSubBlock();
+    if (!tail.ended()) return true;
     _endpoint.touch();
-    while (!tail.over()) {
+    for (;;) {
+        double limit = sdo::kEndedTransferQuiet;
+        if (tail.over()) {
+            // Of the sub-block only its last segment can still come, once more.
+            limit = tail.repeatWindowLeft(os::time());
+            if (limit <= 0.0) return true;
+            _endpoint.touch();
+        }
         // The ended transfer holds nothing: a stop may end the thread here as in the wait for a request.
-        const canopen_errors result = _receiveIdle(sdo::kEndedTransferQuiet);
+        const canopen_errors result = _receiveIdle(limit);
         if (result == canopen_errors::ChannelCollision) continue;
         if (result != canopen_errors::Done) return true;  // quiet: the client has stopped
         const std::uint8_t command = _request.candata.data[0];
@@ -453,14 +461,19 @@ bool CCanoSdoServer::_dropEndedSegments() {
             _clientAborted();  // it has heard, or given up on its own
             return true;
         }
+        if (tail.isRepeat(_request, os::time())) {
+            _endpoint.touch();
+            cosdo() << logs::Debug << "SDO Block Segment " << _endpoint.addressText() << " " << (command & 0x7Fu)
+                    << " repeated, dropped after the abort" << std::endl;
+            continue;
+        }
         // What cannot be one of its segments is the client's request: a new one, or one asked again.
         if (!tail.mayBring(command)) return false;
         _endpoint.touch();
-        tail.take(command);
+        tail.take(_request, os::time());
         cosdo() << logs::Debug << "SDO Block Segment " << _endpoint.addressText() << " " << tail.latest
                 << " dropped after the abort" << std::endl;
     }
-    return true;
 }
 
 }  // namespace canopen
