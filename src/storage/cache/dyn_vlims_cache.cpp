@@ -10,6 +10,7 @@
 #include "facades/integrator.h"
 #include "facades/virtrt.h"
 #include "kernel/error.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/paths.h"
@@ -32,7 +33,8 @@ namespace {
 constexpr std::uint64_t kMinFreeSpace = 0x80000;  // bytes: below this no route is cached
 constexpr std::size_t kRouteBuffer = 0x20000;     // bytes: the largest binary route kept
 
-/// A write queued with the delayed writer and not yet done.
+/// A write queued with the delayed writer and not yet done. Taken and cleared only under both limit locks, so that a
+/// write that finds it set writes the list of the change that set it.
 std::atomic<bool>& savePending() {
     static std::atomic<bool> pending{false};
     return pending;
@@ -132,26 +134,55 @@ bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimEle
     return true;
 }
 
+namespace {
+
+/// The caller holds both limit locks.
+bool saveLocked() {
+    std::ostringstream text;
+    writeDynVlims(text, getDynVlimsFiltered());
+    const std::string name = getDynVlimsCacheName();
+    const bool written = platform::fs::writeFileAtomic(name, text.str());
+    kernel::noteWrite(name, written);
+    if (!written) logs::get(logs::Stor) << logs::Warn << "Cannot write " << name << std::endl;
+    return written;
+}
+
+/// Writes the queued save, if any; the caller holds both limit locks. @return false when that write failed
+bool savePendingLocked() {
+    return !savePending().exchange(false) || saveLocked();
+}
+
+}  // namespace
+
 bool saveDynVlimsDelayed() {
     savePending().store(true);
     DWriter::add(DWriter::kDynamicLimitsItem, [] {
-        if (savePending().exchange(false)) saveDynVlimsNow();
+        LimitLocks locks;
+        (void)savePendingLocked();
     });
     return true;
 }
 
 void flushPendingDynVlimsSave() {
-    if (savePending().exchange(false)) saveDynVlimsNow();
+    LimitLocks locks;
+    (void)savePendingLocked();
 }
 
 bool saveDynVlimsNow() {
     LimitLocks locks;
-    std::ostringstream text;
-    writeDynVlims(text, getDynVlimsFiltered());
-    const std::string name = getDynVlimsCacheName();
-    if (platform::fs::writeFileAtomic(name, text.str())) return true;
-    logs::get(logs::Stor) << logs::Warn << "Cannot write " << name << std::endl;
-    return false;
+    return saveLocked();
+}
+
+bool removeDriversDynVlims() {
+    bool kept = true;
+    {
+        LimitLocks locks;
+        // The file keeps the driver's last change, and no save left queued writes the emptied list after it.
+        kept = savePendingLocked();
+        detail::replaceDynamicKeepingKinds0to3({});
+    }
+    mergeVLims(false);
+    return kept;
 }
 
 bool loadDynVlimsCache() {

@@ -27,10 +27,15 @@ namespace vlims {
 std::string getDynVlimsCacheName();
 std::string getDynVlimsCacheName(const LoadedRouteId& id, const std::string& routeName);
 
-/// Writes the cache of the current route now. @return false when the file could not be written
+/// Writes the cache of the current route now; a failure is noted as every kept file's is. @return false when the
+/// file could not be written
 bool saveDynVlimsNow();
 /// Writes a queued save now, under the route that is current at the call; nothing when none is pending.
 void flushPendingDynVlimsSave();
+/// Removes the driver's limits (every kind but 0 to 3) and merges, leaving the file with what the driver had: a save
+/// still queued for his last change is written first, and none is left to write the emptied list. Until the next
+/// change the file brings them all back. @return false when that queued save could not be written
+bool removeDriversDynVlims();
 /// Replaces the dynamic list by the current route's cache (keeping kinds 0 to 3) and merges. @return false when
 /// the file does not open
 bool loadDynVlimsCache();

@@ -15,6 +15,7 @@
 #include "storage/queries/route_queries.h"
 #include "ui/core/keys.h"
 #include "ui/core/lang.h"
+#include "ui/core/saved_change.h"
 #include "ui/core/user_interface.h"
 
 namespace ui {
@@ -333,11 +334,14 @@ bool CDynVlimEditScr::MsgKey(UserInterface& ui, Key key) {
 }
 
 int DelDynVlims(int, std::int32_t) {
-    storage::vlims::setDynVlims(storage::vlims::getDynVlimsKinds0to3());
-    storage::vlims::mergeVLims(false);
+    // The file keeps what the driver had, his last change included, for "Вост. врем.".
+    const bool kept = storage::vlims::removeDriversDynVlims();
     storage::recalcIntegratorCurves(false, 0.0, 0.0);
-    messageBoxLang("Подтверждение"_cp, kConfirmationId, "Временные ограничения удалены"_cp, kDeletedId, kPopupLife, 0,
-                   0, 0);
+    if (kept)
+        messageBoxLang("Подтверждение"_cp, kConfirmationId, "Временные ограничения удалены"_cp, kDeletedId, kPopupLife,
+                       0, 0, 0);
+    else
+        tellChangeNotSaved();  // the restore will not bring back his last change
     logs::get(logs::App) << "DelDynVlims:: ok" << std::endl;
     return 0;
 }

@@ -1,10 +1,16 @@
 // The temporary speed-limit screens: pairing the positions entered, the section choice, the editor and the file.
 #include "ui/route/dyn_vlim_screens.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "integrator/motion/motion.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/settings/delayed_writer.h"
+#include "kernel/time/clock.h"
+#include "platform/simulation.h"
+#include "storage/cache/dyn_vlims_cache.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
 #include "ui/train/train_fixture.h"
@@ -211,6 +217,107 @@ TEST_F(DynVlims, DeletedLimitsComeBackFromTheFileUntilTheNextChange) {
     ui().paint();
     EXPECT_TRUE(shows("Ограничения загружены"));
     EXPECT_EQ(drivers().size(), 2u);
+}
+
+/// The system's own delayed writer runs, and the file of the small route is read as the next construction reads it.
+class DynVlimsOnDisk : public DynVlims {
+protected:
+    void SetUp() override {
+        DynVlims::SetUp();
+        theDWriter().start();
+    }
+    void TearDown() override {
+        refuseTheFile(false);
+        theDWriter().stop();
+        theDWriter().join(-1);
+        DynVlims::TearDown();
+    }
+    /// The disk refuses (or takes again) every write of the small route's file.
+    static void refuseTheFile(bool refuse) {
+        platform::sim::FileFault fault;
+        if (refuse) fault.failWrites = "_dvl7.swp";
+        platform::sim::setFileFault(fault);
+    }
+    /// The speeds of the limits in the file, km/h, in file order.
+    std::vector<int> speedsOnDisk() const {
+        std::vector<DinamicVelLimElem> limits;
+        if (!storage::vlims::readDynVlimsCache((dataDir() / "_dvl7.swp").string(), limits)) return {-1};
+        std::vector<int> out;
+        for (const auto& d : limits) out.push_back(static_cast<int>(std::lround(d.v * 3.6)));
+        return out;
+    }
+    static std::vector<int> speedsInMemory() {
+        std::vector<int> out;
+        for (const auto& d : drivers()) out.push_back(static_cast<int>(std::lround(d.v * 3.6)));
+        return out;
+    }
+    /// Longer than any delay of the writer.
+    static constexpr double kSettle = 2 * DWriter::writeDelay;
+};
+
+TEST_F(DynVlimsOnDisk, DeletingAllSoonAfterAChangeKeepsThatChangeForTheRestore) {
+    enter(0, {2, 1, 0, 0, 40});
+    os::delay(kSettle);
+    ASSERT_EQ(speedsOnDisk(), std::vector<int>{40});
+    enter(0, {4, 1, 0, 0, 60});
+    os::delay(1.0);  // the change's save still waits
+
+    ui::DelDynVlims(0, 0);
+    ui().paint();
+    EXPECT_TRUE(shows("Временные ограничения удалены"));
+    EXPECT_TRUE(drivers().empty());
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), (std::vector<int>{40, 60})) << "the file as the driver had it before the deletion";
+
+    ui::LoadDynVlims(0, 0);
+    ui().paint();
+    EXPECT_TRUE(shows("Ограничения загружены"));
+    EXPECT_EQ(speedsInMemory(), (std::vector<int>{40, 60}));
+}
+
+TEST_F(DynVlimsOnDisk, DeletingAllWithNothingPendingWritesNothingAndTheNextChangeIsSavedAsEver) {
+    enter(0, {2, 1, 0, 0, 40});
+    os::delay(kSettle);
+    ASSERT_EQ(speedsOnDisk(), std::vector<int>{40});
+
+    // A disk that refuses the file shows whether the deletion tries to write it.
+    refuseTheFile(true);
+    const int refusedBefore = platform::sim::fileFaultCounts().writes;
+    ui::DelDynVlims(0, 0);
+    ui().paint();
+    EXPECT_TRUE(shows("Временные ограничения удалены"));
+    os::delay(kSettle);
+    EXPECT_EQ(platform::sim::fileFaultCounts().writes, refusedBefore);
+    refuseTheFile(false);
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{40});
+
+    enter(0, {4, 1, 0, 0, 60});
+    os::delay(DWriter::writeDelay - 0.5);
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{40}) << "not before the writer's delay";
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{60}) << "the change after the deletion rewrites the file";
+}
+
+TEST_F(DynVlimsOnDisk, AChangeTheDiskRefusesAtTheDeletionIsToldAndTheEmptiedListIsNeverWritten) {
+    enter(0, {2, 1, 0, 0, 40});
+    os::delay(kSettle);
+    enter(0, {4, 1, 0, 0, 60});
+    os::delay(1.0);
+
+    refuseTheFile(true);
+    ui::DelDynVlims(0, 0);
+    ui().paint();
+    EXPECT_TRUE(shows("Ошибка записи ! Изменения не сохранены!")) << shown();
+    const auto failing = kernel::failingWrites();
+    ASSERT_EQ(failing.size(), 1u);
+    EXPECT_NE(failing[0].file.find("_dvl7.swp"), std::string::npos) << failing[0].file;
+    EXPECT_TRUE(drivers().empty()) << "the limits are deleted all the same";
+
+    refuseTheFile(false);
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{40}) << "the file as it was before the change that did not reach it";
+    ui::LoadDynVlims(0, 0);
+    EXPECT_EQ(speedsInMemory(), std::vector<int>{40});
 }
 
 TEST_F(DynVlims, AnEmptySectionChoiceIgnoresTheEnterKey) {
