@@ -44,8 +44,12 @@ enum NetKind : std::uint8_t {
 
 /// "1234.2": the address and the kind in decimal.
 std::string netAddressText(const NetAddress& address);
-/// The address, a line end and the kind, in decimal (the log streams' form).
+/// The address, a line end and the kind, in decimal (the log streams' form and the files' form).
 std::ostream& operator<<(std::ostream& out, const NetAddress& address);
+/// Reads that form back: two numbers separated by white space, the address (0 to 65535) and the kind, an integer
+/// kept in its byte. A number that is malformed or out of range fails the stream and leaves its field, and the
+/// fields after it, as they were; the address read before a bad kind is kept.
+std::istream& operator>>(std::istream& in, NetAddress& address);
 
 }  // namespace rt
 

@@ -180,6 +180,82 @@ TEST_F(GpsRun, TheFirstFixPutsTheTrainOnTheRouteAndPassingAPointCorrectsTheDrift
     EXPECT_EQ(correction.counts(), (std::pair{1, 0}));
 }
 
+/// The train runs from `from` to `to` in steps of 20 m a second (either way), its odometer `lag` metres behind.
+struct GpsDrive : GpsRun {
+    void drive(double from, double to, double lag) {
+        const double step = to > from ? 20.0 : -20.0;
+        for (double y = from; step > 0 ? y <= to : y >= to; y += step) {
+            world.coordinate = y - lag;
+            at(y);
+        }
+    }
+    /// The attempts made so far, carried out or refused.
+    int attempts() const {
+        const auto [made, refused] = correction.counts();
+        return made + refused;
+    }
+    void setParams(int maxDelta, int flags, int pointsOn10km) {
+        gpscorr::Params p = correction.params();
+        p.MaxDelta = maxDelta;
+        p.Flags = flags;
+        p.PointsOn10km = pointsOn10km;
+        correction.setParams(p, false);
+    }
+};
+
+// A shift limited to its largest value is made at once: a correction that the limit lets through is not refused
+// for coming too soon after the last one, nor for any later reason.
+TEST_F(GpsDrive, AShiftBeyondItsLimitIsMadeWithTheLimitUnderItsFlagAndRefusedWithout) {
+    const struct {
+        int flags;
+        double moved;
+        const char* result;
+    } cases[] = {{gpscorr::LimitToMaxDelta, 100.0, "КОРРЕКЦ"}, {0, 0.0, "> максим"}};
+    for (const auto& c : cases) {
+        correction.init();
+        setParams(100, c.flags, 1);  // corrections 9500 m apart at the least
+        world.coordinate = 500.0;
+        at(9805.0);
+        drive(9825.0, 10005.0, 60.0);
+        ASSERT_EQ(correction.counts(), (std::pair{1, 0})) << "the first correction is never limited";
+        drive(10025.0, 15005.0, 300.0);  // the odometer has lost 300 m by point 1
+        EXPECT_EQ(attempts(), 2) << c.flags;
+        EXPECT_DOUBLE_EQ(world.coordinate, 15005.0 - 300.0 + c.moved) << c.flags;
+        const std::string texts = correction.infoTexts().result + correction.infoTexts().lastCorrection;
+        EXPECT_NE(texts.find(util::cp1251::fromUtf8(c.result)), std::string::npos) << c.flags << ": " << texts;
+    }
+}
+
+// Minus the index marks the point the train has left. Point 0 has no minus: it stays the current point, so the
+// train that comes back to it finds it attempted already, while any other point is approached afresh.
+TEST_F(GpsDrive, APointPassedAgainAfterLeavingItIsAttemptedAgainButPoint0IsNot) {
+    // The result text ends with the start point, the first point of the window and the current point.
+    const auto indices = [this] {
+        const std::string result = correction.infoTexts().result;
+        return result.substr(result.rfind(' ') + 1);
+    };
+    const struct {
+        double point;
+        const char* before;
+        const char* whileAway;
+        int attempts;
+    } cases[] = {{10000.0, "0/0/-999", "0/0/0", 1}, {15000.0, "1/1/-999", "1/1/-1", 2}};
+    // A fourth point, so that point 1 is not the route's last usable point, after which every fix is refused.
+    world.gpsPoints.push_back({25000, 0, kLat0 + 81000.0, kLon0});
+    for (const auto& c : cases) {
+        correction.init();
+        world.coordinate = 500.0;
+        at(c.point - 315.0);
+        EXPECT_EQ(indices(), c.before) << "before any approach";
+        drive(c.point - 295.0, c.point + 5.0, 60.0);
+        ASSERT_EQ(attempts(), 1) << c.point;
+        drive(c.point + 25.0, c.point + 405.0, 0.0);
+        EXPECT_EQ(indices(), c.whileAway) << c.point;
+        drive(c.point + 385.0, c.point - 315.0, 0.0);  // back past the point
+        EXPECT_EQ(attempts(), c.attempts) << c.point;
+    }
+}
+
 TEST_F(GpsRun, ASmallShiftIsRefused) {
     world.coordinate = 500.0;
     at(9805.0);

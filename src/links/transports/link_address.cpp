@@ -1,6 +1,9 @@
 #include "links/transports/link_address.h"
 
+#include <charconv>
+#include <istream>
 #include <ostream>
+#include <string>
 
 namespace rt {
 
@@ -15,6 +18,25 @@ std::string netAddressText(const NetAddress& address) {
 
 std::ostream& operator<<(std::ostream& out, const NetAddress& address) {
     return out << address.address << '\n' << static_cast<unsigned>(address.kind);
+}
+
+std::istream& operator>>(std::istream& in, NetAddress& address) {
+    // One whole token a number: "12x" is a damaged file, not address 12 followed by a kind "x".
+    const auto number = [&in](auto& value) {
+        std::string token;
+        if (!(in >> token)) return false;
+        const char* end = token.data() + token.size();
+        const auto [at, error] = std::from_chars(token.data(), end, value);
+        if (error == std::errc() && at == end) return true;
+        in.setstate(std::ios::failbit);
+        return false;
+    };
+    std::uint16_t number16 = 0;
+    if (!number(number16)) return in;
+    address.address = number16;
+    int kind = 0;
+    if (number(kind)) address.kind = static_cast<std::uint8_t>(kind);
+    return in;
 }
 
 PackedAddress packAddress(const NetAddress& source, const NetAddress& destination) {

@@ -45,6 +45,10 @@ CRTMasterState CRTSlaveCommunicator::partnerState() {
     return _partner;
 }
 
+void CRTSlaveCommunicator::addMasterStateListener(IMasterStateListener& listener) {
+    _masterStateListeners.add(&listener);
+}
+
 void CRTSlaveCommunicator::reset(const SRTPartner& partner) {
     CRTCommandChannel::reset(partner);
     _received.clear();
@@ -130,6 +134,7 @@ void CRTSlaveCommunicator::processReceived() {
         os::Lock lock(_partnerLock);
         _partner = record;
     }
+    _masterStateListeners.notify([&record](IMasterStateListener& listener) { listener.onMasterState(record); });
     logs::get(logs::Rt) << logs::All << "[rec.process]" << record << std::endl;
     checkRemoteExtrimBraking(record.main);
 

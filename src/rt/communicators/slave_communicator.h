@@ -13,11 +13,22 @@
 #include "kernel/process/watched_process.h"
 #include "kernel/sync/event.h"
 #include "kernel/sync/mutex.h"
+#include "kernel/util/listener_list.h"
 #include "rt/communicators/received_slot.h"
 #include "rt/communicators/train_communicator.h"
 #include "rt/messages/state_records.h"
 
 namespace rt {
+
+/// Told the master's state each time the slave communicator has processed a message of the master, in the
+/// communicator's task.
+class IMasterStateListener {
+public:
+    virtual void onMasterState(const CRTMasterState& master) = 0;
+
+protected:
+    ~IMasterStateListener() = default;
+};
 
 class CRTSlaveCommunicator final : public CRTTrainCommunicator {
 public:
@@ -50,6 +61,9 @@ public:
 
     /// The master's state as last processed.
     CRTMasterState partnerState();
+    /// Adds a listener of the master's state unless it is listed already. It is never removed: the listeners are
+    /// the units of the system, which live as long as the communicator.
+    void addMasterStateListener(IMasterStateListener& listener);
     /// The master has left the slave's own commands without an answer for twice the loss time while the slave still
     /// hears it: it does not hear the slave, and the slave cannot tell whether a target it holds is still the master's.
     bool isUnanswered();
@@ -86,6 +100,7 @@ private:
     CRTMasterState _partner;  // guarded by _partnerLock
 
     CReceivedSlot<CRTMasterState> _received{"RtReceive"};
+    util::ListenerList<IMasterStateListener> _masterStateListeners;
 
     WatchedProcess _watchdog{0, "rtslave::wdt"};
     /// Set while the master reports automatic driving.

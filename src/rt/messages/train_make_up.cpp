@@ -7,7 +7,6 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
-#include <vector>
 
 #include "facades/rt.h"
 #include "facades/storage.h"
@@ -27,51 +26,45 @@ constexpr std::string_view kSlaveFile = "slave.swp";
 constexpr std::string_view kTail = "tail";
 constexpr std::string_view kFront = "front";
 constexpr std::uint8_t kHighestKind = 15;
+/// The network-address screen's change reaches the file this long after it, s.
+constexpr double kSaveDelay = 1.0;
 
 /// The whitespace-separated tokens of a file, read one after the other as a text stream reads them; the first one
 /// that is missing or malformed stops the reading, so that it and every later field keep their defaults.
 class TokenReader {
 public:
-    explicit TokenReader(const std::string& text) {
-        std::istringstream in(text);
-        for (std::string token; in >> token;) _tokens.push_back(std::move(token));
-    }
+    explicit TokenReader(const std::string& text) : _in(text) { _in.imbue(std::locale::classic()); }
 
     bool word(std::string* out = nullptr) {
-        const std::string* token = _next();
-        if (token && out) *out = *token;
-        return token != nullptr;
+        std::string token;
+        if (!(_in >> token)) return false;
+        if (out) *out = std::move(token);
+        return true;
     }
 
     template <class T>
     std::optional<T> number() {
-        const std::string* token = _next();
-        if (!token) return std::nullopt;
+        std::string token;
+        if (!(_in >> token)) return std::nullopt;
         T value{};
-        const char* end = token->data() + token->size();
-        const auto [at, error] = std::from_chars(token->data(), end, value);
+        const char* end = token.data() + token.size();
+        const auto [at, error] = std::from_chars(token.data(), end, value);
         if (error != std::errc() || at != end) return _stop();
         if constexpr (std::is_floating_point_v<T>)
             if (!std::isfinite(value)) return _stop();
         return value;
     }
 
+    /// The address and the kind in the network address's own text form. @return both were read
+    bool address(NetAddress& address) { return static_cast<bool>(_in >> address); }
+
 private:
-    const std::string* _next() {
-        if (_stopped || _at >= _tokens.size()) {
-            _stopped = true;
-            return nullptr;
-        }
-        return &_tokens[_at++];
-    }
     std::nullopt_t _stop() {
-        _stopped = true;
+        _in.setstate(std::ios::failbit);
         return std::nullopt;
     }
 
-    std::vector<std::string> _tokens;
-    std::size_t _at = 0;
-    bool _stopped = false;
+    std::istringstream _in;
 };
 
 /// "<loco>", the address, the kind, the distance (six significant digits) and "tail" or "front", one a line.
@@ -86,12 +79,11 @@ void writeRecord(std::ostream& out, const CTrainRT::LocoRecord& record) {
 /// Reads a record over `record`, whose kind is the default for a kind that is not read or lies outside 1 to 15.
 void readRecord(TokenReader& in, CTrainRT::LocoRecord& record) {
     if (!in.word()) return;  // "<loco>", not checked
-    const auto address = in.number<std::uint16_t>();
-    if (!address) return;
-    record.address.address = *address;
-    const auto kind = in.number<int>();
-    if (!kind) return;
-    if (*kind >= 1 && *kind <= kHighestKind) record.address.kind = static_cast<std::uint8_t>(*kind);
+    NetAddress address{record.address.address, 0};
+    const bool read = in.address(address);
+    record.address.address = address.address;
+    if (address.kind >= 1 && address.kind <= kHighestKind) record.address.kind = address.kind;
+    if (!read) return;
     const auto distance = in.number<double>();
     if (!distance) return;
     record.distance = *distance;
@@ -257,7 +249,7 @@ void saveTrainRTLater() {
         [] {
             if (!saveTrainRT()) saveTrainRTLater();
         },
-        DWriter::writeDelay);
+        kSaveDelay);
 }
 
 std::string netKindName(int kind) {

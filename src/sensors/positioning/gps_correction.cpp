@@ -360,7 +360,6 @@ void GpsCorrection::_resetState() {
     _startIdx = -1;
     _startX = -1;
     _curIdx = -999;
-    _left = true;
     _lastIdx = -1;
     _latK = _lonK = -1;
     _prevLat = _prevLon = 0;
@@ -465,112 +464,30 @@ int GpsCorrection::seeStartPoint(int lat, int lon) {
 }
 
 int GpsCorrection::_handle(const sensors::GPSData& fix) {
-    ++_fixCount;
-    const std::int64_t now = platform::calendarSeconds();
-    if (_lastTime != 0) _interval = now - _lastTime;
-    _lastTime = now;
-    _texts.interval = util::format("%2d\n", static_cast<int>(_interval % 100));
-    _jou(DbgFixes, util::format("GPS: eos=(%f, %f)", fix.getLatitude(), fix.getLongitude()));
+    _countFix(fix);
     if (_table.empty()) return ResNoTable;
-
-    const int n = static_cast<int>(_table.size());
     const int x = trunc(_world.x());
-    int next = -1;
-    if (x == 0) {
-        next = 0;
-    } else {
-        for (int i = 0; i < n && next < 0; ++i)
-            if ((_table[i].flags & Excluded) == 0 && _table[i].coordinate > x) next = i;
-    }
-    _texts.nextPoint = "сл "_cp;
-    _texts.nextPoint +=
-        next >= 0 ? util::format("%7d %s\n", _table[next].coordinate, _kmPiket(_table[next].coordinate).c_str())
-                  : std::string("нет\n"_cp);
+    _texts.nextPoint = _nextPointText(x);
     const std::string xText = util::format("%7d %s", x, _kmPiket(x).c_str());
-
-    // A fix that no position can come from is not valid, whatever the unit says.
-    const double latRad = fix.getLatitude(), lonRad = fix.getLongitude();
-    const bool valid =
-        fix.isValid() && std::isfinite(latRad) && std::isfinite(lonRad) && std::fabs(latRad) < std::numbers::pi / 2;
-    const int lat = toUnits(latRad);
-    const int lon = toUnits(lonRad);
-    const auto angleText = [this](int units) {
-        _jou(DbgAngles, util::format("GpsMinToStr: %d", units));
-        std::string text = gpsMinToStr(units);
-        _jou(DbgAngles, text);
-        return text;
-    };
-    const std::string lonText = angleText(lon);
-    const std::string latText = angleText(lat);
-    _texts.position = std::string("ш:"_cp) + (valid ? ' ' : '*') + latText + util::format(" %3d\n", _corrCount) +
-                      std::string("д: "_cp) + lonText + util::format(" %3d\n", _noCorrCount) + std::string("к: "_cp) +
-                      xText + "\n";
-    if (!valid) return ResNotValid;
-
-    if (_firstCorr == 1 && _startIdx < 0) {
-        _startIdx = seeStartPoint(lat, lon);
-        const bool foundPoint = _startIdx >= 0;
-        if (_startX < 0) {
-            const int c = _farCounter % kFarMessageEvery;
-            ++_farCounter;
-            if (c == 0) {
-                _jou(DbgFar, util::format("GPS: far_from=%d", _farCounter));
-                if ((_params.Flags & NoFarStart) == 0) _startX = kFarStartX;
-                if (!_world.isShuntingMode()) _world.messageBox("Внимание"_cp, "Коорд. далеко от маршрута"_cp);
-            }
-        }
-        if (_startX >= 0) {
-            const bool ok = _world.changeCoordinateFromGps(_startX);
-            _jou(DbgFar,
-                 util::format("GPS: 1 gps_set_coord(%d) %s %s", _startX, _kmPiket(_startX).c_str(), ok ? "OK" : "ERR"));
-        }
-        if (!foundPoint) return ResFarAtStart;
-    }
+    int lat = 0, lon = 0;
+    if (!_readPosition(fix, xText, lat, lon)) return ResNotValid;
+    if (_firstCorr == 1 && _startIdx < 0 && !_searchStart(lat, lon)) return ResFarAtStart;
 
     if (std::abs(_prevLat - lat) < kMinMoveUnits && std::abs(_prevLon - lon) < kMinMoveUnits) return ResUnchanged;
-    const int dLatP = std::abs(_prevLat - lat);
-    const int dLonP = std::abs(_prevLon - lon);
-    _prevLat = lat;
-    _prevLon = lon;
-    const double cosLat = std::cos(unitsToRad(_prevLat));
-
     const int v = trunc(_world.v());
-    int reach = util::toInt<int>(static_cast<double>(v) * static_cast<double>(_interval));
-    if (reach != 0) {
-        reach = reach + reach / 20 + 1;
-        const int moveLat = trunc(latMetres(dLatP));
-        const int moveLon = trunc(lonMetres(dLonP, cosLat));
-        if (moveLat > reach || moveLon > reach) {
-            _texts.position[moveLat > reach ? 16 : 37] = '-';
-            _jou(DbgJumps, util::format("GPS: ERR in=(%d, %d) %d || %d > %d (%d,%d)", lat, lon, moveLat, moveLon, reach,
-                                        v, static_cast<int>(_interval)));
-            return ResJump;
-        }
-    }
+    if (_jumped(lat, lon, v)) return ResJump;
+    const double cosLat = std::cos(unitsToRad(_prevLat));
+    const int n = static_cast<int>(_table.size());
     if (_lastIdx >= 0 && _lastIdx == _lastValid && _lastIdx < n &&
         (_table[_lastIdx].flags & (Attempted | TrackFailed | Excluded)) != 0)
         return ResRouteDone;
 
-    const bool inside = !_left && _curIdx >= 0;
-    if (_startIdx < 0) {
-        _startIdx = seeStartPoint(lat, lon);
-    } else if (!inside) {
-        const int step = _researchCount * 1000 + 1000;
-        const int d = x - _lastNearX;
-        if (d >= step && d % 1000 == 0) {
-            _startIdx = seeStartPoint(lat, lon);
-            ++_researchCount;
-        }
-    }
-    const int first = inside ? _curIdx : std::max(_startIdx, _lastIdx);
+    const int first = _windowStart(lat, lon, x);
     if (first < 0) return ResNoStart;
-
-    int found = 0;
-    _search(lat, lon, x, cosLat, found);
-
+    const int found = _search(first, lat, lon, x, cosLat);
     // The nearest-points text was made by the search; the reasons to stop come now.
     if (found == 0) return ResNotPassed;
-    if (_left || _curIdx < 0 || _track.size() < 2) return ResNoTrack;
+    if (_curIdx < 0 || _track.size() < 2) return ResNoTrack;
     const RefPoint& p = _table[_curIdx];
     if ((p.flags & (LatitudePassed | LongitudePassed)) == 0 || (p.flags & (Attempted | TrackFailed)) != 0)
         return ResNoPassing;
@@ -583,14 +500,130 @@ int GpsCorrection::_handle(const sensors::GPSData& fix) {
     return ResAttempt;
 }
 
-void GpsCorrection::_search(int lat, int lon, int x, double cosLat, int& found) {
+void GpsCorrection::_countFix(const sensors::GPSData& fix) {
+    ++_fixCount;
+    const std::int64_t now = platform::calendarSeconds();
+    if (_lastTime != 0) _interval = now - _lastTime;
+    _lastTime = now;
+    _texts.interval = util::format("%2d\n", static_cast<int>(_interval % 100));
+    _jou(DbgFixes, util::format("GPS: eos=(%f, %f)", fix.getLatitude(), fix.getLongitude()));
+}
+
+std::string GpsCorrection::_nextPointText(int x) {
     const int n = static_cast<int>(_table.size());
-    const bool inside = !_left && _curIdx >= 0;
-    const int first = inside ? _curIdx : std::max(_startIdx, _lastIdx);
+    int next = -1;
+    if (x == 0) {
+        next = 0;
+    } else {
+        for (int i = 0; i < n && next < 0; ++i)
+            if ((_table[i].flags & Excluded) == 0 && _table[i].coordinate > x) next = i;
+    }
+    std::string text("сл "_cp);
+    text += next >= 0 ? util::format("%7d %s\n", _table[next].coordinate, _kmPiket(_table[next].coordinate).c_str())
+                      : std::string("нет\n"_cp);
+    return text;
+}
+
+bool GpsCorrection::_readPosition(const sensors::GPSData& fix, const std::string& xText, int& lat, int& lon) {
+    // A fix that no position can come from is not valid, whatever the unit says.
+    const double latRad = fix.getLatitude(), lonRad = fix.getLongitude();
+    const bool valid =
+        fix.isValid() && std::isfinite(latRad) && std::isfinite(lonRad) && std::fabs(latRad) < std::numbers::pi / 2;
+    lat = toUnits(latRad);
+    lon = toUnits(lonRad);
+    const auto angleText = [this](int units) {
+        _jou(DbgAngles, util::format("GpsMinToStr: %d", units));
+        std::string text = gpsMinToStr(units);
+        _jou(DbgAngles, text);
+        return text;
+    };
+    const std::string lonText = angleText(lon);
+    const std::string latText = angleText(lat);
+    _texts.position = std::string("ш:"_cp) + (valid ? ' ' : '*') + latText + util::format(" %3d\n", _corrCount) +
+                      std::string("д: "_cp) + lonText + util::format(" %3d\n", _noCorrCount) + std::string("к: "_cp) +
+                      xText + "\n";
+    return valid;
+}
+
+bool GpsCorrection::_searchStart(int lat, int lon) {
+    _startIdx = seeStartPoint(lat, lon);
+    const bool foundPoint = _startIdx >= 0;
+    if (_startX < 0) {
+        const int c = _farCounter % kFarMessageEvery;
+        ++_farCounter;
+        if (c == 0) {
+            _jou(DbgFar, util::format("GPS: far_from=%d", _farCounter));
+            if ((_params.Flags & NoFarStart) == 0) _startX = kFarStartX;
+            if (!_world.isShuntingMode()) _world.messageBox("Внимание"_cp, "Коорд. далеко от маршрута"_cp);
+        }
+    }
+    if (_startX >= 0) {
+        const bool ok = _world.changeCoordinateFromGps(_startX);
+        _jou(DbgFar,
+             util::format("GPS: 1 gps_set_coord(%d) %s %s", _startX, _kmPiket(_startX).c_str(), ok ? "OK" : "ERR"));
+    }
+    return foundPoint;
+}
+
+bool GpsCorrection::_jumped(int lat, int lon, int v) {
+    const int dLatP = std::abs(_prevLat - lat);
+    const int dLonP = std::abs(_prevLon - lon);
+    _prevLat = lat;
+    _prevLon = lon;
+    const double cosLat = std::cos(unitsToRad(_prevLat));
+    int reach = util::toInt<int>(static_cast<double>(v) * static_cast<double>(_interval));
+    // The first fix, or a train standing, has nothing to be measured against.
+    if (reach == 0) return false;
+    reach = reach + reach / 20 + 1;
+    const int moveLat = trunc(latMetres(dLatP));
+    const int moveLon = trunc(lonMetres(dLonP, cosLat));
+    if (moveLat <= reach && moveLon <= reach) return false;
+    _texts.position[moveLat > reach ? 16 : 37] = '-';
+    _jou(DbgJumps, util::format("GPS: ERR in=(%d, %d) %d || %d > %d (%d,%d)", lat, lon, moveLat, moveLon, reach, v,
+                                static_cast<int>(_interval)));
+    return true;
+}
+
+int GpsCorrection::_windowStart(int lat, int lon, int x) {
+    if (_startIdx < 0) {
+        _startIdx = seeStartPoint(lat, lon);
+    } else if (_curIdx < 0) {
+        const int step = _researchCount * 1000 + 1000;
+        const int d = x - _lastNearX;
+        if (d >= step && d % 1000 == 0) {
+            _startIdx = seeStartPoint(lat, lon);
+            ++_researchCount;
+        }
+    }
+    return _curIdx >= 0 ? _curIdx : std::max(_startIdx, _lastIdx);
+}
+
+/// The entries of the window closest to the fix in latitude and in longitude, for the nearest-points text; a later
+/// entry replaces the kept one only when it is strictly closer.
+struct GpsCorrection::Nearest {
+    int lat = 30000, latIdx = -1, signedLat = 0;
+    int lon = 30000, lonIdx = -1, signedLon = 0;
+
+    void update(int i, int dLat, int dLon) {
+        if (std::abs(dLat) < lat) {
+            lat = std::abs(dLat);
+            signedLat = dLat;
+            latIdx = i;
+        }
+        if (std::abs(dLon) < lon) {
+            lon = std::abs(dLon);
+            signedLon = dLon;
+            lonIdx = i;
+        }
+    }
+};
+
+int GpsCorrection::_search(int first, int lat, int lon, int x, double cosLat) {
+    const int n = static_cast<int>(_table.size());
     int end = std::min(first + 4, n);
     _jou(DbgJumps, util::format("GPS: in = (%d, %d)", lat, lon));
-    int minLat = 30000, minLatIdx = -1, minLon = 30000, minLonIdx = -1;
-    int signedLat = 0, signedLon = 0;
+    Nearest nearest;
+    int found = 0;
     const int lonNear = trunc(kNearUnits / cosLat);
     for (int i = first; i < end; ++i) {
         RefPoint& entry = _table[i];
@@ -600,79 +633,83 @@ void GpsCorrection::_search(int lat, int lon, int x, double cosLat, int& found) 
         }
         const int dLat = lat - entry.latitude;
         const int dLon = lon - entry.longitude;
-        if (std::abs(dLat) < minLat) {
-            minLat = std::abs(dLat);
-            signedLat = dLat;
-            minLatIdx = i;
-        }
-        if (std::abs(dLon) < minLon) {
-            minLon = std::abs(dLon);
-            signedLon = dLon;
-            minLonIdx = i;
-        }
+        nearest.update(i, dLat, dLon);
         const int far = (std::abs(dLat) > kNearUnits ? 1 : 0) | (std::abs(dLon) > lonNear ? 2 : 0);
         if (far != 0) {
             _jou(DbgWindowFar, util::format("   GPS: tbl[%d]=(%d, %d) dLat=%d > %d || dLon=%d > %d", i, entry.latitude,
                                             entry.longitude, dLat, kNearUnits, dLon, lonNear));
-            if (i == _curIdx && !_left) {
-                // The train leaves its point: a passing not yet used is forgotten.
-                if ((far & 1) != 0 && (entry.flags & LatitudePassed) != 0 && (entry.flags & Attempted) == 0) {
-                    entry.flags &= ~LatitudePassed;
-                    _emptyTrack();
-                }
-                if ((far & 2) != 0 && (entry.flags & LongitudePassed) != 0 && (entry.flags & Attempted) == 0) {
-                    entry.flags &= ~LongitudePassed;
-                    _emptyTrack();
-                }
-                _lastIdx = _curIdx;
-                _left = true;
-            }
+            if (i == _curIdx) _leave(entry, far);
             continue;
         }
-        _jou(DbgNear, util::format("GPS: %d dLat=%d dLon=%d", i, dLat, dLon));
-        _lastNearX = x;
-        _researchCount = 0;
-        if (_left || _curIdx != i) {
-            _curIdx = i;
-            _left = false;
-            _emptyTrack();
-            entry.flags &= ~0x3Fu;
-        }
-        const std::size_t before = _track.size();
-        try {
-            _track.push_back({lat, lon, dLat, dLon, x, static_cast<std::uint32_t>(_lastTime)});
-        } catch (const std::bad_alloc&) {
-            _emptyTrack();
-            entry.flags |= TrackFailed;
-            _jou(DbgMain, util::format("GPS: push ERR sz=%d", static_cast<int>(before)));
-        }
-        if (_track.size() < 2) break;
-        const int k = static_cast<int>(_track.size()) - 1;
-        const TrackRec& now = _track[k];
-        const TrackRec& was = _track[k - 1];
-        if (((now.dLat <= 0 && 0 < was.dLat) || (now.dLat >= 0 && 0 > was.dLat)) &&
-            (entry.flags & LatitudePassed) == 0) {
-            _latK = k;
-            entry.flags |= LatitudePassed;
-            found |= 1;
-        }
-        if (((now.dLon <= 0 && 0 < was.dLon) || (now.dLon >= 0 && 0 > was.dLon)) &&
-            (entry.flags & LongitudePassed) == 0) {
-            _lonK = k;
-            entry.flags |= LongitudePassed;
-            found |= 2;
-        }
+        found = _approach(i, {lat, lon, dLat, dLon, x, static_cast<std::uint32_t>(_lastTime)});
         break;
     }
+    _showNearest(nearest, first, cosLat);
+    return found;
+}
 
-    std::string nearest("по Ш:"_cp);
-    if (minLatIdx >= 0) nearest += util::format(" %+6.0f%s %3d", latMetres(signedLat), "м"_cp.data(), minLatIdx);
-    nearest += "\nпо Д:"_cp;
-    if (minLonIdx >= 0)
-        nearest += util::format(" %+6.0f%s %3d", lonMetres(signedLon, cosLat), "м"_cp.data(), minLonIdx);
-    nearest += util::format("\n     %d/%d/%d", _startIdx, first, _left ? -_curIdx : _curIdx);
+void GpsCorrection::_leave(RefPoint& entry, int far) {
+    // A passing not yet used is forgotten.
+    if ((far & 1) != 0 && (entry.flags & LatitudePassed) != 0 && (entry.flags & Attempted) == 0) {
+        entry.flags &= ~LatitudePassed;
+        _emptyTrack();
+    }
+    if ((far & 2) != 0 && (entry.flags & LongitudePassed) != 0 && (entry.flags & Attempted) == 0) {
+        entry.flags &= ~LongitudePassed;
+        _emptyTrack();
+    }
+    // Minus the index marks the point as left. Point 0 has no minus: it stays current, and so is never approached
+    // afresh on this route.
+    _lastIdx = _curIdx;
+    _curIdx = -_curIdx;
+}
+
+int GpsCorrection::_approach(int i, const TrackRec& record) {
+    RefPoint& entry = _table[i];
+    _jou(DbgNear, util::format("GPS: %d dLat=%d dLon=%d", i, record.dLat, record.dLon));
+    _lastNearX = record.x;
+    _researchCount = 0;
+    if (_curIdx != i) {
+        _curIdx = i;
+        _emptyTrack();
+        entry.flags &= ~0x3Fu;
+    }
+    const std::size_t before = _track.size();
+    try {
+        _track.push_back(record);
+    } catch (const std::bad_alloc&) {
+        _emptyTrack();
+        entry.flags |= TrackFailed;
+        _jou(DbgMain, util::format("GPS: push ERR sz=%d", static_cast<int>(before)));
+    }
+    if (_track.size() < 2) return 0;
+    const int k = static_cast<int>(_track.size()) - 1;
+    const TrackRec& now = _track[k];
+    const TrackRec& was = _track[k - 1];
+    int found = 0;
+    if (((now.dLat <= 0 && 0 < was.dLat) || (now.dLat >= 0 && 0 > was.dLat)) && (entry.flags & LatitudePassed) == 0) {
+        _latK = k;
+        entry.flags |= LatitudePassed;
+        found |= 1;
+    }
+    if (((now.dLon <= 0 && 0 < was.dLon) || (now.dLon >= 0 && 0 > was.dLon)) && (entry.flags & LongitudePassed) == 0) {
+        _lonK = k;
+        entry.flags |= LongitudePassed;
+        found |= 2;
+    }
+    return found;
+}
+
+void GpsCorrection::_showNearest(const Nearest& nearest, int first, double cosLat) {
+    std::string text("по Ш:"_cp);
+    if (nearest.latIdx >= 0)
+        text += util::format(" %+6.0f%s %3d", latMetres(nearest.signedLat), "м"_cp.data(), nearest.latIdx);
+    text += "\nпо Д:"_cp;
+    if (nearest.lonIdx >= 0)
+        text += util::format(" %+6.0f%s %3d", lonMetres(nearest.signedLon, cosLat), "м"_cp.data(), nearest.lonIdx);
+    text += util::format("\n     %d/%d/%d", _startIdx, first, _curIdx);
     if (_lastMsgTime == 0 || _lastTime - _lastMsgTime > kResultTextLife) {
-        _texts.result = nearest;
+        _texts.result = text;
         _lastMsgTime = 0;
         if (_texts.lastCorrection.size() >= 8 && _texts.lastCorrection[1] != ' ')
             _texts.lastCorrection.replace(0, 8, 8, ' ');
@@ -761,12 +798,12 @@ void GpsCorrection::_correct(double alg, int kP, int kC, int k0, int v, char mar
     _lastMsgTime = _lastTime;
     p.flags |= Attempted;
 
-    const int xNow = trunc(_world.x());
-    int newX = p.coordinate + delta + _params.Addition;
-    _jou(DbgMain, util::format("GPS: CORR %d  old:%d new:%d=(DBpos)%d+(delta)%d+(add)%d", _curIdx, xNow, newX,
-                               p.coordinate, delta, _params.Addition));
-    int shift = newX - xNow;
-    std::string status(8, ' ');
+    Shift shift;
+    shift.xNow = trunc(_world.x());
+    shift.newX = p.coordinate + delta + _params.Addition;
+    _jou(DbgMain, util::format("GPS: CORR %d  old:%d new:%d=(DBpos)%d+(delta)%d+(add)%d", _curIdx, shift.xNow,
+                               shift.newX, p.coordinate, delta, _params.Addition));
+    shift.shift = shift.newX - shift.xNow;
     int gap = 0;
     if (_params.PointsOn10km != 0) {
         const int g = 10000 / _params.PointsOn10km;
@@ -775,71 +812,70 @@ void GpsCorrection::_correct(double alg, int kP, int kC, int k0, int v, char mar
     const int since = p.coordinate - _lastCorrCoord;
     if (since < 0) _jou(DbgMain, util::format("GPS: DB_coord (%d) < last_corr_m (%d)", p.coordinate, _lastCorrCoord));
 
-    std::string reason;
-    if (_params.GpsCorrOn == 0) {
-        reason = "выкл"_cp;
-    } else if (_firstCorr == 0 && _params.MaxDelta != 0 && std::abs(shift) > _params.MaxDelta) {
-        int limited = 0;
-        if ((_params.Flags & LimitToMaxDelta) != 0 && _params.MaxDelta <= kMaxLimitedDelta)
-            limited = newX > xNow ? xNow + _params.MaxDelta : xNow - _params.MaxDelta;
-        if (limited > 0) {
-            newX = limited;
-            shift = newX - xNow;
-        } else {
-            reason = "> максим"_cp;
-        }
-    }
-    if (reason.empty()) {
-        if (gap != 0 && since >= 0 && since < gap)
-            reason = "чаще задан"_cp;
-        else if (since < 0)
-            reason = "обр движ"_cp;
-        else if (_params.MinDelta != 0 && std::abs(shift) < _params.MinDelta)
-            reason = "< миним"_cp;
-        else if ((_params.Flags & CrossingsOnly) != 0 && p.type != 4 && p.type != 5)
-            reason = "не переезд"_cp;
-    }
-    bool corrected = false;
-    if (reason.empty()) {
-        bool ok = false;
-        try {
-            ok = _world.changeCoordinateFromGps(newX);
-        } catch (...) {
-            ok = false;
-            _jou(DbgMain, util::format("GPS: gps_set_coord(%d) ERR", newX));
-        }
-        if (!ok) {
-            reason = "NotSet";
-        } else {
-            corrected = true;
-            newX = trunc(_world.x());
-            status = " КОРРЕКЦ"_cp;
-            if (_firstCorr == 1) {
-                status[0] = '1';
-                _firstCorr = 0;
-            }
-            _lastCorrCoord = newX;
-            ++_corrCount;
-            shift = newX - xNow;
-        }
-    }
+    std::string reason = _refusal(p, since, gap, shift);
+    std::string status(8, ' ');
+    if (reason.empty()) reason = _carryOut(shift, status);
     std::string text;
-    if (!corrected) {
+    if (!reason.empty()) {
         _jou(DbgMain, util::format("GPS: NO CORR: 1st=%d dist=%d min=%d", _firstCorr, since, gap));
         text = std::string("GPS: нет коррекции:\n   "_cp) + reason +
-               util::format("\n%s %7d: %d %d", "см"_cp.data(), shift, delta, halfV);
+               util::format("\n%s %7d: %d %d", "см"_cp.data(), shift.shift, delta, halfV);
         ++_noCorrCount;
     } else {
         text = std::string("GPS: ст "_cp) + xText +
-               util::format("\n%s %7d %s\n%s %7d: %d %d", "нв"_cp.data(), newX, _kmPiket(newX).c_str(), "см"_cp.data(),
-                            shift, delta, halfV);
+               util::format("\n%s %7d %s\n%s %7d: %d %d", "нв"_cp.data(), shift.newX, _kmPiket(shift.newX).c_str(),
+                            "см"_cp.data(), shift.shift, delta, halfV);
     }
+    _showAttempt(text, !reason.empty(), status, mark);
+}
+
+std::string GpsCorrection::_refusal(const RefPoint& p, int since, int gap, Shift& shift) const {
+    if (_params.GpsCorrOn == 0) return std::string("выкл"_cp);
+    if (_firstCorr == 0 && _params.MaxDelta != 0 && std::abs(shift.shift) > _params.MaxDelta) {
+        int limited = 0;
+        if ((_params.Flags & LimitToMaxDelta) != 0 && _params.MaxDelta <= kMaxLimitedDelta)
+            limited = shift.newX > shift.xNow ? shift.xNow + _params.MaxDelta : shift.xNow - _params.MaxDelta;
+        if (limited <= 0) return std::string("> максим"_cp);
+        // A limited correction is carried out as it is: none of the later reasons refuses it.
+        shift.newX = limited;
+        shift.shift = shift.newX - shift.xNow;
+        return {};
+    }
+    if (gap != 0 && since >= 0 && since < gap) return std::string("чаще задан"_cp);
+    if (since < 0) return std::string("обр движ"_cp);
+    if (_params.MinDelta != 0 && std::abs(shift.shift) < _params.MinDelta) return std::string("< миним"_cp);
+    if ((_params.Flags & CrossingsOnly) != 0 && p.type != 4 && p.type != 5) return std::string("не переезд"_cp);
+    return {};
+}
+
+std::string GpsCorrection::_carryOut(Shift& shift, std::string& status) {
+    bool ok = false;
+    try {
+        ok = _world.changeCoordinateFromGps(shift.newX);
+    } catch (...) {
+        ok = false;
+        _jou(DbgMain, util::format("GPS: gps_set_coord(%d) ERR", shift.newX));
+    }
+    if (!ok) return "NotSet";
+    shift.newX = trunc(_world.x());
+    status = " КОРРЕКЦ"_cp;
+    if (_firstCorr == 1) {
+        status[0] = '1';
+        _firstCorr = 0;
+    }
+    _lastCorrCoord = shift.newX;
+    ++_corrCount;
+    shift.shift = shift.newX - shift.xNow;
+    return {};
+}
+
+void GpsCorrection::_showAttempt(const std::string& text, bool refused, const std::string& status, char mark) {
     _texts.result = text.substr(5);
     if ((_params.DebugLevel & DbgMain) != 0) {
         std::string line = text;
         for (int k = 0; k < 2; ++k)
             if (const auto at = line.find('\n'); at != std::string::npos) line[at] = ' ';
-        if (!corrected) line += "  NO";
+        if (refused) line += "  NO";
         jou::write(line);
     }
     const platform::LocalTime local = platform::localTime();
@@ -852,11 +888,6 @@ InfoTexts GpsCorrection::infoTexts() const {
     InfoTexts texts = _texts;
     texts.fixCount = _fixCount;
     return texts;
-}
-
-std::pair<int, bool> GpsCorrection::currentPoint() const {
-    os::Lock lock(_lock);
-    return {_curIdx, !_left && _curIdx >= 0};
 }
 
 int GpsCorrection::startX() const {

@@ -132,8 +132,6 @@ public:
     int processFix(const sensors::GPSData& fix);
     int seeStartPoint(int lat, int lon);
     InfoTexts infoTexts() const;
-    /// The train is near reference point `index` (its neighbourhood not left).
-    std::pair<int, bool> currentPoint() const;
     int startX() const;
     std::pair<int, int> counts() const;  ///< corrections made, attempts refused
 
@@ -142,10 +140,37 @@ private:
     void _resetState();
     void _emptyTrack();
     std::string _kmPiket(int x);
+    struct Nearest;
+    /// The coordinate before an attempt and the one it sets, m, and their difference.
+    struct Shift {
+        int xNow = 0;
+        int newX = 0;
+        int shift = 0;
+    };
+
     int _handle(const sensors::GPSData& fix);
-    void _search(int lat, int lon, int x, double cosLat, int& found);
+    void _countFix(const sensors::GPSData& fix);
+    std::string _nextPointText(int x);
+    /// Fills the position text. @return the fix is valid
+    bool _readPosition(const sensors::GPSData& fix, const std::string& xText, int& lat, int& lon);
+    /// The start search of the first fixes. @return a reference point was found near the fix
+    bool _searchStart(int lat, int lon);
+    /// Takes a new fix. @return it lies further from the last one than the train can have gone
+    bool _jumped(int lat, int lon, int v);
+    /// The first table index that the fix is compared with; negative when there is none.
+    int _windowStart(int lat, int lon, int x);
+    /// @return bit 1 the latitude and bit 2 the longitude of the current point was passed with this fix
+    int _search(int first, int lat, int lon, int x, double cosLat);
+    void _leave(RefPoint& entry, int far);
+    int _approach(int i, const TrackRec& record);
+    void _showNearest(const Nearest& nearest, int first, double cosLat);
     bool _beyond(int found, double v, double cosLat, double& alg, int& kP, int& kC, int& k0, char& mark);
     void _correct(double alg, int kP, int kC, int k0, int v, char mark, const std::string& xText);
+    /// The reason for refusing the attempt, or empty; a shift limited to its largest value is made here.
+    std::string _refusal(const RefPoint& p, int since, int gap, Shift& shift) const;
+    /// Sets the coordinate. @return "NotSet" when the setter refuses, else empty
+    std::string _carryOut(Shift& shift, std::string& status);
+    void _showAttempt(const std::string& text, bool refused, const std::string& status, char mark);
 
     sensors::Neighbours& _world;
     mutable os::CMutex _lock{"GPScorrection"};
@@ -159,8 +184,8 @@ private:
     int _firstCorr = 1;
     int _startIdx = -1;
     int _startX = -1;
+    /// The reference point whose neighbourhood the train is in, minus it once the train has left it; -999 none yet.
     int _curIdx = -999;
-    bool _left = true;  // the train has left the neighbourhood of `_curIdx`
     int _lastIdx = -1;
     int _latK = -1, _lonK = -1;
     int _prevLat = 0, _prevLon = 0;

@@ -11,7 +11,6 @@
 #include "sensors/pneumatic/solidity_meter.h"
 #include "sensors/sensors.h"
 #include "ui/core/items.h"
-#include "ui/menus/entries.h"
 
 namespace ui {
 
@@ -146,17 +145,12 @@ std::string energyCounterText() {
     return energyCounterText(channels);
 }
 
-}  // namespace ui
-
-namespace ui::entry {
-
-std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec& spec) {
+void createBrakeTestsMenu(CUIScreen& parent, std::string_view title) {
     constexpr std::uint16_t kDensityScreenNumber = 1;
-    auto menu = std::make_unique<CUIMenu>(spec.title, 0, kDriverMode);
+    CUIMenu* menu = parent.addChild(std::make_unique<CUIMenu>(title, 0, kDriverMode));
     menu->addChild(std::make_unique<CUIFuncWindow>(
         "Счетчик энергии"_cp, [](Key) { return energyCounterText(); }, 0, kDriverMode));
     menu->addChild(std::make_unique<CBrakePipeDensityScr>("Плотность ТМ"_cp, kDensityScreenNumber));
-    return menu;
 }
 
-}  // namespace ui::entry
+}  // namespace ui

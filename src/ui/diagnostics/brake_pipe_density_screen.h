@@ -39,6 +39,9 @@ struct EnergyChannel {
     int mode = 1;
 };
 
+/// Appends the menu of the brake-pipe density screen and the energy counter window to `parent`.
+void createBrakeTestsMenu(CUIScreen& parent, std::string_view title);
+
 /// The counter window's text over the energy meter's channels (none without the meter).
 std::string energyCounterText();
 /// The same over given channels (at most four are shown).

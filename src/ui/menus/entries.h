@@ -61,8 +61,6 @@ namespace entry {
 
 // ---- main menu ----
 std::unique_ptr<CUIScreen> pushButtonController(const ScreenSpec& spec);
-/// The brake-pipe test menu, filled by its own builder.
-std::unique_ptr<CUIScreen> brakeTestMenu(const ScreenSpec& spec);
 
 // ---- settings ----
 std::unique_ptr<CUIScreen> coordCorrectionDlg(const ScreenSpec& spec);
@@ -115,9 +113,9 @@ std::unique_ptr<CUIScreen> modemSetupDlg(const ScreenSpec& spec);
 
 // ---- schedule and information ----
 std::unique_ptr<CUIScreen> scheduleGraphScr(const ScreenSpec& spec);
-std::unique_ptr<CUIScreen> schedulePassScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> schedulePassTimeScr(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec& spec);
-std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec& spec);
+std::unique_ptr<CUIScreen> scheduleConfirmScr(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> objectsAheadScr(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> routeTimeScr(const ScreenSpec& spec);
 std::unique_ptr<CUIScreen> signalsScr(const ScreenSpec& spec);

@@ -7,6 +7,7 @@
 #include "kernel/util/cp1251.h"
 #include "ui/core/items.h"
 #include "ui/core/ui_process.h"
+#include "ui/diagnostics/brake_pipe_density_screen.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
@@ -28,7 +29,7 @@ void fillMainMenu(CUIScreen& main) {
                 built(createSettingsMenu),
                 built(createDiagnosticsMenu),
                 {.spec = {"Кнопочный контроллер"_cp, 5}, .make = entry::pushButtonController, .shortcut = Key::Digit7},
-                {.spec = {"Доп. функции"_cp}, .make = entry::brakeTestMenu},
+                built([](CUIScreen& menu) { createBrakeTestsMenu(menu, "Доп. функции"_cp); }),
                 built(createScheduleMenu),
                 built(createInformationMenu),
                 built(createDebugMenu),

@@ -39,7 +39,7 @@ void createScheduleMenu(CUIScreen& parent) {
     auto schedule = std::make_unique<CUIMenu>("Расписание"_cp);
     addRows(*schedule, {
                            {.spec = {"График..."_cp}, .make = entry::scheduleGraphScr},
-                           {.spec = {"Время проследов..."_cp}, .make = entry::schedulePassScr},
+                           {.spec = {"Время проследов..."_cp}, .make = entry::schedulePassTimeScr},
                            {.spec = {"Выполняемое..."_cp}, .make = entry::scheduleExecScr},
                            {.spec = {"Езда по расп"_cp, 0, kExtendedOnly},
                             .make = switchLine(switchSchedule, "Вкл."_cp, "Выкл."_cp),
@@ -53,7 +53,7 @@ void createScheduleMenu(CUIScreen& parent) {
                                             {
                                                 {.spec = {"Прим графика"_cp},
                                                  .make = switchLine(switchScheduleAutoLoad, "Авто"_cp, "Ручное"_cp)},
-                                                {.spec = {"График"_cp}, .make = entry::scheduleApplyScr},
+                                                {.spec = {"График"_cp}, .make = entry::scheduleConfirmScr},
                                                 {.spec = {"Изм. расписание..."_cp}, .make = entry::stationTimesList},
                                                 {.spec = {"Сдвиг по времени..."_cp}, .make = entry::routeStartTimeDlg},
                                                 {.spec = {"По врем.хода"_cp, 0, kExtendedOnly},

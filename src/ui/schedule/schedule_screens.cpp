@@ -258,11 +258,12 @@ std::string CScheduleGraphScr::getTitle() {
     return CUIScreen::getTitle() + str(receivedScheduleNumber() != 0 ? "  (Есть)"_cp : "   (Нет)"_cp);
 }
 
-CSchedulePassScr::CSchedulePassScr(std::string_view title, std::string_view header) : CScheduleScr(title, header) {
+CSchedulePassTimeScr::CSchedulePassTimeScr(std::string_view title, std::string_view header)
+    : CScheduleScr(title, header) {
     setView(View::Passing);
 }
 
-bool CSchedulePassScr::MsgKey(UserInterface& ui, Key key) {
+bool CSchedulePassTimeScr::MsgKey(UserInterface& ui, Key key) {
     return alternatingKeys(ui, key, View::Passing);
 }
 
@@ -274,10 +275,10 @@ bool CScheduleExecScr::MsgKey(UserInterface& ui, Key key) {
     return alternatingKeys(ui, key, View::Executed);
 }
 
-CScheduleApplyScr::CScheduleApplyScr(std::string_view title, std::string_view header)
+CScheduleConfirmScr::CScheduleConfirmScr(std::string_view title, std::string_view header)
     : CScheduleGraphScr(title, header) {}
 
-std::string CScheduleApplyScr::getTitle() {
+std::string CScheduleConfirmScr::getTitle() {
     if (rt::isSlave()) return CUIScreen::getTitle();
     const std::uint8_t received = receivedScheduleNumber();
     if (received == 0) {
@@ -292,7 +293,7 @@ std::string CScheduleApplyScr::getTitle() {
     return str("График подтверди..."_cp);
 }
 
-bool CScheduleApplyScr::MsgKey(UserInterface& ui, Key key) {
+bool CScheduleConfirmScr::MsgKey(UserInterface& ui, Key key) {
     if (_state == State::WaitsForConfirmation && key == Key::Digit1) {
         // The acceptance shows its own outcome; a refusal keeps the timetable waiting here.
         if (storage::tryToLoadSchedule(str("Ручное подтвержд графика"_cp), false) == storage::kSchedOk) {
@@ -307,7 +308,7 @@ bool CScheduleApplyScr::MsgKey(UserInterface& ui, Key key) {
     return CUITextWindow::MsgKey(ui, key);
 }
 
-std::string CScheduleApplyScr::getText() {
+std::string CScheduleConfirmScr::getText() {
     const std::string view = CScheduleScr::getText();
     if (_state != State::WaitsForConfirmation) return view;
     return std::string(1, static_cast<char>(kDigitGlyph0 + 1)) + str(" Применить\n"_cp) + view;
@@ -320,14 +321,14 @@ namespace entry {
 std::unique_ptr<CUIScreen> scheduleGraphScr(const ScreenSpec& spec) {
     return std::make_unique<CScheduleGraphScr>(spec.title, "График"_cp);
 }
-std::unique_ptr<CUIScreen> schedulePassScr(const ScreenSpec& spec) {
-    return std::make_unique<CSchedulePassScr>(spec.title, "Время проследов"_cp);
+std::unique_ptr<CUIScreen> schedulePassTimeScr(const ScreenSpec& spec) {
+    return std::make_unique<CSchedulePassTimeScr>(spec.title, "Время проследов"_cp);
 }
 std::unique_ptr<CUIScreen> scheduleExecScr(const ScreenSpec& spec) {
     return std::make_unique<CScheduleExecScr>(spec.title, "Выполняемое"_cp);
 }
-std::unique_ptr<CUIScreen> scheduleApplyScr(const ScreenSpec& spec) {
-    return std::make_unique<CScheduleApplyScr>(spec.title, "График"_cp);
+std::unique_ptr<CUIScreen> scheduleConfirmScr(const ScreenSpec& spec) {
+    return std::make_unique<CScheduleConfirmScr>(spec.title, "График"_cp);
 }
 
 }  // namespace entry

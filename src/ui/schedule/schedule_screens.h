@@ -83,9 +83,9 @@ public:
 };
 
 /// "Время проследов...": the passing times; key 3 alternates them with the executed timetable, leaving puts them back.
-class CSchedulePassScr : public CScheduleScr {
+class CSchedulePassTimeScr : public CScheduleScr {
 public:
-    CSchedulePassScr(std::string_view title, std::string_view header);
+    CSchedulePassTimeScr(std::string_view title, std::string_view header);
     bool MsgKey(UserInterface& ui, Key key) override;
 };
 
@@ -98,7 +98,7 @@ public:
 
 /// "График" of "Настройка...": a received timetable that differs from the executed one waits here, and digit 1
 /// applies it. Asking for the title renews the state. It stays in view 1 and has no selection keys.
-class CScheduleApplyScr : public CScheduleGraphScr {
+class CScheduleConfirmScr : public CScheduleGraphScr {
 public:
     enum class State : int {
         NoneReceived = 1,
@@ -106,7 +106,7 @@ public:
         Applied = 3,
     };
 
-    CScheduleApplyScr(std::string_view title, std::string_view header);
+    CScheduleConfirmScr(std::string_view title, std::string_view header);
     bool MsgKey(UserInterface& ui, Key key) override;
     std::string getTitle() override;
     std::string getText() override;

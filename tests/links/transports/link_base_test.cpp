@@ -2,6 +2,8 @@
 // checksum, the status report with its statistics dump, the loss emulation, the cycle-time means and the empty link.
 #include "links/transports/link_base.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "kernel/log_capture.h"
@@ -41,6 +43,31 @@ TEST(LinkAddress, TextsNameAddressKindAndSide) {
     EXPECT_EQ(rt::netAddressText({1234, 2}), "1234.2");
     EXPECT_EQ(rt::linkAddressText({{1234, 1}, 1}), "1234.1M");
     EXPECT_EQ(rt::linkAddressText({{7, 2}, 0}), "7.2S");
+}
+
+TEST(LinkAddress, TheStreamFormReadsBackAndAMalformedNumberStopsTheReading) {
+    std::ostringstream out;
+    out << rt::NetAddress{1234, 3};
+    EXPECT_EQ(out.str(), "1234\n3");
+    const struct {
+        const char* text;
+        rt::NetAddress read;
+        bool good;
+    } cases[] = {
+        {"1234\n3", {1234, 3}, true}, {"  65535 \t 15 ", {65535, 15}, true},
+        {"7\n", {7, 9}, false},                                  // the kind missing: the address kept
+        {"7 two", {7, 9}, false},                                // a kind that is not a number
+        {"70000 2", {5, 9}, false},                              // beyond 16 bits
+        {"-1 2", {5, 9}, false},      {"12x 3", {5, 9}, false},  // a damaged number is no number
+        {"", {5, 9}, false},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        rt::NetAddress address{5, 9};
+        in >> address;
+        EXPECT_EQ(address, c.read) << '"' << c.text << '"';
+        EXPECT_EQ(!in.fail(), c.good) << '"' << c.text << '"';
+    }
 }
 
 TEST(LinkAddress, DestinationFollowsModeSideAndProtocol) {

@@ -118,14 +118,14 @@ TEST_F(TrainMakeUp, WithTheRoleOffNothingIsReadOrWritten) {
     EXPECT_EQ(log.text().find("RT parameters updated."), std::string::npos);
 }
 
-TEST_F(TrainMakeUp, TheDelayedSaveWritesTheFileFiveSecondsLater) {
+TEST_F(TrainMakeUp, TheDelayedSaveWritesTheFileOneSecondLater) {
     theDWriter().start();
     restore(rt::setSlave);
     rt::CTrainRT::slave().setOwnAddress({77, 2});
     rt::saveTrainRTLater();
-    os::delay(DWriter::writeDelay - 0.1);
+    os::delay(0.9);
     EXPECT_FALSE(std::filesystem::exists(dataDir() / "slave.swp"));
-    os::delay(0.6);
+    os::delay(0.2);
     EXPECT_EQ(contentOf("data/slave.swp"), "<loco>\n77\n2\n0\nfront\n<loco>\n0\n1\n0\nfront\n");
     for (const auto& entry : std::filesystem::directory_iterator(dataDir()))
         EXPECT_EQ(entry.path().filename().string().find("slave.swp."), std::string::npos) << "no temporary left";
@@ -141,10 +141,10 @@ TEST_F(TrainMakeUp, ADelayedSaveThatFailedIsTriedAgainUntilItIsWritten) {
     full.diskFull = true;
     platform::sim::setFileFault(full);
     rt::saveTrainRTLater();
-    os::delay(3 * DWriter::writeDelay + 0.5);
+    os::delay(3.5);
     EXPECT_FALSE(std::filesystem::exists(dataDir() / "slave.swp"));
     platform::sim::setFileFault({});
-    os::delay(DWriter::writeDelay + 0.5);
+    os::delay(1.5);
     EXPECT_EQ(contentOf("data/slave.swp"), "<loco>\n77\n2\n0\nfront\n<loco>\n0\n1\n0\nfront\n")
         << "written without a new change";
     EXPECT_TRUE(kernel::failingWrites().empty()) << "the episode of failed writes is over";

@@ -189,12 +189,12 @@ TEST_F(GroundScheduleWindows, ATimetableHeldBackWaitsUntilItIsConfirmedByHand) {
     EXPECT_EQ(stations,
               (Lines{"Beta   |10:10-10:12", "Gamma  |10:30-10:32", "Delta  |10:50-10:52", "Eps    |11:10-00:00"}));
 
-    ui::CScheduleApplyScr apply("График"_cp, "График"_cp);
+    ui::CScheduleConfirmScr apply("График"_cp, "График"_cp);
     EXPECT_EQ(util::cp1251::toUtf8(apply.getTitle()), "График подтверди...");
     apply.MsgKey(ui(), Key::Digit1);
     EXPECT_EQ(data_loader::timetableState().source, data_loader::FromModem);
     EXPECT_EQ(util::cp1251::toUtf8(apply.getTitle()), "График применен...");
-    EXPECT_EQ(apply.state(), ui::CScheduleApplyScr::State::Applied);
+    EXPECT_EQ(apply.state(), ui::CScheduleConfirmScr::State::Applied);
     EXPECT_EQ(textRows(graph.getText()).at(0), "График применен:");
     EXPECT_EQ(rows(server).at(1), "Всего станций:   5") << "no waiting note once applied";
 

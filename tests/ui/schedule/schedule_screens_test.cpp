@@ -62,7 +62,7 @@ protected:
 TEST_F(ScheduleWindows, EachViewShowsItsTimesOfTheRouteStations) {
     ASSERT_TRUE(storage::stations::setTimeRealAt(5000 + kShift, "", hms(8, 5, 40)));
     ui::CScheduleExecScr executed("Выполняемое..."_cp, "Выполняемое"_cp);
-    ui::CSchedulePassScr passing("Время проследов..."_cp, "Время проследов"_cp);
+    ui::CSchedulePassTimeScr passing("Время проследов..."_cp, "Время проследов"_cp);
     ui::CScheduleGraphScr graph("График..."_cp, "График"_cp);
     const std::string noModem[] = {"Объектов для ", " получения расписания", " от GPRS модема нет "};
 
@@ -88,7 +88,7 @@ TEST_F(ScheduleWindows, EachViewShowsItsTimesOfTheRouteStations) {
 TEST_F(ScheduleWindows, WithoutStationsOnlyTheHeaderShowsAndTheSelectionStays) {
     storage::destroy();
     ui::CScheduleExecScr executed("Выполняемое..."_cp, "Выполняемое"_cp);
-    ui::CSchedulePassScr passing("Время проследов..."_cp, "Время проследов"_cp);
+    ui::CSchedulePassTimeScr passing("Время проследов..."_cp, "Время проследов"_cp);
     EXPECT_EQ(rows(executed), std::vector<std::string>{"База данных:"});
     EXPECT_EQ(rows(passing), std::vector<std::string>{"Время проследования:"});
     executed.MsgKey(ui(), Key::Down);
@@ -135,7 +135,7 @@ TEST_F(ScheduleWindows, TheSelectedLongNameMovesOneCharacterEverySecondPaintThro
 }
 
 TEST_F(ScheduleWindows, TheSelectionMayStandBelowTheLastRowWhereNoRowIsMarked) {
-    ui::CSchedulePassScr screen("Время проследов..."_cp, "Время проследов"_cp);
+    ui::CSchedulePassTimeScr screen("Время проследов..."_cp, "Время проследов"_cp);
     rows(screen);
     for (int i = 0; i < 5; ++i) screen.MsgKey(ui(), Key::Down2);
     EXPECT_EQ(screen.selected(), 4);
@@ -168,7 +168,7 @@ TEST_F(ScheduleWindows, TheSpinnerMarksTheFirstStationAheadOnlyOnceTheTrainIsAtT
 
 TEST_F(ScheduleWindows, KeyThreeStepsTheViewsAndLeavingPutsTheFirstBack) {
     ui::CScheduleGraphScr graph("График..."_cp, "График"_cp);
-    ui::CSchedulePassScr passing("Время проследов..."_cp, "Время проследов"_cp);
+    ui::CSchedulePassTimeScr passing("Время проследов..."_cp, "Время проследов"_cp);
     ui::CScheduleExecScr executed("Выполняемое..."_cp, "Выполняемое"_cp);
     struct Case {
         ui::CScheduleScr& screen;
@@ -189,12 +189,12 @@ TEST_F(ScheduleWindows, KeyThreeStepsTheViewsAndLeavingPutsTheFirstBack) {
 
 TEST_F(ScheduleWindows, WithNoTimetableReceivedTheTitlesSaySoAndDigitOneAppliesNothing) {
     ui::CScheduleGraphScr graph("График..."_cp, "График"_cp);
-    ui::CScheduleApplyScr apply("График"_cp, "График"_cp);
+    ui::CScheduleConfirmScr apply("График"_cp, "График"_cp);
     EXPECT_EQ(toUtf8(graph.getTitle()), "График...   (Нет)");
     EXPECT_EQ(toUtf8(apply.getTitle()), "Графика нет...");
-    EXPECT_EQ(apply.state(), ui::CScheduleApplyScr::State::NoneReceived);
+    EXPECT_EQ(apply.state(), ui::CScheduleConfirmScr::State::NoneReceived);
     apply.MsgKey(ui(), Key::Digit1);
-    EXPECT_EQ(apply.state(), ui::CScheduleApplyScr::State::NoneReceived);
+    EXPECT_EQ(apply.state(), ui::CScheduleConfirmScr::State::NoneReceived);
     EXPECT_EQ(apply.view(), View::Received);
     EXPECT_EQ(toUtf8(apply.getText()).find("Применить"), std::string::npos);
     // The confirmation has no selection keys.

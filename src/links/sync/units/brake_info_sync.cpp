@@ -9,7 +9,6 @@
 #include "kernel/time/clock.h"
 #include "links/sync/sync_unit.h"
 #include "links/sync/units/wire.h"
-#include "rt/communicators/slave_communicator.h"
 #include "rt/messages/state_records.h"
 #include "rt/role.h"
 
@@ -169,14 +168,23 @@ CRTTractInfoRcv& CRTTractInfoRcv::instance() {
 
 void CRTTractInfoRcv::registerUnit(rt::CRTCommandChannel& communicator) {
     registerReceiver(communicator, *this);
+    if (rt::isSlave()) rt::CRTSlaveCommunicator::instance().addMasterStateListener(*this);
 }
 
 double CRTTractInfoRcv::force() {
-    // A master below protocol 8 sends no command 145; the force is then in its state message.
-    if (rt::isSlave() && protocolVersion() < kFirstSyncVersion)
-        return rt::CRTSlaveCommunicator::instance().partnerState().tb.tractn;
     os::Lock lock(_lock);
     return _force;
+}
+
+std::uint8_t CRTTractInfoRcv::flag() {
+    os::Lock lock(_lock);
+    return _flag;
+}
+
+void CRTTractInfoRcv::onMasterState(const rt::CRTMasterState& master) {
+    if (protocolVersion() >= kFirstSyncVersion) return;
+    os::Lock lock(_lock);
+    _force = master.tb.tractn;
 }
 
 bool CRTTractInfoRcv::process(const rt::CmdId& id) {

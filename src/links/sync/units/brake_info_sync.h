@@ -7,10 +7,12 @@
 ///
 /// The channel calls the senders from the links' tasks; each guards its time with its own lock. The receivers guard
 /// their values for the display's threads.
+#include <cstdint>
 #include <limits>
 
 #include "kernel/sync/mutex.h"
 #include "rt/commands/command_channel.h"
+#include "rt/communicators/slave_communicator.h"
 
 namespace links {
 
@@ -89,23 +91,28 @@ private:
     double _lastAck = -std::numeric_limits<double>::infinity();  ///< program time, s
 };
 
-class CRTTractInfoRcv final : public rt::CRTMsgReceiver {
+class CRTTractInfoRcv final : public rt::CRTMsgReceiver, public rt::IMasterStateListener {
 public:
     static CRTTractInfoRcv& instance();
-    /// On a slave: a message receiver.
+    /// On a slave: a message receiver, and a listener of the master's state at the slave communicator.
     void registerUnit(rt::CRTCommandChannel& communicator);
 
-    /// The master's traction force, N: from command 145, or below protocol 8 from the master's state message that the
-    /// slave communicator last processed.
+    /// The master's traction force, N: from command 145, or below protocol 8 from the master's state that the slave
+    /// communicator processed last.
     double force();
+    /// Kept beside the force; the master's state carries nothing after its force, so it stays 0.
+    std::uint8_t flag();
 
     bool process(const rt::CmdId& id) override;
+    /// Below protocol 8 the master sends no command 145: its state then gives the force.
+    void onMasterState(const rt::CRTMasterState& master) override;
 
 private:
     CRTTractInfoRcv() = default;
 
     os::CMutex _lock{"TractInfoRcv"};
     double _force = 0.0;  ///< N
+    std::uint8_t _flag = 0;
 };
 
 }  // namespace links

@@ -4,9 +4,14 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "../sync_fixture.h"
 #include "facades/brake.h"
+#include "kernel/util/bitstream.h"
+#include "rt/communicators/slave_communicator.h"
+#include "rt/connection/connection.h"
+#include "rt/messages/state_records.h"
 #include "sensors/sensors.h"
 
 namespace {
@@ -94,14 +99,40 @@ TEST_F(BrakeInfoSync, ThePressuresFollowEvery10SecondsWhileAutomaticBrakingIsAll
     sensors::setEmulation(false);
 }
 
-TEST_F(BrakeInfoSync, BelowProtocol8NeitherIsSentAndTheSlaveReadsTheForceFromTheMastersState) {
+TEST_F(BrakeInfoSync, BelowProtocol8NeitherIsSent) {
     workMode(7, rt::Role::Master);
     CRTPressureInfoSender::instance().registerUnit(master);
     CRTTractInfoSender::instance().registerUnit(master);
     EXPECT_EQ(master.next().code(), 144);
-    rt::setSlave();
-    ASSERT_TRUE(CRTTractInfoRcv::instance().process(makeCmdId(145, 0, 12, 0)));
-    EXPECT_DOUBLE_EQ(CRTTractInfoRcv::instance().force(), 0.0) << "the master's state record, still at its reset";
 }
+
+/// The slave communicator receives and processes a state message of a master whose force is `force`, N.
+void heardFromMaster(double force) {
+    rt::CRTMasterState state;
+    state.tb.tractn = force;
+    std::vector<std::uint8_t> body(rt::kMessageBodySize);
+    util::bitstream stream{body.data(), static_cast<std::uint32_t>(body.size()), 0};
+    state.write(stream, rt::CRTConnection::instance().protocolVersion());
+    rt::CRTSlaveCommunicator::instance().storeMsgReceived(body, 1);
+    rt::CRTSlaveCommunicator::instance().processReceived();
+}
+
+// The slave keeps one force: below protocol 8 each state of the master that the slave communicator processes sets
+// it, from 8 on only command 145 does, which any version keeps.
+class SlaveForce : public BrakeInfoSync, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SlaveForce, TheSlaveTakesTheForceFromTheMastersStateOnlyBelowProtocol8) {
+    const int version = GetParam();
+    workMode(version, rt::Role::Slave);
+    CRTTractInfoRcv& received = CRTTractInfoRcv::instance();
+    received.registerUnit(slave);
+    ASSERT_TRUE(received.process(makeCmdId(145, 0, 12, 0)));
+    EXPECT_DOUBLE_EQ(received.force(), 12000.0);
+    heardFromMaster(-80000.0);
+    EXPECT_DOUBLE_EQ(received.force(), version < 8 ? -80000.0 : 12000.0);
+    EXPECT_EQ(received.flag(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SlaveForce, ::testing::Values(7, 8));
 
 }  // namespace
