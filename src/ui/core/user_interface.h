@@ -100,7 +100,8 @@ public:
 
     // ---- keys and painting (user-interface task) ----
 
-    /// Hands a key to the current screen, or, after the function key, to the standard processing.
+    /// Hands a key to the current screen, or, after the function key, to the standard processing. A popup that the
+    /// key's handling shows answers the driver: it shows at once, never held back for the screen beneath.
     void key(Key k);
     /// The standard key processing of a screen.
     void defaultKey(CUIScreen* screen, Key k);
@@ -116,6 +117,8 @@ public:
                         int life, int markCaption, int toDisplayUnit, int markFrame);
     void closePopup();
     bool hasPopup() const;
+    /// Whether a popup waits to be shown: behind a held one, or on a running train for the screen to show.
+    bool hasWaitingPopup() const;
     /// Whether the screen beneath has shown for `kRunningLife` paints since the last popup, so that a popup may follow
     /// on a running train without hiding the driving screen for long.
     bool hasScreenShownSincePopup() const;
@@ -154,6 +157,8 @@ private:
     bool _popupHeld = false;                  ///< later popups wait behind it
     std::unique_ptr<CUIMessageBox> _waiting;  ///< behind a held popup, or one of the long popups on a running train
     bool _waitingHeld = false;
+    /// The thread that hands a key to the screens now (0 when none): the popups it shows answer the key.
+    std::atomic<std::uint64_t> _keyThread{0};
     bool _trainRuns = false;           ///< as the last paint found it
     int _screenPaints = kRunningLife;  ///< of the screen beneath since the last popup, up to `kRunningLife`
     bool _lastPopupLong = false;       ///< the last popup painted was one of the system's long popups
