@@ -166,6 +166,7 @@ void UIProcess::code() {
     }
     _tellWriteFailures();
     os::Lock lock(_sync);
+    _ui->stepKept();
     _ui->paint();
     CDisplay::instance().refresh();
     cabunit::tickMessage();

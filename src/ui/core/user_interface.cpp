@@ -294,6 +294,14 @@ void UserInterface::paint() {
     display.setText("No screens selected");
 }
 
+void UserInterface::keepStepping(std::function<bool()> step) {
+    _kept.push_back(std::move(step));
+}
+
+void UserInterface::stepKept() {
+    std::erase_if(_kept, [](const std::function<bool()>& step) { return step(); });
+}
+
 bool UserInterface::trainRuns() {
     return !sensors::dps::isStopped() || sensors::dps::v() >= kStandstill || isMovedOffByAutomaticDriving();
 }

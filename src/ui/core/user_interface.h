@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "facades/ui.h"
 #include "kernel/sync/mutex.h"
@@ -108,6 +110,12 @@ public:
     bool isFunctionState() const { return _functionState; }
     /// Paints the popup or the current screen into the display buffer.
     void paint();
+    /// A step that goes on whichever screen is shown, as the close of a command request that waits for its zero
+    /// command to go out after the screen that began it was left: called at each step of the task, before its paint,
+    /// until it answers that it is done.
+    void keepStepping(std::function<bool()> step);
+    /// Calls the steps kept and forgets those that are done.
+    void stepKept();
 
     // ---- popups and the message history (any thread) ----
 
@@ -166,6 +174,7 @@ private:
     bool _functionState = false;
     std::array<CUIScreen*, 10> _keyReferences{};
     std::deque<CUIMessageRecord> _history;
+    std::vector<std::function<bool()>> _kept;  ///< user-interface task only
 };
 
 }  // namespace ui
