@@ -50,6 +50,15 @@ protected:
             screen.getText();
         });
     }
+    /// The records end with the sand test's zero command, then the close of the request.
+    static void expectZeroTestThenClose(const std::vector<Bytes>& records) {
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records.back()[0], CVORACmdExch::kLeaveAuto);
+        const Bytes& zero = records[records.size() - 2];
+        EXPECT_EQ(zero[0], CVORACmdExch::kTest);
+        EXPECT_EQ(zero[1], 0);
+        EXPECT_EQ(zero[2], 0);
+    }
 };
 
 TEST_F(RegulatorScreens, WithNoSectionTheGuardedScreensShowOnlyThatAndSendNothing) {
@@ -398,12 +407,7 @@ TEST_F(RegulatorExchange, TheSandTestSendsBothTimesAndStopsWithTheZeroBeforeClos
     EXPECT_EQ(records.back()[2], 25);
     press(screen, 0);
     records = run(screen, CVORACmdExch::kAnswerTimeout);
-    ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(records.back()[0], CVORACmdExch::kLeaveAuto);
-    const Bytes& zero = records[records.size() - 2];
-    EXPECT_EQ(zero[0], CVORACmdExch::kTest);
-    EXPECT_EQ(zero[1], 0);
-    EXPECT_EQ(zero[2], 0);
+    expectZeroTestThenClose(records);
 }
 
 /// The sand test in the menu of the running user-interface task, which paints whatever screen is shown.
@@ -445,12 +449,7 @@ TEST_F(SandTestInTheMenu, LeftRightAfterItsStopTheRequestStillCloses) {
     ASSERT_EQ(ui().current(), &menu);
     records = exchangeRun(CVORACmdExch::kAnswerTimeout, taskRuns);
     EXPECT_FALSE(exchange->isRequestOpen());
-    ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(records.back()[0], CVORACmdExch::kLeaveAuto);
-    const Bytes& zero = records[records.size() - 2];
-    EXPECT_EQ(zero[0], CVORACmdExch::kTest);
-    EXPECT_EQ(zero[1], 0);
-    EXPECT_EQ(zero[2], 0);
+    expectZeroTestThenClose(records);
 }
 
 /// A brake device that records the commands it is given.
