@@ -2,7 +2,9 @@
 // than the model holds.
 #include "integrator/corrector/corrector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -230,6 +232,37 @@ TEST_F(CorrectorRun, RunLogHasLinesOnlyAboveItsSpeedUnderAutomaticDriving) {
     const std::size_t header = log.find("a_real");
     ASSERT_NE(header, std::string::npos) << log;
     EXPECT_EQ(log.substr(log.find('\n', header) + 1), "line1\nline2\n\nline5\n") << "one empty line after the pause";
+}
+
+// The logs deleted from the service menu while the corrector writes them: each goes on in a file that begins as a new
+// one does, under its date line and header, not with a bare data line.
+TEST_F(CorrectorRun, LogsDeletedWhileWrittenBeginAnewUnderTheirHeaders) {
+    Corrector c;
+    const auto runStep = [&](const char* line) {
+        Corrector::Inputs in = coasting();
+        in.runLogMode = true;
+        in.automatic = true;
+        in.v = kmh(50);
+        in.runLine = line;
+        c.step(in);
+    };
+    runStep("line1\n");
+    const std::string run = contentOf("bin/r_calc.log");
+    const std::string runHead = run.substr(0, run.find("line1"));
+    ASSERT_NE(runHead.find("a_real"), std::string::npos) << run;
+    c.setLogging(true);
+    ASSERT_TRUE(c.addBrakeSample(1.2));
+    const std::string correction = contentOf("bin/correct.log");
+    const std::string correctionHead = correction.substr(0, correction.find("Kb") + 3);
+    ASSERT_NE(correctionHead.find("Vr-Vc"), std::string::npos) << correction;
+
+    for (const char* name : {"r_calc.log", "correct.log"}) ASSERT_TRUE(std::filesystem::remove(programDir() / name));
+    runStep("line2\n");
+    EXPECT_EQ(contentOf("bin/r_calc.log"), runHead + "line2\n");
+    ASSERT_TRUE(c.addBrakeSample(1.1));
+    const std::string again = contentOf("bin/correct.log");
+    EXPECT_EQ(again.substr(0, correctionHead.size()), correctionHead) << again;
+    EXPECT_EQ(std::ranges::count(again, '\n'), 3) << "the date line, the header and one data line: " << again;
 }
 
 TEST_F(CorrectorRun, BrakeSamplesAreKeptAsTheyCome) {

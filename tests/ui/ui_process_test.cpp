@@ -10,8 +10,10 @@
 #include "kernel/log_capture.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "platform/simulation.h"
 #include "sensors/dps/dps_sensor.h"
 #include "ui/core/keyboard.h"
+#include "ui/core/saved_change.h"
 #include "ui/driving/main_screen.h"
 #include "ui/ui_fixture.h"
 
@@ -196,6 +198,96 @@ TEST_F(WriteFailures, AtAStandThePopupStandsItsLifeAndGivesWayOnceTheTrainRuns) 
     // The train may start just after a paint: its paints begin at the next.
     EXPECT_LE(running.popups[0].second - running.popups[0].first, kUsualPopup + 0.5);
     EXPECT_TRUE(running.stateRow);
+}
+
+/// A settings screen whose Enter confirms a change, written at once, as the settings dialogs do.
+class ChangeScreen : public StateRowScreen {
+public:
+    bool MsgKey(ui::UserInterface& ui, Key key) override {
+        if (key != Key::Enter) return StateRowScreen::MsgKey(ui, key);
+        ui::confirmSaved({ui::ChangedFile::Settings},
+                         [] { ui::message("Хорошо"_cp, "Параметры сохранены"_cp, 3, 0, 0, 0); });
+        return true;
+    }
+};
+
+/// A spell of failed writes of three files on a running train.
+class WriteFailureSpell : public WriteFailures {
+protected:
+    void SetUp() override {
+        WriteFailures::SetUp();
+        runAt(10.0);
+    }
+    static void beginSpell() {
+        kernel::clearFileFaults();
+        for (const char* file : {".\\antizavis", "..\\data\\DynVl.dat", "..\\data\\Train.dat"})
+            kernel::noteWrite(file, false);
+    }
+    void TearDown() override {
+        platform::sim::setFileFault({});
+        WriteFailures::TearDown();
+    }
+    /// The whole screen as the last paint left it.
+    static std::string shownScreen() {
+        std::string text;
+        for (int row = 0; row < ui::kRows; ++row) text += shownRow(row);
+        return text;
+    }
+    /// Program s at which the text (UTF-8) is first seen within a while, looking every 0.1 s; -1 when never.
+    static double firstSeen(const char* text, double seconds) {
+        const std::string sought = util::cp1251::fromUtf8(text);
+        for (const double end = os::time() + seconds; os::time() < end; os::delay(0.1))
+            if (shownScreen().find(sought) != std::string::npos) return os::time();
+        return -1.0;
+    }
+    /// Waits until the spell's first popup has come and gone: the driving screen shows before the next.
+    static void waitForTheScreenBetween() {
+        const std::string caption = util::cp1251::fromUtf8("Ошибка записи !");
+        ASSERT_GE(firstSeen("Ошибка записи !", 2.0), 0.0);
+        for (const double end = os::time() + kUsualPopup + 1.0; shownRow(0).starts_with(caption); os::delay(0.1))
+            ASSERT_LT(os::time(), end);
+    }
+};
+
+// A spell of failed writes on a running train, the driving screen showing between two of its popups: the answer to the
+// driver's key shows at once, whether the change was written or not, and the popups of the spell still come after it.
+TEST_F(WriteFailureSpell, TheAnswerToTheDriversKeyShowsAtOnceAheadOfTheSpellsPopups) {
+    const struct {
+        bool diskFull;
+        const char* answer;
+    } cases[] = {{true, "Изменения не"}, {false, "Параметры сохр"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        platform::sim::FileFault full;
+        full.diskFull = c.diskFull;
+        platform::sim::setFileFault(full);
+        ChangeScreen change;
+        ui().setCurrent(&change);
+        beginSpell();
+        waitForTheScreenBetween();
+        const double pressed = os::time();
+        key(Key::Enter);
+        const double shown = firstSeen(c.answer, 15.0);
+        ASSERT_GE(shown, 0.0) << "never shown";
+        EXPECT_LT(shown - pressed, 0.2) << "shown " << shown - pressed << " s after the key";
+        for (const char* file : {"DynVl.dat", "Train.dat"})
+            EXPECT_GE(firstSeen(file, 30.0), 0.0) << file << ": the spell's popup is still told";
+        platform::sim::setFileFault({});
+        ui().setCurrent(&stateRow);
+    }
+}
+
+// A popup that waits on a running train for the driving screen to show after one of the spell's popups shows when
+// the screen has shown; the next popup of the spell waits behind it.
+TEST_F(WriteFailureSpell, APopupWaitingForTheScreenShowsBeforeTheSpellsNextPopup) {
+    beginSpell();
+    waitForTheScreenBetween();
+    const double raised = os::time();
+    ui::message("Контроль"_cp, "связи нет"_cp, 3, 0, 0, 0);
+    const double shown = firstSeen("связи нет", 15.0);
+    ASSERT_GE(shown, 0.0) << "never shown";
+    EXPECT_LT(shown - raised, kScreenBetween + 0.6) << "shown " << shown - raised << " s after it came";
+    EXPECT_GE(firstSeen("DynVl.dat", 30.0), 0.0) << "the spell's next popup follows";
 }
 
 }  // namespace

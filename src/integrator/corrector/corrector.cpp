@@ -119,6 +119,8 @@ public:
         if (!_open) kernel::noteLogWrite(_path, false);
     }
     bool isOpen() const { return _open; }
+    /// Open and empty: begun now, or deleted since the last line (the service menu's log deletion).
+    bool isBegunAnew() const { return _open && _file.size() == std::uint64_t{0}; }
     void write(std::string_view text) {
         if (_open) logs::appendLogText(_file, _path, text);
     }
@@ -376,11 +378,12 @@ bool Corrector::_writeCorrectionLog(bool withHeader, double t) {
         LogFile correction(kCorrectionLog);
         LogFile run(kRunLog);
         if (correction.isOpen()) {
-            if (withHeader) {
+            // A log begun anew opens as a new one does, never with a bare data line.
+            if (withHeader || correction.isBegunAnew()) {
                 correction.write(dateLine());
                 correction.write(correctionHeader());
-                run.write(runHeader(virtrt::virtrtslave()));
             }
+            if (withHeader) run.write(runHeader(virtrt::virtrtslave()));
             correction.write(line);
         }
     }
@@ -393,7 +396,8 @@ bool Corrector::_writeCorrectionLog(bool withHeader, double t) {
 void Corrector::_writeRunLine(const Inputs& in) {
     LogFile run(kRunLog);
     if (!run.isOpen()) return;
-    if (_firstRunLine) {
+    // A log begun anew opens as a new one does, never with a bare data line.
+    if (_firstRunLine || run.isBegunAnew()) {
         run.write(dateLine());
         run.write(runHeader(in.follower));
         _firstRunLine = false;

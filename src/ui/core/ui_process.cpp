@@ -128,7 +128,8 @@ Key UIProcess::_frameKey(Key key) {
 void UIProcess::_tellWriteFailures() {
     // A popup up already (the restore's coordinate, say) is not pushed away: this one waits until it has gone, and on
     // a running train until the screen beneath has shown for a while, so that popups in turn do not hide it for long.
-    if (_ui->hasPopup()) return;
+    // Nor does it go before a popup that waits: that one came first.
+    if (_ui->hasPopup() || _ui->hasWaitingPopup()) return;
     if (!_ui->hasScreenShownSincePopup() && UserInterface::trainRuns()) return;
     (void)_tellNewWriteFailure();
 }
@@ -165,6 +166,7 @@ void UIProcess::code() {
     }
     _tellWriteFailures();
     os::Lock lock(_sync);
+    _ui->stepKept();
     _ui->paint();
     CDisplay::instance().refresh();
     cabunit::tickMessage();

@@ -1,9 +1,9 @@
 #pragma once
 /// The user-interface task "kernel:ui", the one thread that owns the cab display's screens. Each step waits up to
 /// 0.5 s for a key, gives the start key and the distributed-traction button their fixed meanings, decides whether
-/// the key belongs to the cab unit's frames or to the screens, hands it to the `UserInterface`, then paints the
-/// popup or screen into the display buffer, sends it and times out the unit's message frame. A watchdog task ends
-/// the program when the steps stop for 15 to 18 s.
+/// the key belongs to the cab unit's frames or to the screens, hands it to the `UserInterface`, runs the steps it
+/// keeps going whichever screen is shown, then paints the popup or screen into the display buffer, sends it and times
+/// out the unit's message frame. A watchdog task ends the program when the steps stop for 15 to 18 s.
 ///
 /// The running task is published as a shared pointer under `theRegistryLock`, held only while the pointer is copied:
 /// other tasks that show popups hold their copy for the call, so the task is freed only after its thread has ended

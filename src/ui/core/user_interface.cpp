@@ -8,6 +8,7 @@
 #include "facades/recorder.h"
 #include "kernel/sync/lock.h"
 #include "kernel/time/clock.h"
+#include "platform/thread.h"
 #include "sensors/sensors.h"
 #include "ui/core/cab_unit.h"
 #include "ui/core/display.h"
@@ -17,6 +18,20 @@
 namespace ui {
 
 namespace {
+
+/// Names the calling thread, for its scope, as the one that hands a key to the screens.
+class KeyHandling {
+public:
+    explicit KeyHandling(std::atomic<std::uint64_t>& thread) : _thread(thread) {
+        _thread.store(platform::currentThreadId());
+    }
+    ~KeyHandling() { _thread.store(0); }
+    KeyHandling(const KeyHandling&) = delete;
+    KeyHandling& operator=(const KeyHandling&) = delete;
+
+private:
+    std::atomic<std::uint64_t>& _thread;
+};
 
 /// Whether a screen lies in the tree that a root owns (its items and key references, at any depth).
 bool owns(const CUIScreen& root, const CUIScreen* screen) {
@@ -156,6 +171,7 @@ void UserInterface::forget(const CUIScreen* screen) {
 void UserInterface::key(Key k) {
     CUIScreen* screen = _current.load();
     if (screen == nullptr) return;
+    const KeyHandling handling(_keyThread);
     if (_functionState)
         defaultKey(screen, k);
     else
@@ -278,6 +294,14 @@ void UserInterface::paint() {
     display.setText("No screens selected");
 }
 
+void UserInterface::keepStepping(std::function<bool()> step) {
+    _kept.push_back(std::move(step));
+}
+
+void UserInterface::stepKept() {
+    std::erase_if(_kept, [](const std::function<bool()>& step) { return step(); });
+}
+
 bool UserInterface::trainRuns() {
     return !sensors::dps::isStopped() || sensors::dps::v() >= kStandstill || isMovedOffByAutomaticDriving();
 }
@@ -291,9 +315,11 @@ bool UserInterface::isMovedOffByAutomaticDriving() {
 // ---- popups and history ----
 
 void UserInterface::_showPopup(std::unique_ptr<CUIMessageBox> popup, bool held) {
+    // The driver waits for the answer to his key (a change not saved, say): it is not held back for the screen.
+    const bool answersKey = _keyThread.load() == platform::currentThreadId();
     std::unique_ptr<CUIMessageBox> old;  // deleted after the lock
     os::Lock lock(_lock);
-    if ((_popup && _popupHeld) || _holdsBackForTheScreen()) {
+    if ((_popup && _popupHeld) || (!answersKey && _holdsBackForTheScreen())) {
         old = std::exchange(_waiting, std::move(popup));
         _waitingHeld = held;
         return;
@@ -329,6 +355,11 @@ void UserInterface::closePopup() {
 bool UserInterface::hasPopup() const {
     os::Lock lock(_lock);
     return _popup != nullptr;
+}
+
+bool UserInterface::hasWaitingPopup() const {
+    os::Lock lock(_lock);
+    return _waiting != nullptr;
 }
 
 bool UserInterface::hasScreenShownSincePopup() const {

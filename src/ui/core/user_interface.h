@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "facades/ui.h"
 #include "kernel/sync/mutex.h"
@@ -100,13 +102,20 @@ public:
 
     // ---- keys and painting (user-interface task) ----
 
-    /// Hands a key to the current screen, or, after the function key, to the standard processing.
+    /// Hands a key to the current screen, or, after the function key, to the standard processing. A popup that the
+    /// key's handling shows answers the driver: it shows at once, never held back for the screen beneath.
     void key(Key k);
     /// The standard key processing of a screen.
     void defaultKey(CUIScreen* screen, Key k);
     bool isFunctionState() const { return _functionState; }
     /// Paints the popup or the current screen into the display buffer.
     void paint();
+    /// A step that goes on whichever screen is shown, as the close of a command request that waits for its zero
+    /// command to go out after the screen that began it was left: called at each step of the task, before its paint,
+    /// until it answers that it is done.
+    void keepStepping(std::function<bool()> step);
+    /// Calls the steps kept and forgets those that are done.
+    void stepKept();
 
     // ---- popups and the message history (any thread) ----
 
@@ -116,6 +125,8 @@ public:
                         int life, int markCaption, int toDisplayUnit, int markFrame);
     void closePopup();
     bool hasPopup() const;
+    /// Whether a popup waits to be shown: behind a held one, or on a running train for the screen to show.
+    bool hasWaitingPopup() const;
     /// Whether the screen beneath has shown for `kRunningLife` paints since the last popup, so that a popup may follow
     /// on a running train without hiding the driving screen for long.
     bool hasScreenShownSincePopup() const;
@@ -154,6 +165,8 @@ private:
     bool _popupHeld = false;                  ///< later popups wait behind it
     std::unique_ptr<CUIMessageBox> _waiting;  ///< behind a held popup, or one of the long popups on a running train
     bool _waitingHeld = false;
+    /// The thread that hands a key to the screens now (0 when none): the popups it shows answer the key.
+    std::atomic<std::uint64_t> _keyThread{0};
     bool _trainRuns = false;           ///< as the last paint found it
     int _screenPaints = kRunningLife;  ///< of the screen beneath since the last popup, up to `kRunningLife`
     bool _lastPopupLong = false;       ///< the last popup painted was one of the system's long popups
@@ -161,6 +174,7 @@ private:
     bool _functionState = false;
     std::array<CUIScreen*, 10> _keyReferences{};
     std::deque<CUIMessageRecord> _history;
+    std::vector<std::function<bool()>> _kept;  ///< user-interface task only
 };
 
 }  // namespace ui

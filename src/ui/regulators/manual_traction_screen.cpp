@@ -64,7 +64,6 @@ bool CUiManualAnalogTraction::MsgKey(UserInterface& ui, Key key) {
 }
 
 void CUiManualAnalogTraction::write(std::ostream& out) {
-    _closing.poll();
     const regulators::ExchangeView x = regulators::exchangeView();
     const sensors::TractionDeviceInfo& info = sensors::theTractionDeviceInfo();
     const int iMax = whole(sensors::current::IMax());

@@ -4,6 +4,7 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "ui/core/screen.h"
+#include "ui/core/ui_process.h"
 
 namespace ui::regulators {
 
@@ -61,39 +62,66 @@ ExchangeView exchangeView() {
     return view;
 }
 
-ZeroThenClose::ZeroThenClose(std::function<int(driver::CVORACmdExch&)> sendZero) : _sendZero(std::move(sendZero)) {}
+struct ZeroThenClose::Closing {
+    enum class Phase { Idle, Zero, Sent };
+
+    std::function<int(driver::CVORACmdExch&)> sendZero;
+    Phase phase = Phase::Idle;
+    double since = 0.0;
+    std::uint8_t counter = 0;  ///< the exchange's command counter when the zero was staged
+    bool kept = false;         ///< the user-interface task steps it
+
+    /// @return done: the request is closed, or there is no exchange to close it with
+    bool step() {
+        driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance();
+        if (exchange == nullptr) phase = Phase::Idle;
+        if (phase == Phase::Zero) {
+            tryZero(*exchange);
+        } else if (phase == Phase::Sent) {
+            // The counter moves when the exchange puts the staged zero on the wire.
+            if (exchange->getTxInfo().second != counter || os::timeSince(since) >= kGiveUp) close(*exchange);
+        }
+        return phase == Phase::Idle;
+    }
+
+    void tryZero(driver::CVORACmdExch& exchange) {
+        if (sendZero(exchange) == driver::CVORACmdExch::kOk) {
+            phase = Phase::Sent;
+            counter = exchange.getTxInfo().second;
+            return;
+        }
+        if (os::timeSince(since) >= kGiveUp) close(exchange);
+    }
+
+    void close(driver::CVORACmdExch& exchange) {
+        exchange.stopRequest();
+        phase = Phase::Idle;
+    }
+};
+
+ZeroThenClose::ZeroThenClose(std::function<int(driver::CVORACmdExch&)> sendZero)
+    : _closing(std::make_shared<Closing>()) {
+    _closing->sendZero = std::move(sendZero);
+}
 
 void ZeroThenClose::begin() {
     driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance();
     if (exchange == nullptr) return;
-    _phase = Phase::Zero;
-    _since = os::time();
-    _tryZero(*exchange);
+    _closing->phase = Closing::Phase::Zero;
+    _closing->since = os::time();
+    _closing->tryZero(*exchange);
+    const auto task = UIProcess::running();
+    if (_closing->kept || _closing->phase == Closing::Phase::Idle || !task) return;
+    // On the task's own pace, not the screen's paints: the driver may leave the screen at once.
+    _closing->kept = true;
+    task->ui().keepStepping([closing = _closing] {
+        closing->kept = !closing->step();
+        return !closing->kept;
+    });
 }
 
-void ZeroThenClose::poll() {
-    driver::CVORACmdExch* exchange = driver::CVORACmdExch::instance();
-    if (_phase == Phase::Idle || exchange == nullptr) return;
-    if (_phase == Phase::Zero) {
-        _tryZero(*exchange);
-        return;
-    }
-    // The counter moves when the exchange puts the staged zero on the wire.
-    if (exchange->getTxInfo().second != _counter || os::timeSince(_since) >= kGiveUp) _close(*exchange);
-}
-
-void ZeroThenClose::_tryZero(driver::CVORACmdExch& exchange) {
-    if (_sendZero(exchange) == driver::CVORACmdExch::kOk) {
-        _phase = Phase::Sent;
-        _counter = exchange.getTxInfo().second;
-        return;
-    }
-    if (os::timeSince(_since) >= kGiveUp) _close(exchange);
-}
-
-void ZeroThenClose::_close(driver::CVORACmdExch& exchange) {
-    exchange.stopRequest();
-    _phase = Phase::Idle;
+void ZeroThenClose::cancel() {
+    _closing->phase = Closing::Phase::Idle;
 }
 
 }  // namespace ui::regulators

@@ -4,6 +4,7 @@
 /// User-interface task only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,9 @@ ExchangeView exchangeView();
 
 /// Closes a command request after a zero command: the exchange takes one command at a time and refuses the next while
 /// the last is unanswered, and closing the request at once would replace the zero before it went out. `begin` tries
-/// the zero; each `poll` (at every paint) tries it again until the exchange accepts it, and closes the request once
-/// the exchange has sent it. After `kGiveUp` seconds the request is closed all the same.
+/// the zero; at each step of the user-interface task, whether or not the screen that began it is still shown, it is
+/// tried again until the exchange accepts it, and the request closes once the exchange has sent it. After `kGiveUp`
+/// seconds the request is closed all the same.
 class ZeroThenClose {
 public:
     /// @param sendZero  stages the zero command; 0 when the exchange took it
@@ -50,19 +52,12 @@ public:
     static constexpr double kGiveUp = 3.0;  ///< s
 
     void begin();
-    void poll();
-    void cancel() { _phase = Phase::Idle; }
-    bool pending() const { return _phase != Phase::Idle; }
+    void cancel();
 
 private:
-    enum class Phase { Idle, Zero, Sent };
-    void _tryZero(driver::CVORACmdExch& exchange);
-    void _close(driver::CVORACmdExch& exchange);
-
-    std::function<int(driver::CVORACmdExch&)> _sendZero;
-    Phase _phase = Phase::Idle;
-    double _since = 0.0;
-    std::uint8_t _counter = 0;  ///< the exchange's command counter when the zero was staged
+    struct Closing;
+    /// Shared with the user-interface task's step, which may outlive the screen.
+    std::shared_ptr<Closing> _closing;
 };
 
 }  // namespace ui::regulators

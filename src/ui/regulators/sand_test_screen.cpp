@@ -30,7 +30,6 @@ std::uint8_t CScrVORASandTest::timeByte(double seconds) {
 }
 
 void CScrVORASandTest::write(std::ostream& out) {
-    _closing.poll();
     driver::VORAState* state = driver::VORAState::instance();
     const bool zeroPosition = state != nullptr && state->getControllerPosition() == kPositionZero;
     out << "Тест подачи песка"_cp

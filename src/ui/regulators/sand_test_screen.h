@@ -1,8 +1,8 @@
 #pragma once
 /// "ПЕСОК": the sanding test carried out by the locomotive control system. Digits 1 to 4 set the period and the
 /// length of one delivery in steps of 0.5 s within 0..5 s; digit 9 opens the command request and sends both times,
-/// digit 0 sends the zero command and closes the request once the exchange has taken it. Leaving the screen stops
-/// nothing. User-interface task only.
+/// digit 0 sends the zero command and closes the request once the exchange has taken it, also when the screen is left
+/// at once. Leaving the screen stops nothing else. User-interface task only.
 #include "ui/regulators/regulator_frame.h"
 #include "ui/regulators/regulator_screen.h"
 

@@ -1,6 +1,8 @@
 // The manual test screens: the section guard, the set-point keys and what reaches the control system, the end of a
 // request after its zero command, the two regulator screens' edits and texts, the sand test's bytes, the pneumatic
 // test's commands and the menu.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "brake/electro/test_recup.h"
@@ -27,12 +29,12 @@ using RegulatorScreens = kelvo::test::RegulatorScreenFixture;
 /// The command records a screen's keys put on the wire while the exchange steps, taking each as it goes out.
 class RegulatorExchange : public RegulatorScreens {
 protected:
-    /// Steps the exchange for a while, painting the screen twice a second, and collects the records that differ from
-    /// the one before.
-    std::vector<Bytes> run(ui::CUIPaintWM& screen, double seconds) {
+    /// Steps the exchange for a while and collects the records that differ from the one before; twice a second
+    /// `pass` does what a step of the user-interface task does.
+    std::vector<Bytes> exchangeRun(double seconds, const std::function<void()>& pass) {
         std::vector<Bytes> records;
         for (double t = 0.0; t < seconds; t += CVORACmdExch::kPeriod) {
-            if (static_cast<int>(t * 10.0 + 0.5) % 5 == 0) screen.getText();
+            if (static_cast<int>(t * 10.0 + 0.5) % 5 == 0) pass();
             const Bytes sent = step();
             if (sent.empty()) continue;
             if (records.empty() || sent[0] != records.back()[0] || sent[5] != records.back()[5])
@@ -40,6 +42,22 @@ protected:
             take(sent);
         }
         return records;
+    }
+    /// The same, with the task showing the screen.
+    std::vector<Bytes> run(ui::CUIPaintWM& screen, double seconds) {
+        return exchangeRun(seconds, [&] {
+            ui().stepKept();
+            screen.getText();
+        });
+    }
+    /// The records end with the sand test's zero command, then the close of the request.
+    static void expectZeroTestThenClose(const std::vector<Bytes>& records) {
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records.back()[0], CVORACmdExch::kLeaveAuto);
+        const Bytes& zero = records[records.size() - 2];
+        EXPECT_EQ(zero[0], CVORACmdExch::kTest);
+        EXPECT_EQ(zero[1], 0);
+        EXPECT_EQ(zero[2], 0);
     }
 };
 
@@ -389,12 +407,49 @@ TEST_F(RegulatorExchange, TheSandTestSendsBothTimesAndStopsWithTheZeroBeforeClos
     EXPECT_EQ(records.back()[2], 25);
     press(screen, 0);
     records = run(screen, CVORACmdExch::kAnswerTimeout);
-    ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(records.back()[0], CVORACmdExch::kLeaveAuto);
-    const Bytes& zero = records[records.size() - 2];
-    EXPECT_EQ(zero[0], CVORACmdExch::kTest);
-    EXPECT_EQ(zero[1], 0);
-    EXPECT_EQ(zero[2], 0);
+    expectZeroTestThenClose(records);
+}
+
+/// The sand test in the menu of the running user-interface task, which paints whatever screen is shown.
+class SandTestInTheMenu : public RegulatorExchange {
+protected:
+    void SetUp() override {
+        RegulatorExchange::SetUp();
+        menu.setChild(&screen, true);
+        ui().setHomeScreen(&menu);
+        ui().setCurrent(&screen);
+        ui::UIProcess::startRunning();
+    }
+    void TearDown() override {
+        ui::UIProcess::shutdown();  // before the screens go
+        RegulatorExchange::TearDown();
+    }
+    /// A key as the task hands it over, under its lock.
+    static void key(ui::CUIScreen& on, ui::Key key) {
+        os::Lock lock(ui::UIProcess::running()->sync());
+        press(on, key);
+    }
+    ui::CUIScreen menu{"menu"};
+    ui::CScrVORASandTest screen{"s"};
+};
+
+// Key 0 and the screen left at once, before the zero went out: the zero reaches the control system and the request
+// closes all the same, not only once the screen is opened again.
+TEST_F(SandTestInTheMenu, LeftRightAfterItsStopTheRequestStillCloses) {
+    reachReady();
+    key(screen, ui::digitKey(9));
+    confirmAutomatic();
+    // The running task paints the screen it shows and steps what it keeps; this test only steps the exchange.
+    const auto taskRuns = [] {};
+    std::vector<Bytes> records = exchangeRun(0.3, taskRuns);
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(records.back()[0], CVORACmdExch::kTest);
+    key(screen, ui::digitKey(0));
+    key(screen, Key::Back);
+    ASSERT_EQ(ui().current(), &menu);
+    records = exchangeRun(CVORACmdExch::kAnswerTimeout, taskRuns);
+    EXPECT_FALSE(exchange->isRequestOpen());
+    expectZeroTestThenClose(records);
 }
 
 /// A brake device that records the commands it is given.
