@@ -171,4 +171,8 @@ bool tripTimetableStarted() {
     return storage::getDepartureFromFirstStation() > 0.0;
 }
 
+bool tripOnASlave() {
+    return rt::isSlave();
+}
+
 }  // namespace host

@@ -253,6 +253,7 @@ struct ScriptEnd {
     std::optional<host::RunFailure> failure;
     host::TrainSummary train;
     bool timetableStarted = false;
+    bool slave = false;
     std::string peerEnd;
 };
 
@@ -299,6 +300,7 @@ ScriptEnd playScript(const host::Script& script, const SystemRun& how, Rigs& rig
     end.peerEnd = player.peerEnd();
     records.timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
     end.timetableStarted = host::tripTimetableStarted();
+    end.slave = host::tripOnASlave();
     if (player.wasStopped()) err << "kelvo-sim: interrupted\n";
     if (end.failure) printFailure(out, script, *end.failure, cab);
     return end;
@@ -313,9 +315,11 @@ void printReport(std::ostream& out, const host::SimOptions& options, const TripR
     records.link.print(out);
     const auto& visits = records.timetable.visits();
     if (!visits.empty()) {
-        out << (end.timetableStarted
-                    ? "stations:\n"
-                    : "stations (no deviations: the timetable never had its start here, as on a slave):\n");
+        // The timetable has its start when the train sets off from its first station; a slave never sets it.
+        out << (end.timetableStarted ? "stations:\n"
+                : end.slave ? "stations (no deviations: the timetable never had its start here, as on a slave):\n"
+                            : "stations (no deviations: the train never set off from its first station, where the "
+                              "timetable has its start):\n");
         host::printTimetable(out, visits, end.timetableStarted);
     }
     if (rigs.ground) host::printGroundServer(out, rigs.ground->server, visits);
