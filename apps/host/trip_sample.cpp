@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "facades/links.h"
 #include "facades/rt.h"
@@ -164,6 +165,11 @@ LinkState tripLinkState() {
     if (virtrt::virtrtslave() && virtrt::isForwardTrainInfoActual()) state.gapAhead = virtrt::forwardTrainDist();
     if (virtrt::virtrtmaster() && virtrt::isBackwordTrainInfoActual()) state.gapBehind = virtrt::backwordTrainDist();
     return state;
+}
+
+std::optional<int> tripPartnerPortKind() {
+    if (rt::isOff() && !virtrt::virtrtmode()) return std::nullopt;
+    return controller::rtChannelComType(1);
 }
 
 bool tripTimetableStarted() {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 #include "campaign.h"
 #include "host/console.h"
@@ -269,6 +270,29 @@ void printFailure(std::ostream& out, const host::Script& script, const host::Run
                "data folder: run in a home that has trips/switches/DEBUG.ini there (--home).\n";
 }
 
+/// Of two systems: the link to the other never reached its work mode, and the settings put it on a port that cannot
+/// reach the other (the demo's own settings leave it on the empty device). Asked while the system runs.
+bool partnerOutOfReach(const host::Script& script, const SystemRun& how, const host::LinkLog& link) {
+    constexpr int kSerialPort = 0;
+    constexpr int kDatagrams = 2;
+    const auto kind = host::tripPartnerPortKind();
+    if (how.peer == nullptr || !kind || link.everInWorkMode() || *kind == kDatagrams) return false;
+    const bool cabled = std::ranges::any_of(script.lines, [](const host::ScriptLine& line) {
+        return std::holds_alternative<host::CableCommand>(line.command);
+    });
+    return !(*kind == kSerialPort && cabled);
+}
+
+void printPartnerOutOfReach(std::ostream& out, const SystemRun& how) {
+    out << fmt::format(
+        "The link to the other system never reached its work mode, and the settings of {} leave it on no port that "
+        "the other can reach (\"PrimaryChannelCOMType\" of section \"RT\" is {}; two systems on one machine talk "
+        "over UDP, 2, or over a serial port, 0, that a \"cable\" line joins): the pair's settings are missing. Give "
+        "each system its own with --add NAME=FILE: trips/pair/master/_param.swp and trips/pair/slave/_param.swp for "
+        "distributed traction, those of trips/virtual/ for virtual coupling.\n",
+        how.name, host::tripPartnerPortKind().value_or(0));
+}
+
 /// Starts the system, plays the script on it, recording every tick, and stops the system again.
 ScriptEnd playScript(const host::Script& script, const SystemRun& how, Rigs& rigs, TripRecords& records,
                      Progress& progress, std::ostream& out, std::ostream& err) {
@@ -302,7 +326,10 @@ ScriptEnd playScript(const host::Script& script, const SystemRun& how, Rigs& rig
     end.timetableStarted = host::tripTimetableStarted();
     end.slave = host::tripOnASlave();
     if (player.wasStopped()) err << "kelvo-sim: interrupted\n";
-    if (end.failure) printFailure(out, script, *end.failure, cab);
+    if (end.failure) {
+        printFailure(out, script, *end.failure, cab);
+        if (partnerOutOfReach(script, how, records.link)) printPartnerOutOfReach(out, how);
+    }
     return end;
 }
 
