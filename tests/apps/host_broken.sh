@@ -16,34 +16,25 @@ rewrite() {  # the demo line's database written again from its description, chan
         python3 "$tools/write_route_db.py" "$dir/line.txt" "$data"
 }
 cut() { head -c "$2" "$data/$1" >"$dir/cut" && mv "$dir/cut" "$data/$1"; }
+# After a change by hand, a file's check value written anew in the list of the database that holds it.
+recheck() {
+    python3 - "$tools" "$data" "$1" "$2" <<'END'
+import pathlib, sys
+sys.path.insert(0, sys.argv[1])
+import write_route_db
+data, name = pathlib.Path(sys.argv[2]), sys.argv[3].lower()
+listing = data / sys.argv[4]
+crc = write_route_db.crc16_register((data / sys.argv[3]).read_bytes())
+rows = [f"{name}\t{crc}" if row.startswith(name + "\t") else row for row in listing.read_text().splitlines()]
+listing.write_text("\n".join(rows) + "\n")
+END
+}
 case $case in
-    # The route tool refuses a route without its default run: the timetable's train changed by hand, its check value
-    # written anew.
-    schedule-of-another-train) rewrite '' && python3 - "$tools" "$data" <<'END' ;;
-import pathlib, sys
-sys.path.insert(0, sys.argv[1])
-import write_route_db
-data = pathlib.Path(sys.argv[2])
-bound = data / "SchedBnd.dat"
-bound.write_bytes(bound.read_bytes().replace(b"\n1\t10001\t1\t", b"\n1\t20001\t1\t"))
-crc = write_route_db.crc16_register(bound.read_bytes())
-rows = (data / "dbdescr2.dat").read_text().splitlines()
-rows = [f"schedbnd.dat\t{crc}" if row.startswith("schedbnd.dat\t") else row for row in rows]
-(data / "dbdescr2.dat").write_text("\n".join(rows) + "\n")
-END
-    # A stop changed by hand to a station that Stations.dat lacks, its check value written anew.
-    unknown-station) rewrite '' && python3 - "$tools" "$data" <<'END' ;;
-import pathlib, sys
-sys.path.insert(0, sys.argv[1])
-import write_route_db
-data = pathlib.Path(sys.argv[2])
-part = data / "cp1.dat"
-part.write_bytes(part.read_bytes().replace(b"\n101\t1000\n", b"\n108\t1000\n"))
-crc = write_route_db.crc16_register(part.read_bytes())
-rows = (data / "dbdescr.dat").read_text().splitlines()
-rows = [f"cp1.dat\t{crc}" if row.startswith("cp1.dat\t") else row for row in rows]
-(data / "dbdescr.dat").write_text("\n".join(rows) + "\n")
-END
+    # The route tool refuses a route without its default run: the timetable's train changed by hand.
+    schedule-of-another-train) rewrite '' && sed -i 's/^1\t10001\t1\t/1\t20001\t1\t/' "$data/SchedBnd.dat" &&
+        recheck SchedBnd.dat dbdescr2.dat ;;
+    # A stop changed by hand to a station that Stations.dat lacks.
+    unknown-station) rewrite '' && sed -i 's/^101\t1000$/108\t1000/' "$data/cp1.dat" && recheck cp1.dat dbdescr.dat ;;
     cut-cp1) cut cp1.dat 300 ;;
     cut-stations) cut Stations.dat 40 ;;
     cut-wd) cut wd.dat 3 ;;
