@@ -28,6 +28,8 @@ PICKETS_PER_KM = 10
 SIGNAL_TYPES = range(0, 13)
 # Per mille: no freight line comes near; a steeper gradient is a slip of the pen (30 for 3.0, a sign lost).
 STEEPEST_GRADIENT = 60
+# The train numbers of a route's default run, which a train without a timetable of its own takes.
+DEFAULT_RUNS = (10001, 10999)
 SIMPLE_SPOTS = ("ponab", "bridge", "tunnel", "dangerous", "intersection", "gas_pipeline", "viaduct", "alarm")
 # The order of the sets in a part file.
 SETS = ("profile", "plan", "limit", "neutral", "danger", "brake_test", "signal", "stop", "crossing", "ponab",
@@ -91,7 +93,7 @@ HELP = {
     "bind": ("the parts a route runs over, in order; each part once", "bind 1 1 2 3"),
     "schedule": ("a timetable of a route for one train number; DEPARTURE: the departure from its first station, "
                  "seconds of the day. A train number without a timetable of its own takes the "
-                 "route's default run, a number from 10001 to 10999; without either the route does not load",
+                 "route's default run, a number from 10001 to 10999: every route needs one, or it does not load",
                  "schedule 1 10001 1 0"),
     "at": ("a row of the timetable above: a station, its arrival and departure in seconds after the "
            "departure from the first station, MARK x for a control point, "
@@ -526,6 +528,23 @@ def check_tables(line: Line, last_line: int):
         raise DescriptionError(first_route, "no timetable: the system does not start on a database without one; "
                                             "give the route its default run (schedule ID 10001 ROUTE DEPARTURE with "
                                             "its at rows)")
+    for rid, _, at in sorted(line.routes.values()):
+        check_default_run(line, rid, at)
+
+
+def check_default_run(line: Line, route: int, route_line: int):
+    """A train number without a timetable of its own (a fresh installation's is 0) takes the route's default run: a
+    route without one does not load ("NOT find id schedule!!!" in the system's console)."""
+    trains = [(train, at) for _, train, r, _, _, at in line.schedules if r == route]
+    if any(DEFAULT_RUNS[0] <= train <= DEFAULT_RUNS[1] for train, _ in trains):
+        return
+    numbers = ", ".join(str(train) for train, _ in trains)
+    held = f"its timetables serve train {numbers} alone" if trains else "it has no timetable"
+    raise DescriptionError(trains[0][1] if trains else route_line,
+                           f"route {route} has no default run ({held}): a train number without a timetable of its "
+                           f"own takes the route's default run, a timetable of a train {DEFAULT_RUNS[0]} to "
+                           f"{DEFAULT_RUNS[1]}, and the route does not load without it; add one (schedule ID "
+                           f"{DEFAULT_RUNS[0]} {route} DEPARTURE with its at rows)")
 
 
 def check_route_end(line: Line, route: int):

@@ -99,6 +99,8 @@ std::optional<TrainSummary::Refusal> tripTrainRefusal();
 /// Whether the route's timetable has its start, the departure from the first station: the controller sets it when
 /// the train leaves by the timetable, a slave never does. The same restriction.
 bool tripTimetableStarted();
+/// Whether this locomotive is the slave of a distributed-traction train. The same restriction.
+bool tripOnASlave();
 
 /// Starts the system in the calling process (`newObject`, the screen lock, `start`) and shuts it down again with
 /// `destroy_kelvo` and `stop`, in that order, when it goes: `stop` alone would wait for ever. The working directory

@@ -27,6 +27,8 @@ public:
     void add(double time, const LinkState& state);
     /// Whether anything was seen: a system without a partner has nothing to tell.
     bool empty() const;
+    /// Whether the connection was in its work mode at any sample.
+    bool everInWorkMode() const { return !_workModeChanges.empty(); }
     /// "work mode of the connection from program time 612.3 s", "... left at program time 680.1 s"; "route load:
     /// СРАВН.МАРШР. at 20.0 s, СИНХ.БАЗЫ 0% at 21.5 s, ..., ended at 60.2 s"; "gap to the train ahead (while its data
     /// were recent, 14.0 s to 50.0 s): 0 m at first, 967 m at last, 0 m the least at 14.0 s".
@@ -53,5 +55,10 @@ private:
 
 /// The link's state as the running system reports it (the hosts' own reading of the library).
 LinkState tripLinkState();
+
+/// The port kind that the running system's link to the other locomotive or train opens (its channel 1, section "RT"
+/// "PrimaryChannelCOMType" of the settings: 0 a serial port, 2 datagrams over UDP, any other the empty device that
+/// reaches nobody); none where the system has no such link, neither distributed traction nor virtual coupling.
+std::optional<int> tripPartnerPortKind();
 
 }  // namespace host

@@ -42,6 +42,9 @@ constexpr std::array kCauses = {
           "another system on this machine listens on the UDP port of the link to the other locomotive or train; a "
           "second pair beside a running one needs ports of its own: sport<n> and cport<n> in driver.ini (README, "
           "the pair section)"},
+    Cause{"Cannot load default strings",
+          "the language tables' folder, langs beside bin (../langs from the working directory), holds no readable "
+          "lang_19h.txt, the table of the default language's texts"},
     Cause{"Unknown tcpcan interface index",
           "a CAN link of driver.ini names no interface of its CAN gateway: with \"adapter TCP\" (or TCP:ADDRESS) "
           "the link needs \"adapter_channel 0\" to 3 (\"adapter_klub_channel\" for the KLUB-U link)"},

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "controller/settings/controller_settings.h"
 #include "facades/controller.h"
 #include "facades/links.h"
 #include "facades/rt.h"
@@ -166,9 +167,18 @@ LinkState tripLinkState() {
     return state;
 }
 
+std::optional<int> tripPartnerPortKind() {
+    if (rt::isOff() && !virtrt::virtrtmode()) return std::nullopt;
+    return controller::rtChannelComType(1);
+}
+
 bool tripTimetableStarted() {
     // 0 is the start not set: the timetable strategy takes a trip with it as not begun.
     return storage::getDepartureFromFirstStation() > 0.0;
+}
+
+bool tripOnASlave() {
+    return rt::isSlave();
 }
 
 }  // namespace host

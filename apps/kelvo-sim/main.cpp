@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 #include "campaign.h"
 #include "host/console.h"
@@ -253,6 +254,7 @@ struct ScriptEnd {
     std::optional<host::RunFailure> failure;
     host::TrainSummary train;
     bool timetableStarted = false;
+    bool slave = false;
     std::string peerEnd;
 };
 
@@ -266,6 +268,29 @@ void printFailure(std::ostream& out, const host::Script& script, const host::Run
     if (needsServiceMenus(failure))
         out << "The service menus (\"Отладка\" and what lies below it) open only with \"DEBUG.ini\" in the "
                "data folder: run in a home that has trips/switches/DEBUG.ini there (--home).\n";
+}
+
+/// Of two systems: the link to the other never reached its work mode, and the settings put it on a port that cannot
+/// reach the other (the demo's own settings leave it on the empty device). Asked while the system runs.
+bool partnerOutOfReach(const host::Script& script, const SystemRun& how, const host::LinkLog& link) {
+    constexpr int kSerialPort = 0;
+    constexpr int kDatagrams = 2;
+    const auto kind = host::tripPartnerPortKind();
+    if (how.peer == nullptr || !kind || link.everInWorkMode() || *kind == kDatagrams) return false;
+    const bool cabled = std::ranges::any_of(script.lines, [](const host::ScriptLine& line) {
+        return std::holds_alternative<host::CableCommand>(line.command);
+    });
+    return !(*kind == kSerialPort && cabled);
+}
+
+void printPartnerOutOfReach(std::ostream& out, const SystemRun& how) {
+    out << fmt::format(
+        "The link to the other system never reached its work mode, and the settings of {} leave it on no port that "
+        "the other can reach (\"PrimaryChannelCOMType\" of section \"RT\" is {}; two systems on one machine talk "
+        "over UDP, 2, or over a serial port, 0, that a \"cable\" line joins): the pair's settings are missing. Give "
+        "each system its own with --add NAME=FILE: trips/pair/master/_param.swp and trips/pair/slave/_param.swp for "
+        "distributed traction, those of trips/virtual/ for virtual coupling.\n",
+        how.name, host::tripPartnerPortKind().value_or(0));
 }
 
 /// Starts the system, plays the script on it, recording every tick, and stops the system again.
@@ -299,8 +324,12 @@ ScriptEnd playScript(const host::Script& script, const SystemRun& how, Rigs& rig
     end.peerEnd = player.peerEnd();
     records.timetable.reschedule([&](double x) { return cab.stationInfoAhead(x); });
     end.timetableStarted = host::tripTimetableStarted();
+    end.slave = host::tripOnASlave();
     if (player.wasStopped()) err << "kelvo-sim: interrupted\n";
-    if (end.failure) printFailure(out, script, *end.failure, cab);
+    if (end.failure) {
+        printFailure(out, script, *end.failure, cab);
+        if (partnerOutOfReach(script, how, records.link)) printPartnerOutOfReach(out, how);
+    }
     return end;
 }
 
@@ -313,9 +342,11 @@ void printReport(std::ostream& out, const host::SimOptions& options, const TripR
     records.link.print(out);
     const auto& visits = records.timetable.visits();
     if (!visits.empty()) {
-        out << (end.timetableStarted
-                    ? "stations:\n"
-                    : "stations (no deviations: the timetable never had its start here, as on a slave):\n");
+        // The timetable has its start when the train sets off from its first station; a slave never sets it.
+        out << (end.timetableStarted ? "stations:\n"
+                : end.slave ? "stations (no deviations: the timetable never had its start here, as on a slave):\n"
+                            : "stations (no deviations: the train never set off from its first station, where the "
+                              "timetable has its start):\n");
         host::printTimetable(out, visits, end.timetableStarted);
     }
     if (rigs.ground) host::printGroundServer(out, rigs.ground->server, visits);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Plays the README's way from a cold start to a moving train and the trips of its Trips table with kelvo-sim, and a
-few trips with faults, collects every Cyrillic word that their screens, messages and summaries print (of a trip with
-faults, its report: the texts that told the driver of each fault, as the screens and the cab unit showed them), and
-fails for each word that the glossary of docs/hosts.md (the first column of its table under "## Glossary") does not
-hold. A text that a trip expects on the screen passes without being printed: each phrase of it (Cyrillic words
+"""Plays the README's way from a cold start to a moving train, the menus that the glossary explains beside it and the
+trips of its Trips table with kelvo-sim, and a few trips with faults, collects every Cyrillic word that their screens,
+messages and summaries print (of a trip with faults, its report: the texts that told the driver of each fault, as the
+screens and the cab unit showed them), and fails for each word that the glossary of docs/hosts.md (the first column
+of its table under "## Glossary") does not hold. A text that a trip expects on the screen passes without being printed: each phrase of it (Cyrillic words
 joined by a blank, a dot or a hyphen, as "ВЕД.НЕ В АВ") must stand in that column whole, of every trip under trips/,
 played here or not. The last word of an expected text may be cut ("Меню вед" stands for both menus' titles): it must
 begin a word there.
@@ -64,6 +64,7 @@ def pair(role_a, dir_a, role_b, dir_b, *extra):
 def runs():
     virtual = f"{trips}/virtual/virtrt.ini"
     yield "readme-way", [sim, f"{scripts}/readme_way.trip"]
+    yield "menus", [sim, f"{scripts}/glossary_menus.trip"]
     yield "demo", [sim, f"{trips}/demo.trip"]
     yield "route-file", [sim, "--route", f"{trips}/demo_line.wd", f"{trips}/route-file.trip"]
     for name in ("limit", "temp-limit", "takeover", "schedule", "ground-link"):

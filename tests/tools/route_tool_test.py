@@ -54,6 +54,8 @@ CASES = [
     # The system does not start on a database with an empty table.
     ("schedule 1 10001 1 0\n  at 1 0 0 x\n  at 2 600 600 x", "# no timetable", 3, "no timetable"),
     ("division 1 1 1 2", "# no division", 3, "no division"),
+    # A timetable for one train number alone: a train without one of its own finds no default run to take.
+    ("schedule 1 10001 1 0", "schedule 1 20001 1 0", 6, "route 1 has no default run (its timetables serve train 20001"),
     ("  limit 2000 3050 0", "  limit 2000 3050 40", 14, "route 1 does not end in a stop"),
     ("  stop 2 1800", "  stop 2 2100", 14, "BEGIN behind the last station (at 2100 m)"),
     ("bind 1 1 2", "bind 1 1 3", 5, "part 3 of route 1 is not described"),
