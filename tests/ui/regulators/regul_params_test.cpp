@@ -1,6 +1,6 @@
 // The traction regulator's coefficient editor and its parameter file: the 16 fields over the set, the limit of the
-// UBAU field, a load that changes only the keys the file has, a missing file that changes nothing and says so, and a
-// save that writes all 17 values.
+// UBAU field, the exact values of the fields left as shown, a load that changes only the keys the file has, a missing
+// file that changes nothing and says so, and a save that writes all 17 values.
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -55,6 +55,11 @@ TEST_F(RegulParams, TheEditorShowsAndStoresSixteenValuesAndRefusesAnUbauAbove120
     params.set(P::cKExp, 0.75);
     params.set(P::cFtMax, 850000.0);
     dialog.open();
+    EXPECT_EQ(dialog.getText(),
+              "cKExp    :@10^9 \ncIarmExit:@11^9 \ncTRazvrt :@12^9 \ncDerivMax:@13^9 \ncDeltaUp :@14^9 \n"
+              "cDeltaDow:@15^9 \ncKVTotal :@20^9 \ncKIarmTot:@21^9 \ncKIarmSta:@22^9 \ncKUdTotal:@23^9 \n"
+              "cKFtTotal:@24^9 \ncKDVTotal:@25^9 \ncIarmMax :@30^9 \ncUdMax   :@31^9 \ncFtMax   :@32^9 \n"
+              "cUBAUMax :@33^9 \n ");
     EXPECT_EQ(dialog.values().size(), 16u);
     EXPECT_DOUBLE_EQ(dialog.getFloatValue(10), 0.75);
     EXPECT_DOUBLE_EQ(dialog.getFloatValue(32), 850000.0);
@@ -72,6 +77,17 @@ TEST_F(RegulParams, TheEditorShowsAndStoresSixteenValuesAndRefusesAnUbauAbove120
     EXPECT_DOUBLE_EQ(params[P::cUdMax], 999999.0);
     EXPECT_DOUBLE_EQ(params[P::cKExp], 0.75);
     EXPECT_NE(shown().find("Параметрыизменены"), std::string::npos);
+}
+
+// The fields show two decimals: cKIarmTotal's 0.004 shows as 0.00, which must not replace it.
+TEST_F(RegulParams, EnterKeepsTheExactValueOfAFieldLeftAsShown) {
+    dialog.open();
+    type(14, "3");
+    ui().closePopup();
+    dialog.MsgKey(ui(), Key::Enter);
+    EXPECT_DOUBLE_EQ(params[P::cDeltaUp], 3.0);
+    EXPECT_DOUBLE_EQ(params[P::cKIarmTotal], 0.004);
+    EXPECT_DOUBLE_EQ(params[P::cKIarmStart], 10.001);
 }
 
 TEST_F(RegulParams, SavingWritesAllSeventeenKeysAndLoadingChangesOnlyThoseTheFileHas) {
