@@ -2,7 +2,6 @@
 // the values the brake reads, and a missing file changes nothing and says so; its save writes the brake's 19 keys
 // and leaves the regulator's keys of the same section; the dialog shows the speeds in km/h and stores m/s.
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,40 +11,27 @@
 #include "condevs/params/named_params.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
-#include "kernel/util/text.h"
 #include "platform/files.h"
 #include "support/own_process.h"
-#include "ui/core/keys.h"
-#include "ui/core/lang.h"
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
 #include "ui/regulators/el_brake_params_menu.h"
+#include "ui/regulators/params_fixture.h"
 
 // The tests change the system's parameter sets: a process of their own.
 KELVO_TEST_IN_OWN_PROCESS(ElBrakeParamsMenu);
 
 namespace {
 
+using kelvo::test::paramPath;
+using kelvo::test::shownText;
 using P = condevs::ElBrakeParams;
-using ui::Key;
-
-std::string paramPath(int copy = 1) {
-    return std::filesystem::absolute(platform::fs::hostPath(CIniFile(std::string(condevs::kParamFile)).path(copy)))
-        .string();
-}
 
 class ElBrakeParamsMenu : public kelvo::test::MenuFixture {
 protected:
     void SetUp() override {
         MenuFixture::SetUp();
         lang::loadDefault();
-    }
-    /// The popup's text, blanks removed.
-    static std::string shown() {
-        ui().paint();
-        std::string text;
-        for (int row = 0; row < ui::kRows; ++row) text += shownRow(row);
-        return util::cp1251::toUtf8(util::stripBlanks(text));
     }
     /// The editor's menu under "Настройка", "Параметры", "Тяга".
     static ui::CUIScreen& editorMenu() {
@@ -78,7 +64,7 @@ TEST_F(ElBrakeParamsMenu, ALoadedForceIsTheOneTheElectricBrakeUsesAndShowsInTheE
     ASSERT_DOUBLE_EQ(brake::systemBrakeInputs().elBrake().FtMin, 30000.0) << "the default until the staff load";
 
     line(editorMenu(), "Загрузить парам.").execute();
-    EXPECT_NE(shown().find("Параметрывосстан-ы"), std::string::npos);
+    EXPECT_NE(shownText().find("Параметрывосстан-ы"), std::string::npos);
     EXPECT_DOUBLE_EQ(brake::systemBrakeInputs().elBrake().FtMin, 25000.0);
     EXPECT_DOUBLE_EQ(brake::systemBrakeInputs().elBrake().T_PT, 20.0) << "a key the file lacks keeps its value";
     EXPECT_DOUBLE_EQ(condevs::tractionRegParams()[condevs::TractionRegParams::cDeltaUp], 2.0)
@@ -95,8 +81,8 @@ TEST_F(ElBrakeParamsMenu, AFailedLoadSaysSoAndChangesNothing) {
     ASSERT_FALSE(platform::fs::exists(paramPath()));
     condevs::elBrakeParams().set(P::FtMin, 27000.0);
     line(editorMenu(), "Загрузить парам.").execute();
-    EXPECT_NE(shown().find("Неудалось"), std::string::npos);
-    EXPECT_NE(shown().find("считатьпараметры"), std::string::npos);
+    EXPECT_NE(shownText().find("Неудалось"), std::string::npos);
+    EXPECT_NE(shownText().find("считатьпараметры"), std::string::npos);
     EXPECT_DOUBLE_EQ(brake::systemBrakeInputs().elBrake().FtMin, 27000.0);
     EXPECT_FALSE(platform::fs::exists(paramPath())) << "no file is written";
 }
@@ -113,7 +99,7 @@ TEST_F(ElBrakeParamsMenu, SavingWritesTheBrakesNineteenKeysAndLeavesTheRegulator
     condevs::elBrakeParams().set(P::FtMin, 26000.0);
 
     line(editorMenu(), "Сохранить парам.").execute();
-    EXPECT_NE(shown().find("Параметрысохранены"), std::string::npos);
+    EXPECT_NE(shownText().find("Параметрысохранены"), std::string::npos);
     CIniFile file(std::string(condevs::kParamFile));
     ASSERT_TRUE(file.read());
     const condevs::ElBrakeParams& brakeSet = condevs::elBrakeParams();
@@ -130,24 +116,9 @@ TEST_F(ElBrakeParamsMenu, SavingWritesTheBrakesNineteenKeysAndLeavesTheRegulator
 }
 
 // The dialog over a set of its own.
-class ElBrakeParamsDialog : public kelvo::test::UiFixture {
+class ElBrakeParamsDialog : public kelvo::test::ParamsDialogFixture<P, ui::CElBrakeParamsDlg> {
 protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        lang::loadDefault();
-        ui().setCurrent(&dialog);
-    }
-    void TearDown() override {
-        ui().setCurrent(nullptr);
-        UiFixture::TearDown();
-    }
-    void type(std::uint16_t id, std::string_view keys) {
-        dialog.selectValue(id);
-        for (char c : keys) dialog.MsgKey(ui(), c == '.' ? Key::Function : ui::digitKey(c - '0'));
-    }
-
-    P params;
-    ui::CElBrakeParamsDlg dialog{"Настр.эл.торм"_cp, 0, ui::kDriverMode, params};
+    ElBrakeParamsDialog() : ParamsDialogFixture("Настр.эл.торм") {}
 };
 
 TEST_F(ElBrakeParamsDialog, ShowsEveryValueWithTheSpeedsInKmhAndStoresAnEnteredSpeedInMetresPerSecond) {
@@ -161,8 +132,7 @@ TEST_F(ElBrakeParamsDialog, ShowsEveryValueWithTheSpeedsInKmhAndStoresAnEnteredS
 
     type(40, "45");
     type(10, "25000");
-    ui().closePopup();
-    dialog.MsgKey(ui(), Key::Enter);
+    accept();
     EXPECT_DOUBLE_EQ(params[P::V_S_SP], 12.5) << "45 km/h";
     EXPECT_DOUBLE_EQ(params[P::FtMin], 25000.0);
     EXPECT_DOUBLE_EQ(params[P::V_MAX], 33.333) << "a field left as shown keeps its exact value";
