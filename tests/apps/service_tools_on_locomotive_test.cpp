@@ -134,6 +134,7 @@ TEST_P(ServiceWalkOnLocomotive, EveryScreenOpensWithoutAFaultOrAnEndAndShowsOnly
              Row{"Отладка / CAN / Монитор / Трафик", 32},
              Row{"Отладка / СИСТЕМНОЕ / словарь", 32},
              Row{"Отладка / Логи", 32},
+             Row{"Настройка / Параметры / Тяга / НАСТР. ЭЛ.ТОРМ / Настр.эл.торм", 32},
          })
         EXPECT_EQ(walker.walked(row.path), (walk.mode & row.bit) != 0) << row.path << " in mode " << int{walk.mode};
     if (walk.mode == ui::kDriverMode) {

@@ -1,5 +1,6 @@
-// "Параметры": traction, braking, the composition of the own or the coupled train, the trip, the wheel sensors,
-// the GPS correction and the tail unit's radio modem.
+// "Параметры": traction (with the parameter sets of the traction regulator and the electric brake), braking, the
+// composition of the own or the coupled train, the trip, the wheel sensors, the GPS correction and the tail unit's
+// radio modem.
 #include "facades/rt.h"
 #include "kernel/settings/paths.h"
 #include "kernel/util/cp1251.h"
@@ -7,6 +8,7 @@
 #include "ui/menus/builders.h"
 #include "ui/menus/entries.h"
 #include "ui/menus/menu_table.h"
+#include "ui/regulators/el_brake_params_menu.h"
 #include "ui/regulators/regul_params_menu.h"
 
 namespace ui {
@@ -51,6 +53,7 @@ void createTractionMenu(CUIScreen& parent) {
                                   {.spec = {"СМЕТ"_cp}, .make = entry::sectionCountDlg},
                                   {.spec = {"Изм. уставок"_cp}, .make = entry::setpointsScr, .shortcut = Key::Digit5},
                                   built([](CUIScreen& menu) { createRegulParamsMenu(menu, "НАСТР. ТЯГИ"_cp); }),
+                                  built([](CUIScreen& menu) { createElBrakeParamsMenu(menu, "НАСТР. ЭЛ.ТОРМ"_cp); }),
                               });
                       }}});
 }

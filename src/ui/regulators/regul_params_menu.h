@@ -4,7 +4,7 @@
 /// by "Сохранить парам.". User-interface task only.
 #include <string_view>
 
-#include "ui/core/dialog.h"
+#include "ui/regulators/params_menu.h"
 
 namespace condevs {
 class TractionRegParams;
@@ -12,22 +12,19 @@ class TractionRegParams;
 
 namespace ui {
 
-class CRegulCoefDlg : public CUIMultyValueDialog {
+class CRegulCoefDlg : public CParamsDlg {
 public:
     /// @param params  the set it edits; the system's by default
     CRegulCoefDlg(std::string_view title, std::uint16_t id, std::uint8_t mask, condevs::TractionRegParams& params);
     CRegulCoefDlg(std::string_view title, std::uint16_t id, std::uint8_t mask);
-    void open() override;
-    void accept() override;
 
 private:
-    condevs::TractionRegParams& _params;
+    void applied() override;
 };
 
-/// Restores the set from the parameter file: "Хорошо" / "Параметры восстан-ы", or "Не удалось" / "считать
-/// параметры" when the file is missing or unreadable (then nothing changes).
+/// Restores the set from the parameter file (see `loadParamsAction`).
 void loadRegulParamsAction(condevs::TractionRegParams& params);
-/// Writes all 17 values: "Хорошо" / "Параметры сохранены", or "Не удалось" / "сохранить параметры".
+/// Writes all 17 values (see `saveParamsAction`).
 void saveRegulParamsAction(condevs::TractionRegParams& params);
 
 /// Appends the menu (service mode) with the editor and both actions.
