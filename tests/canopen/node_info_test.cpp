@@ -3,6 +3,7 @@
 #include "canopen/node/node_info.h"
 
 #include <filesystem>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -274,14 +275,20 @@ TEST_F(NodeTableOnGateway, RetriesFollowTheResult) {
     ASSERT_EQ(silent.size(), 3u);
     EXPECT_NEAR(silent[1].time - silent[0].time, 0.3 + 0.2, 0.05) << "0.3 s of transfer time-out, 0.2 s of pause";
 
-    unit.script([&](const BusFrame& request) {
-        // General error: a remote error, which counts twice.
-        return std::optional<std::vector<BusFrame>>(std::vector<BusFrame>{
-            rig::sdoFrame(0x585, {0x80, request.data[1], request.data[2], request.data[3], 0x00, 0x00, 0x00, 0x08})});
-    });
-    const std::size_t before = unit.heard().size();
-    EXPECT_EQ(driver->sdoUploadRetry(5, 0x1018, 4, buffer, 4, nullptr, 0, 0.0, 1.0, 3), 6);
-    EXPECT_EQ(unit.heard().size() - before, 2u);
+    // A general error is a remote error, which counts twice; an unknown command a remote protocol error, which does
+    // not.
+    for (const auto& [code, result, tries] : {std::tuple{0x08000000u, 6, 2u}, {0x05040001u, 7, 3u}}) {
+        SCOPED_TRACE(code);
+        unit.script([code = code](const BusFrame& request) {
+            return std::optional<std::vector<BusFrame>>(std::vector<BusFrame>{
+                rig::sdoFrame(0x585, {0x80, request.data[1], request.data[2], request.data[3],
+                                      static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+                                      static_cast<std::uint8_t>(code >> 16), static_cast<std::uint8_t>(code >> 24)})});
+        });
+        const std::size_t before = unit.heard().size();
+        EXPECT_EQ(driver->sdoUploadRetry(5, 0x1018, 4, buffer, 4, nullptr, 0, 0.0, 1.0, 3), result);
+        EXPECT_EQ(unit.heard().size() - before, tries);
+    }
 }
 
 TEST_F(NodeTableOnGateway, ABusyChannelIsGivenUpAfterTheChannelWait) {

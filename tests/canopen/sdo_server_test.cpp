@@ -444,6 +444,15 @@ TEST_F(EndedBlockDownload, NothingTheClientSendsOfItIsServedAsARequest) {
              send(36, 40);
          },
          0x05040000},
+        {"the frame after 10, then 11 to 35, 35 again 0.29 s after, 36 to 40",
+         [&] {
+             send(1, 10);
+             foreignAnswer();
+             send(11, 35);
+             os::delay(0.29);
+             send(35, 40);
+         },
+         0x05040000},
         {"the frame after 10, then the rest of the sub-block, its last segment received twice",
          [&] {
              send(1, 10);
@@ -514,7 +523,8 @@ TEST_F(EndedBlockDownload, AClientThatStopsAndAsksAgainIsAnswered) {
 }
 
 // Where the numbering cannot tell a segment from a request, the segment is served: a client whose numbers fall, one
-// that puts a request between its segments, one that goes on more than 5 s after its last frame.
+// that puts a request between its segments, one that goes on more than 5 s after its last frame, the latest segment's
+// bytes once more after 0.3 s.
 TEST_F(EndedBlockDownload, ASegmentThatTheNumberingCannotTellIsServed) {
     const struct Case {
         const char* what;
@@ -536,6 +546,12 @@ TEST_F(EndedBlockDownload, ASegmentThatTheNumberingCannotTellIsServed) {
          [&] {
              send(11, 20);
              os::delay(5.1);
+             send(35, 35);
+         }},
+        {"11 to 35, then 35 again 0.31 s after",
+         [&] {
+             send(11, 35);
+             os::delay(0.31);
              send(35, 35);
          }},
     };
@@ -635,6 +651,34 @@ TEST_F(EndedBlockDownload, ALateOrEndedEndFrameIsAnsweredAsAnUnknownCommand) {
         const Bytes ended = {0xA1, 0, 0, 0, 0, 0, 0, 0};
         EXPECT_EQ(answer->data, wait < sdo::kAnswerTimeout ? ended : unknown);
         EXPECT_EQ(values().back(), wait < sdo::kAnswerTimeout ? value : before);
+    }
+}
+
+// The final segment received twice: dropped while the server has not yet acknowledged it; once it has, it is taken for
+// a new request as any frame but the end frame in that wait, and the transfer fails. 0x82 reads as an abort.
+TEST_F(SdoServer, AFinalSegmentReceivedTwiceAfterItsAcknowledgementEndsTheTransfer) {
+    const Bytes value = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    const Bytes before = client.upload(0x2001, 0).data;
+    const BusFrame final{0x603, false, false, {0x82, 8, 9, 10, 11, 12, 13, 14}};
+    const Bytes refused = {0x80, 0x01, 0x20, 0x00, 0x01, 0x00, 0x04, 0x05};
+    const Bytes ended = {0xA1, 0, 0, 0, 0, 0, 0, 0};
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged);
+        client.send({0xC2, 0x01, 0x20, 0x00, 14, 0, 0, 0});  // without CRC
+        ASSERT_TRUE(client.next().has_value());
+        client.send({0x01, 1, 2, 3, 4, 5, 6, 7});
+        client.sendFrame(final);
+        if (!acknowledged) client.sendFrame(final);
+        const std::optional<BusFrame> ack = client.next();
+        ASSERT_TRUE(ack.has_value());
+        EXPECT_EQ(ack->data, (Bytes{0xA2, 2, 127, 0, 0, 0, 0, 0}));
+        if (acknowledged) client.sendFrame(final);
+        client.send({0xC1, 0, 0, 0, 0, 0, 0, 0});
+        const std::optional<BusFrame> answer = client.next();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->data, acknowledged ? refused : ended);
+        EXPECT_FALSE(client.next(0.5).has_value());
+        EXPECT_EQ(client.upload(0x2001, 0).data, acknowledged ? before : value);
     }
 }
 
