@@ -152,14 +152,24 @@ bool savePendingLocked() {
     return !savePending().exchange(false) || saveLocked();
 }
 
+/// Queues the pending save. One the disk refused (a full disk) is queued again: the limits are only in memory, and
+/// without a later change nothing else would write them. A deletion that clears the mark meanwhile ends the tries.
+void queuePendingSave() {
+    DWriter::add(DWriter::kDynamicLimitsItem, [] {
+        {
+            LimitLocks locks;
+            if (savePendingLocked()) return;
+            savePending().store(true);
+        }
+        queuePendingSave();
+    });
+}
+
 }  // namespace
 
 bool saveDynVlimsDelayed() {
     savePending().store(true);
-    DWriter::add(DWriter::kDynamicLimitsItem, [] {
-        LimitLocks locks;
-        (void)savePendingLocked();
-    });
+    queuePendingSave();
     return true;
 }
 

@@ -320,6 +320,31 @@ TEST_F(DynVlimsOnDisk, AChangeTheDiskRefusesAtTheDeletionIsToldAndTheEmptiedList
     EXPECT_EQ(speedsInMemory(), std::vector<int>{40});
 }
 
+TEST_F(DynVlimsOnDisk, ASaveTheWriterHasBegunDoesNotWriteTheListTheDeletionEmptied) {
+    enter(0, {2, 1, 0, 0, 40});
+    {
+        // The save falls due on the writer's thread while the deletion holds the limits.
+        storage::LimitLocks held;
+        os::delay(kSettle);
+        ui::DelDynVlims(0, 0);
+    }
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{40});
+    ui::LoadDynVlims(0, 0);
+    EXPECT_EQ(speedsInMemory(), std::vector<int>{40});
+}
+
+TEST_F(DynVlimsOnDisk, ASaveTheDiskRefusedIsTriedAgainUntilItIsWritten) {
+    refuseTheFile(true);
+    enter(0, {2, 1, 0, 0, 40});
+    os::delay(kSettle);
+    EXPECT_EQ(kernel::failingWrites().size(), 1u) << "the driver is told";
+    refuseTheFile(false);
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{40}) << "the change reaches the disk once it takes writes again";
+    EXPECT_TRUE(kernel::failingWrites().empty()) << "and the write error ends";
+}
+
 TEST_F(DynVlims, AnEmptySectionChoiceIgnoresTheEnterKey) {
     ui::CDynVlimSectionMenu sections;
     sections.offer({}, 0);
