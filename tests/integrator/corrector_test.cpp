@@ -109,6 +109,16 @@ protected:
         }
     }
 
+    /// A step that writes a run-log line: automatic driving above the run log's speed.
+    void runStep(Corrector& c, const char* line) const {
+        Corrector::Inputs in = coasting();
+        in.runLogMode = true;
+        in.automatic = true;
+        in.v = kmh(50);
+        in.runLine = line;
+        c.step(in);
+    }
+
     /// Ends the coasting: the traction device takes over.
     Corrector::Outcome pull(Corrector& c) {
         _t += 1.0;
@@ -238,15 +248,7 @@ TEST_F(CorrectorRun, RunLogHasLinesOnlyAboveItsSpeedUnderAutomaticDriving) {
 // one does, under its date line and header, not with a bare data line.
 TEST_F(CorrectorRun, LogsDeletedWhileWrittenBeginAnewUnderTheirHeaders) {
     Corrector c;
-    const auto runStep = [&](const char* line) {
-        Corrector::Inputs in = coasting();
-        in.runLogMode = true;
-        in.automatic = true;
-        in.v = kmh(50);
-        in.runLine = line;
-        c.step(in);
-    };
-    runStep("line1\n");
+    runStep(c, "line1\n");
     const std::string run = contentOf("bin/r_calc.log");
     const std::string runHead = run.substr(0, run.find("line1"));
     ASSERT_NE(runHead.find("a_real"), std::string::npos) << run;
@@ -257,12 +259,35 @@ TEST_F(CorrectorRun, LogsDeletedWhileWrittenBeginAnewUnderTheirHeaders) {
     ASSERT_NE(correctionHead.find("Vr-Vc"), std::string::npos) << correction;
 
     for (const char* name : {"r_calc.log", "correct.log"}) ASSERT_TRUE(std::filesystem::remove(programDir() / name));
-    runStep("line2\n");
+    runStep(c, "line2\n");
     EXPECT_EQ(contentOf("bin/r_calc.log"), runHead + "line2\n");
     ASSERT_TRUE(c.addBrakeSample(1.1));
     const std::string again = contentOf("bin/correct.log");
     EXPECT_EQ(again.substr(0, correctionHead.size()), correctionHead) << again;
     EXPECT_EQ(std::ranges::count(again, '\n'), 3) << "the date line, the header and one data line: " << again;
+}
+
+// The logging switched on in logs just deleted: the run log begins as a new one does when the logging is switched on
+// before its first line, its date line included.
+TEST_F(CorrectorRun, LoggingSwitchedOnInDeletedLogsBeginsTheRunLogAsANewOne) {
+    const auto removeLogs = [&] {
+        for (const char* name : {"r_calc.log", "correct.log"}) std::filesystem::remove(programDir() / name);
+    };
+    removeLogs();
+    {
+        Corrector fresh;
+        fresh.setLogging(true);
+        runStep(fresh, "line1\n");
+    }
+    const std::string asNew = contentOf("bin/r_calc.log");
+    ASSERT_NE(asNew.find("a_real"), std::string::npos) << asNew;
+
+    Corrector c;
+    runStep(c, "line0\n");
+    removeLogs();
+    c.setLogging(true);
+    runStep(c, "line1\n");
+    EXPECT_EQ(contentOf("bin/r_calc.log"), asNew);
 }
 
 TEST_F(CorrectorRun, BrakeSamplesAreKeptAsTheyCome) {

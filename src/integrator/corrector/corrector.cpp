@@ -383,7 +383,11 @@ bool Corrector::_writeCorrectionLog(bool withHeader, double t) {
                 correction.write(dateLine());
                 correction.write(correctionHeader());
             }
-            if (withHeader) run.write(runHeader(virtrt::virtrtslave()));
+            if (withHeader) {
+                // The run log begun anew takes its date line with its first line, as at start-up.
+                if (run.isBegunAnew()) _firstRunLine = true;
+                run.write(runHeader(virtrt::virtrtslave()));
+            }
             correction.write(line);
         }
     }
