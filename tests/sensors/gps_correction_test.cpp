@@ -256,6 +256,25 @@ TEST_F(GpsDrive, APointPassedAgainAfterLeavingItIsAttemptedAgainButPoint0IsNot) 
     }
 }
 
+// Once the train has left a point, point 0 included, the window follows the later start searches: a train whose
+// fixes stay away over the next three points still finds the point it comes to after them.
+TEST_F(GpsDrive, AfterFixesMissedOverThreePointsTheNextPointIsAttemptedAlsoAfterPoint0) {
+    world.length = 60000.0;
+    world.gpsPoints.clear();
+    for (int k = 0; k < 8; ++k) world.gpsPoints.push_back({10000.0 + 5000.0 * k, 0, kLat0 + 27000.0 * k, kLon0});
+    for (const int left : {0, 1}) {
+        correction.init();
+        const double point = 10000.0 + 5000.0 * left;
+        world.coordinate = 500.0;
+        at(point - 315.0);
+        drive(point - 295.0, point + 405.0, 60.0);
+        ASSERT_EQ(attempts(), 1) << left;
+        const double next = point + 4 * 5000.0;  // no fix near the three points between
+        drive(next - 1395.0, next + 405.0, 0.0);
+        EXPECT_EQ(attempts(), 2) << "after leaving point " << left;
+    }
+}
+
 TEST_F(GpsRun, ASmallShiftIsRefused) {
     world.coordinate = 500.0;
     at(9805.0);

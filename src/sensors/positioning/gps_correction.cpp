@@ -585,9 +585,12 @@ bool GpsCorrection::_jumped(int lat, int lon, int v) {
 }
 
 int GpsCorrection::_windowStart(int lat, int lon, int x) {
+    // Point 0 has no minus: once the train has left it (it is then also the point left last) the window moves on
+    // as after any other point, else a train that misses the next three points would never find another one.
+    const bool away = _curIdx < 0 || (_curIdx == 0 && _lastIdx == 0);
     if (_startIdx < 0) {
         _startIdx = seeStartPoint(lat, lon);
-    } else if (_curIdx < 0) {
+    } else if (away) {
         const int step = _researchCount * 1000 + 1000;
         const int d = x - _lastNearX;
         if (d >= step && d % 1000 == 0) {
@@ -595,7 +598,7 @@ int GpsCorrection::_windowStart(int lat, int lon, int x) {
             ++_researchCount;
         }
     }
-    return _curIdx >= 0 ? _curIdx : std::max(_startIdx, _lastIdx);
+    return away ? std::max(_startIdx, _lastIdx) : _curIdx;
 }
 
 /// The entries of the window closest to the fix in latitude and in longitude, for the nearest-points text; a later
