@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -651,6 +652,7 @@ TEST(HostFromDeclarations, ASectorKeepsTheEndItWasMadeWithAndIsDeletedThroughIts
     content << file.rdbuf();
     const std::string text = content.str();
     std::fprintf(stderr, "limits file: [%s]\n", text.c_str());
+    std::filesystem::remove_all(home);
     std::exit(text == "1\r\n0\t0\t1000\t1400\t0\t0\t25\t\r\n" ? 0 : 1);
 }
 
