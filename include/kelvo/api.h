@@ -11,3 +11,14 @@
 #define KELVO_API
 #define KELVO_LOCAL
 #endif
+
+/// Around classes whose virtual slots hosts call in the order their documentation gives, without a virtual destructor
+/// among them: values kept by value and copied, never deleted through a base, so the destructor takes no slot.
+#if defined(__GNUC__)
+#define KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wnon-virtual-dtor\"")
+#define KELVO_SLOTS_WITHOUT_DESTRUCTOR_END _Pragma("GCC diagnostic pop")
+#else
+#define KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
+#define KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
+#endif

@@ -167,7 +167,7 @@ KELVO_API void os_timer_stop();   ///< stops (holds) the program clock
 /// text "Invaid tcpcan id" (a `const char*`)
 KELVO_API void SetCanTcpPort(int id, std::uint16_t port);
 /// Hands a block of 29 bytes to the cartridge unit, which sends it on as a zero-padded 32-byte record.
-KELVO_API void write29bytesToCartrige(const std::uint8_t* bytes);
+KELVO_API void write29bytesToCartrige(std::uint8_t* bytes);
 /// Releases a block that the library allocated for the host (the state name of `controller::getStateName_libsafe`);
 /// null does nothing.
 KELVO_API void destroy(void* block);

@@ -112,18 +112,19 @@ KELVO_API std::string resultingPosSourceText(int source);
 /// none and -1 undefined. An engine connection outside 1 .. `maxEc()` throws kernel::Error.
 class KELVO_API tpos {
 public:
-    static constexpr unsigned cWorkPos1 = 0;
-    static constexpr unsigned cWorkPos2 = 0;
-    static constexpr unsigned cWorkPos3 = 0;
-    static constexpr int workPosAmount = 1;
-    static constexpr unsigned maxShunt = 0;  ///< the highest field-weakening step
+    // Defined in the library, where hosts read them.
+    static const unsigned cWorkPos1;  ///< 0
+    static const unsigned cWorkPos2;  ///< 0
+    static const unsigned cWorkPos3;  ///< 0
+    static const int workPosAmount;   ///< 1
+    static const unsigned maxShunt;   ///< 0, the highest field-weakening step
 
     static int maxPos();  ///< the highest working position
     static int maxEc();   ///< the number of working positions
     static int maxFr();   ///< the highest field-weakening step
 
     /// Position 0 without force, marked as a running position.
-    tpos() = default;
+    tpos();
     /// The position numbered p, without force or step.
     explicit tpos(int p);
     /// The working position of an engine connection with a field-weakening step.
@@ -133,7 +134,7 @@ public:
 
     static tpos posBySerialNum(int p) { return tpos(p); }
     static tpos createMaxPos() { return tpos(maxEc(), 0); }
-    static tpos createUndefPos() { return tpos(-1); }
+    static tpos createUndefPos();
     static tpos skipOp() { return tpos(-1); }
     /// The position of an engine connection.
     static int findPosByEc(int ec);
@@ -143,11 +144,11 @@ public:
     static int findEnumEcByPos(int p);
 
     int fr() const { return _fr; }
-    int pos() const { return _pos; }
+    int pos() const;
     int ec() const { return _ec; }
     double force() const { return _force; }  ///< N
 
-    bool isFree() const { return _pos == 0 && _fr == 0; }
+    bool isFree() const;
     bool isWorkPos() const { return _work; }
     bool isHodPos() const { return _work || _hod; }
     bool isSkipOp() const { return _pos < 0; }
@@ -158,7 +159,7 @@ public:
     int serialNum() const { return _fr != 0 ? maxPos() + _fr : _pos; }
     int serialNumAlt() const { return isUndefPos() ? 254 : _pos + _fr; }
 
-    void setpos(int p) { *this = tpos(p); }
+    void setpos(int p);
     /// Only for an engine connection up to `maxEc()`; 0 or below throws.
     void setwpos(int ec);
     void setfr(int f);

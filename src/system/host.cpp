@@ -306,7 +306,7 @@ void SetCanTcpPort(int id, std::uint16_t port) {
     driver::setCanTcpPort(id - 1, port);
 }
 
-void write29bytesToCartrige(const std::uint8_t* bytes) {
+void write29bytesToCartrige(std::uint8_t* bytes) {
     if (!bytes) return;
     cu200::writeBlock(cartridgeBlock(bytes));
 }

@@ -60,7 +60,7 @@ TEST(StaticBuf, StoreCountsWhatItDrops) {
 }
 
 TEST(Printable, IndentsWithTabs) {
-    struct Record : printable::CPrintable {
+    struct Record final : printable::CPrintable {
         void _print(std::ostream& out, int indent) const override { printable::newLine(out, indent + 1, "x ="); }
     };
     std::ostringstream out;

@@ -39,10 +39,10 @@ TEST(ContPartDescr, ANonStandardPicketShiftsThePicketsAfterIt) {
     part.addUnstandart(CUnstPiket(2300, 2450, 12, 4));
     EXPECT_TRUE(at(part.findKmPiketByCoord(2400), 12, 4));
     EXPECT_TRUE(at(part.findKmPiketByCoord(2450), 12, 5));
-    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(12, 5), 0), 2450.0);
-    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(12, 5), 1), 2550.0);
-    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(12, 4), 1), 2450.0);
-    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(14, 10), 1), 5000.0);  // clamped to the part's end
+    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(12, 5), PiketBegin), 2450.0);
+    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(12, 5), PiketEnd), 2550.0);
+    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(12, 4), PiketEnd), 2450.0);
+    EXPECT_EQ(part.findCoordByKmPiket(CKmPiket(14, 10), PiketEnd), 5000.0);  // clamped to the part's end
     EXPECT_EQ(part.calcExCoordValue(3000), 50.0);
     EXPECT_EQ(part.calcExCoordValue(2300), 0.0);
 }

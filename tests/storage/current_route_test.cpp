@@ -13,6 +13,7 @@
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
 #include "storage/queries/route_queries.h"
+#include "support/dyn_limit.h"
 #include "support/installation.h"
 #include "support/own_process.h"
 
@@ -91,7 +92,7 @@ TEST_F(CurrentRoute, ATemporaryLimitLowersTheSpeedReachesItsCacheAfterFiveSecond
     const double begin = 2000 + kShift, end = 3000 + kShift;
     // The limit holds until the whole train (here the locomotive alone) has left it.
     const double cleared = end + integrator::trainLength(integrator::TrainKind::Single);
-    vlims::addDynVlim(vlims::makeDynVlim(begin, end, kmh(40)));
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(begin, end, kmh(40)));
     vlims::saveDynVlimsDelayed();
     for (const auto& [x, expected] :
          {std::pair{begin - 10, 80.0}, {begin + 10, 40.0}, {end - 10, 40.0}, {cleared + 10, 80.0}})
@@ -121,7 +122,7 @@ TEST_F(CurrentRoute, ATemporaryLimitLowersTheSpeedReachesItsCacheAfterFiveSecond
 
 TEST_F(CurrentRoute, ASavePendingAtARouteChangeIsWrittenForTheOldRoute) {
     construct(smallRoute(7));
-    vlims::addDynVlim(vlims::makeDynVlim(2000 + kShift, 3000 + kShift, kmh(40)));
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(2000 + kShift, 3000 + kShift, kmh(40)));
     vlims::saveDynVlimsDelayed();
     construct(smallRoute(8));
     EXPECT_NE(contentOf("data/_dvl7.swp").find("\t40\t"), std::string::npos);
@@ -158,8 +159,13 @@ TEST_F(CurrentRoute, CacheNamesFollowTheRouteIdAndARouteNameCannotLeaveTheDirect
 }
 
 TEST(DynVlimsText, RealsHaveSixSignificantDigitsAndAThreeDigitExponentAndBothFormsReadBack) {
-    const vlims::DinamicVelLimElem d{
-        .beginKm = 1234, .beginPk = 6, .endKm = 1235, .endPk = 2, .begin = 1234567.0, .end = 11800.0, .v = 40.0 / 3.6};
+    const vlims::DinamicVelLimElem d = kelvo::test::dynLimit({.beginKm = 1234,
+                                                              .beginPk = 6,
+                                                              .endKm = 1235,
+                                                              .endPk = 2,
+                                                              .begin = 1234567.0,
+                                                              .end = 11800.0,
+                                                              .v = 40.0 / 3.6});
     std::ostringstream out;
     vlims::writeDynVlim(out, d);
     EXPECT_EQ(out.str(), "1234\t1235\t1.23457e+006\t11800\t6\t2\t40\t");

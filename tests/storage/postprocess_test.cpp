@@ -9,6 +9,7 @@
 #include "kernel/error.h"
 #include "storage/forms/bit_codec.h"
 #include "storage/route/work_devision.h"
+#include "support/dyn_limit.h"
 
 namespace storage {
 namespace {
@@ -156,7 +157,8 @@ TEST_F(PermanentLimits, RemovalComparesWholeMetres) {
 TEST_F(PermanentLimits, TheMergeStretchesLimitsAndAddsDynamicOnes) {
     add(300, 800, 10, 0);
     wd.makePermanentVLims(0);
-    std::vector<vlims::DinamicVelLimElem> dynamic{{.beginKm = 4, .beginPk = 9, .begin = 4800, .end = 4900, .v = 5}};
+    std::vector<vlims::DinamicVelLimElem> dynamic{
+        kelvo::test::dynLimit({.beginKm = 4, .beginPk = 9, .begin = 4800, .end = 4900, .v = 5})};
     EXPECT_TRUE(wd.mergeVLims(dynamic, 700, 0, 25));
     EXPECT_EQ(wd.cachedVlimCategory(), 0);
     const auto& main = wd.secMainVelLimits();
@@ -174,7 +176,7 @@ TEST_F(PermanentLimits, TheMergeStretchesLimitsAndAddsDynamicOnes) {
 TEST_F(PermanentLimits, ADynamicLimitHoldsUntilTheTrainHasLeftIt) {
     add(0, 5000, 20, 0);
     wd.makePermanentVLims(0);
-    std::vector<vlims::DinamicVelLimElem> dynamic{{.begin = 1000, .end = 2000, .v = 5}};
+    std::vector<vlims::DinamicVelLimElem> dynamic{kelvo::test::dynLimit({.begin = 1000, .end = 2000, .v = 5})};
     wd.mergeVLims(dynamic, 700, 0, 25);
     const auto& full = wd.secVelLimits();
     ASSERT_EQ(full.size(), 3u);

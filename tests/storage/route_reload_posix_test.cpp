@@ -51,7 +51,7 @@ TEST_F(RouteReload, QueriesRunCleanWhileRoutesAreReplaced) {
     // At least 40 changes, and on until the readers have answered between them.
     for (std::uint32_t i = 0; i < 40 || (answered.load() < 200 && i < 100000); ++i) {
         construct(test::smallRoute(2 + i % 3));
-        vlims::addDynVlim(vlims::makeDynVlim(5000, 6000, test::kmh(40)));
+        vlims::addDynVlim(storage::vlims::DinamicVelLimElem(5000, 6000, test::kmh(40)));
         markPassedObjects(5000.0 + i * 100);
     }
     stop = true;

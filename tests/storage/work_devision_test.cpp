@@ -77,7 +77,7 @@ TEST(WorkDevision, AnEmptyRouteHasNoExtentAndNoPosition) {
     EXPECT_EQ(wd.getXEnd(), 0.0);
     EXPECT_EQ(wd.getLength(), 0.0);
     EXPECT_TRUE(wd.FindKmPiketByCoord(100).isBad());
-    EXPECT_TRUE(wd.getKmNumList(10, 1, 0).empty());
+    EXPECT_TRUE(wd.getKmNumList(10, 1, PiketBegin).empty());
     EXPECT_FALSE(wd.IsScheduleAttached());
     EXPECT_THROW(wd.Schedule(), kernel::Error);
 }
@@ -88,9 +88,9 @@ TEST(WorkDevision, PartBoundariesAreAnsweredByTheLaterPartAndListedOnce) {
     wd.addContPartDescr(SContPartDescr(2, 5000, 15, 1, 9000, 19, 1));
     EXPECT_EQ(wd.FindKmPiketByCoord(5000).Format(), "15.1");
     EXPECT_EQ(wd.FindContPartDescrsByCoord(5000)->id(), 2);
-    EXPECT_EQ(wd.getKmNumList(15, 1, 0), std::vector<int>{5000});
-    EXPECT_EQ(wd.getKmNumList(12, 3, 0), std::vector<int>{2200});
-    EXPECT_EQ(wd.getKmNumList(12, 3, 1), std::vector<int>{2300});
+    EXPECT_EQ(wd.getKmNumList(15, 1, PiketBegin), std::vector<int>{5000});
+    EXPECT_EQ(wd.getKmNumList(12, 3, PiketBegin), std::vector<int>{2200});
+    EXPECT_EQ(wd.getKmNumList(12, 3, PiketEnd), std::vector<int>{2300});
 }
 
 /// The id of the part that holds x by the rule itself: the first of the list whose range holds it, 0 for none.

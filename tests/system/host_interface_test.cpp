@@ -10,6 +10,7 @@
 #include "kernel/log_capture.h"
 #include "kernel/time/clock.h"
 #include "platform/simulation.h"
+#include "support/dyn_limit.h"
 #include "support/installation.h"
 #include "support/own_process.h"
 #include "system/host_text.h"
@@ -68,7 +69,7 @@ TEST(HostInterface, LimitsWithoutFiniteEndsOrWithANegativeSpeedAreRefused) {
     for (const Case c :
          {Case{1000, 2000, 10, true}, Case{1000, 2000, 0, true}, Case{nan, 2000, 10, false}, Case{1000, inf, 10, false},
           Case{1000, 2000, -1, false}, Case{1000, 2000, nan, false}, Case{1000, 2000, inf, false}}) {
-        storage::vlims::DinamicVelLimElem limit{.begin = c.begin, .end = c.end, .v = c.v};
+        storage::vlims::DinamicVelLimElem limit = kelvo::test::dynLimit({.begin = c.begin, .end = c.end, .v = c.v});
         EXPECT_EQ(kelvo::isAcceptableLimit(limit), c.accepted) << c.begin << " " << c.end << " " << c.v;
     }
 }
@@ -77,12 +78,12 @@ using HostLimits = kelvo::test::InstallationFixture;
 
 TEST_F(HostLimits, ARefusedLimitIsLoggedAndNeverMerged) {
     kelvo::test::LogCapture capture;
-    storage::vlims::DinamicVelLimElem bad{.begin = 1000, .end = 2000, .v = -1.0};
+    storage::vlims::DinamicVelLimElem bad = kelvo::test::dynLimit({.begin = 1000, .end = 2000, .v = -1.0});
     kelvo::addVLim(bad, true);
     EXPECT_TRUE(storage::vlims::getDynVlims().empty());
     EXPECT_NE(capture.text().find("[addVLim] refused"), std::string::npos) << capture.text();
 
-    storage::vlims::DinamicVelLimElem good{.begin = 1000, .end = 2000, .v = 10.0};
+    storage::vlims::DinamicVelLimElem good = kelvo::test::dynLimit({.begin = 1000, .end = 2000, .v = 10.0});
     kelvo::addVLim(good, false);
     ASSERT_EQ(storage::vlims::getDynVlims().size(), 1u);
     EXPECT_EQ(storage::vlims::getDynVlims()[0].v, 10.0);

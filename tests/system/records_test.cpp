@@ -6,6 +6,7 @@
 
 #include "kernel/time/clock.h"
 #include "storage/records/dyn_vel_lim.h"
+#include "support/dyn_limit.h"
 #include "support/fixture.h"
 #include "system/open_system.h"
 #include "system/state_log.h"
@@ -101,8 +102,8 @@ TEST(OpenSystemRecords, RecordCZeroesWhatIsNotAState) {
 }
 
 TEST(OpenSystemRecords, TheLimitListCarriesEachLimitsSpeed) {
-    const std::vector<storage::vlims::DinamicVelLimElem> limits{
-        {.beginKm = 4, .beginPk = 9, .endKm = 5, .endPk = 2, .begin = 4800, .end = 5100, .v = 11.5}};
+    const std::vector<storage::vlims::DinamicVelLimElem> limits{kelvo::test::dynLimit(
+        {.beginKm = 4, .beginPk = 9, .endKm = 5, .endPk = 2, .begin = 4800, .end = 5100, .v = 11.5})};
     const auto bytes = opensys::buildLimitList(limits);
     ASSERT_EQ(bytes.size(), 24u);
     EXPECT_EQ(bytes[0], 4);

@@ -56,6 +56,12 @@ bool skip(std::string_view& text, std::string_view prefix) {
 
 }  // namespace
 
+const unsigned tpos::cWorkPos1 = 0;
+const unsigned tpos::cWorkPos2 = 0;
+const unsigned tpos::cWorkPos3 = 0;
+const int tpos::workPosAmount = 1;
+const unsigned tpos::maxShunt = 0;
+
 int tpos::maxPos() {
     return workPositions().empty() ? 0 : workPositions().back();
 }
@@ -64,6 +70,24 @@ int tpos::maxEc() {
 }
 int tpos::maxFr() {
     return static_cast<int>(maxShunt);
+}
+
+tpos::tpos() = default;
+
+tpos tpos::createUndefPos() {
+    return tpos(-1);
+}
+
+int tpos::pos() const {
+    return _pos;
+}
+
+bool tpos::isFree() const {
+    return _pos == 0 && _fr == 0;
+}
+
+void tpos::setpos(int p) {
+    *this = tpos(p);
 }
 
 tpos::tpos(int p) : _pos(static_cast<std::int8_t>(p)), _hod(p == 0) {

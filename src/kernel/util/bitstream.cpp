@@ -43,6 +43,10 @@ std::uint32_t bitstream::write(const void* source, std::uint32_t n) {
     return n;
 }
 
+std::uint32_t bitstream::read(void* destination, std::uint32_t n) {
+    return readAt(destination, position, n);
+}
+
 std::uint32_t bitstream::readAt(void* destination, std::uint32_t at, std::uint32_t n) {
     auto* to = static_cast<std::uint8_t*>(destination);
     std::memset(to, 0, std::max<std::uint32_t>(1, (n + 7) / 8));

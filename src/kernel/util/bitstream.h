@@ -34,7 +34,8 @@ struct KELVO_API bitstream {
     /// Moves to bit `at` and reads n field bits into `destination`, whose first max(1, ceil(n / 8)) bytes are cleared
     /// first (a narrow field read into a wider variable needs that variable cleared by the caller). @return n
     std::uint32_t readAt(void* destination, std::uint32_t at, std::uint32_t n);
-    std::uint32_t read(void* destination, std::uint32_t n) { return readAt(destination, position, n); }
+    /// `readAt` at the position. @return n
+    std::uint32_t read(void* destination, std::uint32_t n);
     /// Reads an n-bit two's-complement field (n from 1 to 31) and sign-extends it.
     std::int32_t readSigned(std::uint32_t n);
 

@@ -1,6 +1,8 @@
 #pragma once
 /// The print interface of every record that dumps itself as indented text (route objects, record sets, trains): one
 /// virtual operation that writes the record at an indent, and the helpers that write one tab per level. No state.
+/// Hosts call `_print` as the first virtual slot of every printable class, so the interface has no virtual
+/// destructor: a class that is deleted through a base pointer declares its own, after `_print`.
 #include <ostream>
 #include <string_view>
 
@@ -21,8 +23,6 @@ inline void newLine(std::ostream& out, int n, std::string_view text) {
 
 class KELVO_API CPrintable {
 public:
-    virtual ~CPrintable();
-
     /// Writes the record; the text begins with `indent` tabs of its own.
     virtual void _print(std::ostream& out, int indent) const = 0;
 
@@ -36,6 +36,7 @@ protected:
     CPrintable() = default;
     CPrintable(const CPrintable&) = default;
     CPrintable& operator=(const CPrintable&) = default;
+    ~CPrintable() = default;
 };
 
 }  // namespace printable

@@ -135,7 +135,7 @@ bool Neighbours::isStopped() {
 void Neighbours::addCabSignalLimits(const std::vector<CabLimit>& limits) {
     std::vector<storage::vlims::DinamicVelLimElem> list;
     for (const CabLimit& l : limits) {
-        storage::vlims::DinamicVelLimElem e = storage::vlims::makeDynVlim(l.begin, l.end, l.v);
+        storage::vlims::DinamicVelLimElem e = storage::vlims::DinamicVelLimElem(l.begin, l.end, l.v);
         e.kind = l.kind;
         list.push_back(e);
     }

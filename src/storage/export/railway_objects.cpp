@@ -182,9 +182,9 @@ void CWorkDevision::get_all_objs(char*) {
     std::vector<RailwayObject>& out = t.entries;
     out.clear();
 
-    addChunks(out, _chuProfiles0, Profile);
-    addChunks(out, _chuPlans, Plan);
-    const auto& limits = _secRegistratorVelLims;
+    addChunks(out, _data->chuProfiles_0, Profile);
+    addChunks(out, _data->chuPlans, Plan);
+    const auto& limits = _data->secRegistratorVelLims;
     for (std::size_t i = 0; i < limits.size(); ++i) {
         const CVelLim& l = limits[i];
         const std::int32_t end = metres(l.getEnd());
@@ -193,23 +193,23 @@ void CWorkDevision::get_all_objs(char*) {
                                           [end](const CVelLim& other) { return metres(other.getBegin()) == end; });
         if (l.getType() != 0 && !followed) out.push_back({end, SpeedLimitEnd, static_cast<std::int32_t>(i), end, 0});
     }
-    addSectors(out, _secNeutralCells, NeutralSection, true);
-    addSectors(out, _secDangerCells, DangerOfBreak, false);
-    addSectors(out, _secCheckBreaks, BrakeCheck, false);
-    addSpots(out, _spoSvetofors, Signal);
-    addSpots(out, _spoStations, Station);
-    addSpots(out, _spoPereezds, LevelCrossing);
-    addSpots(out, _spoPonabs, Ponab);
-    addSpots(out, _spoTrGenerSAUTs, TrackGenerator);
-    addSpots(out, _spoBridges, Bridge);
-    addSpots(out, _spoTunnels, Tunnel);
-    addSpots(out, _spoDangerousPlaces, DangerousPlace);
-    addSpots(out, _spoCrossings, Crossing);
-    addSpots(out, _spoGasPipelines, GasPipeline);
-    addSpots(out, _spoViaducts, Viaduct);
-    addSpots(out, _spoAlarmPlaces, AlarmPlace);
-    addSectors(out, _secFallPlaces, FallPlace, true);
-    addSpots(out, _spoGPSCorrections, GpsCorrection);
+    addSectors(out, _data->secNeutralCells, NeutralSection, true);
+    addSectors(out, _data->secDangerCells, DangerOfBreak, false);
+    addSectors(out, _data->secCheckBreaks, BrakeCheck, false);
+    addSpots(out, _data->spoSvetofors, Signal);
+    addSpots(out, _data->spoStations, Station);
+    addSpots(out, _data->spoPereezds, LevelCrossing);
+    addSpots(out, _data->spoPonabs, Ponab);
+    addSpots(out, _data->spoTrGenerSAUTs, TrackGenerator);
+    addSpots(out, _data->spoBridges, Bridge);
+    addSpots(out, _data->spoTunnels, Tunnel);
+    addSpots(out, _data->spoDangerousPlaces, DangerousPlace);
+    addSpots(out, _data->spoCrossings, Crossing);
+    addSpots(out, _data->spoGasPipelines, GasPipeline);
+    addSpots(out, _data->spoViaducts, Viaduct);
+    addSpots(out, _data->spoAlarmPlaces, AlarmPlace);
+    addSectors(out, _data->secFallPlaces, FallPlace, true);
+    addSpots(out, _data->spoGPSCorrections, GpsCorrection);
 
     std::sort(out.begin(), out.end(), [](const RailwayObject& a, const RailwayObject& b) {
         if (a.begin != b.begin) return a.begin < b.begin;
@@ -253,22 +253,22 @@ int CWorkDevision::get_obj_data(int type, int index, unsigned char* out) const {
 
     switch (type) {
         case Profile:
-            put16(out + 1, _chuProfiles0[i].getU());
+            put16(out + 1, _data->chuProfiles_0[i].getU());
             return 3;
         case Plan:
-            put16(out + 1, util::toInt<std::int32_t>(_chuPlans[i].getRadius()));
+            put16(out + 1, util::toInt<std::int32_t>(_data->chuPlans[i].getRadius()));
             return 3;
         case SpeedLimit:
         case SpeedLimitEnd: {
             const Table& t = table();
             if (t.exportPosition >= t.entries.size()) return -1;
             const RailwayObject& e = t.entries[t.exportPosition];
-            const CVelLim& l = _secRegistratorVelLims[i];
+            const CVelLim& l = _data->secRegistratorVelLims[i];
             const auto limitOf = [this](const RailwayObject& r) -> const CVelLim& {
-                return _secRegistratorVelLims[static_cast<std::size_t>(r.index)];
+                return _data->secRegistratorVelLims[static_cast<std::size_t>(r.index)];
             };
             const auto limitValid = [this](const RailwayObject& r) {
-                return r.index >= 0 && static_cast<std::size_t>(r.index) < _secRegistratorVelLims.size();
+                return r.index >= 0 && static_cast<std::size_t>(r.index) < _data->secRegistratorVelLims.size();
             };
             if (type == SpeedLimit) {
                 for (std::size_t k = t.exportPosition + 1; k < t.entries.size(); ++k) {
@@ -300,38 +300,38 @@ int CWorkDevision::get_obj_data(int type, int index, unsigned char* out) const {
             return 5;
         }
         case NeutralSection:
-            put24(out + 1, sectorLength(_secNeutralCells[i]));
+            put24(out + 1, sectorLength(_data->secNeutralCells[i]));
             return 4;
         case DangerOfBreak:
-            put24(out + 1, sectorLength(_secDangerCells[i]));
+            put24(out + 1, sectorLength(_data->secDangerCells[i]));
             return 4;
         case FallPlace:
-            put24(out + 1, sectorLength(_secFallPlaces[i]));
+            put24(out + 1, sectorLength(_data->secFallPlaces[i]));
             return 4;
         case BrakeCheck: {
-            const CCheckBreakSec& s = _secCheckBreaks[i];
+            const CCheckBreakSec& s = _data->secCheckBreaks[i];
             out[0] = static_cast<unsigned char>(out[0] | (s.TmpType() ? 2 : 0) | (s.TandemType() ? 1 : 0));
             put24(out + 1, sectorLength(s));
             out[4] = speedByte(s.getStartVel());
             return 5;
         }
         case Signal: {
-            const CSvetofor& s = _spoSvetofors[i];
+            const CSvetofor& s = _data->spoSvetofors[i];
             out[1] = speedByte(s.getVel() == 0.0 ? vlims::getYellowMaxV() : s.getVel());
             out[2] = static_cast<unsigned char>(s.getType() & 0xFF);
             return 3;
         }
         case Station:
-            out[1] = static_cast<unsigned char>(_spoStations[i].getRowId() & 0xFF);
+            out[1] = static_cast<unsigned char>(_data->spoStations[i].getRowId() & 0xFF);
             return 2;
         case LevelCrossing:
-            out[1] = speedByte(_spoPereezds[i].getHeadVel());
+            out[1] = speedByte(_data->spoPereezds[i].getHeadVel());
             return 2;
         case TrackGenerator:
-            out[0] = static_cast<unsigned char>(out[0] | (_spoTrGenerSAUTs[i].getTrGenType() & 3));
+            out[0] = static_cast<unsigned char>(out[0] | (_data->spoTrGenerSAUTs[i].getTrGenType() & 3));
             return 1;
         case GpsCorrection: {
-            const CGPScorrection& g = _spoGPSCorrections[i];
+            const CGPScorrection& g = _data->spoGPSCorrections[i];
             put32(out + 1, util::toInt<std::int32_t>(g.getLatitude()));
             put32(out + 5, util::toInt<std::int32_t>(g.getLongitude()));
             put16(out + 9, util::toInt<std::int16_t>(g.getAzimuth()));

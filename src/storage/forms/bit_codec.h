@@ -28,13 +28,13 @@ std::int32_t scanLongVarInt(util::bitstream& bs);
 
 /// Reals (metres) travel as whole numbers truncated toward zero. The unsigned form carries the 32-bit pattern, so a
 /// negative value takes the widest code and reads back as the same signed number.
-void printVarUIntD(util::bitstream& bs, double value);
+KELVO_API void printVarUIntD(util::bitstream& bs, double value);
 double scanVarUIntD(util::bitstream& bs);
 void printVarIntD(util::bitstream& bs, double value);
 double scanVarIntD(util::bitstream& bs);
 
 /// A text: its length in bytes as an unsigned field, then each byte in 8 bits; no terminator.
-void printString(util::bitstream& bs, const std::string& text);
+KELVO_API void printString(util::bitstream& bs, const std::string& text);
 /// Clears the target, then appends the bytes one by one.
 void scanString(util::bitstream& bs, std::string& text);
 

@@ -12,7 +12,7 @@
 namespace storage {
 
 /// Writes the length in bytes, a tab and the bytes.
-void printString(std::ostream& os, const std::string& text);
+KELVO_API void printString(std::ostream& os, const std::string& text);
 /// Reads a length n and then n + 1 bytes, of which leading tabs are dropped. A length that is negative, unreadable or
 /// longer than the input fails the stream and leaves the target empty.
 void scanString(std::istream& is, std::string& text);

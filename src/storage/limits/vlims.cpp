@@ -216,18 +216,16 @@ void notifyMerged() {
 
 }  // namespace detail
 
-DinamicVelLimElem makeDynVlim(double begin, double end, double v) {
-    DinamicVelLimElem d;
-    const CKmPiket b = findKmPiket(begin);
-    const CKmPiket e = findKmPiket(end - 0.1);
-    d.beginKm = b.getKm();
-    d.beginPk = b.getPk();
-    d.endKm = e.getKm();
-    d.endPk = e.getPk();
-    d.begin = begin;
-    d.end = end;
-    d.v = v;
-    return d;
+DinamicVelLimElem::DinamicVelLimElem() = default;
+
+DinamicVelLimElem::DinamicVelLimElem(double beginCoord, double endCoord, double speed)
+    : begin(beginCoord), end(endCoord), v(speed) {
+    const CKmPiket b = findKmPiket(beginCoord);
+    const CKmPiket e = findKmPiket(endCoord - 0.1);
+    beginKm = b.getKm();
+    beginPk = b.getPk();
+    endKm = e.getKm();
+    endPk = e.getPk();
 }
 
 double getMaxVLim() {

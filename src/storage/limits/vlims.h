@@ -31,10 +31,6 @@ struct elem {
     bool found = false;
 };
 
-/// A dynamic limit of kind 4 from begin to end at v (m/s), its ends placed by the current route's kilometrage (the
-/// end 0.1 m inside the limit).
-DinamicVelLimElem makeDynVlim(double begin, double end, double v);
-
 // Speeds, m/s.
 double getMaxVLim();
 double getMaxVLimUnlocked();

@@ -11,6 +11,7 @@
 #include "storage/forms/text_codec.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 template <class T>
 class CPersSet : public printable::CPrintable {
@@ -53,4 +54,5 @@ private:
     std::vector<T> _records;
 };
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

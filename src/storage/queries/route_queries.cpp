@@ -143,7 +143,7 @@ double FindCoordByKmPiket(const CKmPiket& kp, const SContPartDescr* part) {
         if (parts.empty()) return 0.0;
         part = parts.front();
     }
-    return wd->FindCoordByKmPiket(kp, part, PIKET_SIDE(0));
+    return wd->FindCoordByKmPiket(kp, part, PiketBegin);
 }
 
 std::vector<int> getKmNumList(int km, int pk, PIKET_SIDE side) {

@@ -54,7 +54,33 @@ double radiusUnit(int code) {
 }
 }  // namespace
 
-CProfileElem::~CProfileElem() = default;
+CChunk::CChunk() = default;
+
+CChunk::CChunk(double begin) : _begin(begin) {}
+
+void CChunk::shift(double d) {
+    _begin += d;
+}
+
+void CChunk::setBeginCoord(double x) {
+    _begin = x;
+}
+
+CProfilChunk::CProfilChunk() = default;
+
+CProfilChunk::CProfilChunk(double begin, std::int32_t uklon) : CChunk(begin), _uklon(uklon) {}
+
+double CProfilChunk::getX() const {
+    return _begin;
+}
+
+std::int32_t CProfilChunk::getU() const {
+    return _uklon;
+}
+
+CPlanChunk::CPlanChunk() = default;
+
+CPlanChunk::CPlanChunk(double begin, double radius) : CChunk(begin), _radius(radius) {}
 
 void CChunk::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);

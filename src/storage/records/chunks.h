@@ -9,17 +9,20 @@
 #include "kernel/util/printable.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
-/// A record placed at one route coordinate (m).
+/// A record placed at one route coordinate (m). Its slots: `_print`, then `shift` and `setBeginCoord`; the
+/// profile and plan chunks and the spots add their serial forms after them.
 class KELVO_API CChunk : public printable::CPrintable {
 public:
-    CChunk() = default;
-    explicit CChunk(double begin) : _begin(begin) {}
+    CChunk();
+    explicit CChunk(double begin);
 
     double beginCoord() const { return _begin; }
     double getBegin() const { return _begin; }
-    void shift(double d) { _begin += d; }
-    void setBeginCoord(double x) { _begin = x; }
+    void _print(std::ostream& os, int depth) const override;
+    virtual void shift(double d);
+    virtual void setBeginCoord(double x);
 
     bool operator<(double x) const { return _begin < x; }
     bool operator>(double x) const { return _begin > x; }
@@ -28,8 +31,6 @@ public:
     bool operator==(double x) const { return _begin == x; }
     bool operator!=(double x) const { return _begin != x; }
 
-    void _print(std::ostream& os, int depth) const override;
-
 protected:
     double _begin = 0.0;
 };
@@ -37,7 +38,6 @@ protected:
 /// What the motion model reads of a profile point.
 class KELVO_API CProfileElem {
 public:
-    virtual ~CProfileElem();
     virtual double getX() const = 0;
     virtual std::int32_t getU() const = 0;
 
@@ -45,25 +45,25 @@ protected:
     CProfileElem() = default;
     CProfileElem(const CProfileElem&) = default;
     CProfileElem& operator=(const CProfileElem&) = default;
+    ~CProfileElem() = default;
 };
 
 /// A gradient from its coordinate on, in hundredths of a per mille, positive uphill.
 class KELVO_API CProfilChunk : public CChunk, public CProfileElem {
 public:
-    CProfilChunk() = default;
-    CProfilChunk(double begin, std::int32_t uklon) : CChunk(begin), _uklon(uklon) {}
+    CProfilChunk();
+    CProfilChunk(double begin, std::int32_t uklon);
     CProfilChunk(const CProfilChunk&) = default;
     CProfilChunk& operator=(const CProfilChunk&) = default;
 
-    double getX() const override { return _begin; }
-    std::int32_t getU() const override { return _uklon; }
-
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CProfilChunk& prev) const;
-    void scanInc(util::bitstream& bs, const CProfilChunk& prev);
-
     void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CProfilChunk& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CProfilChunk& prev);
+
+    double getX() const override;
+    std::int32_t getU() const override;
 
 private:
     std::int32_t _uklon = 0;
@@ -72,17 +72,16 @@ private:
 /// A curve radius (m) from its coordinate on; 0 on straight track.
 class KELVO_API CPlanChunk : public CChunk {
 public:
-    CPlanChunk() = default;
-    CPlanChunk(double begin, double radius) : CChunk(begin), _radius(radius) {}
+    CPlanChunk();
+    CPlanChunk(double begin, double radius);
 
     double getRadius() const { return _radius; }
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CPlanChunk& prev) const;
-    void scanInc(util::bitstream& bs, const CPlanChunk& prev);
-
     void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CPlanChunk& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CPlanChunk& prev);
 
 private:
     double _radius = 0.0;
@@ -93,4 +92,5 @@ KELVO_API std::istream& operator>>(std::istream& is, CProfilChunk& r);
 KELVO_API std::ostream& operator<<(std::ostream& os, const CPlanChunk& r);
 KELVO_API std::istream& operator>>(std::istream& is, CPlanChunk& r);
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

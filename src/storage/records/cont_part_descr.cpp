@@ -31,6 +31,8 @@ double excess(const CUnstPiket& u) {
 }
 }  // namespace
 
+SContPartDescr::~SContPartDescr() = default;
+
 SContPartDescr::SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                                std::int32_t endKm, std::int32_t endPk)
     : _id(id), _xbegin(xbegin), _xend(xend), _begin(beginKm, beginPk), _end(endKm, endPk) {}

@@ -15,8 +15,8 @@
 
 namespace storage {
 
-/// Which end of a picket a position names: 0 its beginning, any other value its end.
-using PIKET_SIDE = int;
+/// Which end of a picket a position names: 0 its beginning, any other value (1) its end.
+enum PIKET_SIDE : int { PiketBegin = 0, PiketEnd = 1 };
 
 /// The text layout that `SContPartDescr::scan` reads: on, the database's continuous-part list (id and length); off,
 /// the route form. Per thread, so that one thread's database load cannot change how another reads a route file.
@@ -26,6 +26,12 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     SContPartDescr() = default;
     SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                    std::int32_t endKm, std::int32_t endPk);
+    SContPartDescr(const SContPartDescr&) = default;
+    SContPartDescr(SContPartDescr&&) = default;
+    SContPartDescr& operator=(const SContPartDescr&) = default;
+    SContPartDescr& operator=(SContPartDescr&&) = default;
+    /// The slot after `_print`.
+    virtual ~SContPartDescr();
 
     std::int32_t id() const { return _id; }
     void setId(std::int32_t value) { _id = value; }

@@ -13,6 +13,7 @@
 #include "storage/records/chunks.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 struct KELVO_API CRoute : printable::CPrintable {
     std::int32_t m_RouteId = 0;
@@ -116,4 +117,5 @@ KELVO_API std::istream& operator>>(std::istream& is, CSched& r);
 KELVO_API std::ostream& operator<<(std::ostream& os, const CSchedBnd& r);
 KELVO_API std::istream& operator>>(std::istream& is, CSchedBnd& r);
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

@@ -24,6 +24,14 @@ double picketStart(std::int32_t km, std::int32_t pk) {
 }
 }  // namespace
 
+CKmPiket::CKmPiket() = default;
+
+CKmPiket::CKmPiket(std::int32_t km, std::int32_t pk, bool bad) : CKmPiketBase(km, pk), _bad(bad) {}
+
+bool CKmPiket::isBad() const {
+    return _bad;
+}
+
 CKmPiket& CKmPiket::operator=(const CUnstPiket& unst) {
     _km = unst.km();
     _pk = unst.pk();
@@ -127,6 +135,11 @@ char* CKmPiket::Format_libsafe() const {
     std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
+
+CUnstPiket::CUnstPiket() = default;
+
+CUnstPiket::CUnstPiket(double begin, double end, std::int32_t km, std::int32_t pk)
+    : _km(km), _pk(pk), _begin(begin), _end(end) {}
 
 double CUnstPiket::length() const {
     return std::fabs(_end - _begin);

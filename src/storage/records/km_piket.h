@@ -10,6 +10,7 @@
 #include "kernel/util/bitstream.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 class KELVO_API CKmPiketBase {
 public:
@@ -34,16 +35,19 @@ protected:
 
 class CUnstPiket;
 
-/// A kilometre/picket position with its validity flag; the comparisons of the base ignore the flag.
+/// A kilometre/picket position with its validity flag; the comparisons of the base ignore the flag. Its four slots, in
+/// this order: print to a bit stream, print to a text stream, scan from a bit stream, scan from a text stream.
 class KELVO_API CKmPiket : public CKmPiketBase {
 public:
-    CKmPiket() = default;
-    CKmPiket(std::int32_t km, std::int32_t pk, bool bad = false) : CKmPiketBase(km, pk), _bad(bad) {}
+    CKmPiket();
+    CKmPiket(std::int32_t km, std::int32_t pk, bool bad = false);
+    CKmPiket(const CKmPiket&) = default;
+    CKmPiket& operator=(const CKmPiket&) = default;
     CKmPiket& operator=(const CUnstPiket& unst);  ///< kilometre and picket only; the flag stays
 
     void setBad() { _bad = true; }
     void resetBad() { _bad = false; }
-    bool isBad() const { return _bad; }
+    bool isBad() const;
 
     /// |Δkm·10 + Δpk|·100 m: every picket counts as 100 m, flags ignored.
     double Distance(const CKmPiketBase& other) const;
@@ -61,10 +65,10 @@ public:
     double SubDist(double metres);
     double SubDistOldMethod(double metres);
 
-    void print(util::bitstream& bs) const;
-    void print(std::ostream& os) const;
-    void scan(util::bitstream& bs);
-    void scan(std::istream& is);
+    virtual void print(util::bitstream& bs) const;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(util::bitstream& bs);
+    virtual void scan(std::istream& is);
 
     /// "km.pk", or "xxx.xx" when invalid.
     std::string Format() const;
@@ -75,12 +79,14 @@ private:
     bool _bad = false;
 };
 
-/// A picket whose length on the ground is not 100 m, with the route coordinates of its two ends.
+/// A picket whose length on the ground is not 100 m, with the route coordinates of its two ends; the slots of a
+/// position, in the same order.
 class KELVO_API CUnstPiket {
 public:
-    CUnstPiket() = default;
-    CUnstPiket(double begin, double end, std::int32_t km, std::int32_t pk)
-        : _km(km), _pk(pk), _begin(begin), _end(end) {}
+    CUnstPiket();
+    CUnstPiket(double begin, double end, std::int32_t km, std::int32_t pk);
+    CUnstPiket(const CUnstPiket&) = default;
+    CUnstPiket& operator=(const CUnstPiket&) = default;
 
     double begin() const { return _begin; }
     double end() const { return _end; }
@@ -91,11 +97,11 @@ public:
     }
     bool operator<(const CUnstPiket& other) const { return _begin < other._begin; }
 
-    void print(util::bitstream& bs) const;
+    virtual void print(util::bitstream& bs) const;
     /// A tab, begin, a tab, end, a tab, picket, a tab, kilometre: the picket comes first in this form.
-    void print(std::ostream& os) const;
-    void scan(util::bitstream& bs);
-    void scan(std::istream& is);
+    virtual void print(std::ostream& os) const;
+    virtual void scan(util::bitstream& bs);
+    virtual void scan(std::istream& is);
 
     std::int32_t km() const { return _km; }
     std::int32_t pk() const { return _pk; }
@@ -116,4 +122,5 @@ KELVO_API std::istream& operator>>(std::istream& is, CKmPiket& kp);
 KELVO_API std::ostream& operator<<(std::ostream& os, const CUnstPiket& up);
 KELVO_API std::istream& operator>>(std::istream& is, CUnstPiket& up);
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

@@ -9,6 +9,7 @@
 #include "kernel/util/printable.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 class KELVO_API CPositionElem : public printable::CPrintable {
 public:
@@ -58,4 +59,5 @@ private:
 
 KELVO_API std::ostream& operator<<(std::ostream& os, const CPositionElem& e);
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

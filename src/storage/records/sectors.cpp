@@ -16,9 +16,11 @@ constexpr unsigned kCodeBits = 2;
 constexpr const char* kSectorLenError = "Invalid sector len unit code";
 }  // namespace
 
-CSector::CSector(double begin, double end) : _begin(begin), _end(end) {
+CSector::CSector(double begin, double end) : _begin(begin), _end(end), _givenEnd(end) {
     if (_end < _begin) throw kernel::Error("Can not create sector with ebd<begin !!");
 }
+
+CSector::~CSector() = default;
 
 void CSector::extend(double d, double limit) {
     const double extended = _end + d;
@@ -51,27 +53,48 @@ void CSector::rebuildAsRead(const CSector& prev) {
     _end = _begin + static_cast<std::uint32_t>(truncToInt32(length / unit)) * unit;
 }
 
-template <class Tag>
-void CPlainSector<Tag>::print(std::ostream& os) const {
+void CSector::printEnds(std::ostream& os) const {
     printReal(os, _begin);
     os << '\t';
     printReal(os, _end);
 }
 
-template <class Tag>
-void CPlainSector<Tag>::scan(std::istream& is) {
+void CSector::scanEnds(std::istream& is) {
     is >> _begin >> _end;
 }
 
-template <class Tag>
-void CPlainSector<Tag>::_print(std::ostream& os, int depth) const {
+void CSector::printLabelled(std::ostream& os, int depth, const char* label) const {
     printable::tab(os, depth);
-    os << Tag::kLabel << _begin << " end=" << _end << std::endl;
+    os << label << _begin << " end=" << _end << std::endl;
 }
 
-template class CPlainSector<NeutralSecTag>;
-template class CPlainSector<DangerOfBreakSecTag>;
-template class CPlainSector<FallPlaceSecTag>;
+#define KELVO_STORAGE_PLAIN_SECTOR(Name, Label)                        \
+    Name::Name() = default;                                            \
+    Name::Name(double begin, double end) : CSector(begin, end) {}      \
+    Name::~Name() = default;                                           \
+    void Name::_print(std::ostream& os, int depth) const {             \
+        printLabelled(os, depth, Label);                               \
+    }                                                                  \
+    void Name::print(std::ostream& os) const {                         \
+        printEnds(os);                                                 \
+    }                                                                  \
+    void Name::scan(std::istream& is) {                                \
+        scanEnds(is);                                                  \
+    }                                                                  \
+    void Name::printInc(util::bitstream& bs, const Name& prev) const { \
+        printSectorInc(bs, prev);                                      \
+    }                                                                  \
+    void Name::scanInc(util::bitstream& bs, const Name& prev) {        \
+        scanSectorInc(bs, prev);                                       \
+    }                                                                  \
+    KELVO_STORAGE_TEXT_OPERATORS(Name)
+
+KELVO_STORAGE_PLAIN_SECTOR(CNeutralSec, "[CNeutralCell]  begin =")
+KELVO_STORAGE_PLAIN_SECTOR(CDangerOfBreakSec, "[CDangerBreakCell]  begin =")
+KELVO_STORAGE_PLAIN_SECTOR(CFallPlaceSec, "[CFallPlace]  begin =")
+#undef KELVO_STORAGE_PLAIN_SECTOR
+
+CCheckBreakSec::~CCheckBreakSec() = default;
 
 void CCheckBreakSec::print(std::ostream& os) const {
     printReal(os, _begin);

@@ -9,12 +9,19 @@
 
 namespace storage {
 
-/// [begin, end) in route metres.
+/// [begin, end) in route metres, with the end it was made with, which neither `shift` nor `extend` changes. Its slots:
+/// `_print`, then the destructor; the sector kinds add their serial forms after them.
 class KELVO_API CSector : public printable::CPrintable {
 public:
     CSector() = default;
     /// "Can not create sector with ebd<begin !!" when end < begin.
     CSector(double begin, double end);
+    CSector(const CSector&) = default;
+    CSector(CSector&&) = default;
+    CSector& operator=(const CSector&) = default;
+    CSector& operator=(CSector&&) = default;
+    void _print(std::ostream& os, int depth) const override;
+    virtual ~CSector();
 
     double beginCoord() const { return _begin; }
     double endCoord() const { return _end; }
@@ -36,50 +43,45 @@ public:
     /// rebuilt): whole metres, the length in its unit. The writer steps from these, not from the exact values.
     void rebuildAsRead(const CSector& prev);
 
-    void _print(std::ostream& os, int depth) const override;
-
 protected:
     /// The incremental form shared by every sector kind: the gap from the previous sector's end, then the length.
     void printSectorInc(util::bitstream& bs, const CSector& prev) const;
     void scanSectorInc(util::bitstream& bs, const CSector& prev);
+    /// The text form and the diagnostic line of a sector that has no field but its ends.
+    KELVO_LOCAL void printEnds(std::ostream& os) const;
+    KELVO_LOCAL void scanEnds(std::istream& is);
+    KELVO_LOCAL void printLabelled(std::ostream& os, int depth, const char* label) const;
 
     double _begin = 0.0;
     double _end = 0.0;
+    double _givenEnd = 0.0;  ///< the end given to the constructor
 };
 
-/// Sector kinds without fields of their own; the tag gives the diagnostic label.
-template <class Tag>
-class CPlainSector : public CSector {
-public:
-    CPlainSector() = default;
-    CPlainSector(double begin, double end) : CSector(begin, end) {}
+/// Sector kinds without fields of their own: each a class of its own, with the slots of a sector.
+#define KELVO_STORAGE_PLAIN_SECTOR(Name)                                          \
+    class KELVO_API Name : public CSector {                                       \
+    public:                                                                       \
+        Name();                                                                   \
+        Name(double begin, double end);                                           \
+        Name(const Name&) = default;                                              \
+        Name(Name&&) = default;                                                   \
+        Name& operator=(const Name&) = default;                                   \
+        Name& operator=(Name&&) = default;                                        \
+        void _print(std::ostream& os, int depth) const override;                  \
+        ~Name() override;                                                         \
+        virtual void print(std::ostream& os) const;                               \
+        virtual void scan(std::istream& is);                                      \
+        virtual void printInc(util::bitstream& bs, const Name& prev) const;       \
+        virtual void scanInc(util::bitstream& bs, const Name& prev);              \
+        bool operator<(const Name& other) const { return _begin < other._begin; } \
+    };                                                                            \
+    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);          \
+    KELVO_API std::istream& operator>>(std::istream& is, Name& r);
 
-    bool operator<(const CPlainSector& other) const { return _begin < other._begin; }
-
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CPlainSector& prev) const { printSectorInc(bs, prev); }
-    void scanInc(util::bitstream& bs, const CPlainSector& prev) { scanSectorInc(bs, prev); }
-
-    void _print(std::ostream& os, int depth) const override;
-};
-
-struct NeutralSecTag {
-    static constexpr const char* kLabel = "[CNeutralCell]  begin =";
-};
-struct DangerOfBreakSecTag {
-    static constexpr const char* kLabel = "[CDangerBreakCell]  begin =";
-};
-struct FallPlaceSecTag {
-    static constexpr const char* kLabel = "[CFallPlace]  begin =";
-};
-using CNeutralSec = CPlainSector<NeutralSecTag>;
-using CDangerOfBreakSec = CPlainSector<DangerOfBreakSecTag>;
-using CFallPlaceSec = CPlainSector<FallPlaceSecTag>;
-
-extern template class KELVO_API CPlainSector<NeutralSecTag>;
-extern template class KELVO_API CPlainSector<DangerOfBreakSecTag>;
-extern template class KELVO_API CPlainSector<FallPlaceSecTag>;
+KELVO_STORAGE_PLAIN_SECTOR(CNeutralSec)
+KELVO_STORAGE_PLAIN_SECTOR(CDangerOfBreakSec)
+KELVO_STORAGE_PLAIN_SECTOR(CFallPlaceSec)
+#undef KELVO_STORAGE_PLAIN_SECTOR
 
 /// A brake-check place: the test starts at `startVel` and must bring the train down to `endVel` (m/s).
 class KELVO_API CCheckBreakSec : public CSector {
@@ -87,6 +89,12 @@ public:
     CCheckBreakSec() = default;
     CCheckBreakSec(double begin, double end, double startVel, double endVel, bool winter, bool tandem)
         : CSector(begin, end), _startVel(startVel), _endVel(endVel), _winter(winter), _tandem(tandem) {}
+    CCheckBreakSec(const CCheckBreakSec&) = default;
+    CCheckBreakSec(CCheckBreakSec&&) = default;
+    CCheckBreakSec& operator=(const CCheckBreakSec&) = default;
+    CCheckBreakSec& operator=(CCheckBreakSec&&) = default;
+    void _print(std::ostream& os, int depth) const override;
+    ~CCheckBreakSec() override;
 
     double getStartVel() const { return _startVel; }
     double getEndVel() const { return _endVel; }
@@ -94,13 +102,11 @@ public:
     bool TandemType() const { return _tandem; }
     bool operator<(const CCheckBreakSec& other) const { return _begin < other._begin; }
 
-    void print(std::ostream& os) const;
+    virtual void print(std::ostream& os) const;
     /// endVel is derived: startVel − 3 m/s.
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CCheckBreakSec& prev) const;
-    void scanInc(util::bitstream& bs, const CCheckBreakSec& prev);
-
-    void _print(std::ostream& os, int depth) const override;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CCheckBreakSec& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CCheckBreakSec& prev);
 
 private:
     double _startVel = 0.0;
@@ -109,16 +115,6 @@ private:
     bool _tandem = false;
 };
 
-template <class Tag>
-std::ostream& operator<<(std::ostream& os, const CPlainSector<Tag>& r) {
-    r.print(os);
-    return os;
-}
-template <class Tag>
-std::istream& operator>>(std::istream& is, CPlainSector<Tag>& r) {
-    r.scan(is);
-    return is;
-}
 KELVO_API std::ostream& operator<<(std::ostream& os, const CCheckBreakSec& r);
 KELVO_API std::istream& operator>>(std::istream& is, CCheckBreakSec& r);
 

@@ -20,6 +20,7 @@
 #include "storage/records/spots.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 enum class SetKind { Chunk, Sector, Spot };
 
@@ -195,4 +196,5 @@ constexpr bool stationCodesMatch(int a, int b) {
     return a / 1000 == b / 1000;
 }
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

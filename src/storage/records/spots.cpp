@@ -64,36 +64,60 @@ void CSpot::_print(std::ostream& os, int depth) const {
     os << "[CSpot]  begin =" << _begin << std::endl;
 }
 
-template <class Tag>
-void CSimpleSpot<Tag>::print(std::ostream& os) const {
-    printReal(os, this->_begin);
-}
-template <class Tag>
-void CSimpleSpot<Tag>::scan(std::istream& is) {
-    is >> this->_begin;
-}
-template <class Tag>
-void CSimpleSpot<Tag>::printInc(util::bitstream& bs, const CSimpleSpot& prev) const {
-    printVarUIntD(bs, this->_begin - prev._begin);
-}
-template <class Tag>
-void CSimpleSpot<Tag>::scanInc(util::bitstream& bs, const CSimpleSpot& prev) {
-    this->_begin = prev._begin + scanVarUIntD(bs);
-}
-template <class Tag>
-void CSimpleSpot<Tag>::_print(std::ostream& os, int depth) const {
-    printable::tab(os, depth);
-    os << Tag::kLabel << this->_begin << std::endl;
+void CSpot::printCoordinate(std::ostream& os) const {
+    printReal(os, _begin);
 }
 
-template class CSimpleSpot<CPonabTag>;
-template class CSimpleSpot<CBridgeTag>;
-template class CSimpleSpot<CTunnelTag>;
-template class CSimpleSpot<CDangerousPlaceTag>;
-template class CSimpleSpot<CCrossingTag>;
-template class CSimpleSpot<CGasPipelineTag>;
-template class CSimpleSpot<CViaductTag>;
-template class CSimpleSpot<CAlarmPlaceTag>;
+void CSpot::scanCoordinate(std::istream& is) {
+    is >> _begin;
+}
+
+void CSpot::printCoordinateInc(util::bitstream& bs, const CSpot& prev) const {
+    printVarUIntD(bs, _begin - prev._begin);
+}
+
+void CSpot::scanCoordinateInc(util::bitstream& bs, const CSpot& prev) {
+    _begin = prev._begin + scanVarUIntD(bs);
+}
+
+void CSpot::printLabelled(std::ostream& os, int depth, const char* label) const {
+    printable::tab(os, depth);
+    os << label << _begin << std::endl;
+}
+
+#define KELVO_STORAGE_SIMPLE_SPOT(Name, Label)                         \
+    Name::Name() = default;                                            \
+    Name::Name(double begin) : CSpot(begin) {}                         \
+    void Name::_print(std::ostream& os, int depth) const {             \
+        printLabelled(os, depth, Label);                               \
+    }                                                                  \
+    void Name::print(std::ostream& os) const {                         \
+        printCoordinate(os);                                           \
+    }                                                                  \
+    void Name::scan(std::istream& is) {                                \
+        scanCoordinate(is);                                            \
+    }                                                                  \
+    void Name::printInc(util::bitstream& bs, const Name& prev) const { \
+        printCoordinateInc(bs, prev);                                  \
+    }                                                                  \
+    void Name::scanInc(util::bitstream& bs, const Name& prev) {        \
+        scanCoordinateInc(bs, prev);                                   \
+    }                                                                  \
+    KELVO_STORAGE_TEXT_OPERATORS(Name)
+
+KELVO_STORAGE_SIMPLE_SPOT(CPonab, "[CPonab]  begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CBridge, "[CBridge] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CTunnel, "[CTunnel] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CDangerousPlace, "[CDangerousPlace] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CCrossing, "[CCrossing] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CGasPipeline, "[CGasPipeline] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CViaduct, "[CViaduct] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CAlarmPlace, "[CAlarmPlace] begin=")
+#undef KELVO_STORAGE_SIMPLE_SPOT
+
+CSvetofor::~CSvetofor() = default;
+
+CStation::~CStation() = default;
 
 void CPereezd::print(std::ostream& os) const {
     printReal(os, _begin);

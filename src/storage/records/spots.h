@@ -12,6 +12,7 @@
 #include "storage/records/chunks.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 class KELVO_API CSpot : public CChunk {
 public:
@@ -19,38 +20,39 @@ public:
     explicit CSpot(double begin) : CChunk(begin) {}
     double distance(const CSpot& other) const;
     void _print(std::ostream& os, int depth) const override;
+
+protected:
+    /// The forms of a spot that has no field but its coordinate.
+    KELVO_LOCAL void printCoordinate(std::ostream& os) const;
+    KELVO_LOCAL void scanCoordinate(std::istream& is);
+    KELVO_LOCAL void printCoordinateInc(util::bitstream& bs, const CSpot& prev) const;
+    KELVO_LOCAL void scanCoordinateInc(util::bitstream& bs, const CSpot& prev);
+    KELVO_LOCAL void printLabelled(std::ostream& os, int depth, const char* label) const;
 };
 
-/// Point objects without fields of their own; the tag gives the diagnostic label.
-template <class Tag>
-class CSimpleSpot : public CSpot {
-public:
-    CSimpleSpot() = default;
-    explicit CSimpleSpot(double begin) : CSpot(begin) {}
+/// Point objects without fields of their own: each a class of its own, with the slots of a spot.
+#define KELVO_STORAGE_SIMPLE_SPOT(Name)                                     \
+    class KELVO_API Name : public CSpot {                                   \
+    public:                                                                 \
+        Name();                                                             \
+        explicit Name(double begin);                                        \
+        void _print(std::ostream& os, int depth) const override;            \
+        virtual void print(std::ostream& os) const;                         \
+        virtual void scan(std::istream& is);                                \
+        virtual void printInc(util::bitstream& bs, const Name& prev) const; \
+        virtual void scanInc(util::bitstream& bs, const Name& prev);        \
+    };                                                                      \
+    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);    \
+    KELVO_API std::istream& operator>>(std::istream& is, Name& r);
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CSimpleSpot& prev) const;
-    void scanInc(util::bitstream& bs, const CSimpleSpot& prev);
-
-    void _print(std::ostream& os, int depth) const override;
-};
-
-#define KELVO_STORAGE_SIMPLE_SPOT(Name, Label)       \
-    struct Name##Tag {                               \
-        static constexpr const char* kLabel = Label; \
-    };                                               \
-    using Name = CSimpleSpot<Name##Tag>;             \
-    extern template class KELVO_API CSimpleSpot<Name##Tag>;
-
-KELVO_STORAGE_SIMPLE_SPOT(CPonab, "[CPonab]  begin=")
-KELVO_STORAGE_SIMPLE_SPOT(CBridge, "[CBridge] begin=")
-KELVO_STORAGE_SIMPLE_SPOT(CTunnel, "[CTunnel] begin=")
-KELVO_STORAGE_SIMPLE_SPOT(CDangerousPlace, "[CDangerousPlace] begin=")
-KELVO_STORAGE_SIMPLE_SPOT(CCrossing, "[CCrossing] begin=")
-KELVO_STORAGE_SIMPLE_SPOT(CGasPipeline, "[CGasPipeline] begin=")
-KELVO_STORAGE_SIMPLE_SPOT(CViaduct, "[CViaduct] begin=")
-KELVO_STORAGE_SIMPLE_SPOT(CAlarmPlace, "[CAlarmPlace] begin=")
+KELVO_STORAGE_SIMPLE_SPOT(CPonab)
+KELVO_STORAGE_SIMPLE_SPOT(CBridge)
+KELVO_STORAGE_SIMPLE_SPOT(CTunnel)
+KELVO_STORAGE_SIMPLE_SPOT(CDangerousPlace)
+KELVO_STORAGE_SIMPLE_SPOT(CCrossing)
+KELVO_STORAGE_SIMPLE_SPOT(CGasPipeline)
+KELVO_STORAGE_SIMPLE_SPOT(CViaduct)
+KELVO_STORAGE_SIMPLE_SPOT(CAlarmPlace)
 #undef KELVO_STORAGE_SIMPLE_SPOT
 
 /// A level crossing; `headVel` (m/s) is the speed it sets, 0 for none.
@@ -60,10 +62,10 @@ public:
     CPereezd(double begin, double headVel) : CSpot(begin), _headVel(headVel) {}
     double getHeadVel() const { return _headVel; }
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CPereezd& prev) const;
-    void scanInc(util::bitstream& bs, const CPereezd& prev);
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CPereezd& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CPereezd& prev);
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -76,16 +78,22 @@ public:
     CSvetofor() = default;
     CSvetofor(double begin, double vel, int type, std::string name)
         : CSpot(begin), _vel(vel), _type(type), _name(std::move(name)) {}
+    CSvetofor(const CSvetofor&) = default;
+    CSvetofor(CSvetofor&&) = default;
+    CSvetofor& operator=(const CSvetofor&) = default;
+    CSvetofor& operator=(CSvetofor&&) = default;
+    /// The slot after the chunk's, before the serial forms.
+    virtual ~CSvetofor();
 
     double getVel() const { return _vel; }
     int getType() const { return _type; }
     std::string getName() const { return _name; }
     void setName(const std::string& value) { _name = value; }
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CSvetofor& prev) const;
-    void scanInc(util::bitstream& bs, const CSvetofor& prev);
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CSvetofor& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CSvetofor& prev);
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -113,13 +121,13 @@ public:
     int getTrGenType() const { return _trGenType; }
 
     /// The short text form: coordinate and type; reading it leaves no polygon, span, generator or route.
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
     /// The full form of the SAUT database, absolute (not relative to the previous generator).
-    void printSautDb(util::bitstream& bs) const;
-    void printSautDb(std::ostream& os) const;
-    void scanSautDb(util::bitstream& bs);
-    void scanSautDb(std::istream& is);
+    virtual void printSautDb(util::bitstream& bs) const;
+    virtual void printSautDb(std::ostream& os) const;
+    virtual void scanSautDb(util::bitstream& bs);
+    virtual void scanSautDb(std::istream& is);
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -143,6 +151,12 @@ public:
           _rowId(rowId),
           _ECP(ECP),
           _name(std::move(name)) {}
+    CStation(const CStation&) = default;
+    CStation(CStation&&) = default;
+    CStation& operator=(const CStation&) = default;
+    CStation& operator=(CStation&&) = default;
+    /// The slot after the chunk's, before the serial forms.
+    virtual ~CStation();
 
     double getTimeArrival() const { return _time; }
     double getTimeDeparture() const { return _depart; }
@@ -166,10 +180,10 @@ public:
     bool operator<(const CStation& other) const { return _begin < other._begin; }
 
     /// Reading takes the row from the station table (added when missing), not the number in the input.
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CStation& prev) const;
-    void scanInc(util::bitstream& bs, const CStation& prev);
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CStation& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CStation& prev);
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -202,10 +216,10 @@ public:
     double getAltitude() const { return _altitude; }
     int getType() const { return _type; }
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
-    void printInc(util::bitstream& bs, const CGPScorrection& prev) const;
-    void scanInc(util::bitstream& bs, const CGPScorrection& prev);
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CGPScorrection& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CGPScorrection& prev);
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -216,16 +230,6 @@ private:
     std::int32_t _type = 0;
 };
 
-template <class Tag>
-std::ostream& operator<<(std::ostream& os, const CSimpleSpot<Tag>& r) {
-    r.print(os);
-    return os;
-}
-template <class Tag>
-std::istream& operator>>(std::istream& is, CSimpleSpot<Tag>& r) {
-    r.scan(is);
-    return is;
-}
 KELVO_API std::ostream& operator<<(std::ostream& os, const CPereezd& r);
 KELVO_API std::istream& operator>>(std::istream& is, CPereezd& r);
 KELVO_API std::ostream& operator<<(std::ostream& os, const CSvetofor& r);
@@ -237,4 +241,5 @@ KELVO_API std::istream& operator>>(std::istream& is, CStation& r);
 KELVO_API std::ostream& operator<<(std::ostream& os, const CGPScorrection& r);
 KELVO_API std::istream& operator>>(std::istream& is, CGPScorrection& r);
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

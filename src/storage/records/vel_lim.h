@@ -12,6 +12,7 @@
 #include "storage/records/sets.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 /// Wagon category of a limit: 0 applies to every train, t to trains whose speed-limit category is t or higher.
 using Type_VelLimWagon = std::int32_t;
@@ -61,4 +62,5 @@ private:
     double _vDefault = 0.0;
 };
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

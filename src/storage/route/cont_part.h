@@ -12,6 +12,7 @@
 #include "storage/records/vel_lim.h"
 
 namespace storage {
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 struct KELVO_API CContPart : printable::CPrintable {
     std::int32_t id = 0;
@@ -79,4 +80,5 @@ private:
     }
 };
 
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 }  // namespace storage

@@ -95,7 +95,7 @@ SContPartDescr copyPart(const SContPartDescr& p, const Stretch& s) {
                     [&s](const CUnstPiket& u) { return u.begin() <= s.from && s.from <= u.end(); });
     if (clipped && !fromInsideUnstandard) {
         // The stretch enters a 100 m picket in its middle: what remains of it is a short picket.
-        const double c = p.findCoordByKmPiket(bk, 0);
+        const double c = p.findCoordByKmPiket(bk, PiketBegin);
         if (c != s.from) q.addUnstandart(CUnstPiket(s.base, c + 100.0 + s.shift(), bk.getKm(), bk.getPk()));
     }
     for (const CUnstPiket& u : p.unstandart()) {
@@ -111,7 +111,7 @@ SContPartDescr copyPart(const SContPartDescr& p, const Stretch& s) {
 void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to, double base,
                       bool lastPart) {
     const Stretch s{from, to, base, lastPart ? to + 0.5 : to};
-    copyChunks(destination->_chuProfiles, source->_chuProfiles, s);
+    copyChunks(destination->_data->chuProfiles, source->_data->chuProfiles, s);
     CWorkDevision::_visitFormSets(
         [&s](auto& dst, const auto& src) {
             using Set = std::decay_t<decltype(dst)>;
@@ -127,11 +127,12 @@ void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, d
             }
         },
         *destination, *source);
-    for (const SContPartDescr& part : source->_contParts)
+    for (const SContPartDescr& part : source->_data->contParts)
         if (part.xend() > from && part.xbegin() < to) destination->_appendContPart(copyPart(part, s));
-    destination->_length = destination->_contParts.empty()
-                               ? 0.0
-                               : destination->_contParts.back().xend() - destination->_contParts.front().xbegin();
+    destination->_data->length =
+        destination->_data->contParts.empty()
+            ? 0.0
+            : destination->_data->contParts.back().xend() - destination->_data->contParts.front().xbegin();
 }
 
 }  // namespace storage

@@ -303,9 +303,9 @@ void CWorkDevision::mergePlan2Profile() {
                           << " mergePlan2Profile...";
 
     std::vector<Curve> curves;
-    for (std::size_t i = 0; i + 1 < _chuPlans.size(); ++i) {
-        const double x = _chuPlans[i].beginCoord();
-        curves.push_back({x, _chuPlans[i + 1].beginCoord() - x, truncToInt32(_chuPlans[i].getRadius())});
+    for (std::size_t i = 0; i + 1 < _data->chuPlans.size(); ++i) {
+        const double x = _data->chuPlans[i].beginCoord();
+        curves.push_back({x, _data->chuPlans[i + 1].beginCoord() - x, truncToInt32(_data->chuPlans[i].getRadius())});
     }
     std::stable_sort(curves.begin(), curves.end(), [](const Curve& a, const Curve& b) { return a.x < b.x; });
     // For a plan in order each curve ends where the next begins, so the first curve reaching past a point is found by
@@ -314,12 +314,12 @@ void CWorkDevision::mergePlan2Profile() {
         curves.begin(), curves.end(), [](const Curve& a, const Curve& b) { return a.x + a.length < b.x + b.length; });
 
     std::vector<CProfilChunk> merged;
-    merged.reserve(_chuProfiles.size() + curves.size());
+    merged.reserve(_data->chuProfiles.size() + curves.size());
     std::vector<Piece> pieces;
-    for (std::size_t i = 0; i < _chuProfiles.size(); ++i) {
-        const double x0 = _chuProfiles[i].getX();
-        const double x1 = i + 1 < _chuProfiles.size() ? _chuProfiles[i + 1].getX() : _length;
-        const std::int32_t g = _chuProfiles[i].getU();
+    for (std::size_t i = 0; i < _data->chuProfiles.size(); ++i) {
+        const double x0 = _data->chuProfiles[i].getX();
+        const double x1 = i + 1 < _data->chuProfiles.size() ? _data->chuProfiles[i + 1].getX() : _data->length;
+        const std::int32_t g = _data->chuProfiles[i].getU();
         auto r = endsAscending
                      ? std::partition_point(curves.begin(), curves.end(),
                                             [x0](const Curve& c) { return c.x + c.length <= x0; })
@@ -352,20 +352,20 @@ void CWorkDevision::mergePlan2Profile() {
             merged.emplace_back(p.begin, truncToInt32(g + w));
         }
     }
-    _chuProfiles.records() = std::move(merged);
+    _data->chuProfiles.records() = std::move(merged);
 
     const auto ms = truncToInt32((os::dayTime() - t0) * 1000.0);
     logs::get(logs::Stor) << " end! " << ms << " ms" << std::endl;
 }
 
 void CWorkDevision::extendProfile(double before, double after) {
-    if (_contParts.empty()) throw kernel::Error("CWorkDevision::extendProfile {ItCPDb == ItCPDl}");
+    if (_data->contParts.empty()) throw kernel::Error("CWorkDevision::extendProfile {ItCPDb == ItCPDl}");
 
-    SContPartDescr& first = _contParts.front();
+    SContPartDescr& first = _data->contParts.front();
     const bool firstIncreasing = first.isPiketsIncreasing();
-    const bool lastIncreasing = _contParts.back().isPiketsIncreasing();
+    const bool lastIncreasing = _data->contParts.back().isPiketsIncreasing();
     CKmPiket bk = first.beginKmPiket();
-    CKmPiket ek = _contParts.back().endKmPiket();
+    CKmPiket ek = _data->contParts.back().endKmPiket();
     double moved = before;
     if (firstIncreasing) {
         moved = bk.SubDist(before);  // stops at kilometre 0, picket 1
@@ -378,14 +378,14 @@ void CWorkDevision::extendProfile(double before, double after) {
         ek.SubDist(after);
     }
     first.setBeginKmPiket(bk);
-    _contParts.back().setEndKmPiket(ek);
+    _data->contParts.back().setEndKmPiket(ek);
 
-    for (std::size_t i = 1; i < _contParts.size(); ++i) {
-        _contParts[i].setxbegin(_contParts[i].xbegin() + before);
-        _contParts[i].setxend(_contParts[i].xend() + before);
+    for (std::size_t i = 1; i < _data->contParts.size(); ++i) {
+        _data->contParts[i].setxbegin(_data->contParts[i].xbegin() + before);
+        _data->contParts[i].setxend(_data->contParts[i].xend() + before);
     }
     first.setxend(first.xend() + before);
-    _contParts.back().setxend(_contParts.back().xend() + after);
+    _data->contParts.back().setxend(_data->contParts.back().xend() + after);
 
     // The kilometrage could not reach back far enough: a placeholder part covers the rest of the stretch.
     if (std::fabs(moved - before) > 0.1) {
@@ -396,13 +396,13 @@ void CWorkDevision::extendProfile(double before, double after) {
         placeholder.setBeginKmPiket(invalidBegin);
         placeholder.setEndKmPiket(invalidEnd);
         ContParts parts;
-        parts.reserve(_contParts.size() + 1);
+        parts.reserve(_data->contParts.size() + 1);
         parts.push_back(std::move(placeholder));
-        for (SContPartDescr& part : _contParts) parts.push_back(std::move(part));
-        _contParts = std::move(parts);
+        for (SContPartDescr& part : _data->contParts) parts.push_back(std::move(part));
+        _data->contParts = std::move(parts);
     }
 
-    _length += before + after;
+    _data->length += before + after;
 
     const auto extendChunks = [before, after](auto& set, auto zeroAt) {
         using Chunk = typename std::decay_t<decltype(set)>::value_type;
@@ -417,9 +417,9 @@ void CWorkDevision::extendProfile(double before, double after) {
         set.records() = std::move(extended);
     };
     const auto flatAt = [](double x) { return CProfilChunk(x, 0); };
-    extendChunks(_chuProfiles, flatAt);
-    extendChunks(_chuProfiles0, flatAt);
-    extendChunks(_chuPlans, [](double x) { return CPlanChunk(x, 0.0); });
+    extendChunks(_data->chuProfiles, flatAt);
+    extendChunks(_data->chuProfiles_0, flatAt);
+    extendChunks(_data->chuPlans, [](double x) { return CPlanChunk(x, 0.0); });
 
     _visitFormSets(
         [before](auto& set) {
@@ -429,7 +429,7 @@ void CWorkDevision::extendProfile(double before, double after) {
             }
         },
         *this);
-    for (SContPartDescr& part : _contParts) part.shiftUnstandart(before);
+    for (SContPartDescr& part : _data->contParts) part.shiftUnstandart(before);
     _recheckContPartOrder();
 }
 
@@ -438,17 +438,17 @@ void CWorkDevision::makePermanentVLims() {
 }
 
 void CWorkDevision::makePermanentVLims(int trainCategory) {
-    _secPermanentVelLims.clear();
-    for (const CVelLim& limit : _secAllPermanentVelLims)
-        if (limit.getType() <= trainCategory) _secPermanentVelLims.add(limit);
-    _secPermanentVelLims.merged = false;
-    _secRegistratorVelLims.records() = _secPermanentVelLims.records();
-    _secRegistratorVelLims.merged = false;
-    std::vector<CVelLim>& limits = _secRegistratorVelLims.records();
+    _data->secPermanentVelLims.clear();
+    for (const CVelLim& limit : _data->secAllPermanentVelLims)
+        if (limit.getType() <= trainCategory) _data->secPermanentVelLims.add(limit);
+    _data->secPermanentVelLims.merged = false;
+    _data->secRegistratorVelLims.records() = _data->secPermanentVelLims.records();
+    _data->secRegistratorVelLims.merged = false;
+    std::vector<CVelLim>& limits = _data->secRegistratorVelLims.records();
 
     // A category limit that ends within a picket of a general limit's end takes that end.
     if (trainCategory != 0) alignToGeneralLimits(limits, *this);
-    sortLimits(_secRegistratorVelLims);
+    sortLimits(_data->secRegistratorVelLims);
 
     // A category limit that a lower category's limit begins inside is split there; the part after takes the lower
     // of the two speeds.
@@ -479,7 +479,7 @@ void CWorkDevision::makePermanentVLims(int trainCategory) {
         // A pass that split nothing leaves the limits as the next pass would find them.
         if (settled == n || !split) break;
     }
-    sortLimits(_secRegistratorVelLims);
+    sortLimits(_data->secRegistratorVelLims);
 
     logs::get(logs::Intgr) << logs::Debug << "makePermanentVLims: removing overlapping vlims" << std::endl;
     removeRedundant(limits);
@@ -493,32 +493,32 @@ void CWorkDevision::mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, d
 
 bool CWorkDevision::mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension, int trainCategory,
                                double maxVelocity) {
-    sortLimits(_secPermanentVelLims);
-    _secMainVelLimits.records() = _secPermanentVelLims.records();
-    _secMainVelLimits.merged = false;
+    sortLimits(_data->secPermanentVelLims);
+    _data->secMainVelLimits.records() = _data->secPermanentVelLims.records();
+    _data->secMainVelLimits.merged = false;
     const bool categoryChanged = trainCategory != _vlimCategory;
     if (categoryChanged) _vlimCategory = trainCategory;
 
-    if (!_secMainVelLimits.empty()) {
-        _secMainVelLimits.front().setBeginCoord(0.0);
-        _secMainVelLimits.back().setEndCoord(_length);
+    if (!_data->secMainVelLimits.empty()) {
+        _data->secMainVelLimits.front().setBeginCoord(0.0);
+        _data->secMainVelLimits.back().setEndCoord(_data->length);
     }
-    _secMainVelLimits.build(_length, maxVelocity);
+    _data->secMainVelLimits.build(_data->length, maxVelocity);
 
-    _secVelLimits = _secMainVelLimits;
+    _data->secVelLimits = _data->secMainVelLimits;
     // The train must have left a limit with its whole length before the limit ends.
-    for (CVelLim& limit : _secVelLimits) limit.extend(extension, _length);
+    for (CVelLim& limit : _data->secVelLimits) limit.extend(extension, _data->length);
 
     std::sort(dynamic.begin(), dynamic.end(), [](const vlims::DinamicVelLimElem& a, const vlims::DinamicVelLimElem& b) {
         return a.beginKm != b.beginKm ? a.beginKm < b.beginKm : a.beginPk < b.beginPk;
     });
     for (const vlims::DinamicVelLimElem& d : dynamic) {
-        const double a = std::min(d.begin, _length);
-        const double b = std::min(d.end + extension, _length);
-        _secVelLimits.add(CVelLim(std::min(a, b), std::max(a, b), d.v, 0));
-        _secVelLimits.merged = false;
+        const double a = std::min(d.begin, _data->length);
+        const double b = std::min(d.end + extension, _data->length);
+        _data->secVelLimits.add(CVelLim(std::min(a, b), std::max(a, b), d.v, 0));
+        _data->secVelLimits.merged = false;
     }
-    _secVelLimits.build(_length, maxVelocity);
+    _data->secVelLimits.build(_data->length, maxVelocity);
     return categoryChanged;
 }
 

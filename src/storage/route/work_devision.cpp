@@ -10,50 +10,67 @@
 
 namespace storage {
 
-CWorkDevision::CWorkDevision() = default;
+CWorkDevision::CWorkDevision() : _data(std::make_unique<CWorkDevisionData>()) {}
 
-CWorkDevision::CWorkDevision(int id, int length) : _id(id), _length(length) {}
+CWorkDevision::CWorkDevision(int id, int length) : CWorkDevision() {
+    _id = id;
+    _data->length = length;
+}
 
-CWorkDevision::~CWorkDevision() = default;
+CWorkDevision::~CWorkDevision() {
+    _data->schedule.reset();
+}
+
+double CWorkDevision::getLength() const {
+    return _data->length;
+}
+
+bool CWorkDevision::IsScheduleAttached() const {
+    return _data->schedule != nullptr;
+}
+
+bool CWorkDevision::isUpdatedByDispetcher() const {
+    return _data->isUpdatedByDispetcher;
+}
 
 void CWorkDevision::CalcLength() {
-    _length = _contParts.empty() ? 0.0 : getXEnd() - getXBegin();
+    _data->length = _data->contParts.empty() ? 0.0 : getXEnd() - getXBegin();
 }
 
 CSchedule& CWorkDevision::Schedule() {
-    if (!_schedule) throw kernel::Error("CWorkDevision::Schedule(). Schedule not defined yet!");
-    return *_schedule;
+    if (!_data->schedule) throw kernel::Error("CWorkDevision::Schedule(). Schedule not defined yet!");
+    return *_data->schedule;
 }
 
 const CSchedule& CWorkDevision::Schedule() const {
-    if (!_schedule) throw kernel::Error("CWorkDevision::Schedule(). Schedule not defined yet!");
-    return *_schedule;
+    if (!_data->schedule) throw kernel::Error("CWorkDevision::Schedule(). Schedule not defined yet!");
+    return *_data->schedule;
 }
 
 void CWorkDevision::setSchedule(CSchedule& schedule) {
-    _schedule.reset(&schedule);
+    _data->schedule.reset(&schedule);
 }
 
 double CWorkDevision::getXBegin() const {
-    return _contParts.empty() ? 0.0 : _contParts.front().xbegin();
+    return _data->contParts.empty() ? 0.0 : _data->contParts.front().xbegin();
 }
 double CWorkDevision::getXEnd() const {
-    return _contParts.empty() ? 0.0 : _contParts.back().xend();
+    return _data->contParts.empty() ? 0.0 : _data->contParts.back().xend();
 }
 
 CKmPiket CWorkDevision::FindKmPiketByCoord(double x) const {
     const auto part = FindContPartDescrsByCoord(x);
-    if (part == _contParts.end()) return CKmPiket(0, 0, true);
+    if (part == _data->contParts.end()) return CKmPiket(0, 0, true);
     return part->findKmPiketByCoord(x);
 }
 
 CWorkDevision::ContParts::const_iterator CWorkDevision::FindContPartDescrsByCoord(double x) const {
-    if (!_contPartsInOrder)
-        return std::find_if(_contParts.begin(), _contParts.end(),
+    if (!_data->contPartsInOrder)
+        return std::find_if(_data->contParts.begin(), _data->contParts.end(),
                             [x](const SContPartDescr& p) { return p.Contains(x); });
-    const auto after = std::partition_point(_contParts.begin(), _contParts.end(),
+    const auto after = std::partition_point(_data->contParts.begin(), _data->contParts.end(),
                                             [x](const SContPartDescr& p) { return p.xbegin() <= x; });
-    if (after == _contParts.begin() || !std::prev(after)->Contains(x)) return _contParts.end();
+    if (after == _data->contParts.begin() || !std::prev(after)->Contains(x)) return _data->contParts.end();
     return std::prev(after);
 }
 
@@ -68,20 +85,21 @@ void CWorkDevision::addContPartDescr(const SContPartDescr& part) {
 }
 
 void CWorkDevision::_appendContPart(SContPartDescr part) {
-    _contPartsInOrder = _contPartsInOrder && (_contParts.empty() || followsInOrder(_contParts.back(), part));
-    _contParts.push_back(std::move(part));
+    _data->contPartsInOrder =
+        _data->contPartsInOrder && (_data->contParts.empty() || followsInOrder(_data->contParts.back(), part));
+    _data->contParts.push_back(std::move(part));
 }
 
 void CWorkDevision::_recheckContPartOrder() {
-    _contPartsInOrder =
-        std::adjacent_find(_contParts.begin(), _contParts.end(), [](const SContPartDescr& a, const SContPartDescr& b) {
-            return !followsInOrder(a, b);
-        }) == _contParts.end();
+    _data->contPartsInOrder = std::adjacent_find(_data->contParts.begin(), _data->contParts.end(),
+                                                 [](const SContPartDescr& a, const SContPartDescr& b) {
+                                                     return !followsInOrder(a, b);
+                                                 }) == _data->contParts.end();
 }
 
 std::vector<const SContPartDescr*> CWorkDevision::FindContPartDescrsByKmPiket(const CKmPiket& kp) const {
     std::vector<const SContPartDescr*> parts;
-    for (const SContPartDescr& p : _contParts)
+    for (const SContPartDescr& p : _data->contParts)
         if (p.Contains(kp)) parts.push_back(&p);
     return parts;
 }
@@ -98,11 +116,12 @@ std::vector<int> CWorkDevision::getKmNumList(int km, int pk, PIKET_SIDE side) co
     std::vector<int> coordinates;
     for (const SContPartDescr* part : FindContPartDescrsByKmPiket(kp)) {
         const double c = part->findCoordByKmPiket(kp, side);
-        const auto index = static_cast<std::size_t>(part - _contParts.data());
+        const auto index = static_cast<std::size_t>(part - _data->contParts.data());
         // A boundary of two consecutive parts is listed by one of them only.
-        if (c == part->xbegin() && side == 0 && index > 0 && samePosition(_contParts[index - 1].endKmPiket())) continue;
-        if (c == part->xend() && side == 1 && index + 1 < _contParts.size() &&
-            samePosition(_contParts[index + 1].beginKmPiket())) {
+        if (c == part->xbegin() && side == 0 && index > 0 && samePosition(_data->contParts[index - 1].endKmPiket()))
+            continue;
+        if (c == part->xend() && side == 1 && index + 1 < _data->contParts.size() &&
+            samePosition(_data->contParts[index + 1].beginKmPiket())) {
             continue;
         }
         coordinates.push_back(truncToInt32(c));
@@ -111,7 +130,7 @@ std::vector<int> CWorkDevision::getKmNumList(int km, int pk, PIKET_SIDE side) co
 }
 
 void CWorkDevision::sortContPartDescr() {
-    std::sort(_contParts.begin(), _contParts.end(),
+    std::sort(_data->contParts.begin(), _data->contParts.end(),
               [](const SContPartDescr& a, const SContPartDescr& b) { return a.xbegin() < b.xbegin(); });
     _recheckContPartOrder();
 }
@@ -128,24 +147,24 @@ void CWorkDevision::sortDevision() {
 
 void CWorkDevision::ClearAll() {
     _visitFormSets([](auto& set) { set.clear(); }, *this);
-    _chuProfiles.clear();
-    _secVelLimits.clear();
-    _contParts.clear();
+    _data->chuProfiles.clear();
+    _data->secVelLimits.clear();
+    _data->contParts.clear();
     _recheckContPartOrder();
 }
 
 bool CWorkDevision::updateStationSchedule(int schedId, int code, double arrival, double departure, bool controlPoint) {
-    CStation* station = _spoStations.findByCode(code);
+    CStation* station = _data->spoStations.findByCode(code);
     if (station == nullptr) {
         std::cout << "no ESR " << code << std::endl;
         return false;
     }
-    const double base = _schedule ? _schedule->departure().milliseconds / 1000 : 0.0;
+    const double base = _data->schedule ? _data->schedule->departure().milliseconds / 1000 : 0.0;
     const auto sinceBase = [base](double timeOfDay) {
         const double t = timeOfDay - base;
         return t < 0 ? t + os::kSecondsPerDay : t;
     };
-    _updatedByDispetcher = true;
+    _data->isUpdatedByDispetcher = true;
     const double a = arrival <= 0 ? 0.0 : sinceBase(arrival);
     station->setTimeArrival(a);
     if (departure == arrival) {
@@ -159,7 +178,7 @@ bool CWorkDevision::updateStationSchedule(int schedId, int code, double arrival,
 }
 
 bool CWorkDevision::setStationSchedule(int code, double arrival, double departure, bool controlPoint) {
-    CStation* station = _spoStations.findByCode(code);
+    CStation* station = _data->spoStations.findByCode(code);
     if (station == nullptr) {
         std::cout << "no ESR " << code << std::endl;
         return false;
@@ -172,29 +191,29 @@ bool CWorkDevision::setStationSchedule(int code, double arrival, double departur
 }
 
 bool CWorkDevision::checkStationSchedule(int code) const {
-    if (_spoStations.findByCode(code) != nullptr) return true;
+    if (_data->spoStations.findByCode(code) != nullptr) return true;
     std::cout << "no ESR " << code << std::endl;
     return false;
 }
 
 datetime::CSTime CWorkDevision::DepartureFromFirstStationAsTime() const {
-    return datetime::CSTime(_schedule ? _schedule->departure().milliseconds : 0);
+    return datetime::CSTime(_data->schedule ? _data->schedule->departure().milliseconds : 0);
 }
 
 bool CWorkDevision::SetDepartureFromFirstStationAsTime(datetime::CSTime t) {
-    if (!_schedule) return false;
+    if (!_data->schedule) return false;
     datetime::CSDateTime departure = datetime::CSDateTime::now();
     departure.milliseconds = t.ms();
-    _schedule->setDeparture(departure);
+    _data->schedule->setDeparture(departure);
     return true;
 }
 
 double CWorkDevision::GetStationDepartureAsSiTime(const CStation& station) const {
-    return _schedule ? _schedule->stationDepartureAsSiTime(station) : -1.0;
+    return _data->schedule ? _data->schedule->stationDepartureAsSiTime(station) : -1.0;
 }
 
 double CWorkDevision::GetStationArrivalAsSiTime(const CStation& station) const {
-    return _schedule ? _schedule->stationArrivalAsSiTime(station) : -1.0;
+    return _data->schedule ? _data->schedule->stationArrivalAsSiTime(station) : -1.0;
 }
 
 void CWorkDevision::wr_vlims(char* /*fileName*/, std::vector<CVelLim>& /*limits*/) {}
@@ -205,33 +224,33 @@ void CWorkDevision::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth + 1);
     os << "id=" << _id << std::endl;
     printable::tab(os, depth + 1);
-    os << "length=" << _length << std::endl;
+    os << "length=" << _data->length << std::endl;
     const auto member = [&os, depth](const char* label, const printable::CPrintable& set) {
         printable::newLine(os, depth + 1, label);
         set._print(os, depth + 1);
     };
-    member("chuProfiles =", _chuProfiles);
-    member("chuPlans=", _chuPlans);
-    member("secVelLimits=", _secVelLimits);
-    member("secNeutralCells=", _secNeutralCells);
-    member("secDangerCells=", _secDangerCells);
-    member("secCheckBreaks=", _secCheckBreaks);
-    member("spoSvetofors=", _spoSvetofors);
-    member("spoStations=", _spoStations);
-    member("spoPereezds=", _spoPereezds);
-    member("spoPonabs=", _spoPonabs);
-    member("spoTrGenerSAUTs=", _spoTrGenerSAUTs);
-    member("spoBridges=", _spoBridges);
-    member("spoTunnels=", _spoTunnels);
-    member("spoDangerousPlaces=", _spoDangerousPlaces);
-    member("spoCrossings=", _spoCrossings);
-    member("spoGasPipelines=", _spoGasPipelines);
-    member("spoViaducts=", _spoViaducts);
-    member("spoAlarmPlaces=", _spoAlarmPlaces);
-    member("secFallPlaces=", _secFallPlaces);
-    member("spoGPSCorrections=", _spoGPSCorrections);
+    member("chuProfiles =", _data->chuProfiles);
+    member("chuPlans=", _data->chuPlans);
+    member("secVelLimits=", _data->secVelLimits);
+    member("secNeutralCells=", _data->secNeutralCells);
+    member("secDangerCells=", _data->secDangerCells);
+    member("secCheckBreaks=", _data->secCheckBreaks);
+    member("spoSvetofors=", _data->spoSvetofors);
+    member("spoStations=", _data->spoStations);
+    member("spoPereezds=", _data->spoPereezds);
+    member("spoPonabs=", _data->spoPonabs);
+    member("spoTrGenerSAUTs=", _data->spoTrGenerSAUTs);
+    member("spoBridges=", _data->spoBridges);
+    member("spoTunnels=", _data->spoTunnels);
+    member("spoDangerousPlaces=", _data->spoDangerousPlaces);
+    member("spoCrossings=", _data->spoCrossings);
+    member("spoGasPipelines=", _data->spoGasPipelines);
+    member("spoViaducts=", _data->spoViaducts);
+    member("spoAlarmPlaces=", _data->spoAlarmPlaces);
+    member("secFallPlaces=", _data->secFallPlaces);
+    member("spoGPSCorrections=", _data->spoGPSCorrections);
     printable::newLine(os, depth + 1, "ContPartDescr =");
-    for (const SContPartDescr& part : _contParts) part.Print(os, depth + 1);
+    for (const SContPartDescr& part : _data->contParts) part.Print(os, depth + 1);
 }
 
 }  // namespace storage

@@ -29,95 +29,134 @@ class CWorkDevision;
 KELVO_API void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to,
                                 double base, bool lastPart);
 
+/// The record sets and the other data of one route, owned by its `CWorkDevision`: a host sees the container alone, a
+/// few words wide, and reaches the sets through its operations.
+struct KELVO_API CWorkDevisionData {
+    std::unique_ptr<CSchedule> schedule;
+    bool isUpdatedByDispetcher = false;
+    double length = 0.0;
+    CChunkSet<CProfilChunk> chuProfiles;
+    CChunkSet<CProfilChunk> chuProfiles_0;
+    CChunkSet<CPlanChunk> chuPlans;
+    CVelLimArray secAllPermanentVelLims;
+    CVelLimArray secPermanentVelLims;
+    CVelLimArray secMainVelLimits;
+    CVelLimArray secVelLimits;
+    CVelLimArray secRegistratorVelLims;
+    CSectorSet<CNeutralSec> secNeutralCells;
+    CSectorSet<CDangerOfBreakSec> secDangerCells;
+    CSectorSet<CCheckBreakSec> secCheckBreaks;
+    CSpotSet<CSvetofor> spoSvetofors;
+    CStationSet spoStations;
+    CSpotSet<CPereezd> spoPereezds;
+    CSpotSet<CPonab> spoPonabs;
+    CSpotSet<CTrGenerSAUT> spoTrGenerSAUTs;
+    CSpotSet<CBridge> spoBridges;
+    CSpotSet<CTunnel> spoTunnels;
+    CSpotSet<CDangerousPlace> spoDangerousPlaces;
+    CSpotSet<CCrossing> spoCrossings;
+    CSpotSet<CGasPipeline> spoGasPipelines;
+    CSpotSet<CViaduct> spoViaducts;
+    CSpotSet<CAlarmPlace> spoAlarmPlaces;
+    CSectorSet<CFallPlaceSec> secFallPlaces;
+    CSpotSet<CGPScorrection> spoGPSCorrections;
+    std::vector<SContPartDescr> contParts;
+    /// Each part begins where or after the one before it ends (and not before it begins): then at most one part
+    /// contains a coordinate, the last that begins at or before it.
+    bool contPartsInOrder = true;
+    LoadedRouteId routeId;
+    std::string routeName;
+};
+
 class KELVO_API CWorkDevision : public printable::CPrintable {
 public:
     using ContParts = std::vector<SContPartDescr>;
 
     CWorkDevision();
     CWorkDevision(int id, int length);
-    ~CWorkDevision() override;
+    virtual ~CWorkDevision();
     CWorkDevision(const CWorkDevision&) = delete;
     CWorkDevision& operator=(const CWorkDevision&) = delete;
 
     // Identity and extent.
     bool equal_id(int n) const { return _id == n; }
-    LoadedRouteId getRouteId() const { return _routeId; }
-    void setRouteId(const LoadedRouteId& id) { _routeId = id; }
-    std::string getRouteName() const { return _routeName; }
-    void setRouteName(const std::string& name) { _routeName = name; }
-    double getLength() const { return _length; }
+    LoadedRouteId getRouteId() const { return _data->routeId; }
+    void setRouteId(const LoadedRouteId& id) { _data->routeId = id; }
+    std::string getRouteName() const { return _data->routeName; }
+    void setRouteName(const std::string& name) { _data->routeName = name; }
+    double getLength() const;
     /// length := getXEnd() − getXBegin(), 0 without continuous parts.
     void CalcLength();
 
     // Record sets.
-    CChunkSet<CProfilChunk>& chuProfiles() { return _chuProfiles; }
-    CChunkSet<CProfilChunk>& chuProfiles_0() { return _chuProfiles0; }
-    CChunkSet<CPlanChunk>& chuPlans() { return _chuPlans; }
-    CVelLimArray& secAllPermanentVelLims() { return _secAllPermanentVelLims; }
-    CVelLimArray& secPermanentVelLims() { return _secPermanentVelLims; }
-    CVelLimArray& secMainVelLimits() { return _secMainVelLimits; }
-    CVelLimArray& secVelLimits() { return _secVelLimits; }
-    CVelLimArray& secRegistratorVelLims() { return _secRegistratorVelLims; }
-    CSectorSet<CNeutralSec>& secNeutralCells() { return _secNeutralCells; }
-    CSectorSet<CDangerOfBreakSec>& secDangerCells() { return _secDangerCells; }
-    CSectorSet<CCheckBreakSec>& secCheckBreaks() { return _secCheckBreaks; }
-    CSpotSet<CSvetofor>& spoSvetofors() { return _spoSvetofors; }
-    CStationSet& spoStations() { return _spoStations; }
-    CSpotSet<CPereezd>& spoPereezds() { return _spoPereezds; }
-    CSpotSet<CPonab>& spoPonabs() { return _spoPonabs; }
-    CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() { return _spoTrGenerSAUTs; }
-    CSpotSet<CBridge>& spoBridges() { return _spoBridges; }
-    CSpotSet<CTunnel>& spoTunnels() { return _spoTunnels; }
-    CSpotSet<CDangerousPlace>& spoDangerousPlaces() { return _spoDangerousPlaces; }
-    CSpotSet<CCrossing>& spoCrossings() { return _spoCrossings; }
-    CSpotSet<CGasPipeline>& spoGasPipelines() { return _spoGasPipelines; }
-    CSpotSet<CViaduct>& spoViaducts() { return _spoViaducts; }
-    CSpotSet<CAlarmPlace>& spoAlarmPlaces() { return _spoAlarmPlaces; }
-    CSectorSet<CFallPlaceSec>& secFallPlaces() { return _secFallPlaces; }
-    CSpotSet<CGPScorrection>& spoGPSCorrections() { return _spoGPSCorrections; }
+    CChunkSet<CProfilChunk>& chuProfiles() { return _data->chuProfiles; }
+    CChunkSet<CProfilChunk>& chuProfiles_0() { return _data->chuProfiles_0; }
+    CChunkSet<CPlanChunk>& chuPlans() { return _data->chuPlans; }
+    CVelLimArray& secAllPermanentVelLims() { return _data->secAllPermanentVelLims; }
+    CVelLimArray& secPermanentVelLims() { return _data->secPermanentVelLims; }
+    CVelLimArray& secMainVelLimits() { return _data->secMainVelLimits; }
+    CVelLimArray& secVelLimits() { return _data->secVelLimits; }
+    CVelLimArray& secRegistratorVelLims() { return _data->secRegistratorVelLims; }
+    CSectorSet<CNeutralSec>& secNeutralCells() { return _data->secNeutralCells; }
+    CSectorSet<CDangerOfBreakSec>& secDangerCells() { return _data->secDangerCells; }
+    CSectorSet<CCheckBreakSec>& secCheckBreaks() { return _data->secCheckBreaks; }
+    CSpotSet<CSvetofor>& spoSvetofors() { return _data->spoSvetofors; }
+    CStationSet& spoStations() { return _data->spoStations; }
+    CSpotSet<CPereezd>& spoPereezds() { return _data->spoPereezds; }
+    CSpotSet<CPonab>& spoPonabs() { return _data->spoPonabs; }
+    CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() { return _data->spoTrGenerSAUTs; }
+    CSpotSet<CBridge>& spoBridges() { return _data->spoBridges; }
+    CSpotSet<CTunnel>& spoTunnels() { return _data->spoTunnels; }
+    CSpotSet<CDangerousPlace>& spoDangerousPlaces() { return _data->spoDangerousPlaces; }
+    CSpotSet<CCrossing>& spoCrossings() { return _data->spoCrossings; }
+    CSpotSet<CGasPipeline>& spoGasPipelines() { return _data->spoGasPipelines; }
+    CSpotSet<CViaduct>& spoViaducts() { return _data->spoViaducts; }
+    CSpotSet<CAlarmPlace>& spoAlarmPlaces() { return _data->spoAlarmPlaces; }
+    CSectorSet<CFallPlaceSec>& secFallPlaces() { return _data->secFallPlaces; }
+    CSpotSet<CGPScorrection>& spoGPSCorrections() { return _data->spoGPSCorrections; }
 
-    const CChunkSet<CProfilChunk>& chuProfiles() const { return _chuProfiles; }
-    const CChunkSet<CProfilChunk>& chuProfiles_0() const { return _chuProfiles0; }
-    const CChunkSet<CPlanChunk>& chuPlans() const { return _chuPlans; }
-    const CVelLimArray& secAllPermanentVelLims() const { return _secAllPermanentVelLims; }
-    const CVelLimArray& secPermanentVelLims() const { return _secPermanentVelLims; }
-    const CVelLimArray& secMainVelLimits() const { return _secMainVelLimits; }
-    const CVelLimArray& secVelLimits() const { return _secVelLimits; }
-    const CVelLimArray& secRegistratorVelLims() const { return _secRegistratorVelLims; }
-    const CSectorSet<CNeutralSec>& secNeutralCells() const { return _secNeutralCells; }
-    const CSectorSet<CDangerOfBreakSec>& secDangerCells() const { return _secDangerCells; }
-    const CSectorSet<CCheckBreakSec>& secCheckBreaks() const { return _secCheckBreaks; }
-    const CSpotSet<CSvetofor>& spoSvetofors() const { return _spoSvetofors; }
-    const CStationSet& spoStations() const { return _spoStations; }
-    const CSpotSet<CPereezd>& spoPereezds() const { return _spoPereezds; }
-    const CSpotSet<CPonab>& spoPonabs() const { return _spoPonabs; }
-    const CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() const { return _spoTrGenerSAUTs; }
-    const CSpotSet<CBridge>& spoBridges() const { return _spoBridges; }
-    const CSpotSet<CTunnel>& spoTunnels() const { return _spoTunnels; }
-    const CSpotSet<CDangerousPlace>& spoDangerousPlaces() const { return _spoDangerousPlaces; }
-    const CSpotSet<CCrossing>& spoCrossings() const { return _spoCrossings; }
-    const CSpotSet<CGasPipeline>& spoGasPipelines() const { return _spoGasPipelines; }
-    const CSpotSet<CViaduct>& spoViaducts() const { return _spoViaducts; }
-    const CSpotSet<CAlarmPlace>& spoAlarmPlaces() const { return _spoAlarmPlaces; }
-    const CSectorSet<CFallPlaceSec>& secFallPlaces() const { return _secFallPlaces; }
-    const CSpotSet<CGPScorrection>& spoGPSCorrections() const { return _spoGPSCorrections; }
+    const CChunkSet<CProfilChunk>& chuProfiles() const { return _data->chuProfiles; }
+    const CChunkSet<CProfilChunk>& chuProfiles_0() const { return _data->chuProfiles_0; }
+    const CChunkSet<CPlanChunk>& chuPlans() const { return _data->chuPlans; }
+    const CVelLimArray& secAllPermanentVelLims() const { return _data->secAllPermanentVelLims; }
+    const CVelLimArray& secPermanentVelLims() const { return _data->secPermanentVelLims; }
+    const CVelLimArray& secMainVelLimits() const { return _data->secMainVelLimits; }
+    const CVelLimArray& secVelLimits() const { return _data->secVelLimits; }
+    const CVelLimArray& secRegistratorVelLims() const { return _data->secRegistratorVelLims; }
+    const CSectorSet<CNeutralSec>& secNeutralCells() const { return _data->secNeutralCells; }
+    const CSectorSet<CDangerOfBreakSec>& secDangerCells() const { return _data->secDangerCells; }
+    const CSectorSet<CCheckBreakSec>& secCheckBreaks() const { return _data->secCheckBreaks; }
+    const CSpotSet<CSvetofor>& spoSvetofors() const { return _data->spoSvetofors; }
+    const CStationSet& spoStations() const { return _data->spoStations; }
+    const CSpotSet<CPereezd>& spoPereezds() const { return _data->spoPereezds; }
+    const CSpotSet<CPonab>& spoPonabs() const { return _data->spoPonabs; }
+    const CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() const { return _data->spoTrGenerSAUTs; }
+    const CSpotSet<CBridge>& spoBridges() const { return _data->spoBridges; }
+    const CSpotSet<CTunnel>& spoTunnels() const { return _data->spoTunnels; }
+    const CSpotSet<CDangerousPlace>& spoDangerousPlaces() const { return _data->spoDangerousPlaces; }
+    const CSpotSet<CCrossing>& spoCrossings() const { return _data->spoCrossings; }
+    const CSpotSet<CGasPipeline>& spoGasPipelines() const { return _data->spoGasPipelines; }
+    const CSpotSet<CViaduct>& spoViaducts() const { return _data->spoViaducts; }
+    const CSpotSet<CAlarmPlace>& spoAlarmPlaces() const { return _data->spoAlarmPlaces; }
+    const CSectorSet<CFallPlaceSec>& secFallPlaces() const { return _data->secFallPlaces; }
+    const CSpotSet<CGPScorrection>& spoGPSCorrections() const { return _data->spoGPSCorrections; }
 
     /// secAllPermanentVelLims := a copy of the array (records, flag and coverage).
-    void setSecAllPermanentVelLims(const CVelLimArray& limits) { _secAllPermanentVelLims = limits; }
+    void setSecAllPermanentVelLims(const CVelLimArray& limits) { _data->secAllPermanentVelLims = limits; }
 
     // Schedule.
     /// "CWorkDevision::Schedule(). Schedule not defined yet!" when none is attached.
     CSchedule& Schedule();
     const CSchedule& Schedule() const;
-    bool IsScheduleAttached() const { return _schedule != nullptr; }
+    bool IsScheduleAttached() const;
     /// Takes ownership of a heap object; the schedule attached before is deleted.
     void setSchedule(CSchedule& schedule);
-    void setSchedule(std::unique_ptr<CSchedule> schedule) { _schedule = std::move(schedule); }
-    bool isUpdatedByDispetcher() const { return _updatedByDispetcher; }
+    void setSchedule(std::unique_ptr<CSchedule> schedule) { _data->schedule = std::move(schedule); }
+    bool isUpdatedByDispetcher() const;
 
     // Continuous parts and kilometrage.
     void addContPartDescr(const SContPartDescr& part);
-    const ContParts& getContPartDescr() const { return _contParts; }
+    const ContParts& getContPartDescr() const { return _data->contParts; }
     double getXBegin() const;
     double getXEnd() const;
     /// The first part that contains x answers; kilometre 0, picket 0, invalid when none does.
@@ -212,72 +251,40 @@ private:
     /// plan, all permanent limits, the sectors, the point objects, the fall places and the GPS correction points.
     template <class F, class... Routes>
     static void _visitFormSets(F&& f, Routes&... w) {
-        f(w._chuProfiles0...);
-        f(w._chuPlans...);
-        f(w._secAllPermanentVelLims...);
-        f(w._secNeutralCells...);
-        f(w._secDangerCells...);
-        f(w._secCheckBreaks...);
-        f(w._spoSvetofors...);
-        f(w._spoStations...);
-        f(w._spoPereezds...);
-        f(w._spoPonabs...);
-        f(w._spoTrGenerSAUTs...);
-        f(w._spoBridges...);
-        f(w._spoTunnels...);
-        f(w._spoDangerousPlaces...);
-        f(w._spoCrossings...);
-        f(w._spoGasPipelines...);
-        f(w._spoViaducts...);
-        f(w._spoAlarmPlaces...);
-        f(w._secFallPlaces...);
-        f(w._spoGPSCorrections...);
+        f(w._data->chuProfiles_0...);
+        f(w._data->chuPlans...);
+        f(w._data->secAllPermanentVelLims...);
+        f(w._data->secNeutralCells...);
+        f(w._data->secDangerCells...);
+        f(w._data->secCheckBreaks...);
+        f(w._data->spoSvetofors...);
+        f(w._data->spoStations...);
+        f(w._data->spoPereezds...);
+        f(w._data->spoPonabs...);
+        f(w._data->spoTrGenerSAUTs...);
+        f(w._data->spoBridges...);
+        f(w._data->spoTunnels...);
+        f(w._data->spoDangerousPlaces...);
+        f(w._data->spoCrossings...);
+        f(w._data->spoGasPipelines...);
+        f(w._data->spoViaducts...);
+        f(w._data->spoAlarmPlaces...);
+        f(w._data->secFallPlaces...);
+        f(w._data->spoGPSCorrections...);
     }
 
     friend void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to,
                                  double base, bool lastPart);
 
-    /// The parts change only through these two, which keep `_contPartsInOrder` true to them: one part appended, or
-    /// any other change made.
+    /// The parts change only through these two, which keep `_data->contPartsInOrder` true to them: one part appended,
+    /// or any other change made.
     void _appendContPart(SContPartDescr part);
     void _recheckContPartOrder();
 
     int _id = 0;
+    /// The own train's speed-limit category at the last build of the railway-object table.
     int _vlimCategory = -1;
-    std::unique_ptr<CSchedule> _schedule;
-    bool _updatedByDispetcher = false;
-    double _length = 0.0;
-    CChunkSet<CProfilChunk> _chuProfiles;
-    CChunkSet<CProfilChunk> _chuProfiles0;
-    CChunkSet<CPlanChunk> _chuPlans;
-    CVelLimArray _secAllPermanentVelLims;
-    CVelLimArray _secPermanentVelLims;
-    CVelLimArray _secMainVelLimits;
-    CVelLimArray _secVelLimits;
-    CVelLimArray _secRegistratorVelLims;
-    CSectorSet<CNeutralSec> _secNeutralCells;
-    CSectorSet<CDangerOfBreakSec> _secDangerCells;
-    CSectorSet<CCheckBreakSec> _secCheckBreaks;
-    CSpotSet<CSvetofor> _spoSvetofors;
-    CStationSet _spoStations;
-    CSpotSet<CPereezd> _spoPereezds;
-    CSpotSet<CPonab> _spoPonabs;
-    CSpotSet<CTrGenerSAUT> _spoTrGenerSAUTs;
-    CSpotSet<CBridge> _spoBridges;
-    CSpotSet<CTunnel> _spoTunnels;
-    CSpotSet<CDangerousPlace> _spoDangerousPlaces;
-    CSpotSet<CCrossing> _spoCrossings;
-    CSpotSet<CGasPipeline> _spoGasPipelines;
-    CSpotSet<CViaduct> _spoViaducts;
-    CSpotSet<CAlarmPlace> _spoAlarmPlaces;
-    CSectorSet<CFallPlaceSec> _secFallPlaces;
-    CSpotSet<CGPScorrection> _spoGPSCorrections;
-    ContParts _contParts;
-    /// Each part begins where or after the one before it ends (and not before it begins): then at most one part
-    /// contains a coordinate, the last that begins at or before it.
-    bool _contPartsInOrder = true;
-    LoadedRouteId _routeId;
-    std::string _routeName;
+    std::unique_ptr<CWorkDevisionData> _data;
 };
 
 }  // namespace storage

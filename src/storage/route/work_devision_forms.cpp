@@ -19,20 +19,20 @@ constexpr bool isTrackGenerators = std::is_same_v<std::decay_t<Set>, CSpotSet<CT
 }  // namespace
 
 void CWorkDevision::print(util::bitstream& bs) const {
-    _routeId.print(bs);
-    printString(bs, _routeName);
+    _data->routeId.print(bs);
+    printString(bs, _data->routeName);
     _visitFormSets([&bs](const auto& set) { set.print(bs); }, *this);
-    printVarUInt(bs, static_cast<std::uint32_t>(_contParts.size()));
-    for (const SContPartDescr& part : _contParts) part.print(bs);
+    printVarUInt(bs, static_cast<std::uint32_t>(_data->contParts.size()));
+    for (const SContPartDescr& part : _data->contParts) part.print(bs);
 }
 
 void CWorkDevision::scan(util::bitstream& bs) {
-    _routeId.scan(bs);
-    scanString(bs, _routeName);
+    _data->routeId.scan(bs);
+    scanString(bs, _data->routeName);
     _visitFormSets([&bs](auto& set) { set.scan(bs); }, *this);
     const std::uint32_t count = scanVarUInt(bs);
-    _contParts.reserve(_contParts.size() +
-                       static_cast<std::size_t>(std::min<std::uint64_t>(count, remainingBits(bs) / kMinContPartBits)));
+    _data->contParts.reserve(_data->contParts.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                           count, remainingBits(bs) / kMinContPartBits)));
     for (std::uint32_t i = 0; i < count; ++i) {
         SContPartDescr part;
         part.scan(bs);
@@ -41,8 +41,8 @@ void CWorkDevision::scan(util::bitstream& bs) {
 }
 
 void CWorkDevision::print(std::ostream& os) const {
-    os << _routeId << std::endl;
-    printString(os, _routeName);
+    os << _data->routeId << std::endl;
+    printString(os, _data->routeName);
     os << std::endl;
     _visitFormSets(
         [&os](const auto& set) {
@@ -54,13 +54,13 @@ void CWorkDevision::print(std::ostream& os) const {
             }
         },
         *this);
-    os << '\t' << _contParts.size() << std::endl;
-    for (const SContPartDescr& part : _contParts) os << part << std::endl;
+    os << '\t' << _data->contParts.size() << std::endl;
+    for (const SContPartDescr& part : _data->contParts) os << part << std::endl;
 }
 
 void CWorkDevision::scan(std::istream& is) {
-    is >> _routeId;
-    scanString(is, _routeName);
+    is >> _data->routeId;
+    scanString(is, _data->routeName);
     _visitFormSets(
         [&is](auto& set) {
             if (!is) return;
@@ -73,7 +73,7 @@ void CWorkDevision::scan(std::istream& is) {
         *this);
     long long count = 0;
     if (!(is >> count) || count <= 0) return;
-    _contParts.reserve(_contParts.size() + reservableRecords(is, count));
+    _data->contParts.reserve(_data->contParts.size() + reservableRecords(is, count));
     for (long long i = 0; i < count; ++i) {
         SContPartDescr part;
         is >> part;

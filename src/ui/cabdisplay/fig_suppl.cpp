@@ -271,10 +271,10 @@ void GuiVora_FigSuppl::_sendGrid(IGuiVora_FigTrans& tx) {
         };
         const auto usable = [&] { return part.Contains(kp) && !kp.isBad(); };
         next();
-        while (usable() && part.findCoordByKmPiket(kp, 0) < _from) next();
+        while (usable() && part.findCoordByKmPiket(kp, storage::PiketBegin) < _from) next();
         if (usable()) {
             put(static_cast<std::uint8_t>(0x01 | partFlags(part)), kp.getKm(), kp.getPk(),
-                part.findCoordByKmPiket(kp, 0));
+                part.findCoordByKmPiket(kp, storage::PiketBegin));
             stepped = true;
         }
     }

@@ -184,7 +184,7 @@ void GuiVora_TxtSuppl::onDynVlimsChanged() {
     const std::uint64_t search = ++_limitSearches;
     const std::vector<storage::vlims::DinamicVelLimElem> limits = storage::vlims::getDynVlimsFiltered();
     const double x = sensors::dps::x();
-    storage::vlims::DinamicVelLimElem nearest{0, 0, 0, 0, 0.0, 0.0, 0.0, 0};
+    storage::vlims::DinamicVelLimElem nearest;  // begin 0: none
     double best = std::numeric_limits<double>::infinity();
     for (const auto& limit : limits) {
         if (limit.begin > x && limit.begin < best) {

@@ -87,7 +87,7 @@ private:
     storage::stations::elem _nextStop;
     storage::stations::elem _nextStation;
     bool _late = false;
-    storage::vlims::DinamicVelLimElem _nearestLimit{0, 0, 0, 0, 0.0, 0.0, 0.0, 0};
+    storage::vlims::DinamicVelLimElem _nearestLimit;  // begin 0: none
     double _lastX = 0.0;
     bool _listenerPending = true;
     bool _blink = false;

@@ -30,9 +30,9 @@ constexpr std::uint32_t kWrongCoordinatesId = 60;
 constexpr std::uint32_t kLoadedId = 61;
 constexpr std::uint32_t kDeletedId = 62;
 constexpr std::uint16_t kEnglish = 9;
-constexpr double kMinSpeed = 1.3888888888888888;  // m/s, 5 km/h
-constexpr int kPicketStart = 0;                   // the side of a picket: its start
-constexpr int kPicketEnd = 1;                     // its end
+constexpr double kMinSpeed = 1.3888888888888888;                   // m/s, 5 km/h
+constexpr storage::PIKET_SIDE kPicketStart = storage::PiketBegin;  // the side of a picket: its start
+constexpr storage::PIKET_SIDE kPicketEnd = storage::PiketEnd;      // its end
 
 enum Field : std::uint16_t { BeginKm = 1, BeginPk = 2, EndKm = 3, EndPk = 4, Speed = 5 };
 
@@ -245,7 +245,11 @@ std::string CDynVlimDlg::getText() {
 
 void CDynVlimDlg::open() {
     setChild(nullptr, false);
-    DinamicVelLimElem d{.beginKm = 1, .beginPk = 1, .endKm = 0, .endPk = 0};
+    DinamicVelLimElem d;
+    d.beginKm = 1;
+    d.beginPk = 1;
+    d.endKm = 0;
+    d.endPk = 0;
     clearValues();
     if (_number != 0) {
         const std::vector<DinamicVelLimElem> list = driversList();

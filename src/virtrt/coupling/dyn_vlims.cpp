@@ -127,7 +127,7 @@ DynVlims takeList(util::bitstream& bs) {
         const double begin = takeScaled(bs, kFineCoord, kCoarseCoord) + prev;
         const double end = takeScaled(bs, kFineCoord, kCoarseCoord) + begin;
         const double speed = takeScaled(bs, kFineSpeed, kCoarseSpeed);
-        list.push_back(storage::vlims::makeDynVlim(begin, end, speed));
+        list.push_back(storage::vlims::DinamicVelLimElem(begin, end, speed));
         prev = begin;
     }
     return list;

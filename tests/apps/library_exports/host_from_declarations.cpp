@@ -4,16 +4,25 @@
 // type (which the symbol does not carry) fails its run. Texts are code page 1251 bytes.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 // --- The declarations ----------------------------------------------------------------------------------------------
+
+// Several classes have virtual slots and, as documented, no virtual destructor among them.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 namespace util {
 /// A plain record: the caller's buffer, its size in bytes and the next bit.
@@ -22,10 +31,19 @@ struct bitstream {
     std::uint32_t size;
     std::uint32_t position;
     std::uint32_t write(const void* source, std::uint32_t n);
+    std::uint32_t read(void* destination, std::uint32_t n);
     std::uint32_t readAt(void* destination, std::uint32_t at, std::uint32_t n);
     void seek(std::int32_t offset, int mode);
 };
 }  // namespace util
+
+namespace printable {
+/// The print interface: its one virtual slot, `_print`, is slot 0 of every printable class.
+class CPrintable {
+public:
+    virtual void _print(std::ostream& os, int indent) const = 0;
+};
+}  // namespace printable
 
 namespace datetime {
 struct CSDateTime {
@@ -45,18 +63,29 @@ namespace condevs {
 /// The traction controller position, its fields in their order.
 class tpos {
 public:
+    static const unsigned cWorkPos1;
+    static const unsigned cWorkPos2;
+    static const unsigned cWorkPos3;
+    static const int workPosAmount;
+    static const unsigned maxShunt;
+
+    tpos();
     explicit tpos(int p);
     tpos(int ec, int fr);
+    static tpos createUndefPos();
+    int pos() const;
+    bool isFree() const;
+    void setpos(int p);
     /// The text in a new character array that the caller frees.
     char* asString_libsafe() const;
 
 private:
-    std::int16_t fr;
-    double force;
-    std::int32_t ec;
-    std::int8_t pos;
-    bool work;
-    bool hod;
+    std::int16_t fr_;
+    double force_;
+    std::int32_t ec_;
+    std::int8_t pos_;
+    bool work_;
+    bool hod_;
 };
 
 enum PneumoBrkState : std::int32_t { Running = 4 };
@@ -96,33 +125,140 @@ std::ostream& operator<<(std::ostream& os, const condevs::tpos& position);
 
 namespace storage {
 
+void printVarUInt(util::bitstream& bs, std::uint32_t value);
+std::uint32_t scanVarUInt(util::bitstream& bs);
+void printVarUIntD(util::bitstream& bs, double value);
+void printString(util::bitstream& bs, const std::string& text);
+void printString(std::ostream& os, const std::string& text);
+
 namespace vlims {
+/// A dynamic speed limit, its fields in their order.
 struct DinamicVelLimElem {
+    DinamicVelLimElem();
+    DinamicVelLimElem(double begin, double end, double v);
     std::int32_t beginKm, beginPk, endKm, endPk;
-    double begin, end, v;
+    double begin, end;
+    double v;  ///< m/s
+    std::int32_t spare;
     std::int32_t kind;
 };
 }  // namespace vlims
 
-struct CKmPiket {
+/// A kilometre/picket position: the base without virtual operations, then the flag; four virtual slots.
+struct CKmPiketBase {
     std::int32_t km;
     std::int32_t pk;
-    bool bad;
+};
+class CKmPiket : public CKmPiketBase {
+public:
+    CKmPiket(int km, int pk, bool bad);
+    bool isBad() const;
+    virtual void print(util::bitstream& bs) const;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(util::bitstream& bs);
+    virtual void scan(std::istream& is);
     /// "km.pk" in a new character array that the caller frees.
     char* Format_libsafe() const;
+
+    bool bad;
 };
 
-/// The loaded route. Its layout is not the host's business: the host gives it room enough and calls its operations.
-class CWorkDevision {
+/// A picket of another length than 100 m, with the coordinates of its ends.
+class CUnstPiket {
+public:
+    CUnstPiket(double begin, double end, int km, int pk);
+    virtual void print(util::bitstream& bs) const;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(util::bitstream& bs);
+    virtual void scan(std::istream& is);
+
+    std::int32_t km, pk;
+    double begin, end;
+};
+
+enum PIKET_SIDE : int { PiketBegin = 0, PiketEnd = 1 };
+
+/// A record at one coordinate: `_print`, then `shift` and `setBeginCoord`.
+class CChunk : public printable::CPrintable {
+public:
+    void _print(std::ostream& os, int indent) const override;
+    virtual void shift(double d);
+    virtual void setBeginCoord(double x);
+    double begin;
+};
+
+/// A curve radius from its coordinate on; its serial forms follow the chunk's slots.
+class CPlanChunk : public CChunk {
+public:
+    CPlanChunk(double begin, double radius);
+    void _print(std::ostream& os, int indent) const override;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CPlanChunk& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CPlanChunk& prev);
+    double radius;
+};
+
+class CSpot : public CChunk {};
+
+/// A ponab: a spot without fields of its own, with the seven slots.
+class CPonab : public CSpot {
+public:
+    CPonab();
+    explicit CPonab(double begin);
+    void _print(std::ostream& os, int indent) const override;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CPonab& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CPonab& prev);
+};
+
+/// [begin, end) with the end given to the constructor; `_print`, then the destructor.
+class CSector : public printable::CPrintable {
+public:
+    void _print(std::ostream& os, int indent) const override;
+    virtual ~CSector();
+    void extend(double d, double limit);
+    double begin, end, givenEnd;
+};
+
+/// A neutral section: the sector's slots, then its serial forms.
+class CNeutralSec : public CSector {
+public:
+    CNeutralSec();
+    CNeutralSec(double begin, double end);
+    void _print(std::ostream& os, int indent) const override;
+    ~CNeutralSec() override;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
+    virtual void printInc(util::bitstream& bs, const CNeutralSec& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CNeutralSec& prev);
+};
+
+class CWorkDevisionData;
+struct SContPartDescr;
+
+/// The loaded route: `_print`, then the destructor; its id, the cached speed-limit category and its owned data.
+class CWorkDevision : public printable::CPrintable {
 public:
     CWorkDevision();
-    ~CWorkDevision();
+    void _print(std::ostream& os, int depth) const override;
+    virtual ~CWorkDevision();
+
+    bool IsScheduleAttached() const;
+    double getLength() const;
+    bool isUpdatedByDispetcher() const;
+    CKmPiket FindKmPiketByCoord(double x) const;
+    std::vector<const SContPartDescr*> FindContPartDescrsByKmPiket(const CKmPiket& kp) const;
+    double FindCoordByKmPiket(const CKmPiket& kp, const SContPartDescr* part, PIKET_SIDE side) const;
+    std::vector<int> getKmNumList(int km, int pk, PIKET_SIDE side) const;
+    void scan(std::istream& is);
     void makePermanentVLims();
     void mergeVLims(std::vector<vlims::DinamicVelLimElem>& dynamic, double extension);
-    void _print(std::ostream& os, int depth) const;
 
-private:
-    alignas(16) unsigned char _room[16384];
+    std::int32_t id;
+    std::int32_t vlimCategory;
+    CWorkDevisionData* data;
 };
 void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to, double base,
                       bool lastPart);
@@ -136,9 +272,6 @@ private:
     datetime::CSDateTime departure;
 };
 std::ostream& operator<<(std::ostream& os, const CSchedule& schedule);
-
-void printVarUInt(util::bitstream& bs, std::uint32_t value);
-std::uint32_t scanVarUInt(util::bitstream& bs);
 
 }  // namespace storage
 
@@ -166,6 +299,9 @@ char* getStateName_libsafe();
 
 namespace kelvo {
 void destroy(void* block);
+void destroy_kelvo();
+void addVLim(storage::vlims::DinamicVelLimElem& limit, bool unused);
+void write29bytesToCartrige(unsigned char* bytes);
 }  // namespace kelvo
 
 // --- The host ------------------------------------------------------------------------------------------------------
@@ -235,14 +371,25 @@ TEST(HostFromDeclarations, TheBrakeDeviceInUseIsReachedThroughAPointer) {
     EXPECT_EQ(device->resultingPosSource(), 1);
 }
 
+storage::vlims::DinamicVelLimElem limitAt(int beginKm, int beginPk, int endKm, int endPk, double begin, double end,
+                                          double v) {
+    storage::vlims::DinamicVelLimElem limit(begin, end, v);
+    limit.beginKm = beginKm;
+    limit.beginPk = beginPk;
+    limit.endKm = endKm;
+    limit.endPk = endPk;
+    return limit;
+}
+
 TEST(HostFromDeclarations, ARouteRebuildsItsLimitsForTheOwnTrainAndCopiesAStretch) {
     storage::CWorkDevision route;
     route.makePermanentVLims();
-    std::vector<storage::vlims::DinamicVelLimElem> dynamic{{5, 1, 5, 3, 4000, 4200, kmh(40), 4},
-                                                           {2, 1, 2, 5, 1000, 1400, kmh(25), 4}};
+    std::vector<storage::vlims::DinamicVelLimElem> dynamic{limitAt(5, 1, 5, 3, 4000, 4200, kmh(40)),
+                                                           limitAt(2, 1, 2, 5, 1000, 1400, kmh(25))};
     route.mergeVLims(dynamic, 700.0);
     EXPECT_EQ(dynamic[0].beginKm, 2) << "the dynamic limits are sorted by their begin kilometre";
     EXPECT_EQ(dynamic[1].beginKm, 5);
+    EXPECT_EQ(dynamic[0].kind, 4);
 
     storage::CWorkDevision copy;
     storage::copyDevisionPart(&copy, &route, 0.0, kInfinity, 0.0, false);
@@ -294,6 +441,291 @@ TEST(HostFromDeclarations, WithVirtualCouplingOffEveryQueryGivesItsNeutralValue)
     EXPECT_TRUE(virtrt::forwardTrainDynVlims().empty());
     EXPECT_EQ(virtrt::ctrlModeName(2), "\xE0\xE2\xF2\xEE\xE2\xE5\xE4.") << "\"автовед.\"";
     EXPECT_EQ(virtrt::ctrlModeName(5), "????????");
+}
+
+/// Hides where an object came from, so that a call on it goes through its virtual slot and not straight to the
+/// function the compiler could otherwise pick.
+template <class T>
+T* throughSlots(T* object) {
+    asm volatile("" : "+r"(object));
+    return object;
+}
+
+/// A route in its text form: an empty identifier and name, twenty empty sets, and one continuous part from 0 to
+/// 5000 m that begins at kilometre 10, picket 1 and ends at 15.1, every picket 100 m long.
+constexpr const char* kRouteText =
+    "undef\n0\t\n"
+    "\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n\t0\n"
+    "\t1\n0\n0\t5000\t10\t1\t15\t1\n";
+
+void readRoute(storage::CWorkDevision& route) {
+    std::istringstream text(kRouteText);
+    route.scan(text);
+}
+
+TEST(HostFromDeclarations, ARouteMadeWithNewPrintsThroughItsFirstSlotAndIsDeletedThroughItsSecond) {
+    storage::CWorkDevision* route = new storage::CWorkDevision();
+    EXPECT_EQ(route->id, 0);
+    EXPECT_EQ(route->vlimCategory, -1) << "no railway-object table built yet";
+    EXPECT_NE(route->data, nullptr) << "the constructor creates the data record";
+    EXPECT_FALSE(route->IsScheduleAttached());
+    EXPECT_FALSE(route->isUpdatedByDispetcher());
+    EXPECT_EQ(route->getLength(), 0.0);
+    readRoute(*route);
+
+    std::ostringstream text;
+    throughSlots<printable::CPrintable>(route)->_print(text, 1);
+    EXPECT_EQ(text.str().rfind("\t[CWorkDevision]\n\t\tid=0\n\t\tlength=0\n", 0), 0u) << text.str();
+    EXPECT_NE(text.str().find("[SContPartDescr] id=0 coord=0"), std::string::npos) << text.str();
+    delete throughSlots(route);
+}
+
+TEST(HostFromDeclarations, APositionComesBackByValueAndWritesAndReadsItselfThroughItsSlots) {
+    storage::CWorkDevision route;
+    readRoute(route);
+    storage::CKmPiket place = route.FindKmPiketByCoord(2050);
+    EXPECT_EQ(place.km, 12);
+    EXPECT_EQ(place.pk, 1) << "2050 m into a part that begins at 10.1";
+    EXPECT_FALSE(place.isBad());
+    char* text = place.Format_libsafe();
+    EXPECT_STREQ(text, "12.1");
+    delete[] text;
+
+    const storage::CKmPiket outside = route.FindKmPiketByCoord(9000);
+    EXPECT_TRUE(outside.isBad());
+    EXPECT_EQ(outside.km, 0);
+    text = outside.Format_libsafe();
+    EXPECT_STREQ(text, "xxx.xx");
+    delete[] text;
+
+    std::uint8_t bytes[4] = {};
+    util::bitstream bs{bytes, sizeof bytes, 0};
+    throughSlots(&place)->print(bs);
+    EXPECT_EQ(bs.position, 12u) << "12 and 1, each a 2-bit code 0 and 4 value bits";
+    bs.seek(0, 0);
+    storage::CKmPiket read(0, 0, true);
+    throughSlots(&read)->scan(bs);
+    EXPECT_EQ(read.km, 12);
+    EXPECT_EQ(read.pk, 1);
+    EXPECT_FALSE(read.bad) << "reading clears the flag";
+
+    std::ostringstream written;
+    throughSlots(&place)->print(written);
+    EXPECT_EQ(written.str(), "12\t1");
+    std::istringstream typed("7\t4");
+    read.bad = true;
+    throughSlots(&read)->scan(typed);
+    EXPECT_EQ(read.km, 7);
+    EXPECT_EQ(read.pk, 4);
+    EXPECT_FALSE(read.isBad());
+}
+
+TEST(HostFromDeclarations, AShortPicketWritesWholeMetresAndItsPicketBeforeItsKilometre) {
+    storage::CUnstPiket picket(150.6, 250.2, 3, 4);
+    std::uint8_t bytes[16] = {};
+    util::bitstream bs{bytes, sizeof bytes, 0};
+    throughSlots(&picket)->print(bs);
+    bs.seek(0, 0);
+    storage::CUnstPiket read(0, 0, 0, 0);
+    throughSlots(&read)->scan(bs);
+    EXPECT_EQ(read.begin, 150.0);
+    EXPECT_EQ(read.end, 250.0);
+    EXPECT_EQ(read.km, 3);
+    EXPECT_EQ(read.pk, 4);
+
+    std::ostringstream written;
+    throughSlots(&picket)->print(written);
+    EXPECT_EQ(written.str(), "\t150.6\t250.2\t4\t3");
+    std::istringstream typed("\t10\t95\t2\t8");
+    throughSlots(&read)->scan(typed);
+    EXPECT_EQ(read.begin, 10.0);
+    EXPECT_EQ(read.end, 95.0);
+    EXPECT_EQ(read.pk, 2);
+    EXPECT_EQ(read.km, 8);
+}
+
+TEST(HostFromDeclarations, APositionOnTheRouteIsFoundByKilometreAndPicketOnEitherSide) {
+    storage::CWorkDevision route;
+    readRoute(route);
+    const storage::CKmPiket place(12, 1, false);
+    const std::vector<const storage::SContPartDescr*> parts = route.FindContPartDescrsByKmPiket(place);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(route.FindCoordByKmPiket(place, parts[0], storage::PiketBegin), 2000.0);
+    EXPECT_EQ(route.FindCoordByKmPiket(place, parts[0], storage::PiketEnd), 2100.0);
+    EXPECT_EQ(route.getKmNumList(12, 1, storage::PiketBegin), std::vector<int>{2000});
+    EXPECT_EQ(route.getKmNumList(12, 1, storage::PiketEnd), std::vector<int>{2100});
+    EXPECT_TRUE(route.getKmNumList(40, 1, storage::PiketBegin).empty());
+}
+
+TEST(HostFromDeclarations, ChunksAndSpotsMoveAndWriteThemselvesThroughTheirSlots) {
+    storage::CPonab ponab(100.0);
+    storage::CPonab* spot = throughSlots(&ponab);
+    spot->shift(50.0);
+    EXPECT_EQ(ponab.begin, 150.0);
+    spot->setBeginCoord(300.0);
+    EXPECT_EQ(ponab.begin, 300.0);
+
+    std::ostringstream text;
+    spot->print(text);
+    std::istringstream back(text.str());
+    storage::CPonab read;
+    throughSlots(&read)->scan(back);
+    EXPECT_EQ(read.begin, 300.0) << text.str();
+
+    std::uint8_t bytes[16] = {};
+    util::bitstream bs{bytes, sizeof bytes, 0};
+    const storage::CPonab first(250.0);
+    spot->printInc(bs, first);
+    bs.seek(0, 0);
+    storage::CPonab incremental;
+    throughSlots(&incremental)->scanInc(bs, first);
+    EXPECT_EQ(incremental.begin, 300.0) << "written 50 m after the record before it";
+
+    std::ostringstream dump;
+    throughSlots<printable::CPrintable>(&ponab)->_print(dump, 0);
+    EXPECT_EQ(dump.str().rfind("[CPonab]  begin=", 0), 0u) << dump.str();
+
+    storage::CPlanChunk curve(1000.0, 450.0);
+    storage::CPlanChunk* chunk = throughSlots(&curve);
+    chunk->shift(-400.0);
+    std::ostringstream plan;
+    chunk->print(plan);
+    storage::CPlanChunk readCurve(0.0, 0.0);
+    std::istringstream planBack(plan.str());
+    throughSlots(&readCurve)->scan(planBack);
+    EXPECT_EQ(readCurve.begin, 600.0) << plan.str();
+    EXPECT_EQ(readCurve.radius, 450.0) << plan.str();
+    std::uint8_t planBytes[16] = {};
+    util::bitstream planBits{planBytes, sizeof planBytes, 0};
+    const storage::CPlanChunk straight(0.0, 0.0);
+    chunk->printInc(planBits, straight);
+    planBits.seek(0, 0);
+    storage::CPlanChunk readInc(0.0, 0.0);
+    throughSlots(&readInc)->scanInc(planBits, straight);
+    EXPECT_EQ(readInc.begin, 600.0);
+    EXPECT_EQ(readInc.radius, 450.0);
+}
+
+TEST(HostFromDeclarations, ASectorKeepsTheEndItWasMadeWithAndIsDeletedThroughItsBase) {
+    storage::CNeutralSec* section = new storage::CNeutralSec(100.0, 980.0);
+    section->extend(50.0, 1000.0);
+    EXPECT_EQ(section->begin, 100.0);
+    EXPECT_EQ(section->end, 1000.0) << "extended up to the limit";
+    EXPECT_EQ(section->givenEnd, 980.0) << "the end given to the constructor stays";
+
+    std::ostringstream text;
+    throughSlots(section)->print(text);
+    storage::CNeutralSec read;
+    std::istringstream back(text.str());
+    throughSlots(&read)->scan(back);
+    EXPECT_EQ(read.begin, 100.0) << text.str();
+    EXPECT_EQ(read.end, 1000.0) << text.str();
+
+    std::uint8_t bytes[16] = {};
+    util::bitstream bs{bytes, sizeof bytes, 0};
+    const storage::CNeutralSec none;
+    throughSlots(section)->printInc(bs, none);
+    bs.seek(0, 0);
+    storage::CNeutralSec incremental;
+    throughSlots(&incremental)->scanInc(bs, none);
+    EXPECT_EQ(incremental.begin, 100.0);
+    EXPECT_EQ(incremental.end, 1000.0);
+
+    std::ostringstream dump;
+    throughSlots<printable::CPrintable>(section)->_print(dump, 0);
+    EXPECT_EQ(dump.str().rfind("[CNeutralCell]  begin =", 0), 0u) << dump.str();
+    delete throughSlots<storage::CSector>(section);
+}
+
+/// Adds the limit in a fresh home, shuts the system down and ends the process: 0 when the limits file holds it alone.
+[[noreturn]] void addAndShutDown(storage::vlims::DinamicVelLimElem limit) {
+    char folder[] = "/tmp/kelvo-host-XXXXXX";
+    if (!mkdtemp(folder)) std::exit(2);
+    const std::string home = folder;
+    if (mkdir((home + "/data").c_str(), 0700) != 0 || mkdir((home + "/bin").c_str(), 0700) != 0 ||
+        chdir((home + "/bin").c_str()) != 0)
+        std::exit(2);
+    kelvo::addVLim(limit, false);
+    kelvo::destroy_kelvo();
+    std::ifstream file(home + "/data/_dvld.swp", std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    std::fprintf(stderr, "limits file: [%s]\n", text.c_str());
+    std::filesystem::remove_all(home);
+    std::exit(text == "1\r\n0\t0\t1000\t1400\t0\t0\t25\t\r\n" ? 0 : 1);
+}
+
+TEST(HostFromDeclarations, ALimitBuiltInItsOwnFormIsKeptAsAnOtherLimit) {
+    const storage::vlims::DinamicVelLimElem fresh;
+    EXPECT_EQ(fresh.beginKm, 0);
+    EXPECT_EQ(fresh.beginPk, 0);
+    EXPECT_EQ(fresh.endKm, 1);
+    EXPECT_EQ(fresh.endPk, 1);
+    EXPECT_EQ(fresh.v, 0.0);
+    EXPECT_EQ(fresh.spare, 0);
+    EXPECT_EQ(fresh.kind, 4);
+
+    storage::vlims::DinamicVelLimElem limit(1000.0, 1400.0, kmh(25));
+    EXPECT_EQ(limit.begin, 1000.0);
+    EXPECT_EQ(limit.end, 1400.0);
+    EXPECT_EQ(limit.v, kmh(25));
+    EXPECT_EQ(limit.spare, 0);
+    EXPECT_EQ(limit.kind, 4);
+
+    // The shut-down writes the limits still waiting for their delayed write: the driver's list, without the kinds 0
+    // to 3 of the cab-signal logic. In a process of its own, whose files go to a folder of its own.
+    EXPECT_EXIT(addAndShutDown(limit), ::testing::ExitedWithCode(0), "")
+        << "the limit is written with the driver's: its kind is 4";
+}
+
+TEST(HostFromDeclarations, TheTractionPositionsConstantsAndOperationsAreThere) {
+    EXPECT_EQ(condevs::tpos::cWorkPos1, 0u);
+    EXPECT_EQ(condevs::tpos::cWorkPos2, 0u);
+    EXPECT_EQ(condevs::tpos::cWorkPos3, 0u);
+    EXPECT_EQ(condevs::tpos::workPosAmount, 1);
+    EXPECT_EQ(condevs::tpos::maxShunt, 0u);
+
+    condevs::tpos position;
+    EXPECT_EQ(position.pos(), 0);
+    EXPECT_TRUE(position.isFree());
+    const condevs::tpos undefined = condevs::tpos::createUndefPos();
+    EXPECT_EQ(undefined.pos(), -1);
+    EXPECT_FALSE(undefined.isFree());
+    char* text = undefined.asString_libsafe();
+    EXPECT_STREQ(text, "XXX");
+    delete[] text;
+    position.setpos(-1);
+    EXPECT_EQ(position.pos(), -1);
+    position.setpos(0);
+    EXPECT_TRUE(position.isFree());
+}
+
+TEST(HostFromDeclarations, TextsAndMetresGoThroughTheHostsStreams) {
+    std::uint8_t bytes[8] = {};
+    util::bitstream bs{bytes, sizeof bytes, 0};
+    storage::printVarUIntD(bs, 12.9);
+    EXPECT_EQ(bs.position, 6u) << "12 whole metres: code 0 with 4 bits";
+    storage::printString(bs, "ab");
+    EXPECT_EQ(bs.position, 28u) << "the length 2 in 6 bits, then 8 bits a byte";
+    bs.seek(0, 0);
+    std::uint8_t field[4] = {9, 9, 9, 9};
+    EXPECT_EQ(bs.read(field, 6), 6u);
+    EXPECT_EQ(field[0], 12 << 2) << "code 0 in the two low bits, then the value";
+    EXPECT_EQ(bs.position, 6u);
+    EXPECT_EQ(storage::scanVarUInt(bs), 2u);
+    EXPECT_EQ(bs.read(field, 8), 8u);
+    EXPECT_EQ(field[0], 'a');
+
+    std::ostringstream text;
+    storage::printString(text, "ab");
+    EXPECT_EQ(text.str(), "2\tab");
+}
+
+TEST(HostFromDeclarations, ABlockForTheCartridgeIsTakenWhileNoUnitListens) {
+    unsigned char block[29] = {1, 2, 3};
+    kelvo::write29bytesToCartrige(block);
+    EXPECT_EQ(block[0], 1) << "the host's block is only read";
 }
 
 }  // namespace

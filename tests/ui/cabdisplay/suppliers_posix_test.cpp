@@ -87,7 +87,7 @@ TEST_F(SupplierThreads, StepsMeetRestartsSettingsAndLimitChangesFromOtherThreads
     limits.start(
         [&] {
             for (int i = 0; !stop.load(); ++i) {
-                storage::vlims::setDynVlims({storage::vlims::makeDynVlim(9000 + i % 1000, 10000, 40 / 3.6)});
+                storage::vlims::setDynVlims({storage::vlims::DinamicVelLimElem(9000 + i % 1000, 10000, 40 / 3.6)});
                 platform::sleepMs(10);
             }
         },

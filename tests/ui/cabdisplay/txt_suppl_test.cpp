@@ -233,7 +233,7 @@ TEST_F(TextSupplier, Line39ShowsTheLimitsAndTheNearestTemporaryLimitAhead) {
 
     sensors::setEmulation(true);
     sensors::dps::setX(5000, false);
-    storage::vlims::addDynVlim(storage::vlims::makeDynVlim(11500, 12000, 25 / 3.6));
+    storage::vlims::addDynVlim(storage::vlims::DinamicVelLimElem(11500, 12000, 25 / 3.6));
     supplier().onDynVlimsChanged();
     line = supplier().line39();
     EXPECT_EQ(line.substr(0, 5), "Vф: 0"_cp);
@@ -266,7 +266,7 @@ TEST_F(TextSupplier, WithoutALimitAheadLine39ShowsNoSecondLimitEither) {
 
 TEST_F(TextSupplier, TheNearestTemporaryLimitIsSoughtAgainOncePassedAndAfterMovingBack) {
     buildRoute(5000);
-    storage::vlims::addDynVlim(storage::vlims::makeDynVlim(11500, 12000, 25 / 3.6));
+    storage::vlims::addDynVlim(storage::vlims::DinamicVelLimElem(11500, 12000, 25 / 3.6));
     const auto shows = [&](std::string_view text) {
         const std::string line = supplier().line39();
         return line.find(text) != std::string::npos;

@@ -13,6 +13,7 @@
 #include "storage/cache/dyn_vlims_cache.h"
 #include "storage/current/route_db.h"
 #include "storage/limits/vlims.h"
+#include "support/dyn_limit.h"
 #include "ui/train/train_fixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::vector<std::pair<double, double>> spans(const std::vector<DinamicVelLimElem
 }
 
 TEST(DynVlimPairing, BeginsPairWithTheEndsAfterThemAndAnEndBeforeABeginSwapsThePositions) {
-    const DinamicVelLimElem entered{.beginKm = 10, .beginPk = 5, .endKm = 10, .endPk = 2};
+    const DinamicVelLimElem entered = kelvo::test::dynLimit({.beginKm = 10, .beginPk = 5, .endKm = 10, .endPk = 2});
     using Spans = std::vector<std::pair<double, double>>;
     const struct {
         const char* what;
@@ -60,7 +61,9 @@ TEST(DynVlimPairing, BeginsPairWithTheEndsAfterThemAndAnEndBeforeABeginSwapsTheP
 }
 
 TEST(DynVlimPairing, ACandidateInsideOthersIsRemovedButUnmatchedEntriesStay) {
-    std::vector<DinamicVelLimElem> c{{.begin = 100, .end = 200}, {.begin = 0, .end = 300}, {.begin = 150, .end = -1}};
+    std::vector<DinamicVelLimElem> c{kelvo::test::dynLimit({.begin = 100, .end = 200}),
+                                     kelvo::test::dynLimit({.begin = 0, .end = 300}),
+                                     kelvo::test::dynLimit({.begin = 150, .end = -1})};
     ui::removeCoveredCandidates(c);
     EXPECT_EQ(spans(c), (std::vector<std::pair<double, double>>{{0, 300}, {150, -1}}));
 }
@@ -92,13 +95,13 @@ protected:
         press(Key::Enter);
     }
     static DinamicVelLimElem limit(int bkm, int bpk, int ekm, int epk, double kmh) {
-        return {.beginKm = bkm,
-                .beginPk = bpk,
-                .endKm = ekm,
-                .endPk = epk,
-                .begin = picket(bkm, bpk),
-                .end = picket(ekm, epk) + 100.0,
-                .v = kmh / 3.6};
+        return kelvo::test::dynLimit({.beginKm = bkm,
+                                      .beginPk = bpk,
+                                      .endKm = ekm,
+                                      .endPk = epk,
+                                      .begin = picket(bkm, bpk),
+                                      .end = picket(ekm, epk) + 100.0,
+                                      .v = kmh / 3.6});
     }
 
     ui::CUIMenu menu{"Ограничения"};
@@ -155,7 +158,8 @@ TEST_F(DynVlims, AnEndBeforeTheBeginOffersTheSwappedSectionAndTheUnmatchedPositi
 }
 
 TEST_F(DynVlims, EditingOneLimitKeepsTheOthersTheirKindAndTheCabSignalLimits) {
-    const DinamicVelLimElem cab{.begin = picket(9, 1), .end = picket(9, 5), .v = 20 / 3.6, .kind = 1};
+    const DinamicVelLimElem cab =
+        kelvo::test::dynLimit({.begin = picket(9, 1), .end = picket(9, 5), .v = 20 / 3.6, .kind = 1});
     storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40), cab, limit(4, 1, 4, 2, 50), limit(6, 1, 6, 9, 70)});
     enter(2, {4, 1, 4, 4, 30});
     const auto list = drivers();
