@@ -7,12 +7,14 @@
 
 #include "facades/controller.h"
 #include "facades/ui.h"
+#include "facades/virtrt.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "menu_fixture.h"
 #include "rt/role.h"
 #include "support/own_process.h"
+#include "ui/core/keys.h"
 #include "ui/core/sound.h"
 #include "ui/menus/builders.h"
 #include "ui/menus/timer_screen.h"
@@ -57,8 +59,8 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
                                         "Экран и звук", "Новый маршрут", "Обновить данные", "Cпец-доступ"}))
         << "without a controller shunting counts as on";
     ui::CUIScreen& parameters = line(settings, "Параметры");
-    EXPECT_EQ(lines(parameters),
-              (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка", "Параметры ДПС"}));
+    EXPECT_EQ(lines(parameters), (std::vector<std::string>{"Тяга", "Торможение", "Состав", "Поездка"}))
+        << "the speed sensor's set-up is for the extended mode up";
     EXPECT_TRUE(has(line(parameters, "Тяга"), "Изм. уставок")) << "the set-point overview has its line";
     EXPECT_EQ(lines(line(parameters, "Поездка")),
               (std::vector<std::string>{"Номер поезда", "Табельный номер", "Пин-код", "По расписанию:откл",
@@ -149,6 +151,79 @@ TEST_F(MenuTree, ServiceLinesAppearOnlyInTheirMode) {
     EXPECT_TRUE(has(line(schedule, "Настройка..."), "Графика нет...")) << "the confirmation, with nothing received";
     ui::UserInterface::setMode(ui::kServiceMode);
     EXPECT_TRUE(stand.isVisible());
+}
+
+// Each line whose mask is not the driver's, as the menus lay them out: shown in the user modes that its mask allows
+// and in no other. A single step is a digit key of the screen before it; a line is found by the start of its title.
+TEST_F(MenuTree, EachLineShowsInTheModesItsMaskAllowsAndInNoOther) {
+    constexpr std::uint8_t kExtendedOnly = 64;
+    constexpr std::uint8_t kServiceOnly = 32;
+    put("data/bhv.ini", "");  // the tail-unit lines of a single locomotive
+    virtrt::restoreMode(2);   // virtual coupling, this train following
+    ui::createMainMenu();
+    virtrt::restoreMode(0);
+
+    const struct {
+        std::vector<std::string_view> path;
+        std::uint8_t mask;
+    } cases[] = {
+        {{"Настройка", "Режим стенда"}, kServiceOnly},
+        {{"Настройка", "Параметры", "Параметры ДПС"}, kExtendedOnly},
+        {{"Настройка", "Параметры", "GPS коррекция"}, kServiceOnly},
+        {{"Настройка", "Параметры", "Связь (БХВ)"}, kServiceOnly},
+        {{"Настройка", "Параметры", "Связь (БХВ)", "Настройки"}, kServiceOnly},
+        {{"Настройка", "Параметры", "Тяга", "НАСТР. ТЯГИ"}, kServiceOnly},
+        {{"Настройка", "Параметры", "Поездка", "Изм.расписание", "Номер электровоза"}, kServiceOnly},
+        {{"Настройка", "Параметры", "Поездка", "Изм.расписание", "По врем.хода"}, kExtendedOnly},
+        {{"Настройка", "Вирт.сцепка", "Настр.вирт.сцеп."}, kServiceOnly},
+        {{"Диагностика", "БХВ"}, kExtendedOnly},
+        {{"Диагностика", "БХВ", "Состояние МОСТа"}, kExtendedOnly},
+        {{"Диагностика", "БХВ", "Статистика МОСТа"}, kExtendedOnly},
+        {{"Диагностика", "БХВ", "Ручные тесты"}, kExtendedOnly},
+        {{"Диагностика", "Вирт.сцепка"}, kExtendedOnly},
+        {{"Диагностика", "Устройства"}, kExtendedOnly},
+        {{"Диагностика", "Устройства", "Звук"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК", "2"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК", "3"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК", "4"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК", "6"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК", "8", "Запросы"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК", "8", "График"}, kExtendedOnly},
+        {{"Диагностика", "СИМ ЛОРК", "8", "Впер. идущ. поезд"}, kExtendedOnly},
+        {{"Диагностика", "ТОВУ"}, kExtendedOnly},
+        {{"Расписание", "Езда по расп"}, kExtendedOnly},
+        {{"Расписание", "Настройка..."}, kExtendedOnly},
+        {{"Расписание", "Настройка...", "По врем.хода"}, kExtendedOnly},
+        {{"Информация", "огранич.автовед."}, kServiceOnly},
+        {{"Информация", "огранич.в картр."}, kServiceOnly},
+        {{"Информация", "борт. прогр."}, kExtendedOnly},
+        {{"Информация", "поездка"}, kExtendedOnly},
+        {{"Отладка"}, kServiceOnly},
+        {{"Отладка", "Эмуляция"}, kServiceOnly},
+        {{"Отладка", "Vgalog"}, kServiceOnly},
+        {{"Отладка", "Вкл/выкл..."}, kServiceOnly},
+        {{"Отладка", "Отладка..."}, kServiceOnly},
+        {{"Отладка", "Отладка...", "GPS коррекция"}, kServiceOnly},
+        {{"Отладка", "Отладка...", "GPS коррекция", "Состояние"}, kExtendedOnly},
+        {{"Отладка", "Отладка...", "Регуляторы"}, kServiceOnly},
+        {{"Отладка", "Устан.проверок", "Вмешат.машиниста"}, kServiceOnly},
+        {{"Отладка", "СИСТЕМНОЕ"}, kServiceOnly},
+    };
+    for (const auto& c : cases) {
+        std::string where;
+        const ui::CUIScreen* screen = &main();
+        for (const std::string_view step : c.path) {
+            where += "/" + std::string(step);
+            screen =
+                step.size() == 1 ? screen->getKeyReference(ui::digitKey(step[0] - '0')) : &line(*screen, step, true);
+            ASSERT_NE(screen, nullptr) << where;
+        }
+        for (const std::uint8_t mode : {ui::kDriverMode, ui::kExtendedMode, ui::kServiceMode}) {
+            ui::UserInterface::setMode(mode);
+            EXPECT_EQ(screen->isVisible(), (mode & c.mask) != 0) << where << " in mode " << int(mode);
+        }
+    }
 }
 
 TEST_F(MenuTree, ARebuildReplacesTheTreeAndItsShortcuts) {

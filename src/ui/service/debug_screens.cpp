@@ -155,7 +155,8 @@ void createMonitoringMenu(CUIScreen& parent) {
 
 // ---- statistics ----
 
-CStatisticsScr::CStatisticsScr(std::string_view title, CStatistics& table) : CUITextWindow(title, {}), _table(table) {}
+CStatisticsScr::CStatisticsScr(std::string_view title, CStatistics& table, std::uint8_t mask)
+    : CUITextWindow(title, {}, true, mask), _table(table) {}
 
 std::string CStatisticsScr::getText() {
     std::string text = std::string("Статистика "_cp) + _table.getName() + "\n";
@@ -192,9 +193,9 @@ std::unique_ptr<CUIScreen> emulationScr(const ScreenSpec& spec) {
     return std::make_unique<CEmulationScr>(spec.title);
 }
 std::unique_ptr<CUIScreen> bhvStatisticsScr(const ScreenSpec& spec) {
-    return std::make_unique<CStatisticsScr>(spec.title, driver::bhv::bhvStatistics());
+    return std::make_unique<CStatisticsScr>(spec.title, driver::bhv::bhvStatistics(), spec.mask);
 }
 std::unique_ptr<CUIScreen> modemStatisticsScr(const ScreenSpec& spec) {
-    return std::make_unique<CStatisticsScr>(spec.title, driver::CMostModem::statistics());
+    return std::make_unique<CStatisticsScr>(spec.title, driver::CMostModem::statistics(), spec.mask);
 }
 }  // namespace ui::entry

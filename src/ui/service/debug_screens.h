@@ -1,6 +1,7 @@
 #pragma once
 /// Service windows of the debugging and diagnostics menus: the motion-model corrector, the train emulator beside the
 /// speed sensor, the equipment monitoring and the statistics tables. Used by the user-interface task only.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -59,7 +60,7 @@ public:
 /// A statistics table: its groups shown in the present user mode with their counters; key 5 resets the counters.
 class CStatisticsScr : public CUITextWindow {
 public:
-    CStatisticsScr(std::string_view title, CStatistics& table);
+    CStatisticsScr(std::string_view title, CStatistics& table, std::uint8_t mask = kDriverMode);
     bool MsgKey(UserInterface& ui, Key key) override;
     std::string getText() override;
 

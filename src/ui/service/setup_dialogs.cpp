@@ -84,7 +84,7 @@ void COutputSettingsDlg::accept() {
 
 // ---- the speed sensor ----
 
-CDpsSetupDlg::CDpsSetupDlg(std::string_view title) : CUIMultyValueDialog(title, 0, {}) {}
+CDpsSetupDlg::CDpsSetupDlg(std::string_view title, std::uint8_t mask) : CUIMultyValueDialog(title, 0, {}, mask) {}
 
 void CDpsSetupDlg::open() {
     if (!_fileTest) {
@@ -143,6 +143,6 @@ std::unique_ptr<CUIScreen> outputSettingsDlg(const ScreenSpec& spec) {
     return std::make_unique<COutputSettingsDlg>(spec.title);
 }
 std::unique_ptr<CUIScreen> dpsSetupDlg(const ScreenSpec& spec) {
-    return std::make_unique<CDpsSetupDlg>(spec.title);
+    return std::make_unique<CDpsSetupDlg>(spec.title, spec.mask);
 }
 }  // namespace ui::entry

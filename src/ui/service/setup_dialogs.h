@@ -35,7 +35,8 @@ public:
     static constexpr int kMaxCorrection = 5;  // km/h
     static constexpr int kSensorCogs = 42;
 
-    explicit CDpsSetupDlg(std::string_view title);
+    /// @param mask  user modes in which the dialog exists; the service staff's, from the extended mode up
+    explicit CDpsSetupDlg(std::string_view title, std::uint8_t mask = kExtendedBit);
     void open() override;
     void accept() override;
 

@@ -16,7 +16,7 @@ std::unique_ptr<CUIScreen> personnelNumberDlg(const ScreenSpec& spec) {
     return makePersonnelNumberDlg(spec.title);
 }
 std::unique_ptr<CUIScreen> locoNumberDlg(const ScreenSpec& spec) {
-    return makeLocoNumberDlg(spec.title);
+    return makeLocoNumberDlg(spec.title, spec.mask);
 }
 std::unique_ptr<CUIScreen> pinCodeDlg(const ScreenSpec& spec) {
     return std::make_unique<CPinCodeDlg>(spec.title);

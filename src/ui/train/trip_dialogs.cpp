@@ -111,8 +111,8 @@ std::string putNumber(std::string_view text, long long number) {
 
 // ---- the numbers ----
 
-CNumberDlg::CNumberDlg(std::string_view title, const Kind& kind)
-    : CUIMultyValueDialog(title, 0, kind.mask), _kind(kind) {}
+CNumberDlg::CNumberDlg(std::string_view title, const Kind& kind, std::uint8_t mask)
+    : CUIMultyValueDialog(title, 0, kind.mask, mask), _kind(kind) {}
 
 void CNumberDlg::open() {
     setValue(std::make_unique<CUIIntValue>(1, _kind.get(), 0, _kind.max));
@@ -136,8 +136,8 @@ std::unique_ptr<CUIMultyValueDialog> makePersonnelNumberDlg(std::string_view tit
 std::unique_ptr<CUIMultyValueDialog> makeTrainNumberDlg(std::string_view title) {
     return std::make_unique<CNumberDlg>(title, kTrain);
 }
-std::unique_ptr<CUIMultyValueDialog> makeLocoNumberDlg(std::string_view title) {
-    return std::make_unique<CNumberDlg>(title, kLoco);
+std::unique_ptr<CUIMultyValueDialog> makeLocoNumberDlg(std::string_view title, std::uint8_t mask) {
+    return std::make_unique<CNumberDlg>(title, kLoco, mask);
 }
 
 // ---- sections ----

@@ -27,7 +27,7 @@ public:
         void (*set)(int);
         bool (*fromKlub)();
     };
-    CNumberDlg(std::string_view title, const Kind& kind);
+    CNumberDlg(std::string_view title, const Kind& kind, std::uint8_t mask = kDriverMode);
 
     void open() override;
     void accept() override;
@@ -39,7 +39,8 @@ private:
 
 std::unique_ptr<CUIMultyValueDialog> makePersonnelNumberDlg(std::string_view title);
 std::unique_ptr<CUIMultyValueDialog> makeTrainNumberDlg(std::string_view title);
-std::unique_ptr<CUIMultyValueDialog> makeLocoNumberDlg(std::string_view title);
+/// @param mask  user modes in which the dialog exists, as the menu that makes it gives
+std::unique_ptr<CUIMultyValueDialog> makeLocoNumberDlg(std::string_view title, std::uint8_t mask);
 
 class CSectionCountDlg : public CUIMultyValueDialog {
 public:
