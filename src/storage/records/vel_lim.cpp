@@ -38,6 +38,24 @@ CVelLim::CVelLim(double begin, double end, double vel, Type_VelLimWagon type) : 
     _end = end;
 }
 
+CVelLim::~CVelLim() = default;
+
+double CVelLim::getBegin() const {
+    return _begin;
+}
+
+double CVelLim::getEnd() const {
+    return _end;
+}
+
+double CVelLim::getLength() const {
+    return _end - _begin;
+}
+
+double CVelLim::getVel() const {
+    return _vel;
+}
+
 bool CVelLim::operator<(const CVelLim& other) const {
     if (_begin != other._begin) return _begin < other._begin;
     if (_end != other._end) return _end > other._end;

@@ -17,16 +17,26 @@ KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 /// Wagon category of a limit: 0 applies to every train, t to trains whose speed-limit category is t or higher.
 using Type_VelLimWagon = std::int32_t;
 
+/// Its slots: the sector's `_print` and destructor, then `getBegin`, `getEnd`, `getLength`, `getVel`, `printInc` and
+/// `scanInc`, which hosts call in this order.
 class KELVO_API CVelLim : public CSector {
 public:
     CVelLim() = default;
     /// A limit from begin to end at vel (m/s) of category type; the ends are taken as given.
     CVelLim(double begin, double end, double vel, Type_VelLimWagon type);
+    CVelLim(const CVelLim&) = default;
+    CVelLim(CVelLim&&) = default;
+    CVelLim& operator=(const CVelLim&) = default;
+    CVelLim& operator=(CVelLim&&) = default;
+    ~CVelLim() override;
 
-    double getBegin() const { return _begin; }
-    double getEnd() const { return _end; }
-    double getLength() const { return _end - _begin; }
-    double getVel() const { return _vel; }
+    virtual double getBegin() const;
+    virtual double getEnd() const;
+    virtual double getLength() const;
+    virtual double getVel() const;
+    virtual void printInc(util::bitstream& bs, const CVelLim& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CVelLim& prev);
+
     Type_VelLimWagon getType() const { return _type; }
     void setVel(double v) { _vel = v; }
     void setType(Type_VelLimWagon t) { _type = t; }
@@ -34,8 +44,6 @@ public:
     /// Ascending begin; the longer limit first; then the lower speed; then the lower category.
     bool operator<(const CVelLim& other) const;
 
-    void printInc(util::bitstream& bs, const CVelLim& prev) const;
-    void scanInc(util::bitstream& bs, const CVelLim& prev);
     void print(std::ostream& os) const;
     void scan(std::istream& is);
 

@@ -235,6 +235,21 @@ public:
     virtual void scanInc(util::bitstream& bs, const CNeutralSec& prev);
 };
 
+/// A speed limit: the sector's slots, then its accessors and its incremental form.
+class CVelLim : public CSector {
+public:
+    CVelLim(double begin, double end, double vel, int type);
+    ~CVelLim() override;
+    virtual double getBegin() const;
+    virtual double getEnd() const;
+    virtual double getLength() const;
+    virtual double getVel() const;
+    virtual void printInc(util::bitstream& bs, const CVelLim& prev) const;
+    virtual void scanInc(util::bitstream& bs, const CVelLim& prev);
+    double vel;  ///< m/s
+    std::int32_t type;
+};
+
 class CWorkDevisionData;
 struct SContPartDescr;
 
@@ -635,6 +650,35 @@ TEST(HostFromDeclarations, ASectorKeepsTheEndItWasMadeWithAndIsDeletedThroughIts
     throughSlots<printable::CPrintable>(section)->_print(dump, 0);
     EXPECT_EQ(dump.str().rfind("[CNeutralCell]  begin =", 0), 0u) << dump.str();
     delete throughSlots<storage::CSector>(section);
+}
+
+TEST(HostFromDeclarations, ASpeedLimitAnswersAndWritesItselfThroughItsSlots) {
+    storage::CVelLim* limit = new storage::CVelLim(1000.0, 1600.0, kmh(60), 2);
+    EXPECT_EQ(limit->vel, kmh(60));
+    EXPECT_EQ(limit->type, 2);
+    storage::CVelLim* hidden = throughSlots(limit);
+    EXPECT_EQ(hidden->getBegin(), 1000.0);
+    EXPECT_EQ(hidden->getEnd(), 1600.0);
+    EXPECT_EQ(hidden->getLength(), 600.0);
+    EXPECT_EQ(hidden->getVel(), kmh(60));
+
+    std::uint8_t bytes[16] = {};
+    util::bitstream bs{bytes, sizeof bytes, 0};
+    const storage::CVelLim prev(0.0, 1000.0, 0.0, 0);
+    hidden->printInc(bs, prev);
+    EXPECT_EQ(bs.position, 25u) << "no gap, the length and the speed in their units, the category in 3 bits";
+    bs.seek(0, 0);
+    storage::CVelLim read(0.0, 0.0, 0.0, 0);
+    throughSlots(&read)->scanInc(bs, prev);
+    EXPECT_EQ(read.begin, 1000.0);
+    EXPECT_EQ(read.end, 1600.0);
+    EXPECT_NEAR(read.vel, kmh(60), 1e-9);
+    EXPECT_EQ(read.type, 2);
+
+    std::ostringstream dump;
+    throughSlots<printable::CPrintable>(limit)->_print(dump, 0);
+    EXPECT_FALSE(dump.str().empty());
+    delete throughSlots<storage::CSector>(limit);
 }
 
 /// Adds the limit in a fresh home, shuts the system down and ends the process: 0 when the limits file holds it alone.
