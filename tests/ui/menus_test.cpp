@@ -70,6 +70,36 @@ TEST_F(MenuTree, ASingleLocomotiveHasTheFullSettingsAndParameters) {
         << "the extended-mode lines are hidden for the driver";
 }
 
+// The service mode numbers every line of "Тяга", the driver's mode only those it shows: the set-point overview
+// is the fifth line for the one and the fourth for the other.
+TEST_F(MenuTree, TheTractionMenuNumbersItsLinesByTheUserMode) {
+    ui::createMainMenu();
+    ui::CUIScreen& traction = line(line(line(main(), "Настройка"), "Параметры"), "Тяга");
+    const struct {
+        std::uint8_t mode;
+        std::vector<std::string> lines;
+        Key key;
+        const char* opened;
+    } cases[] = {
+        {ui::kServiceMode,
+         {"Уставка тока", "Огранич тяги", "СМЕТ", "НАСТР. ТЯГИ", "Изм. уставок", "НАСТР. ЭЛ.ТОРМ"},
+         Key::Digit4,
+         "НАСТР. ТЯГИ"},
+        {ui::kServiceMode, {}, Key::Digit5, "Изм. уставок"},
+        {ui::kDriverMode, {"Уставка тока", "Огранич тяги", "СМЕТ", "Изм. уставок"}, Key::Digit4, "Изм. уставок"},
+    };
+    for (const auto& c : cases) {
+        ui::UserInterface::setMode(c.mode);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(lines(traction), c.lines) << "mode " << int(c.mode);
+        }
+        ui().setCurrent(&traction);
+        press(c.key);
+        ASSERT_NE(ui().current(), nullptr);
+        EXPECT_EQ(toUtf8(ui().current()->getTitle()), c.opened) << "mode " << int(c.mode);
+    }
+}
+
 TEST_F(MenuTree, TheBrakingSwitchesLineUpTheirColons) {
     ui::createMainMenu();
     const ui::CUIScreen& braking = line(line(line(main(), "Настройка"), "Параметры"), "Торможение");

@@ -51,8 +51,8 @@ void createTractionMenu(CUIScreen& parent) {
                                   {.spec = {"Уставка тока"_cp}, .make = entry::currentSetpointsDlg},
                                   {.spec = {"Огранич тяги"_cp}, .make = entry::tractionLimitsDlg},
                                   {.spec = {"СМЕТ"_cp}, .make = entry::sectionCountDlg},
-                                  {.spec = {"Изм. уставок"_cp}, .make = entry::setpointsScr, .shortcut = Key::Digit5},
                                   built([](CUIScreen& menu) { createRegulParamsMenu(menu, "НАСТР. ТЯГИ"_cp); }),
+                                  {.spec = {"Изм. уставок"_cp}, .make = entry::setpointsScr, .shortcut = Key::Digit5},
                                   built([](CUIScreen& menu) { createElBrakeParamsMenu(menu, "НАСТР. ЭЛ.ТОРМ"_cp); }),
                               });
                       }}});
