@@ -33,7 +33,9 @@ public:
     }
 
 protected:
-    CPrintable() = default;
+    // Out of line, so that the interface's virtual table is the library's own in every build: a host that derives
+    // from it links against the one the library exports.
+    CPrintable();
     CPrintable(const CPrintable&) = default;
     CPrintable& operator=(const CPrintable&) = default;
     ~CPrintable() = default;

@@ -11,6 +11,8 @@
 
 namespace storage {
 
+CProfileElem::CProfileElem() = default;
+
 namespace {
 constexpr std::int32_t kCoarseStep = 100;  // m, the profile's step scale
 constexpr unsigned kScaleBits = 1;

@@ -42,7 +42,7 @@ public:
     virtual std::int32_t getU() const = 0;
 
 protected:
-    CProfileElem() = default;
+    CProfileElem();  // out of line, as `printable::CPrintable`'s, for the virtual table's sake
     CProfileElem(const CProfileElem&) = default;
     CProfileElem& operator=(const CProfileElem&) = default;
     ~CProfileElem() = default;

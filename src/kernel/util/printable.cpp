@@ -1,0 +1,7 @@
+#include "kernel/util/printable.h"
+
+namespace printable {
+
+CPrintable::CPrintable() = default;
+
+}  // namespace printable
