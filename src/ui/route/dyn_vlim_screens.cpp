@@ -176,14 +176,12 @@ bool storeDynVlim(const DinamicVelLimElem& limit, int number) {
             limitGone();
             return false;
         }
-        DinamicVelLimElem& d = list[static_cast<std::size_t>(number - 1)];
-        d.beginKm = limit.beginKm;
-        d.beginPk = limit.beginPk;
-        d.endKm = limit.endKm;
-        d.endPk = limit.endPk;
-        d.begin = limit.begin;
-        d.end = limit.end;
-        d.v = limit.v;
+        // The edited limit takes the new place and speed; its kind and its spare word stay its own.
+        DinamicVelLimElem& edited = list[static_cast<std::size_t>(number - 1)];
+        DinamicVelLimElem changed = limit;
+        changed.spare = edited.spare;
+        changed.kind = edited.kind;
+        edited = changed;
         replaceDriversList(std::move(list));
     }
     afterChange();

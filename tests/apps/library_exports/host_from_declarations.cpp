@@ -466,6 +466,24 @@ T* throughSlots(T* object) {
     return object;
 }
 
+/// Writes a record through its slots in both its forms and reads each back into a record of the test's: the text
+/// form (`print`, `scan`) into `fromText`, the incremental form after `previous` (`printInc`, `scanInc`) into
+/// `fromIncrement`. The result is the text form, for a failure's message.
+template <class Record>
+std::string writeAndReadBack(const Record& record, const Record& previous, Record& fromText, Record& fromIncrement) {
+    std::ostringstream text;
+    throughSlots(&record)->print(text);
+    std::istringstream back(text.str());
+    throughSlots(&fromText)->scan(back);
+
+    std::uint8_t bytes[16] = {};
+    util::bitstream bs{bytes, sizeof bytes, 0};
+    throughSlots(&record)->printInc(bs, previous);
+    bs.seek(0, 0);
+    throughSlots(&fromIncrement)->scanInc(bs, previous);
+    return text.str();
+}
+
 /// A route in its text form: an empty identifier and name, twenty empty sets, and one continuous part from 0 to
 /// 5000 m that begins at kilometre 10, picket 1 and ends at 15.1, every picket 100 m long.
 constexpr const char* kRouteText =
@@ -580,20 +598,11 @@ TEST(HostFromDeclarations, ChunksAndSpotsMoveAndWriteThemselvesThroughTheirSlots
     spot->setBeginCoord(300.0);
     EXPECT_EQ(ponab.begin, 300.0);
 
-    std::ostringstream text;
-    spot->print(text);
-    std::istringstream back(text.str());
-    storage::CPonab read;
-    throughSlots(&read)->scan(back);
-    EXPECT_EQ(read.begin, 300.0) << text.str();
-
-    std::uint8_t bytes[16] = {};
-    util::bitstream bs{bytes, sizeof bytes, 0};
     const storage::CPonab first(250.0);
-    spot->printInc(bs, first);
-    bs.seek(0, 0);
+    storage::CPonab read;
     storage::CPonab incremental;
-    throughSlots(&incremental)->scanInc(bs, first);
+    const std::string text = writeAndReadBack(ponab, first, read, incremental);
+    EXPECT_EQ(read.begin, 300.0) << text;
     EXPECT_EQ(incremental.begin, 300.0) << "written 50 m after the record before it";
 
     std::ostringstream dump;
@@ -603,20 +612,12 @@ TEST(HostFromDeclarations, ChunksAndSpotsMoveAndWriteThemselvesThroughTheirSlots
     storage::CPlanChunk curve(1000.0, 450.0);
     storage::CPlanChunk* chunk = throughSlots(&curve);
     chunk->shift(-400.0);
-    std::ostringstream plan;
-    chunk->print(plan);
-    storage::CPlanChunk readCurve(0.0, 0.0);
-    std::istringstream planBack(plan.str());
-    throughSlots(&readCurve)->scan(planBack);
-    EXPECT_EQ(readCurve.begin, 600.0) << plan.str();
-    EXPECT_EQ(readCurve.radius, 450.0) << plan.str();
-    std::uint8_t planBytes[16] = {};
-    util::bitstream planBits{planBytes, sizeof planBytes, 0};
     const storage::CPlanChunk straight(0.0, 0.0);
-    chunk->printInc(planBits, straight);
-    planBits.seek(0, 0);
+    storage::CPlanChunk readCurve(0.0, 0.0);
     storage::CPlanChunk readInc(0.0, 0.0);
-    throughSlots(&readInc)->scanInc(planBits, straight);
+    const std::string plan = writeAndReadBack(curve, straight, readCurve, readInc);
+    EXPECT_EQ(readCurve.begin, 600.0) << plan;
+    EXPECT_EQ(readCurve.radius, 450.0) << plan;
     EXPECT_EQ(readInc.begin, 600.0);
     EXPECT_EQ(readInc.radius, 450.0);
 }
@@ -628,21 +629,12 @@ TEST(HostFromDeclarations, ASectorKeepsTheEndItWasMadeWithAndIsDeletedThroughIts
     EXPECT_EQ(section->end, 1000.0) << "extended up to the limit";
     EXPECT_EQ(section->givenEnd, 980.0) << "the end given to the constructor stays";
 
-    std::ostringstream text;
-    throughSlots(section)->print(text);
-    storage::CNeutralSec read;
-    std::istringstream back(text.str());
-    throughSlots(&read)->scan(back);
-    EXPECT_EQ(read.begin, 100.0) << text.str();
-    EXPECT_EQ(read.end, 1000.0) << text.str();
-
-    std::uint8_t bytes[16] = {};
-    util::bitstream bs{bytes, sizeof bytes, 0};
     const storage::CNeutralSec none;
-    throughSlots(section)->printInc(bs, none);
-    bs.seek(0, 0);
+    storage::CNeutralSec read;
     storage::CNeutralSec incremental;
-    throughSlots(&incremental)->scanInc(bs, none);
+    const std::string text = writeAndReadBack(*section, none, read, incremental);
+    EXPECT_EQ(read.begin, 100.0) << text;
+    EXPECT_EQ(read.end, 1000.0) << text;
     EXPECT_EQ(incremental.begin, 100.0);
     EXPECT_EQ(incremental.end, 1000.0);
 

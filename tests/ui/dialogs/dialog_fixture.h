@@ -6,27 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "kernel/util/cp1251.h"
-#include "kernel/util/text.h"
 #include "ui/core/keys.h"
-#include "ui/core/lang.h"
 #include "ui/core/values.h"
-#include "ui/ui_fixture.h"
+#include "ui/screen_fixture.h"
 
 namespace kelvo::test {
 
 template <class Dialog>
-class DialogFixture : public UiFixture {
+class DialogFixture : public CurrentScreenFixture {
 protected:
     explicit DialogFixture(std::string_view titleUtf8) : dialog(util::cp1251::fromUtf8(titleUtf8), "", 0) {}
-    void SetUp() override {
-        UiFixture::SetUp();
-        lang::loadDefault();
-        ui().setCurrent(&dialog);
-    }
-    void TearDown() override {
-        ui().setCurrent(nullptr);
-        UiFixture::TearDown();
-    }
+    ui::CUIScreen& screen() override { return dialog; }
 
     /// Selects a field and types the value into it, padded with zeros to the field's width, as the driver does.
     template <class D = Dialog>
@@ -39,23 +29,6 @@ protected:
         for (char c : digits) into.MsgKey(ui(), ui::digitKey(c - '0'));
     }
     void typeInto(std::uint16_t id, int value) { typeInto(id, value, dialog); }
-    /// Key "М" on the dialog, a popup before it closed.
-    template <class D = Dialog>
-    void accept(D& into) {
-        ui().closePopup();
-        into.MsgKey(ui(), ui::Key::Enter);
-    }
-    void accept() { accept(dialog); }
-    /// The screen after a paint, blanks removed (a popup shows over the dialog).
-    static std::string shown() {
-        ui().paint();
-        std::string text;
-        for (int row = 0; row < ui::kRows; ++row) text += shownRow(row);
-        return util::stripBlanks(text);
-    }
-    static bool says(std::string_view utf8) {
-        return shown().find(util::stripBlanks(util::cp1251::fromUtf8(utf8))) != std::string::npos;
-    }
 
     Dialog dialog;
 };

@@ -62,7 +62,7 @@ TEST_F(RecupParams, ItsConfirmationSaysWhetherTheSettingsWereWritten) {
         platform::sim::setFileFault(c.diskFull ? full : platform::sim::FileFault{});
         dialog.open();
         accept();
-        EXPECT_TRUE(says(c.shown)) << c.shown << ": " << util::cp1251::toUtf8(shown());
+        EXPECT_TRUE(says(c.shown)) << c.shown << ": " << kelvo::test::shownText();
     }
 }
 

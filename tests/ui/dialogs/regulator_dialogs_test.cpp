@@ -187,7 +187,7 @@ TEST_F(AccelRegul, WithoutARegulatorTheFieldsOpenAtTheirLowestAndNothingIsReport
     EXPECT_EQ(alone.getIntValue(3), 0);
     typeInto(2, 4, alone);
     accept(alone);
-    EXPECT_TRUE(says("Регулятора нет, не сохранено")) << util::cp1251::toUtf8(shown());
+    EXPECT_TRUE(says("Регулятора нет, не сохранено")) << kelvo::test::shownText();
     EXPECT_FALSE(says("Параметры регулятора сохранены"));
     EXPECT_EQ(brake::brSettings().get().T_corrP, 1);
     EXPECT_FALSE(kernel::mainSettings().contains("reg_breaking", "T_corrP"));

@@ -2,6 +2,7 @@
 #include "ui/route/dyn_vlim_screens.h"
 
 #include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -157,17 +158,24 @@ TEST_F(DynVlims, AnEndBeforeTheBeginOffersTheSwappedSectionAndTheUnmatchedPositi
     EXPECT_EQ(ui().current(), &editor);
 }
 
-TEST_F(DynVlims, EditingOneLimitKeepsTheOthersTheirKindAndTheCabSignalLimits) {
+TEST_F(DynVlims, EditingOneLimitMovesItKeepsItsOwnKindAndKeepsTheOthersAndTheCabSignalLimits) {
     const DinamicVelLimElem cab =
         kelvo::test::dynLimit({.begin = picket(9, 1), .end = picket(9, 5), .v = 20 / 3.6, .kind = 1});
-    storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40), cab, limit(4, 1, 4, 2, 50), limit(6, 1, 6, 9, 70)});
-    enter(2, {4, 1, 4, 4, 30});
+    // A host's limit of a kind of its own, which is not the kind the editor gives a new limit.
+    DinamicVelLimElem host = limit(4, 1, 4, 2, 50);
+    host.spare = 3;
+    host.kind = 7;
+    storage::vlims::setDynVlims({limit(2, 1, 2, 3, 40), cab, host, limit(6, 1, 6, 9, 70)});
+    enter(2, {4, 3, 5, 4, 30});
     const auto list = drivers();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].endPk, 3);
-    EXPECT_EQ(list[1].endPk, 4);
+    EXPECT_EQ(std::tuple(list[1].beginKm, list[1].beginPk, list[1].endKm, list[1].endPk), std::tuple(4, 3, 5, 4));
+    EXPECT_DOUBLE_EQ(list[1].begin, picket(4, 3));
+    EXPECT_DOUBLE_EQ(list[1].end, picket(5, 5));
     EXPECT_DOUBLE_EQ(list[1].v, 30 / 3.6);
-    EXPECT_EQ(list[1].kind, 4);
+    EXPECT_EQ(list[1].kind, 7);
+    EXPECT_EQ(list[1].spare, 3);
     EXPECT_EQ(list[2].endPk, 9);
     ASSERT_EQ(storage::vlims::getDynVlimsKinds0to3().size(), 1u);
     EXPECT_EQ(storage::vlims::getDynVlimsKinds0to3()[0].kind, 1);
