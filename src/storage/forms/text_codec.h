@@ -28,6 +28,15 @@ KELVO_API std::size_t reservableRecords(std::istream& is, long long count);
 
 }  // namespace storage
 
+/// Declares, inside a record class T, its serial slots in this order: its text form written and read, then its
+/// incremental form written and read after `prev`, the record before it in its set. Every record with exactly these
+/// slots declares them through this, so that their order, which hosts call them in, is written once.
+#define KELVO_STORAGE_SERIAL_SLOTS(T)                                \
+    virtual void print(std::ostream& os) const;                      \
+    virtual void scan(std::istream& is);                             \
+    virtual void printInc(util::bitstream& bs, const T& prev) const; \
+    virtual void scanInc(util::bitstream& bs, const T& prev);
+
 /// Defines, inside namespace storage, the stream operators of a record from its text `print` and `scan`.
 #define KELVO_STORAGE_TEXT_OPERATORS(T)                      \
     std::ostream& operator<<(std::ostream& os, const T& r) { \

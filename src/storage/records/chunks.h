@@ -7,6 +7,7 @@
 #include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
+#include "storage/forms/text_codec.h"
 
 namespace storage {
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
@@ -57,10 +58,7 @@ public:
     CProfilChunk& operator=(const CProfilChunk&) = default;
 
     void _print(std::ostream& os, int depth) const override;
-    virtual void print(std::ostream& os) const;
-    virtual void scan(std::istream& is);
-    virtual void printInc(util::bitstream& bs, const CProfilChunk& prev) const;
-    virtual void scanInc(util::bitstream& bs, const CProfilChunk& prev);
+    KELVO_STORAGE_SERIAL_SLOTS(CProfilChunk)
 
     double getX() const override;
     std::int32_t getU() const override;
@@ -78,10 +76,7 @@ public:
     double getRadius() const { return _radius; }
 
     void _print(std::ostream& os, int depth) const override;
-    virtual void print(std::ostream& os) const;
-    virtual void scan(std::istream& is);
-    virtual void printInc(util::bitstream& bs, const CPlanChunk& prev) const;
-    virtual void scanInc(util::bitstream& bs, const CPlanChunk& prev);
+    KELVO_STORAGE_SERIAL_SLOTS(CPlanChunk)
 
 private:
     double _radius = 0.0;

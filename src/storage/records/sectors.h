@@ -6,6 +6,7 @@
 #include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
 #include "kernel/util/printable.h"
+#include "storage/forms/text_codec.h"
 
 namespace storage {
 
@@ -69,10 +70,7 @@ protected:
         Name& operator=(Name&&) = default;                                        \
         void _print(std::ostream& os, int depth) const override;                  \
         ~Name() override;                                                         \
-        virtual void print(std::ostream& os) const;                               \
-        virtual void scan(std::istream& is);                                      \
-        virtual void printInc(util::bitstream& bs, const Name& prev) const;       \
-        virtual void scanInc(util::bitstream& bs, const Name& prev);              \
+        KELVO_STORAGE_SERIAL_SLOTS(Name)                                          \
         bool operator<(const Name& other) const { return _begin < other._begin; } \
     };                                                                            \
     KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);          \
@@ -102,11 +100,8 @@ public:
     bool TandemType() const { return _tandem; }
     bool operator<(const CCheckBreakSec& other) const { return _begin < other._begin; }
 
-    virtual void print(std::ostream& os) const;
-    /// endVel is derived: startVel − 3 m/s.
-    virtual void scan(std::istream& is);
-    virtual void printInc(util::bitstream& bs, const CCheckBreakSec& prev) const;
-    virtual void scanInc(util::bitstream& bs, const CCheckBreakSec& prev);
+    /// Reading either form derives endVel: startVel − 3 m/s.
+    KELVO_STORAGE_SERIAL_SLOTS(CCheckBreakSec)
 
 private:
     double _startVel = 0.0;

@@ -9,6 +9,7 @@
 
 #include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
+#include "storage/forms/text_codec.h"
 #include "storage/records/chunks.h"
 
 namespace storage {
@@ -31,18 +32,15 @@ protected:
 };
 
 /// Point objects without fields of their own: each a class of its own, with the slots of a spot.
-#define KELVO_STORAGE_SIMPLE_SPOT(Name)                                     \
-    class KELVO_API Name : public CSpot {                                   \
-    public:                                                                 \
-        Name();                                                             \
-        explicit Name(double begin);                                        \
-        void _print(std::ostream& os, int depth) const override;            \
-        virtual void print(std::ostream& os) const;                         \
-        virtual void scan(std::istream& is);                                \
-        virtual void printInc(util::bitstream& bs, const Name& prev) const; \
-        virtual void scanInc(util::bitstream& bs, const Name& prev);        \
-    };                                                                      \
-    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);    \
+#define KELVO_STORAGE_SIMPLE_SPOT(Name)                                  \
+    class KELVO_API Name : public CSpot {                                \
+    public:                                                              \
+        Name();                                                          \
+        explicit Name(double begin);                                     \
+        void _print(std::ostream& os, int depth) const override;         \
+        KELVO_STORAGE_SERIAL_SLOTS(Name)                                 \
+    };                                                                   \
+    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r); \
     KELVO_API std::istream& operator>>(std::istream& is, Name& r);
 
 KELVO_STORAGE_SIMPLE_SPOT(CPonab)
@@ -62,10 +60,7 @@ public:
     CPereezd(double begin, double headVel) : CSpot(begin), _headVel(headVel) {}
     double getHeadVel() const { return _headVel; }
 
-    virtual void print(std::ostream& os) const;
-    virtual void scan(std::istream& is);
-    virtual void printInc(util::bitstream& bs, const CPereezd& prev) const;
-    virtual void scanInc(util::bitstream& bs, const CPereezd& prev);
+    KELVO_STORAGE_SERIAL_SLOTS(CPereezd)
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -90,10 +85,7 @@ public:
     std::string getName() const { return _name; }
     void setName(const std::string& value) { _name = value; }
 
-    virtual void print(std::ostream& os) const;
-    virtual void scan(std::istream& is);
-    virtual void printInc(util::bitstream& bs, const CSvetofor& prev) const;
-    virtual void scanInc(util::bitstream& bs, const CSvetofor& prev);
+    KELVO_STORAGE_SERIAL_SLOTS(CSvetofor)
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -179,11 +171,8 @@ public:
     bool isStopPoint() const;
     bool operator<(const CStation& other) const { return _begin < other._begin; }
 
-    /// Reading takes the row from the station table (added when missing), not the number in the input.
-    virtual void print(std::ostream& os) const;
-    virtual void scan(std::istream& is);
-    virtual void printInc(util::bitstream& bs, const CStation& prev) const;
-    virtual void scanInc(util::bitstream& bs, const CStation& prev);
+    /// Reading either form takes the row from the station table (added when missing), not a number in the input.
+    KELVO_STORAGE_SERIAL_SLOTS(CStation)
     void _print(std::ostream& os, int depth) const override;
 
 private:
@@ -216,10 +205,7 @@ public:
     double getAltitude() const { return _altitude; }
     int getType() const { return _type; }
 
-    virtual void print(std::ostream& os) const;
-    virtual void scan(std::istream& is);
-    virtual void printInc(util::bitstream& bs, const CGPScorrection& prev) const;
-    virtual void scanInc(util::bitstream& bs, const CGPScorrection& prev);
+    KELVO_STORAGE_SERIAL_SLOTS(CGPScorrection)
     void _print(std::ostream& os, int depth) const override;
 
 private:
