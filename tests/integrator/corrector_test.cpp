@@ -267,27 +267,98 @@ TEST_F(CorrectorRun, LogsDeletedWhileWrittenBeginAnewUnderTheirHeaders) {
     EXPECT_EQ(std::ranges::count(again, '\n'), 3) << "the date line, the header and one data line: " << again;
 }
 
-// The logging switched on in logs just deleted: the run log begins as a new one does when the logging is switched on
-// before its first line, its date line included.
-TEST_F(CorrectorRun, LoggingSwitchedOnInDeletedLogsBeginsTheRunLogAsANewOne) {
+// However it comes to begin a run log (a fresh start, the logs deleted, the logging switched on, the first run line,
+// in any order), the log begins with its date line and one header. Events: R a step that writes a run line while
+// the logging is on, M one that writes it for the user interface's mode with the logging off, S a step that cannot
+// (the train stands), L and O the logging switched on and off, D the logs deleted. In the logs' contents "D" stands for
+// the date line, "H" for a header, "_" for an empty line and "c" for a correction line; "old" is a file left by an
+// earlier run.
+TEST_F(CorrectorRun, ALogBegunAnewOpensWithItsDateLineAndOneHeaderWhateverComesFirst) {
+    struct Case {
+        bool oldFiles;
+        const char* events;
+        const char* run;         // r_calc.log
+        const char* correction;  // correct.log
+    };
+    const Case cases[] = {
+        // A fresh start.
+        {false, "M", "D H R1", ""},
+        {true, "M", "old D H R1", "old"},
+        {false, "LR", "D H R1", "D H c"},
+        {true, "LR", "old D H R1", "old D H c"},
+        {false, "LSR", "D H _ R1", "D H c"},
+        // A switch-on in a log that goes on marks it with a header.
+        {false, "LROLR", "D H R1 H R2", "D H c D H c"},
+        // Deleted with the logging off, switched on later: the first run line comes in a log that the switch-on began.
+        {false, "LRODLR", "D H R2", "D H c"},
+        {false, "LRODLSSR", "D H _ R2", "D H c"},
+        {false, "LRODRLR", "D H R3", "D H c"},
+        // Deleted with the logging on.
+        {false, "LRDR", "D H R2", ""},
+        {false, "LRDSR", "D H _ R2", ""},
+        {false, "LRDOLR", "D H R2", "D H c"},
+        {false, "LDR", "D H R1", ""},
+        {false, "LDLR", "D H R1", "D H c"},
+    };
     const auto removeLogs = [&] {
         for (const char* name : {"r_calc.log", "correct.log"}) std::filesystem::remove(programDir() / name);
     };
-    removeLogs();
-    {
-        Corrector fresh;
-        fresh.setLogging(true);
-        runStep(fresh, "line1\n");
+    // One word for each line, as the table writes them.
+    const auto words = [&](const char* name) {
+        const std::string text = contentOf(std::filesystem::path("bin") / name);
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = text.substr(at, end - at);
+            const bool date = !line.empty() && line.find_first_not_of("0123456789.") == std::string::npos &&
+                              std::ranges::count(line, '.') == 2;
+            const bool header = line.find("a_real") != std::string::npos || line.find("Vr-Vc") != std::string::npos;
+            const bool runLine = line.starts_with("R") || line == "old";
+            out += std::string(out.empty() ? "" : " ") + (date           ? "D"
+                                                          : header       ? "H"
+                                                          : line.empty() ? "_"
+                                                          : runLine      ? line
+                                                                         : "c");
+        }
+        EXPECT_EQ(at, text.size()) << name << " ends in an open line: " << text;
+        return out;
+    };
+    for (const Case& c : cases) {
+        removeLogs();
+        if (c.oldFiles)
+            for (const char* name : {"r_calc.log", "correct.log"}) put(std::filesystem::path("bin") / name, "old\n");
+        Corrector corrector;
+        int lines = 0;
+        for (const char* e = c.events; *e; ++e) {
+            Corrector::Inputs in = coasting();
+            in.automatic = true;
+            switch (*e) {
+                case 'M':
+                    in.runLogMode = true;
+                    [[fallthrough]];
+                case 'R':
+                    in.v = kmh(50);
+                    in.runLine = "R" + std::to_string(++lines) + "\n";
+                    corrector.step(in);
+                    break;
+                case 'S':
+                    in.v = 0.0;
+                    corrector.step(in);
+                    break;
+                case 'L':
+                    corrector.setLogging(true);
+                    break;
+                case 'O':
+                    corrector.setLogging(false);
+                    break;
+                case 'D':
+                    removeLogs();
+                    break;
+            }
+        }
+        EXPECT_EQ(words("r_calc.log"), c.run) << c.events << (c.oldFiles ? " on old files" : "");
+        EXPECT_EQ(words("correct.log"), c.correction) << c.events << (c.oldFiles ? " on old files" : "");
     }
-    const std::string asNew = contentOf("bin/r_calc.log");
-    ASSERT_NE(asNew.find("a_real"), std::string::npos) << asNew;
-
-    Corrector c;
-    runStep(c, "line0\n");
-    removeLogs();
-    c.setLogging(true);
-    runStep(c, "line1\n");
-    EXPECT_EQ(contentOf("bin/r_calc.log"), asNew);
 }
 
 TEST_F(CorrectorRun, BrakeSamplesAreKeptAsTheyCome) {

@@ -131,6 +131,17 @@ private:
     bool _open = false;
 };
 
+/// Begins the run log with its date line and one header when this is its first write of the program run (`first`,
+/// cleared here) or the file is new (the service menu deletes the logs), whichever write comes first: never a bare
+/// header or data line. @return whether it wrote them
+bool beginRunLog(LogFile& run, bool follower, bool& first) {
+    if (!run.isOpen() || !(first || run.isBegunAnew())) return false;
+    run.write(dateLine());
+    run.write(runHeader(follower));
+    first = false;
+    return true;
+}
+
 std::string runDataLine(double x, double v) {
     const double recup = sensors::recup::FCurRecup();
     double force = 0.0, expected = 0.0;
@@ -384,9 +395,9 @@ bool Corrector::_writeCorrectionLog(bool withHeader, double t) {
                 correction.write(correctionHeader());
             }
             if (withHeader) {
-                // The run log begun anew takes its date line with its first line, as at start-up.
-                if (run.isBegunAnew()) _firstRunLine = true;
-                run.write(runHeader(virtrt::virtrtslave()));
+                // Every switch-on marks the run log with its header; one that begins the log gives its date line too.
+                const bool follower = virtrt::virtrtslave();
+                if (!beginRunLog(run, follower, _firstRunLine)) run.write(runHeader(follower));
             }
             correction.write(line);
         }
@@ -400,12 +411,7 @@ bool Corrector::_writeCorrectionLog(bool withHeader, double t) {
 void Corrector::_writeRunLine(const Inputs& in) {
     LogFile run(kRunLog);
     if (!run.isOpen()) return;
-    // A log begun anew opens as a new one does, never with a bare data line.
-    if (_firstRunLine || run.isBegunAnew()) {
-        run.write(dateLine());
-        run.write(runHeader(in.follower));
-        _firstRunLine = false;
-    }
+    beginRunLog(run, in.follower, _firstRunLine);
     if (_runGap) {
         _runGap = false;
         run.write("\n");
