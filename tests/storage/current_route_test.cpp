@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "facades/integrator.h"
+#include "kernel/files/file_faults.h"
 #include "kernel/logs/log_registry.h"
 #include "kernel/settings/delayed_writer.h"
 #include "kernel/time/clock.h"
+#include "platform/simulation.h"
 #include "small_route.h"
 #include "storage/cache/dyn_vlims_cache.h"
 #include "storage/current/route_db.h"
@@ -128,6 +130,25 @@ TEST_F(CurrentRoute, ASavePendingAtARouteChangeIsWrittenForTheOldRoute) {
     EXPECT_NE(contentOf("data/_dvl7.swp").find("\t40\t"), std::string::npos);
     theDWriter().flushAll();
     EXPECT_FALSE(std::filesystem::exists(cacheFile(8)));
+}
+
+TEST_F(CurrentRoute, ASavePendingAtARouteChangeThatTheDiskRefusesIsWrittenForTheOldRouteOnceItTakesWrites) {
+    construct(smallRoute(7));
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(2000 + kShift, 3000 + kShift, kmh(40)));
+    vlims::saveDynVlimsDelayed();
+    platform::sim::FileFault refused;
+    refused.failWrites = "_dvl7.swp";
+    platform::sim::setFileFault(refused);
+    construct(smallRoute(8));
+    theDWriter().flushAll();
+    EXPECT_FALSE(std::filesystem::exists(cacheFile(7)));
+    ASSERT_EQ(kernel::failingWrites().size(), 1u);
+
+    platform::sim::setFileFault({});
+    theDWriter().flushAll();
+    EXPECT_NE(contentOf("data/_dvl7.swp").find("\t40\t"), std::string::npos) << "the old route's list";
+    EXPECT_FALSE(std::filesystem::exists(cacheFile(8))) << "not the new route's";
+    EXPECT_TRUE(kernel::failingWrites().empty());
 }
 
 TEST_F(CurrentRoute, ADamagedCacheKeepsOnlyItsCompleteLimits) {

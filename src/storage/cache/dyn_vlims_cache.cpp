@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "facades/integrator.h"
 #include "facades/virtrt.h"
@@ -38,6 +40,14 @@ constexpr std::size_t kRouteBuffer = 0x20000;     // bytes: the largest binary r
 std::atomic<bool>& savePending() {
     static std::atomic<bool> pending{false};
     return pending;
+}
+
+/// The saves the disk refused when they could wait no longer (a deletion, a route change), as file name and text: the
+/// list as it stood then, written as it is until the disk takes it, whatever the list in memory has become. Under both
+/// limit locks.
+std::map<std::string, std::string>& owedSaves() {
+    static std::map<std::string, std::string> owed;
+    return owed;
 }
 
 /// Line ends as the stored files have them.
@@ -136,30 +146,67 @@ bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimEle
 
 namespace {
 
-/// The caller holds both limit locks.
-bool saveLocked() {
-    std::ostringstream text;
-    writeDynVlims(text, getDynVlimsFiltered());
-    const std::string name = getDynVlimsCacheName();
-    const bool written = platform::fs::writeFileAtomic(name, text.str());
+/// A write of the limit cache, noted as every kept file's is. @return false when the disk refused it
+bool writeCache(const std::string& name, const std::string& text) {
+    const bool written = platform::fs::writeFileAtomic(name, text);
     kernel::noteWrite(name, written);
     if (!written) logs::get(logs::Stor) << logs::Warn << "Cannot write " << name << std::endl;
     return written;
 }
 
-/// Writes the queued save, if any; the caller holds both limit locks. @return false when that write failed
-bool savePendingLocked() {
-    return !savePending().exchange(false) || saveLocked();
+/// The current route's file and the text of its list now; the caller holds both limit locks.
+std::pair<std::string, std::string> currentCache() {
+    std::ostringstream text;
+    writeDynVlims(text, getDynVlimsFiltered());
+    return {getDynVlimsCacheName(), text.str()};
 }
 
-/// Queues the pending save. One the disk refused (a full disk) is queued again: the limits are only in memory, and
-/// without a later change nothing else would write them. A deletion that clears the mark meanwhile ends the tries.
+/// The caller holds both limit locks.
+bool saveLocked() {
+    const auto [name, text] = currentCache();
+    return writeCache(name, text);
+}
+
+/// Writes the queued save, if any, and every owed one; the caller holds both limit locks. The queued save writes the
+/// list as it is now, which is newer than what is owed for the same file. @return false while any is left unwritten
+bool writeOwedLocked() {
+    bool all = true;
+    if (savePending().exchange(false)) {
+        const auto [name, text] = currentCache();
+        owedSaves().erase(name);
+        if (!writeCache(name, text)) {
+            savePending().store(true);
+            all = false;
+        }
+    }
+    for (auto it = owedSaves().begin(); it != owedSaves().end();) {
+        if (writeCache(it->first, it->second)) {
+            it = owedSaves().erase(it);
+        } else {
+            all = false;
+            ++it;
+        }
+    }
+    return all;
+}
+
+/// Writes the queued save now, as the list stands, for the current route's file; the caller holds both limit locks,
+/// about to change the list or the route. One the disk refuses stays owed as it stands. @return false when refused
+bool settlePendingLocked() {
+    if (savePending().exchange(false)) {
+        auto [name, text] = currentCache();
+        owedSaves()[name] = std::move(text);
+    }
+    return writeOwedLocked();
+}
+
+/// Queues the writes still owed. One the disk refused (a full disk) is queued again: the limits are only in memory,
+/// and without a later change nothing else would write them.
 void queuePendingSave() {
     DWriter::add(DWriter::kDynamicLimitsItem, [] {
         {
             LimitLocks locks;
-            if (savePendingLocked()) return;
-            savePending().store(true);
+            if (writeOwedLocked()) return;
         }
         queuePendingSave();
     });
@@ -174,8 +221,12 @@ bool saveDynVlimsDelayed() {
 }
 
 void flushPendingDynVlimsSave() {
-    LimitLocks locks;
-    (void)savePendingLocked();
+    bool written = true;
+    {
+        LimitLocks locks;
+        written = settlePendingLocked();
+    }
+    if (!written) queuePendingSave();
 }
 
 bool saveDynVlimsNow() {
@@ -188,10 +239,11 @@ bool removeDriversDynVlims() {
     {
         LimitLocks locks;
         // The file keeps the driver's last change, and no save left queued writes the emptied list after it.
-        kept = savePendingLocked();
+        kept = settlePendingLocked();
         detail::replaceDynamicKeepingKinds0to3({});
     }
     mergeVLims(false);
+    if (!kept) queuePendingSave();
     return kept;
 }
 

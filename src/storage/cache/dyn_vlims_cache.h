@@ -30,11 +30,13 @@ std::string getDynVlimsCacheName(const LoadedRouteId& id, const std::string& rou
 /// Writes the cache of the current route now; a failure is noted as every kept file's is. @return false when the
 /// file could not be written
 bool saveDynVlimsNow();
-/// Writes a queued save now, under the route that is current at the call; nothing when none is pending.
+/// Writes a queued save now, under the route that is current at the call; nothing when none is pending. One the disk
+/// refuses is owed: the list as it stood, written to that route's file once the disk takes it.
 void flushPendingDynVlimsSave();
 /// Removes the driver's limits (every kind but 0 to 3) and merges, leaving the file with what the driver had: a save
-/// still queued for his last change is written first, and none is left to write the emptied list. Until the next
-/// change the file brings them all back. @return false when that queued save could not be written
+/// still queued for his last change is written first, and none is left to write the emptied list. One the disk
+/// refuses stays owed, the list as it stood before the removal, and is tried again until it is written. Until the
+/// next change the file brings them all back. @return false when the disk refused what was owed
 bool removeDriversDynVlims();
 /// Replaces the dynamic list by the current route's cache (keeping kinds 0 to 3) and merges. @return false when
 /// the file does not open

@@ -310,7 +310,7 @@ TEST_F(DynVlimsOnDisk, DeletingAllWithNothingPendingWritesNothingAndTheNextChang
     EXPECT_EQ(speedsOnDisk(), std::vector<int>{60}) << "the change after the deletion rewrites the file";
 }
 
-TEST_F(DynVlimsOnDisk, AChangeTheDiskRefusesAtTheDeletionIsToldAndTheEmptiedListIsNeverWritten) {
+TEST_F(DynVlimsOnDisk, AChangeTheDiskRefusesAtTheDeletionIsToldAndWrittenOnceTheDiskTakesIt) {
     enter(0, {2, 1, 0, 0, 40});
     os::delay(kSettle);
     enter(0, {4, 1, 0, 0, 60});
@@ -320,16 +320,36 @@ TEST_F(DynVlimsOnDisk, AChangeTheDiskRefusesAtTheDeletionIsToldAndTheEmptiedList
     ui::DelDynVlims(0, 0);
     ui().paint();
     EXPECT_TRUE(shows("Ошибка записи ! Изменения не сохранены!")) << shown();
+    EXPECT_TRUE(drivers().empty()) << "the limits are deleted all the same";
+    const int refusedAtTheDeletion = platform::sim::fileFaultCounts().writes;
+    os::delay(3 * kSettle);
+    EXPECT_GT(platform::sim::fileFaultCounts().writes, refusedAtTheDeletion) << "tried again while the disk refuses";
     const auto failing = kernel::failingWrites();
     ASSERT_EQ(failing.size(), 1u);
     EXPECT_NE(failing[0].file.find("_dvl7.swp"), std::string::npos) << failing[0].file;
-    EXPECT_TRUE(drivers().empty()) << "the limits are deleted all the same";
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{40});
 
     refuseTheFile(false);
     os::delay(kSettle);
-    EXPECT_EQ(speedsOnDisk(), std::vector<int>{40}) << "the file as it was before the change that did not reach it";
+    EXPECT_EQ(speedsOnDisk(), (std::vector<int>{40, 60}))
+        << "the list as it stood before the deletion, never the emptied one";
+    EXPECT_TRUE(kernel::failingWrites().empty()) << "and the write error ends";
+    EXPECT_TRUE(drivers().empty());
     ui::LoadDynVlims(0, 0);
-    EXPECT_EQ(speedsInMemory(), std::vector<int>{40});
+    EXPECT_EQ(speedsInMemory(), (std::vector<int>{40, 60}));
+}
+
+TEST_F(DynVlimsOnDisk, AChangeAfterARefusedDeletionIsWhatTheDiskGetsOnceItTakesWrites) {
+    enter(0, {2, 1, 0, 0, 40});
+    os::delay(1.0);
+    refuseTheFile(true);
+    ui::DelDynVlims(0, 0);
+    enter(0, {4, 1, 0, 0, 70});
+    os::delay(kSettle);
+    refuseTheFile(false);
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), std::vector<int>{70}) << "the list owed from before the deletion is older";
+    EXPECT_TRUE(kernel::failingWrites().empty());
 }
 
 TEST_F(DynVlimsOnDisk, ASaveTheWriterHasBegunDoesNotWriteTheListTheDeletionEmptied) {
