@@ -79,14 +79,13 @@ DynVlims united(const DynVlims& a, const DynVlims& b) {
     return out;
 }
 
-/// Whole metres (or km/h steps) of a value that is not negative; truncated as the partner truncates.
+/// Whole units of a value that is not negative, truncated; saturated at the largest number the wire carries.
 std::uint32_t whole(double value) {
     return util::toInt<std::uint32_t>(value);
 }
 
-/// A distance as a unit bit and a number: 100 m when it is a multiple of 100 m (0 included), else 1 m.
-void putDistance(util::bitstream& bs, double distance) {
-    const std::uint32_t metres = whole(distance);
+/// A distance in whole metres as a unit bit and a number: 100 m when it is a multiple of 100 m (0 included), else 1 m.
+void putDistance(util::bitstream& bs, std::uint32_t metres) {
     const bool coarse = metres % kCoarseCoordSteps == 0;
     rt::bits::putFlag(bs, coarse);
     storage::printVarUInt(bs, coarse ? metres / kCoarseCoordSteps : metres);
@@ -99,14 +98,20 @@ void putSpeed(util::bitstream& bs, double speed) {
     storage::printVarUInt(bs, coarse ? whole(speed / kCoarseSpeed + 0.5) : kmh);
 }
 
+/// The wire carries whole metres: each limit goes out widened to the whole metres around it (begin down, end up), so
+/// that what the partner decodes covers it, and its begin is counted from the begin the partner decoded before it. A
+/// limit then decodes alike wherever it stands in a list, and a removal names the limit the partner holds.
 void putList(util::bitstream& bs, const DynVlims& list) {
     storage::printVarUInt(bs, static_cast<std::uint32_t>(list.size()));
-    double prev = 0.0;
+    std::uint32_t prev = 0;
     for (const DinamicVelLimElem& e : list) {
-        putDistance(bs, e.begin - prev);
-        putDistance(bs, e.end - e.begin);
+        // The list is sorted by begin; the bounds only keep an out-of-order one from wrapping round.
+        const std::uint32_t begin = std::max(prev, whole(std::floor(e.begin)));
+        const std::uint32_t end = std::max(begin, whole(std::ceil(e.end)));
+        putDistance(bs, begin - prev);
+        putDistance(bs, end - begin);
         putSpeed(bs, e.v);
-        prev = e.begin;
+        prev = begin;
     }
 }
 

@@ -11,8 +11,9 @@
 ///
 /// Payload: mode bit (1 full, 0 incremental); a list is a count and, per limit, three (unit bit, variable unsigned
 /// number) pairs: the begin as the distance from the previous limit's begin, the length, the speed (units 1 m or
-/// 100 m, 1 km/h or 10 km/h). Incremental mode: added, removed, then the count. Padded with zero bytes to at least 5
-/// and to 2 modulo 3, then the CRC-8 of the bytes before it (start 0).
+/// 100 m, 1 km/h or 10 km/h); a limit goes out as the whole metres that cover it. Incremental mode: added, removed,
+/// then the count. Padded with zero bytes to at least 5 and to 2 modulo 3, then the CRC-8 (start 0) of the bytes
+/// before it.
 ///
 /// Threads: `syncDynVlims` runs in the thread that changed the limits, the sequence operations in the communicator's
 /// and the links' tasks, `get` in any; each object guards its lists with its own lock.

@@ -78,6 +78,24 @@ TEST_F(DynVlimsSync, AFullListAChangeOfSpeedAndARemovalReachThePartner) {
     EXPECT_EQ(log.text().find("unsynchronized"), std::string::npos);
 }
 
+// The wire carries whole metres: a limit with a fraction reaches the partner widened to whole metres around it, each
+// begin counted from the begin the partner decoded, so that a later removal names the limit the partner holds.
+TEST_F(DynVlimsSync, ALimitWithAFractionReachesThePartnerCoveredAndIsRemovedByName) {
+    VirtrtDynVlimsSnd& sender = VirtrtDynVlimsSnd::instance();
+    const DynVlims sent = {limit(100.7, 300.7, 60), limit(250.2, 400.2, 60), limit(1000.5, 1000.9, 40)};
+    sender.setList(sent);
+    passAll();
+    EXPECT_EQ(shown(VirtrtDynVlims::instance().get()),
+              (std::vector<std::pair<double, double>>{{100, 301}, {250, 401}, {1000, 1001}}));
+
+    sender.setList({sent[0], sent[2]});
+    EXPECT_FALSE(passAll().empty());
+    EXPECT_EQ(shown(VirtrtDynVlims::instance().get()),
+              (std::vector<std::pair<double, double>>{{100, 301}, {1000, 1001}}));
+    EXPECT_EQ(log.text().find("unsynchronized"), std::string::npos) << log.text();
+    EXPECT_FALSE(links::CSyncRecvMgr::instance().isNeeded(55));
+}
+
 TEST_F(DynVlimsSync, EndsArePutInOrderAndClampedAtZeroBeforeSending) {
     const DynVlims normalised = virtrt::normalisedDynVlims(
         {limit(3000, 1000, 60), limit(-500, 200, 25), limit(1000, 3000, 60), limit(1000, 3000, 40)});
