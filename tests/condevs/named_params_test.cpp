@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/file_faults.h"
+#include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
+#include "platform/simulation.h"
 #include "support/installation.h"
 
 namespace condevs {
@@ -96,11 +99,36 @@ TEST_F(ParamFile, BothSetsShareTheSectionWithoutTouchingEachOther) {
     EXPECT_EQ(inFile("cFtMax"), 640000.0);
 }
 
-TEST_F(ParamFile, AFailedWriteIsReported) {
+TEST_F(ParamFile, AFailedSaveIsReported) {
     traction.set(TR::cFtMax, 500000.0);
     std::filesystem::create_directories(dataDir() / "_param_reg.swp");  // a directory where the file should be
     EXPECT_FALSE(traction.save(kParamFile, kParamSection));
-    EXPECT_FALSE(traction.load(kParamFile, kParamSection));
+}
+
+// A load whose write-back the disk refuses has still read the file; what it owed the file is written by the next
+// write that goes through, and a later save is not undone by it.
+TEST_F(ParamFile, ALoadsRefusedWriteBackIsOwedUntilAWriteGoesThrough) {
+    kernel::clearFileFaults();
+    put("data/_param_reg.swp", "[TractionReg]\r\nFtMin = 25000\r\ncFtMax = 700000\r\n");
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+    EXPECT_TRUE(brake.load(kParamFile, kParamSection));
+    EXPECT_TRUE(traction.load(kParamFile, kParamSection));
+    EXPECT_EQ(brake[EB::FtMin], 25000.0);
+    EXPECT_EQ(traction[TR::cFtMax], 700000.0);
+    ASSERT_EQ(kernel::failingWrites().size(), 1u);
+    EXPECT_EQ(kernel::failingWrites()[0].failures, 2);
+
+    platform::sim::setFileFault({});
+    brake.set(EB::FtMin, 26000.0);
+    ASSERT_TRUE(brake.save(kParamFile, kParamSection));
+    EXPECT_TRUE(kernel::failingWrites().empty()) << "the file is written";
+    EXPECT_EQ(inFile("cDeltaUp"), 2.0) << "the other set's owed keys are written with it";
+    theDWriter().flushAll();
+    EXPECT_EQ(inFile("FtMin"), 26000.0) << "the save stands";
+    EXPECT_EQ(inFile("cFtMax"), 700000.0);
+    EXPECT_EQ(theDWriter().pending(), 0u);
 }
 
 TEST_F(ParamFile, StartUpHoldsTheSetPointLimitAt1200A) {

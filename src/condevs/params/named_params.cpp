@@ -1,8 +1,15 @@
 #include "condevs/params/named_params.h"
 
 #include <array>
+#include <map>
+#include <utility>
+#include <vector>
 
+#include "kernel/files/file_faults.h"
+#include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
+#include "kernel/sync/critical_section.h"
+#include "kernel/sync/lock.h"
 #include "platform/files.h"
 
 namespace condevs {
@@ -26,11 +33,69 @@ std::string nameOf(const std::array<std::string_view, N>& names, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < N ? std::string(names[static_cast<std::size_t>(i)]) : "???";
 }
 
+/// The parameter files' writes. A load's write-back that the disk refused leaves the keys it was to add owed to the
+/// file: the next write of the file that goes through (a save, or the retry on the delayed writer) adds those the
+/// file still lacks, so a retry never undoes a later save. The user-interface thread and the delayed writer's both
+/// write: `lock` keeps each read, change and write of a file whole, and guards `owed`.
+struct ParamFiles {
+    using Keys = std::map<std::pair<std::string, std::string>, double>;  ///< {section, key} -> value
+    os::CCriticalSection lock;
+    std::map<std::string, Keys> owed;  ///< by file name
+};
+
+ParamFiles& paramFiles() {
+    // Never destroyed: the delayed writer may write until the program ends.
+    static auto* files = new ParamFiles;
+    return *files;
+}
+
+void retryOwedWriteBacks();
+
 // A parameter file is read from its plain name and written back to the same name, so that what is saved is what
-// the next load reads.
+// the next load reads. A write that goes through pays what the file was owed and ends its spell of failed writes.
+// Call with the lock held.
 bool writeBack(CIniFile& file) {
+    ParamFiles& files = paramFiles();
+    const auto owed = files.owed.find(file.name());
+    if (owed != files.owed.end())
+        for (const auto& [where, value] : owed->second)
+            if (!file.contains(where.first, where.second)) file.setDouble(where.first, where.second, value);
     file.setCopy(1);
-    return platform::fs::writeFileAtomic(file.path(1), file.text());
+    const std::string path = file.path(1);
+    if (!platform::fs::writeFileAtomic(path, file.text())) return false;
+    if (owed != files.owed.end()) files.owed.erase(owed);
+    kernel::noteWrite(path, true);
+    return true;
+}
+
+/// A refused write-back: the driver is told as for every kept file, and it is tried again until written. Call with
+/// the lock held.
+void owe(CIniFile& file, const ParamFiles::Keys& keys) {
+    ParamFiles::Keys& owed = paramFiles().owed[file.name()];
+    for (auto& [where, value] : keys) owed.insert_or_assign(where, value);
+    kernel::noteWrite(file.path(1), false);
+}
+
+void queueRetry() {
+    DWriter::add(DWriter::kParamFileItem, retryOwedWriteBacks);
+}
+
+void retryOwedWriteBacks() {
+    ParamFiles& files = paramFiles();
+    bool again = false;
+    {
+        os::Lock lock(files.lock);
+        std::vector<std::string> names;
+        for (const auto& entry : files.owed) names.push_back(entry.first);
+        for (const std::string& name : names) {
+            CIniFile file{name};
+            file.setCopy(1);
+            if (file.read() && writeBack(file)) continue;
+            owe(file, {});
+            again = true;
+        }
+    }
+    if (again) queueRetry();
 }
 
 }  // namespace
@@ -48,19 +113,30 @@ void NamedParams::set(int i, double value) {
 }
 
 bool NamedParams::load(std::string_view fileName, std::string_view section) {
-    CIniFile file{std::string(fileName)};
-    file.setCopy(1);
-    if (!file.read()) return false;
-    for (std::size_t i = 0; i < _count; ++i) {
-        const int index = static_cast<int>(i);
-        const std::string key = paramName(index);
-        set(index, file.getDouble(section, key, get(index)));
-        file.setDouble(section, key, get(index));
+    bool refused = false;
+    {
+        os::Lock lock(paramFiles().lock);
+        CIniFile file{std::string(fileName)};
+        file.setCopy(1);
+        if (!file.read()) return false;
+        ParamFiles::Keys keys;
+        for (std::size_t i = 0; i < _count; ++i) {
+            const int index = static_cast<int>(i);
+            const std::string key = paramName(index);
+            set(index, file.getDouble(section, key, get(index)));
+            file.setDouble(section, key, get(index));
+            keys.emplace(std::pair{std::string(section), key}, get(index));
+        }
+        // The values are taken once the file is read; the write-back only adds the keys the file lacks.
+        refused = !writeBack(file);
+        if (refused) owe(file, keys);
     }
-    return writeBack(file);
+    if (refused) queueRetry();
+    return true;
 }
 
 bool NamedParams::save(std::string_view fileName, std::string_view section) {
+    os::Lock lock(paramFiles().lock);
     CIniFile file{std::string(fileName)};
     file.setCopy(1);
     if (!file.read()) return false;

@@ -5,7 +5,8 @@
 ///
 /// The sets have no lock: the settings reader writes them at start-up, the service screens when staff apply or load
 /// values, and the traction and brake threads read them. Each value is atomic, so a reader sees whole values, though
-/// possibly a mix of old and new ones during a change.
+/// possibly a mix of old and new ones during a change. One lock keeps the file's writes apart (a load's write-back
+/// the disk refused is written again on the delayed writer's thread).
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -31,11 +32,12 @@ public:
     void set(int i, double value);
 
     /// Reads every value from the file's section, keeping the present value where a key is absent, then writes the
-    /// file back so that it holds every key of the set. @return false when the file could not be read (nothing
-    /// changes) or written
+    /// file back so that it holds every key of the set. A write-back that the disk refuses does not undo the load: it
+    /// is noted as a failed write of a kept file and tried again on the delayed writer until the file takes it.
+    /// @return false when the file could not be read (nothing changes)
     bool load(std::string_view fileName, std::string_view section);
-    /// Writes every value into the file's section, leaving its other keys as they are. @return false when the file
-    /// could not be read or written
+    /// Writes every value into the file's section, leaving its other keys as they are, and with them the keys a
+    /// refused write-back still owes the file. @return false when the file could not be read or written
     bool save(std::string_view fileName, std::string_view section);
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 /// The delayed writer: files that change often at run time (the main settings, the train files, the train make-up
-/// files of distributed traction, the dynamic speed-limit cache) are written on its thread a delay after the last
-/// request, so a burst of changes costs one write and no caller waits for a disk.
+/// files of distributed traction, the dynamic speed-limit cache; also a parameter file's write the disk refused) are
+/// written on its thread a delay after the last request, so a burst of changes costs one write and no caller waits
+/// for a disk.
 ///
 /// Each item number has at most one pending write; a new request for a number replaces it (the last request wins,
 /// callback included) and postpones it. Any thread queues; the writer's thread "DedicatedWriter" runs the callbacks,
@@ -29,6 +30,7 @@ public:
         kOwnTrainItem = 2,       ///< the train file of the own train
         kRtTrainItem = 3,        ///< the train file of the distributed-traction train
         kDynamicLimitsItem = 4,  ///< the dynamic speed-limit cache
+        kParamFileItem = 5,      ///< the traction side's parameter file, a load's refused write-back
     };
 
     /// The delay of every write of the system, s.

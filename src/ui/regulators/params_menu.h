@@ -48,7 +48,8 @@ private:
 };
 
 /// Restores the set from the parameter file: "Хорошо" / "Параметры восстан-ы", or "Не удалось" / "считать
-/// параметры" when the file is missing or unreadable (then nothing changes).
+/// параметры" when the file is missing or unreadable (then nothing changes). A write-back of the file read that the
+/// disk refuses is told as every kept file's is ("Ошибка записи", "ОШ.ЗАПИСИ") and written once the disk takes it.
 void loadParamsAction(condevs::NamedParams& params);
 /// Writes every value of the set, leaving the file's other keys: "Хорошо" / "Параметры сохранены", or "Не удалось" /
 /// "сохранить параметры".

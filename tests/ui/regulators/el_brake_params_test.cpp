@@ -9,9 +9,12 @@
 
 #include "brake/director/brake_inputs.h"
 #include "condevs/params/named_params.h"
+#include "kernel/files/file_faults.h"
+#include "kernel/settings/delayed_writer.h"
 #include "kernel/settings/ini_file.h"
 #include "kernel/util/cp1251.h"
 #include "platform/files.h"
+#include "platform/simulation.h"
 #include "support/own_process.h"
 #include "ui/menu_fixture.h"
 #include "ui/menus/builders.h"
@@ -20,6 +23,7 @@
 
 // The tests change the system's parameter sets: a process of their own.
 KELVO_TEST_IN_OWN_PROCESS(ElBrakeParamsMenu);
+KELVO_TEST_IN_OWN_PROCESS(ElBrakeParamsOnAFullDisk);
 
 namespace {
 
@@ -85,6 +89,54 @@ TEST_F(ElBrakeParamsMenu, AFailedLoadSaysSoAndChangesNothing) {
     EXPECT_NE(shownText().find("считатьпараметры"), std::string::npos);
     EXPECT_DOUBLE_EQ(brake::systemBrakeInputs().elBrake().FtMin, 27000.0);
     EXPECT_FALSE(platform::fs::exists(paramPath())) << "no file is written";
+}
+
+// A full disk refuses the write-back that adds the keys the file lacks, not the read: the file's values are taken
+// and the engineer is told so, the refused write is told as every kept file's is, and it is written once the disk
+// takes writes again.
+class ElBrakeParamsOnAFullDisk : public ElBrakeParamsMenu {
+protected:
+    void SetUp() override {
+        ElBrakeParamsMenu::SetUp();
+        kernel::clearFileFaults();
+        theDWriter().start();
+    }
+    void TearDown() override {
+        platform::sim::setFileFault({});
+        theDWriter().stop();
+        theDWriter().join(-1);
+        kernel::clearFileFaults();
+        ElBrakeParamsMenu::TearDown();
+    }
+};
+
+TEST_F(ElBrakeParamsOnAFullDisk, ALoadTakesTheFilesValuesAndTheFileIsWrittenOnceTheDiskHasRoom) {
+    ui::createMainMenu();
+    ui::UserInterface::setMode(ui::kServiceMode);
+    putParams("[TractionReg]\r\nFtMin=25000\r\nV_SP_P=0\r\n");
+    condevs::elBrakeParams().set(P::V_SP_P, 30.0 / 3.6);
+    platform::sim::FileFault full;
+    full.diskFull = true;
+    platform::sim::setFileFault(full);
+
+    line(editorMenu(), "Загрузить парам.").execute();
+    EXPECT_NE(shownText().find("Параметрывосстан-ы"), std::string::npos) << shownText();
+    EXPECT_EQ(condevs::elBrakeParams()[P::V_SP_P], 0.0) << "the file's value";
+    EXPECT_EQ(condevs::elBrakeParams()[P::FtMin], 25000.0);
+    const auto failing = kernel::failingWrites();
+    ASSERT_EQ(failing.size(), 1u) << "the refused write is told";
+    EXPECT_TRUE(failing[0].file.ends_with("_param_reg.swp")) << failing[0].file;
+
+    os::delay(2 * DWriter::writeDelay);
+    EXPECT_EQ(kernel::failingWrites().size(), 1u) << "tried again while the disk is full";
+    platform::sim::setFileFault({});
+    os::delay(2 * DWriter::writeDelay);
+    CIniFile file(std::string(condevs::kParamFile));
+    ASSERT_TRUE(file.read());
+    EXPECT_DOUBLE_EQ(file.getDouble(condevs::kParamSection, "T_PT", -1.0), 20.0) << "the key the file lacked";
+    EXPECT_DOUBLE_EQ(file.getDouble(condevs::kParamSection, "FtMin", -1.0), 25000.0);
+    EXPECT_TRUE(kernel::failingWrites().empty()) << "the write error ends";
+    EXPECT_EQ(theDWriter().pending(), 0u);
 }
 
 TEST_F(ElBrakeParamsMenu, SavingWritesTheBrakesNineteenKeysAndLeavesTheRegulatorsSeventeen) {
