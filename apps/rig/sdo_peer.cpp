@@ -404,7 +404,8 @@ SdoClient::Result SdoClient::blockUpload(std::uint16_t index, std::uint8_t subIn
     return r;
 }
 
-SdoClient::Result SdoClient::blockDownload(std::uint16_t index, std::uint8_t subIndex, const Bytes& data) {
+SdoClient::Result SdoClient::blockDownload(std::uint16_t index, std::uint8_t subIndex, const Bytes& data,
+                                           const BlockDownloadWay& way) {
     Result r;
     const auto size = static_cast<std::uint32_t>(data.size());
     send({0xC6, lo(index), hi(index), subIndex, lo(size), hi(size), lo(size >> 16), hi(size >> 16)});
@@ -414,6 +415,7 @@ SdoClient::Result SdoClient::blockDownload(std::uint16_t index, std::uint8_t sub
     std::size_t position = 0;
     std::size_t lastLength = 0;
     std::size_t first = 1;  // the sub-block's first segment to send
+    int round = 0;          // sendings of this sub-block so far
     for (;;) {
         bool finalSent = false;
         std::size_t sent = 0;
@@ -423,23 +425,29 @@ SdoClient::Result SdoClient::blockDownload(std::uint16_t index, std::uint8_t sub
             finalSent = offset + n == data.size();
             BusFrame f = sdoFrame(0x600u + _server, {static_cast<std::uint8_t>((finalSent ? 0x80 : 0) | seq)});
             std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), n, f.data.begin() + 1);
-            sendFrame(f);
+            if (!way.onSegment || way.onSegment(round, seq)) sendFrame(f);
             lastLength = n;
             sent = seq;
             if (finalSent) break;
         }
         const std::optional<BusFrame> ack = _expect(r);
         if (!ack) return r;
-        // As the locomotive's equipment does: after a partial acknowledgement the rest of the sub-block goes out
-        // again with the numbers it had.
+        ++round;
         if (ack->data[1] < sent) {
-            first = ack->data[1] + 1u;
+            if (way.numbering == BlockDownloadWay::Numbering::Kept) {
+                first = ack->data[1] + 1u;
+            } else {
+                position += 7u * ack->data[1];
+                blockSize = ack->data[2];
+                first = 1;
+            }
             continue;
         }
         if (finalSent) break;
         position += 7 * blockSize;
         blockSize = ack->data[2];
         first = 1;
+        round = 0;
     }
     const std::uint16_t crc = sdoCrc(data);
     send({static_cast<std::uint8_t>(0xC1 | (7 - lastLength) << 2), lo(crc), hi(crc)});

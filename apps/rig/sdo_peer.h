@@ -98,6 +98,19 @@ private:
     bool _blockFinal = false;       ///< the final segment of a block download came
 };
 
+/// How a block download of the rig's client goes on its way: how a sub-block is repeated after a partial
+/// acknowledgement, and what becomes of each segment.
+struct BlockDownloadWay {
+    enum class Numbering {
+        Kept,       ///< the rest of the sub-block again with the numbers it had, as the locomotive's equipment does
+        Restarted,  ///< a new sub-block from the first unacknowledged byte, numbered from 1, as the standard has it
+    };
+    Numbering numbering = Numbering::Kept;
+    /// Called before each segment goes out, with the round (0 the sub-block's first sending, then each repeat) and the
+    /// segment's number; false: the segment is lost on the way
+    std::function<bool(int round, std::size_t seq)> onSegment;
+};
+
 /// An SDO client: requests on 0x600 + server, answers on 0x580 + server.
 class SdoClient final : public SimulatedNode {
 public:
@@ -118,7 +131,8 @@ public:
     /// Expedited up to 4 bytes, else segmented.
     Result download(std::uint16_t index, std::uint8_t subIndex, const Bytes& data);
     Result blockUpload(std::uint16_t index, std::uint8_t subIndex, std::uint8_t blockSize = 127);
-    Result blockDownload(std::uint16_t index, std::uint8_t subIndex, const Bytes& data);
+    Result blockDownload(std::uint16_t index, std::uint8_t subIndex, const Bytes& data,
+                         const BlockDownloadWay& way = {});
 
     /// One request as it stands, and the next answer.
     void send(std::initializer_list<std::uint8_t> bytes);

@@ -329,13 +329,14 @@ TEST_F(SdoServer, TheSegmentsInFlightOfAnEndedBlockDownloadAreNotServedAsRequest
 
 // A block download of one full sub-block into 0x2001 whose segments read as requests by their first byte: 35 (0x23)
 // an expedited write of 0xDEADBEEF into 0x2000, 43 (0x2B) of 0xDEAD into 0x2002, 47 (0x2F) of 0x5A into 0x1280:3,
-// 64 (0x40) an upload of 0x2000.
+// 64 (0x40) an upload of 0x2000. The data of segments 44 and 68 make the same write as 35 where a repeat numbered
+// anew from 1 after 9 or 33 acknowledged segments sends them as its segment 35.
 class EndedBlockDownload : public SdoServer {
 protected:
     static constexpr std::uint8_t kSegments = 127;
 
     EndedBlockDownload() {
-        put(35, {0x00, 0x20, 0x00, 0xEF, 0xBE, 0xAD, 0xDE});
+        for (const std::uint8_t seq : {35, 44, 68}) put(seq, {0x00, 0x20, 0x00, 0xEF, 0xBE, 0xAD, 0xDE});
         put(43, {0x02, 0x20, 0x00, 0xAD, 0xDE});
         put(47, {0x80, 0x12, 0x03, 0x5A});
         put(64, {0x00, 0x20, 0x00});
@@ -370,6 +371,7 @@ protected:
     void foreignAnswer() { client.sendFrame(rig::sdoFrame(0x583, {0x60, 0x00, 0x20, 0x00})); }
     /// What the segments would write, and the block's own object.
     std::vector<Bytes> values() { return {value(0x2000, 0), value(0x2002, 0), value(0x1280, 3), value(0x2001, 0)}; }
+    const Bytes& data() const { return _data; }
 
 private:
     void put(std::uint8_t seq, std::initializer_list<std::uint8_t> bytes) {
@@ -461,6 +463,24 @@ TEST_F(EndedBlockDownload, NothingTheClientSendsOfItIsServedAsARequest) {
              send(kSegments, kSegments);
          },
          0x05040000},
+        {"the frame after 10, then 11, 64 and 35",
+         [&] {
+             send(1, 10);
+             foreignAnswer();
+             send(11, 11);
+             send(64, 64);
+             send(35, 35);
+         },
+         0x05040000},
+        {"the frame after 10, then 11 to 20, an upload, 21 to 40",
+         [&] {
+             send(1, 10);
+             foreignAnswer();
+             send(11, 20);
+             client.send({0x40, 0x00, 0x20, 0x00});
+             sendPaced(21, 40);
+         },
+         0x05040000},
         {"the sub-block 0.4 s after the server's own abort at 5 s",
          [&] {
              os::delay(5.4);
@@ -482,6 +502,54 @@ TEST_F(EndedBlockDownload, NothingTheClientSendsOfItIsServedAsARequest) {
     }
 }
 
+// After a partial acknowledgement the client repeats its sub-block from the first segment missed, numbered as it
+// numbers them: with the numbers they had, or anew from 1 as the standard has it. When the server ends the transfer as
+// the client starts the repeat, none of it may be served as a request, nor what the client sent before it heard of the
+// acknowledgement (the stall: 31 to 127 come after the server's acknowledgement of 9). The client asking again is then
+// answered.
+TEST_F(EndedBlockDownload, ARepeatAfterAPartialAcknowledgementIsDroppedHoweverNumbered) {
+    using Way = rig::BlockDownloadWay;
+    const struct Case {
+        const char* what;
+        Way::Numbering numbering;
+        std::size_t lost;        ///< the segment lost on its first sending
+        std::size_t stallAfter;  ///< the segment after which the client pauses longer than the server waits, or 0
+        std::uint8_t acknowledged;
+    } cases[] = {
+        {"34 lost, the repeat numbered from 1", Way::Numbering::Restarted, 34, 0, 33},
+        {"34 lost, the repeat from 34", Way::Numbering::Kept, 34, 0, 33},
+        {"10 lost, a stall after 30, the repeat numbered from 1", Way::Numbering::Restarted, 10, 30, 9},
+        {"10 lost, a stall after 30, the repeat from 10", Way::Numbering::Kept, 10, 30, 9},
+    };
+    const std::vector<Bytes> before = values();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool repeating = false;
+        const Way way{c.numbering, [&](int round, std::size_t seq) {
+                          if (round == 0 && seq == c.stallAfter + 1) os::delay(sdo::kAnswerTimeout + 0.02);
+                          if (round == 1 && !repeating) {
+                              repeating = true;
+                              foreignAnswer();  // just after the client heard the acknowledgement
+                          }
+                          return !(round == 0 && seq == c.lost);
+                      }};
+        const std::size_t sent = gateway.received().size();
+        const rig::SdoClient::Result result = client.blockDownload(0x2001, 0, data(), way);
+        const std::vector<BusFrame> told = gateway.received();
+        ASSERT_GT(told.size(), sent + 1);
+        EXPECT_EQ(told[sent + 1].data, (Bytes{0xA2, c.acknowledged, 127, 0, 0, 0, 0, 0}))
+            << "the partial acknowledgement";
+        ASSERT_TRUE(repeating);
+        EXPECT_EQ(result.abort, 0x05040000u) << std::hex << result.abort;
+        std::vector<Bytes> answers;
+        while (const std::optional<BusFrame> answer = client.next(0.5)) answers.push_back(answer->data);
+        EXPECT_EQ(answers, std::vector<Bytes>{}) << "no frame of the repeat answered";
+        EXPECT_EQ(values(), before) << "the dictionary keeps its values";
+        EXPECT_FALSE(client.upload(0x2000, 0).answered) << "asked at once: dropped with the repeat";
+        EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12})) << "asked again";
+    }
+}
+
 // A request that may be a later segment is dropped with them; what shows that the client has stopped ends that.
 TEST_F(EndedBlockDownload, AClientThatStopsAndAsksAgainIsAnswered) {
     struct Case {
@@ -490,8 +558,8 @@ TEST_F(EndedBlockDownload, AClientThatStopsAndAsksAgainIsAnswered) {
         bool firstAskDropped;
     };
     const Case cases[] = {
-        {"its whole sub-block went out", [&] { send(35, kSegments); }, false},
-        {"its segments went past the request's number 64", [&] { send(35, 70); }, false},
+        {"its whole sub-block went out", [&] { send(35, kSegments); }, true},
+        {"its segments went past the request's number 64", [&] { send(35, 70); }, true},
         {"it asks at once what may be a later segment", [&] { send(35, 40); }, true},
         {"it aborts",
          [&] {
@@ -515,49 +583,58 @@ TEST_F(EndedBlockDownload, AClientThatStopsAndAsksAgainIsAnswered) {
         c.stop();
         expectAbort(0x05040000);
         if (c.firstAskDropped) {
-            EXPECT_FALSE(client.upload(0x2000, 0).answered) << "taken for segment 64";
+            EXPECT_FALSE(client.upload(0x2000, 0).answered) << "dropped: it may be segment 64";
         }
         EXPECT_EQ(client.upload(0x2000, 0).data, (Bytes{0x78, 0x56, 0x34, 0x12}));
         EXPECT_EQ(values(), before);
     }
 }
 
-// Where the numbering cannot tell a segment from a request, the segment is served: a client whose numbers fall, one
-// that puts a request between its segments, one that goes on more than 5 s after its last frame, the latest segment's
-// bytes once more after 0.3 s.
-TEST_F(EndedBlockDownload, ASegmentThatTheNumberingCannotTellIsServed) {
+// A client that asks again sooner than a frame received twice can come is answered at the asking that comes that
+// long after its first: the copies between do not count.
+TEST_F(EndedBlockDownload, ARequestAskedAgainAndAgainIsAnsweredOnceTheRepeatWindowIsPast) {
+    initiate();
+    send(1, 33);
+    foreignAnswer();
+    expectAbort(0x05040000);
+    const double first = os::time();
+    std::optional<BusFrame> answer;
+    while (!answer && os::time() - first < 1.0) {
+        client.send({0x40, 0x00, 0x20, 0x00});
+        answer = client.next(0.25);
+    }
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->data, (Bytes{0x43, 0x00, 0x20, 0x00, 0x78, 0x56, 0x34, 0x12}));
+    EXPECT_GE(os::time() - first, sdo::kRepeatWindow) << "not before";
+    EXPECT_LT(os::time() - first, 0.6) << "at the third asking, 0.5 s after the first";
+}
+
+// Where the rule cannot tell a segment from a request, the segment is served: one that comes 5 s or more after the
+// frame before it, the frame before it once more 0.3 s or more after it, and the segments past the announced end of a
+// client that sends more than it announced, where the server ended the transfer before the first of them came.
+TEST_F(EndedBlockDownload, ASegmentTheRuleCannotTellIsServed) {
     const struct Case {
         const char* what;
+        std::uint16_t size;
         std::function<void()> client;
     } cases[] = {
-        {"11, then 64, then 35",
-         [&] {
-             send(11, 11);
-             send(64, 64);
-             send(35, 35);
-         }},
-        {"11 to 20, an upload, 21 to 40",
-         [&] {
-             send(11, 20);
-             client.send({0x40, 0x00, 0x20, 0x00});
-             sendPaced(21, 40);
-         }},
-        {"11 to 20, then 35 after 5.1 s",
+        {"11 to 20, then 35 after 5.1 s", 7 * kSegments,
          [&] {
              send(11, 20);
              os::delay(5.1);
              send(35, 35);
          }},
-        {"11 to 35, then 35 again 0.31 s after",
+        {"11 to 35, then 35 again 0.31 s after", 7 * kSegments,
          [&] {
              send(11, 35);
              os::delay(0.31);
              send(35, 35);
          }},
+        {"30 segments announced, 11 to 40 sent", 7 * 30, [&] { sendPaced(11, 40); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        initiate();
+        initiate(c.size);
         send(1, 10);
         foreignAnswer();
         c.client();
@@ -620,8 +697,8 @@ TEST_F(EndedBlockDownload, TheQuietAfterAGivenUpSubBlockCountsFromTheAbort) {
     }
 }
 
-// An end frame that comes after the server gave up on it, or after a sub-block it dropped, is served as a request: a
-// block download frame that is no initiate.
+// An end frame that comes after the server gave up on it, or sent again after a sub-block it dropped, is served as a
+// request: a block download frame that is no initiate. Right after that sub-block it is dropped with it.
 TEST_F(EndedBlockDownload, ALateOrEndedEndFrameIsAnsweredAsAnUnknownCommand) {
     const Bytes before = values().back();
     const Bytes unknown = {0x80, 0x01, 0x20, 0x00, 0x01, 0x00, 0x04, 0x05};
@@ -629,9 +706,11 @@ TEST_F(EndedBlockDownload, ALateOrEndedEndFrameIsAnsweredAsAnUnknownCommand) {
     send(1, 10);
     foreignAnswer();
     send(11, kSegments);
-    client.send({0xC1, 0, 0, 0, 0, 0, 0, 0});
     std::vector<Bytes> answers;
-    while (const std::optional<BusFrame> answer = client.next(0.5)) answers.push_back(answer->data);
+    for (int sending = 0; sending < 2; ++sending) {
+        client.send({0xC1, 0, 0, 0, 0, 0, 0, 0});
+        while (const std::optional<BusFrame> answer = client.next(0.5)) answers.push_back(answer->data);
+    }
     EXPECT_EQ(answers, (std::vector<Bytes>{{0x80, 0x01, 0x20, 0x00, 0x00, 0x00, 0x04, 0x05}, unknown}));
 
     const Bytes value = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};

@@ -199,8 +199,7 @@ canopen_errors CSdoBlock::_receiveEnd(CanObj& answer, Role role) {
     return isServer(role) ? canopen_errors::StrayRequest : canopen_errors::ProtocolError;
 }
 
-canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, Role role,
-                                        std::uint32_t& latest) {
+canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, Role role) {
     int repeats = 0;  // partial acknowledgements while this segment stays away
     for (;;) {
         const double limit =
@@ -216,7 +215,6 @@ canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSi
             cosdo() << logs::Trace << receivedSegmentText(role) << " (part ack) " << addressText() << std::endl;
             if (const canopen_errors sent = _publishAck(seq - 1, blockSize); sent != canopen_errors::Done) return sent;
             touch();
-            latest = seq - 1;  // the sender goes on from here
             ++repeats;
             continue;
         }
@@ -236,10 +234,7 @@ canopen_errors CSdoBlock::_awaitSegment(std::uint32_t seq, std::uint32_t blockSi
             publishAbort(SdoAbort::InvalidSequence);
             return canopen_errors::ProtocolError;
         }
-        latest = s;
-        std::copy_n(segment.candata.data, sdo::Bytes{}.size(), _lastArrival.bytes.begin());
-        _lastArrival.time = os::time();
-        _lastArrival.came = true;
+        if (_subBlock.cannotBring(command)) _subBlock.finalSeq.reset();  // beyond the data: no end to go by
         if (s == seq) return canopen_errors::Done;
         // A repeated or early segment: a partial acknowledgement follows when the awaited one stays away.
         cosdo() << logs::Info << "SDO Block Segment " << addressText() << " out of order " << s << " instead " << seq
@@ -283,19 +278,17 @@ canopen_errors CSdoBlock::_checkRoom(std::size_t end, std::int64_t dataSize, std
 
 canopen_errors CSdoBlock::_receiveSubBlock(std::span<std::uint8_t> buffer, std::int64_t dataSize,
                                            std::uint32_t blockSize, CanObj& answer, Role role, std::size_t& position,
-                                           bool& last, std::uint32_t& latest) {
+                                           bool& last) {
     for (std::uint32_t seq = 1; seq <= blockSize; ++seq) {
         CanObj segment;
-        if (const canopen_errors result = _awaitSegment(seq, blockSize, segment, role, latest);
-            result != canopen_errors::Done)
+        if (const canopen_errors result = _awaitSegment(seq, blockSize, segment, role); result != canopen_errors::Done)
             return result;
         std::size_t length = sdo::kSegmentBytes;
         if ((segment.candata.data[0] & 0x80) != 0) {
-            latest = blockSize;  // the sender sends nothing more of this sub-block
+            last = true;  // the sender sends nothing more of this sub-block
             if (const canopen_errors result = _receiveFinal(seq, blockSize, answer, role, position, dataSize, length);
                 result != canopen_errors::Done)
                 return result;
-            last = true;
         }
         if (const canopen_errors room = _checkRoom(position + length, dataSize, buffer.size());
             room != canopen_errors::Done)
@@ -310,35 +303,14 @@ canopen_errors CSdoBlock::_receiveSubBlock(std::span<std::uint8_t> buffer, std::
     return canopen_errors::Done;
 }
 
-bool EndedSubBlock::mayBring(std::uint8_t command) const {
+bool EndedSubBlock::cannotBring(std::uint8_t command) const {
     const std::uint32_t s = command & 0x7Fu;
-    if (over() || s <= latest || s > blockSize) return false;
-    if (!finalSeq) return true;
-    return (command & 0x80) != 0 ? s == *finalSeq : s < *finalSeq;
+    if (s == 0) return true;
+    if (!finalSeq) return false;
+    return s > *finalSeq || (s == *finalSeq && (command & 0x80) == 0);
 }
 
-bool EndedSubBlock::isRepeat(const CanObj& frame, double now) const {
-    return last.came && repeatWindowLeft(now) > 0.0 &&
-           std::equal(last.bytes.begin(), last.bytes.end(), std::begin(frame.candata.data));
-}
-
-double EndedSubBlock::repeatWindowLeft(double now) const {
-    return last.came ? sdo::kRepeatWindow - (now - last.time) : 0.0;
-}
-
-void EndedSubBlock::take(const CanObj& frame, double now) {
-    latest = frame.candata.data[0] & 0x7Fu;
-    std::copy_n(frame.candata.data, last.bytes.size(), last.bytes.begin());
-    last.time = now;
-    last.came = true;
-}
-
-bool EndedSubBlock::over() const {
-    return latest >= (finalSeq ? std::min(*finalSeq, blockSize) : blockSize);
-}
-
-canopen_errors CSdoBlock::_endSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
-                                       std::optional<std::uint32_t> finalSeq) {
+canopen_errors CSdoBlock::_endSubBlock(canopen_errors result, bool finalCame) {
     switch (result) {
         case canopen_errors::ChannelCollision:
             publishAbort(SdoAbort::Timeout);
@@ -352,7 +324,7 @@ canopen_errors CSdoBlock::_endSubBlock(canopen_errors result, std::uint32_t late
         default:
             return result;  // the client's abort, or its new request
     }
-    _ended = EndedSubBlock{latest, blockSize, finalSeq, _lastArrival};
+    if (!finalCame) _ended = _subBlock;
     return result;
 }
 
@@ -371,25 +343,19 @@ canopen_errors CSdoBlock::receiveBlocks(std::span<std::uint8_t> buffer, std::int
                                         CanObj& answer, bool crc, Role role, const Commit& commit) {
     std::size_t position = 0;
     bool last = false;
-    _ended = {};
+    _ended.reset();
     while (!last) {
-        std::uint32_t latest = 0;  // the number of the sub-block's latest segment
-        _lastArrival = {};
-        const std::size_t start = position;
-        canopen_errors result = _receiveSubBlock(buffer, dataSize, blockSize, answer, role, position, last, latest);
+        // Where the data end bounds the numbers of the sub-block's segments, however a repeat is numbered.
+        _subBlock = {};
+        if (dataSize >= 0) _subBlock.finalSeq = segmentsLeft(static_cast<std::size_t>(dataSize), position);
+        canopen_errors result = _receiveSubBlock(buffer, dataSize, blockSize, answer, role, position, last);
         if (result == canopen_errors::Done && !last) {
             cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
             result = flushStray();
             if (result == canopen_errors::Done) result = _publishAck(blockSize, blockSize);
         }
         if (result == canopen_errors::Done) continue;
-        if (!isServer(role)) return result;
-        // Where the announced size puts the final segment, unless the client went past it.
-        std::optional<std::uint32_t> finalSeq;
-        if (dataSize >= 0 && static_cast<std::uint64_t>(dataSize) >= start)
-            finalSeq = std::min(segmentsLeft(static_cast<std::size_t>(dataSize), start), blockSize + 1);
-        if (finalSeq && latest >= *finalSeq) finalSeq.reset();
-        return _endSubBlock(result, latest, blockSize, finalSeq);
+        return isServer(role) ? _endSubBlock(result, last) : result;
     }
     cosdo() << logs::Trace << receivedSegmentText(role) << " (ack) " << addressText() << std::endl;
     if (crc) {

@@ -14,37 +14,19 @@
 
 namespace canopen {
 
-/// A segment as it came, and when: the same frame again soon after is that segment received twice.
-struct ArrivedSegment {
-    sdo::Bytes bytes{};
-    double time = 0.0;  ///< program time, s
-    bool came = false;
-};
-
-/// What a block download that the server ended within a sub-block may still bring: its client goes on sending until
-/// it hears, segments whose numbers go on from the latest one that came, the final one marked where the announced size
-/// ends the data, and any of them once more where a transmitter repeats a frame it takes for unacknowledged. By its
-/// first byte a segment cannot be told from a request: each but 0x00 and 0x80 is the number of some segment.
+/// What a block download that the server ended within a sub-block, before the final segment came, may still bring:
+/// its client goes on sending the sub-block until it hears, and after a partial acknowledgement repeats it from the
+/// first segment missed, with the numbers the segments had or anew from 1 from the first byte not acknowledged, as
+/// clients differ. Neither a segment's first byte nor its number tells it from a request; only where the data end
+/// bound the numbers that any of those segments can have.
 struct EndedSubBlock {
-    std::uint32_t latest = 0;     ///< the number of the latest segment that came
-    std::uint32_t blockSize = 0;  ///< 0: nothing ended
-    /// The number of the data's final segment, one above the block size when the data go on after the sub-block;
-    /// nothing when the client went past its own size
+    /// The number of the data's final segment counted from the sub-block's first, above the block size where the data
+    /// go on after the sub-block; nothing where the client went past the size it announced
     std::optional<std::uint32_t> finalSeq;
-    ArrivedSegment last;  ///< the segment that came last
 
-    bool ended() const { return blockSize != 0; }
-    /// Whether a frame with this first byte can be one of the segments still to come.
-    bool mayBring(std::uint8_t command) const;
-    /// Whether the frame, come at `now`, repeats the segment that came last: the same bytes within
-    /// `sdo::kRepeatWindow`. A request asked again comes later, after its client's own time-out.
-    bool isRepeat(const CanObj& frame, double now) const;
-    /// s left at `now` in which the segment that came last may still come once more.
-    double repeatWindowLeft(double now) const;
-    /// Takes a frame that `mayBring` as the latest segment.
-    void take(const CanObj& frame, double now);
-    /// Whether nothing more can come but a repeat: the sub-block's last segment came.
-    bool over() const;
+    /// Whether a frame with this first byte cannot be a segment of the sub-block however it is numbered: its number
+    /// lies past the data's final segment, or is that one's and not marked last, or is 0.
+    bool cannotBring(std::uint8_t command) const;
 };
 
 class CSdoBlock : public CSdoCommon {
@@ -70,8 +52,9 @@ public:
     /// StrayRequest
     canopen_errors receiveBlocks(std::span<std::uint8_t> buffer, std::int64_t& dataSize, std::uint32_t blockSize,
                                  CanObj& answer, bool crc, sdo::Role role, const Commit& commit = {});
-    /// After a server role's `receiveBlocks` that ended within a sub-block: what its client may still send of it.
-    const EndedSubBlock& endedSubBlock() const { return _ended; }
+    /// After a server role's `receiveBlocks` that ended the download within a sub-block before the final segment came:
+    /// what its client may still send of it.
+    const std::optional<EndedSubBlock>& endedSubBlock() const { return _ended; }
 
 private:
     /// Sends segments first..last of the sub-block at `position`, stopping after the final one of the data or at an
@@ -84,29 +67,25 @@ private:
     /// The end request after the receiver acknowledged the final segment.
     canopen_errors _receiveEnd(CanObj& answer, sdo::Role role);
 
-    /// Receives one sub-block into the buffer at `position`, which it advances; `last` is raised by the final segment.
-    /// @param latest  the number of the latest segment taken, `blockSize` once the final one came
+    /// Receives one sub-block into the buffer at `position`, which it advances; `last` is raised by the final segment,
+    /// as soon as it came.
     canopen_errors _receiveSubBlock(std::span<std::uint8_t> buffer, std::int64_t dataSize, std::uint32_t blockSize,
-                                    CanObj& answer, sdo::Role role, std::size_t& position, bool& last,
-                                    std::uint32_t& latest);
-    /// Waits for segment `seq`, dropping others and acknowledging partly while it stays away. @param latest  the
-    /// number of every segment that comes, which `_lastArrival` keeps as it came
-    canopen_errors _awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, sdo::Role role,
-                                 std::uint32_t& latest);
+                                    CanObj& answer, sdo::Role role, std::size_t& position, bool& last);
+    /// Waits for segment `seq`, dropping others and acknowledging partly while it stays away.
+    canopen_errors _awaitSegment(std::uint32_t seq, std::uint32_t blockSize, CanObj& segment, sdo::Role role);
     /// Acknowledges the final segment and takes the end request. @param length  set to the final segment's data bytes
     canopen_errors _receiveFinal(std::uint32_t seq, std::uint32_t blockSize, CanObj& answer, sdo::Role role,
                                  std::size_t position, std::int64_t dataSize, std::size_t& length);
     /// Refuses data that would end at `end`, beyond the announced size or the buffer.
     canopen_errors _checkRoom(std::size_t end, std::int64_t dataSize, std::size_t bufferSize);
     /// A server's end of a block download within a sub-block (`result`): an abort tells the client, where none went
-    /// out yet, and what the client may still send of the sub-block is recorded. @return `result`
-    canopen_errors _endSubBlock(canopen_errors result, std::uint32_t latest, std::uint32_t blockSize,
-                                std::optional<std::uint32_t> finalSeq);
+    /// out yet, and an end before the final segment came is recorded. @return `result`
+    canopen_errors _endSubBlock(canopen_errors result, bool finalCame);
     /// Holds the data against the CRC of the end request.
     canopen_errors _checkCrc(std::span<const std::uint8_t> data, const CanObj& end, sdo::Role role);
 
-    ArrivedSegment _lastArrival;  ///< of the sub-block being received
-    EndedSubBlock _ended;
+    EndedSubBlock _subBlock;  ///< the one being received
+    std::optional<EndedSubBlock> _ended;
 };
 
 }  // namespace canopen

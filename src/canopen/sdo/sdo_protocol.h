@@ -74,8 +74,8 @@ constexpr std::uint32_t kExpeditedBytes = 4;
 /// s without a frame that show that the client of a block download that the server ended has stopped sending it: as
 /// long as the server waits for a client's segment, since that is how late a segment may come
 constexpr double kEndedTransferQuiet = kServerRequestTimeout;
-/// s after a segment within which the same frame again is that segment received twice: as long as a receiver waits
-/// for a next segment
+/// s after a frame of a block download that the server ended within which the same frame again is that frame received
+/// twice, and from which on it is a request asked again: as long as a receiver waits for a next segment
 constexpr double kRepeatWindow = kAnswerTimeout;
 
 /// The command bytes the layer sends. n: data bytes in the frame or segment; t: toggle bit; c: last segment;

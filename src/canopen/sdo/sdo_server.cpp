@@ -441,37 +441,31 @@ bool CCanoSdoServer::_blockDownload() {
 }
 
 bool CCanoSdoServer::_dropEndedSegments() {
-    EndedSubBlock tail = _endpoint.endedSubBlock();
-    if (!tail.ended()) return true;
-    _endpoint.touch();
+    const std::optional<EndedSubBlock>& tail = _endpoint.endedSubBlock();
+    if (!tail) return true;
+    _endpoint.touch();                   // the quiet counts from the abort
+    std::optional<sdo::Bytes> previous;  // the frame dropped last
+    double previousTime = 0.0;           // when it first came: its copies do not move it
     for (;;) {
-        double limit = sdo::kEndedTransferQuiet;
-        if (tail.over()) {
-            // Of the sub-block only its last segment can still come, once more.
-            limit = tail.repeatWindowLeft(os::time());
-            if (limit <= 0.0) return true;
-            _endpoint.touch();
-        }
         // The ended transfer holds nothing: a stop may end the thread here as in the wait for a request.
-        const canopen_errors result = _receiveIdle(limit);
+        const canopen_errors result = _receiveIdle(sdo::kEndedTransferQuiet);
         if (result == canopen_errors::ChannelCollision) continue;
         if (result != canopen_errors::Done) return true;  // quiet: the client has stopped
-        const std::uint8_t command = _request.candata.data[0];
-        if (command == sdo::command::kAbort) {
+        if (_request.candata.data[0] == sdo::command::kAbort) {
             _clientAborted();  // it has heard, or given up on its own
             return true;
         }
-        if (tail.isRepeat(_request, os::time())) {
-            _endpoint.touch();
-            cosdo() << logs::Debug << "SDO Block Segment " << _endpoint.addressText() << " " << (command & 0x7Fu)
-                    << " repeated, dropped after the abort" << std::endl;
-            continue;
-        }
-        // What cannot be one of its segments is the client's request: a new one, or one asked again.
-        if (!tail.mayBring(command)) return false;
+        sdo::Bytes frame{};
+        std::copy_n(_request.candata.data, frame.size(), frame.begin());
+        const double now = os::time();
+        // The same frame again after a pause in which the client sent nothing: a request asked again after its
+        // client's own time-out. Sooner, it is that frame received twice.
+        if (frame == previous && now - previousTime >= sdo::kRepeatWindow) return false;
+        if (tail->cannotBring(frame[0])) return false;  // what cannot be a segment is its request
         _endpoint.touch();
-        tail.take(_request, os::time());
-        cosdo() << logs::Debug << "SDO Block Segment " << _endpoint.addressText() << " " << tail.latest
+        if (frame != previous) previousTime = now;
+        previous = frame;
+        cosdo() << logs::Debug << "SDO " << sdo::FrameText{_request} << " " << _endpoint.addressText()
                 << " dropped after the abort" << std::endl;
     }
 }

@@ -50,10 +50,11 @@ private:
     bool _blockUpload();
     bool _download();
     bool _blockDownload();
-    /// After a block download that ended within a sub-block: drops what its client still sends of that sub-block, for
-    /// no segment may be served as a request, until the client shows that it has stopped: its abort,
-    /// `sdo::kEndedTransferQuiet` without a frame, the sub-block's last segment, or a frame that cannot be one of the
-    /// segments, which is its request.
+    /// After a block download that ended within a sub-block: drops every frame its client sends, whatever its number,
+    /// for no segment may be served as a request and neither its first byte nor its number tells one from a request,
+    /// until the client shows that it has stopped: its abort, `sdo::kEndedTransferQuiet` without a frame, its request
+    /// asked again (the frame dropped last once more, `sdo::kRepeatWindow` or later after it first came), or a frame
+    /// that cannot be a segment of the sub-block however numbered. The last two are served.
     bool _dropEndedSegments();
 
     /// Waits for a frame into the request frame with nothing held, so that a stop may end the thread meanwhile; a
