@@ -267,13 +267,74 @@ TEST_F(CorrectorRun, LogsDeletedWhileWrittenBeginAnewUnderTheirHeaders) {
     EXPECT_EQ(std::ranges::count(again, '\n'), 3) << "the date line, the header and one data line: " << again;
 }
 
+/// The corrector's logs as the table below writes them, and the events that write them.
+class CorrectorLogs : public CorrectorRun {
+protected:
+    void removeLogs() const {
+        for (const char* name : {"r_calc.log", "correct.log"}) std::filesystem::remove(programDir() / name);
+    }
+
+    /// One word for each line of the log `name`: "D" the date line, "H" a header, "_" an empty line, a run line or a
+    /// line "old" as it stands, "c" any other line (a correction line).
+    std::string words(const char* name) const {
+        const std::string text = contentOf(std::filesystem::path("bin") / name);
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = text.substr(at, end - at);
+            const bool date = !line.empty() && line.find_first_not_of("0123456789.") == std::string::npos &&
+                              std::ranges::count(line, '.') == 2;
+            const bool header = line.find("a_real") != std::string::npos || line.find("Vr-Vc") != std::string::npos;
+            const bool runLine = line.starts_with("R") || line == "old";
+            out += std::string(out.empty() ? "" : " ") + (date           ? "D"
+                                                          : header       ? "H"
+                                                          : line.empty() ? "_"
+                                                          : runLine      ? line
+                                                                         : "c");
+        }
+        EXPECT_EQ(at, text.size()) << name << " ends in an open line: " << text;
+        return out;
+    }
+
+    /// Plays `events` on `corrector`: R a step that writes a run line while the logging is on, M one that writes it for
+    /// the user interface's mode with the logging off, S a step that cannot (the train stands), L and O the logging
+    /// switched on and off, D the logs deleted. The run lines are numbered R1, R2, … as they come.
+    void play(Corrector& corrector, std::string_view events) const {
+        int lines = 0;
+        for (const char e : events) {
+            Corrector::Inputs in = coasting();
+            in.automatic = true;
+            switch (e) {
+                case 'M':
+                    in.runLogMode = true;
+                    [[fallthrough]];
+                case 'R':
+                    in.v = kmh(50);
+                    in.runLine = "R" + std::to_string(++lines) + "\n";
+                    corrector.step(in);
+                    break;
+                case 'S':
+                    in.v = 0.0;
+                    corrector.step(in);
+                    break;
+                case 'L':
+                    corrector.setLogging(true);
+                    break;
+                case 'O':
+                    corrector.setLogging(false);
+                    break;
+                case 'D':
+                    removeLogs();
+                    break;
+            }
+        }
+    }
+};
+
 // However it comes to begin a run log (a fresh start, the logs deleted, the logging switched on, the first run line,
-// in any order), the log begins with its date line and one header. Events: R a step that writes a run line while
-// the logging is on, M one that writes it for the user interface's mode with the logging off, S a step that cannot
-// (the train stands), L and O the logging switched on and off, D the logs deleted. In the logs' contents "D" stands for
-// the date line, "H" for a header, "_" for an empty line and "c" for a correction line; "old" is a file left by an
-// earlier run.
-TEST_F(CorrectorRun, ALogBegunAnewOpensWithItsDateLineAndOneHeaderWhateverComesFirst) {
+// in any order), the log begins with its date line and one header. The events and the words of the logs' contents
+// are those of `CorrectorLogs`; "old" is a file left by an earlier run.
+TEST_F(CorrectorLogs, ALogBegunAnewOpensWithItsDateLineAndOneHeaderWhateverComesFirst) {
     struct Case {
         bool oldFiles;
         const char* events;
@@ -300,62 +361,12 @@ TEST_F(CorrectorRun, ALogBegunAnewOpensWithItsDateLineAndOneHeaderWhateverComesF
         {false, "LDR", "D H R1", ""},
         {false, "LDLR", "D H R1", "D H c"},
     };
-    const auto removeLogs = [&] {
-        for (const char* name : {"r_calc.log", "correct.log"}) std::filesystem::remove(programDir() / name);
-    };
-    // One word for each line, as the table writes them.
-    const auto words = [&](const char* name) {
-        const std::string text = contentOf(std::filesystem::path("bin") / name);
-        std::string out;
-        std::size_t at = 0;
-        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-            const std::string line = text.substr(at, end - at);
-            const bool date = !line.empty() && line.find_first_not_of("0123456789.") == std::string::npos &&
-                              std::ranges::count(line, '.') == 2;
-            const bool header = line.find("a_real") != std::string::npos || line.find("Vr-Vc") != std::string::npos;
-            const bool runLine = line.starts_with("R") || line == "old";
-            out += std::string(out.empty() ? "" : " ") + (date           ? "D"
-                                                          : header       ? "H"
-                                                          : line.empty() ? "_"
-                                                          : runLine      ? line
-                                                                         : "c");
-        }
-        EXPECT_EQ(at, text.size()) << name << " ends in an open line: " << text;
-        return out;
-    };
     for (const Case& c : cases) {
         removeLogs();
         if (c.oldFiles)
             for (const char* name : {"r_calc.log", "correct.log"}) put(std::filesystem::path("bin") / name, "old\n");
         Corrector corrector;
-        int lines = 0;
-        for (const char* e = c.events; *e; ++e) {
-            Corrector::Inputs in = coasting();
-            in.automatic = true;
-            switch (*e) {
-                case 'M':
-                    in.runLogMode = true;
-                    [[fallthrough]];
-                case 'R':
-                    in.v = kmh(50);
-                    in.runLine = "R" + std::to_string(++lines) + "\n";
-                    corrector.step(in);
-                    break;
-                case 'S':
-                    in.v = 0.0;
-                    corrector.step(in);
-                    break;
-                case 'L':
-                    corrector.setLogging(true);
-                    break;
-                case 'O':
-                    corrector.setLogging(false);
-                    break;
-                case 'D':
-                    removeLogs();
-                    break;
-            }
-        }
+        play(corrector, c.events);
         EXPECT_EQ(words("r_calc.log"), c.run) << c.events << (c.oldFiles ? " on old files" : "");
         EXPECT_EQ(words("correct.log"), c.correction) << c.events << (c.oldFiles ? " on old files" : "");
     }
