@@ -135,7 +135,7 @@ def summaries(folder):
 
 
 def check_slave_summary(lines, faults):
-    train = next((line for line in lines if line.startswith("train ")), None)
+    train = next((line for line in lines if line.startswith(("train ", "train:"))), None)
     print(f"the slave's summary: {train}")
     if train is None or "(taken from the master" not in train:
         faults.append(f"the slave's summary does not name its train as taken from the master: {train}")
