@@ -90,6 +90,7 @@ void declareSimOptions(CLI::App& app, SimOptions& options, SimWords& words) {
     app.add_option("--train", options.train, "train file to install as the own train's (its consist and mass)")
         ->check(CLI::ExistingFile);
     app.add_option("--trace", options.trace, "CSV file of one row each program second");
+    app.add_flag("--rows", options.rows, "print each row of the screen the first time it shows, as the script plays");
     app.add_flag("--locomotive", options.locomotive,
                  "drive the simulated locomotive on its CAN gateways instead of the stand's train emulator");
     app.add_option("--tail-unit", options.tailUnit,

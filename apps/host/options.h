@@ -29,7 +29,7 @@ struct SystemOption {
 };
 
 /// `kelvo-sim [--home DIR] [--route FILE] [--train FILE] [--locomotive] [--tail-unit ADDRESS] [--card-reader]
-/// [--energy-meter] [--trace FILE] SCRIPT`, or with two systems
+/// [--energy-meter] [--trace FILE] [--rows] SCRIPT`, or with two systems
 /// `kelvo-sim --system NAME[=HOME] --system NAME[=HOME] [--add NAME=FILE]... [--route FILE] [--train FILE]
 /// [--trace FILE] SCRIPT`, or the fault campaign: `kelvo-sim --faults SEED [--trace FILE] [SCRIPT]` and
 /// `kelvo-sim --faults-from N --faults-count K [--jobs J] [SCRIPT]` (each with `--results FILE`, a line of JSON for
@@ -37,10 +37,12 @@ struct SystemOption {
 /// given; with `--tail-unit ADDRESS` its trips run on the locomotive with the train's tail unit, and with
 /// `--system NAME --system NAME [--add NAME=FILE]... SCRIPT` they are trips of two systems.
 struct SimOptions {
-    std::optional<std::string> home;    ///< the installation to run in; a fresh copy of the demo without it
-    std::optional<std::string> route;   ///< a route file to add to the installation (to both of two)
-    std::optional<std::string> train;   ///< a train file to install as the own train's (of both of two)
-    std::optional<std::string> trace;   ///< the CSV file to write; of two systems each writes its own
+    std::optional<std::string> home;   ///< the installation to run in; a fresh copy of the demo without it
+    std::optional<std::string> route;  ///< a route file to add to the installation (to both of two)
+    std::optional<std::string> train;  ///< a train file to install as the own train's (of both of two)
+    std::optional<std::string> trace;  ///< the CSV file to write; of two systems each writes its own
+    /// Prints each row of the screen the first time it shows it, while the script plays.
+    bool rows = false;
     std::vector<SystemOption> systems;  ///< none, or two
     /// The system drives the simulated locomotive on its CAN gateways in place of the stand's train emulator.
     bool locomotive = false;

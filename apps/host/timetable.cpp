@@ -48,7 +48,8 @@ void TimetableLog::add(double dayTime, double x, double v, const std::optional<S
         StationVisit& visit = _visits.back();
         const double station = visit.station.x;
         if (x > station + kStationReach) {
-            if (!visit.left) visit.left = dayTime;
+            // Beyond its reach while standing, the train's place was moved (the coordinate dialog): it left nothing.
+            if (!visit.left && v >= kStandstill) visit.left = dayTime;
             _inZone = false;
         } else if (v < kStandstill) {
             if (!visit.arrived) visit.arrived = dayTime;

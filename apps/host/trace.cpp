@@ -175,6 +175,10 @@ std::string trainFileRefusal(const std::string& file, const TrainSummary::Refusa
 void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file) {
     const double tonnes = train.mass / 1000.0;
     using Source = TrainSummary::Source;
+    if (train.source == Source::NotTaken) {
+        out << "train: none, the system had not taken its train\n";
+        return;
+    }
     const std::string defaults =
         fmt::format("the system took its default train of {:.0f} t ({} coaches)", tonnes, train.coaches);
     // A refused file is no missing one: the driver's train is not the one the figures give.
@@ -188,6 +192,14 @@ void printTrain(std::ostream& out, const TrainSummary& train, const std::optiona
         return;
     }
     const std::string figures = fmt::format("{:.0f} t, {} coaches, {} m", tonnes, train.coaches, train.length);
+    if (train.source == Source::Master && train.coaches == 0) {
+        // The master's own part of the train holds every coach: the slave's part is its locomotive.
+        out << fmt::format(
+            "train: no coaches of its own, its locomotive alone, {:.0f} t, {} m (taken from the master, "
+            "whose own part holds every coach of the train)\n",
+            tonnes, train.length);
+        return;
+    }
     if (train.source == Source::Master) {
         out << "train " << figures << " (taken from the master)\n";
         return;

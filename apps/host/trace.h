@@ -140,8 +140,9 @@ struct TrainSummary {
     unsigned coaches = 0;
     unsigned length = 0;  ///< m, locomotive and consist
     /// Where the system took it from: its defaults, its train file, the master (a slave's part of the train), the
-    /// driver or the ground link; unknown where the host cannot ask.
-    enum class Source { Unknown, Defaults, File, Master, Other };
+    /// driver or the ground link; not taken where the system stopped before it took one; unknown where the host
+    /// cannot ask.
+    enum class Source { Unknown, Defaults, File, Master, Other, NotTaken };
     Source source = Source::Unknown;
     /// Why the system refused the train file it found, if it did: the defaults then stand in for it.
     struct Refusal {
@@ -161,8 +162,9 @@ std::string trainFileRefusal(const std::string& file, const TrainSummary::Refusa
 /// system refused is named with the cause and the line, the home's own as "Train.dat": "train: the train file
 /// Train.dat is refused at line 31: coach count 75 but 26 coach lines; the system took its default train of 4288 t
 /// (70 coaches)". A slave's train,
-/// which the master's make-up replaced, is named as such and not after the file: "train 288 t, 0 coaches, 53 m
-/// (taken from the master)".
+/// which the master's make-up replaced, is named as such and not after the file: "train 4288 t, 70 coaches, 1033 m
+/// (taken from the master)", or, where the master's own part holds every coach, "train: no coaches of its own, its
+/// locomotive alone, 288 t, 53 m (taken from the master, whose own part holds every coach of the train)".
 void printTrain(std::ostream& out, const TrainSummary& train, const std::optional<std::string>& file = std::nullopt);
 
 }  // namespace host

@@ -141,6 +141,7 @@ TrainSummary::Source tripTrainSource() {
     constexpr int kMaster = 6;
     constexpr int kMasterAndLoading = 8;
     const int source = integrator::train::single().paramSource();
+    if (source == 0) return TrainSummary::Source::NotTaken;  // none logged: the train was never read
     if (source == kDefaults) return TrainSummary::Source::Defaults;
     if (source == kFile) return TrainSummary::Source::File;
     if (source == kMaster || source == kMasterAndLoading) return TrainSummary::Source::Master;

@@ -4,12 +4,14 @@
 // two --system options it runs two systems on one clock, each in a process of its own, and prints the summary of
 // each when both have ended. With --faults it drives trips with faults drawn from a seed (campaign.h).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -209,8 +211,21 @@ void enterProgramDirectory(const host::Installation& installation) {
 }
 
 /// What the trip records at every tick for the report.
+/// The rows of the screen printed so far under --rows: each is printed once, the first time the screen shows it.
+class ShownRows {
+public:
+    void print(std::ostream& out, const std::array<std::string, host::kScreenRows>& screen) {
+        for (const auto& row : screen)
+            if (_printed.insert(row).second) out << "  |" << row << "|\n";
+    }
+
+private:
+    std::set<std::string> _printed;
+};
+
 struct TripRecords {
     host::TraceWriter* trace = nullptr;  ///< none without --trace
+    ShownRows* rows = nullptr;           ///< none without --rows
     host::TripSummarizer summary{host::tripLimitAt, host::tripBrakingDistance};
     host::TimetableLog timetable;
     host::LinkLog link;
@@ -306,6 +321,7 @@ ScriptEnd playScript(const host::Script& script, const SystemRun& how, Rigs& rig
         records.summary.add(sample);
         records.timetable.add(host::tripDayTime(), sample.x, sample.v, cab.stationInfoAhead(sample.x));
         if (records.trace) records.trace->add(sample);
+        if (records.rows) records.rows->print(out, cab.screen());
         records.link.add(sample.t, host::tripLinkState());
         progress.show(sample, runner ? runner->currentLine() : nullptr);
         return gStopRequested == 0;
@@ -388,6 +404,8 @@ int runSystem(const host::SimOptions& options, const host::Script& script, const
     AfterProgress out(how.report != nullptr ? *how.report : console.out(), progress);
     TripRecords records;
     if (trace) records.trace = &*trace;
+    ShownRows rows;
+    if (options.rows) records.rows = &rows;
     Rigs rigs(options, installation, withGround);
     const ScriptEnd end = playScript(script, how, rigs, records, progress, out, console.err());
     printReport(out, options, records, end, rigs);

@@ -135,9 +135,9 @@ def summaries(folder):
 
 
 def check_slave_summary(lines, faults):
-    train = next((line for line in lines if line.startswith("train ")), None)
+    train = next((line for line in lines if line.startswith(("train ", "train:"))), None)
     print(f"the slave's summary: {train}")
-    if train is None or not train.endswith("(taken from the master)"):
+    if train is None or "(taken from the master" not in train:
         faults.append(f"the slave's summary does not name its train as taken from the master: {train}")
     deviations = [line for line in lines if line.startswith("  ") and re.search(r"\([+-]\d+:\d\d\)", line)]
     if deviations:

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Plays the README's way from a cold start to a moving train, the menus that the glossary explains beside it and the
-trips of its Trips table with kelvo-sim, and a few trips with faults, collects every Cyrillic word that their screens,
-messages and summaries print (of a trip with faults, its report: the texts that told the driver of each fault, as the
-screens and the cab unit showed them), and fails for each word that the glossary of docs/hosts.md (the first column
-of its table under "## Glossary") does not hold. A text that a trip expects on the screen passes without being printed: each phrase of it (Cyrillic words
-joined by a blank, a dot or a hyphen, as "ВЕД.НЕ В АВ") must stand in that column whole, of every trip under trips/,
-played here or not. The last word of an expected text may be cut ("Меню вед" stands for both menus' titles): it must
-begin a word there.
+"""Walks every menu of the driver's and of the extended mode on the single locomotive, on both locomotives of a pair
+and on both trains of a virtual coupling, plays the README's way from a cold start to a moving train, the menus that
+the glossary explains beside it and the trips of its Trips table with kelvo-sim, and a few trips with faults, and
+collects every Cyrillic word that they show: each row that a screen of a walk or of a trip shows (kelvo-sim --rows
+prints every row the first time it shows), their messages and summaries, and of a trip with faults its report (the
+texts that told the driver of each fault, as the screens and the cab unit showed them). It fails for each word that
+the glossary of docs/hosts.md (the first column of its table under "## Glossary") does not hold. A text that a trip
+expects on the screen passes without being printed: each phrase of it (Cyrillic words joined by a blank, a dot or a
+hyphen, as "ВЕД.НЕ В АВ") must stand in that column whole, of every trip under trips/, played here or not. The last
+word of an expected text may be cut ("Меню вед" stands for both menus' titles): it must begin a word there.
 
-usage: check_glossary.py KELVO_SIM DEMO_ROOT SOURCE_DIR WORKDIR
+usage: check_glossary.py KELVO_SIM DEMO_ROOT SOURCE_DIR WORKDIR [PAGE [RUN...]]
+  PAGE: the page whose glossary counts (default SOURCE_DIR/docs/hosts.md); RUN: only the runs of these names
 """
 import os
 import re
@@ -27,13 +30,25 @@ EXPECTED = re.compile(r'^\s*(?:[\w-]+:\s*)?expect\s+(?:gone\s+)?"([^"]*)"')
 MARKS = re.compile(r"^\|\[(?=[^\]]*\.)([^\]]{4,9})\]")
 
 
+# A row of the screen as kelvo-sim prints it ("screen", --rows): its 20 columns between bars.
+ROW = re.compile(r"^\s*\|(.{20})\|\s*$")
+
+
 def words_of(line):
+    """The Cyrillic words of a printed line, with whether each is cut by the end of its screen row (a word that
+    reaches the row's last column may go on beyond it, as "ПРОЙД. ТЕ" does)."""
+    line = line.strip()
+    row = ROW.match(line)
     marks = MARKS.match(line)
-    if marks:
-        return WORD.findall(" ".join(marks.group(1))) + WORD.findall(line[marks.end():])
-    return WORD.findall(line)
+    start = marks.end() if marks else 0
+    words = [(word, False) for word in WORD.findall(" ".join(marks.group(1)))] if marks else []
+    for found in WORD.finditer(line, start):
+        words.append((found.group(), row is not None and found.end() == row.end(1)))
+    return words
 
 sim, demo, source, work = sys.argv[1:5]
+page = sys.argv[5] if len(sys.argv) > 5 else os.path.join(source, "docs", "hosts.md")
+only = set(sys.argv[6:])
 trips = os.path.join(source, "trips")
 scripts = os.path.join(source, "tests", "apps", "scripts")
 debug_ini = os.path.join(trips, "switches", "DEBUG.ini")
@@ -61,34 +76,49 @@ def pair(role_a, dir_a, role_b, dir_b, *extra):
             "--system", role_b, "--add", f"{role_b}={trips}/{dir_b}/_param.swp", *extra[1]]
 
 
+def shown_rows_sim():
+    """kelvo-sim with --rows, as a program of its own for the scripts that run it themselves."""
+    wrapper = os.path.join(work, "kelvo-sim-rows")
+    with open(wrapper, "w", encoding="utf-8") as out:
+        out.write(f'#!/bin/sh\nexec "{os.path.abspath(sim)}" --rows "$@"\n')
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 def runs():
     virtual = f"{trips}/virtual/virtrt.ini"
-    yield "readme-way", [sim, f"{scripts}/readme_way.trip"]
-    yield "menus", [sim, f"{scripts}/glossary_menus.trip"]
-    yield "demo", [sim, f"{trips}/demo.trip"]
-    yield "route-file", [sim, "--route", f"{trips}/demo_line.wd", f"{trips}/route-file.trip"]
+    leaders = ["--add", f"leader={virtual}"], ["--add", f"follower={virtual}"]
+    rows = [sim, "--rows"]
+    yield "walk", [*rows, f"{scripts}/glossary_walk.trip"]
+    yield "walk-pair", [*rows, *pair("master", "pair/master", "slave", "pair/slave", [], []),
+                        f"{scripts}/glossary_walk_pair.trip"]
+    yield "walk-coupled", [*rows, *pair("leader", "virtual/leader", "follower", "virtual/follower", *leaders),
+                           f"{scripts}/glossary_walk_coupled.trip"]
+    yield "readme-way", [*rows, f"{scripts}/readme_way.trip"]
+    yield "menus", [*rows, f"{scripts}/glossary_menus.trip"]
+    yield "demo", [*rows, f"{trips}/demo.trip"]
+    yield "route-file", [*rows, "--route", f"{trips}/demo_line.wd", f"{trips}/route-file.trip"]
     for name in ("limit", "temp-limit", "takeover", "schedule", "ground-link"):
-        yield name, [sim, f"{trips}/{name}.trip"]
-    yield "red-signal", [sim, *home_with_debug("red-signal"), f"{trips}/red-signal.trip"]
-    yield "recorder", [sim, *home_with_debug("recorder"), f"{trips}/recorder.trip"]
-    yield "service", [sim, *home_with_debug("service"), f"{trips}/service.trip"]
-    yield "tail-unit", [sim, *home_with_debug("tail-unit"), "--locomotive", "--tail-unit", "1234",
+        yield name, [*rows, f"{trips}/{name}.trip"]
+    yield "red-signal", [*rows, *home_with_debug("red-signal"), f"{trips}/red-signal.trip"]
+    yield "recorder", [*rows, *home_with_debug("recorder"), f"{trips}/recorder.trip"]
+    yield "service", [*rows, *home_with_debug("service"), f"{trips}/service.trip"]
+    yield "tail-unit", [*rows, *home_with_debug("tail-unit"), "--locomotive", "--tail-unit", "1234",
                         f"{trips}/tail-unit.trip"]
     masters = pair("master", "pair/master", "slave", "pair/slave", [], [])
-    yield "pair", [sim, *masters, f"{trips}/pair.trip"]
-    yield "pair-drive", [sim, *masters, f"{trips}/pair-drive.trip"]
-    yield "distributed", [sim, *pair("master", "pair/master", "slave", "pair/slave",
+    yield "pair", [*rows, *masters, f"{trips}/pair.trip"]
+    yield "pair-drive", [*rows, *masters, f"{trips}/pair-drive.trip"]
+    yield "distributed", [*rows, *pair("master", "pair/master", "slave", "pair/slave",
                                      ["--add", f"master={trips}/distributed/TrainRT.dat"], []),
                           "--train", f"{trips}/trains/6000t.dat", f"{trips}/distributed.trip"]
-    leaders = ["--add", f"leader={virtual}"], ["--add", f"follower={virtual}"]
-    yield "virtual-pair", [sim, *pair("leader", "virtual/leader", "follower", "virtual/follower", *leaders),
+    yield "virtual-pair", [*rows, *pair("leader", "virtual/leader", "follower", "virtual/follower", *leaders),
                            f"{trips}/virtual-pair.trip"]
-    yield "coupled", [sim, *pair("leader", "virtual/leader", "follower", "virtual/follower",
+    yield "coupled", [*rows, *pair("leader", "virtual/leader", "follower", "virtual/follower",
                                  leaders[0] + ["--add", f"leader={debug_ini}"], leaders[1]),
                       f"{trips}/coupled.trip"]
     for seed in FAULT_SEEDS:
         yield f"faults-{seed}", [sim, "--faults", str(seed)]
-    yield "route-transfer", [os.path.join(source, "tests", "apps", "host_pair_route.sh"), sim, demo,
+    yield "route-transfer", [os.path.join(source, "tests", "apps", "host_pair_route.sh"), shown_rows_sim(), demo,
                              os.path.join(work, "route-transfer"), f"{trips}/pair", f"{source}/demo/route_line.txt",
                              scripts, "drive", f"{trips}/route-transfer.trip"]
 
@@ -101,11 +131,11 @@ def play(run):
 
 def glossary_column():
     """The first column of the glossary's table, a cell a line."""
-    with open(os.path.join(source, "docs", "hosts.md"), encoding="utf-8") as page:
-        text = page.read()
+    with open(page, encoding="utf-8") as lines:
+        text = lines.read()
     section = text.split("\n## Glossary\n", 1)
     if len(section) < 2:
-        sys.exit("docs/hosts.md has no section \"## Glossary\"")
+        sys.exit(f"{page} has no section \"## Glossary\"")
     return "\n".join(line.split("|")[1] for line in section[1].split("\n## ", 1)[0].splitlines()
                      if line.startswith("|"))
 
@@ -138,7 +168,7 @@ def holds_phrase(column, phrase, cut):
 def main():
     os.makedirs(work, exist_ok=True)
     with ThreadPoolExecutor(max_workers=3) as pool:
-        played = list(pool.map(play, list(runs())))
+        played = list(pool.map(play, [run for run in runs() if not only or run[0] in only]))
     for name, _, output in played:
         with open(os.path.join(work, name + ".out"), "w", encoding="utf-8") as out:
             out.write(output)
@@ -151,11 +181,11 @@ def main():
             print(f"{name}: exit status {status}\n{output}")
             failed = True
         for line in output.splitlines():
-            for word in words_of(line):
-                if word not in known:
+            for word, cut in words_of(line):
+                if word not in known and not (cut and any(k.startswith(word) for k in known)):
                     missing.setdefault(word, (name, line.strip()))
     unglossed = {}
-    for phrase, cut, where in expected_phrases():
+    for phrase, cut, where in (expected_phrases() if not only else ()):
         if not holds_phrase(column, phrase, cut):
             unglossed.setdefault(phrase, where)
     for word, (name, line) in sorted(missing.items()):

@@ -120,5 +120,20 @@ TEST(Timetable, PassingAStationAtSpeed) {
     EXPECT_EQ(out.str(), "  Разъезд               passed 10:00:00 (+0:00)\n");
 }
 
+// The driver moves the place of a standing train 2 km on (the coordinate dialog): the train has not left its first
+// station, and no departure is told.
+TEST_F(SmallRoute, APlaceMovedOnWhileStandingIsNoDeparture) {
+    TimetableLog log;
+    for (double t = kStart; t < kStart + 60.0; t += 1.0) {
+        const double x = t < kStart + 30.0 ? 0.0 : 2000.0;
+        log.add(t, x, 0.0, ahead(x));
+    }
+    ASSERT_EQ(log.visits().size(), 1u);
+    EXPECT_FALSE(log.visits()[0].left);
+    std::ostringstream out;
+    printTimetable(out, log.visits(), false);
+    EXPECT_EQ(out.str(), "  Первая              \n");
+}
+
 }  // namespace
 }  // namespace host

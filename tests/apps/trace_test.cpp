@@ -334,7 +334,12 @@ TEST(TripSummary, ASlavesTrainTakenFromTheMasterIsNotNamedAfterTheFileItReplaced
     TrainSummary slave{288000.0, 0, 53, TrainSummary::Source::Master, std::nullopt};
     std::ostringstream out;
     printTrain(out, slave, "6000t.dat");
-    EXPECT_EQ(out.str(), "train 288 t, 0 coaches, 53 m (taken from the master)\n");
+    EXPECT_EQ(out.str(),
+              "train: no coaches of its own, its locomotive alone, 288 t, 53 m (taken from the master, whose own part "
+              "holds every coach of the train)\n");
+    std::ostringstream share;
+    printTrain(share, {4288000.0, 70, 1033, TrainSummary::Source::Master, std::nullopt}, "6000t.dat");
+    EXPECT_EQ(share.str(), "train 4288 t, 70 coaches, 1033 m (taken from the master)\n");
     std::ostringstream own;
     printTrain(own, {6288000.0, 75, 1103, TrainSummary::Source::File, std::nullopt}, "6000t.dat");
     EXPECT_EQ(own.str(), "train 6000t.dat: 6288 t, 75 coaches, 1103 m\n");
@@ -364,6 +369,10 @@ TEST(TripSummary, ARefusedTrainFileIsToldFromAMissingOneWithItsCauseAndLine) {
          "train: the file could not be read, the system took its default train of 4288 t (70 coaches)\n"},
         // A train the driver entered since stands in for the refused file: its figures are the train's.
         {{1788000.0, 30, 473, Source::Other, cut}, std::nullopt, "train 1788 t, 30 coaches, 473 m\n"},
+        // A start that stopped before the system took its train (its language table missing, say) names none.
+        {{0.0, 0, 35, Source::NotTaken, std::nullopt},
+         std::nullopt,
+         "train: none, the system had not taken its train\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
