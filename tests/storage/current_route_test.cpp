@@ -151,6 +151,23 @@ TEST_F(CurrentRoute, ASavePendingAtARouteChangeThatTheDiskRefusesIsWrittenForThe
     EXPECT_TRUE(kernel::failingWrites().empty());
 }
 
+TEST_F(CurrentRoute, ARouteBuiltAgainWhileItsSaveIsOwedTakesTheOwedListNotTheOlderFile) {
+    construct(smallRoute(7));
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(2000 + kShift, 3000 + kShift, kmh(40)));
+    ASSERT_TRUE(vlims::saveDynVlimsNow());
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(4000 + kShift, 5000 + kShift, kmh(30)));
+    vlims::saveDynVlimsDelayed();
+    platform::sim::FileFault refused;
+    refused.failWrites = "_dvl7.swp";
+    platform::sim::setFileFault(refused);
+    construct(smallRoute(7));
+    EXPECT_EQ(vlims::getDynVlimsFiltered().size(), 2u) << "the change the disk refused stays";
+
+    platform::sim::setFileFault({});
+    theDWriter().flushAll();
+    EXPECT_NE(contentOf("data/_dvl7.swp").find("\t30\t"), std::string::npos) << "and reaches the file";
+}
+
 TEST_F(CurrentRoute, ADamagedCacheKeepsOnlyItsCompleteLimits) {
     put("data/_dvl7.swp", "3\r\n1\t2\t5500\t6500\t1\t1\t40\t\r\n1\t2\t7000\t75");
     std::ostringstream log;
