@@ -168,6 +168,23 @@ TEST_F(CurrentRoute, ARouteBuiltAgainWhileItsSaveIsOwedTakesTheOwedListNotTheOld
     EXPECT_NE(contentOf("data/_dvl7.swp").find("\t30\t"), std::string::npos) << "and reaches the file";
 }
 
+TEST_F(CurrentRoute, ADeletionIsToldAsKeptWhenOnlyAnotherRoutesSaveIsStillRefused) {
+    construct(smallRoute(7));
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(2000 + kShift, 3000 + kShift, kmh(40)));
+    vlims::saveDynVlimsDelayed();
+    platform::sim::FileFault refused;
+    refused.failWrites = "_dvl7.swp";
+    platform::sim::setFileFault(refused);
+    construct(smallRoute(8));
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(2000 + kShift, 3000 + kShift, kmh(30)));
+    ASSERT_TRUE(vlims::saveDynVlimsNow());
+    EXPECT_TRUE(vlims::removeDriversDynVlims()) << "route 8's file keeps what the driver had";
+
+    platform::sim::setFileFault({});
+    theDWriter().flushAll();
+    EXPECT_NE(contentOf("data/_dvl7.swp").find("\t40\t"), std::string::npos) << "the old route's save, still owed";
+}
+
 TEST_F(CurrentRoute, ADamagedCacheKeepsOnlyItsCompleteLimits) {
     put("data/_dvl7.swp", "3\r\n1\t2\t5500\t6500\t1\t1\t40\t\r\n1\t2\t7000\t75");
     std::ostringstream log;

@@ -251,14 +251,17 @@ bool saveDynVlimsNow() {
 
 bool removeDriversDynVlims() {
     bool kept = true;
+    bool unwritten = false;
     {
         LimitLocks locks;
         // The file keeps the driver's last change, and no save left queued writes the emptied list after it.
-        kept = settlePendingLocked();
+        unwritten = !settlePendingLocked();
+        // Another route's refused save, still owed, is no change of this list.
+        kept = owedSaves().count(getDynVlimsCacheName()) == 0;
         detail::replaceDynamicKeepingKinds0to3({});
     }
     mergeVLims(false);
-    if (!kept) queuePendingSave();
+    if (unwritten) queuePendingSave();
     return kept;
 }
 

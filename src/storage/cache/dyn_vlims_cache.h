@@ -36,7 +36,7 @@ void flushPendingDynVlimsSave();
 /// Removes the driver's limits (every kind but 0 to 3) and merges, leaving the file with what the driver had: a save
 /// still queued for his last change is written first, and none is left to write the emptied list. One the disk
 /// refuses stays owed, the list as it stood before the removal, and is tried again until it is written. Until the
-/// next change the file brings them all back. @return false when the disk refused what was owed
+/// next change the file brings them all back. @return false when the disk refused what is owed to this route's file
 bool removeDriversDynVlims();
 /// Replaces the dynamic list by the current route's cache as kept (keeping kinds 0 to 3) and merges. @return false
 /// when the file does not open and nothing is owed for it
