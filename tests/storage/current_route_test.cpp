@@ -36,6 +36,12 @@ protected:
         InstallationFixture::TearDown();
     }
     std::filesystem::path cacheFile(int route) const { return dataDir() / ("_dvl" + std::to_string(route) + ".swp"); }
+    /// The disk refuses every write of the file so named, or takes every write again with an empty name.
+    static void refuseWrites(const std::string& name) {
+        platform::sim::FileFault fault;
+        fault.failWrites = name;
+        platform::sim::setFileFault(fault);
+    }
 };
 
 TEST_F(CurrentRoute, ConstructionPublishesTheShiftedRouteAndDestructionLeavesNeutralAnswers) {
@@ -136,19 +142,33 @@ TEST_F(CurrentRoute, ASavePendingAtARouteChangeThatTheDiskRefusesIsWrittenForThe
     construct(smallRoute(7));
     vlims::addDynVlim(storage::vlims::DinamicVelLimElem(2000 + kShift, 3000 + kShift, kmh(40)));
     vlims::saveDynVlimsDelayed();
-    platform::sim::FileFault refused;
-    refused.failWrites = "_dvl7.swp";
-    platform::sim::setFileFault(refused);
+    refuseWrites("_dvl7.swp");
     construct(smallRoute(8));
     theDWriter().flushAll();
     EXPECT_FALSE(std::filesystem::exists(cacheFile(7)));
     ASSERT_EQ(kernel::failingWrites().size(), 1u);
+    EXPECT_TRUE(vlims::removeDriversDynVlims()) << "route 8's deletion, with none of its own saves refused, is kept";
 
-    platform::sim::setFileFault({});
+    refuseWrites("");
     theDWriter().flushAll();
     EXPECT_NE(contentOf("data/_dvl7.swp").find("\t40\t"), std::string::npos) << "the old route's list";
     EXPECT_FALSE(std::filesystem::exists(cacheFile(8))) << "not the new route's";
     EXPECT_TRUE(kernel::failingWrites().empty());
+}
+
+TEST_F(CurrentRoute, ARouteBuiltAgainWhileItsSaveIsOwedTakesTheOwedListNotTheOlderFile) {
+    construct(smallRoute(7));
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(2000 + kShift, 3000 + kShift, kmh(40)));
+    ASSERT_TRUE(vlims::saveDynVlimsNow());
+    vlims::addDynVlim(storage::vlims::DinamicVelLimElem(4000 + kShift, 5000 + kShift, kmh(30)));
+    vlims::saveDynVlimsDelayed();
+    refuseWrites("_dvl7.swp");
+    construct(smallRoute(7));
+    EXPECT_EQ(vlims::getDynVlimsFiltered().size(), 2u) << "the change the disk refused stays";
+
+    refuseWrites("");
+    theDWriter().flushAll();
+    EXPECT_NE(contentOf("data/_dvl7.swp").find("\t30\t"), std::string::npos) << "and reaches the file";
 }
 
 TEST_F(CurrentRoute, ADamagedCacheKeepsOnlyItsCompleteLimits) {

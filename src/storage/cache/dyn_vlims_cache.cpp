@@ -4,6 +4,7 @@
 #include <atomic>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -136,12 +137,26 @@ std::vector<DinamicVelLimElem> readDynVlims(std::istream& is) {
     return out;
 }
 
-bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out) {
-    const std::optional<std::string> text = platform::fs::readFile(fileName);
+namespace {
+
+/// The limits of a file's text; false, with `out` unchanged, when there is none.
+bool readDynVlimsText(const std::optional<std::string>& text, std::vector<DinamicVelLimElem>& out) {
     if (!text) return false;
     std::istringstream is(*text);
     out = readDynVlims(is);
     return true;
+}
+
+}  // namespace
+
+bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out) {
+    return readDynVlimsText(platform::fs::readFile(fileName), out);
+}
+
+bool readDynVlimsAsKept(const std::string& fileName, std::vector<DinamicVelLimElem>& out) {
+    const auto owed = owedSaves().find(fileName);
+    if (owed == owedSaves().end()) return readDynVlimsCache(fileName, out);
+    return readDynVlimsText(owed->second, out);
 }
 
 namespace {
@@ -236,14 +251,17 @@ bool saveDynVlimsNow() {
 
 bool removeDriversDynVlims() {
     bool kept = true;
+    bool unwritten = false;
     {
         LimitLocks locks;
         // The file keeps the driver's last change, and no save left queued writes the emptied list after it.
-        kept = settlePendingLocked();
+        unwritten = !settlePendingLocked();
+        // Another route's refused save, still owed, is no change of this list.
+        kept = owedSaves().count(getDynVlimsCacheName()) == 0;
         detail::replaceDynamicKeepingKinds0to3({});
     }
     mergeVLims(false);
-    if (!kept) queuePendingSave();
+    if (unwritten) queuePendingSave();
     return kept;
 }
 
@@ -251,7 +269,7 @@ bool loadDynVlimsCache() {
     std::vector<DinamicVelLimElem> read;
     {
         LimitLocks locks;
-        if (!readDynVlimsCache(getDynVlimsCacheName(), read)) return false;
+        if (!readDynVlimsAsKept(getDynVlimsCacheName(), read)) return false;
         detail::replaceDynamicKeepingKinds0to3(read);
     }
     mergeVLims(false);

@@ -36,13 +36,17 @@ void flushPendingDynVlimsSave();
 /// Removes the driver's limits (every kind but 0 to 3) and merges, leaving the file with what the driver had: a save
 /// still queued for his last change is written first, and none is left to write the emptied list. One the disk
 /// refuses stays owed, the list as it stood before the removal, and is tried again until it is written. Until the
-/// next change the file brings them all back. @return false when the disk refused what was owed
+/// next change the file brings them all back. @return false when the disk refused what is owed to this route's file
 bool removeDriversDynVlims();
-/// Replaces the dynamic list by the current route's cache (keeping kinds 0 to 3) and merges. @return false when
-/// the file does not open
+/// Replaces the dynamic list by the current route's cache as kept (keeping kinds 0 to 3) and merges. @return false
+/// when the file does not open and nothing is owed for it
 bool loadDynVlimsCache();
 /// Reads a cache file's complete limits into `out`. @return false when the file does not open
 bool readDynVlimsCache(const std::string& fileName, std::vector<DinamicVelLimElem>& out);
+/// As `readDynVlimsCache`, but a list the disk refused and that is still owed to the file is read in its place: what
+/// the file holds once the disk takes it, so that the limits in memory and on disk agree. The caller holds both limit
+/// locks.
+bool readDynVlimsAsKept(const std::string& fileName, std::vector<DinamicVelLimElem>& out);
 
 /// The text form: begin km, end km, begin (m), end (m), begin picket, end picket, speed (km/h), each followed by a
 /// tab; the three reals with six significant digits and a three-digit exponent from 1e6 up.

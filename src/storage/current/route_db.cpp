@@ -153,7 +153,7 @@ void construct(std::unique_ptr<CWorkDevision> loadedRoute) {
         LimitLocks locks;
         State& s = state();
         std::vector<vlims::DinamicVelLimElem> cached;
-        fromCache = vlims::readDynVlimsCache(
+        fromCache = vlims::readDynVlimsAsKept(
             vlims::getDynVlimsCacheName(working->getRouteId(), working->getRouteName()), cached);
         if (fromCache) vlims::detail::replaceDynamicKeepingKinds0to3(cached);
         vlims::detail::mergeLocked(*working, *loaded, nullptr);

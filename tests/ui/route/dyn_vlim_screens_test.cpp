@@ -352,6 +352,24 @@ TEST_F(DynVlimsOnDisk, AChangeAfterARefusedDeletionIsWhatTheDiskGetsOnceItTakesW
     EXPECT_TRUE(kernel::failingWrites().empty());
 }
 
+TEST_F(DynVlimsOnDisk, ARestoreWhileTheDeletionsChangeIsStillOwedBringsTheListTheDiskWillHold) {
+    enter(0, {2, 1, 0, 0, 40});
+    os::delay(kSettle);
+    enter(0, {4, 1, 0, 0, 60});
+    os::delay(0.8);
+    refuseTheFile(true);
+    ui::DelDynVlims(0, 0);
+    ui::LoadDynVlims(0, 0);
+    EXPECT_EQ(speedsInMemory(), (std::vector<int>{40, 60})) << "not the older file";
+
+    refuseTheFile(false);
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), (std::vector<int>{40, 60})) << "memory and file agree";
+    enter(0, {6, 1, 0, 0, 70});
+    os::delay(kSettle);
+    EXPECT_EQ(speedsOnDisk(), (std::vector<int>{40, 60, 70})) << "the next change keeps every limit";
+}
+
 TEST_F(DynVlimsOnDisk, ASaveTheWriterHasBegunDoesNotWriteTheListTheDeletionEmptied) {
     enter(0, {2, 1, 0, 0, 40});
     {
