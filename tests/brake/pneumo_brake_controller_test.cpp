@@ -153,6 +153,19 @@ TEST_F(PneumoController, ReportsMadeInsideTheIssueAreToldInTheirOrderOnceTheComm
     condevs::pneumoBdu::setDevice(&device);
 }
 
+TEST_F(PneumoController, DebugLinesGiveTheSourceAndTheValvePositionInTheirOwnWords) {
+    logs::get(logs::Brakelo).setThreshold(logs::Debug);
+    pbc.start();
+    settle();
+    kelvo::test::LogCapture log;
+    pbc.setCommand({PneumoCmd::Step, 4.5 * kAtm}, brake::SourceAutoDrive);
+    settle();
+    sensors::kkm::emuSetPosition(sensors::kkm::Service);
+    EXPECT_EQ(log.linesWith(" PBC command "), 1) << log.text();
+    EXPECT_EQ(log.linesWith(std::string(" from ") + std::string("автоведение"_cp) + " v = "), 1) << log.text();
+    EXPECT_EQ(log.linesWith(std::string("KKM: ") + std::string("Служебное"_cp)), 1) << log.text();
+}
+
 TEST_F(PneumoController, AReleaseSoonAfterBrakingOpensTheOverChargeWindow) {
     sensors::dps::emuSet(1000.0, 10.0, 0.0);  // moving: 5 s + 60 s of the last coach
     pbc.start();

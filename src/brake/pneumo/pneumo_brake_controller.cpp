@@ -16,7 +16,6 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
-#include "kernel/util/translit.h"
 #include "sensors/sensors.h"
 
 namespace brake {
@@ -168,7 +167,7 @@ void PneumoBrakeController::_tellHeldReports() {
 void PneumoBrakeController::_issueCommand(const condevs::PneumoCmd& command, int source) {
     if (debugOn())
         logs::get(logs::Brakelo) << logs::Debug << timeText() << " PBC command " << command << " from "
-                                 << util::translit(pbcSourceAsString(source)) << " v = " << speedText() << std::endl;
+                                 << pbcSourceAsString(source) << " v = " << speedText() << std::endl;
 
     if (rt::isMaster() && source != SourceRt && source != SourceEmergency && !controller::isShuntingMode()) {
         rt::commandBrakes(command);
@@ -242,8 +241,7 @@ void PneumoBrakeController::onSensorEvent(int code) {
             const sensors::kkm::Position position = sensors::kkm::position();
             if (debugOn())
                 logs::get(logs::Brakelo) << logs::Debug << timeText()
-                                         << "KKM: " << util::translit(sensors::kkm::positionAsString(position))
-                                         << std::endl;
+                                         << "KKM: " << sensors::kkm::positionAsString(position) << std::endl;
             // Leaving the running position is the last moment at which the charged line can be read.
             if (_kkmPosition.load() == sensors::kkm::Running) updatePzar();
             _kkmPosition.store(position);
