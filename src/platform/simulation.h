@@ -33,6 +33,16 @@ bool usesFibres();
 /// The list of threads with their states, as the deadlock report prints it.
 std::string describeThreads();
 
+/// Switches the check of the order in which threads take mutexes on or off; either way it starts afresh. While it is
+/// on, every mutex that a thread begins to take while it holds others records that it comes after them, and one taken
+/// against an order recorded before, directly or through other mutexes, is an inversion: two threads that would
+/// deadlock if they met there, found whether they meet or not. Off at the start.
+void checkLockOrder(bool on);
+/// The inversions found since the check was switched on, oldest first, one text each: the thread, the mutex it
+/// takes and the one it holds, then the opposite order recorded before with the thread of each step. Mutexes are
+/// named by their labels.
+std::vector<std::string> lockOrderInversions();
+
 /// A power cut for fault campaigns: the process ends at once with `status` at its next flush of a file to the disk,
 /// as though the power failed there. A file that must survive is flushed between the write of its temporary file and
 /// the rename, so the cut leaves that temporary file behind as a real one would.

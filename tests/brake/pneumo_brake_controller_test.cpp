@@ -113,6 +113,59 @@ TEST_F(PneumoController, StepsAndReleasesSoundByTheirSource) {
     EXPECT_EQ(device.commands.size(), 5u) << "every kind reaches the device";
 }
 
+/// A brake unit that reports its states from inside the command's issue, as the emulated one does.
+class ReportingBrakeUnit final : public condevs::IPneumoBrk {
+public:
+    explicit ReportingBrakeUnit(PneumoBrakeController& controller) : _controller(controller) {}
+    condevs::PneumoBrkState state() override { return PneumoBrkState::Running; }
+    State stateEX() override { return {PneumoBrkState::Running, 0, 0, 0}; }
+    sensors::kkm::Position resultingPos() override { return sensors::kkm::Running; }
+    int resultingPosSource() override { return 1; }
+    void operate(const PneumoCmd&) override {
+        for (const PneumoBrkState state : reports) _controller.onBduState({state, 0, 0, 0}, true);
+        stateDuringIssue = _controller.getState();
+    }
+    void setPzar(double) override {}
+    PneumoCmd getCurrentCommand() override { return {}; }
+
+    std::vector<PneumoBrkState> reports;
+    brake::PNEUMO_BRAKE_STATES stateDuringIssue = brake::OZHIDANIE_M;
+
+private:
+    PneumoBrakeController& _controller;
+};
+
+TEST_F(PneumoController, ReportsMadeInsideTheIssueAreToldInTheirOrderOnceTheCommandLockIsReleased) {
+    ReportingBrakeUnit unit(pbc);
+    unit.reports = {PneumoBrkState::Braking, PneumoBrkState::Lap};
+    condevs::pneumoBdu::setDevice(&unit);
+    pbc.start();
+    settle();
+    pbc.setCommand({PneumoCmd::Step, 4.5 * kAtm}, brake::SourceManual);
+    settle();
+    // The pre-trip test that a report goes on to takes its own lock, under which it sets commands: a report told
+    // under the command lock takes the two locks in the opposite order.
+    EXPECT_EQ(unit.stateDuringIssue, brake::POEZDNOE) << "no report is told inside the issue";
+    EXPECT_EQ(pbc.getState(), brake::PEREKRYSHA);
+    // The lap began from braking: the reports came in the order the unit made them.
+    EXPECT_GT(pbc.getPerekrRemaining(), 0.0);
+    EXPECT_FALSE(pbc.isAutoBrakeAllowed());
+    condevs::pneumoBdu::setDevice(&device);
+}
+
+TEST_F(PneumoController, DebugLinesGiveTheSourceAndTheValvePositionInTheirOwnWords) {
+    logs::get(logs::Brakelo).setThreshold(logs::Debug);
+    pbc.start();
+    settle();
+    kelvo::test::LogCapture log;
+    pbc.setCommand({PneumoCmd::Step, 4.5 * kAtm}, brake::SourceAutoDrive);
+    settle();
+    sensors::kkm::emuSetPosition(sensors::kkm::Service);
+    EXPECT_EQ(log.linesWith(" PBC command "), 1) << log.text();
+    EXPECT_EQ(log.linesWith(std::string(" from ") + std::string("автоведение"_cp) + " v = "), 1) << log.text();
+    EXPECT_EQ(log.linesWith(std::string("KKM: ") + std::string("Служебное"_cp)), 1) << log.text();
+}
+
 TEST_F(PneumoController, AReleaseSoonAfterBrakingOpensTheOverChargeWindow) {
     sensors::dps::emuSet(1000.0, 10.0, 0.0);  // moving: 5 s + 60 s of the last coach
     pbc.start();

@@ -16,7 +16,6 @@
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
 #include "kernel/util/number_text.h"
-#include "kernel/util/translit.h"
 #include "sensors/sensors.h"
 
 namespace brake {
@@ -142,20 +141,33 @@ void PneumoBrakeController::setCommand(const condevs::PneumoCmd& command, int so
 void PneumoBrakeController::code() {
     _wakeEvent.wait();
     _wakeEvent.reset();
-    os::Lock lock(_commandLock);
-    if (_pzarChanged.exchange(false)) condevs::pneumoBdu::setPzar(getPzar());
-    if (_newCommand) {
-        // Cleared before the issue, so that a command set from inside it (distributed traction applies its own
-        // command here with source 4) stays pending.
-        _newCommand = false;
-        _issueCommand(_command, _source);
+    {
+        os::Lock lock(_commandLock);
+        if (_pzarChanged.exchange(false)) condevs::pneumoBdu::setPzar(getPzar());
+        if (_newCommand) {
+            // Cleared before the issue: a command set while it runs is a new one and stays pending. None is set from
+            // this thread (the device's reports wait until the lock is released, and distributed traction applies
+            // its command from its own thread).
+            _newCommand = false;
+            _issueCommand(_command, _source);
+        }
     }
+    _tellHeldReports();
+}
+
+void PneumoBrakeController::_tellHeldReports() {
+    std::vector<HeldReport> held;
+    {
+        os::Lock lock(_commandLock);
+        held.swap(_heldReports);
+    }
+    for (const HeldReport& h : held) _takeReport(h.report, h.valid);
 }
 
 void PneumoBrakeController::_issueCommand(const condevs::PneumoCmd& command, int source) {
     if (debugOn())
         logs::get(logs::Brakelo) << logs::Debug << timeText() << " PBC command " << command << " from "
-                                 << util::translit(pbcSourceAsString(source)) << " v = " << speedText() << std::endl;
+                                 << pbcSourceAsString(source) << " v = " << speedText() << std::endl;
 
     if (rt::isMaster() && source != SourceRt && source != SourceEmergency && !controller::isShuntingMode()) {
         rt::commandBrakes(command);
@@ -173,6 +185,15 @@ void PneumoBrakeController::_issueCommand(const condevs::PneumoCmd& command, int
 }
 
 void PneumoBrakeController::onBduState(const condevs::IPneumoBrk::State& report, bool valid) {
+    // A device that reports from inside the issue is on this thread, under the command lock: the report waits.
+    if (_commandLock.isHeldByCurrentThread()) {
+        _heldReports.push_back({report, valid});
+        return;
+    }
+    _takeReport(report, valid);
+}
+
+void PneumoBrakeController::_takeReport(const condevs::IPneumoBrk::State& report, bool valid) {
     PNEUMO_BRAKE_STATES mapped = POEZDNOE;
     if (mapDeviceState(report.state, mapped) && valid) {
         if (mapped != getState()) {
@@ -220,8 +241,7 @@ void PneumoBrakeController::onSensorEvent(int code) {
             const sensors::kkm::Position position = sensors::kkm::position();
             if (debugOn())
                 logs::get(logs::Brakelo) << logs::Debug << timeText()
-                                         << "KKM: " << util::translit(sensors::kkm::positionAsString(position))
-                                         << std::endl;
+                                         << "KKM: " << sensors::kkm::positionAsString(position) << std::endl;
             // Leaving the running position is the last moment at which the charged line can be read.
             if (_kkmPosition.load() == sensors::kkm::Running) updatePzar();
             _kkmPosition.store(position);

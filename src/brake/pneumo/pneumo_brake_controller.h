@@ -9,12 +9,16 @@
 ///
 /// Threads: its own ("PneumoBrakeController", woken by commands, reports, charging-pressure updates and `stop`);
 /// the senders of commands; the device's thread (`onBduState`); the sensors' threads (events); any reader.
-/// `_commandLock` guards the command, its source and `_newCommand` and is held while a command is issued; `_stateLock`
-/// guards the state and the lap and over-charge times; `_pzarLock` the charging pressures. Order: command lock
-/// before state lock and before pzar lock. The event stamps and flags are atomic.
+/// `_commandLock` guards the command, its source, `_newCommand` and the held reports, and is held while a command is
+/// issued; `_stateLock` guards the state and the lap and over-charge times; `_pzarLock` the charging pressures. Order:
+/// command lock before state lock and before pzar lock. A report never runs under the command lock: one that a device
+/// makes from inside the issue (the emulated unit does) is held and told once the lock is released, since the
+/// pre-trip test it goes on to takes its own lock, under which it sets commands. The event stamps and flags are
+/// atomic.
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "facades/condevs.h"
 #include "facades/sensors.h"
@@ -135,6 +139,9 @@ protected:
 private:
     void _stopThread();
     void _issueCommand(const condevs::PneumoCmd& command, int source);
+    /// Tells the reports held during the issue, in the order they came; without the command lock.
+    void _tellHeldReports();
+    void _takeReport(const condevs::IPneumoBrk::State& report, bool valid);
     void _setState(PNEUMO_BRAKE_STATES next);
 
     mutable os::CCriticalSection _stateLock;
@@ -143,10 +150,15 @@ private:
     double _zavyshenieStart = 0.0;  // s
     double _zavyshenieEnd;          // s
 
-    mutable os::CCriticalSection _commandLock;
+    mutable os::CCriticalSection _commandLock{"PneumoBrakeController:command"};
     bool _newCommand = false;
     condevs::PneumoCmd _command;
     int _source = SourceAutoDrive;
+    struct HeldReport {
+        condevs::IPneumoBrk::State report;
+        bool valid;
+    };
+    std::vector<HeldReport> _heldReports;  // made from inside the issue, not told yet
 
     std::atomic<bool> _pzarChanged{false};
     std::atomic<bool> _stepCommandSent{false};

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/simulated/lock_order.h"
 #include "platform/simulated/scheduler.h"
 #include "platform/thread.h"
 
@@ -14,6 +15,7 @@ namespace platform {
 class MutexState {
 public:
     explicit MutexState(const char* mutexLabel) : label(mutexLabel) {}
+    ~MutexState() { LockOrder::instance().destroyed(this); }
 
     const char* const label;
     ThreadState* owner = nullptr;
@@ -26,15 +28,18 @@ public:
             count += lockCount;
             return;
         }
+        LockOrder::instance().taking(self, this, label);
         if (owner == nullptr)
             owner = &self;
         else
             s.block(self, {"mutex", label, Deadline::never(), false, &waiters});  // returns as the owner
         count = lockCount;
+        LockOrder::instance().taken(self, this, label);
     }
 
     /// Gives the mutex up entirely; the first waiter becomes the owner and sets its count when it runs.
     void release(Scheduler& s) {
+        if (owner != nullptr) LockOrder::instance().released(*owner, this);
         owner = nullptr;
         count = 0;
         if (ThreadState* next = s.notifyOne(waiters)) owner = next;
@@ -61,6 +66,8 @@ void Mutex::lock() {
 bool Mutex::tryLock() {
     ThreadState& self = Scheduler::instance().current();
     if (_state->owner != nullptr && _state->owner != &self) return false;
+    // A try never waits, so it records no order; what the thread takes while holding it does.
+    if (_state->owner == nullptr) LockOrder::instance().taken(self, _state.get(), _state->label);
     _state->owner = &self;
     ++_state->count;
     return true;
@@ -71,9 +78,11 @@ bool Mutex::lockUntil(Deadline deadline) {
     ThreadState& self = s.current();
     s.checkpoint(self);
     if (tryLock()) return true;
+    LockOrder::instance().taking(self, _state.get(), _state->label);
     const WakeReason reason = s.block(self, {"mutex", _state->label, deadline, true, &_state->waiters});
     if (_state->owner == &self) {
         _state->count = 1;
+        LockOrder::instance().taken(self, _state.get(), _state->label);
         return true;
     }
     if (reason == WakeReason::Cancelled) throw Cancelled{};
