@@ -131,6 +131,68 @@ TEST_F(ParamFile, ALoadsRefusedWriteBackIsOwedUntilAWriteGoesThrough) {
     EXPECT_EQ(theDWriter().pending(), 0u);
 }
 
+// A file that is there but cannot be read is a failed read, not an empty one: neither set takes anything from it,
+// nothing is written over what it holds, now or once the disk takes writes, and it is told as a damaged file.
+TEST_F(ParamFile, AFileThatCannotBeReadIsNeitherLoadedNorWrittenOver) {
+    const std::string held = "[TractionReg]\r\nFtMin = 25000\r\ncFtMax = 700000\r\n";
+    platform::sim::FileFault refused;
+    refused.failReads = std::string(kParamFile);
+    for (const bool directory : {false, true}) {
+        SCOPED_TRACE(directory ? "a directory in its place" : "its reads refused");
+        const std::filesystem::path path = dataDir() / "_param_reg.swp";
+        std::filesystem::remove_all(path);
+        if (directory) {
+            std::filesystem::create_directories(path);
+        } else {
+            put("data/_param_reg.swp", held);
+            platform::sim::setFileFault(refused);
+        }
+        brake.set(EB::FtMin, 27000.0);
+        traction.set(TR::cFtMax, 650000.0);
+        kernel::clearFileFaults();
+        EXPECT_FALSE(brake.load(kParamFile, kParamSection));
+        EXPECT_FALSE(traction.load(kParamFile, kParamSection));
+        EXPECT_FALSE(brake.save(kParamFile, kParamSection));
+        const auto damaged = kernel::damagedFiles();
+        EXPECT_TRUE(!damaged.empty() && damaged[0].file.ends_with("_param_reg.swp")) << "the file is told as damaged";
+        EXPECT_EQ(brake[EB::FtMin], 27000.0);
+        EXPECT_EQ(traction[TR::cFtMax], 650000.0);
+        platform::sim::setFileFault({});
+        theDWriter().flushAll();
+        EXPECT_EQ(theDWriter().pending(), 0u) << "nothing is owed to the file";
+        if (directory)
+            EXPECT_TRUE(std::filesystem::is_directory(path));
+        else
+            EXPECT_EQ(contentOf("data/_param_reg.swp"), held);
+    }
+}
+
+// A retry of an owed write-back that cannot read the file waits for it: written over the unread file, the owed keys
+// alone would take the place of everything else it holds.
+TEST_F(ParamFile, AnOwedWriteBackWaitsWhileTheFileCannotBeRead) {
+    kernel::clearFileFaults();
+    const std::string held = "[TractionReg]\r\nFtMin = 25000\r\ncFtMax = 700000\r\n";
+    put("data/_param_reg.swp", held);
+    platform::sim::FileFault fault;
+    fault.diskFull = true;
+    platform::sim::setFileFault(fault);
+    ASSERT_TRUE(brake.load(kParamFile, kParamSection));
+
+    fault = {};
+    fault.failReads = std::string(kParamFile);
+    platform::sim::setFileFault(fault);
+    theDWriter().flushAll();
+    platform::sim::setFileFault({});
+    EXPECT_EQ(contentOf("data/_param_reg.swp"), held);
+    EXPECT_EQ(kernel::failingWrites().size(), 1u) << "still owed";
+
+    theDWriter().flushAll();
+    EXPECT_EQ(inFile("cFtMax"), 700000.0);
+    EXPECT_EQ(inFile("T_PT"), 20.0);
+    EXPECT_TRUE(kernel::failingWrites().empty());
+    EXPECT_EQ(theDWriter().pending(), 0u);
+}
+
 TEST_F(ParamFile, StartUpHoldsTheSetPointLimitAt1200A) {
     put("data/_param_reg.swp", "[TractionReg]\r\ncUBAUMax = 800\r\ncFtMax = 700000\r\n");
     loadTractionRegParams();

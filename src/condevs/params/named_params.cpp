@@ -51,6 +51,16 @@ ParamFiles& paramFiles() {
 
 void retryOwedWriteBacks();
 
+/// Reads a parameter file from its plain name. One that is there but cannot be read (access refused, a directory in
+/// its place) is a failed read: taken as empty, it would have the present values written over what it holds. The
+/// table's own read still runs, so that such a file is noted as damaged as every start file is.
+bool readParamFile(CIniFile& file) {
+    file.setCopy(1);
+    const std::string path = file.path(1);
+    const bool unreadable = platform::fs::exists(path) && !platform::fs::readFile(path);
+    return file.read() && !unreadable;
+}
+
 // A parameter file is read from its plain name and written back to the same name, so that what is saved is what
 // the next load reads. A write that goes through pays what the file was owed and ends its spell of failed writes.
 // Call with the lock held.
@@ -89,8 +99,7 @@ void retryOwedWriteBacks() {
         for (const auto& entry : files.owed) names.push_back(entry.first);
         for (const std::string& name : names) {
             CIniFile file{name};
-            file.setCopy(1);
-            if (file.read() && writeBack(file)) continue;
+            if (readParamFile(file) && writeBack(file)) continue;
             owe(file, {});
             again = true;
         }
@@ -117,8 +126,7 @@ bool NamedParams::load(std::string_view fileName, std::string_view section) {
     {
         os::Lock lock(paramFiles().lock);
         CIniFile file{std::string(fileName)};
-        file.setCopy(1);
-        if (!file.read()) return false;
+        if (!readParamFile(file)) return false;
         ParamFiles::Keys keys;
         for (std::size_t i = 0; i < _count; ++i) {
             const int index = static_cast<int>(i);
@@ -138,8 +146,7 @@ bool NamedParams::load(std::string_view fileName, std::string_view section) {
 bool NamedParams::save(std::string_view fileName, std::string_view section) {
     os::Lock lock(paramFiles().lock);
     CIniFile file{std::string(fileName)};
-    file.setCopy(1);
-    if (!file.read()) return false;
+    if (!readParamFile(file)) return false;
     for (std::size_t i = 0; i < _count; ++i) {
         const int index = static_cast<int>(i);
         file.setDouble(section, paramName(index), get(index));
