@@ -121,18 +121,23 @@ TEST(Timetable, PassingAStationAtSpeed) {
 }
 
 // The driver moves the place of a standing train 2 km on (the coordinate dialog): the train has not left its first
-// station, and no departure is told.
+// station, and no departure is told, neither at the move nor when the train sets off from its new place a minute
+// later; the next station is passed as any other.
 TEST_F(SmallRoute, APlaceMovedOnWhileStandingIsNoDeparture) {
     TimetableLog log;
-    for (double t = kStart; t < kStart + 60.0; t += 1.0) {
-        const double x = t < kStart + 30.0 ? 0.0 : 2000.0;
-        log.add(t, x, 0.0, ahead(x));
+    double x = 0.0;
+    for (double t = kStart; t < kStart + 1000.0; t += 1.0) {
+        if (t == kStart + 30.0) x = 2000.0;
+        const double v = t < kStart + 90.0 ? 0.0 : 20.0;
+        log.add(t, x, v, ahead(x));
+        x += v;
     }
-    ASSERT_EQ(log.visits().size(), 1u);
+    ASSERT_EQ(log.visits().size(), 2u);
     EXPECT_FALSE(log.visits()[0].left);
     std::ostringstream out;
     printTimetable(out, log.visits(), false);
-    EXPECT_EQ(out.str(), "  Первая              \n");
+    EXPECT_EQ(out.str(), "  Первая              \n  Вторая                passed 08:16:30\n")
+        << "18 km at 20 m/s from 08:01:30";
 }
 
 }  // namespace
