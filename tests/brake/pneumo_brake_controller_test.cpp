@@ -2,6 +2,7 @@
 // from the device's reports, the lap and over-charge windows, and when it takes the charging pressure.
 #include "brake/pneumo/pneumo_brake_controller.h"
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "kernel/error.h"
 #include "kernel/time/clock.h"
 #include "kernel/util/cp1251.h"
+#include "platform/thread.h"
 #include "recording_brake_unit.h"
 #include "sensors/sensors.h"
 #include "support/fixture.h"
@@ -124,12 +126,14 @@ public:
     void operate(const PneumoCmd&) override {
         for (const PneumoBrkState state : reports) _controller.onBduState({state, 0, 0, 0}, true);
         stateDuringIssue = _controller.getState();
+        if (afterReports) afterReports();
     }
     void setPzar(double) override {}
     PneumoCmd getCurrentCommand() override { return {}; }
 
     std::vector<PneumoBrkState> reports;
     brake::PNEUMO_BRAKE_STATES stateDuringIssue = brake::OZHIDANIE_M;
+    std::function<void()> afterReports;  // still inside the issue
 
 private:
     PneumoBrakeController& _controller;
@@ -150,6 +154,35 @@ TEST_F(PneumoController, ReportsMadeInsideTheIssueAreToldInTheirOrderOnceTheComm
     // The lap began from braking: the reports came in the order the unit made them.
     EXPECT_GT(pbc.getPerekrRemaining(), 0.0);
     EXPECT_FALSE(pbc.isAutoBrakeAllowed());
+    condevs::pneumoBdu::setDevice(&device);
+}
+
+TEST_F(PneumoController, AReportFromTheDevicesThreadDuringTheIssueIsToldAfterTheOnesMadeInsideIt) {
+    // The unit reports the release from inside the issue; its own thread (the emulator steps it on one) reports the
+    // running position it then reaches before the issue has ended.
+    ReportingBrakeUnit unit(pbc);
+    unit.reports = {PneumoBrkState::Release};
+    os::CEvent reached, told;
+    platform::Thread unitThread;
+    unitThread.start(
+        [&] {
+            reached.wait();
+            pbc.onBduState({PneumoBrkState::Running, 0, 0, 0}, true);
+            told.set();
+        },
+        {.name = "unit"});
+    unit.afterReports = [&] {
+        reached.set();
+        told.wait();
+    };
+    condevs::pneumoBdu::setDevice(&unit);
+    pbc.start();
+    settle();
+    pbc.setCommand({PneumoCmd::Release, 5.0 * kAtm}, brake::SourceManual);
+    settle();
+    EXPECT_TRUE(unitThread.join(-1));
+    EXPECT_EQ(pbc.getState(), brake::POEZDNOE) << "the unit's last report";
+    EXPECT_TRUE(pbc.isFree()) << "a release left behind would keep automatic braking from the train";
     condevs::pneumoBdu::setDevice(&device);
 }
 

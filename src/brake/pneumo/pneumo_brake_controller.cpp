@@ -156,12 +156,18 @@ void PneumoBrakeController::code() {
 }
 
 void PneumoBrakeController::_tellHeldReports() {
-    std::vector<HeldReport> held;
-    {
-        os::Lock lock(_commandLock);
-        held.swap(_heldReports);
+    // A report leaves the list only once told, so that one coming meanwhile from the device's thread waits behind it.
+    for (;;) {
+        HeldReport next;
+        {
+            os::Lock lock(_stateLock);
+            if (_heldReports.empty()) return;
+            next = _heldReports.front();
+        }
+        _takeReport(next.report, next.valid);
+        os::Lock lock(_stateLock);
+        _heldReports.pop_front();
     }
-    for (const HeldReport& h : held) _takeReport(h.report, h.valid);
 }
 
 void PneumoBrakeController::_issueCommand(const condevs::PneumoCmd& command, int source) {
@@ -185,10 +191,14 @@ void PneumoBrakeController::_issueCommand(const condevs::PneumoCmd& command, int
 }
 
 void PneumoBrakeController::onBduState(const condevs::IPneumoBrk::State& report, bool valid) {
-    // A device that reports from inside the issue is on this thread, under the command lock: the report waits.
-    if (_commandLock.isHeldByCurrentThread()) {
-        _heldReports.push_back({report, valid});
-        return;
+    {
+        // A device that reports from inside the issue is on this thread, under the command lock: the report waits.
+        // One from another thread while reports wait goes after them, so that the last state reported is the one kept.
+        os::Lock lock(_stateLock);
+        if (_commandLock.isHeldByCurrentThread() || !_heldReports.empty()) {
+            _heldReports.push_back({report, valid});
+            return;
+        }
     }
     _takeReport(report, valid);
 }

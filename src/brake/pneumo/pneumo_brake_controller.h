@@ -9,16 +9,16 @@
 ///
 /// Threads: its own ("PneumoBrakeController", woken by commands, reports, charging-pressure updates and `stop`);
 /// the senders of commands; the device's thread (`onBduState`); the sensors' threads (events); any reader.
-/// `_commandLock` guards the command, its source, `_newCommand` and the held reports, and is held while a command is
-/// issued; `_stateLock` guards the state and the lap and over-charge times; `_pzarLock` the charging pressures. Order:
-/// command lock before state lock and before pzar lock. A report never runs under the command lock: one that a device
-/// makes from inside the issue (the emulated unit does) is held and told once the lock is released, since the
-/// pre-trip test it goes on to takes its own lock, under which it sets commands. The event stamps and flags are
-/// atomic.
+/// `_commandLock` guards the command, its source and `_newCommand`, and is held while a command is issued;
+/// `_stateLock` guards the state, the lap and over-charge times and the held reports; `_pzarLock` the charging
+/// pressures. Order: command lock before state lock and before pzar lock. A report never runs under the command lock:
+/// one that a device makes from inside the issue (the emulated unit does) is held and told once the lock is released,
+/// since the pre-trip test it goes on to takes its own lock, under which it sets commands; a report from the device's
+/// thread that comes while reports are held is told after them. The event stamps and flags are atomic.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "facades/condevs.h"
 #include "facades/sensors.h"
@@ -139,7 +139,7 @@ protected:
 private:
     void _stopThread();
     void _issueCommand(const condevs::PneumoCmd& command, int source);
-    /// Tells the reports held during the issue, in the order they came; without the command lock.
+    /// Tells the held reports, in the order they came, with those that come meanwhile; without the command lock.
     void _tellHeldReports();
     void _takeReport(const condevs::IPneumoBrk::State& report, bool valid);
     void _setState(PNEUMO_BRAKE_STATES next);
@@ -150,15 +150,16 @@ private:
     double _zavyshenieStart = 0.0;  // s
     double _zavyshenieEnd;          // s
 
+    struct HeldReport {
+        condevs::IPneumoBrk::State report;
+        bool valid = false;
+    };
+    std::deque<HeldReport> _heldReports;  // made from inside the issue, or after such ones; not told yet
+
     mutable os::CCriticalSection _commandLock{"PneumoBrakeController:command"};
     bool _newCommand = false;
     condevs::PneumoCmd _command;
     int _source = SourceAutoDrive;
-    struct HeldReport {
-        condevs::IPneumoBrk::State report;
-        bool valid;
-    };
-    std::vector<HeldReport> _heldReports;  // made from inside the issue, not told yet
 
     std::atomic<bool> _pzarChanged{false};
     std::atomic<bool> _stepCommandSent{false};
