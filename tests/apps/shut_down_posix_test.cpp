@@ -38,21 +38,30 @@ constexpr auto kHostPatience = std::chrono::seconds(10);
 constexpr double kStartPatience = 60.0;  // s of program time from the route's load to the start's end
 constexpr double kStartPoll = 0.1;       // s of program time
 
-/// The threads of this process now.
-int threadCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
+/// The kernel's flag of a thread that has begun its exit (PF_EXITING, in the flags field of /proc/<tid>/stat).
+constexpr unsigned long kExitingFlag = 0x4;
 
-/// The names of the threads of this process.
+/// The names of the threads of this process that can still run. A joined thread stays listed for a moment after its
+/// join has returned: the kernel wakes the joiner during the thread's exit and takes the thread off the list only at
+/// its end, and on a busy machine that end may come after the listing. Such a thread has begun its exit, or is gone
+/// when its entry is read; it never runs again, and is no thread left behind.
 std::multiset<std::string> threadNames() {
     std::multiset<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(entry.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        names.insert(name);
+        // "tid (name) state ppid pgrp session tty tpgid flags ...": the name may hold spaces and parentheses.
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;  // ended since the listing
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state, skipped;
+        unsigned long flags = 0;
+        fields >> state;
+        for (int field = 0; field < 5; ++field) fields >> skipped;  // ppid pgrp session tty tpgid
+        fields >> flags;
+        if (fields && (flags & kExitingFlag) == 0) names.insert(stat.substr(open + 1, close - open - 1));
     }
     return names;
 }
@@ -201,7 +210,6 @@ TEST_P(ShutDownInEveryState, DestroyThenStopReturnWithinTheHostsPatienceAndLeave
     LibraryCab cab;
     startTheRuntimesOwnThreads();
     const auto namesBefore = threadNames();
-    const int threadsBefore = threadCount();
     kelvo::os_timer_setscale(10.0);  // the pre-trip test and the pull-away take minutes of program time
     auto system = std::make_unique<RunningSystem>();
     std::ostringstream out;
@@ -224,7 +232,6 @@ TEST_P(ShutDownInEveryState, DestroyThenStopReturnWithinTheHostsPatienceAndLeave
         FAIL() << "line " << linesBefore + failure->line.number << ": " << failure->reason << ", the screen:\n"
                << screen;
     }
-    const int threadsRunning = threadCount();
     const auto namesRunning = threadNames();
     // Once the start has reached the wizard, the driver layer runs and with it the ground modem.
     for (const char* modem : {"Lork Input", "Lork Output"})
@@ -234,11 +241,12 @@ TEST_P(ShutDownInEveryState, DestroyThenStopReturnWithinTheHostsPatienceAndLeave
     }
 
     const auto took = shutDown(system);
-    const int threadsAfter = threadCount();
+    const auto namesAfter = threadNames();
     console.err() << state.name << ": shut-down " << std::chrono::duration<double>(took).count() << " s, threads "
-                  << threadsBefore << " before, " << threadsRunning << " running, " << threadsAfter << " after\n";
+                  << namesBefore.size() << " before, " << namesRunning.size() << " running, " << namesAfter.size()
+                  << " after\n";
     EXPECT_LT(took, kHostPatience);
-    const std::string left = threadsLeft(namesBefore, threadNames());
+    const std::string left = threadsLeft(namesBefore, namesAfter);
     if (!left.empty()) console.err() << "left after the shut-down:\n" << left;
     EXPECT_EQ(left, "") << "every thread of the system joined";
 }
