@@ -94,10 +94,10 @@ ProbegPointArray::ProbegPointArray(si::xv* storage, std::uint32_t cap, double st
     : points(storage), spacing(step < kMinSpacing ? kMinSpacing : step), capacity(cap) {}
 
 void ProbegPointArray::add(si::xv p) {
-    if (!isValid()) return;
-    if (!(std::abs(p.x - _last.x) > spacing)) return;
-    if (count < capacity) points[count++] = p;
-    _last = p;
+    // A full array stores nothing more, so the point it measures from can stay its last stored one.
+    if (!isValid() || count >= capacity) return;
+    const double lastX = count == 0 ? 0.0 : points[count - 1].x;
+    if (std::abs(p.x - lastX) > spacing) points[count++] = p;
 }
 
 std::string forceSourceKindName(std::int32_t kind) {

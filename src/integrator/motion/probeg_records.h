@@ -102,7 +102,9 @@ struct KELVO_API ProbegLimitations {
     TProbegResult check(si::xv p) const;
 };
 
-/// Records points at least `spacing` apart into the caller's storage; never allocates.
+/// Records points at least `spacing` apart into the caller's storage; never allocates. Each array measures from the
+/// last point it stored, (0, 0) before the first: arrays of several threads, or one after another, never thin each
+/// other's points. Hosts build it from its four fields, so it holds nothing more.
 struct KELVO_API ProbegPointArray {
     static constexpr double kMinSpacing = 20.0;  // m, the curve step
 
@@ -116,10 +118,8 @@ struct KELVO_API ProbegPointArray {
     ProbegPointArray(si::xv* storage, std::uint32_t capacity, double spacing);
 
     bool isValid() const { return points != nullptr; }
+    /// Stores p when it lies more than `spacing` from the last stored point and room is left.
     void add(si::xv p);
-
-private:
-    si::xv _last;  // the last recorded point, also when the array was full
 };
 
 /// The shared array that records nothing.
