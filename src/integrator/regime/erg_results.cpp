@@ -164,6 +164,8 @@ std::ostream& operator<<(std::ostream& out, const SErgSvwt& p) {
     return out << p.toString();
 }
 
+ILockable::ILockable() = default;
+
 CErgResults::CErgResults() = default;
 CErgResults::~CErgResults() = default;
 
@@ -371,6 +373,10 @@ void CErgResults::normalize() {
 }
 
 void CErgResults::print(std::ostream& out, int indent) const {
+    _print(out, indent);
+}
+
+void CErgResults::_print(std::ostream& out, int indent) const {
     printable::tab(out, indent);
     out << "SVWT" << '\n';
     for (const SErgSvwt& p : points()) {
