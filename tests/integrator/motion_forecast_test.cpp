@@ -59,7 +59,7 @@ TEST(ProbegRecords, LimitationsStopAtTheirBounds) {
     for (const Case c : {Case{probeg_lim_stop, 0.0, probeg_res_lower}, Case{probeg_lim_stop, 50.0, probeg_res_ok},
                          Case{probeg_lim_band, 10.0, probeg_res_lower}, Case{probeg_lim_band, 11.0, probeg_res_ok},
                          Case{probeg_lim_band, 20.0, probeg_res_upper}, Case{7, -1.0, probeg_res_ok}}) {
-        const ProbegLimitations l(c.kind, 10.0, 20.0);
+        const ProbegLimitations l(static_cast<TProbegLimitations>(c.kind), 10.0, 20.0);
         EXPECT_EQ(l.check({0.0, c.v}), c.expected) << c.kind << " at " << c.v;
     }
 }
@@ -152,7 +152,7 @@ TEST(ProbegRecords, ForecastThatCannotFinishIsCut) {
     destroy();
     // No end, a limitation that never stops, no model: only the cycle or the time limit ends it.
     const ProbegResult r = probeg(ProbegTask(0.0, 10.0, probeg_forward).setDT(1e12), ProbegForceSource(),
-                                  ProbegLimitations(9, 0.0, 0.0), dummy_parray);
+                                  ProbegLimitations(static_cast<TProbegLimitations>(9), 0.0, 0.0), dummy_parray);
     EXPECT_EQ(r.result, probeg_res_ok) << "a cut forecast looks like a finished one";
     EXPECT_LE(r.time, 65535 * 2.01 + 1e-6);
     EXPECT_GT(r.time, 0.0);

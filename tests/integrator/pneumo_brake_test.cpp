@@ -2,12 +2,11 @@
 // curves and the shoe friction by hand, the release, and the braking forecasts built on it.
 #include "integrator/motion/pneumo_brake.h"
 
-#include <cstring>
-#include <new>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include <gtest/gtest.h>
 
