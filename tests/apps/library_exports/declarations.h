@@ -111,6 +111,17 @@ tpos& getPos(tpos& position);
 /// The global form of a position's output (the namespace's own form is not declared here).
 std::ostream& operator<<(std::ostream& os, const condevs::tpos& position);
 
+namespace condevs {
+/// The source of a driving action: 1 a traction controller position, 2 the pneumatic brake, 3 the electric brake.
+enum TActivitySrc : std::int32_t { activityTraction = 1, activityPneumo = 2, activityElectro = 3 };
+/// The pneumatic brake position, a 4-byte value.
+class pbpos {
+public:
+    enum type : std::int32_t {};
+    type value;
+};
+}  // namespace condevs
+
 namespace storage {
 
 void printVarUInt(util::bitstream& bs, std::uint32_t value);
@@ -529,6 +540,24 @@ private:
     datetime::CSDateTime departure;
 };
 std::ostream& operator<<(std::ostream& os, const CSchedule& schedule);
+
+/// A point of a recorded or planned run and the action taken there.
+class CPositionElem : public printable::CPrintable {
+public:
+    CPositionElem();
+    void _print(std::ostream& os, int indent) const override;
+    double coord, vel, t;
+    condevs::TActivitySrc activitySrcType;
+    std::int32_t tractionpos;
+    condevs::pbpos pneumopos;
+    condevs::PneumoBrkState brakeState;
+};
+
+/// One entry of the railway-object table: whole metres, the kind, the record's index in its set, the marks.
+struct RailwayObject {
+    std::int32_t begin, type, index, end;
+    std::uint16_t flags;
+};
 
 }  // namespace storage
 

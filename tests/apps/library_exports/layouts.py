@@ -157,11 +157,13 @@ def with_this_builds_dwo(library, copy):
     if missing:
         raise SystemExit(f"{len(missing)} of the library's {len(split_files)} split debug files are not in this build: "
                          + ", ".join(missing[:5]))
-    data = bytearray(open(library, "rb").read())
-    sections = subprocess.run(["readelf", "-SW", library], capture_output=True, text=True, check=True).stdout
+    subprocess.run(["objcopy", "--decompress-debug-sections", library, copy], check=True)  # the strings in place
+    data = bytearray(open(copy, "rb").read())
+    sections = subprocess.run(["readelf", "-SW", copy], capture_output=True, text=True, check=True).stdout
     spans = []
     for m in re.finditer(r"\]\s+(\.debug_str|\.debug_line_str)\s+\S+\s+\S+\s+([0-9a-f]+)\s+([0-9a-f]+)", sections):
         spans.append((int(m.group(2), 16), int(m.group(2), 16) + int(m.group(3), 16)))
+    rewritten = 0
     for folder in folders:
         old = b"\0" + folder.encode() + b"\0"
         new = b"\0" + (b"." + b"/" * (len(folder) - 1)) + b"\0"
@@ -169,7 +171,10 @@ def with_this_builds_dwo(library, copy):
             at = data.find(old, begin - 1, end)
             while at != -1:
                 data[at:at + len(old)] = new
+                rewritten += 1
                 at = data.find(old, at + 1, end)
+    if split_files and not rewritten:
+        raise SystemExit(f"the compile folders of {library} were not found to point them at this build")
     with open(copy, "wb") as out:
         out.write(data)
     return len(folders)
