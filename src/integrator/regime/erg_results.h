@@ -95,26 +95,26 @@ public:
     virtual void updateExtent();
     virtual void setRegim(unsigned i, const SErgRegim& r);
     virtual void setSvwt(unsigned i, const SErgSvwt& p);
-    virtual unsigned svwtCount() const;
-    virtual unsigned regimCount() const;
+    virtual unsigned svwtCount();
+    virtual unsigned regimCount();
     virtual SErgRegim* regim(unsigned i);
     virtual SErgSvwt* svwt(unsigned i);
     /// The last record whose x ≤ x; −1 before the first or without records.
-    virtual int findRegim(double x) const;
-    virtual int findSvwt(double s) const;
-    virtual bool isEmpty() const;
-    virtual bool contains(double x) const;
+    virtual int findRegim(double x);
+    virtual int findSvwt(double s);
+    virtual bool isEmpty();
+    virtual bool contains(double x);
     virtual void filter();
-    virtual double startX() const;
-    virtual double endX() const;
-    virtual double length() const;
+    virtual double startX();
+    virtual double endX();
+    virtual double length();
     /// The records as one array each: the attached or the map's own (null when there is none).
     virtual SErgSvwt* svwtArray();
     virtual SErgRegim* regimArray();
-    virtual double vAt(double s) const;
-    virtual double wAt(double s) const;
-    virtual double tAt(double s) const;
-    virtual std::ostream& write(std::ostream& out) const;
+    virtual double vAt(double s);
+    virtual double wAt(double s);
+    virtual double tAt(double s);
+    virtual std::ostream& write(std::ostream& out);
     /// Appends the records of a text form.
     virtual std::istream& read(std::istream& in);
     /// Drops records out of coordinate order and trims overlapping stretches.
