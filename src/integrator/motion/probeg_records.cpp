@@ -185,6 +185,9 @@ ProbegForceSource::ProbegForceSource(TProbegForceSource k) : kind(k) {}
 
 ProbegForceSource::ProbegForceSource(const ForceSourceExternal* e) : kind(probeg_fs_external), external(e) {}
 
+ProbegForceSource::ProbegForceSource(ForceSourceExternal* e)
+    : ProbegForceSource(static_cast<const ForceSourceExternal*>(e)) {}
+
 ProbegForceSource::ProbegForceSource(double current, double maxForce)
     : kind(probeg_fs_traction), traction{current, maxForce} {}
 

@@ -192,6 +192,7 @@ struct KELVO_API ProbegForceSource {
     ProbegForceSource();
     explicit ProbegForceSource(TProbegForceSource k);
     explicit ProbegForceSource(const ForceSourceExternal* e);
+    explicit ProbegForceSource(ForceSourceExternal* e);
     ProbegForceSource(double current, double maxForce);
     ProbegForceSource(double pressureDrop, double sinceApplication, double untilRelease, bool corrected);
 
