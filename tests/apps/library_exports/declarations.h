@@ -663,6 +663,10 @@ namespace si {
 struct xv {
     double x, v;
 };
+/// A coordinate (m), a velocity (m/s) and a time (s).
+struct xvt {
+    double x, v, t;
+};
 }  // namespace si
 
 namespace integrator {
@@ -691,7 +695,15 @@ enum TProbegForceSource : std::int32_t {
 
 /// The task of one forecast: its end condition, its direction and its start.
 struct ProbegTask {
-    void setDX(double x, double dx);
+    ProbegTask(double x, double v, TProbegDirection dir);
+    ProbegTask(si::xv p, TProbegDirection dir);
+    ProbegTask(double x, double v, double ds, TProbegDirection dir);
+    ProbegTask& setDT(double t);
+    ProbegTask& setX2(double x2);
+    ProbegTask& setVB(double v);
+    ProbegTask& setDS(double d);
+    ProbegTask& setDX(double d);
+    bool isSatisfied(si::xvt p) const;
     std::int32_t endKind;
     double endValue;
     TProbegDirection direction;
@@ -701,9 +713,9 @@ struct ProbegTask {
 struct ProbegResult {
     ProbegResult();
     explicit ProbegResult(TProbegResult kind);
-    bool ok() const;
-    double ds() const;
-    double averageVel() const;
+    bool ok();
+    double ds();
+    double averageVel();
     si::xv begin, end;
     double time;
     si::xv minVel, maxVel, brakeCurveExceeded, vlimReached;
@@ -715,7 +727,6 @@ struct ProbegResult {
 struct ProbegLimitations {
     ProbegLimitations();
     ProbegLimitations(TProbegLimitations kind, double vmin, double vmax);
-    bool isSatisfied(double x, double v) const;
     TProbegLimitations kind;
     double vmin, vmax;
 };
@@ -724,8 +735,8 @@ struct ProbegLimitations {
 struct ProbegPointArray {
     ProbegPointArray();
     ProbegPointArray(si::xv* storage, unsigned capacity, double spacing);
-    bool isValid() const;
-    void add(const si::xv& point);
+    bool isValid();
+    void add(si::xv p);
     si::xv* points;
     double spacing;
     std::uint32_t capacity;
@@ -741,10 +752,20 @@ struct ForceSourcePneumuBrake {
     bool corrected;
 };
 struct ForceSourceRecuperation {};
-struct ForceSourceExternal;
+/// A force given by the host as a function of the velocity: the destructor, then `getForce`.
+class ForceSourceExternal {
+public:
+    virtual ~ForceSourceExternal();
+    virtual double getForce(double v) const = 0;
+};
 
 struct ProbegForceSource {
     ProbegForceSource();
+    explicit ProbegForceSource(TProbegForceSource k);
+    explicit ProbegForceSource(ForceSourceExternal* e);
+    ProbegForceSource(double current, double maxForce);
+    ProbegForceSource(double pressureDrop, double sinceApplication, double untilRelease, bool corrected);
+    double getAccel(si::xv p, double t) const;
     TProbegForceSource kind;
     ForceSourceTraction traction;
     ForceSourcePneumuBrake pneumo;
@@ -764,9 +785,13 @@ struct PneumoCurvePair {
 /// The pneumatic brake of one brake-pipe reduction: a plain value that owns nothing.
 struct PneumoBrakeModel {
     explicit PneumoBrakeModel(double pressureDrop);
-    double force(double sinceApplication, double untilRelease, double mass) const;
+    double force(double v, double sinceApplication, double untilRelease, bool corrected);
     PneumoCurvePair m_apply, m_release;
 };
+
+/// The process that moves the operating speed-limit window with the train, reached by its accessor only.
+class IntegratorOfl;
+IntegratorOfl& getIntegratorOfl();
 
 }  // namespace integrator
 
@@ -781,6 +806,9 @@ public:
     virtual bool lookupForce(double* out, double vKmh, int position, int stage) = 0;
     virtual bool lookupCurrent(double* out, double vKmh, int position, int stage) = 0;
 };
+namespace ftcont {
+IFtcData* getIFtcData();
+}  // namespace ftcont
 
 /// The exported abstract train: the destructor and 41 operations that nothing calls and that are not named here;
 /// a host never derives from it, so it declares only what makes its layout.
@@ -849,13 +877,6 @@ public:
     void _print(std::ostream& os, int indent) const override;
 };
 CErgResults* getErgDataAccessor();
-
-namespace si {
-/// A coordinate (m), a velocity (m/s) and a time (s).
-struct xvt {
-    double x, v, t;
-};
-}  // namespace si
 
 namespace integrator {
 /// The result of a forecast under the driving rules.

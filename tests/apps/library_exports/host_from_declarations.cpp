@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -462,6 +463,126 @@ TEST(HostFromDeclarations, ABlockForTheCartridgeIsTakenWhileNoUnitListens) {
     unsigned char block[29] = {1, 2, 3};
     kelvo::write29bytesToCartrige(block);
     EXPECT_EQ(block[0], 1) << "the host's block is only read";
+}
+
+TEST(HostFromDeclarations, TheRegimeMapPrintsThroughItsPrintableInterfaceAndLocksThroughItsLock) {
+    CErgResults* map = getErgDataAccessor();
+    ILockable& lock = *map;
+    lock.lock();
+    EXPECT_TRUE(lock.lockFor(0.0)) << "the owning thread locks again";
+    map->allocate(1, 1);
+    map->setSvwt(0, {100.0, kmh(36.0), 2.0, 5.0});
+    map->setRegim(0, {100.0, 50.0, kmh(36.0), 5.0, 0.0, 'a'});
+    EXPECT_EQ(map->svwtCount(), 1u);
+    EXPECT_DOUBLE_EQ(map->endX(), 150.0) << "the last record's end";
+    std::ostringstream text;
+    const printable::CPrintable& printed = *map;
+    printed._print(text, 1);
+    map->clear();
+    lock.unlock();
+    lock.unlock();
+    EXPECT_EQ(text.str(),
+              "\tSVWT\n\t\tsvwt:{s:  100 v:36.00 w:  2 t: 5.0}\n\tRegims\n"
+              "\t\t{x:    100, v:36.00, l:   50, t:    0, dt:   5, ' a'}\n");
+}
+
+TEST(HostFromDeclarations, TheTractionDataTableIsReachedOutsideTheTractionNamespace) {
+    IFtcData* table = ftcont::getIFtcData();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->getPositionCount(), 0) << "nothing fills the table";
+    EXPECT_EQ(table->getStageCount(), 0);
+    EXPECT_FALSE(table->contains(0));
+    double out = 1.0;
+    EXPECT_FALSE(table->lookupForce(&out, 10.0, 1, 0));
+    EXPECT_FALSE(table->lookupCurrent(&out, 10.0, 1, 0));
+}
+
+/// A record followed by guard bytes on the host's stack: the library's constructors and operations must leave them.
+template <class Record>
+struct Guarded {
+    static constexpr unsigned char kGuard = 0xA5;
+    alignas(Record) unsigned char bytes[sizeof(Record) + 32];
+    Guarded() { std::memset(bytes, kGuard, sizeof bytes); }
+    Record* at() { return reinterpret_cast<Record*>(bytes); }
+    bool guardsKept() const {
+        for (std::size_t i = sizeof(Record); i < sizeof bytes; ++i)
+            if (bytes[i] != kGuard) return false;
+        return true;
+    }
+};
+
+TEST(HostFromDeclarations, ForecastRecordsAreMadeOnTheHostsStackAndReadWhereTheHostPutsThem) {
+    using namespace integrator;
+    si::xv storage[2];
+    Guarded<ProbegPointArray> place;
+    ProbegPointArray* points = new (place.bytes) ProbegPointArray(storage, 2, 5.0);
+    EXPECT_TRUE(points->isValid());
+    EXPECT_DOUBLE_EQ(points->spacing, 20.0) << "at least the curve step";
+    for (double x : {30.0, 40.0, 60.0, 90.0}) points->add({x, 1.0});
+    EXPECT_EQ(points->count, 2u) << "60 is the first more than 20 from 30; then full";
+    EXPECT_DOUBLE_EQ(storage[1].x, 60.0);
+    EXPECT_TRUE(place.guardsKept());
+    ProbegPointArray none;
+    EXPECT_FALSE(none.isValid());
+
+    ProbegResult result;
+    EXPECT_EQ(result.vlimsInProbegRelation, 1);
+    EXPECT_TRUE(result.ok());
+    result.begin = {1000.0, 10.0};
+    result.end = {1500.0, 0.0};
+    result.time = 50.0;
+    EXPECT_DOUBLE_EQ(result.ds(), 500.0);
+    EXPECT_DOUBLE_EQ(result.averageVel(), 10.0);
+    EXPECT_FALSE(ProbegResult(probeg_res_upper).ok());
+
+    ProbegTask task(1000.0, 10.0, probeg_forward);
+    EXPECT_EQ(task.endKind, 2) << "no end condition";
+    task.setDX(-500.0);
+    EXPECT_EQ(task.endKind, 1);
+    EXPECT_DOUBLE_EQ(task.endValue, 1500.0);
+    EXPECT_TRUE(task.isSatisfied({1500.5, 1.0, 0.0}));
+
+    const ProbegLimitations band(probeg_lim_band, kmh(20), 0.0);
+    EXPECT_EQ(band.kind, probeg_lim_band);
+    EXPECT_DOUBLE_EQ(band.vmin, kmh(20));
+    EXPECT_GT(band.vmax, 0.0) << "an upper bound of 0 is the configured maximum";
+
+    const ProbegForceSource brake(70000.0, 1.0, 2.0, false);
+    EXPECT_EQ(brake.kind, probeg_fs_pneumobrake);
+    EXPECT_DOUBLE_EQ(brake.pneumo.pressureDrop, 70000.0);
+    EXPECT_DOUBLE_EQ(brake.pneumo.untilRelease, 2.0);
+    EXPECT_FALSE(brake.pneumo.corrected);
+    const ProbegForceSource traction(250.0, 1000.0);
+    EXPECT_EQ(traction.kind, probeg_fs_traction);
+    EXPECT_DOUBLE_EQ(traction.traction.maxForce, 1000.0);
+    EXPECT_TRUE(traction.pneumo.corrected);
+    EXPECT_EQ(ProbegForceSource(probeg_fs_electrobrake).kind, probeg_fs_electrobrake);
+    EXPECT_TRUE(ForceSourcePneumuBrake().corrected);
+    struct Push : ForceSourceExternal {
+        double getForce(double) const override { return 1000.0; }
+    } push;
+    const ProbegForceSource external(&push);
+    EXPECT_EQ(external.kind, probeg_fs_external);
+    EXPECT_EQ(external.external, &push);
+    EXPECT_DOUBLE_EQ(external.getAccel({1000.0, 10.0}, 0.0), 0.0) << "no motion model: no acceleration";
+    EXPECT_NE(&getIntegratorOfl(), nullptr);
+}
+
+TEST(HostFromDeclarations, ABrakeModelOnTheHostsStackIsItsTwoCurvePairs) {
+    using namespace integrator;
+    Guarded<PneumoBrakeModel> place;
+    PneumoBrakeModel* model = nullptr;
+    // Made again and again on the same place: the model owns nothing, so nothing is lost.
+    for (int i = 0; i < 100; ++i) model = new (place.bytes) PneumoBrakeModel(140000.0);
+    EXPECT_TRUE(place.guardsKept());
+    EXPECT_DOUBLE_EQ(model->m_apply.pLo, 0.0);
+    EXPECT_DOUBLE_EQ(model->m_apply.pHi, 81.0);
+    EXPECT_DOUBLE_EQ(model->m_apply.lo.x0, 2.06);
+    EXPECT_DOUBLE_EQ(model->m_apply.lo.y1, 2.0) << "1.4 atm presses twice as hard as 0.7";
+    EXPECT_DOUBLE_EQ(model->m_release.pHi, 81.0);
+    EXPECT_DOUBLE_EQ(model->m_release.hi.y0, 1.7);
+    EXPECT_DOUBLE_EQ(model->force(10.0, 2.0, 100.0, false), 0.0) << "the front has not yet begun to press";
+    EXPECT_GT(model->force(10.0, 60.0, 100.0, true), 0.0) << "long after the application the front presses";
 }
 
 }  // namespace
