@@ -5,6 +5,7 @@
 /// the route that owns it.
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "kelvo/api.h"
@@ -23,13 +24,14 @@ enum PIKET_SIDE : int { PiketBegin = 0, PiketEnd = 1 };
 extern platform::ThreadLocal<bool> contPartFileLayout;
 
 struct KELVO_API SContPartDescr : printable::CPrintable {
-    SContPartDescr() = default;
+    SContPartDescr();
     SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                    std::int32_t endKm, std::int32_t endPk);
-    SContPartDescr(const SContPartDescr&) = default;
-    SContPartDescr(SContPartDescr&&) = default;
-    SContPartDescr& operator=(const SContPartDescr&) = default;
-    SContPartDescr& operator=(SContPartDescr&&) = default;
+    /// Copies make their own list; a moved-from descriptor keeps an empty one.
+    SContPartDescr(const SContPartDescr& other);
+    SContPartDescr(SContPartDescr&& other);
+    SContPartDescr& operator=(const SContPartDescr& other);
+    SContPartDescr& operator=(SContPartDescr&& other);
     /// The slot after `_print`.
     virtual ~SContPartDescr();
 
@@ -44,7 +46,7 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     CKmPiket endKmPiket() const { return _end; }
     void setBeginKmPiket(const CKmPiket& kp) { _begin = kp; }
     void setEndKmPiket(const CKmPiket& kp) { _end = kp; }
-    const std::vector<CUnstPiket>& unstandart() const { return _unstandart; }
+    const std::vector<CUnstPiket>& unstandart() const { return *_unstandart; }
 
     bool operator<(double x) const { return _xbegin < x; }
     bool operator<(const SContPartDescr& other) const { return _xbegin < other._xbegin; }
@@ -62,7 +64,7 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     double calcExCoordValue(double x) const;
     int CalcExKilometrage(double x) const;
 
-    void addUnstandart(const CUnstPiket& up) { _unstandart.push_back(up); }
+    void addUnstandart(const CUnstPiket& up);
     void sortUnstandart();
     void shiftUnstandart(double d);
     void shiftCoordinates(double d);
@@ -85,7 +87,8 @@ private:
     double _xend = 0.0;
     CKmPiket _begin;
     CKmPiket _end;
-    std::vector<CUnstPiket> _unstandart;
+    /// Held apart from the descriptor, never null: hosts lay the descriptor out with a pointer to the list here.
+    std::unique_ptr<std::vector<CUnstPiket>> _unstandart;
 };
 
 KELVO_API std::ostream& operator<<(std::ostream& os, const SContPartDescr& part);
