@@ -11,6 +11,7 @@
 #include "kernel/util/bitstream.h"
 #include "storage/forms/text_codec.h"
 #include "storage/records/chunks.h"
+#include "storage/records/held_text.h"
 
 namespace storage {
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
@@ -70,20 +71,21 @@ private:
 /// A signal: its own speed (m/s, 0 for none), its type (0..12, the cab-signal strategy's signal types) and its name.
 class KELVO_API CSvetofor : public CSpot {
 public:
-    CSvetofor() = default;
+    CSvetofor();
     CSvetofor(double begin, double vel, int type, std::string name)
         : CSpot(begin), _vel(vel), _type(type), _name(std::move(name)) {}
-    CSvetofor(const CSvetofor&) = default;
-    CSvetofor(CSvetofor&&) = default;
-    CSvetofor& operator=(const CSvetofor&) = default;
-    CSvetofor& operator=(CSvetofor&&) = default;
+    /// Copies make a new name of their own.
+    CSvetofor(const CSvetofor& other);
+    CSvetofor(CSvetofor&& other);
+    CSvetofor& operator=(const CSvetofor& other);
+    CSvetofor& operator=(CSvetofor&& other);
     /// The slot after the chunk's, before the serial forms.
     virtual ~CSvetofor();
 
     double getVel() const { return _vel; }
     int getType() const { return _type; }
-    std::string getName() const { return _name; }
-    void setName(const std::string& value) { _name = value; }
+    std::string getName() const;
+    void setName(const std::string& value);
 
     KELVO_STORAGE_SERIAL_SLOTS(CSvetofor)
     void _print(std::ostream& os, int depth) const override;
@@ -91,7 +93,7 @@ public:
 private:
     double _vel = 0.0;
     std::int32_t _type = 0;
-    std::string _name;
+    HeldText _name;
 };
 
 /// A track generator of the SAUT safety device; −1 in `genNum` and `routeNum` means none.
@@ -134,7 +136,7 @@ private:
 /// route's first station, its row in the station table, its railway code and its timetable row.
 class KELVO_API CStation : public CSpot {
 public:
-    CStation() = default;
+    CStation();
     CStation(double begin, std::string name, double time, double depart, bool controlPoint, int rowId, int ECP)
         : CSpot(begin),
           _time(time),
@@ -143,10 +145,11 @@ public:
           _rowId(rowId),
           _ECP(ECP),
           _name(std::move(name)) {}
-    CStation(const CStation&) = default;
-    CStation(CStation&&) = default;
-    CStation& operator=(const CStation&) = default;
-    CStation& operator=(CStation&&) = default;
+    /// Copies make a new name of their own.
+    CStation(const CStation& other);
+    CStation(CStation&& other);
+    CStation& operator=(const CStation& other);
+    CStation& operator=(CStation&& other);
     /// The slot after the chunk's, before the serial forms.
     virtual ~CStation();
 
@@ -157,7 +160,7 @@ public:
     int getRowId() const { return _rowId; }
     int getECP() const { return _ECP; }
     int getSchedId() const { return _schedId; }
-    std::string getName() const { return _name; }
+    std::string getName() const;
     void setTimeArrival(double t) { _time = t; }
     void setTimeDeparture(double t) { _depart = t; }
     void setTimeReal(double t) { _timeReal = t; }
@@ -165,7 +168,7 @@ public:
     void setRowId(int value) { _rowId = value; }
     void setECP(int value) { _ECP = value; }
     void setSchedId(int value) { _schedId = value; }
-    void setName(const std::string& value) { _name = value; }
+    void setName(const std::string& value);
 
     /// Arrival and departure differ in whole seconds.
     bool isStopPoint() const;
@@ -183,7 +186,7 @@ private:
     std::int32_t _rowId = 0;
     std::int32_t _ECP = 0;
     std::int32_t _schedId = 0;
-    std::string _name;
+    HeldText _name;
 };
 
 /// A GPS correction point; latitude and longitude in whole 1/600000 degree.
