@@ -35,22 +35,22 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     /// The slot after `_print`.
     virtual ~SContPartDescr();
 
-    std::int32_t id() const { return _id; }
-    void setId(std::int32_t value) { _id = value; }
-    double xbegin() const { return _xbegin; }
-    double xend() const { return _xend; }
-    void setxbegin(double x) { _xbegin = x; }
-    void setxend(double x) { _xend = x; }
-    double length() const { return _xend - _xbegin; }
-    CKmPiket beginKmPiket() const { return _begin; }
-    CKmPiket endKmPiket() const { return _end; }
-    void setBeginKmPiket(const CKmPiket& kp) { _begin = kp; }
-    void setEndKmPiket(const CKmPiket& kp) { _end = kp; }
-    const std::vector<CUnstPiket>& unstandart() const { return *_unstandart; }
+    KELVO_INLINE_API std::int32_t id() const { return _id; }
+    KELVO_INLINE_API void setId(std::int32_t value) { _id = value; }
+    KELVO_INLINE_API double xbegin() const { return _xbegin; }
+    KELVO_INLINE_API double xend() const { return _xend; }
+    KELVO_INLINE_API void setxbegin(double x) { _xbegin = x; }
+    KELVO_INLINE_API void setxend(double x) { _xend = x; }
+    KELVO_INLINE_API double length() const { return _xend - _xbegin; }
+    KELVO_INLINE_API CKmPiket beginKmPiket() const { return _begin; }
+    KELVO_INLINE_API CKmPiket endKmPiket() const { return _end; }
+    KELVO_INLINE_API void setBeginKmPiket(const CKmPiket& kp) { _begin = kp; }
+    KELVO_INLINE_API void setEndKmPiket(const CKmPiket& kp) { _end = kp; }
+    KELVO_INLINE_API const std::vector<CUnstPiket>& unstandart() const { return *_unstandart; }
 
-    bool operator<(double x) const { return _xbegin < x; }
-    bool operator<(const SContPartDescr& other) const { return _xbegin < other._xbegin; }
-    bool operator==(std::int32_t n) const { return _id == n; }
+    KELVO_INLINE_API bool operator<(double x) const { return _xbegin < x; }
+    KELVO_INLINE_API bool operator<(const SContPartDescr& other) const { return _xbegin < other._xbegin; }
+    KELVO_INLINE_API bool operator==(std::int32_t n) const { return _id == n; }
 
     /// xbegin ≤ x < xend.
     bool Contains(double x) const;

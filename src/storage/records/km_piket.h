@@ -90,14 +90,14 @@ public:
     CUnstPiket(const CUnstPiket&) = default;
     CUnstPiket& operator=(const CUnstPiket&) = default;
 
-    double begin() const { return _begin; }
-    double end() const { return _end; }
+    KELVO_INLINE_API double begin() const { return _begin; }
+    KELVO_INLINE_API double end() const { return _end; }
     double length() const;
-    void shift(double d) {
+    KELVO_INLINE_API void shift(double d) {
         _begin += d;
         _end += d;
     }
-    bool operator<(const CUnstPiket& other) const { return _begin < other._begin; }
+    KELVO_INLINE_API bool operator<(const CUnstPiket& other) const { return _begin < other._begin; }
 
     virtual void print(util::bitstream& bs) const;
     /// A tab, begin, a tab, end, a tab, picket, a tab, kilometre: the picket comes first in this form.
@@ -105,9 +105,9 @@ public:
     virtual void scan(util::bitstream& bs);
     virtual void scan(std::istream& is);
 
-    std::int32_t km() const { return _km; }
-    std::int32_t pk() const { return _pk; }
-    void setName(std::int32_t km, std::int32_t pk) {
+    KELVO_INLINE_API std::int32_t km() const { return _km; }
+    KELVO_INLINE_API std::int32_t pk() const { return _pk; }
+    KELVO_INLINE_API void setName(std::int32_t km, std::int32_t pk) {
         _km = km;
         _pk = pk;
     }

@@ -59,21 +59,21 @@ protected:
 };
 
 /// Sector kinds without fields of their own: each a class of its own, with the slots of a sector.
-#define KELVO_STORAGE_PLAIN_SECTOR(Name)                                          \
-    class KELVO_API Name : public CSector {                                       \
-    public:                                                                       \
-        Name();                                                                   \
-        Name(double begin, double end);                                           \
-        Name(const Name&) = default;                                              \
-        Name(Name&&) = default;                                                   \
-        Name& operator=(const Name&) = default;                                   \
-        Name& operator=(Name&&) = default;                                        \
-        void _print(std::ostream& os, int depth) const override;                  \
-        ~Name() override;                                                         \
-        KELVO_STORAGE_SERIAL_SLOTS(Name)                                          \
-        bool operator<(const Name& other) const { return _begin < other._begin; } \
-    };                                                                            \
-    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);          \
+#define KELVO_STORAGE_PLAIN_SECTOR(Name)                                                           \
+    class KELVO_API Name : public CSector {                                                        \
+    public:                                                                                        \
+        Name();                                                                                    \
+        Name(double begin, double end);                                                            \
+        Name(const Name&) = default;                                                               \
+        Name(Name&&) = default;                                                                    \
+        Name& operator=(const Name&) = default;                                                    \
+        Name& operator=(Name&&) = default;                                                         \
+        void _print(std::ostream& os, int depth) const override;                                   \
+        ~Name() override;                                                                          \
+        KELVO_STORAGE_SERIAL_SLOTS(Name)                                                           \
+        KELVO_INLINE_API bool operator<(const Name& other) const { return _begin < other._begin; } \
+    };                                                                                             \
+    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);                           \
     KELVO_API std::istream& operator>>(std::istream& is, Name& r);
 
 KELVO_STORAGE_PLAIN_SECTOR(CNeutralSec)
@@ -97,7 +97,7 @@ public:
     KELVO_INLINE_API double getEndVel() const { return _endVel; }
     KELVO_INLINE_API bool TmpType() const { return _winter; }
     KELVO_INLINE_API bool TandemType() const { return _tandem; }
-    bool operator<(const CCheckBreakSec& other) const { return _begin < other._begin; }
+    KELVO_INLINE_API bool operator<(const CCheckBreakSec& other) const { return _begin < other._begin; }
 
     /// Reading either form derives endVel: startVel − 3 m/s.
     KELVO_STORAGE_SERIAL_SLOTS(CCheckBreakSec)

@@ -73,8 +73,8 @@ public:
     /// Limit ends are taken within [0, xEnd]; a limit with a non-finite field is ignored. Sets the merged flag.
     virtual void build(double xEnd, double vDefault);
 
-    double coverageEnd() const { return _xEnd; }
-    double defaultVelocity() const { return _vDefault; }
+    KELVO_INLINE_API double coverageEnd() const { return _xEnd; }
+    KELVO_INLINE_API double defaultVelocity() const { return _vDefault; }
 
 private:
     struct Event;
