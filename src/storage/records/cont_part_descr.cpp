@@ -4,6 +4,7 @@
 #include <cmath>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "storage/forms/bit_codec.h"
 #include "storage/forms/text_codec.h"
@@ -43,43 +44,35 @@ SContPartDescr::SContPartDescr(std::int32_t id, double xbegin, std::int32_t begi
       _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {}
 
 SContPartDescr::SContPartDescr(const SContPartDescr& other)
-    : printable::CPrintable(other),
-      _id(other._id),
-      _xbegin(other._xbegin),
-      _xend(other._xend),
-      _begin(other._begin),
-      _end(other._end),
-      _unstandart(std::make_unique<std::vector<CUnstPiket>>(*other._unstandart)) {}
+    : printable::CPrintable(other), _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {
+    *this = other;
+}
 
 SContPartDescr::SContPartDescr(SContPartDescr&& other)
-    : printable::CPrintable(other),
-      _id(other._id),
-      _xbegin(other._xbegin),
-      _xend(other._xend),
-      _begin(other._begin),
-      _end(other._end),
-      _unstandart(std::make_unique<std::vector<CUnstPiket>>(std::move(*other._unstandart))) {}
+    : printable::CPrintable(other), _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {
+    *this = std::move(other);
+}
 
 SContPartDescr& SContPartDescr::operator=(const SContPartDescr& other) {
     if (this == &other) return *this;
-    _id = other._id;
-    _xbegin = other._xbegin;
-    _xend = other._xend;
-    _begin = other._begin;
-    _end = other._end;
+    _copyEnds(other);
     *_unstandart = *other._unstandart;
     return *this;
 }
 
 SContPartDescr& SContPartDescr::operator=(SContPartDescr&& other) {
     if (this == &other) return *this;
+    _copyEnds(other);
+    *_unstandart = std::move(*other._unstandart);
+    return *this;
+}
+
+void SContPartDescr::_copyEnds(const SContPartDescr& other) {
     _id = other._id;
     _xbegin = other._xbegin;
     _xend = other._xend;
     _begin = other._begin;
     _end = other._end;
-    *_unstandart = std::move(*other._unstandart);
-    return *this;
 }
 
 SContPartDescr::~SContPartDescr() = default;

@@ -79,6 +79,8 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     void _print(std::ostream& os, int depth) const override;
 
 private:
+    /// Everything but the list of non-standard pickets.
+    KELVO_LOCAL void _copyEnds(const SContPartDescr& other);
     const CUnstPiket* _findNearUnstandart(double x) const;
     const CUnstPiket* _findNearUnstandart(const CKmPiket& kp) const;
 
