@@ -324,6 +324,7 @@ public:
 class CSvetofor : public CSpot {
 public:
     CSvetofor();
+    CSvetofor(double begin, double vel, int type, std::string name);
     CSvetofor(const CSvetofor& other);
     CSvetofor& operator=(const CSvetofor& other);
     void _print(std::ostream& os, int indent) const override;
@@ -333,6 +334,7 @@ public:
     virtual void printInc(util::bitstream& bs, const CSvetofor& prev) const;
     virtual void scanInc(util::bitstream& bs, const CSvetofor& prev);
     std::string getName() const;
+    void setName(const std::string& name);
     double vel;         ///< m/s
     std::int32_t type;  ///< the signal's kind, 0 to 12
     std::string* name;
@@ -356,6 +358,7 @@ public:
 class CStation : public CSpot {
 public:
     CStation();
+    CStation(double begin, std::string name, double time, double depart, bool controlPoint, int rowId, int ECP);
     CStation(const CStation& other);
     CStation& operator=(const CStation& other);
     void _print(std::ostream& os, int indent) const override;
@@ -365,6 +368,7 @@ public:
     virtual void printInc(util::bitstream& bs, const CStation& prev) const;
     virtual void scanInc(util::bitstream& bs, const CStation& prev);
     std::string getName() const;
+    void setName(const std::string& name);
     double time, depart, timeReal;
     bool controlPoint;
     std::int32_t rowId, ECP, schedId;
@@ -419,11 +423,13 @@ public:
 /// A continuous part: `_print`, then the destructor; its non-standard pickets in a list it allocates and owns.
 struct SContPartDescr : public printable::CPrintable {
     SContPartDescr();
+    SContPartDescr(int id, double xbegin, int beginKm, int beginPk, double xend, int endKm, int endPk);
     SContPartDescr(const SContPartDescr& other);
     SContPartDescr& operator=(const SContPartDescr& other);
     void _print(std::ostream& os, int indent) const override;
     virtual ~SContPartDescr();
     void addUnstandart(const CUnstPiket& picket);
+    CKmPiket findKmPiketByCoord(double x) const;
     void sortUnstandart();
     std::int32_t id;
     double xbegin, xend;

@@ -585,4 +585,80 @@ TEST(HostFromDeclarations, ABrakeModelOnTheHostsStackIsItsTwoCurvePairs) {
     EXPECT_GT(model->force(10.0, 60.0, 100.0, true), 0.0) << "long after the application the front presses";
 }
 
+// The records a host makes itself, in the sizes it declares them: the library keeps a part's non-standard pickets, a
+// signal's name and a station's name apart from the record and never writes past its fields.
+TEST(HostFromDeclarations, APartASignalAndAStationTheHostMakesHoldTheirPicketsAndNamesApart) {
+    storage::SContPartDescr part(7, 0.0, 10, 1, 5000.0, 15, 1);
+    part.addUnstandart(storage::CUnstPiket(2300.0, 2450.0, 12, 4));
+    ASSERT_NE(part.unstandart, nullptr);
+    ASSERT_EQ(part.unstandart->size(), 1u);
+    EXPECT_EQ((*part.unstandart)[0].begin, 2300.0);
+    EXPECT_EQ((*part.unstandart)[0].pk, 4);
+    const storage::CKmPiket inShortPicket = part.findKmPiketByCoord(2400.0);
+    const storage::CKmPiket after = part.findKmPiketByCoord(2450.0);
+    EXPECT_EQ(inShortPicket.km * 100 + inShortPicket.pk, 1204);
+    EXPECT_EQ(after.km * 100 + after.pk, 1205) << "the pickets after the long one count from its end";
+
+    storage::SContPartDescr copy(part);
+    copy.addUnstandart(storage::CUnstPiket(3450.0, 3500.0, 13, 5));
+    EXPECT_NE(copy.unstandart, part.unstandart) << "a copy has a list of its own";
+    EXPECT_EQ(part.unstandart->size(), 1u);
+    std::vector<storage::SContPartDescr> parts{part, copy, storage::SContPartDescr()};
+    EXPECT_EQ(parts[1].unstandart->size(), 2u);
+    EXPECT_EQ(parts[1].id, 7);
+    ASSERT_NE(parts[2].unstandart, nullptr) << "an empty part has an empty list, not none";
+    EXPECT_TRUE(parts[2].unstandart->empty());
+
+    const char* names[] = {"N1", "CH2", "a signal with a name too long for a short string"};
+    std::vector<storage::CSvetofor> signals;
+    for (int i = 0; i < 3; ++i) signals.emplace_back(100.0 * (i + 1), kmh(40.0 + i), i + 2, names[i]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(signals[i].begin, 100.0 * (i + 1));
+        EXPECT_EQ(signals[i].type, i + 2);
+        ASSERT_NE(signals[i].name, nullptr);
+        EXPECT_EQ(*signals[i].name, names[i]);
+        EXPECT_EQ(throughSlots(&signals[i])->getName(), names[i]);
+    }
+    storage::CSvetofor renamed(signals[2]);
+    renamed.setName("M7");
+    EXPECT_EQ(*signals[2].name, names[2]) << "a copy's name is its own";
+    std::ostringstream text;
+    throughSlots(&renamed)->print(text);
+    EXPECT_NE(text.str().find("M7"), std::string::npos) << text.str();
+
+    std::vector<storage::CStation> stations;
+    stations.emplace_back(500.0, "Ozyornaya", 600.4, 601.0, true, 0, 123456);
+    stations.emplace_back(9500.0, "Lesnaya station with a long name", 1200.0, 1260.0, false, 0, 654321);
+    EXPECT_EQ(*stations[0].name, "Ozyornaya");
+    EXPECT_EQ(stations[1].getName(), "Lesnaya station with a long name");
+    EXPECT_EQ(stations[1].depart, 1260.0);
+    EXPECT_EQ(stations[1].ECP, 654321);
+    EXPECT_TRUE(stations[0].controlPoint);
+    storage::CStation copied = stations[0];
+    copied.setName("Sosnovka");
+    EXPECT_EQ(stations[0].getName(), "Ozyornaya");
+    EXPECT_EQ(*copied.name, "Sosnovka");
+}
+
+// A speed-limit array the host makes keeps the state its build worked with where the host declares it.
+TEST(HostFromDeclarations, ASpeedLimitArrayTheHostMakesBuildsTheProfileInForce) {
+    storage::CVelLimArray limits;
+    limits.records.push_back(storage::CVelLim(100.0, 300.0, 10.0, 1));
+    limits.records.push_back(storage::CVelLim(200.0, 400.0, 15.0, 2));
+    throughSlots(&limits)->build(1000.0, 20.0);
+    ASSERT_EQ(limits.records.size(), 4u);
+    const double ends[] = {100.0, 300.0, 400.0, 1000.0};
+    const double speeds[] = {20.0, 10.0, 15.0, 20.0};
+    const int types[] = {0, 1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(limits.records[i].end, ends[i]) << i;
+        EXPECT_EQ(limits.records[i].vel, speeds[i]) << i;
+        EXPECT_EQ(limits.records[i].type, types[i]) << i;
+    }
+    EXPECT_EQ(limits.xEnd, 1000.0);
+    EXPECT_EQ(limits.vDefault, 20.0);
+    EXPECT_EQ(limits.current.begin, 400.0) << "the segment the build ended in";
+    EXPECT_EQ(limits.activeSpeeds, std::vector<double>{20.0});
+}
+
 }  // namespace
