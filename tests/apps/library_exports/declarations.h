@@ -928,6 +928,20 @@ public:
 };
 }  // namespace tractor
 
+namespace integrator {
+/// The two external forces the library has, each one object reached through `instance`.
+class ElectrobrakeMinForceSource : public ForceSourceExternal {
+public:
+    static const ElectrobrakeMinForceSource& instance();
+    double getForce(double v) const override;
+};
+class ElectrobrakePTForceSource : public ForceSourceExternal {
+public:
+    static const ElectrobrakePTForceSource& instance();
+    double getForce(double v) const override;
+};
+}  // namespace integrator
+
 namespace kelvo {
 /// The main object: the destructor, then start and stop.
 class IKelvo {

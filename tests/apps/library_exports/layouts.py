@@ -240,9 +240,34 @@ def library_slots(library, names):
 # --- Virtual slots: the host's declarations --------------------------------------------------------------------------
 
 
+def pure_declarations(obj):
+    """(file index, line) of each declaration ending in `= 0` in the object's own sources: the compiler marks no
+    virtual operation of its debug information as one without a body."""
+    lines = subprocess.run(["readelf", "--debug-dump=line", obj], capture_output=True, text=True, check=True).stdout
+    here = os.path.dirname(os.path.abspath(__file__))
+    found = set()
+    for index, name in re.findall(r"^\s+(\d+)\s+\d+\s+\(.*?\):\s+(\S+)$", lines, re.M):
+        source = os.path.join(here, os.path.basename(name))
+        if os.path.basename(name) != "declarations.h" or not os.path.exists(source):
+            continue
+        text = open(source, encoding="utf-8").read().splitlines()
+        for number in range(1, len(text) + 1):
+            declaration = " ".join(text[number - 1:number + 3]).split(";", 1)[0]
+            if text[number - 1].lstrip().startswith("virtual") and re.search(r"=\s*0\s*$", declaration):
+                found.add((index, str(number)))
+    return found
+
+
 def host_slots(obj, names):
-    """Each class's primary slots, from the debug information of an object compiled with -femit-class-debug-always:
-    its primary base's slots, then its own at the indices the compiler gave them."""
+    """Each class's virtual tables, from the debug information of an object compiled with -femit-class-debug-always:
+    the primary one (its primary base's slots, then its own at the indices the compiler gave them), then those of its
+    further bases in order, each with the slots the class overrides; a slot without a body ends in ` = 0`."""
+    classes, by_offset = host_classes(debug_entries(obj), pure_declarations(obj))
+    return {name: class_tables(classes[name], by_offset)[0] for name in names if name in classes}
+
+
+def debug_entries(obj):
+    """The object's debug entries in order: depth, offset, tag and attributes."""
     dump = subprocess.run(["readelf", "--debug-dump=info", "--wide", obj], capture_output=True, text=True,
                           check=True).stdout
     entry = re.compile(r"^\s*<(\d+)><([0-9a-f]+)>: Abbrev Number: \d+ \((\w+)\)")
@@ -259,7 +284,13 @@ def host_slots(obj, names):
             if value.startswith("(offset") or value.startswith("(indirect"):
                 value = value.split("): ", 1)[1]
             dies[-1][m.group(1)] = value.strip()
-    classes, by_offset, scopes = {}, {}, []  # a class's own slots by index, its primary base
+    return dies
+
+
+def host_classes(dies, pure_at):
+    """Each class by its qualified name: its own slots by index, its bases with their offsets, the slots it
+    declares (whether each has no body) and whether its destructor is virtual; and the classes by entry offset."""
+    classes, by_offset, scopes = {}, {}, []
     for die in dies:
         while scopes and scopes[-1][0] >= die["depth"]:
             scopes.pop()
@@ -267,46 +298,67 @@ def host_slots(obj, names):
             scope = "::".join([s[1] for s in scopes if s[1]] + [die.get("DW_AT_name", "")])
             scopes.append((die["depth"], die.get("DW_AT_name", ""), scope))
             if die["tag"] != "DW_TAG_namespace" and "DW_AT_declaration" not in die:
-                record = classes.setdefault(scope, {"own": {}, "base": None})
+                record = classes.setdefault(scope, {"own": {}, "bases": [], "overrides": {}})
                 by_offset[die["at"]] = record
             continue
         if not scopes or scopes[-1][2] not in classes:
             continue
         record = classes[scopes[-1][2]]
-        if die["tag"] == "DW_TAG_inheritance" and record["base"] is None:
-            where = die.get("DW_AT_data_member_location", "0").split()[0]
-            if where in ("0", "0x0"):
-                record["base"] = int(re.search(r"0x([0-9a-f]+)", die["DW_AT_type"]).group(1), 16)
+        if die["tag"] == "DW_TAG_inheritance":
+            where = int(die.get("DW_AT_data_member_location", "0").split()[0], 0)
+            record["bases"].append((where, int(re.search(r"0x([0-9a-f]+)", die["DW_AT_type"]).group(1), 16)))
         elif die["tag"] == "DW_TAG_subprogram" and die.get("DW_AT_name", "").startswith("~"):
             record["destructor"] = "DW_AT_virtuality" in die
-        elif die["tag"] == "DW_TAG_subprogram" and "DW_AT_vtable_elem_location" in die:
-            index = int(re.search(r"DW_OP_constu: (\d+)", die["DW_AT_vtable_elem_location"]).group(1))
+        elif die["tag"] == "DW_TAG_subprogram" and "DW_AT_virtuality" in die:
             name = die.get("DW_AT_linkage_name")
             slot = normal_slot(demangle([name])[0] if name else die.get("DW_AT_name", "?") + "()")
-            record["own"][index] = slot + (" = 0" if "pure" in die.get("DW_AT_virtuality", "") else "")
+            pure = ("pure" in die["DW_AT_virtuality"]
+                    or (die.get("DW_AT_decl_file"), die.get("DW_AT_decl_line")) in pure_at)
+            record["overrides"][slot] = pure
+            if "DW_AT_vtable_elem_location" in die:
+                index = int(re.search(r"DW_OP_constu: (\d+)", die["DW_AT_vtable_elem_location"]).group(1))
+                record["own"][index] = slot + (" = 0" if pure else "")
+    return classes, by_offset
 
-    def primary(record, depth=0):
-        base = by_offset.get(record["base"]) if depth < 20 else None
-        slots, virtual_destructor = primary(base, depth + 1) if base else ({}, False)
-        slots.update(record["own"])
-        return slots, virtual_destructor or record.get("destructor", False)
 
-    result = {}
-    for name in names:
-        if name in classes:
-            slots, virtual_destructor = primary(classes[name])
-            listed = [slots.get(i, "?") for i in range(max(slots) + 1)] if slots else []
-            if virtual_destructor:  # the compiler gives the destructor's two entries no index: they are the gap
-                gap = next((i for i in range(len(listed)) if listed[i:i + 2] == ["?", "?"]), len(listed))
-                listed[gap:gap + 2] = ["~"]
-            result[name] = [listed] if listed else []
-    return result
+def overridden(groups, record):
+    """A base's tables as the class leaves them: each slot it declares takes its own body or none."""
+    said = record["overrides"]
+
+    def left(slot):
+        name = slot.removesuffix(" = 0")
+        return slot if name not in said else name + " = 0" if said[name] else name
+
+    return [[left(slot) for slot in group] for group in groups]
+
+
+def class_tables(record, by_offset, depth=0):
+    """The class's tables as lists of slots, whether its destructor is virtual, and its primary slots by index."""
+    bases = [(at, by_offset.get(base)) for at, base in record["bases"]] if depth < 20 else []
+    dynamic = [(at, base, class_tables(base, by_offset, depth + 1)) for at, base in bases if base]
+    dynamic = [(at, base, found) for at, base, found in dynamic if found[0] or found[1]]
+    primary = next((d for d in dynamic if d[0] == 0), None)
+    by_index, groups, virtual_destructor = {}, [], record.get("destructor", False)
+    if primary:
+        base_groups, base_destructor, base_index = primary[2]
+        by_index = dict(base_index)
+        groups = overridden(base_groups[1:], record)
+        virtual_destructor = virtual_destructor or base_destructor
+    by_index.update(record["own"])
+    listed = [by_index.get(i, "?") for i in range(max(by_index) + 1)] if by_index else []
+    if virtual_destructor:  # the compiler gives the destructor's two entries no index: they are the gap
+        gap = next((i for i in range(len(listed)) if listed[i:i + 2] == ["?", "?"]), len(listed))
+        listed[gap:gap + 2] = ["~"]
+    for at, base, (base_groups, _, _) in dynamic:
+        if primary is None or base is not primary[1]:
+            groups += overridden(base_groups, record)
+    return ([listed] + groups) if listed else groups, virtual_destructor, by_index
 
 
 # --- The comparison --------------------------------------------------------------------------------------------------
 
 
-def differences(name, want, layout, slots):
+def differences(name, want, layout, slots, exact=False):
     if layout is None or "error" in layout:
         return None
     said = []
@@ -326,14 +378,17 @@ def differences(name, want, layout, slots):
     if want["slots"]:
         if slots is None:
             said.append("no virtual table")
-        elif not same_slots(want["slots"], slots):
+        elif not same_slots(want["slots"], slots, exact):
             said.append(f"slots {show(slots)}, not {show(want['slots'])}")
     elif slots:
         said.append(f"slots {show(slots)} where the table has none")
     return said
 
 
-def same_slots(want, have):
+def same_slots(want, have, exact=False):
+    """The same tables; `exact` (a host's, whose slots are all named) also holds which slots have no body."""
+    if exact:
+        return want == have
     if len(want) != len(have) or any(len(a) != len(b) for a, b in zip(want, have)):
         return False
     for group_want, group_have in zip(want, have):
@@ -367,10 +422,10 @@ def check(table_path, otherwise_path, library, host_object):
         if layout is None or "error" in layout:
             failures.append(f"{name}: the host's debug information has no such class "
                             f"({(layout or {}).get('error', 'not read')})")
-        # The host declares the primary table; nameless pure slots at its end are not the host's to declare.
-        primary = [slot for slot in want["slots"][0] if slot != "= 0"] if want["slots"] else []
-        host_said = differences(name, {**want, "slots": [primary] if primary else []}, host_layouts.get(name),
-                                declared.get(name) or None)
+        # The host declares every table; nameless pure slots are not the host's to declare.
+        named = [[slot for slot in group if slot != "= 0"] for group in want["slots"]]
+        host_said = differences(name, {**want, "slots": [g for g in named if g]}, host_layouts.get(name),
+                                declared.get(name) or None, exact=True)
         if host_said:
             failures.append(f"{name}: the host declares it otherwise than the table: " + "; ".join(host_said))
         said = differences(name, want, library_layouts.get(name), vtables.get(name))
