@@ -423,12 +423,16 @@ def check(table_path, otherwise_path, library, host_object):
             failures.append(f"{name}: the host's debug information has no such class "
                             f"({(layout or {}).get('error', 'not read')})")
         # The host declares every table; nameless pure slots are not the host's to declare.
-        named = [[slot for slot in group if slot != "= 0"] for group in want["slots"]]
+        # A pure destructor is the host's plain `~`: its purity is the library's way of making a class abstract.
+        named = [["~" if slot == "~ = 0" else slot for slot in group if slot != "= 0"] for group in want["slots"]]
         host_said = differences(name, {**want, "slots": [g for g in named if g]}, host_layouts.get(name),
                                 declared.get(name) or None, exact=True)
         if host_said:
             failures.append(f"{name}: the host declares it otherwise than the table: " + "; ".join(host_said))
-        said = differences(name, want, library_layouts.get(name), vtables.get(name))
+        # In the library's own table a pure destructor is its two entries left empty, as any two pure slots.
+        unnamed = [[e for slot in group for e in (["= 0", "= 0"] if slot == "~ = 0" else [slot])]
+                   for group in want["slots"]]
+        said = differences(name, {**want, "slots": unnamed}, library_layouts.get(name), vtables.get(name))
         if said is None:  # a class the library does not have under this name differs, and is never a match
             said = [f"the library has no class of this name ({library_layouts.get(name, {}).get('error', 'not read')})"]
         if said and name not in listed:
