@@ -816,8 +816,7 @@ namespace ftcont {
 IFtcData* getIFtcData();
 }  // namespace ftcont
 
-/// The exported abstract train: the destructor and 41 operations that nothing calls and that are not named here;
-/// a host never derives from it, so it declares only what makes its layout.
+/// The exported abstract train, an empty abstract base: nothing calls it, and its one slot is the destructor.
 class ITrain {
 public:
     ITrain();
