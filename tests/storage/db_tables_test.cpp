@@ -70,6 +70,7 @@ TEST(DbTables, AnEmptyRouteSetReadsBackEmpty) {
 }
 
 // A host's row class that gives its own text form is written and read by it: the stream operators call the slots.
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 TEST(DbTables, RowsWriteAndReadThroughTheirSlots) {
     struct OwnRoute : CRoute {
         void print(std::ostream& os) const override { os << "own route"; }
@@ -91,6 +92,7 @@ TEST(DbTables, RowsWriteAndReadThroughTheirSlots) {
     in >> static_cast<CRoute&>(route);
     EXPECT_EQ(route.m_RouteId, 4);
 }
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
 
 // Hosts declare the rows and the database's record of a continuous part outside the route database's namespace: the
 // type information of the library's own is the one of those names.

@@ -175,4 +175,3 @@ std::ostream& operator<<(std::ostream& os, const CSchedBnd& r) {
 std::istream& operator>>(std::istream& is, CSchedBnd& r) {
     return is >> r.SchedId >> r.RaceId >> r.RouteId >> r.Departure;
 }
-

@@ -128,44 +128,90 @@ void printSet(std::ostream& os, int depth, const char* heading, const std::vecto
 
 /// The members every set class has alike over its vector of records `_records` of type T. A macro rather than a
 /// common base: a set class derives from the print interface alone, as hosts declare it.
-#define KELVO_STORAGE_RECORD_SET_MEMBERS(T)                                                                            \
-public:                                                                                                               \
-    using value_type = T;                                                                                             \
-    using iterator = typename std::vector<T>::iterator;                                                               \
-    using const_iterator = typename std::vector<T>::const_iterator;                                                   \
-                                                                                                                      \
-    void add(const T& record) { _records.push_back(record); }                                                         \
-    void add(T&& record) { _records.push_back(std::move(record)); }                                                   \
-    void clear() { _records.clear(); }                                                                                \
-    void reserve(std::size_t n) { _records.reserve(n); }                                                              \
-    /** By begin coordinate, ascending; the order of records with equal coordinates is not defined. */                 \
-    void sort() { detail::sortByBegin(_records); }                                                                    \
-                                                                                                                      \
-    std::size_t size() const { return _records.size(); }                                                              \
-    bool empty() const { return _records.empty(); }                                                                   \
-    T& operator[](std::size_t i) { return _records[i]; }                                                              \
-    const T& operator[](std::size_t i) const { return _records[i]; }                                                  \
-    iterator begin() { return _records.begin(); }                                                                     \
-    iterator end() { return _records.end(); }                                                                         \
-    const_iterator begin() const { return _records.begin(); }                                                         \
-    const_iterator end() const { return _records.end(); }                                                             \
-    T& front() { return _records.front(); }                                                                           \
-    const T& front() const { return _records.front(); }                                                               \
-    T& back() { return _records.back(); }                                                                             \
-    const T& back() const { return _records.back(); }                                                                 \
-    std::vector<T>& records() { return _records; }                                                                    \
-    const std::vector<T>& records() const { return _records; }                                                        \
-                                                                                                                      \
-    /** The binary route form; track generators in their absolute form. */                                             \
-    void print(util::bitstream& bs) const { detail::printBinary(bs, _records); }                                      \
-    /** Appends the records read; on a failure (the stream's "length!") those read so far stay. */                      \
-    void scan(util::bitstream& bs) { detail::scanBinary(bs, _records); }                                              \
-    /** Text form: the count and a line end, then each record and a line end. */                                        \
-    void print(std::ostream& os) const { detail::printText(os, _records); }                                           \
-    /** Appends the records read; stops at the first that cannot be read, leaving the stream failed. */                 \
-    void scan(std::istream& is) { detail::scanText(is, _records); }                                                   \
-                                                                                                                      \
-protected:                                                                                                            \
+#define KELVO_STORAGE_RECORD_SET_MEMBERS(T)                                                             \
+public:                                                                                                 \
+    using value_type = T;                                                                               \
+    using iterator = typename std::vector<T>::iterator;                                                 \
+    using const_iterator = typename std::vector<T>::const_iterator;                                     \
+                                                                                                        \
+    void add(const T& record) {                                                                         \
+        _records.push_back(record);                                                                     \
+    }                                                                                                   \
+    void add(T&& record) {                                                                              \
+        _records.push_back(std::move(record));                                                          \
+    }                                                                                                   \
+    void clear() {                                                                                      \
+        _records.clear();                                                                               \
+    }                                                                                                   \
+    void reserve(std::size_t n) {                                                                       \
+        _records.reserve(n);                                                                            \
+    }                                                                                                   \
+    /** By begin coordinate, ascending; the order of records with equal coordinates is not defined. */  \
+    void sort() {                                                                                       \
+        detail::sortByBegin(_records);                                                                  \
+    }                                                                                                   \
+                                                                                                        \
+    std::size_t size() const {                                                                          \
+        return _records.size();                                                                         \
+    }                                                                                                   \
+    bool empty() const {                                                                                \
+        return _records.empty();                                                                        \
+    }                                                                                                   \
+    T& operator[](std::size_t i) {                                                                      \
+        return _records[i];                                                                             \
+    }                                                                                                   \
+    const T& operator[](std::size_t i) const {                                                          \
+        return _records[i];                                                                             \
+    }                                                                                                   \
+    iterator begin() {                                                                                  \
+        return _records.begin();                                                                        \
+    }                                                                                                   \
+    iterator end() {                                                                                    \
+        return _records.end();                                                                          \
+    }                                                                                                   \
+    const_iterator begin() const {                                                                      \
+        return _records.begin();                                                                        \
+    }                                                                                                   \
+    const_iterator end() const {                                                                        \
+        return _records.end();                                                                          \
+    }                                                                                                   \
+    T& front() {                                                                                        \
+        return _records.front();                                                                        \
+    }                                                                                                   \
+    const T& front() const {                                                                            \
+        return _records.front();                                                                        \
+    }                                                                                                   \
+    T& back() {                                                                                         \
+        return _records.back();                                                                         \
+    }                                                                                                   \
+    const T& back() const {                                                                             \
+        return _records.back();                                                                         \
+    }                                                                                                   \
+    std::vector<T>& records() {                                                                         \
+        return _records;                                                                                \
+    }                                                                                                   \
+    const std::vector<T>& records() const {                                                             \
+        return _records;                                                                                \
+    }                                                                                                   \
+                                                                                                        \
+    /** The binary route form; track generators in their absolute form. */                              \
+    void print(util::bitstream& bs) const {                                                             \
+        detail::printBinary(bs, _records);                                                              \
+    }                                                                                                   \
+    /** Appends the records read; on a failure (the stream's "length!") those read so far stay. */      \
+    void scan(util::bitstream& bs) {                                                                    \
+        detail::scanBinary(bs, _records);                                                               \
+    }                                                                                                   \
+    /** Text form: the count and a line end, then each record and a line end. */                        \
+    void print(std::ostream& os) const {                                                                \
+        detail::printText(os, _records);                                                                \
+    }                                                                                                   \
+    /** Appends the records read; stops at the first that cannot be read, leaving the stream failed. */ \
+    void scan(std::istream& is) {                                                                       \
+        detail::scanText(is, _records);                                                                 \
+    }                                                                                                   \
+                                                                                                        \
+protected:                                                                                              \
     std::vector<T> _records
 
 /// A set of chunks: profile or plan records, each holding from its coordinate to the next one's.

@@ -76,4 +76,3 @@ void CContPart::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth + 1);
     m_ContPartDescr._print(os, depth + 1);
 }
-
