@@ -126,88 +126,96 @@ void printSet(std::ostream& os, int depth, const char* heading, const std::vecto
 }
 }  // namespace detail
 
+/// A member defined in its class that hosts call as well: inlined in the library, and emitted and exported for hosts.
+#if defined(__GNUC__)
+#define KELVO_STORAGE_INLINE_API __attribute__((visibility("default"), used))
+#else
+#define KELVO_STORAGE_INLINE_API
+#endif
+
 /// The members every set class has alike over its vector of records `_records` of type T. A macro rather than a
-/// common base: a set class derives from the print interface alone, as hosts declare it.
-#define KELVO_STORAGE_RECORD_SET_MEMBERS(T)                                                             \
+/// common base: a set class derives from the print interface alone, as hosts declare it. A class template's are
+/// exported by its instantiations in the library; a plain class gives EXPORT to have them exported.
+#define KELVO_STORAGE_RECORD_SET_MEMBERS(T, EXPORT)                                                     \
 public:                                                                                                 \
     using value_type = T;                                                                               \
     using iterator = typename std::vector<T>::iterator;                                                 \
     using const_iterator = typename std::vector<T>::const_iterator;                                     \
                                                                                                         \
-    void add(const T& record) {                                                                         \
+    EXPORT void add(const T& record) {                                                                  \
         _records.push_back(record);                                                                     \
     }                                                                                                   \
-    void add(T&& record) {                                                                              \
+    EXPORT void add(T&& record) {                                                                       \
         _records.push_back(std::move(record));                                                          \
     }                                                                                                   \
-    void clear() {                                                                                      \
+    EXPORT void clear() {                                                                               \
         _records.clear();                                                                               \
     }                                                                                                   \
-    void reserve(std::size_t n) {                                                                       \
+    EXPORT void reserve(std::size_t n) {                                                                \
         _records.reserve(n);                                                                            \
     }                                                                                                   \
     /** By begin coordinate, ascending; the order of records with equal coordinates is not defined. */  \
-    void sort() {                                                                                       \
+    EXPORT void sort() {                                                                                \
         detail::sortByBegin(_records);                                                                  \
     }                                                                                                   \
                                                                                                         \
-    std::size_t size() const {                                                                          \
+    EXPORT std::size_t size() const {                                                                   \
         return _records.size();                                                                         \
     }                                                                                                   \
-    bool empty() const {                                                                                \
+    EXPORT bool empty() const {                                                                         \
         return _records.empty();                                                                        \
     }                                                                                                   \
-    T& operator[](std::size_t i) {                                                                      \
+    EXPORT T& operator[](std::size_t i) {                                                               \
         return _records[i];                                                                             \
     }                                                                                                   \
-    const T& operator[](std::size_t i) const {                                                          \
+    EXPORT const T& operator[](std::size_t i) const {                                                   \
         return _records[i];                                                                             \
     }                                                                                                   \
-    iterator begin() {                                                                                  \
+    EXPORT iterator begin() {                                                                           \
         return _records.begin();                                                                        \
     }                                                                                                   \
-    iterator end() {                                                                                    \
+    EXPORT iterator end() {                                                                             \
         return _records.end();                                                                          \
     }                                                                                                   \
-    const_iterator begin() const {                                                                      \
+    EXPORT const_iterator begin() const {                                                               \
         return _records.begin();                                                                        \
     }                                                                                                   \
-    const_iterator end() const {                                                                        \
+    EXPORT const_iterator end() const {                                                                 \
         return _records.end();                                                                          \
     }                                                                                                   \
-    T& front() {                                                                                        \
+    EXPORT T& front() {                                                                                 \
         return _records.front();                                                                        \
     }                                                                                                   \
-    const T& front() const {                                                                            \
+    EXPORT const T& front() const {                                                                     \
         return _records.front();                                                                        \
     }                                                                                                   \
-    T& back() {                                                                                         \
+    EXPORT T& back() {                                                                                  \
         return _records.back();                                                                         \
     }                                                                                                   \
-    const T& back() const {                                                                             \
+    EXPORT const T& back() const {                                                                      \
         return _records.back();                                                                         \
     }                                                                                                   \
-    std::vector<T>& records() {                                                                         \
+    EXPORT std::vector<T>& records() {                                                                  \
         return _records;                                                                                \
     }                                                                                                   \
-    const std::vector<T>& records() const {                                                             \
+    EXPORT const std::vector<T>& records() const {                                                      \
         return _records;                                                                                \
     }                                                                                                   \
                                                                                                         \
     /** The binary route form; track generators in their absolute form. */                              \
-    void print(util::bitstream& bs) const {                                                             \
+    EXPORT void print(util::bitstream& bs) const {                                                      \
         detail::printBinary(bs, _records);                                                              \
     }                                                                                                   \
     /** Appends the records read; on a failure (the stream's "length!") those read so far stay. */      \
-    void scan(util::bitstream& bs) {                                                                    \
+    EXPORT void scan(util::bitstream& bs) {                                                             \
         detail::scanBinary(bs, _records);                                                               \
     }                                                                                                   \
     /** Text form: the count and a line end, then each record and a line end. */                        \
-    void print(std::ostream& os) const {                                                                \
+    EXPORT void print(std::ostream& os) const {                                                         \
         detail::printText(os, _records);                                                                \
     }                                                                                                   \
     /** Appends the records read; stops at the first that cannot be read, leaving the stream failed. */ \
-    void scan(std::istream& is) {                                                                       \
+    EXPORT void scan(std::istream& is) {                                                                \
         detail::scanText(is, _records);                                                                 \
     }                                                                                                   \
                                                                                                         \
@@ -217,7 +225,7 @@ protected:                                                                      
 /// A set of chunks: profile or plan records, each holding from its coordinate to the next one's.
 template <class T>
 class KELVO_API CChunkSet : public printable::CPrintable {
-    KELVO_STORAGE_RECORD_SET_MEMBERS(T);
+    KELVO_STORAGE_RECORD_SET_MEMBERS(T, );
 
 public:
     void _print(std::ostream& os, int depth) const override { detail::printSet(os, depth, header(), _records); }
@@ -227,7 +235,7 @@ public:
 /// A set of point objects.
 template <class T>
 class KELVO_API CSpotSet : public printable::CPrintable {
-    KELVO_STORAGE_RECORD_SET_MEMBERS(T);
+    KELVO_STORAGE_RECORD_SET_MEMBERS(T, );
 
 public:
     void _print(std::ostream& os, int depth) const override { detail::printSet(os, depth, header(), _records); }
@@ -246,7 +254,7 @@ public:
 /// when the set has been merged into non-overlapping order.
 template <class T>
 class KELVO_API CSectorSet : public printable::CPrintable {
-    KELVO_STORAGE_RECORD_SET_MEMBERS(T);
+    KELVO_STORAGE_RECORD_SET_MEMBERS(T, );
 
 public:
     void _print(std::ostream& os, int depth) const override { detail::printSet(os, depth, header(), _records); }
@@ -257,7 +265,7 @@ public:
 
 /// The stations of a route: a point-object set of its own class, laid out as the others.
 class KELVO_API CStationSet : public printable::CPrintable {
-    KELVO_STORAGE_RECORD_SET_MEMBERS(CStation);
+    KELVO_STORAGE_RECORD_SET_MEMBERS(CStation, KELVO_STORAGE_INLINE_API);
 
 public:
     void _print(std::ostream& os, int depth) const override;

@@ -66,13 +66,6 @@ struct KELVO_API CWorkDevisionData {
     std::string routeName;
 };
 
-/// A member defined in its class that hosts call as well: inlined in the library, and emitted and exported for hosts.
-#if defined(__GNUC__)
-#define KELVO_STORAGE_INLINE_API __attribute__((visibility("default"), used))
-#else
-#define KELVO_STORAGE_INLINE_API
-#endif
-
 class KELVO_API CWorkDevision : public printable::CPrintable {
 public:
     using ContParts = std::vector<SContPartDescr>;
