@@ -55,6 +55,9 @@ private:
 KELVO_API std::ostream& operator<<(std::ostream& os, const CVelLim& r);
 KELVO_API std::istream& operator>>(std::istream& is, CVelLim& r);
 
+// The set of speed limits is instantiated once, in the library, with the other sets.
+extern template class CSectorSet<CVelLim>;
+
 class KELVO_API CVelLimArray : public CSectorSet<CVelLim> {
 public:
     /// Replaces the limits by the speed profile in force over [0, xEnd): gapless, non-overlapping segments, each at the
