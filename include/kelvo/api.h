@@ -12,6 +12,14 @@
 #define KELVO_LOCAL
 #endif
 
+/// On an inline member of an exported class that the library's hot paths keep inline: the member is still emitted
+/// and exported, so that a host calling it links.
+#if defined(__GNUC__)
+#define KELVO_INLINE_API __attribute__((visibility("default"), used))
+#else
+#define KELVO_INLINE_API
+#endif
+
 /// Around classes whose virtual slots hosts call in the order their documentation gives, without a virtual destructor
 /// among them: values kept by value and copied, never deleted through a base, so the destructor takes no slot.
 #if defined(__GNUC__)

@@ -68,6 +68,23 @@ TEST(RegimeMap, SearchesExtentAndInterpolation) {
     EXPECT_EQ(getErgDataAccessor(), getErgDataAccessor());
 }
 
+// The host prints the map through its printable interface, and takes its lock through the lock interface that comes
+// first: both reach the map's own operations.
+TEST(RegimeMap, PrintsThroughItsPrintableInterfaceAndLocksThroughItsLock) {
+    const Map map({rec(100.0, 50.0, 'a', kmh(36.0))}, {{100.0, kmh(36.0), 2.0, 5.0}});
+    const printable::CPrintable& printable = map;
+    std::ostringstream text;
+    printable.Print(text, 1);
+    EXPECT_EQ(text.str(),
+              "\t\tSVWT\n\t\tsvwt:{s:  100 v:36.00 w:  2 t: 5.0}\n\tRegims\n"
+              "\t\t{x:    100, v:36.00, l:   50, t:    0, dt:   5, ' a'}\n");
+    ILockable& lock = *getErgDataAccessor();
+    lock.lock();
+    EXPECT_TRUE(lock.lockFor(0.0)) << "the owning thread locks again";
+    lock.unlock();
+    lock.unlock();
+}
+
 TEST(RegimeMap, TextFormRoundTripAndReadLimits) {
     Map map({rec(100, 400, 'a'), rec(500, 500, 'Z')}, {{100, 10, 0, 0}, {300, 20, 4, 10.5}});
     std::stringstream text;

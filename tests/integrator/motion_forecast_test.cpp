@@ -1,7 +1,10 @@
 // The forecast records and the forecast: tasks, limitations, point arrays, force sources, the motion equation, and
 // agreement with a fine-step integration of the same forces worked out here.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,7 +59,7 @@ TEST(ProbegRecords, LimitationsStopAtTheirBounds) {
     for (const Case c : {Case{probeg_lim_stop, 0.0, probeg_res_lower}, Case{probeg_lim_stop, 50.0, probeg_res_ok},
                          Case{probeg_lim_band, 10.0, probeg_res_lower}, Case{probeg_lim_band, 11.0, probeg_res_ok},
                          Case{probeg_lim_band, 20.0, probeg_res_upper}, Case{7, -1.0, probeg_res_ok}}) {
-        const ProbegLimitations l(c.kind, 10.0, 20.0);
+        const ProbegLimitations l(static_cast<TProbegLimitations>(c.kind), 10.0, 20.0);
         EXPECT_EQ(l.check({0.0, c.v}), c.expected) << c.kind << " at " << c.v;
     }
 }
@@ -71,15 +74,43 @@ TEST(ProbegRecords, PointArrayKeepsItsSpacingAndCapacity) {
     EXPECT_DOUBLE_EQ(storage[0].x, 30.0) << "(0, 0) is the point before the first";
     EXPECT_DOUBLE_EQ(storage[1].x, 71.0) << "50 is exactly 20 from 30";
     EXPECT_DOUBLE_EQ(storage[2].x, 100.0);
-    // A full array goes on comparing with the points it drops: 142 is only 21 from the dropped 121.
-    EXPECT_EQ(points.count, 3u);
-    // Each array keeps its own last point: the other array's first is compared with (0, 0), not with 142.
+    // Each array measures from its own last stored point: the other array's first is compared with (0, 0), not
+    // with 100.
     ProbegPointArray fresh(storage + 2, 1, 20.0);
     fresh.add({21.0, 2.0});
     EXPECT_EQ(fresh.count, 1u);
     dummy_parray.add({1000.0, 1.0});
     EXPECT_EQ(dummy_parray.count, 0u);
     EXPECT_FALSE(dummy_parray.isValid());
+}
+
+// A host makes the array from its four fields, on its own stack: the library's constructor and `add` write within
+// them and nowhere past.
+TEST(ProbegRecords, PointArrayStaysWithinItsFourFields) {
+    constexpr std::size_t kFields = sizeof(si::xv*) + sizeof(double) + 2 * sizeof(std::uint32_t);
+    constexpr unsigned char kGuard = 0xA5;
+    alignas(ProbegPointArray) unsigned char place[kFields + 32];
+    std::memset(place, kGuard, sizeof place);
+    si::xv storage[2];
+    auto* points = new (place) ProbegPointArray(storage, 2, 20.0);
+    for (double x : {30.0, 60.0, 90.0}) points->add({x, 1.0});
+    EXPECT_EQ(points->count, 2u);
+    for (std::size_t i = kFields; i < sizeof place; ++i)
+        ASSERT_EQ(place[i], kGuard) << "written at byte " << i << " of a record of " << kFields;
+}
+
+// Two arrays filled turn about, as forecasts of two threads do, each keep the points of their own spacing.
+TEST(ProbegRecords, ArraysFilledTurnAboutKeepTheirOwnPoints) {
+    si::xv a[4], b[4];
+    ProbegPointArray first(a, 4, 20.0), second(b, 4, 20.0);
+    for (double x : {25.0, 50.0, 75.0, 100.0}) {
+        first.add({x, 1.0});
+        second.add({x + 10.0, 1.0});
+    }
+    EXPECT_EQ(first.count, 4u);
+    EXPECT_EQ(second.count, 4u);
+    EXPECT_DOUBLE_EQ(a[3].x, 100.0);
+    EXPECT_DOUBLE_EQ(b[0].x, 35.0);
 }
 
 TEST(ProbegRecords, SourcesAndResultsWithoutAnIntegrator) {
@@ -121,7 +152,7 @@ TEST(ProbegRecords, ForecastThatCannotFinishIsCut) {
     destroy();
     // No end, a limitation that never stops, no model: only the cycle or the time limit ends it.
     const ProbegResult r = probeg(ProbegTask(0.0, 10.0, probeg_forward).setDT(1e12), ProbegForceSource(),
-                                  ProbegLimitations(9, 0.0, 0.0), dummy_parray);
+                                  ProbegLimitations(static_cast<TProbegLimitations>(9), 0.0, 0.0), dummy_parray);
     EXPECT_EQ(r.result, probeg_res_ok) << "a cut forecast looks like a finished one";
     EXPECT_LE(r.time, 65535 * 2.01 + 1e-6);
     EXPECT_GT(r.time, 0.0);

@@ -5,11 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include <gtest/gtest.h>
 
 #include "facades/controller.h"
 #include "integrator/motion/motion.h"
+#include "integrator/motion/train_brake_model.h"
 #include "integrator/train/train.h"
 #include "motion_route.h"
 
@@ -36,6 +39,28 @@ TEST(PneumoCurves, PositionsBetweenTheEndsInterpolateEveryNumber) {
     const PneumoBrakeModel deeper(140000.0);
     EXPECT_DOUBLE_EQ(deeper.apply().lo.y1, 2.0) << "1.4 atm presses twice as hard as 0.7";
     EXPECT_DOUBLE_EQ(deeper.release().hi.y0, 1.7);
+}
+
+// A host makes the model from its two curve pairs, each the two positions and two curves, on its own stack: the
+// library's constructor writes within them and nowhere past, and the pairs' positions are where a host reads them.
+TEST(PneumoCurves, TheModelIsItsTwoCurvePairs) {
+    constexpr std::size_t kCurve = 6 * sizeof(double);
+    constexpr std::size_t kPair = 2 * sizeof(double) + 2 * kCurve;
+    constexpr unsigned char kGuard = 0xA5;
+    alignas(PneumoBrakeModel) unsigned char place[2 * kPair + 32];
+    std::memset(place, kGuard, sizeof place);
+    new (place) PneumoBrakeModel(140000.0);
+    for (std::size_t i = 2 * kPair; i < sizeof place; ++i)
+        ASSERT_EQ(place[i], kGuard) << "written at byte " << i << " of a model of " << 2 * kPair;
+    double fields[2 * kPair / sizeof(double)];
+    std::memcpy(fields, place, sizeof fields);
+    const std::size_t pairDoubles = kPair / sizeof(double);
+    for (const std::size_t pair : {std::size_t{0}, pairDoubles}) {
+        EXPECT_DOUBLE_EQ(fields[pair], 0.0) << "pLo";
+        EXPECT_DOUBLE_EQ(fields[pair + 1], 81.0) << "pHi";
+    }
+    EXPECT_DOUBLE_EQ(fields[2 + 4], 2.0) << "the apply pair's front curve's y1, twice that of 0.7 atm";
+    EXPECT_DOUBLE_EQ(fields[pairDoubles + 2 + 6 + 3], 1.7) << "the release pair's rear curve's y0";
 }
 
 TEST(PneumoCurves, ShoeFrictionFallsWithSpeedAndPressing) {
@@ -105,20 +130,25 @@ TEST_F(PneumoBrake, ReleaseRunsFromTheRearThatReleasesFirst) {
 }
 
 TEST_F(PneumoBrake, AForceAskedOnceIsTheModelsNumberExactly) {
-    // A long train of coaches with 4 and 8 axles, beyond the last place of the curves: the emulated brake's force must
-    // be the model's to the last bit, however far along the train the force reaches.
+    // A long train of coaches with 4 and 8 axles, beyond the last place of the curves: the emulated brake's force and
+    // the forecasts' (the train read once) must be the model's to the last bit, however far along the train the
+    // force reaches.
     train::single().ReInit(90, 90, 6000, 6, 0, 440, true);
     train::single().setCoachesType(10, 19, 7);
     train::single().setCoachesType(70, 79, 7);
     const PneumoBrakeModel model(70000.0);
+    const TrainBrakeModel forecasts(70000.0);
     struct Case {
         double v, sinceApplication, untilRelease;
     };
     for (const auto [v, b, c] : {Case{10.0, 10.0, 100.0}, Case{10.0, 60.0, 100.0}, Case{0.0, 25.0, 100.0},
                                  Case{20.0, 30.0, -5.0}, Case{10.0, 100.0, -60.0}, Case{10.0, 2.0, 100.0}})
-        for (const bool corrected : {false, true})
+        for (const bool corrected : {false, true}) {
             EXPECT_EQ(forcePneumoBrake(70000.0, v, b, c, corrected), model.force(v, b, c, corrected))
                 << "at " << b << " s after the application, " << c << " s to the release";
+            EXPECT_EQ(forecasts.force(v, b, c, corrected), model.force(v, b, c, corrected))
+                << "at " << b << " s after the application, " << c << " s to the release";
+        }
     EXPECT_GT(forcePneumoBrake(70000.0, 10.0, 60.0, 100.0, false), 0.0);
     EXPECT_EQ(forcePneumoBrake(0.0, 10.0, 30.0, -5.0, false), 0.0);
     EXPECT_EQ(forcePneumoBrake(-1000.0, 10.0, 30.0, 5.0, false), 0.0);
@@ -133,10 +163,14 @@ TEST_F(PneumoBrake, AForceAskedOnceMatchesTheModelForBadInputsAndAnEmptyConsist)
     };
     const auto check = [&](const char* train) {
         const PneumoBrakeModel model(70000.0);
+        const TrainBrakeModel forecasts(70000.0);
         for (const auto [v, b, c] : {Case{nan, 10.0, 100.0}, Case{10.0, nan, 100.0}, Case{10.0, 30.0, nan},
-                                     Case{-5.0, 30.0, 100.0}, Case{10.0, -3.0, 100.0}, Case{10.0, 30.0, -1e9}})
+                                     Case{-5.0, 30.0, 100.0}, Case{10.0, -3.0, 100.0}, Case{10.0, 30.0, -1e9}}) {
             EXPECT_EQ(bits(forcePneumoBrake(70000.0, v, b, c, true)), bits(model.force(v, b, c, true)))
                 << train << ": " << v << " m/s, " << b << " s after the application, " << c << " s to the release";
+            EXPECT_EQ(bits(forecasts.force(v, b, c, true)), bits(model.force(v, b, c, true)))
+                << train << ": " << v << " m/s, " << b << " s after the application, " << c << " s to the release";
+        }
         EXPECT_EQ(forcePneumoBrake(nan, 10.0, 30.0, 100.0, false), 0.0) << train;
     };
     train::single().ReInit(60, 60, 4000, 6, 0, 240, true);

@@ -68,9 +68,10 @@ integrator::ProbegResult forecast(const Run& run) {
         task.setDT(run.endValue);
     else
         task.setX2(run.endValue);
-    return integrator::probeg(task, forceSource(run),
-                              integrator::ProbegLimitations(static_cast<int>(run.limit), run.lower, run.upper),
-                              integrator::dummy_parray);
+    return integrator::probeg(
+        task, forceSource(run),
+        integrator::ProbegLimitations(static_cast<integrator::TProbegLimitations>(run.limit), run.lower, run.upper),
+        integrator::dummy_parray);
 }
 
 class SystemBrakeInputs final : public BrakeInputs {

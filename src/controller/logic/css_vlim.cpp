@@ -43,13 +43,15 @@ bool endedOnBrakeCurve(const ProbegResult& r) {
 integrator::ProbegResult coastFor(Neighbours& world, double x, double v, double seconds, int limit) {
     ProbegTask task(x, v, integrator::probeg_forward);
     task.setDT(seconds);
-    return world.probeg(task, ProbegForceSource(), ProbegLimitations(limit, 0.0, 0.0));
+    return world.probeg(task, ProbegForceSource(),
+                        ProbegLimitations(static_cast<integrator::TProbegLimitations>(limit), 0.0, 0.0));
 }
 
 integrator::ProbegResult coastTo(Neighbours& world, double x, double v, double target, int limit) {
     ProbegTask task(x, v, integrator::probeg_forward);
     task.setX2(target);
-    return world.probeg(task, ProbegForceSource(), ProbegLimitations(limit, 0.0, 0.0));
+    return world.probeg(task, ProbegForceSource(),
+                        ProbegLimitations(static_cast<integrator::TProbegLimitations>(limit), 0.0, 0.0));
 }
 
 bool css_vlim::_tractionOrGrade(double c) {

@@ -9,7 +9,7 @@
 #include "facades/rt.h"
 #include "facades/sensors.h"
 #include "facades/ui.h"
-#include "integrator/motion/pneumo_brake.h"
+#include "integrator/motion/train_brake_model.h"
 #include "integrator/traction/ftc_model.h"
 #include "integrator/train/train.h"
 #include "integrator/train/weight_curve.h"
@@ -289,7 +289,7 @@ double CIntegrator::trainAccelSum(double x, double v, double pressureDrop, doubl
     const auto iv = static_cast<std::size_t>(velocityIndex(v));
     const auto ix = static_cast<std::size_t>(pointIndex(x));
     const double m = integrator::train::single().getMass();
-    const double force = integrator::PneumoBrakeModel(pressureDrop).force(v, sinceApplication, untilRelease, true);
+    const double force = integrator::TrainBrakeModel(pressureDrop).force(v, sinceApplication, untilRelease, true);
     const double base = -m_CoefVybeg * m_pMainResistenceVibeg[iv] - m_pUklon[ix];
     return m > 0.0 ? base - force / m : base;
 }

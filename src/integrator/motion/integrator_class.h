@@ -20,7 +20,7 @@ class CTrain;
 class CTrainWeightCurve;
 
 namespace integrator {
-class PneumoBrakeModel;
+class TrainBrakeModel;
 }
 
 class CIntegrator {
@@ -158,6 +158,6 @@ private:
     double m_Pitfall = 15.0 / 3.6;
     std::uint32_t m_checkCount = 0;
     // The brake model of the present recomputation, built once per recomputation.
-    const integrator::PneumoBrakeModel* m_brakeModel = nullptr;
+    const integrator::TrainBrakeModel* m_brakeModel = nullptr;
     double m_brakeModelMass = 0.0;
 };

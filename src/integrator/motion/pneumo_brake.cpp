@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "facades/brake.h"
 #include "facades/controller.h"
 #include "integrator/motion/motion.h"
+#include "integrator/motion/train_brake_model.h"
 #include "integrator/train/train.h"
 #include "kernel/sync/lock.h"
 #include "storage/limits/vlims.h"
@@ -47,18 +50,66 @@ PneumoCurve PneumoCurvePair::at(double position) const {
             lerp(lo.y0, hi.y0, w), lerp(lo.y1, hi.y1, w), lerp(lo.y2, hi.y2, w)};
 }
 
-PneumoBrakeModel::PneumoBrakeModel(double pressureDrop) : PneumoBrakeModel(pressureDrop, Coaches::Snapshot) {}
+namespace {
 
-PneumoBrakeModel::PneumoBrakeModel(double pressureDrop, Coaches coaches) : m_drop(pressureDrop) {
+/// The train as a force sum reads it: vehicles from the front, the sections first.
+struct Vehicles {
+    int sections = 0;
+    int coaches = 0;
+    double brakeCoef = 0.0;
+    double releaseFactor = 1.0;
+};
+
+/// The force of the train's vehicles under `model`; `axlesOf(k)` gives the axles of coach k, none where the coach is
+/// gone.
+template <class AxlesOf>
+double trainForce(const PneumoBrakeModel& model, const Vehicles& train, const AxlesOf& axlesOf, double v, double b,
+                  double c, bool corrected) {
+    // No reduction, no force: the release formula would divide 0 by 0.
+    if (!model.brakes()) return 0.0;
+    const int n = train.sections + train.coaches;
+    double total = 0.0;
+    for (int i = 0; i < n; ++i) {
+        int axles = kLocoSectionAxles;
+        if (i >= train.sections) {
+            const std::optional<int> coachAxles = axlesOf(i - train.sections);
+            if (!coachAxles) break;  // the consist became shorter while the live train was read
+            axles = *coachAxles;
+        }
+        const double f = axleBrakeForce(v, model.pressingValue(i, n, b, c), axles);
+        total += f;
+        if (std::abs(f) <= kNegligibleForce) break;
+    }
+    double result = train.brakeCoef * total * getCoefBrakeUnlocked();
+    if (c < 0.0) result *= train.releaseFactor;
+    if (corrected) result *= PneumoBrakeModel::kForecastCorrection;
+    return result;
+}
+
+Vehicles ownTrain(int coaches) {
+    return {CLocomotiv::sections(), coaches, train::single().brakeCoef(), controller::brakeSettings().releaseForceCoef};
+}
+
+}  // namespace
+
+PneumoBrakeModel::PneumoBrakeModel(double pressureDrop) {
     const double factor = pressureDrop / kReferenceDrop;
-    m_apply = scaled({{2.06, 4.57, 27.3, 0.0, 1.0, 1.07}, {5.69, 8.73, 31.35, 0.0, 0.71, 0.85}}, factor);
-    m_release = scaled({{2.0, 14.0, 38.0, 1.07, 0.2, 0.0}, {12.0, 33.0, 40.0, 0.85, 0.14, 0.0}}, factor);
-    CTrain& train = train::single();
-    m_sections = CLocomotiv::sections();
-    if (coaches == Coaches::Snapshot)
-        for (const Coache& coach : train.coaches()) m_axles.push_back(Train::getCoachAxesByItsType(coach.getType()));
-    m_brakeCoef = train.brakeCoef();
-    m_releaseFactor = controller::brakeSettings().releaseForceCoef;
+    m_apply = scaled({0.0, 81.0, {2.06, 4.57, 27.3, 0.0, 1.0, 1.07}, {5.69, 8.73, 31.35, 0.0, 0.71, 0.85}}, factor);
+    m_release = scaled({0.0, 81.0, {2.0, 14.0, 38.0, 1.07, 0.2, 0.0}, {12.0, 33.0, 40.0, 0.85, 0.14, 0.0}}, factor);
+}
+
+const PneumoCurvePair& PneumoBrakeModel::apply() const {
+    return m_apply;
+}
+
+const PneumoCurvePair& PneumoBrakeModel::release() const {
+    return m_release;
+}
+
+bool PneumoBrakeModel::brakes() const {
+    // The front's pressing value 1.0 of the reference reduction, scaled by the reduction: positive exactly when the
+    // reduction is (a NaN reduction brakes no more than 0).
+    return m_apply.lo.y1 > 0.0;
 }
 
 double PneumoBrakeModel::pressingValue(int i, int n, double b, double c) const {
@@ -72,45 +123,39 @@ double PneumoBrakeModel::pressingValue(int i, int n, double b, double c) const {
     return release.at(-c) * m_apply.at(j).at(b + c) / atRelease;
 }
 
-template <class AxlesOf>
-double PneumoBrakeModel::sum(int coaches, const AxlesOf& axlesOf, double v, double b, double c, bool corrected) const {
-    // No reduction, no force: the release formula would divide 0 by 0.
-    if (!(m_drop > 0.0)) return 0.0;
-    const int n = m_sections + coaches;
-    double total = 0.0;
-    for (int i = 0; i < n; ++i) {
-        int axles = kLocoSectionAxles;
-        if (i >= m_sections) {
-            const std::optional<int> coachAxles = axlesOf(i - m_sections);
-            if (!coachAxles) break;  // the consist became shorter while the live train was read
-            axles = *coachAxles;
-        }
-        const double f = axleBrakeForce(v, pressingValue(i, n, b, c), axles);
-        total += f;
-        if (std::abs(f) <= kNegligibleForce) break;
-    }
-    double result = m_brakeCoef * total * getCoefBrakeUnlocked();
-    if (c < 0.0) result *= m_releaseFactor;
-    if (corrected) result *= kForecastCorrection;
-    return result;
-}
-
 double PneumoBrakeModel::force(double v, double sinceApplication, double untilRelease, bool corrected) const {
-    const auto axlesOf = [this](int k) { return std::optional<int>(m_axles[static_cast<std::size_t>(k)]); };
-    return sum(static_cast<int>(m_axles.size()), axlesOf, v, sinceApplication, untilRelease, corrected);
-}
-
-double PneumoBrakeModel::forceOnce(double pressureDrop, double v, double sinceApplication, double untilRelease,
-                                   bool corrected) {
-    if (!(pressureDrop > 0.0)) return 0.0;  // as `force` answers, before any of the train is read
-    const PneumoBrakeModel model(pressureDrop, Coaches::Live);
+    if (!brakes()) return 0.0;  // before any of the train is read
     const CTrain& train = train::single();
     const auto axlesOf = [&train](int k) -> std::optional<int> {
         Coache coach;
         if (!train.getCoach(k, coach)) return std::nullopt;
         return Train::getCoachAxesByItsType(coach.getType());
     };
-    return model.sum(train.getCoachCount(), axlesOf, v, sinceApplication, untilRelease, corrected);
+    return trainForce(*this, ownTrain(train.getCoachCount()), axlesOf, v, sinceApplication, untilRelease, corrected);
+}
+
+double PneumoBrakeModel::force(double v, double sinceApplication, double untilRelease, bool corrected) {
+    return std::as_const(*this).force(v, sinceApplication, untilRelease, corrected);
+}
+
+double PneumoBrakeModel::forceOnce(double pressureDrop, double v, double sinceApplication, double untilRelease,
+                                   bool corrected) {
+    const PneumoBrakeModel model(pressureDrop);
+    return model.force(v, sinceApplication, untilRelease, corrected);
+}
+
+TrainBrakeModel::TrainBrakeModel(double pressureDrop) : m_model(pressureDrop) {
+    CTrain& train = train::single();
+    m_sections = CLocomotiv::sections();
+    for (const Coache& coach : train.coaches()) m_axles.push_back(Train::getCoachAxesByItsType(coach.getType()));
+    m_brakeCoef = train.brakeCoef();
+    m_releaseFactor = controller::brakeSettings().releaseForceCoef;
+}
+
+double TrainBrakeModel::force(double v, double sinceApplication, double untilRelease, bool corrected) const {
+    const auto axlesOf = [this](int k) { return std::optional<int>(m_axles[static_cast<std::size_t>(k)]); };
+    const Vehicles train{m_sections, static_cast<int>(m_axles.size()), m_brakeCoef, m_releaseFactor};
+    return trainForce(m_model, train, axlesOf, v, sinceApplication, untilRelease, corrected);
 }
 
 double axleBrakeForce(double v, double K, int axles) {

@@ -2,12 +2,9 @@
 /// The pneumatic brake model of the forecasts, the braking curves and the emulated brake unit: for one brake-pipe
 /// reduction it gives the brake force of the own train at a velocity, a time since the application and a time until
 /// the release, from built-in pressing curves that depend on each vehicle's place in the train. A plain value built
-/// for one use in the caller's thread; it takes a snapshot of the own train when it is built, for forecasts that ask
-/// it many times. `forceOnce` asks once and reads the coaches only as far as the force reaches.
-#include <optional>
-#include <vector>
-
+/// for one use in the caller's thread.
 #include "kelvo/api.h"
+
 namespace integrator {
 
 /// Pressing value K over time: y0 up to x0, y2 from x2 on, linear between.
@@ -17,16 +14,17 @@ struct KELVO_API PneumoCurve {
     double at(double t) const;
 };
 
-/// The curves of the front vehicle (position 0) and of position 81; other positions interpolate (and extrapolate
-/// beyond 81) every number of the two.
+/// The curves of the front vehicle (position `pLo`) and of position `pHi`; other positions interpolate (and
+/// extrapolate beyond `pHi`) every number of the two.
 struct KELVO_API PneumoCurvePair {
-    static constexpr double pLo = 0.0;
-    static constexpr double pHi = 81.0;
+    double pLo = 0.0;
+    double pHi = 81.0;
     PneumoCurve lo;
     PneumoCurve hi;
     PneumoCurve at(double position) const;
 };
 
+/// The two curve pairs of one reduction and nothing else: it owns nothing, and reads the own train when it is asked.
 class KELVO_API PneumoBrakeModel {
 public:
     static constexpr double kReferenceDrop = 70000.0;    // Pa: the curves are those of a 0.7 atm reduction
@@ -35,38 +33,27 @@ public:
     /// @param pressureDrop  Pa
     explicit PneumoBrakeModel(double pressureDrop);
 
-    /// N, the brake force of the own train. @param v m/s  @param sinceApplication s
-    /// @param untilRelease s; negative: the release happened that long ago
+    /// N, the brake force of the own train, read as far along it as the force reaches. @param v m/s
+    /// @param sinceApplication s  @param untilRelease s; negative: the release happened that long ago
+    double force(double v, double sinceApplication, double untilRelease, bool corrected);
     double force(double v, double sinceApplication, double untilRelease, bool corrected) const;
 
-    /// The same number as `PneumoBrakeModel(pressureDrop).force(...)`, without the snapshot: the emulated brake and the
-    /// hosts ask it several times a second, and a released brake stops at the front vehicle.
+    /// The same number as `PneumoBrakeModel(pressureDrop).force(...)`: the emulated brake and the hosts ask it
+    /// several times a second.
     static double forceOnce(double pressureDrop, double v, double sinceApplication, double untilRelease,
                             bool corrected);
 
-    const PneumoCurvePair& apply() const { return m_apply; }
-    const PneumoCurvePair& release() const { return m_release; }
-
-private:
-    enum class Coaches { Snapshot, Live };
-    PneumoBrakeModel(double pressureDrop, Coaches coaches);
-
-    /// The force over `coaches` coaches behind the sections; `axlesOf(k)` gives the axles of coach k, none where the
-    /// coach is gone.
-    template <class AxlesOf>
-    double sum(int coaches, const AxlesOf& axlesOf, double v, double b, double c, bool corrected) const;
-    /// @param n  the vehicles of the train, sections and coaches
+    const PneumoCurvePair& apply() const;
+    const PneumoCurvePair& release() const;
+    /// Whether the model brakes at all: a reduction of 0 or less gives no force, also during the release.
+    bool brakes() const;
+    /// The pressing value K of vehicle i from the front of n vehicles, b s after the application and c s until the
+    /// release.
     double pressingValue(int i, int n, double b, double c) const;
 
-    double m_drop;
+private:
     PneumoCurvePair m_apply;
     PneumoCurvePair m_release;
-    // The own train when the model was built: vehicles from the front, sections first; the axles of each coach only
-    // in a snapshot.
-    int m_sections = 0;
-    std::vector<int> m_axles;
-    double m_brakeCoef = 0.0;
-    double m_releaseFactor = 1.0;
 };
 
 /// N, the brake force of the axles of one vehicle at v, m/s, with pressing value K.

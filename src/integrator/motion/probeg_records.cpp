@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "facades/condevs.h"
 #include "facades/sensors.h"
@@ -41,6 +42,14 @@ ProbegTask& ProbegTask::setVB(double v0) {
     return *this;
 }
 
+bool ProbegTask::isBackward() const {
+    return direction != probeg_forward;
+}
+
+ProbegTask& ProbegTask::setDX(double d) {
+    return setDS(d);
+}
+
 ProbegTask& ProbegTask::setDS(double d) {
     endKind = probeg_end_coord;
     endValue = isBackward() ? x - std::abs(d) : x + std::abs(d);
@@ -58,17 +67,37 @@ bool ProbegTask::isSatisfied(si::xvt p) const {
     }
 }
 
+ProbegResult::ProbegResult() = default;
+
+ProbegResult::ProbegResult(TProbegResult kind) : result(kind) {}
+
+bool ProbegResult::ok() const {
+    return result == probeg_res_ok;
+}
+
+bool ProbegResult::ok() {
+    return std::as_const(*this).ok();
+}
+
 double ProbegResult::ds() const {
     return std::abs(end.x - begin.x);
+}
+
+double ProbegResult::ds() {
+    return std::as_const(*this).ds();
 }
 
 double ProbegResult::averageVel() const {
     return time == 0.0 ? 0.0 : ds() / time;
 }
 
+double ProbegResult::averageVel() {
+    return std::as_const(*this).averageVel();
+}
+
 ProbegLimitations::ProbegLimitations() : kind(probeg_lim_brake), vmax(storage::getMaxVelocity()) {}
 
-ProbegLimitations::ProbegLimitations(std::int32_t k, double lower, double upper)
+ProbegLimitations::ProbegLimitations(TProbegLimitations k, double lower, double upper)
     : kind(k), vmin(lower), vmax(upper == 0.0 ? storage::vlims::getMaxVLimUnlocked() : upper) {}
 
 TProbegResult ProbegLimitations::check(si::xv p) const {
@@ -89,15 +118,25 @@ TProbegResult ProbegLimitations::check(si::xv p) const {
     }
 }
 
+ProbegPointArray::ProbegPointArray() = default;
+
 // Not std::max: binding a reference to the constant would make it a symbol of the library in an unoptimised build.
 ProbegPointArray::ProbegPointArray(si::xv* storage, std::uint32_t cap, double step)
     : points(storage), spacing(step < kMinSpacing ? kMinSpacing : step), capacity(cap) {}
 
+bool ProbegPointArray::isValid() const {
+    return points != nullptr;
+}
+
+bool ProbegPointArray::isValid() {
+    return std::as_const(*this).isValid();
+}
+
 void ProbegPointArray::add(si::xv p) {
-    if (!isValid()) return;
-    if (!(std::abs(p.x - _last.x) > spacing)) return;
-    if (count < capacity) points[count++] = p;
-    _last = p;
+    // A full array stores nothing more, so the point it measures from can stay its last stored one.
+    if (!isValid() || count >= capacity) return;
+    const double lastX = count == 0 ? 0.0 : points[count - 1].x;
+    if (std::abs(p.x - lastX) > spacing) points[count++] = p;
 }
 
 std::string forceSourceKindName(std::int32_t kind) {
@@ -122,10 +161,38 @@ const ElectrobrakeMinForceSource& ElectrobrakeMinForceSource::instance() {
     return source;
 }
 
+double ElectrobrakeMinForceSource::getForce(double) const {
+    return 40000.0;
+}
+
 const ElectrobrakePTForceSource& ElectrobrakePTForceSource::instance() {
     static const ElectrobrakePTForceSource source;
     return source;
 }
+
+double ElectrobrakePTForceSource::getForce(double) const {
+    return -55000.0;
+}
+
+ForceSourcePneumuBrake::ForceSourcePneumuBrake() = default;
+
+ForceSourcePneumuBrake::ForceSourcePneumuBrake(double drop, double since, double until, bool corrects)
+    : pressureDrop(drop), sinceApplication(since), untilRelease(until), corrected(corrects) {}
+
+ProbegForceSource::ProbegForceSource() = default;
+
+ProbegForceSource::ProbegForceSource(TProbegForceSource k) : kind(k) {}
+
+ProbegForceSource::ProbegForceSource(const ForceSourceExternal* e) : kind(probeg_fs_external), external(e) {}
+
+ProbegForceSource::ProbegForceSource(ForceSourceExternal* e)
+    : ProbegForceSource(static_cast<const ForceSourceExternal*>(e)) {}
+
+ProbegForceSource::ProbegForceSource(double current, double maxForce)
+    : kind(probeg_fs_traction), traction{current, maxForce} {}
+
+ProbegForceSource::ProbegForceSource(double pressureDrop, double sinceApplication, double untilRelease, bool corrected)
+    : kind(probeg_fs_pneumobrake), pneumo(pressureDrop, sinceApplication, untilRelease, corrected) {}
 
 double ProbegForceSource::getAccel(si::xv p, double t) const {
     if (!hasIntegrator()) return 0.0;

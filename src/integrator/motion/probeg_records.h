@@ -35,12 +35,13 @@ struct KELVO_API ProbegTask {
     /// Ends at the distance |ds| from x in the direction of travel.
     ProbegTask(double x, double v, double ds, TProbegDirection dir);
 
-    bool isBackward() const { return direction != probeg_forward; }
+    bool isBackward() const;
     ProbegTask& setDT(double t);
     ProbegTask& setX2(double x2);
     ProbegTask& setVB(double v);
     ProbegTask& setDS(double d);
-    ProbegTask& setDX(double d) { return setDS(d); }
+    /// The same as `setDS`.
+    ProbegTask& setDX(double d);
     bool isSatisfied(si::xvt p) const;
 };
 
@@ -71,12 +72,16 @@ struct KELVO_API ProbegResult {
     std::int32_t vlimsInProbegRelation = probeg_vlim_avoid;
     TProbegResult result = probeg_res_ok;
 
-    ProbegResult() = default;
-    explicit ProbegResult(TProbegResult kind) : result(kind) {}
+    ProbegResult();
+    explicit ProbegResult(TProbegResult kind);
 
-    bool ok() const { return result == probeg_res_ok; }
+    bool ok();
+    bool ok() const;
+    /// m, the distance run.
+    double ds();
     double ds() const;
     /// m/s; 0.0 for a forecast without time.
+    double averageVel();
     double averageVel() const;
 };
 
@@ -89,20 +94,22 @@ enum TProbegLimitations : std::int32_t {
 
 struct KELVO_API ProbegLimitations {
     using enum TProbegLimitations;
-    std::int32_t kind = probeg_lim_brake;
+    TProbegLimitations kind = probeg_lim_brake;
     double vmin = 0.0;  ///< m/s
     double vmax = 0.0;  ///< m/s
 
     /// Kind 1 up to the route's maximum velocity.
     ProbegLimitations();
     /// An upper bound of exactly 0 stands for the configured maximum velocity.
-    ProbegLimitations(std::int32_t kind, double lower, double upper);
+    ProbegLimitations(TProbegLimitations kind, double lower, double upper);
 
     /// The result kind the limitation gives at (x, v): 0 while it does not stop the forecast.
     TProbegResult check(si::xv p) const;
 };
 
-/// Records points at least `spacing` apart into the caller's storage; never allocates.
+/// Records points at least `spacing` apart into the caller's storage; never allocates. Each array measures from the
+/// last point it stored, (0, 0) before the first: arrays of several threads, or one after another, never thin each
+/// other's points. Hosts build it from its four fields, so it holds nothing more.
 struct KELVO_API ProbegPointArray {
     static constexpr double kMinSpacing = 20.0;  // m, the curve step
 
@@ -111,15 +118,14 @@ struct KELVO_API ProbegPointArray {
     std::uint32_t capacity = 0;
     std::uint32_t count = 0;
 
-    ProbegPointArray() = default;
+    ProbegPointArray();
     /// Keeps the larger of `spacing` and the curve step.
     ProbegPointArray(si::xv* storage, std::uint32_t capacity, double spacing);
 
-    bool isValid() const { return points != nullptr; }
+    bool isValid();
+    bool isValid() const;
+    /// Stores p when it lies more than `spacing` from the last stored point and room is left.
     void add(si::xv p);
-
-private:
-    si::xv _last;  // the last recorded point, also when the array was full
 };
 
 /// The shared array that records nothing.
@@ -146,6 +152,9 @@ struct KELVO_API ForceSourcePneumuBrake {
     double sinceApplication = 0.0;  ///< s
     double untilRelease = 0.0;      ///< s; negative: released that long ago
     bool corrected = true;
+
+    ForceSourcePneumuBrake();
+    ForceSourcePneumuBrake(double pressureDrop, double sinceApplication, double untilRelease, bool corrected);
 };
 
 struct KELVO_API ForceSourceRecuperation {};
@@ -162,14 +171,14 @@ public:
 class KELVO_API ElectrobrakeMinForceSource final : public ForceSourceExternal {
 public:
     static const ElectrobrakeMinForceSource& instance();
-    double getForce(double) const override { return 40000.0; }
+    double getForce(double v) const override;
 };
 
 /// The electric brake of the pneumatic-test position: a constant 55 kN against the motion.
 class KELVO_API ElectrobrakePTForceSource final : public ForceSourceExternal {
 public:
     static const ElectrobrakePTForceSource& instance();
-    double getForce(double) const override { return -55000.0; }
+    double getForce(double v) const override;
 };
 
 struct KELVO_API ProbegForceSource {
@@ -180,12 +189,12 @@ struct KELVO_API ProbegForceSource {
     ForceSourceRecuperation recuperation;
     const ForceSourceExternal* external = nullptr;  ///< not owned
 
-    ProbegForceSource() = default;
-    explicit ProbegForceSource(TProbegForceSource k) : kind(k) {}
-    explicit ProbegForceSource(const ForceSourceExternal* e) : kind(probeg_fs_external), external(e) {}
-    ProbegForceSource(double current, double maxForce) : kind(probeg_fs_traction), traction{current, maxForce} {}
-    ProbegForceSource(double pressureDrop, double sinceApplication, double untilRelease, bool corrected)
-        : kind(probeg_fs_pneumobrake), pneumo{pressureDrop, sinceApplication, untilRelease, corrected} {}
+    ProbegForceSource();
+    explicit ProbegForceSource(TProbegForceSource k);
+    explicit ProbegForceSource(const ForceSourceExternal* e);
+    explicit ProbegForceSource(ForceSourceExternal* e);
+    ProbegForceSource(double current, double maxForce);
+    ProbegForceSource(double pressureDrop, double sinceApplication, double untilRelease, bool corrected);
 
     /// m/s², positive forward, at p and the forecast time t (−t when integrating backward); 0.0 without an
     /// integrator. Call with the integrator lock held or not: it takes it.

@@ -8,7 +8,7 @@
 #include "facades/integrator.h"
 #include "facades/rt.h"
 #include "integrator/motion/integrator_class.h"
-#include "integrator/motion/pneumo_brake.h"
+#include "integrator/motion/train_brake_model.h"
 #include "integrator/train/train.h"
 #include "kernel/logs/log_stream.h"
 #include "kernel/sync/lock.h"
@@ -97,11 +97,11 @@ bool CIntegrator::_restructVlims(bool keepTables, double xFrom, double xTo) {
         times.total = brake::getTotalOtpuskTime();
         times.overcharge = brake::getZavyshenieTime();
         times.firstStep = controller::brakeSettings().firstStep;
-        const integrator::PneumoBrakeModel model(std::max(kLeastBrakeStep, times.firstStep));
+        const integrator::TrainBrakeModel model(std::max(kLeastBrakeStep, times.firstStep));
         m_brakeModel = &model;
         m_brakeModelMass = integrator::train::single().getMass();
         struct Release {
-            const integrator::PneumoBrakeModel*& model;
+            const integrator::TrainBrakeModel*& model;
             ~Release() { model = nullptr; }
         } release{m_brakeModel};
 

@@ -67,7 +67,7 @@ std::vector<SErgRegim> withoutShortCoasting(std::span<const SErgRegim> records) 
 }
 
 /// A stabilisation splits by the limits over it into stretches well below a limit ('b') and at it ('e').
-std::vector<SErgRegim> stabilisationSplitByLimits(std::span<const SErgRegim> records, const CErgResults& map) {
+std::vector<SErgRegim> stabilisationSplitByLimits(std::span<const SErgRegim> records, CErgResults& map) {
     std::vector<SErgRegim> kept;
     char last = 'x';
     for (const SErgRegim& r : records) {
@@ -164,6 +164,8 @@ std::ostream& operator<<(std::ostream& out, const SErgSvwt& p) {
     return out << p.toString();
 }
 
+ILockable::ILockable() = default;
+
 CErgResults::CErgResults() = default;
 CErgResults::~CErgResults() = default;
 
@@ -239,25 +241,25 @@ SErgSvwt* CErgResults::svwt(unsigned i) {
     return i < m_nSvwt ? &m_svwt[i] : nullptr;
 }
 
-unsigned CErgResults::svwtCount() const {
+unsigned CErgResults::svwtCount() {
     return m_nSvwt;
 }
-unsigned CErgResults::regimCount() const {
+unsigned CErgResults::regimCount() {
     return m_nRegim;
 }
-bool CErgResults::isEmpty() const {
+bool CErgResults::isEmpty() {
     return m_nSvwt == 0 && m_nRegim == 0;
 }
-bool CErgResults::contains(double x) const {
+bool CErgResults::contains(double x) {
     return m_start < x && x < m_end;
 }
-double CErgResults::startX() const {
+double CErgResults::startX() {
     return m_start;
 }
-double CErgResults::endX() const {
+double CErgResults::endX() {
     return m_end;
 }
-double CErgResults::length() const {
+double CErgResults::length() {
     return m_length;
 }
 SErgSvwt* CErgResults::svwtArray() {
@@ -267,27 +269,27 @@ SErgRegim* CErgResults::regimArray() {
     return m_regim.get();
 }
 
-int CErgResults::findRegim(double x) const {
+int CErgResults::findRegim(double x) {
     const std::span<const SErgRegim> all = records();
     const auto after =
         std::upper_bound(all.begin(), all.end(), x, [](double value, const SErgRegim& r) { return value < r.x; });
     return static_cast<int>(after - all.begin()) - 1;
 }
 
-int CErgResults::findSvwt(double s) const {
+int CErgResults::findSvwt(double s) {
     const std::span<const SErgSvwt> all = points();
     const auto after =
         std::upper_bound(all.begin(), all.end(), s, [](double value, const SErgSvwt& p) { return value < p.s; });
     return static_cast<int>(after - all.begin()) - 1;
 }
 
-double CErgResults::vAt(double s) const {
+double CErgResults::vAt(double s) {
     return interpolated(points(), findSvwt(s), s, &SErgSvwt::v);
 }
-double CErgResults::wAt(double s) const {
+double CErgResults::wAt(double s) {
     return interpolated(points(), findSvwt(s), s, &SErgSvwt::w);
 }
-double CErgResults::tAt(double s) const {
+double CErgResults::tAt(double s) {
     return interpolated(points(), findSvwt(s), s, &SErgSvwt::t);
 }
 
@@ -298,7 +300,7 @@ void CErgResults::filter() {
     replaceArray(m_regim, m_nRegim, limitRunsJoined(records()));
 }
 
-std::ostream& CErgResults::write(std::ostream& out) const {
+std::ostream& CErgResults::write(std::ostream& out) {
     out << "------------------------" << '\n' << m_nSvwt << '\n';
     for (const SErgSvwt& p : points()) out << p.s << '\t' << p.v << '\t' << p.w << '\t' << p.t << '\n';
     out << m_nRegim << '\n';
@@ -371,6 +373,10 @@ void CErgResults::normalize() {
 }
 
 void CErgResults::print(std::ostream& out, int indent) const {
+    _print(out, indent);
+}
+
+void CErgResults::_print(std::ostream& out, int indent) const {
     printable::tab(out, indent);
     out << "SVWT" << '\n';
     for (const SErgSvwt& p : points()) {

@@ -12,6 +12,7 @@
 
 #include "kelvo/api.h"
 #include "kernel/sync/mutex.h"
+#include "kernel/util/printable.h"
 
 /// One stretch of the plan.
 struct KELVO_API SErgRegim {
@@ -39,10 +40,30 @@ struct KELVO_API SErgSvwt {
 };
 KELVO_API std::ostream& operator<<(std::ostream& out, const SErgSvwt& p);
 
+/// The lock of an object that its users take around a group of calls: the map's first interface, ahead of its
+/// printable one. Exported with its type, so that a host's calls through it meet the library's.
+class KELVO_API ILockable {
+public:
+    /// Waits without limit; the owning thread may lock again.
+    virtual void lock() = 0;
+    /// Takes the lock only when it is free at once.
+    virtual bool tryLock() = 0;
+    /// @param seconds a negative time waits without limit
+    virtual bool lockFor(double seconds) = 0;
+    virtual void unlock() = 0;
+
+protected:
+    ILockable();
+    ILockable(const ILockable&) = default;
+    ILockable& operator=(const ILockable&) = default;
+    ~ILockable() = default;
+};
+
 /// The map. Exported with its type: a host reaches the one map through `getErgDataAccessor` and calls these virtual
-/// operations, whose order is kept for it. An index outside the records is harmless: a setter does nothing, a reader
-/// gives null.
-class KELVO_API CErgResults {
+/// operations, whose order is kept for it: the lock's four, then the map's own from its destructor on; its text
+/// through its printable interface. An index outside the records is harmless: a setter does nothing, a reader gives
+/// null.
+class KELVO_API CErgResults : public ILockable, public printable::CPrintable {
 public:
     static constexpr int kMaxReadSvwt = 40000;
     static constexpr int kMaxReadRegim = 10000;
@@ -51,13 +72,10 @@ public:
     CErgResults(const CErgResults&) = delete;
     CErgResults& operator=(const CErgResults&) = delete;
 
-    /// Waits without limit; the owning thread may lock again.
-    virtual void lock();
-    /// Takes the lock only when it is free at once.
-    virtual bool tryLock();
-    /// @param seconds a negative time waits without limit
-    virtual bool lockFor(double seconds);
-    virtual void unlock();
+    void lock() override;
+    bool tryLock() override;
+    bool lockFor(double seconds) override;
+    void unlock() override;
     virtual ~CErgResults();
 
     /// Empties both lists; the extent stays.
@@ -77,31 +95,34 @@ public:
     virtual void updateExtent();
     virtual void setRegim(unsigned i, const SErgRegim& r);
     virtual void setSvwt(unsigned i, const SErgSvwt& p);
-    virtual unsigned svwtCount() const;
-    virtual unsigned regimCount() const;
+    virtual unsigned svwtCount();
+    virtual unsigned regimCount();
     virtual SErgRegim* regim(unsigned i);
     virtual SErgSvwt* svwt(unsigned i);
     /// The last record whose x ≤ x; −1 before the first or without records.
-    virtual int findRegim(double x) const;
-    virtual int findSvwt(double s) const;
-    virtual bool isEmpty() const;
-    virtual bool contains(double x) const;
+    virtual int findRegim(double x);
+    virtual int findSvwt(double s);
+    virtual bool isEmpty();
+    virtual bool contains(double x);
     virtual void filter();
-    virtual double startX() const;
-    virtual double endX() const;
-    virtual double length() const;
+    virtual double startX();
+    virtual double endX();
+    virtual double length();
     /// The records as one array each: the attached or the map's own (null when there is none).
     virtual SErgSvwt* svwtArray();
     virtual SErgRegim* regimArray();
-    virtual double vAt(double s) const;
-    virtual double wAt(double s) const;
-    virtual double tAt(double s) const;
-    virtual std::ostream& write(std::ostream& out) const;
+    virtual double vAt(double s);
+    virtual double wAt(double s);
+    virtual double tAt(double s);
+    virtual std::ostream& write(std::ostream& out);
     /// Appends the records of a text form.
     virtual std::istream& read(std::istream& in);
     /// Drops records out of coordinate order and trims overlapping stretches.
     virtual void normalize();
 
+    /// `indent` tabs and "SVWT", each point a level deeper, then "Regims" and each record likewise.
+    void _print(std::ostream& out, int indent) const override;
+    /// The same text.
     void print(std::ostream& out, int indent) const;
 
 private:

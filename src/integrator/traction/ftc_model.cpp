@@ -13,6 +13,8 @@
 #include "kernel/sync/event.h"
 #include "kernel/util/cp1251.h"
 
+IFtcData::~IFtcData() = default;
+
 namespace ftcont {
 namespace {
 
@@ -96,8 +98,6 @@ constexpr double kLowArmature = 625.0, kHighArmature = 700.0;      // A
 constexpr double kLowSpeedField = 850.0, kHighSpeedField = 650.0;  // A
 
 }  // namespace
-
-IFtcData::~IFtcData() = default;
 
 double magnetisation(double x) {
     return ((((((1.207326548284287e-19 * x - 6.205680129095226e-16) * x + 1.195591748263419e-12) * x -

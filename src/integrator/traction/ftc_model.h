@@ -9,10 +9,8 @@
 
 #include "kelvo/api.h"
 
-namespace ftcont {
-
 /// The data table of force and current curves by position, field-weakening stage and speed. Nothing fills it.
-/// Exported to the host with the four functions below it.
+/// Exported to the host with the four functions of `ftcont` below; outside the namespace, where hosts declare it.
 class KELVO_API IFtcData {
 public:
     virtual ~IFtcData();
@@ -24,6 +22,8 @@ public:
     virtual bool lookupForce(double* out, double vKmh, int position, int stage) const = 0;
     virtual bool lookupCurrent(double* out, double vKmh, int position, int stage) const = 0;
 };
+
+namespace ftcont {
 
 struct FtcCurve {
     double force[200] = {};

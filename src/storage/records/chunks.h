@@ -19,18 +19,18 @@ public:
     CChunk();
     explicit CChunk(double begin);
 
-    double beginCoord() const { return _begin; }
-    double getBegin() const { return _begin; }
+    KELVO_INLINE_API double beginCoord() const { return _begin; }
+    KELVO_INLINE_API double getBegin() const { return _begin; }
     void _print(std::ostream& os, int depth) const override;
     virtual void shift(double d);
     virtual void setBeginCoord(double x);
 
-    bool operator<(double x) const { return _begin < x; }
-    bool operator>(double x) const { return _begin > x; }
-    bool operator<=(double x) const { return _begin <= x; }
-    bool operator>=(double x) const { return _begin >= x; }
-    bool operator==(double x) const { return _begin == x; }
-    bool operator!=(double x) const { return _begin != x; }
+    KELVO_INLINE_API bool operator<(double x) const { return _begin < x; }
+    KELVO_INLINE_API bool operator>(double x) const { return _begin > x; }
+    KELVO_INLINE_API bool operator<=(double x) const { return _begin <= x; }
+    KELVO_INLINE_API bool operator>=(double x) const { return _begin >= x; }
+    KELVO_INLINE_API bool operator==(double x) const { return _begin == x; }
+    KELVO_INLINE_API bool operator!=(double x) const { return _begin != x; }
 
 protected:
     double _begin = 0.0;
@@ -73,7 +73,7 @@ public:
     CPlanChunk();
     CPlanChunk(double begin, double radius);
 
-    double getRadius() const { return _radius; }
+    KELVO_INLINE_API double getRadius() const { return _radius; }
 
     void _print(std::ostream& os, int depth) const override;
     KELVO_STORAGE_SERIAL_SLOTS(CPlanChunk)

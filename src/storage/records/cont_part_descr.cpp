@@ -4,6 +4,7 @@
 #include <cmath>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "storage/forms/bit_codec.h"
 #include "storage/forms/text_codec.h"
@@ -31,11 +32,54 @@ double excess(const CUnstPiket& u) {
 }
 }  // namespace
 
-SContPartDescr::~SContPartDescr() = default;
+SContPartDescr::SContPartDescr() : _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {}
 
 SContPartDescr::SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                                std::int32_t endKm, std::int32_t endPk)
-    : _id(id), _xbegin(xbegin), _xend(xend), _begin(beginKm, beginPk), _end(endKm, endPk) {}
+    : _id(id),
+      _xbegin(xbegin),
+      _xend(xend),
+      _begin(beginKm, beginPk),
+      _end(endKm, endPk),
+      _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {}
+
+SContPartDescr::SContPartDescr(const SContPartDescr& other)
+    : printable::CPrintable(other), _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {
+    *this = other;
+}
+
+SContPartDescr::SContPartDescr(SContPartDescr&& other)
+    : printable::CPrintable(other), _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {
+    *this = std::move(other);
+}
+
+SContPartDescr& SContPartDescr::operator=(const SContPartDescr& other) {
+    if (this == &other) return *this;
+    _copyEnds(other);
+    *_unstandart = *other._unstandart;
+    return *this;
+}
+
+SContPartDescr& SContPartDescr::operator=(SContPartDescr&& other) {
+    if (this == &other) return *this;
+    _copyEnds(other);
+    *_unstandart = std::move(*other._unstandart);
+    return *this;
+}
+
+void SContPartDescr::_copyEnds(const SContPartDescr& other) {
+    _id = other._id;
+    _xbegin = other._xbegin;
+    _xend = other._xend;
+    _begin = other._begin;
+    _end = other._end;
+}
+
+SContPartDescr::~SContPartDescr() = default;
+
+void SContPartDescr::addUnstandart(const CUnstPiket& up) {
+    _unstandart->push_back(up);
+}
 
 bool SContPartDescr::Contains(double x) const {
     return _xbegin <= x && x < _xend;
@@ -57,7 +101,7 @@ bool SContPartDescr::Contains(const CKmPiket& kp) const {
 const CUnstPiket* SContPartDescr::_findNearUnstandart(double x) const {
     bool earlier = false;
     const CUnstPiket* last = nullptr;
-    for (const CUnstPiket& u : _unstandart) {
+    for (const CUnstPiket& u : *_unstandart) {
         if (u.begin() > x) break;
         if (u.begin() < x) earlier = true;
         last = &u;
@@ -69,7 +113,7 @@ const CUnstPiket* SContPartDescr::_findNearUnstandart(const CKmPiket& kp) const 
     const bool increasing = isPiketsIncreasing();
     bool seen = false;
     const CUnstPiket* last = nullptr;
-    for (const CUnstPiket& u : _unstandart) {
+    for (const CUnstPiket& u : *_unstandart) {
         if (u.begin() >= _xend) break;
         const CKmPiketBase name(u.km(), u.pk());
         if (increasing ? name > kp : name < kp) break;
@@ -109,7 +153,7 @@ double SContPartDescr::findCoordByKmPiket(const CKmPiket& kp, PIKET_SIDE side) c
 
 double SContPartDescr::calcExCoordValue(double x) const {
     double sum = 0.0;
-    for (const CUnstPiket& u : _unstandart) {
+    for (const CUnstPiket& u : *_unstandart) {
         if (u.begin() >= x) break;
         sum += excess(u);
     }
@@ -118,7 +162,7 @@ double SContPartDescr::calcExCoordValue(double x) const {
 
 int SContPartDescr::CalcExKilometrage(double x) const {
     int sum = 0;
-    for (const CUnstPiket& u : _unstandart) {
+    for (const CUnstPiket& u : *_unstandart) {
         if (x > 0 && u.begin() < x) break;
         sum = truncToInt32(excess(u) + sum);
     }
@@ -126,11 +170,11 @@ int SContPartDescr::CalcExKilometrage(double x) const {
 }
 
 void SContPartDescr::sortUnstandart() {
-    std::sort(_unstandart.begin(), _unstandart.end());
+    std::sort(_unstandart->begin(), _unstandart->end());
 }
 
 void SContPartDescr::shiftUnstandart(double d) {
-    for (CUnstPiket& u : _unstandart) u.shift(d);
+    for (CUnstPiket& u : *_unstandart) u.shift(d);
 }
 
 void SContPartDescr::shiftCoordinates(double d) {
@@ -140,8 +184,8 @@ void SContPartDescr::shiftCoordinates(double d) {
 }
 
 void SContPartDescr::print(util::bitstream& bs) const {
-    printVarUInt(bs, static_cast<std::uint32_t>(_unstandart.size()));
-    for (const CUnstPiket& u : _unstandart) u.print(bs);
+    printVarUInt(bs, static_cast<std::uint32_t>(_unstandart->size()));
+    for (const CUnstPiket& u : *_unstandart) u.print(bs);
     printVarUIntD(bs, _xbegin);
     printVarUIntD(bs, _xend);
     _begin.print(bs);
@@ -150,12 +194,12 @@ void SContPartDescr::print(util::bitstream& bs) const {
 
 void SContPartDescr::scan(util::bitstream& bs) {
     const std::uint32_t count = scanVarUInt(bs);
-    _unstandart.reserve(_unstandart.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                 count, remainingBits(bs) / kMinUnstPiketBits)));
+    _unstandart->reserve(_unstandart->size() + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                   count, remainingBits(bs) / kMinUnstPiketBits)));
     for (std::uint32_t i = 0; i < count; ++i) {
         CUnstPiket u;
         u.scan(bs);
-        _unstandart.push_back(u);
+        _unstandart->push_back(u);
     }
     _xbegin = scanVarUIntD(bs);
     _xend = scanVarUIntD(bs);
@@ -164,8 +208,8 @@ void SContPartDescr::scan(util::bitstream& bs) {
 }
 
 void SContPartDescr::print(std::ostream& os) const {
-    os << _unstandart.size() << std::endl;
-    for (const CUnstPiket& u : _unstandart) os << u << std::endl;
+    os << _unstandart->size() << std::endl;
+    for (const CUnstPiket& u : *_unstandart) os << u << std::endl;
     printReal(os, _xbegin);
     os << '\t';
     printReal(os, _xend);
@@ -182,14 +226,14 @@ void SContPartDescr::scan(std::istream& is) {
         long long count = 0;
         is >> count;
         if (!is) return;
-        _unstandart.reserve(_unstandart.size() + reservableRecords(is, count));
+        _unstandart->reserve(_unstandart->size() + reservableRecords(is, count));
         for (long long i = 0; i < count; ++i) {
             CUnstPiket u;
             is >> u;
             if (!is) return;
             const CKmPiket name = normalisedPicketZero(CKmPiket(u.km(), u.pk()));
             u.setName(name.getKm(), name.getPk());
-            _unstandart.push_back(u);
+            _unstandart->push_back(u);
         }
         is >> _xbegin >> _xend;
         _id = 0;
@@ -207,8 +251,8 @@ void SContPartDescr::_print(std::ostream& os, int depth) const {
     os << "[SContPartDescr] id=" << _id << " coord=" << _xbegin << " BeginKm=" << _begin << " EndKm=" << _end
        << std::endl;
     printable::tab(os, depth + 1);
-    os << "[CKilometrage]  size = " << _unstandart.size() << std::endl;
-    for (const CUnstPiket& u : _unstandart) {
+    os << "[CKilometrage]  size = " << _unstandart->size() << std::endl;
+    for (const CUnstPiket& u : *_unstandart) {
         printable::tab(os, depth + 2);
         os << "Coord=" << u.begin() << " End=" << u.end() << "  km=" << u.km() << " pk=" << u.pk() << std::endl;
     }

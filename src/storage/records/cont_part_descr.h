@@ -5,6 +5,7 @@
 /// the route that owns it.
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "kelvo/api.h"
@@ -23,32 +24,33 @@ enum PIKET_SIDE : int { PiketBegin = 0, PiketEnd = 1 };
 extern platform::ThreadLocal<bool> contPartFileLayout;
 
 struct KELVO_API SContPartDescr : printable::CPrintable {
-    SContPartDescr() = default;
+    SContPartDescr();
     SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                    std::int32_t endKm, std::int32_t endPk);
-    SContPartDescr(const SContPartDescr&) = default;
-    SContPartDescr(SContPartDescr&&) = default;
-    SContPartDescr& operator=(const SContPartDescr&) = default;
-    SContPartDescr& operator=(SContPartDescr&&) = default;
+    /// Copies make their own list; a moved-from descriptor keeps an empty one.
+    SContPartDescr(const SContPartDescr& other);
+    SContPartDescr(SContPartDescr&& other);
+    SContPartDescr& operator=(const SContPartDescr& other);
+    SContPartDescr& operator=(SContPartDescr&& other);
     /// The slot after `_print`.
     virtual ~SContPartDescr();
 
-    std::int32_t id() const { return _id; }
-    void setId(std::int32_t value) { _id = value; }
-    double xbegin() const { return _xbegin; }
-    double xend() const { return _xend; }
-    void setxbegin(double x) { _xbegin = x; }
-    void setxend(double x) { _xend = x; }
-    double length() const { return _xend - _xbegin; }
-    CKmPiket beginKmPiket() const { return _begin; }
-    CKmPiket endKmPiket() const { return _end; }
-    void setBeginKmPiket(const CKmPiket& kp) { _begin = kp; }
-    void setEndKmPiket(const CKmPiket& kp) { _end = kp; }
-    const std::vector<CUnstPiket>& unstandart() const { return _unstandart; }
+    KELVO_INLINE_API std::int32_t id() const { return _id; }
+    KELVO_INLINE_API void setId(std::int32_t value) { _id = value; }
+    KELVO_INLINE_API double xbegin() const { return _xbegin; }
+    KELVO_INLINE_API double xend() const { return _xend; }
+    KELVO_INLINE_API void setxbegin(double x) { _xbegin = x; }
+    KELVO_INLINE_API void setxend(double x) { _xend = x; }
+    KELVO_INLINE_API double length() const { return _xend - _xbegin; }
+    KELVO_INLINE_API CKmPiket beginKmPiket() const { return _begin; }
+    KELVO_INLINE_API CKmPiket endKmPiket() const { return _end; }
+    KELVO_INLINE_API void setBeginKmPiket(const CKmPiket& kp) { _begin = kp; }
+    KELVO_INLINE_API void setEndKmPiket(const CKmPiket& kp) { _end = kp; }
+    KELVO_INLINE_API const std::vector<CUnstPiket>& unstandart() const { return *_unstandart; }
 
-    bool operator<(double x) const { return _xbegin < x; }
-    bool operator<(const SContPartDescr& other) const { return _xbegin < other._xbegin; }
-    bool operator==(std::int32_t n) const { return _id == n; }
+    KELVO_INLINE_API bool operator<(double x) const { return _xbegin < x; }
+    KELVO_INLINE_API bool operator<(const SContPartDescr& other) const { return _xbegin < other._xbegin; }
+    KELVO_INLINE_API bool operator==(std::int32_t n) const { return _id == n; }
 
     /// xbegin ≤ x < xend.
     bool Contains(double x) const;
@@ -62,7 +64,7 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     double calcExCoordValue(double x) const;
     int CalcExKilometrage(double x) const;
 
-    void addUnstandart(const CUnstPiket& up) { _unstandart.push_back(up); }
+    void addUnstandart(const CUnstPiket& up);
     void sortUnstandart();
     void shiftUnstandart(double d);
     void shiftCoordinates(double d);
@@ -77,6 +79,8 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     void _print(std::ostream& os, int depth) const override;
 
 private:
+    /// Everything but the list of non-standard pickets.
+    KELVO_LOCAL void _copyEnds(const SContPartDescr& other);
     const CUnstPiket* _findNearUnstandart(double x) const;
     const CUnstPiket* _findNearUnstandart(const CKmPiket& kp) const;
 
@@ -85,7 +89,8 @@ private:
     double _xend = 0.0;
     CKmPiket _begin;
     CKmPiket _end;
-    std::vector<CUnstPiket> _unstandart;
+    /// Held apart from the descriptor, never null: hosts lay the descriptor out with a pointer to the list here.
+    std::unique_ptr<std::vector<CUnstPiket>> _unstandart;
 };
 
 KELVO_API std::ostream& operator<<(std::ostream& os, const SContPartDescr& part);

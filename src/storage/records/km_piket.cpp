@@ -26,6 +26,13 @@ double picketStart(std::int32_t km, std::int32_t pk) {
 
 CKmPiket::CKmPiket() = default;
 
+void CKmPiket::setBad() {
+    _bad = true;
+}
+void CKmPiket::resetBad() {
+    _bad = false;
+}
+
 CKmPiket::CKmPiket(std::int32_t km, std::int32_t pk, bool bad) : CKmPiketBase(km, pk), _bad(bad) {}
 
 bool CKmPiket::isBad() const {

@@ -14,19 +14,21 @@ KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 class KELVO_API CKmPiketBase {
 public:
-    CKmPiketBase() = default;
-    CKmPiketBase(std::int32_t km, std::int32_t pk) : _km(km), _pk(pk) {}
+    KELVO_INLINE_API CKmPiketBase() = default;
+    KELVO_INLINE_API CKmPiketBase(std::int32_t km, std::int32_t pk) : _km(km), _pk(pk) {}
 
-    std::int32_t getKm() const { return _km; }
-    std::int32_t getPk() const { return _pk; }
-    void setKm(std::int32_t value) { _km = value; }
-    void setPk(std::int32_t value) { _pk = value; }
+    KELVO_INLINE_API std::int32_t getKm() const { return _km; }
+    KELVO_INLINE_API std::int32_t getPk() const { return _pk; }
+    KELVO_INLINE_API void setKm(std::int32_t value) { _km = value; }
+    KELVO_INLINE_API void setPk(std::int32_t value) { _pk = value; }
 
     /// Lexicographic on (km, pk).
-    friend auto operator<=>(const CKmPiketBase& a, const CKmPiketBase& b) {
-        return a._km != b._km ? a._km <=> b._km : a._pk <=> b._pk;
-    }
-    friend bool operator==(const CKmPiketBase& a, const CKmPiketBase& b) { return a._km == b._km && a._pk == b._pk; }
+    KELVO_INLINE_API bool operator==(const CKmPiketBase& b) const { return _km == b._km && _pk == b._pk; }
+    KELVO_INLINE_API bool operator!=(const CKmPiketBase& b) const { return !(*this == b); }
+    KELVO_INLINE_API bool operator<(const CKmPiketBase& b) const { return _km != b._km ? _km < b._km : _pk < b._pk; }
+    KELVO_INLINE_API bool operator<=(const CKmPiketBase& b) const { return !(b < *this); }
+    KELVO_INLINE_API bool operator>(const CKmPiketBase& b) const { return b < *this; }
+    KELVO_INLINE_API bool operator>=(const CKmPiketBase& b) const { return !(*this < b); }
 
 protected:
     std::int32_t _km = 0;
@@ -45,8 +47,8 @@ public:
     CKmPiket& operator=(const CKmPiket&) = default;
     CKmPiket& operator=(const CUnstPiket& unst);  ///< kilometre and picket only; the flag stays
 
-    void setBad() { _bad = true; }
-    void resetBad() { _bad = false; }
+    void setBad();
+    void resetBad();
     bool isBad() const;
 
     /// |Δkm·10 + Δpk|·100 m: every picket counts as 100 m, flags ignored.
@@ -88,14 +90,14 @@ public:
     CUnstPiket(const CUnstPiket&) = default;
     CUnstPiket& operator=(const CUnstPiket&) = default;
 
-    double begin() const { return _begin; }
-    double end() const { return _end; }
+    KELVO_INLINE_API double begin() const { return _begin; }
+    KELVO_INLINE_API double end() const { return _end; }
     double length() const;
-    void shift(double d) {
+    KELVO_INLINE_API void shift(double d) {
         _begin += d;
         _end += d;
     }
-    bool operator<(const CUnstPiket& other) const { return _begin < other._begin; }
+    KELVO_INLINE_API bool operator<(const CUnstPiket& other) const { return _begin < other._begin; }
 
     virtual void print(util::bitstream& bs) const;
     /// A tab, begin, a tab, end, a tab, picket, a tab, kilometre: the picket comes first in this form.
@@ -103,9 +105,9 @@ public:
     virtual void scan(util::bitstream& bs);
     virtual void scan(std::istream& is);
 
-    std::int32_t km() const { return _km; }
-    std::int32_t pk() const { return _pk; }
-    void setName(std::int32_t km, std::int32_t pk) {
+    KELVO_INLINE_API std::int32_t km() const { return _km; }
+    KELVO_INLINE_API std::int32_t pk() const { return _pk; }
+    KELVO_INLINE_API void setName(std::int32_t km, std::int32_t pk) {
         _km = km;
         _pk = pk;
     }

@@ -8,6 +8,8 @@
 
 namespace storage {
 
+CPositionElem::CPositionElem() = default;
+
 CPositionElem::CPositionElem(double coord, double vel, double t, condevs::PneumoBrkState state) : _brakeState(state) {
     _place(coord, vel, t, condevs::TActivitySrc::PneumaticBrake);
 }

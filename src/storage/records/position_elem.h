@@ -13,12 +13,15 @@ KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 class KELVO_API CPositionElem : public printable::CPrintable {
 public:
-    CPositionElem() = default;
-    CPositionElem(double coord, double vel, double t, int tractionPosition) { set(coord, vel, t, tractionPosition); }
-    CPositionElem(double coord, double vel, double t, condevs::pbpos brakePosition) {
+    CPositionElem();
+    KELVO_INLINE_API CPositionElem(double coord, double vel, double t, int tractionPosition) {
+        set(coord, vel, t, tractionPosition);
+    }
+    KELVO_INLINE_API CPositionElem(double coord, double vel, double t, condevs::pbpos brakePosition) {
         set(coord, vel, t, brakePosition);
     }
-    CPositionElem(double coord, double vel, double t, const condevs::IPneumoBrk::State& state)
+    KELVO_INLINE_API CPositionElem(double coord, double vel, double t,
+                                   const condevs::IPneumoBrk::State& state) KELVO_INLINE_API
         : CPositionElem(coord, vel, t, state.state) {}
     CPositionElem(double coord, double vel, double t, condevs::PneumoBrkState state);
     /// The electric brake; the flag itself is not kept.
@@ -27,20 +30,20 @@ public:
     void set(double coord, double vel, double t, int tractionPosition);
     void set(double coord, double vel, double t, condevs::pbpos brakePosition);
 
-    double coord() const { return _coord; }
-    double vel() const { return _vel; }
-    double t() const { return _t; }
-    condevs::TActivitySrc activitySrcType() const { return _activity; }
-    int tractionpos() const { return _tractionPos; }
-    condevs::pbpos pneumopos() const { return _pneumoPos; }
-    condevs::PneumoBrkState brakeState() const { return _brakeState; }
+    KELVO_INLINE_API double coord() const { return _coord; }
+    KELVO_INLINE_API double vel() const { return _vel; }
+    KELVO_INLINE_API double t() const { return _t; }
+    KELVO_INLINE_API condevs::TActivitySrc activitySrcType() const { return _activity; }
+    KELVO_INLINE_API int tractionpos() const { return _tractionPos; }
+    KELVO_INLINE_API condevs::pbpos pneumopos() const { return _pneumoPos; }
+    KELVO_INLINE_API condevs::PneumoBrkState brakeState() const { return _brakeState; }
 
-    bool operator<(const CPositionElem& other) const { return _coord < other._coord; }
-    bool operator<(double x) const { return _coord < x; }
-    bool operator>(double x) const { return _coord > x; }
-    bool operator<=(double x) const { return _coord <= x; }
-    bool operator>=(double x) const { return _coord >= x; }
-    bool operator==(double x) const { return _coord == x; }
+    KELVO_INLINE_API bool operator<(const CPositionElem& other) const { return _coord < other._coord; }
+    KELVO_INLINE_API bool operator<(double x) const { return _coord < x; }
+    KELVO_INLINE_API bool operator>(double x) const { return _coord > x; }
+    KELVO_INLINE_API bool operator<=(double x) const { return _coord <= x; }
+    KELVO_INLINE_API bool operator>=(double x) const { return _coord >= x; }
+    KELVO_INLINE_API bool operator==(double x) const { return _coord == x; }
 
     /// "[CPositionElem]  x=… [m] v=… [kmh] t=… [s]", then the traction position, the brake position or "electro".
     void _print(std::ostream& os, int depth) const override;

@@ -94,6 +94,9 @@ KELVO_STORAGE_PLAIN_SECTOR(CDangerOfBreakSec, "[CDangerBreakCell]  begin =")
 KELVO_STORAGE_PLAIN_SECTOR(CFallPlaceSec, "[CFallPlace]  begin =")
 #undef KELVO_STORAGE_PLAIN_SECTOR
 
+CCheckBreakSec::CCheckBreakSec() = default;
+CCheckBreakSec::CCheckBreakSec(double begin, double end, double startVel, double endVel, bool winter, bool tandem)
+    : CSector(begin, end), _startVel(startVel), _endVel(endVel), _winter(winter), _tandem(tandem) {}
 CCheckBreakSec::~CCheckBreakSec() = default;
 
 void CCheckBreakSec::print(std::ostream& os) const {

@@ -14,7 +14,7 @@ namespace storage {
 /// `_print`, then the destructor; the sector kinds add their serial forms after them.
 class KELVO_API CSector : public printable::CPrintable {
 public:
-    CSector() = default;
+    KELVO_INLINE_API CSector() = default;
     /// "Can not create sector with ebd<begin !!" when end < begin.
     CSector(double begin, double end);
     CSector(const CSector&) = default;
@@ -24,16 +24,16 @@ public:
     void _print(std::ostream& os, int depth) const override;
     virtual ~CSector();
 
-    double beginCoord() const { return _begin; }
-    double endCoord() const { return _end; }
-    void setBeginCoord(double x) { _begin = x; }
-    void setEndCoord(double x) { _end = x; }
-    double length() const { return _end - _begin; }
+    KELVO_INLINE_API double beginCoord() const { return _begin; }
+    KELVO_INLINE_API double endCoord() const { return _end; }
+    KELVO_INLINE_API void setBeginCoord(double x) { _begin = x; }
+    KELVO_INLINE_API void setEndCoord(double x) { _end = x; }
+    KELVO_INLINE_API double length() const { return _end - _begin; }
     /// Half-open: begin ≤ x < end.
-    bool contains(double x) const { return _begin <= x && x < _end; }
+    KELVO_INLINE_API bool contains(double x) const { return _begin <= x && x < _end; }
     /// Not both ends at 0.
-    bool valid() const { return _begin != 0.0 || _end != 0.0; }
-    void shift(double d) {
+    KELVO_INLINE_API bool valid() const { return _begin != 0.0 || _end != 0.0; }
+    KELVO_INLINE_API void shift(double d) {
         _begin += d;
         _end += d;
     }
@@ -59,21 +59,21 @@ protected:
 };
 
 /// Sector kinds without fields of their own: each a class of its own, with the slots of a sector.
-#define KELVO_STORAGE_PLAIN_SECTOR(Name)                                          \
-    class KELVO_API Name : public CSector {                                       \
-    public:                                                                       \
-        Name();                                                                   \
-        Name(double begin, double end);                                           \
-        Name(const Name&) = default;                                              \
-        Name(Name&&) = default;                                                   \
-        Name& operator=(const Name&) = default;                                   \
-        Name& operator=(Name&&) = default;                                        \
-        void _print(std::ostream& os, int depth) const override;                  \
-        ~Name() override;                                                         \
-        KELVO_STORAGE_SERIAL_SLOTS(Name)                                          \
-        bool operator<(const Name& other) const { return _begin < other._begin; } \
-    };                                                                            \
-    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);          \
+#define KELVO_STORAGE_PLAIN_SECTOR(Name)                                                           \
+    class KELVO_API Name : public CSector {                                                        \
+    public:                                                                                        \
+        Name();                                                                                    \
+        Name(double begin, double end);                                                            \
+        Name(const Name&) = default;                                                               \
+        Name(Name&&) = default;                                                                    \
+        Name& operator=(const Name&) = default;                                                    \
+        Name& operator=(Name&&) = default;                                                         \
+        void _print(std::ostream& os, int depth) const override;                                   \
+        ~Name() override;                                                                          \
+        KELVO_STORAGE_SERIAL_SLOTS(Name)                                                           \
+        KELVO_INLINE_API bool operator<(const Name& other) const { return _begin < other._begin; } \
+    };                                                                                             \
+    KELVO_API std::ostream& operator<<(std::ostream& os, const Name& r);                           \
     KELVO_API std::istream& operator>>(std::istream& is, Name& r);
 
 KELVO_STORAGE_PLAIN_SECTOR(CNeutralSec)
@@ -84,9 +84,8 @@ KELVO_STORAGE_PLAIN_SECTOR(CFallPlaceSec)
 /// A brake-check place: the test starts at `startVel` and must bring the train down to `endVel` (m/s).
 class KELVO_API CCheckBreakSec : public CSector {
 public:
-    CCheckBreakSec() = default;
-    CCheckBreakSec(double begin, double end, double startVel, double endVel, bool winter, bool tandem)
-        : CSector(begin, end), _startVel(startVel), _endVel(endVel), _winter(winter), _tandem(tandem) {}
+    CCheckBreakSec();
+    CCheckBreakSec(double begin, double end, double startVel, double endVel, bool winter, bool tandem);
     CCheckBreakSec(const CCheckBreakSec&) = default;
     CCheckBreakSec(CCheckBreakSec&&) = default;
     CCheckBreakSec& operator=(const CCheckBreakSec&) = default;
@@ -94,11 +93,11 @@ public:
     void _print(std::ostream& os, int depth) const override;
     ~CCheckBreakSec() override;
 
-    double getStartVel() const { return _startVel; }
-    double getEndVel() const { return _endVel; }
-    bool TmpType() const { return _winter; }
-    bool TandemType() const { return _tandem; }
-    bool operator<(const CCheckBreakSec& other) const { return _begin < other._begin; }
+    KELVO_INLINE_API double getStartVel() const { return _startVel; }
+    KELVO_INLINE_API double getEndVel() const { return _endVel; }
+    KELVO_INLINE_API bool TmpType() const { return _winter; }
+    KELVO_INLINE_API bool TandemType() const { return _tandem; }
+    KELVO_INLINE_API bool operator<(const CCheckBreakSec& other) const { return _begin < other._begin; }
 
     /// Reading either form derives endVel: startVel − 3 m/s.
     KELVO_STORAGE_SERIAL_SLOTS(CCheckBreakSec)

@@ -144,15 +144,28 @@ void CPereezd::_print(std::ostream& os, int depth) const {
     os << "[CPereezd]  begin=" << _begin << " head_vel=" << _headVel * units::kMsToKmh << std::endl;
 }
 
+CSvetofor::CSvetofor() = default;
+CSvetofor::CSvetofor(const CSvetofor& other) = default;
+CSvetofor::CSvetofor(CSvetofor&& other) = default;
+CSvetofor& CSvetofor::operator=(const CSvetofor& other) = default;
+CSvetofor& CSvetofor::operator=(CSvetofor&& other) = default;
+
+std::string CSvetofor::getName() const {
+    return *_name;
+}
+void CSvetofor::setName(const std::string& value) {
+    *_name = value;
+}
+
 void CSvetofor::print(std::ostream& os) const {
     printReal(os, _begin);
     os << '\t' << _vel * units::kMsToKmh << '\t';
-    if (_name.empty()) {
+    if (_name->empty()) {
         os << _type;
         return;
     }
     os << kNamedSignalMark << '\t' << _type << '\t';
-    printString(os, _name);
+    printString(os, *_name);
 }
 void CSvetofor::scan(std::istream& is) {
     double kmh = 0.0;
@@ -161,10 +174,10 @@ void CSvetofor::scan(std::istream& is) {
     _vel = kmh * units::kKmhToMs;
     if (mark == kNamedSignalMark) {
         is >> _type;
-        scanString(is, _name);
+        scanString(is, *_name);
     } else {
         _type = mark;
-        _name.clear();
+        _name->clear();
     }
 }
 void CSvetofor::printInc(util::bitstream& bs, const CSvetofor& prev) const {
@@ -173,13 +186,13 @@ void CSvetofor::printInc(util::bitstream& bs, const CSvetofor& prev) const {
     printBits(bs, changed ? 1 : 0, kFlagBits);
     if (changed) printSpeed(bs, _vel);
     printBits(bs, static_cast<std::uint32_t>(_type), kSignalTypeBits);
-    printString(bs, _name);
+    printString(bs, *_name);
 }
 void CSvetofor::scanInc(util::bitstream& bs, const CSvetofor& prev) {
     _begin = prev._begin + scanVarUIntD(bs);
     _vel = scanBits(bs, kFlagBits) != 0 ? scanSpeed(bs) : prev._vel;
     _type = static_cast<std::int32_t>(scanBits(bs, kSignalTypeBits));
-    scanString(bs, _name);
+    scanString(bs, *_name);
 }
 void CSvetofor::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
@@ -228,6 +241,19 @@ void CTrGenerSAUT::_print(std::ostream& os, int depth) const {
     os << "[CTrGenerSAUT] begin=" << _begin << " type=" << _trGenType << std::endl;
 }
 
+CStation::CStation() = default;
+CStation::CStation(const CStation& other) = default;
+CStation::CStation(CStation&& other) = default;
+CStation& CStation::operator=(const CStation& other) = default;
+CStation& CStation::operator=(CStation&& other) = default;
+
+std::string CStation::getName() const {
+    return *_name;
+}
+void CStation::setName(const std::string& value) {
+    *_name = value;
+}
+
 bool CStation::isStopPoint() const {
     return truncToInt32(_depart) != truncToInt32(_time);
 }
@@ -235,7 +261,7 @@ bool CStation::isStopPoint() const {
 void CStation::print(std::ostream& os) const {
     printReal(os, _begin);
     os << '\t';
-    printString(os, _name);
+    printString(os, *_name);
     os << '\t';
     printReal(os, _time);
     os << '\t';
@@ -246,16 +272,16 @@ void CStation::scan(std::istream& is) {
     int writtenRow = 0;
     int mark = 0;
     is >> _begin;
-    scanString(is, _name);
+    scanString(is, *_name);
     is >> _time >> _depart >> writtenRow >> mark >> _ECP;
     if (!is) return;
     _controlPoint = mark > 0;
     // Row numbers differ between databases: the row is the one this system's station table holds.
-    _rowId = getStationIdByName(_name, _ECP, true);
+    _rowId = getStationIdByName(*_name, _ECP, true);
 }
 void CStation::printInc(util::bitstream& bs, const CStation& prev) const {
     printVarUIntD(bs, _begin - prev._begin);
-    printString(bs, _name);
+    printString(bs, *_name);
     printVarUInt(bs, static_cast<std::uint32_t>(truncToInt32(_time)));
     printVarUInt(bs, static_cast<std::uint32_t>(truncToInt32(_depart)));
     printBits(bs, _controlPoint ? 1 : 0, kFlagBits);
@@ -263,17 +289,17 @@ void CStation::printInc(util::bitstream& bs, const CStation& prev) const {
 }
 void CStation::scanInc(util::bitstream& bs, const CStation& prev) {
     _begin = prev._begin + scanVarUIntD(bs);
-    scanString(bs, _name);
+    scanString(bs, *_name);
     // Read as signed: a stretch copied from a later timetable can hold times before its first departure.
     _time = static_cast<std::int32_t>(scanVarUInt(bs));
     _depart = static_cast<std::int32_t>(scanVarUInt(bs));
     _controlPoint = scanBits(bs, kFlagBits) != 0;
     _ECP = static_cast<std::int32_t>(scanVarUInt(bs));
-    _rowId = getStationIdByName(_name, _ECP, true);
+    _rowId = getStationIdByName(*_name, _ECP, true);
 }
 void CStation::_print(std::ostream& os, int depth) const {
     printable::tab(os, depth);
-    os << "[CStation] begin=" << _begin << " name=" << _name << " time=" << _time << " [s]" << '\t'
+    os << "[CStation] begin=" << _begin << " name=" << *_name << " time=" << _time << " [s]" << '\t'
        << " depart=" << _depart << " [s]" << '\t' << " RowId=" << _rowId << " \t"
        << " ContPoint=" << (_controlPoint ? "true" : "false") << " \t" << std::endl;
 }

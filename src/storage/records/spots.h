@@ -11,14 +11,15 @@
 #include "kernel/util/bitstream.h"
 #include "storage/forms/text_codec.h"
 #include "storage/records/chunks.h"
+#include "storage/records/held_text.h"
 
 namespace storage {
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 class KELVO_API CSpot : public CChunk {
 public:
-    CSpot() = default;
-    explicit CSpot(double begin) : CChunk(begin) {}
+    KELVO_INLINE_API CSpot() = default;
+    KELVO_INLINE_API explicit CSpot(double begin) : CChunk(begin) {}
     double distance(const CSpot& other) const;
     void _print(std::ostream& os, int depth) const override;
 
@@ -56,9 +57,9 @@ KELVO_STORAGE_SIMPLE_SPOT(CAlarmPlace)
 /// A level crossing; `headVel` (m/s) is the speed it sets, 0 for none.
 class KELVO_API CPereezd : public CSpot {
 public:
-    CPereezd() = default;
-    CPereezd(double begin, double headVel) : CSpot(begin), _headVel(headVel) {}
-    double getHeadVel() const { return _headVel; }
+    KELVO_INLINE_API CPereezd() = default;
+    KELVO_INLINE_API CPereezd(double begin, double headVel) : CSpot(begin), _headVel(headVel) {}
+    KELVO_INLINE_API double getHeadVel() const { return _headVel; }
 
     KELVO_STORAGE_SERIAL_SLOTS(CPereezd)
     void _print(std::ostream& os, int depth) const override;
@@ -70,20 +71,21 @@ private:
 /// A signal: its own speed (m/s, 0 for none), its type (0..12, the cab-signal strategy's signal types) and its name.
 class KELVO_API CSvetofor : public CSpot {
 public:
-    CSvetofor() = default;
-    CSvetofor(double begin, double vel, int type, std::string name)
+    CSvetofor();
+    KELVO_INLINE_API CSvetofor(double begin, double vel, int type, std::string name)
         : CSpot(begin), _vel(vel), _type(type), _name(std::move(name)) {}
-    CSvetofor(const CSvetofor&) = default;
-    CSvetofor(CSvetofor&&) = default;
-    CSvetofor& operator=(const CSvetofor&) = default;
-    CSvetofor& operator=(CSvetofor&&) = default;
+    /// Copies make a new name of their own.
+    CSvetofor(const CSvetofor& other);
+    CSvetofor(CSvetofor&& other);
+    CSvetofor& operator=(const CSvetofor& other);
+    CSvetofor& operator=(CSvetofor&& other);
     /// The slot after the chunk's, before the serial forms.
     virtual ~CSvetofor();
 
-    double getVel() const { return _vel; }
-    int getType() const { return _type; }
-    std::string getName() const { return _name; }
-    void setName(const std::string& value) { _name = value; }
+    KELVO_INLINE_API double getVel() const { return _vel; }
+    KELVO_INLINE_API int getType() const { return _type; }
+    std::string getName() const;
+    void setName(const std::string& value);
 
     KELVO_STORAGE_SERIAL_SLOTS(CSvetofor)
     void _print(std::ostream& os, int depth) const override;
@@ -91,14 +93,14 @@ public:
 private:
     double _vel = 0.0;
     std::int32_t _type = 0;
-    std::string _name;
+    HeldText _name;
 };
 
 /// A track generator of the SAUT safety device; −1 in `genNum` and `routeNum` means none.
 class KELVO_API CTrGenerSAUT : public CSpot {
 public:
-    CTrGenerSAUT() = default;
-    CTrGenerSAUT(double begin, int polygonNum, int spanNum, int genNum, int routeNum, int trGenType)
+    KELVO_INLINE_API CTrGenerSAUT() = default;
+    KELVO_INLINE_API CTrGenerSAUT(double begin, int polygonNum, int spanNum, int genNum, int routeNum, int trGenType)
         : CSpot(begin),
           _polygonNum(polygonNum),
           _spanNum(spanNum),
@@ -106,11 +108,11 @@ public:
           _routeNum(routeNum),
           _trGenType(trGenType) {}
 
-    int getPolygonNum() const { return _polygonNum; }
-    int getSpanNum() const { return _spanNum; }
-    int getGenNum() const { return _genNum; }
-    int getRouteNum() const { return _routeNum; }
-    int getTrGenType() const { return _trGenType; }
+    KELVO_INLINE_API int getPolygonNum() const { return _polygonNum; }
+    KELVO_INLINE_API int getSpanNum() const { return _spanNum; }
+    KELVO_INLINE_API int getGenNum() const { return _genNum; }
+    KELVO_INLINE_API int getRouteNum() const { return _routeNum; }
+    KELVO_INLINE_API int getTrGenType() const { return _trGenType; }
 
     /// The short text form: coordinate and type; reading it leaves no polygon, span, generator or route.
     virtual void print(std::ostream& os) const;
@@ -134,8 +136,9 @@ private:
 /// route's first station, its row in the station table, its railway code and its timetable row.
 class KELVO_API CStation : public CSpot {
 public:
-    CStation() = default;
-    CStation(double begin, std::string name, double time, double depart, bool controlPoint, int rowId, int ECP)
+    CStation();
+    KELVO_INLINE_API CStation(double begin, std::string name, double time, double depart, bool controlPoint, int rowId,
+                              int ECP)
         : CSpot(begin),
           _time(time),
           _depart(depart),
@@ -143,33 +146,34 @@ public:
           _rowId(rowId),
           _ECP(ECP),
           _name(std::move(name)) {}
-    CStation(const CStation&) = default;
-    CStation(CStation&&) = default;
-    CStation& operator=(const CStation&) = default;
-    CStation& operator=(CStation&&) = default;
+    /// Copies make a new name of their own.
+    CStation(const CStation& other);
+    CStation(CStation&& other);
+    CStation& operator=(const CStation& other);
+    CStation& operator=(CStation&& other);
     /// The slot after the chunk's, before the serial forms.
     virtual ~CStation();
 
-    double getTimeArrival() const { return _time; }
-    double getTimeDeparture() const { return _depart; }
-    double getTimeReal() const { return _timeReal; }
-    bool isControlPoint() const { return _controlPoint; }
-    int getRowId() const { return _rowId; }
-    int getECP() const { return _ECP; }
-    int getSchedId() const { return _schedId; }
-    std::string getName() const { return _name; }
-    void setTimeArrival(double t) { _time = t; }
-    void setTimeDeparture(double t) { _depart = t; }
-    void setTimeReal(double t) { _timeReal = t; }
-    void setControlPoint(bool value) { _controlPoint = value; }
-    void setRowId(int value) { _rowId = value; }
-    void setECP(int value) { _ECP = value; }
-    void setSchedId(int value) { _schedId = value; }
-    void setName(const std::string& value) { _name = value; }
+    KELVO_INLINE_API double getTimeArrival() const { return _time; }
+    KELVO_INLINE_API double getTimeDeparture() const { return _depart; }
+    KELVO_INLINE_API double getTimeReal() const { return _timeReal; }
+    KELVO_INLINE_API bool isControlPoint() const { return _controlPoint; }
+    KELVO_INLINE_API int getRowId() const { return _rowId; }
+    KELVO_INLINE_API int getECP() const { return _ECP; }
+    KELVO_INLINE_API int getSchedId() const { return _schedId; }
+    std::string getName() const;
+    KELVO_INLINE_API void setTimeArrival(double t) { _time = t; }
+    KELVO_INLINE_API void setTimeDeparture(double t) { _depart = t; }
+    KELVO_INLINE_API void setTimeReal(double t) { _timeReal = t; }
+    KELVO_INLINE_API void setControlPoint(bool value) { _controlPoint = value; }
+    KELVO_INLINE_API void setRowId(int value) { _rowId = value; }
+    KELVO_INLINE_API void setECP(int value) { _ECP = value; }
+    KELVO_INLINE_API void setSchedId(int value) { _schedId = value; }
+    void setName(const std::string& value);
 
     /// Arrival and departure differ in whole seconds.
     bool isStopPoint() const;
-    bool operator<(const CStation& other) const { return _begin < other._begin; }
+    KELVO_INLINE_API bool operator<(const CStation& other) const { return _begin < other._begin; }
 
     /// Reading either form takes the row from the station table (added when missing), not a number in the input.
     KELVO_STORAGE_SERIAL_SLOTS(CStation)
@@ -183,15 +187,16 @@ private:
     std::int32_t _rowId = 0;
     std::int32_t _ECP = 0;
     std::int32_t _schedId = 0;
-    std::string _name;
+    HeldText _name;
 };
 
 /// A GPS correction point; latitude and longitude in whole 1/600000 degree.
 class KELVO_API CGPScorrection : public CSpot {
 public:
-    CGPScorrection() = default;
-    explicit CGPScorrection(double begin) : CSpot(begin) {}
-    CGPScorrection(double begin, double latitude, double longitude, double azimuth, double altitude, int type)
+    KELVO_INLINE_API CGPScorrection() = default;
+    KELVO_INLINE_API explicit CGPScorrection(double begin) : CSpot(begin) {}
+    KELVO_INLINE_API CGPScorrection(double begin, double latitude, double longitude, double azimuth, double altitude,
+                                    int type)
         : CSpot(begin),
           _latitude(latitude),
           _longitude(longitude),
@@ -199,11 +204,11 @@ public:
           _altitude(altitude),
           _type(type) {}
 
-    double getLatitude() const { return _latitude; }
-    double getLongitude() const { return _longitude; }
-    double getAzimuth() const { return _azimuth; }
-    double getAltitude() const { return _altitude; }
-    int getType() const { return _type; }
+    KELVO_INLINE_API double getLatitude() const { return _latitude; }
+    KELVO_INLINE_API double getLongitude() const { return _longitude; }
+    KELVO_INLINE_API double getAzimuth() const { return _azimuth; }
+    KELVO_INLINE_API double getAltitude() const { return _altitude; }
+    KELVO_INLINE_API int getType() const { return _type; }
 
     KELVO_STORAGE_SERIAL_SLOTS(CGPScorrection)
     void _print(std::ostream& os, int depth) const override;

@@ -18,26 +18,41 @@ constexpr unsigned kCodeBits = 2;
 constexpr unsigned kCategoryBits = 3;
 constexpr const char* kLimitLenError = "Invalid vlim len unit code";
 
-struct Event {
+/// Touching segments of equal speed become one, which keeps the first one's category.
+std::vector<CVelLim> joinedEqualSpeeds(const std::vector<CVelLim>& segments) {
+    std::vector<CVelLim> joined;
+    joined.reserve(segments.size());
+    for (const CVelLim& segment : segments) {
+        if (!joined.empty() && joined.back().getVel() == segment.getVel()) {
+            joined.back().setEndCoord(segment.getEnd());
+        } else {
+            joined.push_back(segment);
+        }
+    }
+    return joined;
+}
+}  // namespace
+
+struct CVelLimArray::Event {
     double x;
     bool start;
     double v;
     Type_VelLimWagon type;
-};
 
-bool eventBefore(const Event& a, const Event& b) {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.start != b.start) return a.start;
-    if (a.v != b.v) return a.v < b.v;
-    return a.type < b.type;
-}
-}  // namespace
+    bool operator<(const Event& b) const {
+        if (x != b.x) return x < b.x;
+        if (start != b.start) return start;
+        if (v != b.v) return v < b.v;
+        return type < b.type;
+    }
+};
 
 CVelLim::CVelLim(double begin, double end, double vel, Type_VelLimWagon type) : _vel(vel), _type(type) {
     _begin = begin;
     _end = end;
 }
 
+CVelLim::CVelLim() = default;
 CVelLim::~CVelLim() = default;
 
 double CVelLim::getBegin() const {
@@ -100,63 +115,72 @@ void CVelLim::scan(std::istream& is) {
 
 KELVO_STORAGE_TEXT_OPERATORS(CVelLim)
 
+CVelLimArray::CVelLimArray() = default;
+CVelLimArray::CVelLimArray(const CVelLimArray& other) = default;
+CVelLimArray::CVelLimArray(CVelLimArray&& other) = default;
+CVelLimArray& CVelLimArray::operator=(const CVelLimArray& other) = default;
+CVelLimArray& CVelLimArray::operator=(CVelLimArray&& other) = default;
+CVelLimArray::~CVelLimArray() = default;
+
+void CVelLimArray::_print(std::ostream& os, int depth) const {
+    CSectorSet<CVelLim>::_print(os, depth);
+}
+
 void CVelLimArray::build(double xEnd, double vDefault) {
     _xEnd = xEnd;
     _vDefault = vDefault;
+    _records = joinedEqualSpeeds(_sweep(_events()));
+    this->merged = true;
+}
 
+/// A start and an end event for each limit with finite fields, ends swapped where given the other way round, in sweep
+/// order: by coordinate, starts before ends, then by speed and category.
+std::vector<CVelLimArray::Event> CVelLimArray::_events() const {
     std::vector<Event> events;
     events.reserve(_records.size() * 2);
-    for (const CVelLim& limit : _records) {
-        if (!std::isfinite(limit.getBegin()) || !std::isfinite(limit.getEnd()) || !std::isfinite(limit.getVel())) {
-            continue;
-        }
+    const double limit = std::max(_xEnd, 0.0);
+    for (const CVelLim& l : _records) {
+        if (!std::isfinite(l.getBegin()) || !std::isfinite(l.getEnd()) || !std::isfinite(l.getVel())) continue;
         // Limits that reach before the route's start (a limit made from "no signal behind") are cut to the route.
-        const double a = std::clamp(std::min(limit.getBegin(), limit.getEnd()), 0.0, std::max(xEnd, 0.0));
-        const double b = std::clamp(std::max(limit.getBegin(), limit.getEnd()), 0.0, std::max(xEnd, 0.0));
-        events.push_back({a, true, limit.getVel(), limit.getType()});
-        events.push_back({b, false, limit.getVel(), limit.getType()});
+        const double a = std::clamp(std::min(l.getBegin(), l.getEnd()), 0.0, limit);
+        const double b = std::clamp(std::max(l.getBegin(), l.getEnd()), 0.0, limit);
+        events.push_back({a, true, l.getVel(), l.getType()});
+        events.push_back({b, false, l.getVel(), l.getType()});
     }
-    std::sort(events.begin(), events.end(), eventBefore);
+    std::sort(events.begin(), events.end());
+    return events;
+}
 
+/// The segments in force, from 0 to the coverage end, before touching ones of equal speed are joined.
+std::vector<CVelLim> CVelLimArray::_sweep(const std::vector<Event>& events) {
     std::vector<CVelLim> out;
-    std::vector<double> active{vDefault};  // ascending, duplicates kept
-    CVelLim current(0.0, xEnd, vDefault, 0);
+    _activeSpeeds.assign(1, _vDefault);
+    _current = CVelLim(0.0, _xEnd, _vDefault, 0);
     // Several limits ending at one point would close empty segments there: those are not emitted.
     auto closeAt = [&](double x, double v, Type_VelLimWagon type) {
-        current.setEndCoord(x);
-        if (current.getLength() > 0) out.push_back(current);
-        current = CVelLim(x, xEnd, v, type);
+        _current.setEndCoord(x);
+        if (_current.getLength() > 0) out.push_back(_current);
+        _current = CVelLim(x, _xEnd, v, type);
     };
     for (const Event& e : events) {
         if (e.start) {
-            active.insert(std::upper_bound(active.begin(), active.end(), e.v), e.v);
-            if (current.getVel() > e.v) {
-                if (e.x == current.getBegin()) {
-                    current.setVel(e.v);
-                    current.setType(e.type);
-                } else {
-                    closeAt(e.x, e.v, e.type);
-                }
+            _activeSpeeds.insert(std::upper_bound(_activeSpeeds.begin(), _activeSpeeds.end(), e.v), e.v);
+            if (_current.getVel() <= e.v) continue;
+            if (e.x == _current.getBegin()) {
+                _current.setVel(e.v);
+                _current.setType(e.type);
+            } else {
+                closeAt(e.x, e.v, e.type);
             }
         } else {
-            const auto it = std::find(active.begin(), active.end(), e.v);
-            if (it != active.end()) active.erase(it);
-            if (!active.empty() && active.front() > e.v) closeAt(e.x, active.front(), current.getType());
+            const auto it = std::find(_activeSpeeds.begin(), _activeSpeeds.end(), e.v);
+            if (it != _activeSpeeds.end()) _activeSpeeds.erase(it);
+            if (!_activeSpeeds.empty() && _activeSpeeds.front() > e.v)
+                closeAt(e.x, _activeSpeeds.front(), _current.getType());
         }
     }
-    if (current.getLength() > 0) out.push_back(current);
-
-    std::vector<CVelLim> joined;
-    joined.reserve(out.size());
-    for (const CVelLim& segment : out) {
-        if (!joined.empty() && joined.back().getVel() == segment.getVel()) {
-            joined.back().setEndCoord(segment.getEnd());
-        } else {
-            joined.push_back(segment);
-        }
-    }
-    _records = std::move(joined);
-    this->merged = true;
+    if (_current.getLength() > 0) out.push_back(_current);
+    return out;
 }
 
 }  // namespace storage

@@ -5,6 +5,7 @@
 /// facade reads and rebuilds the arrays under its speed-limit lock.
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "kelvo/api.h"
 #include "kernel/util/bitstream.h"
@@ -21,7 +22,7 @@ using Type_VelLimWagon = std::int32_t;
 /// `scanInc`, which hosts call in this order.
 class KELVO_API CVelLim : public CSector {
 public:
-    CVelLim() = default;
+    CVelLim();
     /// A limit from begin to end at vel (m/s) of category type; the ends are taken as given.
     CVelLim(double begin, double end, double vel, Type_VelLimWagon type);
     CVelLim(const CVelLim&) = default;
@@ -37,9 +38,9 @@ public:
     virtual void printInc(util::bitstream& bs, const CVelLim& prev) const;
     virtual void scanInc(util::bitstream& bs, const CVelLim& prev);
 
-    Type_VelLimWagon getType() const { return _type; }
-    void setVel(double v) { _vel = v; }
-    void setType(Type_VelLimWagon t) { _type = t; }
+    KELVO_INLINE_API Type_VelLimWagon getType() const { return _type; }
+    KELVO_INLINE_API void setVel(double v) { _vel = v; }
+    KELVO_INLINE_API void setType(Type_VelLimWagon t) { _type = t; }
 
     /// Ascending begin; the longer limit first; then the lower speed; then the lower category.
     bool operator<(const CVelLim& other) const;
@@ -58,19 +59,35 @@ KELVO_API std::istream& operator>>(std::istream& is, CVelLim& r);
 // The set of speed limits is instantiated once, in the library, with the other sets.
 extern template class CSectorSet<CVelLim>;
 
+/// Its slots: the set's `_print`, the destructor, then `build`. The working state of the last `build` (the segment it
+/// ended with and the speeds still active there) stays in the array.
 class KELVO_API CVelLimArray : public CSectorSet<CVelLim> {
 public:
+    CVelLimArray();
+    CVelLimArray(const CVelLimArray& other);
+    CVelLimArray(CVelLimArray&& other);
+    CVelLimArray& operator=(const CVelLimArray& other);
+    CVelLimArray& operator=(CVelLimArray&& other);
+    void _print(std::ostream& os, int depth) const override;
+    virtual ~CVelLimArray();
+
     /// Replaces the limits by the speed profile in force over [0, xEnd): gapless, non-overlapping segments, each at the
     /// lowest speed of the limits covering it, vDefault where none applies; touching segments of equal speed merged.
     /// Limit ends are taken within [0, xEnd]; a limit with a non-finite field is ignored. Sets the merged flag.
-    void build(double xEnd, double vDefault);
+    virtual void build(double xEnd, double vDefault);
 
-    double coverageEnd() const { return _xEnd; }
-    double defaultVelocity() const { return _vDefault; }
+    KELVO_INLINE_API double coverageEnd() const { return _xEnd; }
+    KELVO_INLINE_API double defaultVelocity() const { return _vDefault; }
 
 private:
+    struct Event;
+    KELVO_LOCAL std::vector<Event> _events() const;
+    KELVO_LOCAL std::vector<CVelLim> _sweep(const std::vector<Event>& events);
+
     double _xEnd = 0.0;
     double _vDefault = 0.0;
+    CVelLim _current;                   ///< the segment the sweep is in
+    std::vector<double> _activeSpeeds;  ///< the speeds of the limits covering it, ascending, duplicates kept
 };
 
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_END

@@ -132,7 +132,8 @@ void GuiVora_FigSuppl::_sendVcalc2(IGuiVora_FigTrans& tx) {
     } else {
         integrator::ProbegTask task(x, v, integrator::probeg_forward);
         task.setDS(kForecastLength);
-        integrator::probeg(task, whatIfSource(mode), integrator::ProbegLimitations(0, 0.0, 0.0), points.array);
+        integrator::probeg(task, whatIfSource(mode),
+                           integrator::ProbegLimitations(integrator::probeg_lim_stop, 0.0, 0.0), points.array);
         n = static_cast<int>(points.array.count);
     }
     for (int i = 0; i < kForecastPoints; ++i) _vcalc2[i] = i < n ? kmhByte(points.storage[i].v) : 0;

@@ -175,9 +175,9 @@ std::string CRouteTimeScr::_timetableField(int id) {
             if (!serviceMode()) return {};
             integrator::ProbegTask task(x, v - kCoastSpeedDrop, integrator::probeg_forward);
             task.setX2(st.x);
-            const integrator::ProbegResult r =
-                integrator::probeg(task, integrator::ProbegForceSource(), integrator::ProbegLimitations(0, 0.0, 0.0),
-                                   integrator::dummy_parray);
+            const integrator::ProbegResult r = integrator::probeg(
+                task, integrator::ProbegForceSource(),
+                integrator::ProbegLimitations(integrator::probeg_lim_stop, 0.0, 0.0), integrator::dummy_parray);
             if (r.result != integrator::probeg_res_ok || r.vlimsInProbegRelation != integrator::probeg_vlim_avoid)
                 return " ";
             return dayTimeText(r.time) + std::string(" Выб "_cp) + util::format("%2.0f", r.end.v * 3.6) +

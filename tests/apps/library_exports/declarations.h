@@ -324,6 +324,7 @@ public:
 class CSvetofor : public CSpot {
 public:
     CSvetofor();
+    CSvetofor(double begin, double vel, int type, std::string name);
     CSvetofor(const CSvetofor& other);
     CSvetofor& operator=(const CSvetofor& other);
     void _print(std::ostream& os, int indent) const override;
@@ -333,6 +334,7 @@ public:
     virtual void printInc(util::bitstream& bs, const CSvetofor& prev) const;
     virtual void scanInc(util::bitstream& bs, const CSvetofor& prev);
     std::string getName() const;
+    void setName(const std::string& name);
     double vel;         ///< m/s
     std::int32_t type;  ///< the signal's kind, 0 to 12
     std::string* name;
@@ -356,6 +358,7 @@ public:
 class CStation : public CSpot {
 public:
     CStation();
+    CStation(double begin, std::string name, double time, double depart, bool controlPoint, int rowId, int ECP);
     CStation(const CStation& other);
     CStation& operator=(const CStation& other);
     void _print(std::ostream& os, int indent) const override;
@@ -365,6 +368,7 @@ public:
     virtual void printInc(util::bitstream& bs, const CStation& prev) const;
     virtual void scanInc(util::bitstream& bs, const CStation& prev);
     std::string getName() const;
+    void setName(const std::string& name);
     double time, depart, timeReal;
     bool controlPoint;
     std::int32_t rowId, ECP, schedId;
@@ -419,11 +423,13 @@ public:
 /// A continuous part: `_print`, then the destructor; its non-standard pickets in a list it allocates and owns.
 struct SContPartDescr : public printable::CPrintable {
     SContPartDescr();
+    SContPartDescr(int id, double xbegin, int beginKm, int beginPk, double xend, int endKm, int endPk);
     SContPartDescr(const SContPartDescr& other);
     SContPartDescr& operator=(const SContPartDescr& other);
     void _print(std::ostream& os, int indent) const override;
     virtual ~SContPartDescr();
     void addUnstandart(const CUnstPiket& picket);
+    CKmPiket findKmPiketByCoord(double x) const;
     void sortUnstandart();
     std::int32_t id;
     double xbegin, xend;
@@ -720,6 +726,10 @@ namespace si {
 struct xv {
     double x, v;
 };
+/// A coordinate (m), a velocity (m/s) and a time (s).
+struct xvt {
+    double x, v, t;
+};
 }  // namespace si
 
 namespace integrator {
@@ -748,7 +758,15 @@ enum TProbegForceSource : std::int32_t {
 
 /// The task of one forecast: its end condition, its direction and its start.
 struct ProbegTask {
-    void setDX(double x, double dx);
+    ProbegTask(double x, double v, TProbegDirection dir);
+    ProbegTask(si::xv p, TProbegDirection dir);
+    ProbegTask(double x, double v, double ds, TProbegDirection dir);
+    ProbegTask& setDT(double t);
+    ProbegTask& setX2(double x2);
+    ProbegTask& setVB(double v);
+    ProbegTask& setDS(double d);
+    ProbegTask& setDX(double d);
+    bool isSatisfied(si::xvt p) const;
     std::int32_t endKind;
     double endValue;
     TProbegDirection direction;
@@ -758,9 +776,9 @@ struct ProbegTask {
 struct ProbegResult {
     ProbegResult();
     explicit ProbegResult(TProbegResult kind);
-    bool ok() const;
-    double ds() const;
-    double averageVel() const;
+    bool ok();
+    double ds();
+    double averageVel();
     si::xv begin, end;
     double time;
     si::xv minVel, maxVel, brakeCurveExceeded, vlimReached;
@@ -772,7 +790,6 @@ struct ProbegResult {
 struct ProbegLimitations {
     ProbegLimitations();
     ProbegLimitations(TProbegLimitations kind, double vmin, double vmax);
-    bool isSatisfied(double x, double v) const;
     TProbegLimitations kind;
     double vmin, vmax;
 };
@@ -781,8 +798,8 @@ struct ProbegLimitations {
 struct ProbegPointArray {
     ProbegPointArray();
     ProbegPointArray(si::xv* storage, unsigned capacity, double spacing);
-    bool isValid() const;
-    void add(const si::xv& point);
+    bool isValid();
+    void add(si::xv p);
     si::xv* points;
     double spacing;
     std::uint32_t capacity;
@@ -798,10 +815,20 @@ struct ForceSourcePneumuBrake {
     bool corrected;
 };
 struct ForceSourceRecuperation {};
-struct ForceSourceExternal;
+/// A force given by the host as a function of the velocity: the destructor, then `getForce`.
+class ForceSourceExternal {
+public:
+    virtual ~ForceSourceExternal();
+    virtual double getForce(double v) const = 0;
+};
 
 struct ProbegForceSource {
     ProbegForceSource();
+    explicit ProbegForceSource(TProbegForceSource k);
+    explicit ProbegForceSource(ForceSourceExternal* e);
+    ProbegForceSource(double current, double maxForce);
+    ProbegForceSource(double pressureDrop, double sinceApplication, double untilRelease, bool corrected);
+    double getAccel(si::xv p, double t) const;
     TProbegForceSource kind;
     ForceSourceTraction traction;
     ForceSourcePneumuBrake pneumo;
@@ -821,9 +848,13 @@ struct PneumoCurvePair {
 /// The pneumatic brake of one brake-pipe reduction: a plain value that owns nothing.
 struct PneumoBrakeModel {
     explicit PneumoBrakeModel(double pressureDrop);
-    double force(double sinceApplication, double untilRelease, double mass) const;
+    double force(double v, double sinceApplication, double untilRelease, bool corrected);
     PneumoCurvePair m_apply, m_release;
 };
+
+/// The process that moves the operating speed-limit window with the train, reached by its accessor only.
+class IntegratorOfl;
+IntegratorOfl& getIntegratorOfl();
 
 }  // namespace integrator
 
@@ -838,6 +869,9 @@ public:
     virtual bool lookupForce(double* out, double vKmh, int position, int stage) = 0;
     virtual bool lookupCurrent(double* out, double vKmh, int position, int stage) = 0;
 };
+namespace ftcont {
+IFtcData* getIFtcData();
+}  // namespace ftcont
 
 /// The exported abstract train: the destructor and 41 operations that nothing calls and that are not named here;
 /// a host never derives from it, so it declares only what makes its layout.
@@ -906,13 +940,6 @@ public:
     void _print(std::ostream& os, int indent) const override;
 };
 CErgResults* getErgDataAccessor();
-
-namespace si {
-/// A coordinate (m), a velocity (m/s) and a time (s).
-struct xvt {
-    double x, v, t;
-};
-}  // namespace si
 
 namespace integrator {
 /// The result of a forecast under the driving rules.

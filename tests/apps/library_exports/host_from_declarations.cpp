@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -462,6 +463,202 @@ TEST(HostFromDeclarations, ABlockForTheCartridgeIsTakenWhileNoUnitListens) {
     unsigned char block[29] = {1, 2, 3};
     kelvo::write29bytesToCartrige(block);
     EXPECT_EQ(block[0], 1) << "the host's block is only read";
+}
+
+TEST(HostFromDeclarations, TheRegimeMapPrintsThroughItsPrintableInterfaceAndLocksThroughItsLock) {
+    CErgResults* map = getErgDataAccessor();
+    ILockable& lock = *map;
+    lock.lock();
+    EXPECT_TRUE(lock.lockFor(0.0)) << "the owning thread locks again";
+    map->allocate(1, 1);
+    map->setSvwt(0, {100.0, kmh(36.0), 2.0, 5.0});
+    map->setRegim(0, {100.0, 50.0, kmh(36.0), 5.0, 0.0, 'a'});
+    EXPECT_EQ(map->svwtCount(), 1u);
+    EXPECT_DOUBLE_EQ(map->endX(), 150.0) << "the last record's end";
+    std::ostringstream text;
+    const printable::CPrintable& printed = *map;
+    printed._print(text, 1);
+    map->clear();
+    lock.unlock();
+    lock.unlock();
+    EXPECT_EQ(text.str(),
+              "\tSVWT\n\t\tsvwt:{s:  100 v:36.00 w:  2 t: 5.0}\n\tRegims\n"
+              "\t\t{x:    100, v:36.00, l:   50, t:    0, dt:   5, ' a'}\n");
+}
+
+TEST(HostFromDeclarations, TheTractionDataTableIsReachedOutsideTheTractionNamespace) {
+    IFtcData* table = ftcont::getIFtcData();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->getPositionCount(), 0) << "nothing fills the table";
+    EXPECT_EQ(table->getStageCount(), 0);
+    EXPECT_FALSE(table->contains(0));
+    double out = 1.0;
+    EXPECT_FALSE(table->lookupForce(&out, 10.0, 1, 0));
+    EXPECT_FALSE(table->lookupCurrent(&out, 10.0, 1, 0));
+}
+
+/// A record followed by guard bytes on the host's stack: the library's constructors and operations must leave them.
+template <class Record>
+struct Guarded {
+    static constexpr unsigned char kGuard = 0xA5;
+    alignas(Record) unsigned char bytes[sizeof(Record) + 32];
+    Guarded() { std::memset(bytes, kGuard, sizeof bytes); }
+    Record* at() { return reinterpret_cast<Record*>(bytes); }
+    bool guardsKept() const {
+        for (std::size_t i = sizeof(Record); i < sizeof bytes; ++i)
+            if (bytes[i] != kGuard) return false;
+        return true;
+    }
+};
+
+TEST(HostFromDeclarations, ForecastRecordsAreMadeOnTheHostsStackAndReadWhereTheHostPutsThem) {
+    using namespace integrator;
+    si::xv storage[2];
+    Guarded<ProbegPointArray> place;
+    ProbegPointArray* points = new (place.bytes) ProbegPointArray(storage, 2, 5.0);
+    EXPECT_TRUE(points->isValid());
+    EXPECT_DOUBLE_EQ(points->spacing, 20.0) << "at least the curve step";
+    for (double x : {30.0, 40.0, 60.0, 90.0}) points->add({x, 1.0});
+    EXPECT_EQ(points->count, 2u) << "60 is the first more than 20 from 30; then full";
+    EXPECT_DOUBLE_EQ(storage[1].x, 60.0);
+    EXPECT_TRUE(place.guardsKept());
+    ProbegPointArray none;
+    EXPECT_FALSE(none.isValid());
+
+    ProbegResult result;
+    EXPECT_EQ(result.vlimsInProbegRelation, 1);
+    EXPECT_TRUE(result.ok());
+    result.begin = {1000.0, 10.0};
+    result.end = {1500.0, 0.0};
+    result.time = 50.0;
+    EXPECT_DOUBLE_EQ(result.ds(), 500.0);
+    EXPECT_DOUBLE_EQ(result.averageVel(), 10.0);
+    EXPECT_FALSE(ProbegResult(probeg_res_upper).ok());
+
+    ProbegTask task(1000.0, 10.0, probeg_forward);
+    EXPECT_EQ(task.endKind, 2) << "no end condition";
+    task.setDX(-500.0);
+    EXPECT_EQ(task.endKind, 1);
+    EXPECT_DOUBLE_EQ(task.endValue, 1500.0);
+    EXPECT_TRUE(task.isSatisfied({1500.5, 1.0, 0.0}));
+
+    const ProbegLimitations band(probeg_lim_band, kmh(20), 0.0);
+    EXPECT_EQ(band.kind, probeg_lim_band);
+    EXPECT_DOUBLE_EQ(band.vmin, kmh(20));
+    EXPECT_GT(band.vmax, 0.0) << "an upper bound of 0 is the configured maximum";
+
+    const ProbegForceSource brake(70000.0, 1.0, 2.0, false);
+    EXPECT_EQ(brake.kind, probeg_fs_pneumobrake);
+    EXPECT_DOUBLE_EQ(brake.pneumo.pressureDrop, 70000.0);
+    EXPECT_DOUBLE_EQ(brake.pneumo.untilRelease, 2.0);
+    EXPECT_FALSE(brake.pneumo.corrected);
+    const ProbegForceSource traction(250.0, 1000.0);
+    EXPECT_EQ(traction.kind, probeg_fs_traction);
+    EXPECT_DOUBLE_EQ(traction.traction.maxForce, 1000.0);
+    EXPECT_TRUE(traction.pneumo.corrected);
+    EXPECT_EQ(ProbegForceSource(probeg_fs_electrobrake).kind, probeg_fs_electrobrake);
+    EXPECT_TRUE(ForceSourcePneumuBrake().corrected);
+    struct Push : ForceSourceExternal {
+        double getForce(double) const override { return 1000.0; }
+    } push;
+    const ProbegForceSource external(&push);
+    EXPECT_EQ(external.kind, probeg_fs_external);
+    EXPECT_EQ(external.external, &push);
+    EXPECT_DOUBLE_EQ(external.getAccel({1000.0, 10.0}, 0.0), 0.0) << "no motion model: no acceleration";
+    EXPECT_NE(&getIntegratorOfl(), nullptr);
+}
+
+TEST(HostFromDeclarations, ABrakeModelOnTheHostsStackIsItsTwoCurvePairs) {
+    using namespace integrator;
+    Guarded<PneumoBrakeModel> place;
+    PneumoBrakeModel* model = nullptr;
+    // Made again and again on the same place: the model owns nothing, so nothing is lost.
+    for (int i = 0; i < 100; ++i) model = new (place.bytes) PneumoBrakeModel(140000.0);
+    EXPECT_TRUE(place.guardsKept());
+    EXPECT_DOUBLE_EQ(model->m_apply.pLo, 0.0);
+    EXPECT_DOUBLE_EQ(model->m_apply.pHi, 81.0);
+    EXPECT_DOUBLE_EQ(model->m_apply.lo.x0, 2.06);
+    EXPECT_DOUBLE_EQ(model->m_apply.lo.y1, 2.0) << "1.4 atm presses twice as hard as 0.7";
+    EXPECT_DOUBLE_EQ(model->m_release.pHi, 81.0);
+    EXPECT_DOUBLE_EQ(model->m_release.hi.y0, 1.7);
+    EXPECT_DOUBLE_EQ(model->force(10.0, 2.0, 100.0, false), 0.0) << "the front has not yet begun to press";
+    EXPECT_GT(model->force(10.0, 60.0, 100.0, true), 0.0) << "long after the application the front presses";
+}
+
+// The records a host makes itself, in the sizes it declares them: the library keeps a part's non-standard pickets, a
+// signal's name and a station's name apart from the record and never writes past its fields.
+TEST(HostFromDeclarations, APartASignalAndAStationTheHostMakesHoldTheirPicketsAndNamesApart) {
+    storage::SContPartDescr part(7, 0.0, 10, 1, 5000.0, 15, 1);
+    part.addUnstandart(storage::CUnstPiket(2300.0, 2450.0, 12, 4));
+    ASSERT_NE(part.unstandart, nullptr);
+    ASSERT_EQ(part.unstandart->size(), 1u);
+    EXPECT_EQ((*part.unstandart)[0].begin, 2300.0);
+    EXPECT_EQ((*part.unstandart)[0].pk, 4);
+    const storage::CKmPiket inShortPicket = part.findKmPiketByCoord(2400.0);
+    const storage::CKmPiket after = part.findKmPiketByCoord(2450.0);
+    EXPECT_EQ(inShortPicket.km * 100 + inShortPicket.pk, 1204);
+    EXPECT_EQ(after.km * 100 + after.pk, 1205) << "the pickets after the long one count from its end";
+
+    storage::SContPartDescr copy(part);
+    copy.addUnstandart(storage::CUnstPiket(3450.0, 3500.0, 13, 5));
+    EXPECT_NE(copy.unstandart, part.unstandart) << "a copy has a list of its own";
+    EXPECT_EQ(part.unstandart->size(), 1u);
+    std::vector<storage::SContPartDescr> parts{part, copy, storage::SContPartDescr()};
+    EXPECT_EQ(parts[1].unstandart->size(), 2u);
+    EXPECT_EQ(parts[1].id, 7);
+    ASSERT_NE(parts[2].unstandart, nullptr) << "an empty part has an empty list, not none";
+    EXPECT_TRUE(parts[2].unstandart->empty());
+
+    const char* names[] = {"N1", "CH2", "a signal with a name too long for a short string"};
+    std::vector<storage::CSvetofor> signals;
+    for (int i = 0; i < 3; ++i) signals.emplace_back(100.0 * (i + 1), kmh(40.0 + i), i + 2, names[i]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(signals[i].begin, 100.0 * (i + 1));
+        EXPECT_EQ(signals[i].type, i + 2);
+        ASSERT_NE(signals[i].name, nullptr);
+        EXPECT_EQ(*signals[i].name, names[i]);
+        EXPECT_EQ(throughSlots(&signals[i])->getName(), names[i]);
+    }
+    storage::CSvetofor renamed(signals[2]);
+    renamed.setName("M7");
+    EXPECT_EQ(*signals[2].name, names[2]) << "a copy's name is its own";
+    std::ostringstream text;
+    throughSlots(&renamed)->print(text);
+    EXPECT_NE(text.str().find("M7"), std::string::npos) << text.str();
+
+    std::vector<storage::CStation> stations;
+    stations.emplace_back(500.0, "Ozyornaya", 600.4, 601.0, true, 0, 123456);
+    stations.emplace_back(9500.0, "Lesnaya station with a long name", 1200.0, 1260.0, false, 0, 654321);
+    EXPECT_EQ(*stations[0].name, "Ozyornaya");
+    EXPECT_EQ(stations[1].getName(), "Lesnaya station with a long name");
+    EXPECT_EQ(stations[1].depart, 1260.0);
+    EXPECT_EQ(stations[1].ECP, 654321);
+    EXPECT_TRUE(stations[0].controlPoint);
+    storage::CStation copied = stations[0];
+    copied.setName("Sosnovka");
+    EXPECT_EQ(stations[0].getName(), "Ozyornaya");
+    EXPECT_EQ(*copied.name, "Sosnovka");
+}
+
+// A speed-limit array the host makes keeps the state its build worked with where the host declares it.
+TEST(HostFromDeclarations, ASpeedLimitArrayTheHostMakesBuildsTheProfileInForce) {
+    storage::CVelLimArray limits;
+    limits.records.push_back(storage::CVelLim(100.0, 300.0, 10.0, 1));
+    limits.records.push_back(storage::CVelLim(200.0, 400.0, 15.0, 2));
+    throughSlots(&limits)->build(1000.0, 20.0);
+    ASSERT_EQ(limits.records.size(), 4u);
+    const double ends[] = {100.0, 300.0, 400.0, 1000.0};
+    const double speeds[] = {20.0, 10.0, 15.0, 20.0};
+    const int types[] = {0, 1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(limits.records[i].end, ends[i]) << i;
+        EXPECT_EQ(limits.records[i].vel, speeds[i]) << i;
+        EXPECT_EQ(limits.records[i].type, types[i]) << i;
+    }
+    EXPECT_EQ(limits.xEnd, 1000.0);
+    EXPECT_EQ(limits.vDefault, 20.0);
+    EXPECT_EQ(limits.current.begin, 400.0) << "the segment the build ended in";
+    EXPECT_EQ(limits.activeSpeeds, std::vector<double>{20.0});
 }
 
 }  // namespace
