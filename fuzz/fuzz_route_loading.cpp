@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 6) {
         case 0:
-            readTable<storage::CSched>(file);
+            readTable<CSched>(file);
             break;
         case 1:
-            readTable<storage::CStationRow>(file);
+            readTable<CStationRow>(file);
             break;
         case 2:
-            readTable<storage::CStationName>(file);
+            readTable<CStationName>(file);
             break;
         case 3: {
             const std::string directory = kernel::getPath(kernel::kPathData);
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             platform::fs::writeFileAtomic(
                 directory + "SchedEos.crc",
                 std::to_string(util::crc16(file.data(), static_cast<std::uint32_t>(file.size()))));
-            storage::CPersSet<storage::CSched> records;
+            storage::CPersSet<CSched> records;
             std::uint8_t error = 0;
             storage::loadSchedRadiofromSchedEos(records, error);
             break;

@@ -19,14 +19,14 @@ storage::CGPScorrection point(double x, double longitude, double north = 0.0) {
 
 struct AutoChoice : kelvo::test::SmallDatabase {
     /// A part of `length` m, its last station (when given) at `stationX`, GPS points as given.
-    storage::CContPart gpsPart(int id, double length, int station, double stationX,
-                               std::vector<storage::CGPScorrection> points) {
-        storage::CContPart p = part(id, length, {});
+    CContPart gpsPart(int id, double length, int station, double stationX,
+                      std::vector<storage::CGPScorrection> points) {
+        CContPart p = part(id, length, {});
         if (station != 0) {
-            storage::CStationTemp s;
+            CStationTemp s;
             s.Id = station;
             s.setBeginCoord(stationX);
-            p.m_spoStations.add(s);
+            p.m_spoStations.push_back(s);
         }
         for (const auto& g : points) p.m_spoGPSCorrections.add(g);
         return p;

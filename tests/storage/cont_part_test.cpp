@@ -18,7 +18,7 @@ TEST(ContPart, APartFileReadsBackWithItsIdOnTheDescriptor) {
     CStationTemp station;
     station.Id = 12;
     station.setBeginCoord(450);
-    part.m_spoStations.add(station);
+    part.m_spoStations.push_back(station);
     part.m_spoTrGenerSAUTs.add(CTrGenerSAUT(300, 3, 44, 2, 1, 5));
     part.m_ContPartDescr = SContPartDescr(0, 0, 1, 1, 1000, 2, 1);
     std::stringstream text;

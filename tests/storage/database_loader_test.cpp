@@ -100,7 +100,7 @@ TEST_F(SmallDatabase, ATableThatIsMissingEmptyShortOrHugeStopsTheLoadNamingIt) {
 
 TEST_F(SmallDatabase, APartFileIsReadWholeOrRefused) {
     putThreeParts();
-    storage::CContPart p;
+    CContPart p;
     data_loader::loadContPart(p, 2);
     EXPECT_EQ(p.m_ContPartDescr.id(), 2);
     EXPECT_EQ(data_loader::contPartLength(p), 2000);  // 2000.5 m truncated
@@ -121,7 +121,7 @@ TEST_F(SmallDatabase, APartFileIsReadWholeOrRefused) {
 }
 
 TEST(RouteName, TheFirstRouteOfTheIdOrAnError) {
-    storage::CRouteSet table;
+    CRouteSet table;
     table.m_routes = {{}, {}, {}};
     table.m_routes[0] = {};
     table.m_routes[0].m_RouteId = 4;

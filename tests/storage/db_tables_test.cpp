@@ -1,12 +1,15 @@
 #include "storage/records/db_tables.h"
 
 #include <sstream>
+#include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
 #include "bit_fields.h"
 #include "kernel/error.h"
 #include "storage/records/station_names.h"
+#include "storage/route/cont_part.h"
 #include "storage/route/loaded_route_id.h"
 
 namespace storage {
@@ -64,6 +67,45 @@ TEST(DbTables, AnEmptyRouteSetReadsBackEmpty) {
     std::ostringstream dump;
     back._print(dump, 0);
     EXPECT_EQ(dump.str(), "[CRouteSet] Empty\n");
+}
+
+// A host's row class that gives its own text form is written and read by it: the stream operators call the slots.
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
+TEST(DbTables, RowsWriteAndReadThroughTheirSlots) {
+    struct OwnRoute : CRoute {
+        void print(std::ostream& os) const override { os << "own route"; }
+        void scan(std::istream& is) override {
+            std::string word;
+            is >> word;
+            m_RouteId = static_cast<std::int32_t>(word.size());
+        }
+    };
+    struct OwnBinding : CBindRoute2Cp {
+        void print(std::ostream& os) const override { os << "own binding"; }
+    };
+    OwnRoute route;
+    OwnBinding binding;
+    std::stringstream text;
+    text << static_cast<const CRoute&>(route) << ' ' << static_cast<const CBindRoute2Cp&>(binding);
+    EXPECT_EQ(text.str(), "own route own binding");
+    std::istringstream in("abcd");
+    in >> static_cast<CRoute&>(route);
+    EXPECT_EQ(route.m_RouteId, 4);
+}
+KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
+
+// Hosts declare the rows and the database's record of a continuous part outside the route database's namespace: the
+// type information of the library's own is the one of those names.
+TEST(DbTables, RowsCarryTheNamesHostsDeclare) {
+    EXPECT_STREQ(typeid(CRoute).name(), "6CRoute");
+    EXPECT_STREQ(typeid(CRouteSet).name(), "9CRouteSet");
+    EXPECT_STREQ(typeid(CStationName).name(), "12CStationName");
+    EXPECT_STREQ(typeid(CStationTemp).name(), "12CStationTemp");
+    EXPECT_STREQ(typeid(CStationRow).name(), "11CStationRow");
+    EXPECT_STREQ(typeid(CBindRoute2Cp).name(), "13CBindRoute2Cp");
+    EXPECT_STREQ(typeid(CSched).name(), "6CSched");
+    EXPECT_STREQ(typeid(CSchedBnd).name(), "9CSchedBnd");
+    EXPECT_STREQ(typeid(CContPart).name(), "9CContPart");
 }
 
 TEST(DbTables, RowsFollowEachOtherInText) {

@@ -15,24 +15,24 @@ namespace kelvo::test {
 class SmallDatabase : public InstallationFixture {
 protected:
     /// A part of `length` m with a profile and one limit over it, and stations (id, coordinate in the part).
-    static storage::CContPart part(int id, double length, std::vector<std::pair<int, double>> stations) {
-        storage::CContPart p;
+    static CContPart part(int id, double length, std::vector<std::pair<int, double>> stations) {
+        CContPart p;
         p.id = id;
         p.chuProfiles.add(storage::CProfilChunk(0.0, 100));
         p.m_chuPlans.add(storage::CPlanChunk(0.0, 0.0));
         p.m_secVelLimits.add(storage::CVelLim(0.0, length, 60.0 / 3.6, {}));
         p.m_spoSvetofors.add(storage::CSvetofor(length / 2, 0.0, 0, ""));
         for (const auto& [station, x] : stations) {
-            storage::CStationTemp s;
+            CStationTemp s;
             s.Id = station;
             s.setBeginCoord(x);
-            p.m_spoStations.add(s);
+            p.m_spoStations.push_back(s);
         }
         p.m_ContPartDescr = storage::SContPartDescr(id, 0.0, 100 * id, 1, length, 100 * id + 9, 10);
         return p;
     }
 
-    void putPart(const storage::CContPart& p) const {
+    void putPart(const CContPart& p) const {
         std::ostringstream text;
         p.print(text);
         put("data/cp" + std::to_string(p.id) + ".dat", text.str());

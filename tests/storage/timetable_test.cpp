@@ -33,7 +33,7 @@ struct Timetable : SmallDatabase {
         put("data/SchedEos.dat", file);
         put("data/SchedEos.crc", std::to_string(util::crc16(file.data(), file.size()) & crcMask) + "\n");
     }
-    static std::pair<int, int> readRadio(storage::CPersSet<storage::CSched>& records) {
+    static std::pair<int, int> readRadio(storage::CPersSet<CSched>& records) {
         std::uint8_t error = 0;
         const int id = storage::loadSchedRadiofromSchedEos(records, error);
         return {id, error};
@@ -48,7 +48,7 @@ TEST_F(Timetable, TheRouteDefaultRunLiesStrictlyBetween10000And11000) {
 
 TEST_F(Timetable, TheFirstDepartureOfARunListedBackwardsIsItsLastRow) {
     std::istringstream text("4\n5\t1\t36000\t0\t-\n5\t2\t30000\t30060\t-\n5\t3\t0\t28800\tx\n6\t1\t0\t100\tx\n");
-    storage::CPersSet<storage::CSched> records;
+    storage::CPersSet<CSched> records;
     ASSERT_TRUE(records.scan(text));
     data_loader::TimetableState s = data_loader::timetableState();
     s.scheduleId = 5;
@@ -62,7 +62,7 @@ TEST_F(Timetable, TheFirstDepartureOfARunListedBackwardsIsItsLastRow) {
 
 TEST_F(Timetable, AFreshRadioTimetableIsReadAndDumped) {
     putRadio(2, 1);
-    storage::CPersSet<storage::CSched> records;
+    storage::CPersSet<CSched> records;
     EXPECT_EQ(readRadio(records), (std::pair{9, 0}));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].Arriv, 900);
@@ -81,12 +81,12 @@ TEST_F(Timetable, ARadioTimetableIsRefusedWithItsReason) {
     for (const Case& c : {Case{2, 1, "ver3.0", 0xFFFF, 58}, Case{4, 1, "ver3.0", 0xFFFFFFFF, 63},
                           Case{2, 2, "ver3.0", 0xFFFFFFFF, 61}, Case{2, 1, "ver2.0", 0xFFFFFFFF, 62}}) {
         putRadio(c.hoursAgo, c.route, c.tag, c.crcMask);
-        storage::CPersSet<storage::CSched> records;
+        storage::CPersSet<CSched> records;
         EXPECT_EQ(readRadio(records), (std::pair{-1, c.error})) << c.error;
         EXPECT_TRUE(records.empty());
     }
     std::filesystem::remove(dataDir() / "SchedEos.dat");
-    storage::CPersSet<storage::CSched> records;
+    storage::CPersSet<CSched> records;
     EXPECT_EQ(readRadio(records), (std::pair{-1, 58}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(Timetable, ARadioTimetableThatPassesItsCheckButEndsEarlyIsNotApplied) {
     const std::string file = "ver3.0\n1/1/2026 8:0:0\n9 2001 1\n5\n9\t1\t0\t0\tx\n";
     put("data/SchedEos.dat", file);
     put("data/SchedEos.crc", std::to_string(util::crc16(file.data(), file.size())));
-    storage::CPersSet<storage::CSched> records;
+    storage::CPersSet<CSched> records;
     EXPECT_EQ(readRadio(records), (std::pair{-1, 58}));
     EXPECT_TRUE(records.empty());
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,17 @@ void expectSameRoute(CWorkDevision& a, CWorkDevision& b) {
         EXPECT_EQ(a.spoStations()[i].getName(), b.spoStations()[i].getName());
         EXPECT_EQ(a.spoStations()[i].getTimeDeparture(), b.spoStations()[i].getTimeDeparture());
     }
+}
+
+// Hosts declare each set as a class template of its own (a station set of its own class): a set the host made must
+// be, by its type information, the set the library works on.
+TEST(RecordSets, AreTheClassesHostsDeclare) {
+    EXPECT_STREQ(typeid(CChunkSet<CProfilChunk>).name(), "N7storage9CChunkSetINS_12CProfilChunkEEE");
+    EXPECT_STREQ(typeid(CChunkSet<CPlanChunk>).name(), "N7storage9CChunkSetINS_10CPlanChunkEEE");
+    EXPECT_STREQ(typeid(CSectorSet<CNeutralSec>).name(), "N7storage10CSectorSetINS_11CNeutralSecEEE");
+    EXPECT_STREQ(typeid(CSectorSet<CVelLim>).name(), "N7storage10CSectorSetINS_7CVelLimEEE");
+    EXPECT_STREQ(typeid(CSpotSet<CSvetofor>).name(), "N7storage8CSpotSetINS_9CSvetoforEEE");
+    EXPECT_STREQ(typeid(CStationSet).name(), "N7storage11CStationSetE");
 }
 
 TEST(WorkDevision, AnEmptyRouteHasNoExtentAndNoPosition) {

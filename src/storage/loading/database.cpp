@@ -231,12 +231,12 @@ void copyStations(CPersSet<CStationName>& destination) {
 }
 
 std::string RouteName(const CRouteSet& table, int routeId) {
-    for (const storage::CRoute& r : table.m_routes)
+    for (const CRoute& r : table.m_routes)
         if (r.m_RouteId == routeId) return r.m_RouteName;
     throw kernel::Error("RouteSet::RouteName not found");
 }
 
-void loadContPart(storage::CContPart& part, int id) {
+void loadContPart(CContPart& part, int id) {
     const std::string path = dataPath("cp" + std::to_string(id) + ".dat");
     auto in = openText(path);
     if (!in) throw kernel::Error("Can't open file " + path);
@@ -244,7 +244,7 @@ void loadContPart(storage::CContPart& part, int id) {
     if (in->fail()) throw kernel::Error("Damaged file " + path);
 }
 
-std::int32_t contPartLength(const storage::CContPart& part) {
+std::int32_t contPartLength(const CContPart& part) {
     return util::toInt<std::int32_t>(part.m_ContPartDescr.length());
 }
 

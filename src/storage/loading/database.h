@@ -16,12 +16,12 @@
 
 namespace data_loader {
 
-using storage::CBindRoute2Cp;
+using ::CBindRoute2Cp;
+using ::CRouteSet;
+using ::CSchedBnd;
+using ::CStationName;
+using ::CStationRow;
 using storage::CPersSet;
-using storage::CRouteSet;
-using storage::CSchedBnd;
-using storage::CStationName;
-using storage::CStationRow;
 
 /// The data directory followed by the name.
 std::string dataPath(const std::string& name);
@@ -66,8 +66,8 @@ std::string RouteName(const CRouteSet& table, int routeId);
 
 /// Reads "cp<id>.dat" into the part. Throws "Can't open file " and the path, or "Damaged file " and the path for a
 /// file that ends early or holds a field it cannot read.
-void loadContPart(storage::CContPart& part, int id);
+void loadContPart(CContPart& part, int id);
 /// End minus start coordinate of the part's description, truncated to whole metres.
-std::int32_t contPartLength(const storage::CContPart& part);
+std::int32_t contPartLength(const CContPart& part);
 
 }  // namespace data_loader

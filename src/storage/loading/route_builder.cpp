@@ -21,8 +21,8 @@ namespace data_loader {
 
 namespace {
 
-using storage::CBindRoute2Cp;
-using storage::CContPart;
+using ::CBindRoute2Cp;
+using ::CContPart;
 using storage::CWorkDevision;
 
 constexpr int kMsPerSecond = 1000;
@@ -45,7 +45,7 @@ std::vector<CBindRoute2Cp> routeParts(int routeId) {
 
 /// Index in the part's station list of the first record of the station; -1 when none.
 long firstRecordOf(const CContPart& part, std::int32_t stationId) {
-    const auto& records = part.m_spoStations.records();
+    const auto& records = part.m_spoStations;
     const auto it = std::find_if(records.begin(), records.end(), [&](const auto& s) { return s.Id == stationId; });
     return it == records.end() ? -1 : static_cast<long>(it - records.begin());
 }
@@ -61,7 +61,7 @@ struct Stretch {
 }
 
 /// The bind rows from the part of the first station to the part of the last.
-Stretch findStretch(const std::vector<CBindRoute2Cp>& parts, const storage::CStationRow& wd) {
+Stretch findStretch(const std::vector<CBindRoute2Cp>& parts, const CStationRow& wd) {
     long first = -1;
     long last = -1;
     long firstInPart = -1;
@@ -108,8 +108,8 @@ void shiftContPart(CContPart& part, std::int32_t offset) {
     part.m_ContPartDescr.shiftCoordinates(d);
 }
 
-void addContPart(CWorkDevision& route, const CContPart& part, const storage::CStationRow& wd,
-                 const storage::CPersSet<storage::CSched>& timetable, int scheduleId) {
+void addContPart(CWorkDevision& route, const CContPart& part, const CStationRow& wd,
+                 const storage::CPersSet<CSched>& timetable, int scheduleId) {
     appendAll(route.chuProfiles_0(), part.chuProfiles);
     appendAll(route.chuPlans(), part.m_chuPlans);
     appendAll(route.secAllPermanentVelLims(), part.m_secVelLimits);
@@ -119,19 +119,18 @@ void addContPart(CWorkDevision& route, const CContPart& part, const storage::CSt
     appendAll(route.spoSvetofors(), part.m_spoSvetofors);
     route.addContPartDescr(part.m_ContPartDescr);
 
-    const auto& records = part.m_spoStations.records();
+    const auto& records = part.m_spoStations;
     const long st1 = firstRecordOf(part, wd.St1id);
     const long st2 = firstRecordOf(part, wd.St2id);
     const std::size_t start = st1 >= 0 ? static_cast<std::size_t>(st1) : 0;
     const std::size_t end = std::max(start, st2 >= 0 ? static_cast<std::size_t>(st2) + 1 : records.size());
     for (std::size_t i = start; i < end; ++i) {
         const std::int32_t id = records[i].Id;
-        const auto row = storage::findStationName([id](const storage::CStationName& r) { return r.Id == id; });
+        const auto row = storage::findStationName([id](const CStationName& r) { return r.Id == id; });
         if (!row) throw kernel::Error(util::format("Error: can not find station id: %d ", id));
         const auto& rows = timetable.records();
-        const auto t = std::find_if(rows.begin(), rows.end(), [&](const storage::CSched& s) {
-            return s.SchedId == scheduleId && s.StatId == id;
-        });
+        const auto t = std::find_if(rows.begin(), rows.end(),
+                                    [&](const CSched& s) { return s.SchedId == scheduleId && s.StatId == id; });
         const bool timed = t != rows.end();
         const auto& stations = route.spoStations();
         if (std::any_of(stations.begin(), stations.end(), [id](const auto& s) { return s.getRowId() == id; })) continue;
@@ -156,9 +155,8 @@ void addContPart(CWorkDevision& route, const CContPart& part, const storage::CSt
 void loadRoute(int routeId, int workDivisionId, CWorkDevision& route) {
     std::cout << "***Load data***" << std::endl;
     const auto& divisions = workDivisions().records();
-    const auto wd = std::find_if(divisions.begin(), divisions.end(), [&](const storage::CStationRow& r) {
-        return r.RouteId == routeId && r.Id == workDivisionId;
-    });
+    const auto wd = std::find_if(divisions.begin(), divisions.end(),
+                                 [&](const CStationRow& r) { return r.RouteId == routeId && r.Id == workDivisionId; });
     if (wd == divisions.end())
         throw kernel::Error(util::format("Error: can not find rout:%d wd:%d", routeId, workDivisionId));
     const std::vector<CBindRoute2Cp> parts = routeParts(routeId);
@@ -167,7 +165,7 @@ void loadRoute(int routeId, int workDivisionId, CWorkDevision& route) {
     const TimetableState before = timetableState();
     try {
         setCurrentRoute(routeId, workDivisionId);
-        storage::CPersSet<storage::CSched> timetable;
+        storage::CPersSet<CSched> timetable;
         loadTimetable(timetable);
         const int scheduleId = timetableState().scheduleId;
 

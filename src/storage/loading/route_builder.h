@@ -22,12 +22,11 @@ void loadRoute(int routeId, int workDivisionId, storage::CWorkDevision& route);
 
 /// Appends the part's records to the route's raw sets; of its stations only those from the work division's first
 /// station to its last (each station once).
-void addContPart(storage::CWorkDevision& route, const storage::CContPart& part,
-                 const storage::CStationRow& workDivision, const storage::CPersSet<storage::CSched>& timetable,
-                 int scheduleId);
+void addContPart(storage::CWorkDevision& route, const CContPart& part, const CStationRow& workDivision,
+                 const storage::CPersSet<CSched>& timetable, int scheduleId);
 
 /// Adds the offset (m) to every coordinate of the part.
-void shiftContPart(storage::CContPart& part, std::int32_t offset);
+void shiftContPart(CContPart& part, std::int32_t offset);
 
 /// The route used when none is chosen: 1000 km without gradient, a signal every 10 km, one station "-" at 0.
 void buildEmptyRoute(storage::CWorkDevision& route);

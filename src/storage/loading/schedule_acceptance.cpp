@@ -245,10 +245,10 @@ std::uint8_t lastAcceptanceError() {
 
 namespace data_loader {
 
-void keepRestoredStations(const storage::CPersSet<storage::CSched>& records) {
+void keepRestoredStations(const storage::CPersSet<CSched>& records) {
     std::vector<RestoredStation> rows;
     std::int32_t found = 0;
-    for (const storage::CSched& r : records) {
+    for (const CSched& r : records) {
         RestoredStation s;
         s.ECP = stationCodeById(r.StatId);
         s.found = s.ECP != 0;

@@ -46,7 +46,7 @@ struct RestoredStation {
 /// 1, 1, 0, 0 and the number of rows of the last restored timetable whose station is known.
 using RestoredSummary = std::array<std::int32_t, 5>;
 
-void keepRestoredStations(const storage::CPersSet<storage::CSched>& records);
+void keepRestoredStations(const storage::CPersSet<CSched>& records);
 /// A copy of the rows kept so far (the list only grows during a run).
 std::vector<RestoredStation> getRestoredStations(RestoredSummary& summary);
 

@@ -85,13 +85,13 @@ void readSchedFile(CPersSet<CSched>& records) {
 }
 
 int findSchedId(int trainNumber, int routeId) {
-    for (const storage::CSchedBnd& b : schedBindings())
+    for (const CSchedBnd& b : schedBindings())
         if (b.RaceId == trainNumber && b.RouteId == routeId) return b.SchedId;
     return -1;
 }
 
 int findSchedIdInRange(int base, int routeId) {
-    for (const storage::CSchedBnd& b : schedBindings()) {
+    for (const CSchedBnd& b : schedBindings()) {
         const long long offset = static_cast<long long>(b.RaceId) - base;
         if (b.RouteId == routeId && offset > 0 && offset < 1000) return b.SchedId;
     }
@@ -144,20 +144,17 @@ int firstDeparture(const CPersSet<CSched>& records) {
 }
 
 int stationIdByCode(int code) {
-    const auto row =
-        storage::findStationName([code](const storage::CStationName& r) { return codesMatch(r.ECP, code); });
+    const auto row = storage::findStationName([code](const CStationName& r) { return codesMatch(r.ECP, code); });
     return row ? row->Id : 0;
 }
 
 int lastStationIdByCode(int code) {
-    const auto row =
-        storage::findStationName([code](const storage::CStationName& r) { return codesMatch(r.ECP, code); }, true);
+    const auto row = storage::findStationName([code](const CStationName& r) { return codesMatch(r.ECP, code); }, true);
     return row ? row->Id : 0;
 }
 
 int stationCodeById(int stationId) {
-    const auto row =
-        storage::findStationName([stationId](const storage::CStationName& r) { return r.Id == stationId; });
+    const auto row = storage::findStationName([stationId](const CStationName& r) { return r.Id == stationId; });
     return row ? row->ECP : 0;
 }
 

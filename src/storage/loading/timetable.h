@@ -16,8 +16,8 @@
 
 namespace data_loader {
 
+using ::CSched;
 using storage::CPersSet;
-using storage::CSched;
 
 /// Where the timetable in force came from.
 enum ScheduleSource : int {

@@ -31,16 +31,16 @@ int findCoordIndex(const std::vector<T>& records, double x) {
 
 /// The record found ahead of x (the one at x itself when x equals the first or the last key); null only beyond the
 /// last record.
-template <class T, SetKind K>
-const T* findNearestForward(const CRecordSet<T, K>& set, double x) {
+template <class Set>
+const typename Set::value_type* findNearestForward(const Set& set, double x) {
     const int i = findCoordIndex(set.records(), x);
     if (i < 0) return nullptr;
     return &set[static_cast<std::size_t>(i)];
 }
 
 /// The record found behind x: the last one beyond the set, null at or before the first.
-template <class T, SetKind K>
-const T* findNearestBackword(const CRecordSet<T, K>& set, double x) {
+template <class Set>
+const typename Set::value_type* findNearestBackword(const Set& set, double x) {
     if (set.empty()) return nullptr;
     const int i = findCoordIndex(set.records(), x);
     if (i == -1) return std::isnan(x) ? nullptr : &set.back();

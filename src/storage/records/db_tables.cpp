@@ -6,7 +6,10 @@
 #include "kernel/util/text.h"
 #include "storage/forms/text_codec.h"
 
-namespace storage {
+using storage::printReal;
+using storage::printString;
+using storage::reservableRecords;
+using storage::scanString;
 
 namespace {
 /// Hours ":" minutes of seconds of the day, the minutes without a leading zero.
@@ -18,6 +21,29 @@ std::ostream& operator<<(std::ostream& os, HoursMinutes t) {
 }
 
 }  // namespace
+
+CRoute::CRoute() = default;
+CRoute::CRoute(const CRoute& other) = default;
+CRoute& CRoute::operator=(const CRoute& other) = default;
+CRoute::~CRoute() = default;
+
+CRouteSet::CRouteSet() = default;
+CRouteSet::CRouteSet(const CRouteSet& other) = default;
+CRouteSet& CRouteSet::operator=(const CRouteSet& other) = default;
+CRouteSet::~CRouteSet() = default;
+
+CStationName::CStationName() = default;
+CStationName::CStationName(std::int32_t id, std::string stationName, std::int32_t ecp)
+    : Id(id), name(std::move(stationName)), ECP(ecp) {}
+CStationName::CStationName(const CStationName& other) = default;
+CStationName& CStationName::operator=(const CStationName& other) = default;
+CStationName::~CStationName() = default;
+
+CStationTemp::CStationTemp() = default;
+CStationRow::CStationRow() = default;
+CBindRoute2Cp::CBindRoute2Cp() = default;
+CSched::CSched() = default;
+CSchedBnd::CSchedBnd() = default;
 
 void CRoute::print(std::ostream& os) const {
     os << m_RouteId << '\t';
@@ -149,5 +175,3 @@ std::ostream& operator<<(std::ostream& os, const CSchedBnd& r) {
 std::istream& operator>>(std::istream& is, CSchedBnd& r) {
     return is >> r.SchedId >> r.RaceId >> r.RouteId >> r.Departure;
 }
-
-}  // namespace storage

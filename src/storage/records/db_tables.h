@@ -12,54 +12,72 @@
 #include "kernel/util/printable.h"
 #include "storage/records/chunks.h"
 
-namespace storage {
+// The rows carry the names their tables give them, outside the route database's namespace.
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 struct KELVO_API CRoute : printable::CPrintable {
+    /// Id 0, no name.
+    CRoute();
+    CRoute(const CRoute& other);
+    CRoute& operator=(const CRoute& other);
+    ~CRoute();
+
     std::int32_t m_RouteId = 0;
     std::string m_RouteName;
 
-    void print(std::ostream& os) const;
-    /// The name is stripped of leading and trailing blanks.
-    void scan(std::istream& is);
     void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
+    /// The name is stripped of leading and trailing blanks.
+    virtual void scan(std::istream& is);
 };
 
 struct KELVO_API CRouteSet : printable::CPrintable {
+    CRouteSet();
+    CRouteSet(const CRouteSet& other);
+    CRouteSet& operator=(const CRouteSet& other);
+    ~CRouteSet();
+
     std::vector<CRoute> m_routes;
 
-    void print(std::ostream& os) const;
-    /// Appends the routes read; stops at the first that cannot be read.
-    void scan(std::istream& is);
     void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
+    /// Appends the routes read; stops at the first that cannot be read.
+    virtual void scan(std::istream& is);
 };
 
 /// A row of the station table: id, railway code and name.
 struct KELVO_API CStationName : printable::CPrintable {
-    CStationName() = default;
-    CStationName(std::int32_t id, std::string stationName, std::int32_t ecp)
-        : Id(id), name(std::move(stationName)), ECP(ecp) {}
+    CStationName();
+    CStationName(std::int32_t id, std::string stationName, std::int32_t ecp);
+    CStationName(const CStationName& other);
+    CStationName& operator=(const CStationName& other);
+    ~CStationName();
 
     std::int32_t Id = 0;
     std::string name;
     std::int32_t ECP = 0;
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
     void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
+    /// The name is stripped of leading and trailing blanks.
+    virtual void scan(std::istream& is);
 };
 
 /// A station of a continuous part: its coordinate in the part and its id in the station table.
-struct KELVO_API CStationTemp : CChunk {
+struct KELVO_API CStationTemp : storage::CChunk {
+    /// Coordinate 0, id 0 (the reader sets both).
+    CStationTemp();
+
     std::int32_t Id = 0;
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
     void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
 };
 
 /// A work division of a route, between two stations.
 struct KELVO_API CStationRow : printable::CPrintable {
+    CStationRow();
     std::int32_t Id = 0;
     std::int32_t RouteId = 0;
     std::int32_t St1id = 0;
@@ -73,13 +91,15 @@ struct KELVO_API CBindRoute2Cp : printable::CPrintable {
     std::int32_t ContPartId = 0;
     std::int32_t SeqN = 0;
 
-    void print(std::ostream& os) const;
-    void scan(std::istream& is);
+    CBindRoute2Cp();
     void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
+    virtual void scan(std::istream& is);
 };
 
 /// A station's times in one timetable (seconds of the day) and whether it is a control point of it.
 struct KELVO_API CSched : printable::CPrintable {
+    CSched();
     std::int32_t SchedId = 0;
     std::int32_t StatId = 0;
     std::int32_t Arriv = 0;
@@ -90,6 +110,7 @@ struct KELVO_API CSched : printable::CPrintable {
 
 /// A timetable bound to a run and a route, with its departure (seconds of the day).
 struct KELVO_API CSchedBnd : printable::CPrintable {
+    CSchedBnd();
     std::int32_t SchedId = 0;
     std::int32_t RaceId = 0;
     std::int32_t RouteId = 0;
@@ -118,4 +139,3 @@ KELVO_API std::ostream& operator<<(std::ostream& os, const CSchedBnd& r);
 KELVO_API std::istream& operator>>(std::istream& is, CSchedBnd& r);
 
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
-}  // namespace storage

@@ -56,6 +56,9 @@ private:
 KELVO_API std::ostream& operator<<(std::ostream& os, const CVelLim& r);
 KELVO_API std::istream& operator>>(std::istream& is, CVelLim& r);
 
+// The set of speed limits is instantiated once, in the library, with the other sets.
+extern template class CSectorSet<CVelLim>;
+
 /// Its slots: the set's `_print`, the destructor, then `build`. The working state of the last `build` (the segment it
 /// ended with and the speeds still active there) stays in the array.
 class KELVO_API CVelLimArray : public CSectorSet<CVelLim> {

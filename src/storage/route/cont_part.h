@@ -3,6 +3,7 @@
 /// routes from these. A plain value read on the loading thread.
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "kelvo/api.h"
 #include "kernel/util/printable.h"
@@ -11,38 +12,44 @@
 #include "storage/records/sets.h"
 #include "storage/records/vel_lim.h"
 
-namespace storage {
+// Named as the database names it, outside the route database's namespace.
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_BEGIN
 
 struct KELVO_API CContPart : printable::CPrintable {
-    std::int32_t id = 0;
-    CChunkSet<CProfilChunk> chuProfiles;
-    CChunkSet<CPlanChunk> m_chuPlans;
-    CSectorSet<CVelLim> m_secVelLimits;
-    CSectorSet<CNeutralSec> m_secNeutralCells;
-    CSectorSet<CDangerOfBreakSec> m_secDangerCells;
-    CSectorSet<CCheckBreakSec> m_secCheckBreaks;
-    CSpotSet<CSvetofor> m_spoSvetofors;
-    CSpotSet<CStationTemp> m_spoStations;
-    CSpotSet<CPereezd> m_spoPereezds;
-    CSpotSet<CPonab> m_spoPonabs;
-    CSpotSet<CTrGenerSAUT> m_spoTrGenerSAUTs;
-    CSpotSet<CBridge> m_spoBridges;
-    CSpotSet<CTunnel> m_spoTunnels;
-    CSpotSet<CDangerousPlace> m_spoDangerousPlaces;
-    CSpotSet<CCrossing> m_spoCrossings;
-    CSpotSet<CGasPipeline> m_spoGasPipelines;
-    CSpotSet<CViaduct> m_spoViaducts;
-    CSpotSet<CAlarmPlace> m_spoAlarmPlaces;
-    CSectorSet<CFallPlaceSec> m_secFallPlaces;
-    CSpotSet<CGPScorrection> m_spoGPSCorrections;
-    SContPartDescr m_ContPartDescr;
+    CContPart();
+    CContPart(const CContPart& other);
+    CContPart& operator=(const CContPart& other);
+    ~CContPart();
 
-    void print(std::ostream& os) const;
+    std::int32_t id = 0;
+    storage::CChunkSet<storage::CProfilChunk> chuProfiles;
+    storage::CChunkSet<storage::CPlanChunk> m_chuPlans;
+    storage::CSectorSet<storage::CVelLim> m_secVelLimits;
+    storage::CSectorSet<storage::CNeutralSec> m_secNeutralCells;
+    storage::CSectorSet<storage::CDangerOfBreakSec> m_secDangerCells;
+    storage::CSectorSet<storage::CCheckBreakSec> m_secCheckBreaks;
+    storage::CSpotSet<storage::CSvetofor> m_spoSvetofors;
+    /// The part's stations by id and coordinate: a plain list, written and read as a set is.
+    std::vector<CStationTemp> m_spoStations;
+    storage::CSpotSet<storage::CPereezd> m_spoPereezds;
+    storage::CSpotSet<storage::CPonab> m_spoPonabs;
+    storage::CSpotSet<storage::CTrGenerSAUT> m_spoTrGenerSAUTs;
+    storage::CSpotSet<storage::CBridge> m_spoBridges;
+    storage::CSpotSet<storage::CTunnel> m_spoTunnels;
+    storage::CSpotSet<storage::CDangerousPlace> m_spoDangerousPlaces;
+    storage::CSpotSet<storage::CCrossing> m_spoCrossings;
+    storage::CSpotSet<storage::CGasPipeline> m_spoGasPipelines;
+    storage::CSpotSet<storage::CViaduct> m_spoViaducts;
+    storage::CSpotSet<storage::CAlarmPlace> m_spoAlarmPlaces;
+    storage::CSectorSet<storage::CFallPlaceSec> m_secFallPlaces;
+    storage::CSpotSet<storage::CGPScorrection> m_spoGPSCorrections;
+    storage::SContPartDescr m_ContPartDescr;
+
+    void _print(std::ostream& os, int depth) const override;
+    virtual void print(std::ostream& os) const;
     /// Reads the id, the twenty sets and the descriptor, whose id becomes the part's; stops at the first field it
     /// cannot read, leaving the stream failed.
-    void scan(std::istream& is);
-    void _print(std::ostream& os, int depth) const override;
+    virtual void scan(std::istream& is);
 
     /// Calls f with each of the twenty sets, in the order of the file.
     template <class F>
@@ -81,4 +88,3 @@ private:
 };
 
 KELVO_SLOTS_WITHOUT_DESTRUCTOR_END
-}  // namespace storage

@@ -29,6 +29,16 @@ CSchedule::CSchedule(std::uint32_t dayNumber, std::uint32_t milliseconds) : _dep
 CSchedule::CSchedule(const datetime::CSDateTime& departure) : _departure(departure) {}
 CSchedule::~CSchedule() = default;
 
+datetime::CSDateTime CSchedule::departure() const {
+    return _departure;
+}
+void CSchedule::setDeparture(const datetime::CSDateTime& value) {
+    _departure = value;
+}
+void CSchedule::setDepartureTime(std::uint32_t milliseconds) {
+    _departure.milliseconds = milliseconds;
+}
+
 datetime::CSDateTime CSchedule::stationDeparture(const CStation& station) const {
     return atOffset(_departure, station.getTimeDeparture());
 }

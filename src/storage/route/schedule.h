@@ -20,10 +20,10 @@ public:
     explicit CSchedule(const datetime::CSDateTime& departure);
     virtual ~CSchedule();
 
-    datetime::CSDateTime departure() const { return _departure; }
-    void setDeparture(const datetime::CSDateTime& value) { _departure = value; }
+    datetime::CSDateTime departure() const;
+    void setDeparture(const datetime::CSDateTime& value);
     /// Replaces the time of day alone.
-    void setDepartureTime(std::uint32_t milliseconds) { _departure.milliseconds = milliseconds; }
+    void setDepartureTime(std::uint32_t milliseconds);
 
     /// The station's departure (arrival) as a date-time: the schedule's departure plus the station's offset; offsets
     /// above 86400 s (and negative ones) are taken one day back.

@@ -10,7 +10,25 @@
 
 namespace storage {
 
-CWorkDevision::CWorkDevision() : _data(std::make_unique<CWorkDevisionData>()) {}
+struct CWorkDevision::RouteData : CWorkDevisionData {
+    /// Each part begins where or after the one before it ends (and not before it begins): then at most one part
+    /// contains a coordinate, the last that begins at or before it, and the lookup by coordinate searches by halves.
+    bool contPartsInOrder = true;
+};
+
+void CWorkDevision::DataDeleter::operator()(CWorkDevisionData* data) const {
+    delete static_cast<RouteData*>(data);
+}
+
+CWorkDevision::RouteData& CWorkDevision::_route() {
+    return static_cast<RouteData&>(*_data);
+}
+
+const CWorkDevision::RouteData& CWorkDevision::_route() const {
+    return static_cast<const RouteData&>(*_data);
+}
+
+CWorkDevision::CWorkDevision() : _data(new RouteData) {}
 
 CWorkDevision::CWorkDevision(int id, int length) : CWorkDevision() {
     _id = id;
@@ -65,7 +83,7 @@ CKmPiket CWorkDevision::FindKmPiketByCoord(double x) const {
 }
 
 CWorkDevision::ContParts::const_iterator CWorkDevision::FindContPartDescrsByCoord(double x) const {
-    if (!_data->contPartsInOrder)
+    if (!_route().contPartsInOrder)
         return std::find_if(_data->contParts.begin(), _data->contParts.end(),
                             [x](const SContPartDescr& p) { return p.Contains(x); });
     const auto after = std::partition_point(_data->contParts.begin(), _data->contParts.end(),
@@ -85,16 +103,16 @@ void CWorkDevision::addContPartDescr(const SContPartDescr& part) {
 }
 
 void CWorkDevision::_appendContPart(SContPartDescr part) {
-    _data->contPartsInOrder =
-        _data->contPartsInOrder && (_data->contParts.empty() || followsInOrder(_data->contParts.back(), part));
+    bool& inOrder = _route().contPartsInOrder;
+    inOrder = inOrder && (_data->contParts.empty() || followsInOrder(_data->contParts.back(), part));
     _data->contParts.push_back(std::move(part));
 }
 
 void CWorkDevision::_recheckContPartOrder() {
-    _data->contPartsInOrder = std::adjacent_find(_data->contParts.begin(), _data->contParts.end(),
-                                                 [](const SContPartDescr& a, const SContPartDescr& b) {
-                                                     return !followsInOrder(a, b);
-                                                 }) == _data->contParts.end();
+    _route().contPartsInOrder = std::adjacent_find(_data->contParts.begin(), _data->contParts.end(),
+                                                   [](const SContPartDescr& a, const SContPartDescr& b) {
+                                                       return !followsInOrder(a, b);
+                                                   }) == _data->contParts.end();
 }
 
 std::vector<const SContPartDescr*> CWorkDevision::FindContPartDescrsByKmPiket(const CKmPiket& kp) const {

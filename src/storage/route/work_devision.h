@@ -29,8 +29,9 @@ class CWorkDevision;
 KELVO_API void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to,
                                 double base, bool lastPart);
 
-/// The record sets and the other data of one route, owned by its `CWorkDevision`: a host sees the container alone, a
-/// few words wide, and reaches the sets through its operations.
+/// The record sets and the other data of one route, owned by its `CWorkDevision`, which a host reaches through the
+/// container's operations. It holds what hosts read in it and nothing more: the container keeps its own state beside
+/// it, in the record it allocates.
 struct KELVO_API CWorkDevisionData {
     std::unique_ptr<CSchedule> schedule;
     bool isUpdatedByDispetcher = false;
@@ -61,9 +62,6 @@ struct KELVO_API CWorkDevisionData {
     CSectorSet<CFallPlaceSec> secFallPlaces;
     CSpotSet<CGPScorrection> spoGPSCorrections;
     std::vector<SContPartDescr> contParts;
-    /// Each part begins where or after the one before it ends (and not before it begins): then at most one part
-    /// contains a coordinate, the last that begins at or before it.
-    bool contPartsInOrder = true;
     LoadedRouteId routeId;
     std::string routeName;
 };
@@ -79,70 +77,80 @@ public:
     CWorkDevision& operator=(const CWorkDevision&) = delete;
 
     // Identity and extent.
-    bool equal_id(int n) const { return _id == n; }
-    LoadedRouteId getRouteId() const { return _data->routeId; }
-    void setRouteId(const LoadedRouteId& id) { _data->routeId = id; }
-    std::string getRouteName() const { return _data->routeName; }
-    void setRouteName(const std::string& name) { _data->routeName = name; }
+    KELVO_STORAGE_INLINE_API bool equal_id(int n) const { return _id == n; }
+    KELVO_STORAGE_INLINE_API LoadedRouteId getRouteId() const { return _data->routeId; }
+    KELVO_STORAGE_INLINE_API void setRouteId(const LoadedRouteId& id) { _data->routeId = id; }
+    KELVO_STORAGE_INLINE_API std::string getRouteName() const { return _data->routeName; }
+    KELVO_STORAGE_INLINE_API void setRouteName(const std::string& name) { _data->routeName = name; }
     double getLength() const;
     /// length := getXEnd() − getXBegin(), 0 without continuous parts.
     void CalcLength();
 
     // Record sets.
-    CChunkSet<CProfilChunk>& chuProfiles() { return _data->chuProfiles; }
-    CChunkSet<CProfilChunk>& chuProfiles_0() { return _data->chuProfiles_0; }
-    CChunkSet<CPlanChunk>& chuPlans() { return _data->chuPlans; }
-    CVelLimArray& secAllPermanentVelLims() { return _data->secAllPermanentVelLims; }
-    CVelLimArray& secPermanentVelLims() { return _data->secPermanentVelLims; }
-    CVelLimArray& secMainVelLimits() { return _data->secMainVelLimits; }
-    CVelLimArray& secVelLimits() { return _data->secVelLimits; }
-    CVelLimArray& secRegistratorVelLims() { return _data->secRegistratorVelLims; }
-    CSectorSet<CNeutralSec>& secNeutralCells() { return _data->secNeutralCells; }
-    CSectorSet<CDangerOfBreakSec>& secDangerCells() { return _data->secDangerCells; }
-    CSectorSet<CCheckBreakSec>& secCheckBreaks() { return _data->secCheckBreaks; }
-    CSpotSet<CSvetofor>& spoSvetofors() { return _data->spoSvetofors; }
-    CStationSet& spoStations() { return _data->spoStations; }
-    CSpotSet<CPereezd>& spoPereezds() { return _data->spoPereezds; }
-    CSpotSet<CPonab>& spoPonabs() { return _data->spoPonabs; }
-    CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() { return _data->spoTrGenerSAUTs; }
-    CSpotSet<CBridge>& spoBridges() { return _data->spoBridges; }
-    CSpotSet<CTunnel>& spoTunnels() { return _data->spoTunnels; }
-    CSpotSet<CDangerousPlace>& spoDangerousPlaces() { return _data->spoDangerousPlaces; }
-    CSpotSet<CCrossing>& spoCrossings() { return _data->spoCrossings; }
-    CSpotSet<CGasPipeline>& spoGasPipelines() { return _data->spoGasPipelines; }
-    CSpotSet<CViaduct>& spoViaducts() { return _data->spoViaducts; }
-    CSpotSet<CAlarmPlace>& spoAlarmPlaces() { return _data->spoAlarmPlaces; }
-    CSectorSet<CFallPlaceSec>& secFallPlaces() { return _data->secFallPlaces; }
-    CSpotSet<CGPScorrection>& spoGPSCorrections() { return _data->spoGPSCorrections; }
+    KELVO_STORAGE_INLINE_API CChunkSet<CProfilChunk>& chuProfiles() { return _data->chuProfiles; }
+    KELVO_STORAGE_INLINE_API CChunkSet<CProfilChunk>& chuProfiles_0() { return _data->chuProfiles_0; }
+    KELVO_STORAGE_INLINE_API CChunkSet<CPlanChunk>& chuPlans() { return _data->chuPlans; }
+    KELVO_STORAGE_INLINE_API CVelLimArray& secAllPermanentVelLims() { return _data->secAllPermanentVelLims; }
+    KELVO_STORAGE_INLINE_API CVelLimArray& secPermanentVelLims() { return _data->secPermanentVelLims; }
+    KELVO_STORAGE_INLINE_API CVelLimArray& secMainVelLimits() { return _data->secMainVelLimits; }
+    KELVO_STORAGE_INLINE_API CVelLimArray& secVelLimits() { return _data->secVelLimits; }
+    KELVO_STORAGE_INLINE_API CVelLimArray& secRegistratorVelLims() { return _data->secRegistratorVelLims; }
+    KELVO_STORAGE_INLINE_API CSectorSet<CNeutralSec>& secNeutralCells() { return _data->secNeutralCells; }
+    KELVO_STORAGE_INLINE_API CSectorSet<CDangerOfBreakSec>& secDangerCells() { return _data->secDangerCells; }
+    KELVO_STORAGE_INLINE_API CSectorSet<CCheckBreakSec>& secCheckBreaks() { return _data->secCheckBreaks; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CSvetofor>& spoSvetofors() { return _data->spoSvetofors; }
+    KELVO_STORAGE_INLINE_API CStationSet& spoStations() { return _data->spoStations; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CPereezd>& spoPereezds() { return _data->spoPereezds; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CPonab>& spoPonabs() { return _data->spoPonabs; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() { return _data->spoTrGenerSAUTs; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CBridge>& spoBridges() { return _data->spoBridges; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CTunnel>& spoTunnels() { return _data->spoTunnels; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CDangerousPlace>& spoDangerousPlaces() { return _data->spoDangerousPlaces; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CCrossing>& spoCrossings() { return _data->spoCrossings; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CGasPipeline>& spoGasPipelines() { return _data->spoGasPipelines; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CViaduct>& spoViaducts() { return _data->spoViaducts; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CAlarmPlace>& spoAlarmPlaces() { return _data->spoAlarmPlaces; }
+    KELVO_STORAGE_INLINE_API CSectorSet<CFallPlaceSec>& secFallPlaces() { return _data->secFallPlaces; }
+    KELVO_STORAGE_INLINE_API CSpotSet<CGPScorrection>& spoGPSCorrections() { return _data->spoGPSCorrections; }
 
-    const CChunkSet<CProfilChunk>& chuProfiles() const { return _data->chuProfiles; }
-    const CChunkSet<CProfilChunk>& chuProfiles_0() const { return _data->chuProfiles_0; }
-    const CChunkSet<CPlanChunk>& chuPlans() const { return _data->chuPlans; }
-    const CVelLimArray& secAllPermanentVelLims() const { return _data->secAllPermanentVelLims; }
-    const CVelLimArray& secPermanentVelLims() const { return _data->secPermanentVelLims; }
-    const CVelLimArray& secMainVelLimits() const { return _data->secMainVelLimits; }
-    const CVelLimArray& secVelLimits() const { return _data->secVelLimits; }
-    const CVelLimArray& secRegistratorVelLims() const { return _data->secRegistratorVelLims; }
-    const CSectorSet<CNeutralSec>& secNeutralCells() const { return _data->secNeutralCells; }
-    const CSectorSet<CDangerOfBreakSec>& secDangerCells() const { return _data->secDangerCells; }
-    const CSectorSet<CCheckBreakSec>& secCheckBreaks() const { return _data->secCheckBreaks; }
-    const CSpotSet<CSvetofor>& spoSvetofors() const { return _data->spoSvetofors; }
-    const CStationSet& spoStations() const { return _data->spoStations; }
-    const CSpotSet<CPereezd>& spoPereezds() const { return _data->spoPereezds; }
-    const CSpotSet<CPonab>& spoPonabs() const { return _data->spoPonabs; }
-    const CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() const { return _data->spoTrGenerSAUTs; }
-    const CSpotSet<CBridge>& spoBridges() const { return _data->spoBridges; }
-    const CSpotSet<CTunnel>& spoTunnels() const { return _data->spoTunnels; }
-    const CSpotSet<CDangerousPlace>& spoDangerousPlaces() const { return _data->spoDangerousPlaces; }
-    const CSpotSet<CCrossing>& spoCrossings() const { return _data->spoCrossings; }
-    const CSpotSet<CGasPipeline>& spoGasPipelines() const { return _data->spoGasPipelines; }
-    const CSpotSet<CViaduct>& spoViaducts() const { return _data->spoViaducts; }
-    const CSpotSet<CAlarmPlace>& spoAlarmPlaces() const { return _data->spoAlarmPlaces; }
-    const CSectorSet<CFallPlaceSec>& secFallPlaces() const { return _data->secFallPlaces; }
-    const CSpotSet<CGPScorrection>& spoGPSCorrections() const { return _data->spoGPSCorrections; }
+    KELVO_STORAGE_INLINE_API const CChunkSet<CProfilChunk>& chuProfiles() const { return _data->chuProfiles; }
+    KELVO_STORAGE_INLINE_API const CChunkSet<CProfilChunk>& chuProfiles_0() const { return _data->chuProfiles_0; }
+    KELVO_STORAGE_INLINE_API const CChunkSet<CPlanChunk>& chuPlans() const { return _data->chuPlans; }
+    KELVO_STORAGE_INLINE_API const CVelLimArray& secAllPermanentVelLims() const {
+        return _data->secAllPermanentVelLims;
+    }
+    KELVO_STORAGE_INLINE_API const CVelLimArray& secPermanentVelLims() const { return _data->secPermanentVelLims; }
+    KELVO_STORAGE_INLINE_API const CVelLimArray& secMainVelLimits() const { return _data->secMainVelLimits; }
+    KELVO_STORAGE_INLINE_API const CVelLimArray& secVelLimits() const { return _data->secVelLimits; }
+    KELVO_STORAGE_INLINE_API const CVelLimArray& secRegistratorVelLims() const { return _data->secRegistratorVelLims; }
+    KELVO_STORAGE_INLINE_API const CSectorSet<CNeutralSec>& secNeutralCells() const { return _data->secNeutralCells; }
+    KELVO_STORAGE_INLINE_API const CSectorSet<CDangerOfBreakSec>& secDangerCells() const {
+        return _data->secDangerCells;
+    }
+    KELVO_STORAGE_INLINE_API const CSectorSet<CCheckBreakSec>& secCheckBreaks() const { return _data->secCheckBreaks; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CSvetofor>& spoSvetofors() const { return _data->spoSvetofors; }
+    KELVO_STORAGE_INLINE_API const CStationSet& spoStations() const { return _data->spoStations; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CPereezd>& spoPereezds() const { return _data->spoPereezds; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CPonab>& spoPonabs() const { return _data->spoPonabs; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() const { return _data->spoTrGenerSAUTs; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CBridge>& spoBridges() const { return _data->spoBridges; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CTunnel>& spoTunnels() const { return _data->spoTunnels; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CDangerousPlace>& spoDangerousPlaces() const {
+        return _data->spoDangerousPlaces;
+    }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CCrossing>& spoCrossings() const { return _data->spoCrossings; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CGasPipeline>& spoGasPipelines() const { return _data->spoGasPipelines; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CViaduct>& spoViaducts() const { return _data->spoViaducts; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CAlarmPlace>& spoAlarmPlaces() const { return _data->spoAlarmPlaces; }
+    KELVO_STORAGE_INLINE_API const CSectorSet<CFallPlaceSec>& secFallPlaces() const { return _data->secFallPlaces; }
+    KELVO_STORAGE_INLINE_API const CSpotSet<CGPScorrection>& spoGPSCorrections() const {
+        return _data->spoGPSCorrections;
+    }
 
     /// secAllPermanentVelLims := a copy of the array (records, flag and coverage).
-    void setSecAllPermanentVelLims(const CVelLimArray& limits) { _data->secAllPermanentVelLims = limits; }
+    KELVO_STORAGE_INLINE_API void setSecAllPermanentVelLims(const CVelLimArray& limits) {
+        _data->secAllPermanentVelLims = limits;
+    }
 
     // Schedule.
     /// "CWorkDevision::Schedule(). Schedule not defined yet!" when none is attached.
@@ -151,12 +159,14 @@ public:
     bool IsScheduleAttached() const;
     /// Takes ownership of a heap object; the schedule attached before is deleted.
     void setSchedule(CSchedule& schedule);
-    void setSchedule(std::unique_ptr<CSchedule> schedule) { _data->schedule = std::move(schedule); }
+    KELVO_STORAGE_INLINE_API void setSchedule(std::unique_ptr<CSchedule> schedule) {
+        _data->schedule = std::move(schedule);
+    }
     bool isUpdatedByDispetcher() const;
 
     // Continuous parts and kilometrage.
     void addContPartDescr(const SContPartDescr& part);
-    const ContParts& getContPartDescr() const { return _data->contParts; }
+    KELVO_STORAGE_INLINE_API const ContParts& getContPartDescr() const { return _data->contParts; }
     double getXBegin() const;
     double getXEnd() const;
     /// The first part that contains x answers; kilometre 0, picket 0, invalid when none does.
@@ -244,7 +254,7 @@ public:
     void _print(std::ostream& os, int depth) const override;
 
     /// The own train's speed-limit category at the last build of the railway-object table; −1 before the first.
-    int cachedVlimCategory() const { return _vlimCategory; }
+    KELVO_STORAGE_INLINE_API int cachedVlimCategory() const { return _vlimCategory; }
 
 private:
     /// Calls f with the sets of each route given, set by set, in the order of the serial forms: the raw profile, the
@@ -276,15 +286,24 @@ private:
     friend void copyDevisionPart(CWorkDevision* destination, const CWorkDevision* source, double from, double to,
                                  double base, bool lastPart);
 
-    /// The parts change only through these two, which keep `_data->contPartsInOrder` true to them: one part appended,
-    /// or any other change made.
+    /// The parts change only through these two, which keep the order flag true to them: one part appended, or any
+    /// other change made.
     void _appendContPart(SContPartDescr part);
     void _recheckContPartOrder();
+
+    /// The data record as the container allocates it, with the container's own state beside the record's fields.
+    struct RouteData;
+    /// Frees the data record as the container allocated it.
+    struct DataDeleter {
+        void operator()(CWorkDevisionData* data) const;
+    };
+    RouteData& _route();
+    const RouteData& _route() const;
 
     int _id = 0;
     /// The own train's speed-limit category at the last build of the railway-object table.
     int _vlimCategory = -1;
-    std::unique_ptr<CWorkDevisionData> _data;
+    std::unique_ptr<CWorkDevisionData, DataDeleter> _data;
 };
 
 }  // namespace storage

@@ -662,3 +662,226 @@ TEST(HostFromDeclarations, ASpeedLimitArrayTheHostMakesBuildsTheProfileInForce) 
 }
 
 }  // namespace
+
+// --- The demo line's records and tables, as the host reads them ------------------------------------------------------
+
+namespace {
+
+/// The demo line's database, in the demo folder beside the sources where the host is built.
+std::filesystem::path demoData() {
+    return std::filesystem::path(KELVO_DEMO_DIR) / "data";
+}
+
+/// The demo line's first continuous part, read by the library into the host's record.
+void readFirstPart(CContPart& part) {
+    std::ifstream in(demoData() / "cp1.dat", std::ios::binary);
+    ASSERT_TRUE(in) << demoData();
+    throughSlots(&part)->scan(in);
+    ASSERT_FALSE(in.fail());
+}
+
+template <class Set, class Records>
+void fill(Set& set, const Records& records) {
+    set.records.assign(records.begin(), records.end());
+}
+
+}  // namespace
+
+TEST(HostFromDeclarations, TheDemoLinesFirstPartIsReadIntoTheHostsRecordWithEachRecordWhereItsPartPutsIt) {
+    CContPart part;
+    readFirstPart(part);
+    EXPECT_EQ(part.id, 1);
+    ASSERT_EQ(part.chuProfiles.records.size(), 11u);
+    EXPECT_EQ(part.chuProfiles.records[1].begin, 2500.0);
+    EXPECT_EQ(part.chuProfiles.records[1].uklon, 350);
+    ASSERT_EQ(part.m_chuPlans.records.size(), 7u);
+    EXPECT_EQ(part.m_chuPlans.records[1].begin, 4200.0);
+    EXPECT_EQ(part.m_chuPlans.records[1].radius, 800.0);
+    ASSERT_EQ(part.m_secVelLimits.records.size(), 4u);
+    EXPECT_EQ(part.m_secVelLimits.records[1].begin, 2500.0);
+    EXPECT_EQ(part.m_secVelLimits.records[1].end, 21000.0);
+    EXPECT_NEAR(part.m_secVelLimits.records[1].vel, kmh(80), 1e-9);
+    EXPECT_TRUE(part.m_secNeutralCells.records.empty());
+    ASSERT_EQ(part.m_secDangerCells.records.size(), 1u);
+    EXPECT_EQ(part.m_secDangerCells.records[0].end, 26000.0);
+    ASSERT_EQ(part.m_secCheckBreaks.records.size(), 1u);
+    EXPECT_EQ(part.m_secCheckBreaks.records[0].begin, 5000.0);
+    EXPECT_NEAR(part.m_secCheckBreaks.records[0].startVel, kmh(60), 1e-9);
+    EXPECT_NEAR(part.m_secCheckBreaks.records[0].endVel, kmh(60) - 3.0, 1e-9);
+    ASSERT_EQ(part.m_spoSvetofors.records.size(), 20u);
+    EXPECT_EQ(part.m_spoSvetofors.records[0].begin, 1600.0);
+    EXPECT_EQ(part.m_spoSvetofors.records[0].type, 4);
+    EXPECT_EQ(part.m_spoSvetofors.records[0].getName(), "\xd7\x31");  // code page 1251
+    EXPECT_EQ(part.m_spoSvetofors.records[1].type, 0);
+    EXPECT_EQ(part.m_spoSvetofors.records[1].getName(), "");
+    ASSERT_EQ(part.m_spoStations.size(), 3u);
+    EXPECT_EQ(part.m_spoStations[2].Id, 103);
+    EXPECT_EQ(part.m_spoStations[2].begin, 32000.0);
+    ASSERT_EQ(part.m_spoPereezds.records.size(), 1u);
+    EXPECT_NEAR(part.m_spoPereezds.records[0].headVel, kmh(60), 1e-9);
+    ASSERT_EQ(part.m_spoPonabs.records.size(), 1u);
+    EXPECT_EQ(part.m_spoPonabs.records[0].begin, 12000.0);
+    ASSERT_EQ(part.m_spoTrGenerSAUTs.records.size(), 1u);
+    EXPECT_EQ(part.m_spoTrGenerSAUTs.records[0].trGenType, 1);
+    EXPECT_EQ(part.m_spoTrGenerSAUTs.records[0].genNum, -1);
+    ASSERT_EQ(part.m_spoGasPipelines.records.size(), 1u);
+    EXPECT_EQ(part.m_spoGasPipelines.records[0].begin, 27000.0);
+    EXPECT_TRUE(part.m_spoBridges.records.empty() && part.m_spoTunnels.records.empty() &&
+                part.m_spoDangerousPlaces.records.empty() && part.m_spoCrossings.records.empty() &&
+                part.m_spoViaducts.records.empty() && part.m_spoAlarmPlaces.records.empty() &&
+                part.m_secFallPlaces.records.empty());
+    ASSERT_EQ(part.m_spoGPSCorrections.records.size(), 8u);
+    EXPECT_EQ(part.m_spoGPSCorrections.records[0].latitude, 33662339.0);
+    EXPECT_EQ(part.m_spoGPSCorrections.records[0].azimuth, 80.0);
+    EXPECT_EQ(part.m_ContPartDescr.id, 1);
+    EXPECT_EQ(part.m_ContPartDescr.xend, 40000.0);
+    EXPECT_EQ(part.m_ContPartDescr.begin.km, 120);
+    EXPECT_EQ(part.m_ContPartDescr.end.pk, 10);
+
+    std::ostringstream dump;
+    throughSlots(static_cast<printable::CPrintable*>(&part))->_print(dump, 0);
+    EXPECT_EQ(dump.str().rfind("[CContPart]\n\tid=1\n\tchuProfiles =\n\t\t[CChunkSet]  size = 11\n", 0), 0u)
+        << dump.str();
+}
+
+TEST(HostFromDeclarations, EverySetOfARouteIsReachedThroughItsAccessorAndKeepsItsRecordsThroughTheRouteForm) {
+    CContPart part;
+    readFirstPart(part);
+    storage::CWorkDevision route;
+    fill(route.chuProfiles_0(), part.chuProfiles.records);
+    fill(route.chuPlans(), part.m_chuPlans.records);
+    fill(route.secAllPermanentVelLims(), part.m_secVelLimits.records);
+    fill(route.secDangerCells(), part.m_secDangerCells.records);
+    fill(route.secCheckBreaks(), part.m_secCheckBreaks.records);
+    fill(route.spoSvetofors(), part.m_spoSvetofors.records);
+    fill(route.spoPereezds(), part.m_spoPereezds.records);
+    fill(route.spoPonabs(), part.m_spoPonabs.records);
+    fill(route.spoTrGenerSAUTs(), part.m_spoTrGenerSAUTs.records);
+    fill(route.spoGasPipelines(), part.m_spoGasPipelines.records);
+    fill(route.spoGPSCorrections(), part.m_spoGPSCorrections.records);
+    route.secNeutralCells().records.push_back(storage::CNeutralSec(3000.0, 3300.0));
+    route.spoBridges().records.push_back(storage::CBridge(4100.0));
+    route.spoTunnels().records.push_back(storage::CTunnel(4200.0));
+    route.spoDangerousPlaces().records.push_back(storage::CDangerousPlace(4300.0));
+    route.spoCrossings().records.push_back(storage::CCrossing(4400.0));
+    route.spoViaducts().records.push_back(storage::CViaduct(4500.0));
+    route.spoAlarmPlaces().records.push_back(storage::CAlarmPlace(4600.0));
+    route.secFallPlaces().records.push_back(storage::CFallPlaceSec(4700.0, 4900.0));
+    for (const CStationTemp& temp : part.m_spoStations) {
+        storage::CStation station;
+        station.begin = temp.begin;
+        station.ECP = temp.Id * 1000;
+        station.depart = temp.begin / 10.0;
+        route.spoStations().records.push_back(station);
+    }
+    route.addContPartDescr(part.m_ContPartDescr);
+
+    std::stringstream text;
+    route.print(text);
+    storage::CWorkDevision back;
+    back.scan(text);
+    ASSERT_FALSE(text.fail()) << text.str();
+
+    const storage::CWorkDevision& read = back;
+    EXPECT_EQ(read.chuProfiles_0().records.size(), 11u);
+    EXPECT_EQ(read.chuProfiles_0().records[10].begin, 37000.0);
+    EXPECT_EQ(read.chuProfiles_0().records[10].uklon, 150);
+    EXPECT_EQ(read.chuPlans().records.size(), 7u);
+    EXPECT_EQ(read.chuPlans().records[6].radius, 0.0);
+    EXPECT_EQ(read.secAllPermanentVelLims().records.size(), 4u);
+    EXPECT_EQ(read.secAllPermanentVelLims().records[3].end, 40000.0);
+    EXPECT_NEAR(read.secAllPermanentVelLims().records[3].vel, kmh(80), 1e-9);
+    ASSERT_EQ(read.secNeutralCells().records.size(), 1u);
+    EXPECT_EQ(read.secNeutralCells().records[0].end, 3300.0);
+    EXPECT_EQ(read.secDangerCells().records.size(), 1u);
+    ASSERT_EQ(read.secCheckBreaks().records.size(), 1u);
+    EXPECT_EQ(read.secCheckBreaks().records[0].end, 6500.0);
+    ASSERT_EQ(read.spoSvetofors().records.size(), 20u);
+    EXPECT_EQ(read.spoSvetofors().records[19].begin, 38500.0);
+    EXPECT_EQ(read.spoSvetofors().records[16].getName(), "\xd7\x31");
+    ASSERT_EQ(read.spoStations().records.size(), 3u);
+    EXPECT_EQ(read.spoStations().records[1].begin, 16000.0);
+    EXPECT_EQ(read.spoStations().records[1].ECP, 102000);
+    EXPECT_EQ(read.spoStations().records[1].depart, 1600.0);
+    EXPECT_EQ(read.spoPereezds().records.size(), 1u);
+    EXPECT_EQ(read.spoPonabs().records.size(), 1u);
+    ASSERT_EQ(read.spoTrGenerSAUTs().records.size(), 1u);
+    EXPECT_EQ(read.spoTrGenerSAUTs().records[0].begin, 2000.0);
+    for (const double at : {read.spoBridges().records.at(0).begin, read.spoTunnels().records.at(0).begin,
+                            read.spoDangerousPlaces().records.at(0).begin, read.spoCrossings().records.at(0).begin,
+                            read.spoViaducts().records.at(0).begin, read.spoAlarmPlaces().records.at(0).begin})
+        EXPECT_TRUE(at > 4000.0 && at < 4700.0) << at;
+    EXPECT_EQ(read.spoGasPipelines().records.size(), 1u);
+    ASSERT_EQ(read.secFallPlaces().records.size(), 1u);
+    EXPECT_EQ(read.secFallPlaces().records[0].begin, 4700.0);
+    ASSERT_EQ(read.spoGPSCorrections().records.size(), 8u);
+    EXPECT_EQ(read.spoGPSCorrections().records[7].longitude, 28737726.0);
+    // The working sets are the post-processing's: the route form carries none of them.
+    EXPECT_TRUE(read.chuProfiles().records.empty() && read.secPermanentVelLims().records.empty() &&
+                read.secMainVelLimits().records.empty() && read.secVelLimits().records.empty() &&
+                read.secRegistratorVelLims().records.empty());
+    ASSERT_EQ(read.getContPartDescr().size(), 1u);
+    EXPECT_EQ(read.getContPartDescr()[0].xend, 40000.0);
+    EXPECT_EQ(read.getRouteName(), route.getRouteName());
+
+    std::ostringstream dump;
+    throughSlots(static_cast<printable::CPrintable*>(&back))->_print(dump, 0);
+    EXPECT_NE(dump.str().find("\tspoStations=\n\t[CSpotSet]  size = 3\n"), std::string::npos) << dump.str();
+}
+
+TEST(HostFromDeclarations, TheDemoDatabasesTablesAreReadAndWrittenThroughTheRowsSlots) {
+    const auto read = [](const char* name, auto& table) {
+        std::ifstream in(demoData() / name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        throughSlots(&table)->scan(in);
+        ASSERT_FALSE(in.fail()) << name;
+    };
+    CRouteSet routes;
+    read("Routes.dat", routes);
+    ASSERT_EQ(routes.m_routes.size(), 1u);
+    EXPECT_EQ(routes.m_routes[0].m_RouteId, 1);
+    EXPECT_EQ(routes.m_routes[0].m_RouteName.size(), 18u);
+    std::ostringstream written;
+    throughSlots(&routes)->print(written);
+    std::ifstream file(demoData() / "Routes.dat", std::ios::binary);
+    std::ostringstream stored;
+    stored << file.rdbuf();
+    EXPECT_EQ(written.str(), stored.str());
+    std::ostringstream dump;
+    throughSlots(static_cast<printable::CPrintable*>(&routes.m_routes[0]))->_print(dump, 0);
+    EXPECT_EQ(dump.str().rfind("[CRoute]\n\tm_RouteId=1\n\tm_RouteName=", 0), 0u) << dump.str();
+
+    std::ifstream stations(demoData() / "Stations.dat", std::ios::binary);
+    int count = 0;
+    stations >> count;
+    CStationName station;
+    throughSlots(&station)->scan(stations);
+    EXPECT_EQ(station.Id, 101);
+    EXPECT_EQ(station.ECP, 861205);
+    EXPECT_EQ(station.name.size(), 7u);
+
+    std::istringstream bind("1\t2\t2");
+    CBindRoute2Cp binding;
+    throughSlots(&binding)->scan(bind);
+    EXPECT_EQ(binding.ContPartId, 2);
+    EXPECT_EQ(binding.SeqN, 2);
+
+    CContPart part;
+    readFirstPart(part);
+    std::ostringstream temp;
+    throughSlots(&part.m_spoStations[0])->print(temp);
+    EXPECT_EQ(temp.str(), "101\t1000");
+    std::ostringstream tempDump;
+    throughSlots(static_cast<printable::CPrintable*>(&part.m_spoStations[0]))->_print(tempDump, 1);
+    EXPECT_EQ(tempDump.str(), "\t[CStationTemp] Id=101  begin=1000\n");
+
+    CStationTemp moved;
+    throughSlots(static_cast<storage::CChunk*>(&moved))->shift(250.0);
+    EXPECT_EQ(moved.begin, 250.0);
+    CSched row{};
+    row.Arriv = 30660;
+    row.Departure = 31020;
+    std::ostringstream schedDump;
+    throughSlots(static_cast<printable::CPrintable*>(&row))->_print(schedDump, 0);
+    EXPECT_EQ(schedDump.str(), "[CSched] SchedId=0 StatId=0 Arriv=8:31 Departure=8:37\n");
+}

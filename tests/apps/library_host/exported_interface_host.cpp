@@ -100,7 +100,7 @@ TEST_F(ExportedRegimeMap, AttachedArraysAreTheMapsOwnUntilReplaced) {
 }
 
 TEST(ExportedRouteRecords, APartsRecordsWriteAndReadTheirTextForm) {
-    storage::CContPart part;
+    CContPart part;
     part.id = 7;
     part.chuProfiles.add(storage::CProfilChunk(0.0, 120));
     part.m_spoBridges.add(storage::CBridge(1500.0));
@@ -118,7 +118,7 @@ TEST(ExportedRouteRecords, APartsRecordsWriteAndReadTheirTextForm) {
 
     std::stringstream text;
     part.print(text);
-    storage::CContPart back;
+    CContPart back;
     back.scan(text);
     ASSERT_FALSE(text.fail()) << text.str();
     EXPECT_EQ(back.id, 7);

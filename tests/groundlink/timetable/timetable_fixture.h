@@ -128,7 +128,7 @@ protected:
 
 private:
     void putRoute() const {
-        storage::CContPart p;
+        CContPart p;
         p.id = 1;
         constexpr double kLength = 10000.0;
         p.chuProfiles.add(storage::CProfilChunk(0.0, 100));
@@ -136,10 +136,10 @@ private:
         p.m_secVelLimits.add(storage::CVelLim(0.0, kLength, 60.0 / 3.6, {}));
         p.m_spoSvetofors.add(storage::CSvetofor(kLength / 2, 0.0, 0, ""));
         for (int id = 1; id <= 5; ++id) {
-            storage::CStationTemp s;
+            CStationTemp s;
             s.Id = id;
             s.setBeginCoord(2000.0 * id - 1000.0);
-            p.m_spoStations.add(s);
+            p.m_spoStations.push_back(s);
         }
         p.m_ContPartDescr = storage::SContPartDescr(1, 0.0, 100, 1, kLength, 109, 10);
         std::ostringstream text;

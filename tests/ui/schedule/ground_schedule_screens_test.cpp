@@ -249,10 +249,10 @@ TEST_F(GroundScheduleWindows, ATimetableOffTheRouteListsItsStationsByTheirCodes)
 
 // A restored list only grows during a run; a list beyond what an 8-bit counter holds shows every row and ends.
 TEST_F(GroundScheduleWindows, ARestoredTimetableOfThreeHundredRowsShowsEveryRow) {
-    storage::CPersSet<storage::CSched> records;
+    storage::CPersSet<CSched> records;
     constexpr int kRows = 300;
     for (int i = 0; i < kRows; ++i) {
-        storage::CSched r;
+        CSched r;
         r.SchedId = 7;
         r.StatId = i % 5 + 1;
         r.Arriv = 8 * 3600 + 5 * 60;           // 08:05
