@@ -3,6 +3,8 @@
 // the system fills, and reads it back through the map's own operations; it writes and reads route records and their
 // sets in their text and binary forms, whose inline code calls the library's field codec; and it asks a few exported
 // functions whose answers need no running system.
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -179,6 +181,27 @@ TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
     EXPECT_DOUBLE_EQ(ftcont::current(1, 0, 10.0), 0.0);
     EXPECT_DOUBLE_EQ(sensors::voltage::Ubat(), -1.0) << "no battery voltage is measured";
     EXPECT_STREQ(dllInfo(), "1.0.0.0@kelvo.dll");
+}
+
+// A module holder of a host in library mode looks the four plain exports up by their plain names.
+TEST(PlainExports, AreFoundInTheLibraryByTheirNames) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&dllInfo), &where), 0);
+    void* library = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << where.dli_fname;
+    for (const char* name : {"init", "dllInfo", "newObject", "delObject"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name << " is not in " << where.dli_fname << " by that name";
+    if (auto info = reinterpret_cast<const char* (*)()>(dlsym(library, "dllInfo"))) {
+        EXPECT_STREQ(info(), "1.0.0.0@kelvo.dll");
+    }
+    auto create = reinterpret_cast<void* (*)()>(dlsym(library, "newObject"));
+    auto release = reinterpret_cast<void (*)(void*)>(dlsym(library, "delObject"));
+    if (create && release) {
+        void* object = create();
+        release(object);
+        EXPECT_EQ(create(), object) << "the main object is static and stays";
+    }
+    dlclose(library);
 }
 
 }  // namespace
