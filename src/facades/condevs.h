@@ -306,12 +306,13 @@ enum TComandKind : std::int32_t {
 };
 
 /// What automatic driving asks of the traction process. A small polymorphic value, copied by value; the
-/// controller's actions derive from it.
-struct CComand {
+/// controller's actions derive from it. Exported whole: a host makes one for `kelvo::getCommandStringEng`, and its
+/// virtual table and type are the library's (the destructor, out of line, is the key function).
+struct KELVO_API CComand {
     /// The speed becomes 0 for every kind but `razgon` (the route's maximum velocity) and `stabilisate` (as given).
     /// @param speed  m/s
     CComand(TComandKind kind = nooper, double speed = 0.0);
-    virtual ~CComand() = default;
+    virtual ~CComand();
     CComand(const CComand&) = default;
     CComand& operator=(const CComand&) = default;
 

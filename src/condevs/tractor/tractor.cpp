@@ -53,6 +53,8 @@ CComand::CComand(TComandKind kind_, double speed_) : kind(kind_), speed(0.0) {
         speed = speed_;
 }
 
+CComand::~CComand() = default;
+
 std::ostream& operator<<(std::ostream& out, const CComand& command) {
     return out << getCommandStringEng(command);
 }

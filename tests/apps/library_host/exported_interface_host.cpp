@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,15 @@ TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
     EXPECT_DOUBLE_EQ(ftcont::current(1, 0, 10.0), 0.0);
     EXPECT_DOUBLE_EQ(sensors::voltage::Ubat(), -1.0) << "no battery voltage is measured";
     EXPECT_STREQ(dllInfo(), "1.0.0.0@kelvo.dll");
+}
+
+// The traction command is the host's own value, made, copied and passed by value with the library's type.
+TEST(ExportedFunctions, TellTheEnglishTextOfATractionCommandTheHostMakes) {
+    const tractor::CComand command(tractor::stabilisate, 60.0 / 3.6);
+    char text[32];
+    kelvo::getCommandStringEng(command, text, sizeof text);
+    EXPECT_STREQ(text, "stabilisate60 km/h");
+    EXPECT_EQ(typeid(command), typeid(tractor::CComand));
 }
 
 // A module holder of a host in library mode looks the four plain exports up by their plain names.
