@@ -51,7 +51,7 @@ public:
     virtual void stop() = 0;
 
 protected:
-    IKelvo() = default;
+    IKelvo();
     IKelvo(const IKelvo&) = default;
     IKelvo& operator=(const IKelvo&) = default;
 };
