@@ -312,10 +312,11 @@ enum TComandKind : std::int32_t {
 /// virtual table and type are the library's (the destructor, out of line, is the key function).
 struct KELVO_API CComand {
     /// The speed becomes 0 for every kind but `razgon` (the route's maximum velocity) and `stabilisate` (as given).
+    /// @param kind   a `TComandKind`; hosts pass it as a plain number
     /// @param speed  m/s
-    CComand(TComandKind kind = nooper, double speed = 0.0);
+    CComand(int kind = nooper, double speed = 0.0);
     virtual ~CComand();
-    CComand(const CComand&) = default;
+    CComand(const CComand& other);
     CComand& operator=(const CComand&) = default;
 
     TComandKind kind;
