@@ -3,9 +3,8 @@
 // the system fills, and reads it back through the map's own operations; it writes and reads route records and their
 // sets in their text and binary forms, whose inline code calls the library's field codec; and it asks a few exported
 // functions whose answers need no running system.
-#include <dlfcn.h>
-
 #include <cstdint>
+#include <dlfcn.h>
 #include <sstream>
 #include <typeinfo>
 #include <vector>
