@@ -4,9 +4,4 @@ namespace printable {
 
 CPrintable::CPrintable() = default;
 
-void CPrintable::Print(std::ostream& out, int indent) const {
-    tab(out, indent);
-    _print(out, indent);
-}
-
 }  // namespace printable

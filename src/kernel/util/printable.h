@@ -27,7 +27,10 @@ public:
     virtual void _print(std::ostream& out, int indent) const = 0;
 
     /// `indent` tabs, then the record: nested records so stand twice as deep as their level.
-    void Print(std::ostream& out, int indent) const;
+    void Print(std::ostream& out, int indent) const {
+        tab(out, indent);
+        _print(out, indent);
+    }
 
 protected:
     // Out of line, so that the interface's virtual table is the library's own in every build: a host that derives
