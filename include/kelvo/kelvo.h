@@ -23,8 +23,9 @@
 ///
 /// The value types that cross this interface belong to the parts that own them and are declared in their headers
 /// (below `src/`): the screen image, the brake command, the key codes, the traction command and the dynamic speed
-/// limit. On Linux the functions below are the library's exported C++ symbols; beside them it exports only what its
-/// parts offer hosts in their own headers (the README's embedding section), and hides the rest.
+/// limit. On Linux the functions below are the library's exported C++ symbols, the four plain exports at the end C
+/// symbols; beside them it exports only what its parts offer hosts in their own headers (the README's embedding
+/// section), and hides the rest.
 #include <cstdint>
 
 #include "facades/brake.h"
@@ -50,7 +51,7 @@ public:
     virtual void stop() = 0;
 
 protected:
-    IKelvo() = default;
+    IKelvo();
     IKelvo(const IKelvo&) = default;
     IKelvo& operator=(const IKelvo&) = default;
 };
@@ -191,7 +192,9 @@ KELVO_API void extrim_braking();
 }  // namespace controller
 
 // --- The plain exports ---------------------------------------------------------------------------------------------
+// With C names: a module holder of a host looks them up by these names ("delObject") in the loaded library.
 
+extern "C" {
 /// Does nothing.
 KELVO_API void init();
 /// The version text "1.0.0.0@kelvo.dll".
@@ -200,3 +203,4 @@ KELVO_API const char* dllInfo();
 KELVO_API kelvo::IKelvo* newObject();
 /// Does nothing: the main object is static and stays usable.
 KELVO_API void delObject(kelvo::IKelvo* object);
+}

@@ -53,10 +53,10 @@ KELVO_API std::ostream& operator<<(std::ostream& out, const PneumoCmd& command);
 class KELVO_API pbpos {
 public:
     enum type : std::int32_t { Default = 5 };
-    constexpr pbpos() = default;
-    constexpr explicit pbpos(type value) : _value(value) {}
-    constexpr type value() const { return _value; }
-    friend constexpr bool operator==(pbpos, pbpos) = default;
+    pbpos();
+    explicit pbpos(type value);
+    type value() const;
+    friend bool operator==(pbpos, pbpos) = default;
 
 private:
     type _value = Default;
@@ -132,10 +132,10 @@ public:
     /// The working position of an engine connection with a force, N (not limited).
     tpos(int ec, double force);
 
-    static tpos posBySerialNum(int p) { return tpos(p); }
-    static tpos createMaxPos() { return tpos(maxEc(), 0); }
+    static tpos posBySerialNum(int p);  ///< the position numbered p
+    static tpos createMaxPos();         ///< the highest engine connection without a step
     static tpos createUndefPos();
-    static tpos skipOp() { return tpos(-1); }
+    static tpos skipOp();  ///< the position -1: skip the operation
     /// The position of an engine connection.
     static int findPosByEc(int ec);
     /// The engine connection of a working position; 0 when p is none.
@@ -143,21 +143,23 @@ public:
     /// The engine connection kind of a position: 0 for position 0, -1 otherwise.
     static int findEnumEcByPos(int p);
 
-    int fr() const { return _fr; }
+    int fr() const;
     int pos() const;
-    int ec() const { return _ec; }
-    double force() const { return _force; }  ///< N
+    int ec() const;
+    double force() const;  ///< N
 
     bool isFree() const;
-    bool isWorkPos() const { return _work; }
-    bool isHodPos() const { return _work || _hod; }
-    bool isSkipOp() const { return _pos < 0; }
-    bool isMaxFr() const { return _fr == maxFr(); }
-    bool isMaxPos() const { return _pos == maxPos() && _fr == 0; }
-    bool isUndefPos() const { return _pos < 0 || _pos > maxPos(); }
+    bool isWorkPos() const;
+    bool isHodPos() const;  ///< a working or a running position
+    bool isSkipOp() const;  ///< below 0
+    bool isMaxFr() const;
+    bool isMaxPos() const;    ///< the highest position without a step
+    bool isUndefPos() const;  ///< below 0 or above the highest position
     bool isValid() const;
-    int serialNum() const { return _fr != 0 ? maxPos() + _fr : _pos; }
-    int serialNumAlt() const { return isUndefPos() ? 254 : _pos + _fr; }
+    /// The position's number counting the field-weakening steps after the highest position.
+    int serialNum() const;
+    /// The position plus its step; 254 for an undefined position.
+    int serialNumAlt() const;
 
     void setpos(int p);
     /// Only for an engine connection up to `maxEc()`; 0 or below throws.
@@ -306,13 +308,15 @@ enum TComandKind : std::int32_t {
 };
 
 /// What automatic driving asks of the traction process. A small polymorphic value, copied by value; the
-/// controller's actions derive from it.
-struct CComand {
+/// controller's actions derive from it. Exported whole: a host makes one for `kelvo::getCommandStringEng`, and its
+/// virtual table and type are the library's (the destructor, out of line, is the key function).
+struct KELVO_API CComand {
     /// The speed becomes 0 for every kind but `razgon` (the route's maximum velocity) and `stabilisate` (as given).
+    /// @param kind   a `TComandKind`; hosts pass it as a plain number
     /// @param speed  m/s
-    CComand(TComandKind kind = nooper, double speed = 0.0);
-    virtual ~CComand() = default;
-    CComand(const CComand&) = default;
+    CComand(int kind = nooper, double speed = 0.0);
+    virtual ~CComand();
+    CComand(const CComand& other);
     CComand& operator=(const CComand&) = default;
 
     TComandKind kind;

@@ -105,6 +105,7 @@ void requestRestart() {
 
 namespace kelvo {
 
+IKelvo::IKelvo() = default;
 IKelvo::~IKelvo() = default;
 
 IKelvo* obj() {

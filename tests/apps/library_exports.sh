@@ -19,11 +19,11 @@ sanitizer='^__odr_asan\.'
 grep -v -e "$toolchain" -e "$function_type" -e "$sanitizer" "$dir/all" >"$dir/own"
 
 # The host interface: namespace kelvo (with the main object's type) and every function kelvo.h marks KELVO_API,
-# which it declares in namespace kelvo, in namespace controller or in none.
+# which it declares in namespace kelvo, in namespace controller or in none (the plain exports, with C names).
 names=$(sed -n 's/^KELVO_API [^(]*[ *&]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$header")
 [ -n "$names" ] || { echo "no KELVO_API function found in $header"; exit 1; }
 host='^\(\(typeinfo\|typeinfo name\|vtable\) for \)\?kelvo::'
-for name in $names; do host="$host\\|^\\(controller::\\)\\?$name("; done
+for name in $names; do host="$host\\|^\\(controller::\\)\\?$name(\\|^$name\$"; done
 grep -v -e "$host" "$dir/own" >"$dir/exported"
 
 grep -v -e '^#' -e '^$' "$list" | sort -u >"$dir/listed"

@@ -56,6 +56,12 @@ bool skip(std::string_view& text, std::string_view prefix) {
 
 }  // namespace
 
+pbpos::pbpos() = default;
+pbpos::pbpos(type value) : _value(value) {}
+pbpos::type pbpos::value() const {
+    return _value;
+}
+
 const unsigned tpos::cWorkPos1 = 0;
 const unsigned tpos::cWorkPos2 = 0;
 const unsigned tpos::cWorkPos3 = 0;
@@ -74,16 +80,58 @@ int tpos::maxFr() {
 
 tpos::tpos() = default;
 
+tpos tpos::posBySerialNum(int p) {
+    return tpos(p);
+}
+tpos tpos::createMaxPos() {
+    return tpos(maxEc(), 0);
+}
 tpos tpos::createUndefPos() {
     return tpos(-1);
 }
+tpos tpos::skipOp() {
+    return tpos(-1);
+}
 
+int tpos::fr() const {
+    return _fr;
+}
 int tpos::pos() const {
     return _pos;
+}
+int tpos::ec() const {
+    return _ec;
+}
+double tpos::force() const {
+    return _force;
 }
 
 bool tpos::isFree() const {
     return _pos == 0 && _fr == 0;
+}
+bool tpos::isWorkPos() const {
+    return _work;
+}
+bool tpos::isHodPos() const {
+    return _work || _hod;
+}
+bool tpos::isSkipOp() const {
+    return _pos < 0;
+}
+bool tpos::isMaxFr() const {
+    return _fr == maxFr();
+}
+bool tpos::isMaxPos() const {
+    return _pos == maxPos() && _fr == 0;
+}
+bool tpos::isUndefPos() const {
+    return _pos < 0 || _pos > maxPos();
+}
+int tpos::serialNum() const {
+    return _fr != 0 ? maxPos() + _fr : _pos;
+}
+int tpos::serialNumAlt() const {
+    return isUndefPos() ? 254 : _pos + _fr;
 }
 
 void tpos::setpos(int p) {

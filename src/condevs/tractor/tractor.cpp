@@ -46,12 +46,15 @@ void coastAndEnd() {
 
 }  // namespace
 
-CComand::CComand(TComandKind kind_, double speed_) : kind(kind_), speed(0.0) {
+CComand::CComand(int kind_, double speed_) : kind(static_cast<TComandKind>(kind_)), speed(0.0) {
     if (kind == razgon)
         speed = storage::getMaxVelocity();
     else if (kind == stabilisate)
         speed = speed_;
 }
+
+CComand::CComand(const CComand& other) = default;
+CComand::~CComand() = default;
 
 std::ostream& operator<<(std::ostream& out, const CComand& command) {
     return out << getCommandStringEng(command);

@@ -59,6 +59,7 @@ bool CSDate::set(int year, int month, int day) {
 }
 
 CSDateTime::CSDateTime() : day(os::dateToDayNumber(2002, 1, 1)), milliseconds(43200000) {}
+CSDateTime::CSDateTime(std::uint32_t dayNumber, std::uint32_t ms) : day(dayNumber), milliseconds(ms) {}
 
 CSDateTime CSDateTime::now() {
     return os::currentDateTime();

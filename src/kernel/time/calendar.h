@@ -67,7 +67,8 @@ private:
 /// A date and a time of day: {day number, ms since midnight}. A new one holds 2002-01-01 12:00:00.000.
 struct KELVO_API CSDateTime {
     CSDateTime();
-    CSDateTime(std::uint32_t dayNumber, std::uint32_t ms) : day(dayNumber), milliseconds(ms) {}
+    /// @param ms  since midnight
+    CSDateTime(std::uint32_t dayNumber, std::uint32_t ms);
 
     /// Today's date and the time of day of the program clock (see os::currentDateTime).
     static CSDateTime now();

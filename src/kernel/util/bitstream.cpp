@@ -80,6 +80,10 @@ void bitstream::seek(std::int32_t offset, int mode) {
         position = static_cast<std::uint32_t>(target);
 }
 
+std::uint32_t bitstream::filledBytes() const {
+    return (position + 7) / 8;
+}
+
 std::ostream& bitstream::printBits(std::ostream& out) const {
     const std::uint64_t end = std::min<std::uint64_t>(position, std::uint64_t{size} * 8);  // never past the buffer
     for (std::uint64_t bit = 0; bit < end; ++bit) out << (bitOf(buffer, bit) ? '1' : '0');

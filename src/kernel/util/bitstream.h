@@ -43,7 +43,7 @@ struct KELVO_API bitstream {
     /// Moves the position; any other mode counts from the start. Clamps to 0 .. the last bit (size x 8 - 1).
     void seek(std::int32_t offset, int mode);
     /// Bytes that the writing has filled: (position + 7) / 8.
-    std::uint32_t filledBytes() const { return (position + 7) / 8; }
+    std::uint32_t filledBytes() const;
 
     /// Writes the bits from the first up to the position as '1' and '0', without separators.
     std::ostream& printBits(std::ostream& out) const;

@@ -1035,4 +1035,13 @@ void destroy(void* block);
 void destroy_kelvo();
 void addVLim(storage::vlims::DinamicVelLimElem& limit, bool unused);
 void write29bytesToCartrige(unsigned char* bytes);
+void getCommandStringEng(tractor::CComand command, char* buffer, std::uint32_t size);
 }  // namespace kelvo
+
+// The plain exports, which a host's module holder looks up by these names.
+extern "C" {
+void init();
+const char* dllInfo();
+kelvo::IKelvo* newObject();
+void delObject(kelvo::IKelvo* object);
+}

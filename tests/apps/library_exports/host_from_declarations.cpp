@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -659,6 +660,32 @@ TEST(HostFromDeclarations, ASpeedLimitArrayTheHostMakesBuildsTheProfileInForce) 
     EXPECT_EQ(limits.vDefault, 20.0);
     EXPECT_EQ(limits.current.begin, 400.0) << "the segment the build ended in";
     EXPECT_EQ(limits.activeSpeeds, std::vector<double>{20.0});
+}
+
+TEST(HostFromDeclarations, ThePlainExportsHandOutTheOneMainObject) {
+    init();
+    EXPECT_STREQ(dllInfo(), "1.0.0.0@kelvo.dll");
+    kelvo::IKelvo* system = newObject();
+    ASSERT_NE(system, nullptr);
+    delObject(system);
+    EXPECT_EQ(newObject(), system) << "the main object is static and stays";
+}
+
+TEST(HostFromDeclarations, ATractionCommandTheHostMakesIsToldInEnglish) {
+    const std::pair<tractor::CComand, const char*> cases[] = {
+        {tractor::CComand(5, 60.0 / 3.6), "stabilisate60 km/h"},
+        {tractor::CComand(2, 10.0), "sbros"},
+        {tractor::CComand(1, 0.0), "nooper"},
+        {tractor::CComand(4, 10.0), "INFINITEVALUE"},
+    };
+    for (const auto& [command, expected] : cases) {
+        char text[32];
+        kelvo::getCommandStringEng(command, text, sizeof text);
+        EXPECT_STREQ(text, expected) << "kind " << command.kind;
+    }
+    char cut[6];
+    kelvo::getCommandStringEng(tractor::CComand(5, 60.0 / 3.6), cut, sizeof cut);
+    EXPECT_STREQ(cut, "stabi") << "cut to the buffer and terminated";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // sets in their text and binary forms, whose inline code calls the library's field codec; and it asks a few exported
 // functions whose answers need no running system.
 #include <cstdint>
+#include <dlfcn.h>
 #include <sstream>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -179,6 +181,36 @@ TEST(ExportedFunctions, AnswerBeforeTheSystemStarts) {
     EXPECT_DOUBLE_EQ(ftcont::current(1, 0, 10.0), 0.0);
     EXPECT_DOUBLE_EQ(sensors::voltage::Ubat(), -1.0) << "no battery voltage is measured";
     EXPECT_STREQ(dllInfo(), "1.0.0.0@kelvo.dll");
+}
+
+// The traction command is the host's own value, made, copied and passed by value with the library's type.
+TEST(ExportedFunctions, TellTheEnglishTextOfATractionCommandTheHostMakes) {
+    const tractor::CComand command(tractor::stabilisate, 60.0 / 3.6);
+    char text[32];
+    kelvo::getCommandStringEng(command, text, sizeof text);
+    EXPECT_STREQ(text, "stabilisate60 km/h");
+    EXPECT_EQ(typeid(command), typeid(tractor::CComand));
+}
+
+// A module holder of a host in library mode looks the four plain exports up by their plain names.
+TEST(PlainExports, AreFoundInTheLibraryByTheirNames) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&dllInfo), &where), 0);
+    void* library = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << where.dli_fname;
+    for (const char* name : {"init", "dllInfo", "newObject", "delObject"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name << " is not in " << where.dli_fname << " by that name";
+    if (auto info = reinterpret_cast<const char* (*)()>(dlsym(library, "dllInfo"))) {
+        EXPECT_STREQ(info(), "1.0.0.0@kelvo.dll");
+    }
+    auto create = reinterpret_cast<void* (*)()>(dlsym(library, "newObject"));
+    auto release = reinterpret_cast<void (*)(void*)>(dlsym(library, "delObject"));
+    if (create && release) {
+        void* object = create();
+        release(object);
+        EXPECT_EQ(create(), object) << "the main object is static and stays";
+    }
+    dlclose(library);
 }
 
 }  // namespace
