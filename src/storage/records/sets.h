@@ -269,11 +269,13 @@ class KELVO_API CStationSet : public printable::CPrintable {
 
 public:
     void _print(std::ostream& os, int depth) const override;
-    static constexpr const char* header() { return "[CSpotSet]  size = "; }
 
     /// The first station, in stored order, whose code matches by thousands (123456 matches 123000..123999).
     CStation* findByCode(int code);
     const CStation* findByCode(int code) const;
+
+private:
+    static constexpr const char* header() { return "[CSpotSet]  size = "; }
 };
 
 #undef KELVO_STORAGE_RECORD_SET_MEMBERS
