@@ -566,7 +566,7 @@ TEST(HostFromDeclarations, ForecastRecordsAreMadeOnTheHostsStackAndReadWhereTheH
     EXPECT_EQ(external.kind, probeg_fs_external);
     EXPECT_EQ(external.external, &push);
     EXPECT_DOUBLE_EQ(external.getAccel({1000.0, 10.0}, 0.0), 0.0) << "no motion model: no acceleration";
-    EXPECT_NE(&getIntegratorOfl(), nullptr);
+    EXPECT_EQ(&getIntegratorOfl(), &getIntegratorOfl()) << "one process, whoever asks";
 }
 
 TEST(HostFromDeclarations, ABrakeModelOnTheHostsStackIsItsTwoCurvePairs) {
