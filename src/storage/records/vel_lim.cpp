@@ -117,9 +117,9 @@ KELVO_STORAGE_TEXT_OPERATORS(CVelLim)
 
 CVelLimArray::CVelLimArray() = default;
 CVelLimArray::CVelLimArray(const CVelLimArray& other) = default;
-CVelLimArray::CVelLimArray(CVelLimArray&& other) = default;
+CVelLimArray::CVelLimArray(CVelLimArray&& other) noexcept = default;
 CVelLimArray& CVelLimArray::operator=(const CVelLimArray& other) = default;
-CVelLimArray& CVelLimArray::operator=(CVelLimArray&& other) = default;
+CVelLimArray& CVelLimArray::operator=(CVelLimArray&& other) noexcept = default;
 CVelLimArray::~CVelLimArray() = default;
 
 void CVelLimArray::_print(std::ostream& os, int depth) const {
