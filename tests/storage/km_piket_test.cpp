@@ -1,6 +1,7 @@
 #include "storage/records/km_piket.h"
 
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,25 @@ TEST(KmPiket, ComparisonsAreByKilometreThenPicketIgnoringTheFlag) {
     EXPECT_LT(CKmPiket(-1, 5), CKmPiket(0, 0));
     EXPECT_EQ(CKmPiket(10, 3).Distance(CKmPiket(9, 8)), 500.0);
     EXPECT_EQ(CKmPiket(9, 8).Distance(CKmPiket(10, 3)), 500.0);
+}
+
+TEST(KmPiket, ComparisonsOrderByKilometreThenPicketAndIgnoreTheFlag) {
+    const int values[] = {-3, 0, 1, 10, 11};
+    for (int ka : values)
+        for (int pa : values)
+            for (int kb : values)
+                for (int pb : values) {
+                    const CKmPiket a(ka, pa, false);
+                    const CKmPiket b(kb, pb, true);
+                    const std::pair<int, int> x(ka, pa), y(kb, pb);
+                    SCOPED_TRACE(testing::Message() << ka << "." << pa << " against " << kb << "." << pb);
+                    EXPECT_EQ(a == b, x == y);
+                    EXPECT_EQ(a != b, x != y);
+                    EXPECT_EQ(a < b, x < y);
+                    EXPECT_EQ(a <= b, x <= y);
+                    EXPECT_EQ(a > b, x > y);
+                    EXPECT_EQ(a >= b, x >= y);
+                }
 }
 
 TEST(KmPiket, DistancesMoveAlongTheKilometrage) {

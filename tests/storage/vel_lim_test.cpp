@@ -78,6 +78,18 @@ TEST(VelLimBuild, LimitsWithoutANumberAreIgnored) {
     expectSegments(a, {{0, 400, 20, 0}, {400, 500, 10, 0}, {500, 1000, 20, 0}});
 }
 
+TEST(VelLimBuild, ADefaultSpeedWithoutANumberGivesWayToNoLimit) {
+    // Only a speed above the limit's gives way to it: a default without a number is above none.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto a = limits({{100, 300, 10, 1}});
+    a.build(1000, nan);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].getBegin(), 0);
+    EXPECT_EQ(a[0].getEnd(), 1000);
+    EXPECT_TRUE(std::isnan(a[0].getVel()));
+    EXPECT_EQ(a[0].getType(), 0);
+}
+
 TEST(VelLimBuild, TheOrderPutsTheLongerLimitFirst) {
     const CVelLim longer(100, 500, 10, 0), shorter(100, 300, 5, 0), slower(100, 500, 5, 0), general(100, 500, 10, 0),
         category(100, 500, 10, 1);

@@ -48,7 +48,7 @@ SContPartDescr::SContPartDescr(const SContPartDescr& other)
     *this = other;
 }
 
-SContPartDescr::SContPartDescr(SContPartDescr&& other)
+SContPartDescr::SContPartDescr(SContPartDescr&& other) noexcept
     : printable::CPrintable(other), _unstandart(std::make_unique<std::vector<CUnstPiket>>()) {
     *this = std::move(other);
 }
@@ -60,7 +60,7 @@ SContPartDescr& SContPartDescr::operator=(const SContPartDescr& other) {
     return *this;
 }
 
-SContPartDescr& SContPartDescr::operator=(SContPartDescr&& other) {
+SContPartDescr& SContPartDescr::operator=(SContPartDescr&& other) noexcept {
     if (this == &other) return *this;
     _copyEnds(other);
     *_unstandart = std::move(*other._unstandart);

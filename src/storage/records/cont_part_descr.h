@@ -27,11 +27,12 @@ struct KELVO_API SContPartDescr : printable::CPrintable {
     SContPartDescr();
     SContPartDescr(std::int32_t id, double xbegin, std::int32_t beginKm, std::int32_t beginPk, double xend,
                    std::int32_t endKm, std::int32_t endPk);
-    /// Copies make their own list; a moved-from descriptor keeps an empty one.
+    /// Copies make their own list; a moved-from descriptor keeps an empty one. Moves do not throw (a vector of parts
+    /// moves them as it grows); the one small allocation a move makes ends the program when memory is out.
     SContPartDescr(const SContPartDescr& other);
-    SContPartDescr(SContPartDescr&& other);
+    SContPartDescr(SContPartDescr&& other) noexcept;
     SContPartDescr& operator=(const SContPartDescr& other);
-    SContPartDescr& operator=(SContPartDescr&& other);
+    SContPartDescr& operator=(SContPartDescr&& other) noexcept;
     /// The slot after `_print`.
     virtual ~SContPartDescr();
 

@@ -146,9 +146,9 @@ void CPereezd::_print(std::ostream& os, int depth) const {
 
 CSvetofor::CSvetofor() = default;
 CSvetofor::CSvetofor(const CSvetofor& other) = default;
-CSvetofor::CSvetofor(CSvetofor&& other) = default;
+CSvetofor::CSvetofor(CSvetofor&& other) noexcept = default;
 CSvetofor& CSvetofor::operator=(const CSvetofor& other) = default;
-CSvetofor& CSvetofor::operator=(CSvetofor&& other) = default;
+CSvetofor& CSvetofor::operator=(CSvetofor&& other) noexcept = default;
 
 std::string CSvetofor::getName() const {
     return *_name;
@@ -243,9 +243,9 @@ void CTrGenerSAUT::_print(std::ostream& os, int depth) const {
 
 CStation::CStation() = default;
 CStation::CStation(const CStation& other) = default;
-CStation::CStation(CStation&& other) = default;
+CStation::CStation(CStation&& other) noexcept = default;
 CStation& CStation::operator=(const CStation& other) = default;
-CStation& CStation::operator=(CStation&& other) = default;
+CStation& CStation::operator=(CStation&& other) noexcept = default;
 
 std::string CStation::getName() const {
     return *_name;

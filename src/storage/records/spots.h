@@ -76,9 +76,9 @@ public:
         : CSpot(begin), _vel(vel), _type(type), _name(std::move(name)) {}
     /// Copies make a new name of their own.
     CSvetofor(const CSvetofor& other);
-    CSvetofor(CSvetofor&& other);
+    CSvetofor(CSvetofor&& other) noexcept;
     CSvetofor& operator=(const CSvetofor& other);
-    CSvetofor& operator=(CSvetofor&& other);
+    CSvetofor& operator=(CSvetofor&& other) noexcept;
     /// The slot after the chunk's, before the serial forms.
     virtual ~CSvetofor();
 
@@ -148,9 +148,9 @@ public:
           _name(std::move(name)) {}
     /// Copies make a new name of their own.
     CStation(const CStation& other);
-    CStation(CStation&& other);
+    CStation(CStation&& other) noexcept;
     CStation& operator=(const CStation& other);
-    CStation& operator=(CStation&& other);
+    CStation& operator=(CStation&& other) noexcept;
     /// The slot after the chunk's, before the serial forms.
     virtual ~CStation();
 

@@ -117,9 +117,9 @@ KELVO_STORAGE_TEXT_OPERATORS(CVelLim)
 
 CVelLimArray::CVelLimArray() = default;
 CVelLimArray::CVelLimArray(const CVelLimArray& other) = default;
-CVelLimArray::CVelLimArray(CVelLimArray&& other) = default;
+CVelLimArray::CVelLimArray(CVelLimArray&& other) noexcept = default;
 CVelLimArray& CVelLimArray::operator=(const CVelLimArray& other) = default;
-CVelLimArray& CVelLimArray::operator=(CVelLimArray&& other) = default;
+CVelLimArray& CVelLimArray::operator=(CVelLimArray&& other) noexcept = default;
 CVelLimArray::~CVelLimArray() = default;
 
 void CVelLimArray::_print(std::ostream& os, int depth) const {
@@ -165,7 +165,8 @@ std::vector<CVelLim> CVelLimArray::_sweep(const std::vector<Event>& events) {
     for (const Event& e : events) {
         if (e.start) {
             _activeSpeeds.insert(std::upper_bound(_activeSpeeds.begin(), _activeSpeeds.end(), e.v), e.v);
-            if (_current.getVel() <= e.v) continue;
+            // Only a speed above the limit's gives way to it (a default speed without a number gives way to none).
+            if (!(_current.getVel() > e.v)) continue;
             if (e.x == _current.getBegin()) {
                 _current.setVel(e.v);
                 _current.setType(e.type);

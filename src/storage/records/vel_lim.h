@@ -65,9 +65,9 @@ class KELVO_API CVelLimArray : public CSectorSet<CVelLim> {
 public:
     CVelLimArray();
     CVelLimArray(const CVelLimArray& other);
-    CVelLimArray(CVelLimArray&& other);
+    CVelLimArray(CVelLimArray&& other) noexcept;
     CVelLimArray& operator=(const CVelLimArray& other);
-    CVelLimArray& operator=(CVelLimArray&& other);
+    CVelLimArray& operator=(CVelLimArray&& other) noexcept;
     void _print(std::ostream& os, int depth) const override;
     virtual ~CVelLimArray();
 
