@@ -14,6 +14,7 @@ usage: exported_members.py BUILD_DIR CLANGXX [--counts]
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -199,6 +200,9 @@ def demangled(names):
 
 def main():
     build, clangxx = sys.argv[1], sys.argv[2]
+    if not shutil.which(clangxx):
+        print(f"skipped: no clang++ to read the installed headers ({clangxx or 'none found'})")
+        return 77
     counts_only = "--counts" in sys.argv[3:]
     with tempfile.TemporaryDirectory() as folder:
         prefix = os.path.join(folder, "prefix")
