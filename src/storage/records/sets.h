@@ -126,13 +126,6 @@ void printSet(std::ostream& os, int depth, const char* heading, const std::vecto
 }
 }  // namespace detail
 
-/// A member defined in its class that hosts call as well: inlined in the library, and emitted and exported for hosts.
-#if defined(__GNUC__)
-#define KELVO_STORAGE_INLINE_API __attribute__((visibility("default"), used))
-#else
-#define KELVO_STORAGE_INLINE_API
-#endif
-
 /// The members every set class has alike over its vector of records `_records` of type T. A macro rather than a
 /// common base: a set class derives from the print interface alone, as hosts declare it. A class template's are
 /// exported by its instantiations in the library; a plain class gives EXPORT to have them exported.
@@ -265,7 +258,7 @@ public:
 
 /// The stations of a route: a point-object set of its own class, laid out as the others.
 class KELVO_API CStationSet : public printable::CPrintable {
-    KELVO_STORAGE_RECORD_SET_MEMBERS(CStation, KELVO_STORAGE_INLINE_API);
+    KELVO_STORAGE_RECORD_SET_MEMBERS(CStation, KELVO_INLINE_API);
 
 public:
     void _print(std::ostream& os, int depth) const override;

@@ -77,78 +77,70 @@ public:
     CWorkDevision& operator=(const CWorkDevision&) = delete;
 
     // Identity and extent.
-    KELVO_STORAGE_INLINE_API bool equal_id(int n) const { return _id == n; }
-    KELVO_STORAGE_INLINE_API LoadedRouteId getRouteId() const { return _data->routeId; }
-    KELVO_STORAGE_INLINE_API void setRouteId(const LoadedRouteId& id) { _data->routeId = id; }
-    KELVO_STORAGE_INLINE_API std::string getRouteName() const { return _data->routeName; }
-    KELVO_STORAGE_INLINE_API void setRouteName(const std::string& name) { _data->routeName = name; }
+    KELVO_INLINE_API bool equal_id(int n) const { return _id == n; }
+    KELVO_INLINE_API LoadedRouteId getRouteId() const { return _data->routeId; }
+    KELVO_INLINE_API void setRouteId(const LoadedRouteId& id) { _data->routeId = id; }
+    KELVO_INLINE_API std::string getRouteName() const { return _data->routeName; }
+    KELVO_INLINE_API void setRouteName(const std::string& name) { _data->routeName = name; }
     double getLength() const;
     /// length := getXEnd() − getXBegin(), 0 without continuous parts.
     void CalcLength();
 
     // Record sets.
-    KELVO_STORAGE_INLINE_API CChunkSet<CProfilChunk>& chuProfiles() { return _data->chuProfiles; }
-    KELVO_STORAGE_INLINE_API CChunkSet<CProfilChunk>& chuProfiles_0() { return _data->chuProfiles_0; }
-    KELVO_STORAGE_INLINE_API CChunkSet<CPlanChunk>& chuPlans() { return _data->chuPlans; }
-    KELVO_STORAGE_INLINE_API CVelLimArray& secAllPermanentVelLims() { return _data->secAllPermanentVelLims; }
-    KELVO_STORAGE_INLINE_API CVelLimArray& secPermanentVelLims() { return _data->secPermanentVelLims; }
-    KELVO_STORAGE_INLINE_API CVelLimArray& secMainVelLimits() { return _data->secMainVelLimits; }
-    KELVO_STORAGE_INLINE_API CVelLimArray& secVelLimits() { return _data->secVelLimits; }
-    KELVO_STORAGE_INLINE_API CVelLimArray& secRegistratorVelLims() { return _data->secRegistratorVelLims; }
-    KELVO_STORAGE_INLINE_API CSectorSet<CNeutralSec>& secNeutralCells() { return _data->secNeutralCells; }
-    KELVO_STORAGE_INLINE_API CSectorSet<CDangerOfBreakSec>& secDangerCells() { return _data->secDangerCells; }
-    KELVO_STORAGE_INLINE_API CSectorSet<CCheckBreakSec>& secCheckBreaks() { return _data->secCheckBreaks; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CSvetofor>& spoSvetofors() { return _data->spoSvetofors; }
-    KELVO_STORAGE_INLINE_API CStationSet& spoStations() { return _data->spoStations; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CPereezd>& spoPereezds() { return _data->spoPereezds; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CPonab>& spoPonabs() { return _data->spoPonabs; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() { return _data->spoTrGenerSAUTs; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CBridge>& spoBridges() { return _data->spoBridges; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CTunnel>& spoTunnels() { return _data->spoTunnels; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CDangerousPlace>& spoDangerousPlaces() { return _data->spoDangerousPlaces; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CCrossing>& spoCrossings() { return _data->spoCrossings; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CGasPipeline>& spoGasPipelines() { return _data->spoGasPipelines; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CViaduct>& spoViaducts() { return _data->spoViaducts; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CAlarmPlace>& spoAlarmPlaces() { return _data->spoAlarmPlaces; }
-    KELVO_STORAGE_INLINE_API CSectorSet<CFallPlaceSec>& secFallPlaces() { return _data->secFallPlaces; }
-    KELVO_STORAGE_INLINE_API CSpotSet<CGPScorrection>& spoGPSCorrections() { return _data->spoGPSCorrections; }
+    KELVO_INLINE_API CChunkSet<CProfilChunk>& chuProfiles() { return _data->chuProfiles; }
+    KELVO_INLINE_API CChunkSet<CProfilChunk>& chuProfiles_0() { return _data->chuProfiles_0; }
+    KELVO_INLINE_API CChunkSet<CPlanChunk>& chuPlans() { return _data->chuPlans; }
+    KELVO_INLINE_API CVelLimArray& secAllPermanentVelLims() { return _data->secAllPermanentVelLims; }
+    KELVO_INLINE_API CVelLimArray& secPermanentVelLims() { return _data->secPermanentVelLims; }
+    KELVO_INLINE_API CVelLimArray& secMainVelLimits() { return _data->secMainVelLimits; }
+    KELVO_INLINE_API CVelLimArray& secVelLimits() { return _data->secVelLimits; }
+    KELVO_INLINE_API CVelLimArray& secRegistratorVelLims() { return _data->secRegistratorVelLims; }
+    KELVO_INLINE_API CSectorSet<CNeutralSec>& secNeutralCells() { return _data->secNeutralCells; }
+    KELVO_INLINE_API CSectorSet<CDangerOfBreakSec>& secDangerCells() { return _data->secDangerCells; }
+    KELVO_INLINE_API CSectorSet<CCheckBreakSec>& secCheckBreaks() { return _data->secCheckBreaks; }
+    KELVO_INLINE_API CSpotSet<CSvetofor>& spoSvetofors() { return _data->spoSvetofors; }
+    KELVO_INLINE_API CStationSet& spoStations() { return _data->spoStations; }
+    KELVO_INLINE_API CSpotSet<CPereezd>& spoPereezds() { return _data->spoPereezds; }
+    KELVO_INLINE_API CSpotSet<CPonab>& spoPonabs() { return _data->spoPonabs; }
+    KELVO_INLINE_API CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() { return _data->spoTrGenerSAUTs; }
+    KELVO_INLINE_API CSpotSet<CBridge>& spoBridges() { return _data->spoBridges; }
+    KELVO_INLINE_API CSpotSet<CTunnel>& spoTunnels() { return _data->spoTunnels; }
+    KELVO_INLINE_API CSpotSet<CDangerousPlace>& spoDangerousPlaces() { return _data->spoDangerousPlaces; }
+    KELVO_INLINE_API CSpotSet<CCrossing>& spoCrossings() { return _data->spoCrossings; }
+    KELVO_INLINE_API CSpotSet<CGasPipeline>& spoGasPipelines() { return _data->spoGasPipelines; }
+    KELVO_INLINE_API CSpotSet<CViaduct>& spoViaducts() { return _data->spoViaducts; }
+    KELVO_INLINE_API CSpotSet<CAlarmPlace>& spoAlarmPlaces() { return _data->spoAlarmPlaces; }
+    KELVO_INLINE_API CSectorSet<CFallPlaceSec>& secFallPlaces() { return _data->secFallPlaces; }
+    KELVO_INLINE_API CSpotSet<CGPScorrection>& spoGPSCorrections() { return _data->spoGPSCorrections; }
 
-    KELVO_STORAGE_INLINE_API const CChunkSet<CProfilChunk>& chuProfiles() const { return _data->chuProfiles; }
-    KELVO_STORAGE_INLINE_API const CChunkSet<CProfilChunk>& chuProfiles_0() const { return _data->chuProfiles_0; }
-    KELVO_STORAGE_INLINE_API const CChunkSet<CPlanChunk>& chuPlans() const { return _data->chuPlans; }
-    KELVO_STORAGE_INLINE_API const CVelLimArray& secAllPermanentVelLims() const {
-        return _data->secAllPermanentVelLims;
-    }
-    KELVO_STORAGE_INLINE_API const CVelLimArray& secPermanentVelLims() const { return _data->secPermanentVelLims; }
-    KELVO_STORAGE_INLINE_API const CVelLimArray& secMainVelLimits() const { return _data->secMainVelLimits; }
-    KELVO_STORAGE_INLINE_API const CVelLimArray& secVelLimits() const { return _data->secVelLimits; }
-    KELVO_STORAGE_INLINE_API const CVelLimArray& secRegistratorVelLims() const { return _data->secRegistratorVelLims; }
-    KELVO_STORAGE_INLINE_API const CSectorSet<CNeutralSec>& secNeutralCells() const { return _data->secNeutralCells; }
-    KELVO_STORAGE_INLINE_API const CSectorSet<CDangerOfBreakSec>& secDangerCells() const {
-        return _data->secDangerCells;
-    }
-    KELVO_STORAGE_INLINE_API const CSectorSet<CCheckBreakSec>& secCheckBreaks() const { return _data->secCheckBreaks; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CSvetofor>& spoSvetofors() const { return _data->spoSvetofors; }
-    KELVO_STORAGE_INLINE_API const CStationSet& spoStations() const { return _data->spoStations; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CPereezd>& spoPereezds() const { return _data->spoPereezds; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CPonab>& spoPonabs() const { return _data->spoPonabs; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() const { return _data->spoTrGenerSAUTs; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CBridge>& spoBridges() const { return _data->spoBridges; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CTunnel>& spoTunnels() const { return _data->spoTunnels; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CDangerousPlace>& spoDangerousPlaces() const {
-        return _data->spoDangerousPlaces;
-    }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CCrossing>& spoCrossings() const { return _data->spoCrossings; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CGasPipeline>& spoGasPipelines() const { return _data->spoGasPipelines; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CViaduct>& spoViaducts() const { return _data->spoViaducts; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CAlarmPlace>& spoAlarmPlaces() const { return _data->spoAlarmPlaces; }
-    KELVO_STORAGE_INLINE_API const CSectorSet<CFallPlaceSec>& secFallPlaces() const { return _data->secFallPlaces; }
-    KELVO_STORAGE_INLINE_API const CSpotSet<CGPScorrection>& spoGPSCorrections() const {
-        return _data->spoGPSCorrections;
-    }
+    KELVO_INLINE_API const CChunkSet<CProfilChunk>& chuProfiles() const { return _data->chuProfiles; }
+    KELVO_INLINE_API const CChunkSet<CProfilChunk>& chuProfiles_0() const { return _data->chuProfiles_0; }
+    KELVO_INLINE_API const CChunkSet<CPlanChunk>& chuPlans() const { return _data->chuPlans; }
+    KELVO_INLINE_API const CVelLimArray& secAllPermanentVelLims() const { return _data->secAllPermanentVelLims; }
+    KELVO_INLINE_API const CVelLimArray& secPermanentVelLims() const { return _data->secPermanentVelLims; }
+    KELVO_INLINE_API const CVelLimArray& secMainVelLimits() const { return _data->secMainVelLimits; }
+    KELVO_INLINE_API const CVelLimArray& secVelLimits() const { return _data->secVelLimits; }
+    KELVO_INLINE_API const CVelLimArray& secRegistratorVelLims() const { return _data->secRegistratorVelLims; }
+    KELVO_INLINE_API const CSectorSet<CNeutralSec>& secNeutralCells() const { return _data->secNeutralCells; }
+    KELVO_INLINE_API const CSectorSet<CDangerOfBreakSec>& secDangerCells() const { return _data->secDangerCells; }
+    KELVO_INLINE_API const CSectorSet<CCheckBreakSec>& secCheckBreaks() const { return _data->secCheckBreaks; }
+    KELVO_INLINE_API const CSpotSet<CSvetofor>& spoSvetofors() const { return _data->spoSvetofors; }
+    KELVO_INLINE_API const CStationSet& spoStations() const { return _data->spoStations; }
+    KELVO_INLINE_API const CSpotSet<CPereezd>& spoPereezds() const { return _data->spoPereezds; }
+    KELVO_INLINE_API const CSpotSet<CPonab>& spoPonabs() const { return _data->spoPonabs; }
+    KELVO_INLINE_API const CSpotSet<CTrGenerSAUT>& spoTrGenerSAUTs() const { return _data->spoTrGenerSAUTs; }
+    KELVO_INLINE_API const CSpotSet<CBridge>& spoBridges() const { return _data->spoBridges; }
+    KELVO_INLINE_API const CSpotSet<CTunnel>& spoTunnels() const { return _data->spoTunnels; }
+    KELVO_INLINE_API const CSpotSet<CDangerousPlace>& spoDangerousPlaces() const { return _data->spoDangerousPlaces; }
+    KELVO_INLINE_API const CSpotSet<CCrossing>& spoCrossings() const { return _data->spoCrossings; }
+    KELVO_INLINE_API const CSpotSet<CGasPipeline>& spoGasPipelines() const { return _data->spoGasPipelines; }
+    KELVO_INLINE_API const CSpotSet<CViaduct>& spoViaducts() const { return _data->spoViaducts; }
+    KELVO_INLINE_API const CSpotSet<CAlarmPlace>& spoAlarmPlaces() const { return _data->spoAlarmPlaces; }
+    KELVO_INLINE_API const CSectorSet<CFallPlaceSec>& secFallPlaces() const { return _data->secFallPlaces; }
+    KELVO_INLINE_API const CSpotSet<CGPScorrection>& spoGPSCorrections() const { return _data->spoGPSCorrections; }
 
     /// secAllPermanentVelLims := a copy of the array (records, flag and coverage).
-    KELVO_STORAGE_INLINE_API void setSecAllPermanentVelLims(const CVelLimArray& limits) {
+    KELVO_INLINE_API void setSecAllPermanentVelLims(const CVelLimArray& limits) {
         _data->secAllPermanentVelLims = limits;
     }
 
@@ -159,14 +151,12 @@ public:
     bool IsScheduleAttached() const;
     /// Takes ownership of a heap object; the schedule attached before is deleted.
     void setSchedule(CSchedule& schedule);
-    KELVO_STORAGE_INLINE_API void setSchedule(std::unique_ptr<CSchedule> schedule) {
-        _data->schedule = std::move(schedule);
-    }
+    KELVO_INLINE_API void setSchedule(std::unique_ptr<CSchedule> schedule) { _data->schedule = std::move(schedule); }
     bool isUpdatedByDispetcher() const;
 
     // Continuous parts and kilometrage.
     void addContPartDescr(const SContPartDescr& part);
-    KELVO_STORAGE_INLINE_API const ContParts& getContPartDescr() const { return _data->contParts; }
+    KELVO_INLINE_API const ContParts& getContPartDescr() const { return _data->contParts; }
     double getXBegin() const;
     double getXEnd() const;
     /// The first part that contains x answers; kilometre 0, picket 0, invalid when none does.
@@ -254,7 +244,7 @@ public:
     void _print(std::ostream& os, int depth) const override;
 
     /// The own train's speed-limit category at the last build of the railway-object table; −1 before the first.
-    KELVO_STORAGE_INLINE_API int cachedVlimCategory() const { return _vlimCategory; }
+    KELVO_INLINE_API int cachedVlimCategory() const { return _vlimCategory; }
 
 private:
     /// Calls f with the sets of each route given, set by set, in the order of the serial forms: the raw profile, the

@@ -324,6 +324,35 @@ TEST(HostFromDeclarations, ChunksAndSpotsMoveAndWriteThemselvesThroughTheirSlots
     EXPECT_EQ(readInc.radius, 450.0);
 }
 
+TEST(HostFromDeclarations, SetsTheHostMakesOnItsOwnPrintThroughTheLibrarysSlots) {
+    // The host constructs each set itself, with its own copy of a template set's virtual table.
+    storage::CSpotSet<storage::CPonab> spots;
+    spots.records.emplace_back(100.0);
+    storage::CChunkSet<storage::CPlanChunk> chunks;
+    chunks.records.emplace_back(0.0, 0.0);
+    chunks.records.emplace_back(1000.0, 450.0);
+    storage::CSectorSet<storage::CNeutralSec> sectors;
+    sectors.created = true;
+    sectors.records.emplace_back(10.0, 20.0);
+    storage::CStationSet stations;
+    stations.records.emplace_back();
+
+    const auto dumped = [](const printable::CPrintable& set) {
+        std::ostringstream dump;
+        throughSlots(&set)->_print(dump, 0);
+        return dump.str();
+    };
+    const std::string spotText = dumped(spots);
+    const std::string chunkText = dumped(chunks);
+    const std::string sectorText = dumped(sectors);
+    const std::string stationText = dumped(stations);
+    EXPECT_EQ(spotText.rfind("[CSpotSet]  size = 1\n", 0), 0u) << spotText;
+    EXPECT_NE(spotText.find("[CPonab]  begin=100"), std::string::npos) << spotText;
+    EXPECT_EQ(chunkText.rfind("[CChunkSet]  size = 2\n", 0), 0u) << chunkText;
+    EXPECT_EQ(sectorText.rfind("[CSectorSet]  size = 1\n", 0), 0u) << sectorText;
+    EXPECT_EQ(stationText.rfind("[CSpotSet]  size = 1\n", 0), 0u) << stationText;
+}
+
 TEST(HostFromDeclarations, ASectorKeepsTheEndItWasMadeWithAndIsDeletedThroughItsBase) {
     storage::CNeutralSec* section = new storage::CNeutralSec(100.0, 980.0);
     section->extend(50.0, 1000.0);
