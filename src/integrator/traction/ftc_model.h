@@ -14,13 +14,13 @@
 class KELVO_API IFtcData {
 public:
     virtual ~IFtcData();
-    virtual bool contains(int key) const = 0;
-    virtual int getPositionCount() const = 0;
-    virtual int getStageCount() const = 0;
-    virtual int getExtraCount() const = 0;
+    virtual bool contains(int key) = 0;
+    virtual int getPositionCount() = 0;
+    virtual int getStageCount() = 0;
+    virtual int getExtraCount() = 0;
     /// @param vKmh 0..199  @return false (out 0.0) outside the table
-    virtual bool lookupForce(double* out, double vKmh, int position, int stage) const = 0;
-    virtual bool lookupCurrent(double* out, double vKmh, int position, int stage) const = 0;
+    virtual bool lookupForce(double* out, double vKmh, int position, int stage) = 0;
+    virtual bool lookupCurrent(double* out, double vKmh, int position, int stage) = 0;
 };
 
 namespace ftcont {
@@ -32,17 +32,20 @@ struct FtcCurve {
 
 class CFtcTable : public IFtcData {
 public:
-    bool contains(int key) const override;
-    int getPositionCount() const override { return m_positionCount; }
-    int getStageCount() const override { return m_stageCount; }
-    int getExtraCount() const override { return m_extraCount; }
-    bool lookupForce(double* out, double vKmh, int position, int stage) const override;
-    bool lookupCurrent(double* out, double vKmh, int position, int stage) const override;
+    bool contains(int key) override { return holds(key); }
+    int getPositionCount() override { return m_positionCount; }
+    int getStageCount() override { return m_stageCount; }
+    int getExtraCount() override { return m_extraCount; }
+    bool lookupForce(double* out, double vKmh, int position, int stage) override;
+    bool lookupCurrent(double* out, double vKmh, int position, int stage) override;
     /// Takes the path of the table's file; nothing is read from it.
     bool load(const char* path);
 
+    /// The interface's key search and lookups for a reader that holds the table const (the model's own readers).
+    bool holds(int key) const;
+    bool find(double* out, double vKmh, int position, int stage, bool force) const;
+
 private:
-    bool _lookup(double* out, double vKmh, int position, int stage, bool force) const;
     int m_positionCount = 0;
     int m_stageCount = 0;
     int m_extraCount = 0;
