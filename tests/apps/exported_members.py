@@ -136,6 +136,9 @@ def record_members(node, scope, records):
         kind = child.get("kind")
         if kind == "AccessSpecDecl":
             access = child["access"]
+        elif kind == "FriendDecl":  # a friend function is the class's interface whatever section declares it
+            record.functions += [f for f in child.get("inner", []) if f.get("kind") == "FunctionDecl"
+                                 and "mangledName" in f and not f.get("isImplicit")]
         elif access == "private" or child.get("isImplicit"):
             continue
         elif kind == "CXXRecordDecl" and child.get("completeDefinition"):
