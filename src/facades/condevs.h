@@ -56,11 +56,12 @@ public:
     pbpos();
     explicit pbpos(type value);
     type value() const;
-    friend bool operator==(pbpos, pbpos) = default;
 
 private:
     type _value = Default;
 };
+/// Brake positions are equal where their values are; `!=` follows.
+KELVO_API bool operator==(pbpos a, pbpos b);
 
 /// The source of a driving action in a recorded or planned run.
 enum class TActivitySrc : std::int32_t {
@@ -188,15 +189,6 @@ public:
     /// gives the undefined position and any other the default one.
     void read_row(std::istream& in);
 
-    friend bool operator==(const tpos& a, const tpos& b) { return a._pos == b._pos && a._fr == b._fr; }
-    friend bool operator<(const tpos& a, const tpos& b) {
-        return a._pos < b._pos || (a._pos == b._pos && a._fr < b._fr);
-    }
-    friend bool operator<=(const tpos& a, const tpos& b) { return a < b || a == b; }
-    friend bool operator>(const tpos& a, const tpos& b) { return !(a <= b); }
-    friend bool operator==(const tpos& a, int p) { return a._pos == p; }
-    friend bool operator<(const tpos& a, int p) { return a._pos < p; }
-    friend bool operator<=(const tpos& a, int p) { return a._pos <= p; }
 
 private:
     std::int16_t _fr = 0;
@@ -207,6 +199,15 @@ private:
     bool _hod = true;
 };
 KELVO_API std::ostream& operator<<(std::ostream& out, const tpos& position);
+/// Positions compare by `pos`, then by `fr`; `!=` follows from `==`.
+KELVO_API bool operator==(const tpos& a, const tpos& b);
+KELVO_API bool operator<(const tpos& a, const tpos& b);
+KELVO_API bool operator<=(const tpos& a, const tpos& b);
+KELVO_API bool operator>(const tpos& a, const tpos& b);
+/// With an int, `pos` is compared with it.
+KELVO_API bool operator==(const tpos& a, int p);
+KELVO_API bool operator<(const tpos& a, int p);
+KELVO_API bool operator<=(const tpos& a, int p);
 
 /// Told when the control devices connect or disconnect, in the thread that noticed it.
 class KELVO_API IConnectListener {
