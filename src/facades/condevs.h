@@ -189,7 +189,6 @@ public:
     /// gives the undefined position and any other the default one.
     void read_row(std::istream& in);
 
-
 private:
     std::int16_t _fr = 0;
     double _force = 0.0;

@@ -334,14 +334,30 @@ void tpos::read_row(std::istream& in) {
     }
 }
 
-bool operator==(const tpos& a, const tpos& b) { return a.pos() == b.pos() && a.fr() == b.fr(); }
-bool operator<(const tpos& a, const tpos& b) { return a.pos() < b.pos() || (a.pos() == b.pos() && a.fr() < b.fr()); }
-bool operator<=(const tpos& a, const tpos& b) { return a < b || a == b; }
-bool operator>(const tpos& a, const tpos& b) { return !(a <= b); }
-bool operator==(const tpos& a, int p) { return a.pos() == p; }
-bool operator<(const tpos& a, int p) { return a.pos() < p; }
-bool operator<=(const tpos& a, int p) { return a.pos() <= p; }
-bool operator==(pbpos a, pbpos b) { return a.value() == b.value(); }
+bool operator==(const tpos& a, const tpos& b) {
+    return a.pos() == b.pos() && a.fr() == b.fr();
+}
+bool operator<(const tpos& a, const tpos& b) {
+    return a.pos() < b.pos() || (a.pos() == b.pos() && a.fr() < b.fr());
+}
+bool operator<=(const tpos& a, const tpos& b) {
+    return a < b || a == b;
+}
+bool operator>(const tpos& a, const tpos& b) {
+    return !(a <= b);
+}
+bool operator==(const tpos& a, int p) {
+    return a.pos() == p;
+}
+bool operator<(const tpos& a, int p) {
+    return a.pos() < p;
+}
+bool operator<=(const tpos& a, int p) {
+    return a.pos() <= p;
+}
+bool operator==(pbpos a, pbpos b) {
+    return a.value() == b.value();
+}
 
 std::ostream& operator<<(std::ostream& out, const tpos& position) {
     return out << position.asString();
