@@ -4,8 +4,8 @@ installed headers are read by clang as one translation unit, and each member tha
 mark for export is looked up by its mangled name among the installed library's dynamic symbols. The member functions
 and static data of the exported classes count (public and protected, nested classes included), and so do the plain
 functions the headers mark for export. Not counted: what the host's compiler makes itself (implicit members, copy and
-move operations and non-virtual destructors defaulted where they are declared, which a host declaring the class
-anew gets the same way), deleted and pure virtual functions, templates, constexpr and inline data. Beside them the
+move operations, comparisons and non-virtual destructors defaulted where they are declared, which a host declaring
+the class anew gets the same way), deleted and pure virtual functions, templates, constexpr and inline data. Beside them the
 test counts the other functions that the installed headers declare outside the library's exports and that the
 library does not export: a host cannot call those.
 
@@ -99,6 +99,8 @@ def host_made(node):
         kind = node["kind"]
         if kind == "CXXMethodDecl" or (kind == "CXXDestructorDecl" and not node.get("virtual")):
             return True  # copy and move assignment, a destructor without a slot
+        if kind == "FunctionDecl":
+            return True  # a defaulted comparison, which the declaration alone defines
         if kind == "CXXConstructorDecl" and re.search(r"\(const [^,]*&\)|\([^,]*&&\)", node["type"]["qualType"]):
             return True  # copy and move construction
     return False
