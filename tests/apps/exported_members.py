@@ -140,7 +140,7 @@ def record_members(node, scope, records):
             access = child["access"]
         elif kind == "FriendDecl":  # a friend function is the class's interface whatever section declares it
             record.functions += [f for f in child.get("inner", []) if f.get("kind") == "FunctionDecl"
-                                 and "mangledName" in f and not f.get("isImplicit")]
+                                 and "mangledName" in f and not host_made(f)]
         elif access == "private" or child.get("isImplicit"):
             continue
         elif kind == "CXXRecordDecl" and child.get("completeDefinition"):
