@@ -237,6 +237,23 @@ def library_slots(library, names):
     return result
 
 
+def deleting_destructors(library, names):
+    """The classes of `names` whose deleting destructor is a defined dynamic symbol of the library. A pure destructor
+    leaves its two entries of the class's own virtual table as empty as any two pure slots: only this symbol, which a
+    class with a virtual destructor defines and one without it does not, tells the destructor from them."""
+    nm = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True, check=True).stdout
+    defined = {line.split()[-1] for line in nm.splitlines() if len(line.split()) >= 3}
+    tables = [symbol for symbol in defined if symbol.startswith("_ZTV")]
+    found = set()
+    for symbol, name in zip(tables, demangle(tables)):
+        mangled = symbol[len("_ZTV"):]
+        nested = mangled[1:-1] if mangled.startswith("N") and mangled.endswith("E") else mangled
+        name = name.removeprefix("vtable for ")
+        if name in names and f"_ZN{nested}D0Ev" in defined:
+            found.add(name)
+    return found
+
+
 # --- Virtual slots: the host's declarations --------------------------------------------------------------------------
 
 
@@ -416,6 +433,7 @@ def check(table_path, otherwise_path, library, host_object):
         library_layouts = gdb_layouts(copy, table, os.getcwd())  # the folder the library was built in
     host_layouts = gdb_layouts(host_object, table, os.path.dirname(os.path.abspath(host_object)))
     vtables = library_slots(library, table)
+    deleting = deleting_destructors(library, table)
     declared = host_slots(host_object, table)
     for name, want in sorted(table.items()):
         layout = host_layouts.get(name)
@@ -435,6 +453,8 @@ def check(table_path, otherwise_path, library, host_object):
         said = differences(name, {**want, "slots": unnamed}, library_layouts.get(name), vtables.get(name))
         if said is None:  # a class the library does not have under this name differs, and is never a match
             said = [f"the library has no class of this name ({library_layouts.get(name, {}).get('error', 'not read')})"]
+        elif any("~ = 0" in group for group in want["slots"]) and name not in deleting:
+            said.append("a pure destructor slot, but the library defines no deleting destructor of the class")
         if said and name not in listed:
             failures.append(f"{name}: the library lays it out otherwise: " + "; ".join(said))
         elif not said and name in listed:
