@@ -10,6 +10,7 @@ test counts the other functions that the installed headers declare outside the l
 library does not export: a host cannot call those.
 
 usage: exported_members.py BUILD_DIR CLANGXX [--counts]
+       exported_members.py --installed INCLUDE_DIR LIBRARY CLANGXX     (a tree installed already)
 """
 import json
 import os
@@ -204,15 +205,19 @@ def demangled(names):
 
 
 def main():
-    build, clangxx = sys.argv[1], sys.argv[2]
+    installed = sys.argv[1] == "--installed"
+    clangxx = sys.argv[4] if installed else sys.argv[2]
     if not shutil.which(clangxx):
         print(f"skipped: no clang++ to read the installed headers ({clangxx or 'none found'})")
         return 77
     counts_only = "--counts" in sys.argv[3:]
     with tempfile.TemporaryDirectory() as folder:
-        prefix = os.path.join(folder, "prefix")
-        library = install(build, prefix)
-        include = os.path.join(prefix, "include")
+        if installed:
+            include, library = os.path.abspath(sys.argv[2]), sys.argv[3]
+        else:
+            prefix = os.path.join(folder, "prefix")
+            library = install(sys.argv[1], prefix)
+            include = os.path.join(prefix, "include")
         dump, headers = dump_ast(clangxx, include, folder)
         records, functions = {}, []
         for decl in own_top_level_decls(dump, include):
