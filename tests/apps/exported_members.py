@@ -2,12 +2,13 @@
 """Every member of an exported class that a host can call links: the build is installed into a prefix of its own, the
 installed headers are read by clang as one translation unit, and each member that a host may call of every class they
 mark for export is looked up by its mangled name among the installed library's dynamic symbols. The member functions
-and static data of the exported classes count (public and protected, nested classes included), and so do the plain
-functions the headers mark for export. Not counted: what the host's compiler makes itself (implicit members, copy and
-move operations, comparisons and non-virtual destructors defaulted where they are declared, which a host declaring
-the class anew gets the same way), deleted and pure virtual functions, templates, constexpr and inline data. Beside them the
-test counts the other functions that the installed headers declare outside the library's exports and that the
-library does not export: a host cannot call those.
+and static data of the exported classes count (public and protected, nested classes included), the members of the
+explicit instantiations of an exported class template (but those whose requires-clause the instantiation's arguments
+do not satisfy: they are never instantiated), and the plain functions the headers mark for export. Not counted: what
+the host's compiler makes itself (implicit members, copy and move operations, comparisons and non-virtual destructors
+defaulted where they are declared, which a host declaring the class anew gets the same way), deleted and pure virtual
+functions, templates, constexpr and inline data. Beside them the test counts the other functions that the installed
+headers declare outside the library's exports and that the library does not export: a host cannot call those.
 
 usage: exported_members.py BUILD_DIR CLANGXX [--counts]
        exported_members.py --installed INCLUDE_DIR LIBRARY CLANGXX     (a tree installed already)
@@ -22,6 +23,7 @@ import tempfile
 
 FILE_LINE = re.compile(r'^\s*"file": "(.*)",?$')
 FUNCTIONS = {"CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl", "FunctionDecl"}
+EXPRESSION = re.compile(r"(Expr|Literal|Operator)$")
 
 
 def install(build, prefix):
@@ -34,24 +36,30 @@ def install(build, prefix):
     sys.exit("no libkelvo.so in the installed tree")
 
 
-def dump_ast(clangxx, include, folder):
+def all_headers(include):
+    """A translation unit of every installed header."""
     headers = sorted(os.path.relpath(os.path.join(root, name), include)
                      for root, _, files in os.walk(include) for name in files if name.endswith(".h"))
     if not headers:
         sys.exit("no header in the installed tree")
+    # The dump tells an attribute's kind, not its visibility: KELVO_LOCAL, the one hidden mark, is read as an
+    # annotation of its own.
+    return ('#include "kelvo/api.h"\n#undef KELVO_LOCAL\n#define KELVO_LOCAL __attribute__((annotate("local")))\n'
+            + "".join(f'#include "{header}"\n' for header in headers)), len(headers)
+
+
+def dump_ast(clangxx, include, folder):
+    text, headers = all_headers(include)
     unit = os.path.join(folder, "all_headers.cpp")
     with open(unit, "w") as out:
-        # The dump tells an attribute's kind, not its visibility: KELVO_LOCAL, the one hidden mark, is read as an
-        # annotation of its own.
-        out.write('#include "kelvo/api.h"\n#undef KELVO_LOCAL\n#define KELVO_LOCAL __attribute__((annotate("local")))\n')
-        out.writelines(f'#include "{header}"\n' for header in headers)
+        out.write(text)
     dump = os.path.join(folder, "ast.json")
     with open(dump, "w") as out:
         run = subprocess.run([clangxx, "-std=c++20", "-I", include, "-Xclang", "-ast-dump=json", "-fsyntax-only",
                               unit], stdout=out, stderr=subprocess.PIPE, text=True)
     if run.returncode != 0:
         sys.exit("clang cannot read the installed headers:\n" + run.stderr)
-    return dump, len(headers)
+    return dump, headers
 
 
 def own_top_level_decls(dump, include):
@@ -114,25 +122,53 @@ class Record:
     def __init__(self, name, marked):
         self.name, self.marked = name, marked
         self.functions, self.data, self.nested = [], [], []
+        self.constrained = []  # members with a requires-clause, instantiated only where it is satisfied
 
 
-def walk(node, scope, records, functions):
-    """Collects the classes (by qualified name) and the functions outside classes of a declaration."""
+def walk(node, scope, records, functions, templates):
+    """Collects the classes (by qualified name) and the functions outside classes of a declaration; `templates` tells
+    of each class template (by qualified name) whether it is marked for export."""
     kind = node.get("kind")
     if kind == "NamespaceDecl":
         for child in node.get("inner", []):
-            walk(child, scope + [node.get("name", "(anonymous)")], records, functions)
+            walk(child, scope + [node.get("name", "(anonymous)")], records, functions, templates)
     elif kind == "LinkageSpecDecl":
         for child in node.get("inner", []):
-            walk(child, scope, records, functions)
+            walk(child, scope, records, functions, templates)
     elif kind == "CXXRecordDecl" and node.get("completeDefinition") and not node.get("isImplicit"):
         record_members(node, scope, records)
+    elif kind == "ClassTemplateDecl":
+        pattern = [c for c in node.get("inner", []) if c.get("kind") == "CXXRecordDecl"]
+        templates["::".join(scope + [node["name"]])] = any(exported(p) for p in pattern)
+    elif kind == "ClassTemplateSpecializationDecl" and node.get("completeDefinition"):
+        # At namespace scope, an explicit instantiation (or specialization): exported with its template or by its own
+        # mark. Implicit instantiations are listed under their template alone.
+        name = "::".join(scope + [node["name"]])
+        record = record_members(node, scope, records, node["name"] + template_arguments(node))
+        records[record].marked = records[record].marked or templates.get(name, False)
     elif kind == "FunctionDecl" and "mangledName" in node and node.get("storageClass") != "static":
         functions.append(("::".join(scope + [node["name"]]), node))
 
 
-def record_members(node, scope, records):
-    name = "::".join(scope + [node.get("name", "(anonymous)")])
+def template_arguments(node):
+    """The arguments of a specialization as C++ writes them, e.g. `<storage::CSvetofor>`."""
+    arguments = []
+    for child in node.get("inner", []):
+        if child.get("kind") == "TemplateArgument":
+            if "type" not in child and "value" not in child:
+                sys.exit(f"a template argument of {node['name']} that is neither a type nor a value: {child}")
+            arguments.append(child["type"]["qualType"] if "type" in child else str(child["value"]))
+    return "<" + ", ".join(arguments) + ">"
+
+
+def constrained(node):
+    """Whether a member has a requires-clause: an expression beside its parameters and body."""
+    return any(EXPRESSION.search(child.get("kind", "")) for child in node.get("inner", []))
+
+
+def record_members(node, scope, records, own_name=None):
+    own_name = own_name or node.get("name", "(anonymous)")
+    name = "::".join(scope + [own_name])
     record = records.setdefault(name, Record(name, exported(node)))
     access = "public" if node.get("tagUsed") in ("struct", "union") else "private"
     for child in node.get("inner", []):
@@ -145,9 +181,11 @@ def record_members(node, scope, records):
         elif access == "private" or child.get("isImplicit"):
             continue
         elif kind == "CXXRecordDecl" and child.get("completeDefinition"):
-            record.nested.append(record_members(child, scope + [node.get("name", "(anonymous)")], records))
+            record.nested.append(record_members(child, scope + [own_name], records))
         elif kind in FUNCTIONS and "mangledName" in child and not host_made(child):
-            record.functions.append(child)
+            if constrained(child) and access != "public":
+                sys.exit(f"{name}::{child['name']} is not public: cannot tell whether its requires-clause holds")
+            (record.constrained if constrained(child) else record.functions).append(child)
         elif kind == "VarDecl" and child.get("storageClass") == "static" and "mangledName" in child:
             if not child.get("constexpr") and not child.get("inline"):
                 record.data.append(child)
@@ -194,6 +232,55 @@ def host_reachable(records, functions):
     return set(must), plain, set(others), len(chosen)
 
 
+def member_pointer(function_type, owner, static):
+    """`void (C::*)(int) const` of `void (int) const`: the pointer's mark goes before the last top-level parameter
+    list."""
+    depth, end = 0, None
+    for at in range(len(function_type) - 1, -1, -1):
+        if function_type[at] == ")":
+            end = at if end is None and depth == 0 else end
+            depth += 1
+        elif function_type[at] == "(":
+            depth -= 1
+            if depth == 0 and end is not None:
+                return function_type[:at] + ("(*)" if static else f"({owner}::*)") + function_type[at:]
+    sys.exit(f"no parameter list in the type {function_type!r}")
+
+
+def keep_satisfied(clangxx, include, folder, records):
+    """Moves each member with a requires-clause that its class satisfies among the class's functions; the others are
+    never instantiated. The compiler decides: a probe takes each one's address with its exact type, which it can only
+    where the clause holds, and a probe that can is told by its failed assertion. The pointer's type is also named
+    outside the probe, so that a type the probe could not read stops the test instead of passing for a clause that
+    does not hold."""
+    asks = [(record, node) for record in records.values() for node in record.constrained]
+    if not asks:
+        return
+    text, _ = all_headers(include)
+    for number, (record, node) in enumerate(asks):
+        if node["kind"] not in ("CXXMethodDecl", "CXXConversionDecl"):
+            sys.exit(f"no address to take of {record.name}::{node['name']}: cannot tell whether its clause holds")
+        static = node.get("storageClass") == "static"
+        pointer = member_pointer(node["type"]["qualType"], "C", static)
+        text += (f"using pointer_{number} = {member_pointer(node['type']['qualType'], record.name, static)};\n"
+                 f"template <class C> constexpr bool satisfied_{number} = "
+                 f"requires {{ static_cast<{pointer}>(&C::{node['name']}); }};\n"
+                 f'static_assert(!satisfied_{number}<{record.name}>, "satisfied {number}");\n')
+    unit = os.path.join(folder, "constraints.cpp")
+    with open(unit, "w") as out:
+        out.write(text)
+    run = subprocess.run([clangxx, "-std=c++20", "-I", include, "-fsyntax-only", "-ferror-limit=0", unit],
+                         capture_output=True, text=True)
+    errors = [line for line in run.stderr.splitlines() if "error:" in line]
+    told = [re.search(r"static assertion failed.*: satisfied (\d+)$", line) for line in errors]
+    held = {int(m.group(1)) for m in told if m}
+    if len(held) != len(errors):
+        sys.exit("the requires-clauses could not be weighed:\n" + run.stderr)
+    for number, (record, node) in enumerate(asks):
+        if number in held:
+            record.functions.append(node)
+
+
 def dynamic_symbols(library):
     nm = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True, check=True)
     return {line.split()[-1] for line in nm.stdout.splitlines() if len(line.split()) >= 3}
@@ -219,9 +306,10 @@ def main():
             library = install(sys.argv[1], prefix)
             include = os.path.join(prefix, "include")
         dump, headers = dump_ast(clangxx, include, folder)
-        records, functions = {}, []
+        records, functions, templates = {}, [], {}
         for decl in own_top_level_decls(dump, include):
-            walk(decl, [], records, functions)
+            walk(decl, [], records, functions, templates)
+        keep_satisfied(clangxx, include, folder, records)
         symbols = dynamic_symbols(library)
     members, plain, others, classes = host_reachable(records, functions)
     missing = sorted(demangled([mangled for mangled in members | plain if mangled not in symbols]))

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""The checks of what a host meets, each run on a small library built here whose fault it must find.
+"""The two checks of what a host meets, each run on a small library built here whose fault it must find.
 
     checker_cases.py pure-destructor CXX      the layout table test: a pure destructor slot the library lacks
+    checker_cases.py instantiations CXX CLANGXX
+                                              the member test: a member of an exported explicit instantiation that
+                                              does not link, beside one whose requires-clause is not satisfied
 """
 import os
 import shutil
@@ -50,7 +53,21 @@ def pure_destructor(cxx):
                             "the library defines no deleting destructor of the class"], "FAIL ")
 
 
+def instantiations(cxx, clangxx):
+    headers = os.path.join(FIXTURES, "member_headers")
+    with tempfile.TemporaryDirectory() as folder:
+        build([cxx, "-std=c++20", "-fPIC", "-shared", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-I",
+               headers, os.path.join(FIXTURES, "member_library.cpp"), "-o", "libkelvo.so"], folder)
+        done = run([sys.executable, os.path.join(os.path.dirname(HERE), "exported_members.py"), "--installed",
+                    headers, os.path.join(folder, "libkelvo.so"), clangxx], folder)
+    if done.returncode == 77:
+        return 77
+    return expect(done, 1, ["does not link: storage::CSpotSet<storage::CPlain>::size() const"], "does not link:")
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "pure-destructor":
         sys.exit(pure_destructor(sys.argv[2]))
+    if len(sys.argv) == 4 and sys.argv[1] == "instantiations":
+        sys.exit(instantiations(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)
