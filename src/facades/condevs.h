@@ -60,8 +60,9 @@ public:
 private:
     type _value = Default;
 };
-/// Brake positions are equal where their values are; `!=` follows.
+/// Brake positions are equal where their values are.
 KELVO_API bool operator==(pbpos a, pbpos b);
+KELVO_API bool operator!=(pbpos a, pbpos b);
 
 /// The source of a driving action in a recorded or planned run.
 enum class TActivitySrc : std::int32_t {
@@ -198,8 +199,9 @@ private:
     bool _hod = true;
 };
 KELVO_API std::ostream& operator<<(std::ostream& out, const tpos& position);
-/// Positions compare by `pos`, then by `fr`; `!=` follows from `==`.
+/// Positions compare by `pos`, then by `fr`; `!=`, `<=` and `>` follow from `==` and `<`.
 KELVO_API bool operator==(const tpos& a, const tpos& b);
+KELVO_API bool operator!=(const tpos& a, const tpos& b);
 KELVO_API bool operator<(const tpos& a, const tpos& b);
 KELVO_API bool operator<=(const tpos& a, const tpos& b);
 KELVO_API bool operator>(const tpos& a, const tpos& b);

@@ -337,6 +337,9 @@ void tpos::read_row(std::istream& in) {
 bool operator==(const tpos& a, const tpos& b) {
     return a.pos() == b.pos() && a.fr() == b.fr();
 }
+bool operator!=(const tpos& a, const tpos& b) {
+    return !(a == b);
+}
 bool operator<(const tpos& a, const tpos& b) {
     return a.pos() < b.pos() || (a.pos() == b.pos() && a.fr() < b.fr());
 }
@@ -357,6 +360,9 @@ bool operator<=(const tpos& a, int p) {
 }
 bool operator==(pbpos a, pbpos b) {
     return a.value() == b.value();
+}
+bool operator!=(pbpos a, pbpos b) {
+    return !(a == b);
 }
 
 std::ostream& operator<<(std::ostream& out, const tpos& position) {

@@ -110,11 +110,11 @@ double magnetisation(double x) {
            5.00427031339526e-07;
 }
 
-bool CFtcTable::holds(int key) const {
+bool CFtcTable::contains(int key) {
     return std::find(m_keys.begin(), m_keys.end(), key) != m_keys.end();
 }
 
-bool CFtcTable::find(double* out, double vKmh, int position, int stage, bool force) const {
+bool CFtcTable::_lookup(double* out, double vKmh, int position, int stage, bool force) const {
     *out = 0.0;
     if (position < 1 || position > m_positionCount || stage < 0 || stage > m_stageCount || !(vKmh >= 0.0) ||
         vKmh > 199.0 || m_curves.empty())
@@ -130,10 +130,10 @@ bool CFtcTable::find(double* out, double vKmh, int position, int stage, bool for
 }
 
 bool CFtcTable::lookupForce(double* out, double vKmh, int position, int stage) {
-    return find(out, vKmh, position, stage, true);
+    return _lookup(out, vKmh, position, stage, true);
 }
 bool CFtcTable::lookupCurrent(double* out, double vKmh, int position, int stage) {
-    return find(out, vKmh, position, stage, false);
+    return _lookup(out, vKmh, position, stage, false);
 }
 bool CFtcTable::load(const char*) {
     return true;
@@ -150,19 +150,19 @@ void CFtcModel::setVoltage(double) {
 
 bool CFtcModel::isWithinLimits(int position, int stage, double v, double maxCurrent, double maxVoltage) const {
     double i = 0.0;
-    if (!m_data.find(&i, v * 3.6, position, stage, false)) return false;
+    if (!m_data._lookup(&i, v * 3.6, position, stage, false)) return false;
     return motorVoltage(i, v, stage) < maxVoltage && i < maxCurrent;
 }
 
 double CFtcModel::current(int position, int stage, double v) const {
     double i = 0.0;
-    if (!m_data.find(&i, v * 3.6, position, stage, false)) return 0.0;
+    if (!m_data._lookup(&i, v * 3.6, position, stage, false)) return 0.0;
     return i * m_bandageRatio / m_voltageRatio;
 }
 
 double CFtcModel::force(int position, int stage, double v) const {
     double f = 0.0;
-    if (!m_data.find(&f, v * 3.6, position, stage, true)) return 0.0;
+    if (!m_data._lookup(&f, v * 3.6, position, stage, true)) return 0.0;
     return f * m_bandageRatio * CLocomotiv::sections() * 0.5;
 }
 

@@ -32,7 +32,7 @@ struct FtcCurve {
 
 class CFtcTable : public IFtcData {
 public:
-    bool contains(int key) override { return holds(key); }
+    bool contains(int key) override;
     int getPositionCount() override { return m_positionCount; }
     int getStageCount() override { return m_stageCount; }
     int getExtraCount() override { return m_extraCount; }
@@ -41,11 +41,13 @@ public:
     /// Takes the path of the table's file; nothing is read from it.
     bool load(const char* path);
 
-    /// The interface's key search and lookups for a reader that holds the table const (the model's own readers).
-    bool holds(int key) const;
-    bool find(double* out, double vKmh, int position, int stage, bool force) const;
-
 private:
+    // The model's const readers look the curves up here.
+    friend class CFtcModel;
+
+    /// The lookup of either curve: `force` picks the force values, else the current values.
+    bool _lookup(double* out, double vKmh, int position, int stage, bool force) const;
+
     int m_positionCount = 0;
     int m_stageCount = 0;
     int m_extraCount = 0;

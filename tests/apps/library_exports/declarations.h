@@ -106,6 +106,16 @@ std::string& stateString(std::string& text);
 tpos& getPos(tpos& position);
 }  // namespace traction
 
+/// Positions compare by position, then by field-weakening step; with an int, the position is compared with it.
+bool operator==(const tpos& a, const tpos& b);
+bool operator!=(const tpos& a, const tpos& b);
+bool operator<(const tpos& a, const tpos& b);
+bool operator<=(const tpos& a, const tpos& b);
+bool operator>(const tpos& a, const tpos& b);
+bool operator==(const tpos& a, int p);
+bool operator<(const tpos& a, int p);
+bool operator<=(const tpos& a, int p);
+
 }  // namespace condevs
 
 /// The global form of a position's output (the namespace's own form is not declared here).
@@ -120,6 +130,9 @@ public:
     enum type : std::int32_t {};
     type value;
 };
+/// Brake positions compare by their values.
+bool operator==(pbpos a, pbpos b);
+bool operator!=(pbpos a, pbpos b);
 }  // namespace condevs
 
 namespace storage {

@@ -468,6 +468,37 @@ TEST(HostFromDeclarations, TheTractionPositionsConstantsAndOperationsAreThere) {
     EXPECT_TRUE(position.isFree());
 }
 
+TEST(HostFromDeclarations, PositionsAndBrakePositionsCompareThroughTheLibrarysOperators) {
+    // Engine connection 1 selects position 0; the step is kept, so it stands above the plain position 0.
+    const condevs::tpos zero(0), zeroStepped(1, 2), undefined(-1), seven(7), sevenAgain(7);
+    struct Case {
+        const condevs::tpos& a;
+        const condevs::tpos& b;
+        bool equal, less;
+    };
+    const Case cases[] = {
+        {zero, zero, true, false},      {zero, zeroStepped, false, true}, {zeroStepped, zero, false, false},
+        {undefined, zero, false, true}, {seven, zero, false, false},      {seven, sevenAgain, true, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(c.a == c.b, c.equal) << "case " << i;
+        EXPECT_EQ(c.a != c.b, !c.equal) << "case " << i;
+        EXPECT_EQ(c.a < c.b, c.less) << "case " << i;
+        EXPECT_EQ(c.a <= c.b, c.less || c.equal) << "case " << i;
+        EXPECT_EQ(c.a > c.b, !c.less && !c.equal) << "case " << i;
+    }
+    EXPECT_TRUE(zeroStepped == 0) << "with an int, the step is not compared";
+    EXPECT_TRUE(undefined < 0);
+    EXPECT_FALSE(seven <= 6);
+
+    const condevs::pbpos five{static_cast<condevs::pbpos::type>(5)}, six{static_cast<condevs::pbpos::type>(6)};
+    EXPECT_TRUE(five == five);
+    EXPECT_FALSE(five != five);
+    EXPECT_FALSE(five == six);
+    EXPECT_TRUE(five != six);
+}
+
 TEST(HostFromDeclarations, TextsAndMetresGoThroughTheHostsStreams) {
     std::uint8_t bytes[8] = {};
     util::bitstream bs{bytes, sizeof bytes, 0};
