@@ -292,12 +292,14 @@ def demangled(names):
 
 
 def main():
-    installed = sys.argv[1] == "--installed"
+    installed = sys.argv[1:2] == ["--installed"]
+    counts_only = not installed and sys.argv[3:] == ["--counts"]
+    if len(sys.argv) != (5 if installed else 3 + counts_only):
+        sys.exit(__doc__)
     clangxx = sys.argv[4] if installed else sys.argv[2]
     if not shutil.which(clangxx):
         print(f"skipped: no clang++ to read the installed headers ({clangxx or 'none found'})")
         return 77
-    counts_only = "--counts" in sys.argv[3:]
     with tempfile.TemporaryDirectory() as folder:
         if installed:
             include, library = os.path.abspath(sys.argv[2]), sys.argv[3]

@@ -62,7 +62,8 @@ def instantiations(cxx, clangxx):
                     headers, os.path.join(folder, "libkelvo.so"), clangxx], folder)
     if done.returncode == 77:
         return 77
-    return expect(done, 1, ["does not link: storage::CSpotSet<storage::CPlain>::size() const"], "does not link:")
+    return expect(done, 1, ["does not link: storage::CSpotSet<storage::CPlain>::size() const",
+                            "does not link: storage::CSpotSet<storage::CSpecial>::special() const"], "does not link:")
 
 
 if __name__ == "__main__":
