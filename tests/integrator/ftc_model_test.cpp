@@ -1,10 +1,39 @@
 #include "integrator/traction/ftc_model.h"
 
+#include <cstdint>
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 #include "integrator/train/weight_curve.h"
 
 namespace {
+
+// The model's fields are private; an explicit instantiation may name them, which yields their member pointers.
+template <class Tag, auto Member>
+struct MemberOf {
+    friend constexpr auto member(Tag) { return Member; }
+};
+struct VoltageRatio {};
+struct BandageRatio {};
+struct NominalBandage {};
+struct Data {};
+struct Brake {};
+constexpr auto member(VoltageRatio);
+constexpr auto member(BandageRatio);
+constexpr auto member(NominalBandage);
+constexpr auto member(Data);
+constexpr auto member(Brake);
+template struct MemberOf<VoltageRatio, &ftcont::CFtcModel::m_voltageRatio>;
+template struct MemberOf<BandageRatio, &ftcont::CFtcModel::m_bandageRatio>;
+template struct MemberOf<NominalBandage, &ftcont::CFtcModel::m_nominalBandage>;
+template struct MemberOf<Data, &ftcont::CFtcModel::m_data>;
+template struct MemberOf<Brake, &ftcont::CFtcModel::m_brake>;
+
+template <class Tag>
+std::uintptr_t offsetIn(const ftcont::CFtcModel& model) {
+    return reinterpret_cast<std::uintptr_t>(&(model.*member(Tag{}))) - reinterpret_cast<std::uintptr_t>(&model);
+}
 
 // Two sections (the controller's default): 8 motors.
 constexpr double kMotors = 8.0;
@@ -53,6 +82,51 @@ TEST(TractionCharacteristics, EmptyTableAndBandage) {
     EXPECT_EQ(ftcont::fieldCurrent(100.0, 4), 0.0);
     EXPECT_EQ(ftcont::fieldCurrent(100.0, -1), 0.0);
     EXPECT_FALSE(ftcont::isConstructed());
+}
+
+TEST(TractionCharacteristics, ModelIsReachedThroughItsInterfaceAndAsASensorListener) {
+    static_assert(std::is_polymorphic_v<ftcont::IFtcModel> && std::has_virtual_destructor_v<ftcont::IFtcModel>);
+    static_assert(std::is_abstract_v<ftcont::IFtcModel>);
+    static_assert(std::is_base_of_v<ftcont::IFtcModel, ftcont::CFtcModel>);
+    static_assert(std::is_base_of_v<sensors::ISensorListener, ftcont::CFtcModel>);
+    ftcont::CFtcModel model;
+    ftcont::IFtcModel& asModel = model;
+    EXPECT_TRUE(asModel.load("ftc_vl85.dat", "ftc_rv85.dat"));
+    asModel.setVoltage(3000.0);
+    asModel.setBandageRatio(2.0);
+    EXPECT_DOUBLE_EQ(model.bandageRatio(), 2.0);
+    // The polynomial voltage divides by the ratio; the armature part does not.
+    EXPECT_DOUBLE_EQ(model.motorVoltage(500.0, 10.0, 1),
+                     ftcont::magnetisation(500.0 * 0.7253931568105311) / 2.0 * 10.0 * 770.832 + 500.0 * 0.09236);
+    EXPECT_DOUBLE_EQ(model.secondMotorVoltage(500.0, 10.0, 1), model.motorVoltage(500.0, 10.0, 1));
+    EXPECT_DOUBLE_EQ(model.voltageAt(1, 0, 10.0), model.motorVoltage(0.0, 10.0, 0));
+    EXPECT_FALSE(asModel.isWithinLimits(1, 0, 10.0, 1000.0, 1000.0));
+    EXPECT_EQ(asModel.current(1, 0, 10.0), 0.0);
+    EXPECT_EQ(asModel.force(1, 0, 10.0), 0.0);
+    EXPECT_DOUBLE_EQ(asModel.maxElectrobrakeForce(17.5), ftcont::electrobrakeForce(625.0, 850.0));
+    EXPECT_EQ(asModel.maxElectrobrakeForce(-0.1), 0.0);
+    ASSERT_NE(asModel.getData(), nullptr);
+    EXPECT_NE(asModel.getData(), ftcont::getIFtcData()) << "each model has its own table";
+    EXPECT_EQ(asModel.getData()->getStageCount(), 0);
+    sensors::ISensorListener& asListener = model;
+    for (const int code : {1, 3, 19}) asListener.onSensorEvent(code);
+    EXPECT_DOUBLE_EQ(model.tractionForceOfCurrents(500.0, 300.0),
+                     ftcont::magnetisation(300.0) / 2.0 * 500.0 * 628.65632 * kMotors / 4 * 0.5 * 9.81);
+    EXPECT_DOUBLE_EQ(model.nominalBandage(), 1.205);
+}
+
+TEST(TractionCharacteristics, ModelHoldsItsBasesThenItsFieldsInOrder) {
+    const ftcont::CFtcModel model;
+    const auto at = reinterpret_cast<std::uintptr_t>(&model);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(static_cast<const ftcont::IFtcModel*>(&model)) - at, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(static_cast<const sensors::ISensorListener*>(&model)) - at, 8u);
+    static_assert(sizeof(std::atomic<double>) == sizeof(double));
+    EXPECT_EQ(offsetIn<VoltageRatio>(model), 16u);
+    EXPECT_EQ(offsetIn<BandageRatio>(model), 24u);
+    EXPECT_EQ(offsetIn<NominalBandage>(model), 32u);
+    EXPECT_EQ(offsetIn<Data>(model), 40u);
+    EXPECT_EQ(offsetIn<Brake>(model), 40u + sizeof(ftcont::CFtcTable));
+    EXPECT_EQ(sizeof(ftcont::CFtcModel), 40u + sizeof(ftcont::CFtcTable) + sizeof(ftcont::CFtcBrake));
 }
 
 TEST(WeightCurve, MassFromTheTailInMetres) {

@@ -82,15 +82,6 @@ os::CEvent& constructed() {
     return event;
 }
 
-/// Follows the contact-line voltage for the model.
-struct VoltageListener final : sensors::ISensorListener {
-    virtual ~VoltageListener() = default;
-    void onSensorEvent(int code) override {
-        if (code == static_cast<int>(sensors::SensorEvent::ContactLineVoltageSet))
-            theModel().setVoltage(sensors::voltage::Ucat());
-    }
-};
-
 // Armature and field current limits of the largest electric-brake force.
 constexpr double kLowSpeed = 17.5;                                 // m/s (63 km/h)
 constexpr double kHighSpeed = 22.2222;                             // m/s (80 km/h)
@@ -139,13 +130,37 @@ bool CFtcTable::load(const char*) {
     return true;
 }
 
-bool CFtcModel::load(const char* firstPath, const char*) {
-    // The brake part's file is taken like the table's; neither is read.
-    return m_data.load(firstPath);
+bool CFtcBrake::load(const char*) {
+    return true;
+}
+
+bool CFtcBrake::maxForce(double v, double* force) const {
+    if (!(v >= 0.0)) return false;
+    double armature = kLowArmature;
+    if (v > kHighSpeed)
+        armature = kHighArmature;
+    else if (v >= kLowSpeed)
+        armature = kLowArmature + (v - kLowSpeed) * 3.6 * 75.0 / 17.0;
+    double field = v <= kLowSpeed ? kLowSpeedField : kHighSpeedField;
+    const double limit = controller::getEL_BR_IarmMax();
+    if (armature >= limit) armature = limit;
+    if (field >= limit) field = limit;
+    *force = electrobrakeForce(armature, field);
+    return true;
+}
+
+IFtcModel::~IFtcModel() = default;
+
+bool CFtcModel::load(const char* firstPath, const char* secondPath) {
+    return m_data.load(firstPath) && m_brake.load(secondPath);
 }
 
 void CFtcModel::setVoltage(double) {
     m_voltageRatio = 1.0;
+}
+
+void CFtcModel::onSensorEvent(int code) {
+    if (code == static_cast<int>(sensors::SensorEvent::ContactLineVoltageSet)) setVoltage(sensors::voltage::Ucat());
 }
 
 bool CFtcModel::isWithinLimits(int position, int stage, double v, double maxCurrent, double maxVoltage) const {
@@ -167,21 +182,16 @@ double CFtcModel::force(int position, int stage, double v) const {
 }
 
 double CFtcModel::maxElectrobrakeForce(double v) const {
-    if (!(v >= 0.0)) return 0.0;
-    double armature = kLowArmature;
-    if (v > kHighSpeed)
-        armature = kHighArmature;
-    else if (v >= kLowSpeed)
-        armature = kLowArmature + (v - kLowSpeed) * 3.6 * 75.0 / 17.0;
-    double field = v <= kLowSpeed ? kLowSpeedField : kHighSpeedField;
-    const double limit = controller::getEL_BR_IarmMax();
-    if (armature >= limit) armature = limit;
-    if (field >= limit) field = limit;
-    return electrobrakeForce(armature, field);
+    double force = 0.0;
+    return m_brake.maxForce(v, &force) ? force : 0.0;
 }
 
 double CFtcModel::motorVoltage(double i, double v, int stage) const {
     return magnetisation(fieldCurrent(i, stage)) / m_bandageRatio * v * 770.832 + i * 0.09236;
+}
+
+double CFtcModel::secondMotorVoltage(double i, double v, int stage) const {
+    return motorVoltage(i, v, stage);
 }
 
 double CFtcModel::voltageAt(int position, int stage, double v) const {
@@ -204,8 +214,7 @@ void init() {
     theModel().setVoltage(sensors::voltage::Ucat());
     setBandage(sensors::dps::rim());
     constructed().signal();
-    static VoltageListener listener;
-    sensors::addListener(&listener);
+    sensors::addListener(&theModel());
 }
 
 bool isConstructed() {
@@ -222,7 +231,7 @@ double current(int position, int stage, double v) {
 }
 void setBandage(double diameter) {
     // A diameter of 0 or less (not set, or a wrong entry) would zero or reverse every force.
-    theModel().setBandageRatio(diameter > 0.0 ? diameter / CFtcModel::kNominalBandage : 1.0);
+    theModel().setBandageRatio(diameter > 0.0 ? diameter / theModel().nominalBandage() : 1.0);
 }
 void setInverseMass(double inverseMass) {
     theInverseMass = inverseMass;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <vector>
 
+#include "facades/sensors.h"
 #include "kelvo/api.h"
 
 /// The data table of force and current curves by position, field-weakening stage and speed. Nothing fills it.
@@ -55,29 +56,64 @@ private:
     std::vector<int> m_keys;
 };
 
-class CFtcModel {
+/// The model as its users see it: the data table's loading, lookups and limits, the ratios and the largest
+/// electric-brake force.
+class IFtcModel {
 public:
-    static constexpr double kNominalBandage = 1.205;  // m
+    virtual ~IFtcModel();
+    virtual bool load(const char* firstPath, const char* secondPath) = 0;
+    virtual void setVoltage(double contactLineVoltage) = 0;
+    virtual void setBandageRatio(double ratio) = 0;
+    virtual bool isWithinLimits(int position, int stage, double v, double maxCurrent, double maxVoltage) const = 0;
+    virtual double current(int position, int stage, double v) const = 0;
+    virtual double force(int position, int stage, double v) const = 0;
+    /// N, at a speed, m/s; 0.0 below 0.
+    virtual double maxElectrobrakeForce(double v) const = 0;
+    virtual IFtcData* getData() = 0;
+};
 
-    bool load(const char* firstPath, const char* secondPath);
-    void setVoltage(double contactLineVoltage);
-    void setBandageRatio(double ratio) { m_bandageRatio = ratio; }
-    double bandageRatio() const { return m_bandageRatio; }
-    bool isWithinLimits(int position, int stage, double v, double maxCurrent, double maxVoltage) const;
-    double current(int position, int stage, double v) const;
-    double force(int position, int stage, double v) const;
-    double maxElectrobrakeForce(double v) const;
-    IFtcData* getData() { return &m_data; }
+/// The electric-brake part of the model: the largest electric-brake force at a speed from the current limits. Its
+/// file is taken but not read, so its points stay empty.
+class CFtcBrake {
+public:
+    /// Takes the path of the brake part's file; nothing is read from it.
+    bool load(const char* path);
+    /// @param v m/s  @param force N, set when the answer is true  @return false below 0 m/s
+    bool maxForce(double v, double* force) const;
+
+private:
+    std::vector<double> m_points;
+};
+
+class CFtcModel final : public IFtcModel, public sensors::ISensorListener {
+public:
+    bool load(const char* firstPath, const char* secondPath) override;
+    void setVoltage(double contactLineVoltage) override;
+    void setBandageRatio(double ratio) override { m_bandageRatio = ratio; }
+    bool isWithinLimits(int position, int stage, double v, double maxCurrent, double maxVoltage) const override;
+    double current(int position, int stage, double v) const override;
+    double force(int position, int stage, double v) const override;
+    double maxElectrobrakeForce(double v) const override;
+    IFtcData* getData() override { return &m_data; }
+    /// Follows the contact-line voltage.
+    void onSensorEvent(int code) override;
     /// V, for an armature current, A, a speed, m/s, and a field-weakening stage.
-    double motorVoltage(double current, double v, int stage) const;
-    double voltageAt(int position, int stage, double v) const;
+    virtual double motorVoltage(double current, double v, int stage) const;
+    virtual double voltageAt(int position, int stage, double v) const;
+    /// The same as `motorVoltage`.
+    virtual double secondMotorVoltage(double current, double v, int stage) const;
+
+    double bandageRatio() const { return m_bandageRatio; }
+    double nominalBandage() const { return m_nominalBandage; }  ///< m
     /// N, from the armature and field currents, A, by the magnetisation polynomial.
     double tractionForceOfCurrents(double armatureCurrent, double fieldCurrent) const;
 
 private:
     std::atomic<double> m_voltageRatio{1.0};
     std::atomic<double> m_bandageRatio{1.0};
+    double m_nominalBandage = 1.205;  // m
     CFtcTable m_data;
+    CFtcBrake m_brake;
 };
 
 CFtcModel& theModel();
