@@ -1,6 +1,7 @@
 #include "integrator/traction/ftc_model.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,16 @@ template struct MemberOf<Brake, &ftcont::CFtcModel::m_brake>;
 template <class Tag>
 std::uintptr_t offsetIn(const ftcont::CFtcModel& model) {
     return reinterpret_cast<std::uintptr_t>(&(model.*member(Tag{}))) - reinterpret_cast<std::uintptr_t>(&model);
+}
+
+/// The place of a virtual operation in its class's table, the two destructor entries first; -1 for one that is not
+/// virtual. A pointer to a virtual member holds one plus the operation's byte offset in the table.
+template <class Pointer>
+long slotOf(Pointer operation) {
+    static_assert(sizeof(Pointer) == 2 * sizeof(std::uintptr_t));
+    std::uintptr_t raw[2];
+    std::memcpy(raw, &operation, sizeof raw);
+    return raw[0] % 2 == 1 ? static_cast<long>((raw[0] - 1) / sizeof(void*)) : -1;
 }
 
 // Two sections (the controller's default): 8 motors.
@@ -115,10 +126,30 @@ TEST(TractionCharacteristics, ModelIsReachedThroughItsInterfaceAndAsASensorListe
     EXPECT_DOUBLE_EQ(model.nominalBandage(), 1.205);
 }
 
-TEST(TractionCharacteristics, ModelHoldsItsBasesThenItsFieldsInOrder) {
-    const ftcont::CFtcModel model;
+TEST(TractionCharacteristics, ModelHoldsItsSlotsAndFieldsInOrder) {
+    using ftcont::CFtcModel;
+    using ftcont::IFtcModel;
+    // After the two destructor entries, the interface's eight, then the model's own three.
+    const long slots[] = {slotOf(&IFtcModel::load),
+                          slotOf(&IFtcModel::setVoltage),
+                          slotOf(&IFtcModel::setBandageRatio),
+                          slotOf(&IFtcModel::isWithinLimits),
+                          slotOf(&IFtcModel::current),
+                          slotOf(&IFtcModel::force),
+                          slotOf(&IFtcModel::maxElectrobrakeForce),
+                          slotOf(&IFtcModel::getData),
+                          slotOf(&CFtcModel::motorVoltage),
+                          slotOf(&CFtcModel::voltageAt),
+                          slotOf(&CFtcModel::secondMotorVoltage)};
+    for (long i = 0; i < 11; ++i) EXPECT_EQ(slots[i], i + 2) << "operation " << i + 1;
+    EXPECT_EQ(slotOf(&CFtcModel::load), 2);
+    EXPECT_EQ(slotOf(&CFtcModel::getData), 9);
+    EXPECT_EQ(slotOf(&sensors::ISensorListener::onSensorEvent), 0);
+    EXPECT_EQ(slotOf(&CFtcModel::tractionForceOfCurrents), -1);
+
+    const CFtcModel model;
     const auto at = reinterpret_cast<std::uintptr_t>(&model);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(static_cast<const ftcont::IFtcModel*>(&model)) - at, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(static_cast<const IFtcModel*>(&model)) - at, 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(static_cast<const sensors::ISensorListener*>(&model)) - at, 8u);
     static_assert(sizeof(std::atomic<double>) == sizeof(double));
     EXPECT_EQ(offsetIn<VoltageRatio>(model), 16u);
@@ -126,7 +157,7 @@ TEST(TractionCharacteristics, ModelHoldsItsBasesThenItsFieldsInOrder) {
     EXPECT_EQ(offsetIn<NominalBandage>(model), 32u);
     EXPECT_EQ(offsetIn<Data>(model), 40u);
     EXPECT_EQ(offsetIn<Brake>(model), 40u + sizeof(ftcont::CFtcTable));
-    EXPECT_EQ(sizeof(ftcont::CFtcModel), 40u + sizeof(ftcont::CFtcTable) + sizeof(ftcont::CFtcBrake));
+    EXPECT_EQ(sizeof(CFtcModel), 40u + sizeof(ftcont::CFtcTable) + sizeof(ftcont::CFtcBrake));
 }
 
 TEST(WeightCurve, MassFromTheTailInMetres) {

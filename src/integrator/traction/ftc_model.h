@@ -95,13 +95,14 @@ public:
     double force(int position, int stage, double v) const override;
     double maxElectrobrakeForce(double v) const override;
     IFtcData* getData() override { return &m_data; }
-    /// Follows the contact-line voltage.
-    void onSensorEvent(int code) override;
     /// V, for an armature current, A, a speed, m/s, and a field-weakening stage.
     virtual double motorVoltage(double current, double v, int stage) const;
     virtual double voltageAt(int position, int stage, double v) const;
     /// The same as `motorVoltage`.
     virtual double secondMotorVoltage(double current, double v, int stage) const;
+    /// Follows the contact-line voltage. Declared after the model's own operations, which keep their places in its
+    /// table of virtual operations.
+    void onSensorEvent(int code) override;
 
     double bandageRatio() const { return m_bandageRatio; }
     double nominalBandage() const { return m_nominalBandage; }  ///< m
