@@ -560,7 +560,10 @@ TEST(HostFromDeclarations, TheTractionDataTableIsReachedOutsideTheTractionNamesp
     EXPECT_FALSE(table->contains(0));
     double out = 1.0;
     EXPECT_FALSE(table->lookupForce(&out, 10.0, 1, 0));
+    EXPECT_EQ(out, 0.0) << "a lookup that finds nothing answers 0";
+    out = 1.0;
     EXPECT_FALSE(table->lookupCurrent(&out, 10.0, 1, 0));
+    EXPECT_EQ(out, 0.0);
 }
 
 /// A record followed by guard bytes on the host's stack: the library's constructors and operations must leave them.
