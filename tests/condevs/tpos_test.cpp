@@ -147,6 +147,16 @@ TEST(TractionPosition, ComparesByPositionThenStep) {
     EXPECT_TRUE(tpos(3) == 3);
     EXPECT_TRUE(tpos(2) <= 2);
     EXPECT_FALSE(tpos(3) == tpos(2));
+
+    // A step counts only between equal positions: position 0 at step 2 still stands below position 1.
+    const tpos zeroStepped(1, 2);
+    EXPECT_TRUE(zeroStepped > tpos(0));
+    EXPECT_TRUE(zeroStepped < tpos(1));
+    EXPECT_FALSE(tpos(1) < zeroStepped);
+    EXPECT_FALSE(zeroStepped == tpos(0));
+    // Neither the force nor the working-position mark is compared.
+    EXPECT_TRUE(tpos(1, 250000.0) == tpos(1, 100000.0));
+    EXPECT_TRUE(tpos(0) == tpos(1, 0));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 
     checker_cases.py pure-destructor CXX      the layout table test: a pure destructor slot the library lacks
     checker_cases.py instantiations CXX CLANGXX
-                                              the member test: a member of an exported explicit instantiation that
-                                              does not link, beside one whose requires-clause is not satisfied
+                                              the member test: the members of an exported explicit instantiation
+                                              that do not link, one of them constrained by a requires-clause that
+                                              holds, beside one whose clause is not satisfied, which it leaves out
 """
 import os
 import shutil

@@ -60,6 +60,8 @@ public:
     tpos();
     explicit tpos(int p);
     tpos(int ec, int fr);
+    /// The position of the engine connection with the step 0 and the given force.
+    tpos(int ec, double force);
     static tpos createUndefPos();
     int pos() const;
     bool isFree() const;

@@ -469,16 +469,21 @@ TEST(HostFromDeclarations, TheTractionPositionsConstantsAndOperationsAreThere) {
 }
 
 TEST(HostFromDeclarations, PositionsAndBrakePositionsCompareThroughTheLibrarysOperators) {
-    // Engine connection 1 selects position 0; the step is kept, so it stands above the plain position 0.
-    const condevs::tpos zero(0), zeroStepped(1, 2), undefined(-1), seven(7), sevenAgain(7);
+    // Engine connection 1 selects position 0; the step is kept, so it stands above the plain position 0. The table
+    // has no position above 0, so 1 and 7 are undefined positions: they still order by their numbers. The position 0
+    // made from the connection is no working position and may carry a force: neither is compared.
+    const condevs::tpos zero(0), zeroStepped(1, 2), undefined(-1), one(1), seven(7), sevenAgain(7);
+    const condevs::tpos freeByConnection(1, 0), pulling(1, 250000.0), pullingLess(1, 100000.0);
     struct Case {
         const condevs::tpos& a;
         const condevs::tpos& b;
         bool equal, less;
     };
     const Case cases[] = {
-        {zero, zero, true, false},      {zero, zeroStepped, false, true}, {zeroStepped, zero, false, false},
-        {undefined, zero, false, true}, {seven, zero, false, false},      {seven, sevenAgain, true, false},
+        {zero, zero, true, false},           {zero, zeroStepped, false, true}, {zeroStepped, zero, false, false},
+        {undefined, zero, false, true},      {seven, zero, false, false},      {seven, sevenAgain, true, false},
+        {zeroStepped, one, false, true},     {one, zeroStepped, false, false}, {zero, freeByConnection, true, false},
+        {pulling, pullingLess, true, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -555,7 +560,10 @@ TEST(HostFromDeclarations, TheTractionDataTableIsReachedOutsideTheTractionNamesp
     EXPECT_FALSE(table->contains(0));
     double out = 1.0;
     EXPECT_FALSE(table->lookupForce(&out, 10.0, 1, 0));
+    EXPECT_EQ(out, 0.0) << "a lookup that finds nothing answers 0";
+    out = 1.0;
     EXPECT_FALSE(table->lookupCurrent(&out, 10.0, 1, 0));
+    EXPECT_EQ(out, 0.0);
 }
 
 /// A record followed by guard bytes on the host's stack: the library's constructors and operations must leave them.
