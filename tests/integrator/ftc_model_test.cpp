@@ -95,7 +95,7 @@ TEST(TractionCharacteristics, EmptyTableAndBandage) {
     EXPECT_FALSE(ftcont::isConstructed());
 }
 
-TEST(TractionCharacteristics, ModelIsReachedThroughItsInterfaceAndAsASensorListener) {
+TEST(TractionCharacteristics, ModelIsReachedThroughItsInterface) {
     static_assert(std::is_polymorphic_v<ftcont::IFtcModel> && std::has_virtual_destructor_v<ftcont::IFtcModel>);
     static_assert(std::is_abstract_v<ftcont::IFtcModel>);
     static_assert(std::is_base_of_v<ftcont::IFtcModel, ftcont::CFtcModel>);
@@ -119,8 +119,6 @@ TEST(TractionCharacteristics, ModelIsReachedThroughItsInterfaceAndAsASensorListe
     ASSERT_NE(asModel.getData(), nullptr);
     EXPECT_NE(asModel.getData(), ftcont::getIFtcData()) << "each model has its own table";
     EXPECT_EQ(asModel.getData()->getStageCount(), 0);
-    sensors::ISensorListener& asListener = model;
-    for (const int code : {1, 3, 19}) asListener.onSensorEvent(code);
     EXPECT_DOUBLE_EQ(model.tractionForceOfCurrents(500.0, 300.0),
                      ftcont::magnetisation(300.0) / 2.0 * 500.0 * 628.65632 * kMotors / 4 * 0.5 * 9.81);
     EXPECT_DOUBLE_EQ(model.nominalBandage(), 1.205);
